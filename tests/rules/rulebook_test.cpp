@@ -1,11 +1,14 @@
 #include "rules/rulebook.h"
 
+#include <cstring>
+
 #include <barrier>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "rules/embedded_rules.h"
 #include "support/fixture_rulebooks.h"
 
 namespace km {
@@ -135,6 +138,15 @@ TEST(Rulebook, EmbeddedRulebookReadsWithoutError) {
     EXPECT_EQ(rulesError(), "");
     EXPECT_FALSE(process.styles.empty());
     EXPECT_EQ(&rules(), &process);
+}
+
+TEST(Rulebook, EmbeddedLengthIsTheTextsOwn) {
+    // The array carries one guard byte beyond the text; the length counts the text alone.
+    const char* text = reinterpret_cast<const char*>(embedded::rulesJson);
+    EXPECT_EQ(std::strlen(text), embedded::rulesJsonSize);
+    std::string error;
+    parseRulebook(std::string(text, embedded::rulesJsonSize), &error);
+    EXPECT_EQ(error, "");
 }
 
 TEST(Rulebook, ReadOnceWhenManyThreadsAskTogether) {
