@@ -23,6 +23,8 @@ struct Note {
 
     Note() = default;
     Note(int step_, int vel_, bool swing_, float nudge_ms_) : step(step_), vel(vel_), swing(swing_), nudge_ms(nudge_ms_) {}
+
+    bool operator==(const Note&) const = default;
 };
 
 // Sidechain ducking (PUMP) of one part.
@@ -87,6 +89,8 @@ struct Track {
     float rev_tail_ms = 0.0f;
     float fwd_cut_ms = 0.0f;
     bool pair_level = false;
+
+    bool operator==(const Track&) const = default;
 };
 
 // One saved note of the compact MIDI note map.
@@ -95,6 +99,8 @@ struct NoteSlot {
     Role role = RoleKick;
     int tier = 0;  // 0 the part's own note; 2..4 the tom variant notes
     int note = 0;
+
+    bool operator==(const NoteSlot&) const = default;
 };
 
 // The fill chosen for one bar.
@@ -102,6 +108,8 @@ struct BarFill {
     int bar = 0;
     std::string type = "none";
     std::uint32_t seed = 0;
+
+    bool operator==(const BarFill&) const = default;
 };
 
 // The user's edit of one hit a fill plays.
@@ -111,6 +119,8 @@ struct FillEdit {
     bool off = false;
     int prob = 100;
     int ratchet = 1;
+
+    bool operator==(const FillEdit&) const = default;
 };
 
 struct Loop {
@@ -163,6 +173,8 @@ struct Loop {
     std::vector<float> groove_vel;
     std::vector<Track> tracks;
     std::vector<std::string> warnings;
+
+    bool operator==(const Loop&) const = default;
 };
 
 // The first part whose id equals `id` byte for byte, or null.
