@@ -1,0 +1,15 @@
+// Reads a project text back into a loop. The text is trusted in nothing: every value is checked,
+// clamped or refused, and the read is all or nothing.
+#pragma once
+
+#include <string>
+
+#include "model/loop.h"
+
+namespace km {
+
+// Replaces `loop` with the loop the text holds and returns true; on failure returns false, leaves
+// `loop` untouched and, when `error` is not null, puts the reason into it.
+bool readStateJson(const std::string& text, Loop& loop, std::string* error);
+
+}  // namespace km
