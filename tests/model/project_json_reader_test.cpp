@@ -464,6 +464,26 @@ TEST(ProjectJsonReader, BarsThreeAndFour) {
     EXPECT_EQ(without.tracks[0].gen_b, 0);
 }
 
+TEST(ProjectJsonReader, DamagedTextsNeverHalfRead) {
+    const std::string text = writeStateJson(kmtest::fullProjectLoop(), 0);
+    const Loop before;
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        Loop loop;
+        EXPECT_FALSE(readStateJson(text.substr(0, cut), loop, nullptr)) << cut;
+        EXPECT_EQ(loop, before) << cut;
+    }
+    // Stray bytes anywhere: the read either succeeds or leaves the target as it was.
+    Rng rng(77);
+    for (int i = 0; i < 3000; ++i) {
+        std::string damaged = text;
+        for (int n = 0; n < 3; ++n) damaged[rng.index(damaged.size())] = static_cast<char>(rng.index(256));
+        Loop loop;
+        if (!readStateJson(damaged, loop, nullptr)) {
+            EXPECT_EQ(loop, before);
+        }
+    }
+}
+
 TEST(ProjectJsonReader, MemberOrderDoesNotMatter) {
     const Loop a = read(R"({"genre":"x","seed":"7","bpm":99,"energy":10,"tracks":[{"id":"k","role":"kick","notes":[],"pan":0.5}]})");
     const Loop b = read(R"({"tracks":[{"pan":0.5,"notes":[],"role":"kick","id":"k"}],"energy":10,"bpm":99,"seed":"7","genre":"x"})");
