@@ -11,12 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "arrange/fill_kind.h"
+#include "catalog/sample_name.h"
+#include "model/tempo.h"
+#include "rules/json_read.h"
+#include "rules/rulebook.h"
 
 namespace km {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Limits of the format.
 constexpr std::size_t kMaxTracks = 64;
@@ -37,19 +39,7 @@ constexpr float kDuckLengthReleaseMax = 0.7f;
 
 [[noreturn]] void reject(const char* message) { throw std::runtime_error(message); }
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // Numbers from the text are range-checked in double before any conversion.
-
-int saturatedInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(d);  // cuts toward zero
-}
 
 // A double beyond the float range becomes an infinity instead of an undefined conversion.
 float toFloat(double d) {
@@ -71,24 +61,9 @@ double numberOrFlag(const Json& v) {
 // Checked keys: missing gives nothing, a value of the wrong type raises the library's type error.
 // Numbers accept true and false as 1 and 0.
 std::optional<double> checkedNumber(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = findMember(object, key);
     if (v == nullptr) return std::nullopt;
     return numberOrFlag(*v);
-}
-
-int checkedInt(const Json& object, const char* key, int fallback) {
-    const auto d = checkedNumber(object, key);
-    return d ? saturatedInt(*d) : fallback;
-}
-
-bool checkedFlag(const Json& object, const char* key, bool fallback) {
-    const Json* v = member(object, key);
-    return v == nullptr ? fallback : v->get<bool>();
-}
-
-std::string checkedText(const Json& object, const char* key, const std::string& fallback) {
-    const Json* v = member(object, key);
-    return v == nullptr ? fallback : v->get<std::string>();
 }
 
 // A checked float: the fallback when missing or not finite as a float, else clamped.
@@ -102,9 +77,9 @@ float checkedFloat(const Json& object, const char* key, float fallback, float lo
 // Optional keys: used only with the right type, never failing. An integer is a number written
 // without fraction or exponent; true and false are not numbers.
 std::optional<int> optionalInt(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = findMember(object, key);
     if (v == nullptr || !v->is_number_integer()) return std::nullopt;
-    return saturatedInt(v->get<double>());
+    return toInt32(*v);
 }
 
 int optionalInt(const Json& object, const char* key, int fallback, int lo, int hi) {
@@ -113,17 +88,17 @@ int optionalInt(const Json& object, const char* key, int fallback, int lo, int h
 }
 
 bool jsonFlag(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = findMember(object, key);
     return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
 std::string jsonText(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = findMember(object, key);
     return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 std::optional<float> optionalNumber(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = findMember(object, key);
     if (v == nullptr || !v->is_number()) return std::nullopt;
     return toFloat(v->get<double>());
 }
@@ -167,9 +142,9 @@ std::uint64_t readSeed(const Json& v) {
 
 Note readNoteJson(const Json& object, int lastStep) {
     Note note;
-    note.step = std::clamp(saturatedInt(numberOrFlag(object.at("step"))), 0, lastStep);
-    note.vel = std::clamp(saturatedInt(numberOrFlag(object.at("vel"))), 1, 127);
-    note.swing = checkedFlag(object, "swing", false);
+    note.step = std::clamp(toInt32(object.at("step")), 0, lastStep);
+    note.vel = std::clamp(toInt32(object.at("vel")), 1, 127);
+    note.swing = boolOr(object, "swing", false);
     const auto nudge = checkedNumber(object, "nudge_ms");
     note.nudge_ms = nudge ? std::clamp(toFloat(*nudge), -50.0f, 50.0f) : 0.0f;
     note.prob = optionalInt(object, "prob", 100, 0, 100);
@@ -229,12 +204,12 @@ void readReverseKeys(const Json& object, Track& t) {
 
 // Bars 3 and 4 of a part, read only when the loop keeps them.
 void readBarsB(const Json& object, Track& t, int lastStep) {
-    const Json* notesB = member(object, "notes_b");
+    const Json* notesB = findMember(object, "notes_b");
     if (notesB == nullptr || !notesB->is_array()) return;
     t.notes_b = readNoteList(*notesB, kLastStepOfBarsB);
     t.has_b = true;
     sortPartNotes(t.notes_b);
-    const Json* notesA0 = member(object, "notes_a0");
+    const Json* notesA0 = findMember(object, "notes_a0");
     t.notes_a0 = notesA0 != nullptr && notesA0->is_array() ? readNoteList(*notesA0, lastStep) : t.notes;
     t.gen_b = optionalInt(object, "gen_b", t.midi_gen, 0, kMaxGenB);
 }
@@ -244,29 +219,29 @@ Track readTrack(const Json& object, const Loop& loop) {
     Track t;
     t.id = object.at("id").get<std::string>();
     if (!roleFromId(object.at("role").get<std::string>(), t.role)) reject("unknown role");
-    t.category = checkedText(object, "category", t.category);
-    t.group = checkedText(object, "group", t.group);
-    t.sample = checkedText(object, "sample", t.sample);
-    t.rhythm = checkedText(object, "rhythm", t.rhythm);
+    t.category = textOr(object, "category", t.category);
+    t.group = textOr(object, "group", t.group);
+    t.sample = textOr(object, "sample", t.sample);
+    t.rhythm = textOr(object, "rhythm", t.rhythm);
     t.gain_pct = checkedFloat(object, "gain_pct", 100.0f, 0.0f, 200.0f);
     if (const auto pan = checkedNumber(object, "pan")) t.pan = std::clamp(toFloat(*pan), -1.0f, 1.0f);
-    t.pan_user = checkedFlag(object, "pan_user", false);
-    t.lock_midi = checkedFlag(object, "lock_midi", false);
-    t.lock_sample = checkedFlag(object, "lock_sample", false);
-    t.mute = checkedFlag(object, "mute", false);
-    t.solo = checkedFlag(object, "solo", false);
-    t.midi_gen = checkedInt(object, "midi_gen", 0);
-    t.sample_gen = checkedInt(object, "sample_gen", 0);
+    t.pan_user = boolOr(object, "pan_user", false);
+    t.lock_midi = boolOr(object, "lock_midi", false);
+    t.lock_sample = boolOr(object, "lock_sample", false);
+    t.mute = boolOr(object, "mute", false);
+    t.solo = boolOr(object, "solo", false);
+    t.midi_gen = int32Or(object, "midi_gen", 0);
+    t.sample_gen = int32Or(object, "sample_gen", 0);
     t.pitch = checkedFloat(object, "pitch", 0.0f, -24.0f, 24.0f);
     t.decay_pct = checkedFloat(object, "decay_pct", 100.0f, 5.0f, 100.0f);
     t.lowpass_hz = checkedFloat(object, "lowpass_hz", 20000.0f, 200.0f, 20000.0f);
     t.highpass_hz = checkedFloat(object, "highpass_hz", 20.0f, 20.0f, kHighpassMaxHz);
     t.drive = checkedFloat(object, "drive", 0.0f, 0.0f, 100.0f);
     t.reverb = checkedFloat(object, "reverb", 0.0f, 0.0f, 100.0f);
-    t.layer = checkedText(object, "layer", t.layer);
+    t.layer = textOr(object, "layer", t.layer);
     if (t.layer.size() > kMaxLayerBytes) t.layer.clear();
     t.layer_gain = checkedFloat(object, "layer_gain", 60.0f, 0.0f, 200.0f);
-    const int lengthSteps = checkedInt(object, "length_steps", 0);
+    const int lengthSteps = int32Or(object, "length_steps", 0);
     t.length_steps = lengthSteps == 0 ? 0 : std::clamp(lengthSteps, 2, 128);
     t.swing_pct = checkedFloat(object, "swing_pct", 0.0f, 0.0f, 75.0f);
     if (t.swing_pct > 0.0f && t.swing_pct < 50.0f) t.swing_pct = 50.0f;
@@ -274,7 +249,7 @@ Track readTrack(const Json& object, const Loop& loop) {
     if (t.swing_held > 0.0f && t.swing_held < 0.5f) t.swing_held = 0.5f;
     t.variation = optionalInt(object, "variation", 50, 0, 100);
     t.phrase = readPhrase(object, t.role);
-    if (const Json* pump = member(object, "processing"); pump != nullptr && pump->is_object()) t.pump = readPump(*pump);
+    if (const Json* pump = findMember(object, "processing"); pump != nullptr && pump->is_object()) t.pump = readPump(*pump);
     t.pair_level = jsonFlag(object, "pair_level");
     readReverseKeys(object, t);
     t.notes = readNoteList(object.at("notes"), lastStep);
@@ -290,7 +265,7 @@ void readTempo(const Json& root, Loop& loop) {
     if (!loop.bpm_auto && !loop.bpm_lock && !loop.bpm_host && !jsonFlag(root, "bpm_temp")) loop.bpm_lock = true;
     loop.swing_lock = jsonFlag(root, "swing_lock");
     const auto local = optionalNumber(root, "bpm_local");
-    loop.bpm_local = loop.bpm_host && local && finite(*local) && *local >= 20.0f && *local <= 400.0f ? *local : 0.0f;
+    loop.bpm_local = loop.bpm_host && local && finite(*local) && *local >= kMinBpm && *local <= kMaxBpm ? *local : 0.0f;
 }
 
 // The master effect has two saved forms: "orlo" holding the amount when on, or "orlo": 0 with
@@ -299,7 +274,7 @@ void readMaster(const Json& root, Loop& loop) {
     const int orlo = optionalInt(root, "orlo", 0, 0, 100);
     loop.orlo_algo = optionalInt(root, "orlo_algo", 1, 1, kMaxOrloAlgo);
     const auto amount = optionalInt(root, "orlo_amount");
-    const Json* on = member(root, "orlo_on");
+    const Json* on = findMember(root, "orlo_on");
     const bool hasOn = on != nullptr && on->is_boolean();
     const bool onValue = hasOn && on->get<bool>();
     if (!amount) {
@@ -347,7 +322,7 @@ void readBarFills(const Json& fills, Loop& loop) {
                                        [&](const BarFill& f) { return f.bar == fill.bar; });
         if (taken) continue;
         // A take is any non-negative integer; its low 32 bits select the fill's stream.
-        const Json* seed = member(element, "seed");
+        const Json* seed = findMember(element, "seed");
         if (seed != nullptr && seed->is_number_unsigned())
             fill.seed = static_cast<std::uint32_t>(seed->get<std::uint64_t>());
         else if (seed != nullptr && seed->is_number_integer() && seed->get<std::int64_t>() >= 0)
@@ -385,8 +360,8 @@ float grooveValue(const Json& v, float neutral, float lo, float hi) {
 }
 
 void readGroove(const Json& root, Loop& loop) {
-    const Json* ms = member(root, "groove_ms");
-    const Json* vel = member(root, "groove_vel");
+    const Json* ms = findMember(root, "groove_ms");
+    const Json* vel = findMember(root, "groove_vel");
     const auto full = [](const Json* list) { return list != nullptr && list->is_array() && list->size() == kGrooveSteps; };
     if (!full(ms) || !full(vel)) return;
     for (std::size_t i = 0; i < kGrooveSteps; ++i) {
@@ -395,41 +370,44 @@ void readGroove(const Json& root, Loop& loop) {
     }
 }
 
-void readHeader(const Json& root, Loop& loop) {
+// Returns the text's own library version: 1 for texts from before it was saved.
+int readHeader(const Json& root, Loop& loop) {
     if (!root.is_object()) (void)root.at("version");  // the library's type error for a non-object root
-    loop.version = checkedInt(root, "version", loop.version);
-    loop.rules_schema = checkedText(root, "rules_schema", loop.rules_schema);
-    loop.lib = std::clamp(optionalInt(root, "lib").value_or(1), 2, 99);
+    loop.version = int32Or(root, "version", loop.version);
+    loop.rules_schema = textOr(root, "rules_schema", loop.rules_schema);
+    const int textLibrary = optionalInt(root, "lib").value_or(1);
+    loop.lib = std::clamp(textLibrary, 2, 99);
     loop.genre = root.at("genre").get<std::string>();
     loop.seed = readSeed(root.at("seed"));
     const float bpm = toFloat(numberOrFlag(root.at("bpm")));
-    if (!finite(bpm) || bpm < 20.0f || bpm > 400.0f) reject("bpm out of range");
+    if (!finite(bpm) || bpm < kMinBpm || bpm > kMaxBpm) reject("bpm out of range");
     loop.bpm = bpm;
-    loop.bars = std::clamp(checkedInt(root, "bars", loop.bars), 1, 4);
-    loop.steps_per_bar = std::clamp(checkedInt(root, "steps_per_bar", loop.steps_per_bar), 4, 32);
-    loop.beat_steps = std::clamp(checkedInt(root, "beat_steps", loop.beat_steps), 2, 8);
+    loop.bars = std::clamp(int32Or(root, "bars", loop.bars), 1, 4);
+    loop.steps_per_bar = std::clamp(int32Or(root, "steps_per_bar", loop.steps_per_bar), 4, 32);
+    loop.beat_steps = std::clamp(int32Or(root, "beat_steps", loop.beat_steps), 2, 8);
     loop.swing_ratio = checkedFloat(root, "swing_ratio", 0.5f, 0.5f, 0.8f);
-    loop.backbeat_mode = checkedText(root, "backbeat_mode", loop.backbeat_mode);
+    loop.backbeat_mode = textOr(root, "backbeat_mode", loop.backbeat_mode);
     if (const auto refGain = checkedNumber(root, "ref_gain")) {
         const float f = toFloat(*refGain);
         loop.ref_gain = finite(f) && f >= 0.0f && f <= 400.0f ? f : 0.0f;
     }
-    loop.fill = checkedText(root, "fill", loop.fill);
-    const int lengthBars = checkedInt(root, "length_bars", 0);
+    loop.fill = textOr(root, "fill", loop.fill);
+    const int lengthBars = int32Or(root, "length_bars", 0);
     loop.length_bars = lengthBars == 2 || lengthBars == 4 ? lengthBars : 0;
-    loop.energy = std::clamp(checkedInt(root, "energy", loop.energy), 0, 100);
-    loop.last_bar_fill = checkedFlag(root, "last_bar_fill", false);
-    loop.feel = std::clamp(checkedInt(root, "feel", loop.feel), 0, 100);
-    loop.sidechain = std::clamp(checkedInt(root, "sidechain", loop.sidechain), 0, 100);
-    loop.room = std::clamp(checkedInt(root, "room", loop.room), 0, 100);
-    loop.song_mode = checkedFlag(root, "song_mode", false);
-    loop.key_root = std::clamp(checkedInt(root, "key_root", -1), -1, 11);
-    loop.own_share = std::clamp(checkedInt(root, "own_share", -1), -1, 100);
-    loop.detail = std::clamp(checkedInt(root, "detail", loop.detail), 0, 100);
-    loop.mutate = std::clamp(checkedInt(root, "mutate", loop.mutate), 0, 100);
+    loop.energy = std::clamp(int32Or(root, "energy", loop.energy), 0, 100);
+    loop.last_bar_fill = boolOr(root, "last_bar_fill", false);
+    loop.feel = std::clamp(int32Or(root, "feel", loop.feel), 0, 100);
+    loop.sidechain = std::clamp(int32Or(root, "sidechain", loop.sidechain), 0, 100);
+    loop.room = std::clamp(int32Or(root, "room", loop.room), 0, 100);
+    loop.song_mode = boolOr(root, "song_mode", false);
+    loop.key_root = std::clamp(int32Or(root, "key_root", -1), -1, 11);
+    loop.own_share = std::clamp(int32Or(root, "own_share", -1), -1, 100);
+    loop.detail = std::clamp(int32Or(root, "detail", loop.detail), 0, 100);
+    loop.mutate = std::clamp(int32Or(root, "mutate", loop.mutate), 0, 100);
     loop.rules_version = optionalInt(root, "rules_version", 1, 1, 8);
     // Texts from before the hat choke existed open without it.
     loop.hat_choke = jsonFlag(root, "hat_choke");
+    return textLibrary;
 }
 
 void readSettings(const Json& root, Loop& loop) {
@@ -444,41 +422,64 @@ void readSettings(const Json& root, Loop& loop) {
     loop.bars34 = optionalInt(root, "bars34") == 1 ? 1 : 0;
     loop.ml = optionalInt(root, "ml") == 1 ? 1 : 0;
     loop.note_map_compact = jsonText(root, "note_map") == "compact" ? 1 : 0;
-    if (const Json* slots = member(root, "note_slots"); loop.note_map_compact == 1 && slots != nullptr && slots->is_array())
+    if (const Json* slots = findMember(root, "note_slots"); loop.note_map_compact == 1 && slots != nullptr && slots->is_array())
         readNoteSlots(*slots, loop);
-    if (const Json* fills = member(root, "bar_fills"); fills != nullptr && fills->is_array()) readBarFills(*fills, loop);
-    if (const Json* edits = member(root, "fill_edits"); edits != nullptr && edits->is_array()) readFillEdits(*edits, loop);
+    if (const Json* fills = findMember(root, "bar_fills"); fills != nullptr && fills->is_array()) readBarFills(*fills, loop);
+    if (const Json* edits = findMember(root, "fill_edits"); edits != nullptr && edits->is_array()) readFillEdits(*edits, loop);
     readGroove(root, loop);
 }
 
-void readTracks(const Json& root, Loop& loop) {
+// Library-1 sound names become their library-2 names; a renamed sample also takes its group when
+// the rulebook knows the name's base as one.
+void migrateLibraryOneSounds(Track& t, int textLibrary, const Rules& rulebook) {
+    const std::string sample = rulebook.legacyId(t.sample, textLibrary);
+    if (sample != t.sample) {
+        t.sample = sample;
+        const std::string base = parseSampleName(sample).base;
+        if (!rulebook.categoryOfGroup(base).empty()) t.group = base;
+    }
+    t.layer = rulebook.legacyId(t.layer, textLibrary);
+}
+
+void readTracks(const Json& root, Loop& loop, int textLibrary, const Rules* legacyRules) {
     const Json& tracks = root.at("tracks");
     if (tracks.size() > kMaxTracks) reject("too many tracks");
     loop.tracks.reserve(tracks.size());
-    for (const Json& element : tracks) loop.tracks.push_back(readTrack(element, loop));
+    for (const Json& element : tracks) {
+        Track t = readTrack(element, loop);
+        // The rulebook is consulted only here, so newer texts never wait for it to be read.
+        if (textLibrary < 2) migrateLibraryOneSounds(t, textLibrary, legacyRules != nullptr ? *legacyRules : rules());
+        loop.tracks.push_back(std::move(t));
+    }
 }
 
-Loop readLoop(const std::string& text) {
+Loop readLoop(const std::string& text, const Rules* legacyRules) {
     const Json root = Json::parse(text, nullptr, true, false);
     Loop loop;
-    readHeader(root, loop);
+    const int textLibrary = readHeader(root, loop);
     readSettings(root, loop);
-    readTracks(root, loop);
-    if (const Json* warnings = member(root, "warnings")) loop.warnings = warnings->get<std::vector<std::string>>();
+    readTracks(root, loop, textLibrary, legacyRules);
+    if (const Json* warnings = findMember(root, "warnings")) loop.warnings = warnings->get<std::vector<std::string>>();
     return loop;
 }
 
-}  // namespace
-
-bool readStateJson(const std::string& text, Loop& loop, std::string* error) {
+bool readInto(const std::string& text, Loop& loop, std::string* error, const Rules* legacyRules) {
     try {
-        Loop read = readLoop(text);
+        Loop read = readLoop(text, legacyRules);
         loop = std::move(read);
         return true;
     } catch (const std::exception& e) {
         if (error != nullptr) *error = e.what();
         return false;
     }
+}
+
+}  // namespace
+
+bool readStateJson(const std::string& text, Loop& loop, std::string* error) { return readInto(text, loop, error, nullptr); }
+
+bool readStateJson(const std::string& text, Loop& loop, std::string* error, const Rules& legacyRules) {
+    return readInto(text, loop, error, &legacyRules);
 }
 
 }  // namespace km

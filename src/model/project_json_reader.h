@@ -8,8 +8,14 @@
 
 namespace km {
 
+class Rules;
+
 // Replaces `loop` with the loop the text holds and returns true; on failure returns false, leaves
-// `loop` untouched and, when `error` is not null, puts the reason into it.
+// `loop` untouched and, when `error` is not null, puts the reason into it. Sound names of texts
+// from sound library 1 are renamed through the process-wide rulebook.
 bool readStateJson(const std::string& text, Loop& loop, std::string* error);
+
+// The same with the rulebook that renames library-1 sound names given.
+bool readStateJson(const std::string& text, Loop& loop, std::string* error, const Rules& legacyRules);
 
 }  // namespace km

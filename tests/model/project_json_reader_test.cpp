@@ -7,6 +7,8 @@
 
 #include "model/project_fixtures.h"
 #include "model/project_json_writer.h"
+#include "rules/rulebook.h"
+#include "support/fixture_rulebooks.h"
 
 namespace km {
 namespace {
@@ -481,6 +483,42 @@ TEST(ProjectJsonReader, DamagedTextsNeverHalfRead) {
         if (!readStateJson(damaged, loop, nullptr)) {
             EXPECT_EQ(loop, before);
         }
+    }
+}
+
+TEST(ProjectJsonReader, LibraryOneSoundsAreRenamed) {
+    const Rules legacy = kmtest::readRulebook(kmtest::baseRulebookFixture());
+    const std::string parts =
+        part(R"("group":"Clap_House","sample":"Clap_House_Classic_1","layer":"Kick_House_Classic_15")", "clap") + "," +
+        part(R"("group":"Clap_House","sample":"Clap_House_Heavy_6","layer":"Unlisted_3")", "clap") + "," +
+        part(R"("group":"","sample":"","layer":"")");
+    struct Case {
+        std::string root;
+        bool renamed;
+        int lib;
+    };
+    for (const Case& c : {Case{"", true, 2}, Case{R"("lib":1)", true, 2}, Case{R"("lib":2.0)", true, 2},
+                          Case{R"("lib":-4)", true, 2}, Case{R"("lib":2)", false, 2}, Case{R"("lib":3)", false, 3}}) {
+        Loop loop;
+        std::string error;
+        ASSERT_TRUE(readStateJson(withParts(parts, c.root), loop, &error, legacy)) << error;
+        EXPECT_EQ(loop.lib, c.lib) << c.root;
+        const Track& known = loop.tracks.at(0);
+        const Track& unknownBase = loop.tracks.at(1);
+        if (c.renamed) {
+            EXPECT_EQ(known.sample, "Clap_Classic_16") << c.root;
+            EXPECT_EQ(known.group, "Clap_Classic") << c.root;
+            EXPECT_EQ(known.layer, "Kick_House_Classic_7") << c.root;
+            EXPECT_EQ(unknownBase.sample, "Clap_Heavy_6_(28ms)") << c.root;
+            EXPECT_EQ(unknownBase.group, "Clap_House") << c.root;  // "Clap_Heavy" is no group of the rulebook
+        } else {
+            EXPECT_EQ(known.sample, "Clap_House_Classic_1") << c.root;
+            EXPECT_EQ(known.group, "Clap_House") << c.root;
+            EXPECT_EQ(known.layer, "Kick_House_Classic_15") << c.root;
+            EXPECT_EQ(unknownBase.sample, "Clap_House_Heavy_6") << c.root;
+        }
+        EXPECT_EQ(unknownBase.layer, "Unlisted_3") << c.root;
+        EXPECT_EQ(loop.tracks.at(2).sample, "") << c.root;
     }
 }
 
