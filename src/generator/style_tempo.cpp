@@ -1,0 +1,85 @@
+#include "generator/style_tempo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/det_math.h"
+#include "model/rng.h"
+#include "rules/style.h"
+
+namespace km {
+
+namespace {
+
+constexpr std::uint64_t kTempoStream = 0x23c18048e17ea538ull;
+constexpr double kRangeLow = 0.85;    // of the centre tempo
+constexpr double kRangeHigh = 1.15;
+constexpr double kBellWidth = 0.045;  // of the centre tempo
+constexpr double kWeightFloor = 0.002;
+constexpr double kDanceTempoBonus = 1.8;
+constexpr double kRoundTempoBonus = 1.6;
+constexpr int kDanceTempo = 128;
+constexpr double kDanceCentreMin = 118.0;
+constexpr double kDanceCentreMax = 138.0;
+constexpr double kMinBpm = 20.0;
+constexpr double kMaxBpm = 400.0;
+
+double centreTempo(const Style& style) {
+    return style.tempoDefault > 0.0 ? style.tempoDefault : (style.tempoMin + style.tempoMax) * 0.5;
+}
+
+// Four-on-the-floor dance styles around 128 get an extra pull toward it.
+bool favoursDanceTempo(const Style& style, double centre) {
+    const bool family = style.group == "House" || style.group == "Techno" || style.group == "Trance" ||
+                        std::find(style.alsoGroups.begin(), style.alsoGroups.end(), "House") != style.alsoGroups.end();
+    return family && centre >= kDanceCentreMin && centre <= kDanceCentreMax;
+}
+
+float clampedTempo(double bpm) { return static_cast<float>(std::clamp(bpm, kMinBpm, kMaxBpm)); }
+
+// Halves away from zero; a centre out of every range still gives a tempo within 20..400.
+float roundedCentre(double centre) {
+    if (std::isnan(centre)) return static_cast<float>(kMinBpm);
+    return clampedTempo(std::round(std::clamp(centre, -kMaxBpm, 2.0 * kMaxBpm)));
+}
+
+}  // namespace
+
+std::vector<TempoWeight> styleTempoWeights(const Style& style) {
+    const double b = centreTempo(style);
+    std::vector<TempoWeight> weights;
+    // Beyond these bounds every candidate clamps to the same tempo; the range would be huge.
+    if (!(b * kRangeHigh > kMinBpm && b * kRangeLow < kMaxBpm)) return weights;
+    const int lo = static_cast<int>(std::ceil(kRangeLow * b));
+    const int hi = static_cast<int>(std::floor(kRangeHigh * b));
+    const bool favoured = favoursDanceTempo(style, b);
+    for (int i = lo; i <= hi; ++i) {
+        const double z = (i - b) / (b * kBellWidth);
+        double w = detExp((z * -0.5) * z) + kWeightFloor;
+        if (favoured && i == kDanceTempo)
+            w *= kDanceTempoBonus;
+        else if (i % 5 == 0)
+            w *= kRoundTempoBonus;
+        weights.push_back({i, w});
+    }
+    return weights;
+}
+
+float pickStyleTempo(const Style& style, std::uint64_t seed) {
+    const double b = centreTempo(style);
+    const std::vector<TempoWeight> weights = styleTempoWeights(style);
+    if (weights.empty()) return roundedCentre(b);
+    double sum = 0.0;
+    for (const TempoWeight& w : weights) sum += w.weight;
+    if (!(sum > 0.0)) return roundedCentre(b);
+
+    Rng rng(deriveStreamSeed(seed ^ kTempoStream, style.id));
+    double t = sum * rng.uniform();
+    for (const TempoWeight& w : weights) {
+        t -= w.weight;
+        if (t <= 0.0) return clampedTempo(w.bpm);
+    }
+    return clampedTempo(weights.back().bpm);
+}
+
+}  // namespace km

@@ -1,0 +1,25 @@
+// The tempo of a new loop when the caller gives none: a whole BPM drawn around the genre's centre,
+// favouring round tempos and, in the four-on-the-floor dance families, 128.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace km {
+
+struct Style;
+
+struct TempoWeight {
+    int bpm;
+    double weight;
+};
+
+// The candidates from 0.85 to 1.15 times the style's centre tempo with their weights, in rising
+// order; empty when that range holds no whole tempo.
+std::vector<TempoWeight> styleTempoWeights(const Style& style);
+
+// One draw from the style's tempo stream; always within 20..400 and the same for the same style
+// and seed. Draws from no other stream.
+float pickStyleTempo(const Style& style, std::uint64_t seed);
+
+}  // namespace km

@@ -1,0 +1,186 @@
+#include "model/tempo.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "generator/style_tempo.h"
+#include "rules/style.h"
+
+namespace km {
+namespace {
+
+Style houseStyle() {
+    Style s;
+    s.id = "classic_house";
+    s.tempoDefault = 124.0;
+    return s;
+}
+
+Loop followingHost(float own, float host) {
+    Loop loop;
+    loop.bpm = host;
+    loop.bpm_host = true;
+    loop.bpm_local = own;
+    return loop;
+}
+
+TEST(Tempo, TypedTempoIsRoundedToATenthInFloat) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float typed, expected;
+    };
+    for (const Case& c : {Case{123.44f, 123.4f}, Case{123.45f, 123.5f}, Case{99.95f, 100.0f}, Case{15.0f, 20.0f},
+                          Case{512.3f, 400.0f}, Case{19.96f, 20.0f}, Case{3e38f, 400.0f}, Case{-3e38f, 20.0f}, Case{nan, 97.0f},
+                          Case{inf, 97.0f}, Case{-inf, 97.0f}}) {
+        Loop loop;
+        loop.bpm = 97.0f;
+        loop.bpm_auto = true;
+        loop.bpm_lock = true;
+        setLoopBpm(loop, c.typed);
+        EXPECT_EQ(loop.bpm, c.expected) << c.typed;
+        EXPECT_EQ(loop.bpm_auto, !std::isfinite(c.typed)) << c.typed;  // a typed tempo is the own tempo
+        EXPECT_TRUE(loop.bpm_lock);
+    }
+}
+
+TEST(Tempo, TypedTempoStopsFollowingTheHost) {
+    Loop loop = followingHost(100.0f, 128.0f);
+    setLoopBpm(loop, 130.0f);
+    EXPECT_EQ(loop.bpm, 130.0f);
+    EXPECT_FALSE(loop.bpm_host);
+    EXPECT_EQ(loop.bpm_local, 0.0f);
+}
+
+TEST(Tempo, AutoTempoAndLockExcludeEachOther) {
+    const Style style = houseStyle();
+    Loop loop;
+    loop.bpm_lock = true;
+    setAutoTempo(loop, true, &style, 42);
+    EXPECT_TRUE(loop.bpm_auto);
+    EXPECT_FALSE(loop.bpm_lock);
+    EXPECT_EQ(loop.bpm, pickStyleTempo(style, 42));
+
+    loop.bpm = 90.0f;
+    setTempoLock(loop, true);
+    EXPECT_TRUE(loop.bpm_lock);
+    EXPECT_FALSE(loop.bpm_auto);
+    EXPECT_EQ(loop.bpm, 90.0f);
+
+    setTempoLock(loop, false);  // own tempo
+    EXPECT_FALSE(loop.bpm_lock);
+    EXPECT_FALSE(loop.bpm_auto);
+    EXPECT_EQ(loop.bpm, 90.0f);
+
+    setAutoTempo(loop, true, nullptr, 42);  // without a style the tempo stays
+    EXPECT_TRUE(loop.bpm_auto);
+    EXPECT_EQ(loop.bpm, 90.0f);
+    setAutoTempo(loop, false, &style, 42);
+    EXPECT_FALSE(loop.bpm_auto);
+    EXPECT_EQ(loop.bpm, 90.0f);
+}
+
+TEST(Tempo, AutoTempoWhileFollowingKeepsTheHostTempo) {
+    const Style style = houseStyle();
+    Loop loop = followingHost(100.0f, 133.0f);
+    setAutoTempo(loop, true, &style, 42);
+    EXPECT_TRUE(loop.bpm_auto);
+    EXPECT_EQ(loop.bpm, 133.0f);
+}
+
+TEST(Tempo, HostFollowOnAndOff) {
+    Loop loop;
+    loop.bpm = 97.5f;
+    setHostTempoFollow(loop, true, 0.0);
+    EXPECT_FALSE(loop.bpm_host);
+    setHostTempoFollow(loop, true, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(loop.bpm_host);
+
+    setHostTempoFollow(loop, true, 450.0);
+    EXPECT_TRUE(loop.bpm_host);
+    EXPECT_EQ(loop.bpm, 400.0f);
+    EXPECT_EQ(loop.bpm_local, 97.5f);
+    setHostTempoFollow(loop, true, 120.0);  // already following: nothing changes
+    EXPECT_EQ(loop.bpm, 400.0f);
+    EXPECT_EQ(loop.bpm_local, 97.5f);
+
+    setHostTempoFollow(loop, false, 0.0);
+    EXPECT_FALSE(loop.bpm_host);
+    EXPECT_EQ(loop.bpm, 97.5f);
+    EXPECT_EQ(loop.bpm_local, 0.0f);
+
+    Loop noLocal = followingHost(0.0f, 128.0f);
+    setHostTempoFollow(noLocal, false, 0.0);
+    EXPECT_EQ(noLocal.bpm, 128.0f);
+    EXPECT_FALSE(noLocal.bpm_host);
+
+    Loop notFollowing;
+    notFollowing.bpm_local = 90.0f;
+    setHostTempoFollow(notFollowing, false, 0.0);
+    EXPECT_EQ(notFollowing.bpm, Loop{}.bpm);
+    EXPECT_EQ(notFollowing.bpm_local, 90.0f);
+}
+
+TEST(Tempo, FollowingAdoptsNewHostTempos) {
+    Loop loop = followingHost(100.0f, 128.0f);
+    EXPECT_FALSE(followHostTempo(loop, 128.0));
+    EXPECT_FALSE(followHostTempo(loop, 0.0));
+    EXPECT_FALSE(followHostTempo(loop, -5.0));
+    EXPECT_TRUE(followHostTempo(loop, 12.0));
+    EXPECT_EQ(loop.bpm, 20.0f);
+    EXPECT_TRUE(followHostTempo(loop, 1e300));
+    EXPECT_EQ(loop.bpm, 400.0f);
+
+    Loop own;
+    EXPECT_FALSE(followHostTempo(own, 90.0));
+    EXPECT_EQ(own.bpm, Loop{}.bpm);
+}
+
+TEST(Tempo, NewLoopsCarryTheTempoState) {
+    const Style style = houseStyle();
+    const float genreTempo = pickStyleTempo(style, 9);
+    Loop fresh;
+    fresh.bpm = 111.0f;
+
+    Loop locked;
+    locked.bpm = 97.5f;
+    locked.bpm_lock = true;
+    Loop next = fresh;
+    carryTempo(locked, next, &style, 9, 140.0);
+    EXPECT_EQ(next.bpm, 97.5f);
+    EXPECT_FALSE(next.bpm_auto);
+    EXPECT_TRUE(next.bpm_lock);
+
+    for (const bool autoTempo : {true, false}) {
+        Loop old;
+        old.bpm = 97.5f;
+        old.bpm_auto = autoTempo;
+        next = fresh;
+        carryTempo(old, next, &style, 9, 140.0);
+        EXPECT_EQ(next.bpm, genreTempo);
+        EXPECT_TRUE(next.bpm_auto);
+        EXPECT_FALSE(next.bpm_lock);
+    }
+
+    Loop host = followingHost(97.5f, 126.0f);
+    next = fresh;
+    carryTempo(host, next, &style, 9, 133.0);
+    EXPECT_EQ(next.bpm, 133.0f);
+    EXPECT_TRUE(next.bpm_host);
+    EXPECT_EQ(next.bpm_local, 97.5f);
+    EXPECT_TRUE(next.bpm_auto);
+    next = fresh;
+    carryTempo(host, next, &style, 9, 0.0);
+    EXPECT_EQ(next.bpm, 126.0f);
+
+    host.bpm_lock = true;
+    next = fresh;
+    carryTempo(host, next, &style, 9, 500.0);
+    EXPECT_EQ(next.bpm, 400.0f);
+    EXPECT_FALSE(next.bpm_auto);
+    EXPECT_TRUE(next.bpm_lock);
+}
+
+}  // namespace
+}  // namespace km
