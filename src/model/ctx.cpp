@@ -9,7 +9,10 @@ namespace {
 constexpr int kRulesVersionWithoutPacks = 3;
 }
 
-bool Ctx::wp2Active() const { return rules->wp2.present && style->wp2.present; }
+// A context without rules or style (none made yet) has no packs rather than failing.
+bool Ctx::wp2Active() const {
+    return rules != nullptr && style != nullptr && rules->wp2.present && style->wp2.present;
+}
 bool Ctx::wp3Active() const { return wp2Active() && rules->wp3.present && style->wp3.present; }
 bool Ctx::wp5Active() const { return wp3Active() && rules->wp5.present && style->wp5.present; }
 bool Ctx::wp6SwingActive() const { return wp5Active() && rules->wp6.present && style->wp6.present; }

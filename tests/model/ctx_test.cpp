@@ -16,6 +16,23 @@ Ctx contextFor(const Rules& rules, const std::string& style) {
     return ctx;
 }
 
+TEST(Ctx, NewContextHoldsNothingAndHasNoPacks) {
+    const Ctx ctx;
+    EXPECT_EQ(ctx.rules, nullptr);
+    EXPECT_EQ(ctx.style, nullptr);
+    EXPECT_EQ(ctx.catalog, nullptr);
+    EXPECT_EQ(ctx.own_share, -1);
+    EXPECT_EQ(ctx.bpm, 0.0f);
+    EXPECT_FALSE(ctx.p27Active());
+    EXPECT_EQ(ctx.rulesVersion(), 3);
+
+    const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
+    ASSERT_TRUE(base.library3);
+    Ctx noStyle = contextFor(*base.library3, "techno");
+    noStyle.style = nullptr;
+    EXPECT_EQ(noStyle.rulesVersion(), 3);
+}
+
 TEST(Ctx, BaseRulesCarryNoPacks) {
     const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
     for (const std::string& id : base.styleOrder) {
