@@ -1,0 +1,23 @@
+// The per-user private folder for temporary files (drag files, downloads, screenshots, work
+// files): "kestomar-<uid>" in $TMPDIR or /tmp, mode 0700, owned by this user and never a
+// symbolic link, so that no other user can read, plant or swap what we put there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/os/file_io.h"
+
+namespace platform {
+
+// Creates the folder when missing and tightens its mode when it is ours; none when it cannot be
+// made or belongs to someone else.
+std::optional<std::filesystem::path> privateTempFolder();
+
+// A new file in the private folder, created exclusively with mode 0600 and left open in `file`;
+// its name is `stem`, a unique part and `extension` (with its dot).
+std::optional<std::filesystem::path> createPrivateTempFile(std::string_view stem, std::string_view extension,
+                                                           OutputFile& file);
+
+}  // namespace platform

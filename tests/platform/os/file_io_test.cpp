@@ -1,0 +1,145 @@
+#include "platform/os/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReadOnlyFile, ReadsAtAnyOffset) {
+    kmtest::TempDir dir;
+    kmtest::writeFile(dir / "f", "0123456789");
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.open(dir / "f"));
+    EXPECT_EQ(file.size(), 10u);
+    char out[4] = {};
+    EXPECT_TRUE(file.readAt(6, out, 4));
+    EXPECT_EQ(std::string(out, 4), "6789");
+    EXPECT_FALSE(file.readAt(8, out, 4));  // the file ends first
+    EXPECT_FALSE(file.readAt(1ull << 62, out, 1));
+
+    ReadOnlyFile moved = std::move(file);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(moved.readAt(0, out, 1));
+    EXPECT_EQ(out[0], '0');
+}
+
+TEST(ReadOnlyFile, OnlyRegularFilesOpen) {
+    kmtest::TempDir dir;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ReadOnlyFile file;
+    EXPECT_FALSE(file.open(dir / "folder"));
+    EXPECT_FALSE(file.open(dir / "fifo"));  // without a writer this would block if it were opened plainly
+    EXPECT_FALSE(file.open(dir / "missing"));
+    EXPECT_FALSE(file.open("/dev/null"));
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST(OutputFile, CreatesExclusively) {
+    kmtest::TempDir dir;
+    OutputFile out;
+    ASSERT_TRUE(out.createExclusive(dir / "new", 0600));
+    EXPECT_TRUE(out.write("abc", 3));
+    EXPECT_TRUE(out.sync());
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(kmtest::readFile(dir / "new"), "abc");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    OutputFile again;
+    EXPECT_FALSE(again.createExclusive(dir / "new"));
+    EXPECT_EQ(again.error(), std::errc::file_exists);
+    // A planted link is never followed, even to a name that does not exist yet.
+    fs::create_symlink(dir / "target", dir / "planted");
+    EXPECT_FALSE(again.createExclusive(dir / "planted"));
+    EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST(OutputFile, WritingAfterCloseFails) {
+    kmtest::TempDir dir;
+    OutputFile out;
+    ASSERT_TRUE(out.createExclusive(dir / "f"));
+    ASSERT_TRUE(out.close());
+    EXPECT_FALSE(out.write("x", 1));
+    EXPECT_EQ(out.error(), std::errc::bad_file_descriptor);
+    EXPECT_FALSE(out.close());
+}
+
+TEST(AtomicFile, ReplacesTheTargetOnlyOnCommit) {
+    kmtest::TempDir dir;
+    kmtest::writeFile(dir / "prefs.json", "old");
+    {
+        AtomicFile file(dir / "prefs.json");
+        ASSERT_TRUE(file.open());
+        EXPECT_EQ(file.temporaryPath().parent_path(), dir.path());
+        ASSERT_TRUE(file.write("new", 3));
+        EXPECT_EQ(kmtest::readFile(dir / "prefs.json"), "old");  // untouched until the commit
+        EXPECT_EQ(entries(dir.path()), 2u);
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(kmtest::readFile(dir / "prefs.json"), "new");
+    EXPECT_EQ(entries(dir.path()), 1u);
+
+    {
+        AtomicFile abandoned(dir / "prefs.json");
+        ASSERT_TRUE(abandoned.open());
+        ASSERT_TRUE(abandoned.write("half", 4));
+    }  // never committed
+    EXPECT_EQ(kmtest::readFile(dir / "prefs.json"), "new");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(AtomicFile, FailuresLeaveNothingBehind) {
+    kmtest::TempDir dir;
+    AtomicFile noFolder(dir / "missing" / "x");
+    EXPECT_FALSE(noFolder.open());
+    EXPECT_EQ(noFolder.error(), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(noFolder.commit());
+
+    // A folder stands where the file should go: the rename fails and the temporary file goes.
+    fs::create_directory(dir / "taken");
+    AtomicFile blocked(dir / "taken");
+    ASSERT_TRUE(blocked.open());
+    ASSERT_TRUE(blocked.write("x", 1));
+    EXPECT_FALSE(blocked.commit());
+    EXPECT_EQ(blocked.error(), std::errc::is_a_directory);
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(AtomicFile, AFullDiskIsAFailure) {
+    kmtest::TempDir dir;
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::error_code error;
+    const bool ok = writeFileAtomically(dir / "big", std::string(5000, 'x'), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, std::errc::file_too_large);
+    EXPECT_EQ(entries(dir.path()), 0u);
+
+    EXPECT_TRUE(writeFileAtomically(dir / "small", "fits", &error));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(kmtest::readFile(dir / "small"), "fits");
+}
+
+}  // namespace
+}  // namespace platform
