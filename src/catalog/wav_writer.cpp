@@ -1,0 +1,96 @@
+#include "catalog/wav_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/os/file_io.h"
+
+namespace km {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 44;
+constexpr std::uint32_t kBytesPerFrame = 6;  // two sides of three bytes
+constexpr double kFullScale = 8388607.0;     // symmetric: -1.0 gives -8388607, never -8388608
+constexpr std::uint64_t kLargestRiffSize = 0xFFFFFFFFull;
+constexpr std::uint64_t kRiffSizeAboveData = 36;  // "WAVE", the fmt chunk and the data header
+
+void put16(std::uint8_t*& p, std::uint16_t v) {
+    *p++ = static_cast<std::uint8_t>(v);
+    *p++ = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t*& p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void putId(std::uint8_t*& p, const char (&id)[5]) {
+    std::memcpy(p, id, 4);
+    p += 4;
+}
+
+void put24(std::uint8_t*& p, float x) {
+    if (x > 1.0f) x = 1.0f;
+    if (x < -1.0f) x = -1.0f;
+    const double scaled = static_cast<double>(x) * kFullScale;
+    const auto value = std::isnan(scaled) ? 0 : static_cast<std::int32_t>(std::round(scaled));
+    const auto bits = static_cast<std::uint32_t>(value);
+    *p++ = static_cast<std::uint8_t>(bits);
+    *p++ = static_cast<std::uint8_t>(bits >> 8);
+    *p++ = static_cast<std::uint8_t>(bits >> 16);
+}
+
+std::vector<std::uint8_t> encode(const Sample& sample, std::uint32_t dataBytes) {
+    const std::size_t frames = sample.left.size();
+    const auto rate = static_cast<std::uint32_t>(sample.sample_rate);
+    std::vector<std::uint8_t> bytes(kHeaderBytes + dataBytes);
+    std::uint8_t* p = bytes.data();
+    putId(p, "RIFF");
+    put32(p, dataBytes + static_cast<std::uint32_t>(kRiffSizeAboveData));
+    putId(p, "WAVE");
+    putId(p, "fmt ");
+    put32(p, 16);
+    put16(p, 1);  // PCM
+    put16(p, 2);  // channels
+    put32(p, rate);
+    put32(p, rate * kBytesPerFrame);
+    put16(p, kBytesPerFrame);
+    put16(p, 24);
+    putId(p, "data");
+    put32(p, dataBytes);
+    const std::vector<float>& right = sample.rightOrLeft();
+    for (std::size_t i = 0; i < frames; ++i) {
+        put24(p, sample.left[i]);
+        put24(p, right[i]);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames) {
+    if (frames > (kLargestRiffSize - kRiffSizeAboveData) / kBytesPerFrame) return std::nullopt;
+    return static_cast<std::uint32_t>(frames * kBytesPerFrame);
+}
+
+bool writeWav24(const std::filesystem::path& path, const Sample& sample, std::string& message) {
+    const std::optional<std::uint32_t> dataBytes = wav24DataBytes(sample.left.size());
+    if (!dataBytes) {
+        message = "too long for a WAV file";
+        return false;
+    }
+    platform::AtomicFile file(path);
+    if (!file.open()) {
+        message = "cannot write";
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes = encode(sample, *dataBytes);
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
+        message = "write failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace km

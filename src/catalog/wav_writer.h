@@ -1,0 +1,24 @@
+// Writing a sound as stereo 24-bit PCM WAV with a 44-byte header: the format of every sound
+// file the system makes itself (Loop to kit hits, sounds converted on import, the demo library).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "catalog/sample.h"
+
+namespace km {
+
+// The size of the data of a sound of `frames` frames, or none when the sound is too long for
+// the header's 32-bit size fields (over about 4.5 hours at 44.1 kHz).
+std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames);
+
+// Writes `sample` at its own rate; a mono sound's two sides are equal, so it is written twice.
+// The file appears whole or not at all: on failure nothing is left under `path` (an older file
+// there stays as it was) and `message` is "cannot write" (the file cannot be created),
+// "write failed" (writing, flushing or closing failed) or "too long for a WAV file".
+bool writeWav24(const std::filesystem::path& path, const Sample& sample, std::string& message);
+
+}  // namespace km
