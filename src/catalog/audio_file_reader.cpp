@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
+#include "model/ascii.h"
 #include "platform/os/file_io.h"
 
 namespace km {
@@ -263,12 +264,6 @@ float pcmToFloat(bool isFloat, int bytesPerSample, const std::uint8_t* sample) {
     return 0.0f;
 }
 
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string ext = path.filename().extension().string();
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
+std::string lowerExtension(const std::filesystem::path& path) { return lowerAscii(path.filename().extension().native()); }
 
 }  // namespace km

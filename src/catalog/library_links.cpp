@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/file_sha256.h"
+#include "model/ascii.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
 #include "platform/os/paths.h"
@@ -14,15 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kDigestLength = 64;
-
-bool endsWithWavInAnyCase(std::string_view text) {
-    if (text.size() <= 4) return false;
-    std::string tail(text.substr(text.size() - 4));
-    for (char& c : tail) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return tail == ".wav";
-}
 
 bool componentsAreNames(std::string_view text) {
     std::size_t start = 0;
@@ -78,7 +70,7 @@ bool isSafeLinkPath(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > kMaxLinkPathBytes) return false;
     if (utf8.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
     if (utf8.front() == '/') return false;
-    if (!endsWithWavInAnyCase(utf8)) return false;
+    if (utf8.size() <= 4 || !endsWithIgnoringAsciiCase(utf8, ".wav")) return false;
     if (!componentsAreNames(utf8)) return false;
     const fs::path path = platform::pathFromUtf8(utf8);
     return !path.has_root_name() && !path.has_root_directory() && !path.is_absolute();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/ascii.h"
+
 namespace km {
 
 namespace {
@@ -16,14 +18,6 @@ bool allDigits(const std::string& text) {
         if (!isDigit(c)) return false;
     }
     return true;
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerAscii(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) c = lowerAscii(c);
-    return lower;
 }
 
 // "(19ms)": true and the result updated when `inner` is a pre-transient token with a number.

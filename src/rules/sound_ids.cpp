@@ -1,5 +1,7 @@
 #include "rules/sound_ids.h"
 
+#include "model/ascii.h"
+
 namespace km {
 
 namespace {
@@ -20,10 +22,8 @@ std::string normalizeFolderKey(const std::string& path) {
         } else if (c == '_' || c == ' ') {
             if (key.empty() || isBlank(key.back()) || key.back() == '/') continue;
             key.push_back(' ');
-        } else if (c >= 'A' && c <= 'Z') {
-            key.push_back(static_cast<char>(c - 'A' + 'a'));
         } else {
-            key.push_back(c);
+            key.push_back(lowerAscii(c));
         }
     }
     while (!key.empty() && (key.back() == '/' || isBlank(key.back()))) key.pop_back();
