@@ -17,7 +17,7 @@ namespace km {
 namespace {
 
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-constexpr std::size_t kDecodeBlockBytes = 1 << 20;
+constexpr std::size_t kDecodeBlockBytes = 64 * 1024;  // small enough to stay in cache
 
 enum class Container { wav, aiff, unknown };
 
