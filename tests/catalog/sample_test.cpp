@@ -175,6 +175,18 @@ TEST(SampleMeasure, MeasuresRepeatAndWriteNoOtherField) {
     EXPECT_GT(s.rms, 0.1f);
 }
 
+// Pins the measures of a synthesized kick, so that any change to their arithmetic shows here.
+TEST(SampleMeasure, MeasuresOfASynthesizedKick) {
+    Sample s = mono(kmtest::drumHit(44100, 0.01, 0.5, 55, 42));
+    s.measure();
+    EXPECT_EQ(s.peak, 0.768660188f);
+    EXPECT_EQ(s.rms, 0.361824453f);
+    EXPECT_EQ(s.attack_ms, 441 * 1000.0 / 44100);
+    EXPECT_EQ(s.end_ms, 12319 * 1000.0 / 44100);
+    EXPECT_EQ(s.low_ratio, 0.870080054f);
+    EXPECT_EQ(s.brightness, 2.72509456f);
+}
+
 TEST(SampleMeasure, LevelGain) {
     const std::pair<float, float> cases[] = {
         {0.2f, 1.0f},  {0.01f, 20.0f}, {0.001f, 20.0f}, {8.0f, 0.05f}, {1e-6f, 1.0f},

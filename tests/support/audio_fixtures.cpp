@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/det_math.h"
 #include "model/rng.h"
 
 namespace kmtest {
@@ -181,7 +182,7 @@ std::vector<float> sine(double hz, double seconds, int rate, float amplitude) {
     const auto n = static_cast<std::size_t>(seconds * rate);
     std::vector<float> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        out[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+        out[i] = amplitude * static_cast<float>(km::detSin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
     }
     return out;
 }
@@ -193,8 +194,8 @@ std::vector<float> drumHit(int rate, double leadSeconds, double seconds, double 
     km::Rng noise(seed);
     for (std::size_t i = 0; i < body; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double tone = std::sin(2.0 * std::numbers::pi * hz * t) * std::exp(-t * 25.0);
-        const double click = (noise.uniform() * 2.0 - 1.0) * std::exp(-t * 120.0);
+        const double tone = km::detSin(2.0 * std::numbers::pi * hz * t) * km::detExp(-t * 25.0);
+        const double click = (noise.uniform() * 2.0 - 1.0) * km::detExp(-t * 120.0);
         out[lead + i] = static_cast<float>(0.7 * tone + 0.25 * click);
     }
     return out;

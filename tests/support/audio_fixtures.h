@@ -42,14 +42,15 @@ Bytes aiffSound(const Bytes& data, std::uint32_t offset = 0);  // "SSND" payload
 Bytes aiffFile(bool aifc, const std::vector<Bytes>& chunks);  // "FORM" size "AIFF"/"AIFC" + chunks
 
 // The test-only AIFF writer: interleaved samples -1..1 stored as `compression` ("NONE" writes
-// plain AIFF; "sowt", "fl32", "FL32", "fl64", "FL64" write AIFC); integers of `bits` 8..32 are scaled by 2^(bits-1) and clamped.
+// plain AIFF; "sowt", "fl32", "FL32", "fl64", "FL64" write AIFC); integers of `bits` 8..32 are
+// scaled by 2^(bits-1) and clamped.
 Bytes writeAiff(const std::vector<float>& interleaved, int channels, double rate, int bits,
                 std::string_view compression);
 
 // Little-endian signed integers of 1..4 bytes (8-bit as WAV stores it: offset by 128).
 Bytes wavIntegers(const std::vector<std::int32_t>& values, int bytesPerSample);
 
-// Synthesized sounds, one side (mono).
+// Synthesized sounds, one side (mono), the same bits on every machine.
 std::vector<float> sine(double hz, double seconds, int rate, float amplitude = 0.5f);
 // A drum-like hit: silence, then a decaying sine with a noise burst on top.
 std::vector<float> drumHit(int rate, double leadSeconds, double seconds, double hz, std::uint64_t seed);
