@@ -117,7 +117,8 @@ void convertStyles(Rules& variant) {
 }
 
 void checkStyleGroups(const Rules& variant) {
-    for (const auto& [id, style] : variant.styles) {
+    for (const auto& [styleId, style] : variant.styles) {
+        const std::string& id = styleId;  // a plain reference, so older compilers can capture it
         const auto check = [&](const WeightMap& weights) {
             for (const auto& entry : weights) {
                 if (variant.categoryOfGroup(entry.first).empty()) fail("library3: " + id + " names " + entry.first);

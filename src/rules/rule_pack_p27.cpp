@@ -245,7 +245,9 @@ void readSwingOverrides(const Json& p27Object, Rules& rules) {
 }
 
 void readInactiveProfiles(const Json& p27Object, Rules& rules) {
-    for (const auto& [name, object] : p27Object.at("inactive_profiles").items()) {
+    for (const auto& item : p27Object.at("inactive_profiles").items()) {
+        const std::string& name = item.key();
+        const Json& object = item.value();
         InactiveProfile profile;
         profile.name = name;
         profile.templateName = textOr(object, "template", "");
