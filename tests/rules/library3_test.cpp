@@ -10,10 +10,7 @@ namespace {
 using kmtest::Json;
 using Strings = std::vector<std::string>;
 
-const Rules& fixtureVariant() {
-    static const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
-    return *base.library3;
-}
+using kmtest::fixtureVariant;
 
 TEST(Library3, ReplacesTheLibraryData) {
     const Rules& v3 = fixtureVariant();

@@ -11,12 +11,8 @@ namespace {
 using kmtest::Json;
 using Steps = std::vector<std::vector<std::int32_t>>;
 
-const Rules& fixtureBase() {
-    static const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
-    return base;
-}
-
-const Rules& fixtureVariant() { return *fixtureBase().library3; }
+using kmtest::fixtureBase;
+using kmtest::fixtureVariant;
 
 // The library-3 variant of the fixture with one edit; fails the test when the read fails.
 Rules variantWith(const std::string& pointer, const std::string& value) {

@@ -429,4 +429,11 @@ Json mutated(Json doc, const std::string& pointer, const std::string& value) {
     return doc;
 }
 
+const km::Rules& fixtureBase() {
+    static const km::Rules base = readRulebook(fullRulebookFixture());
+    return base;
+}
+
+const km::Rules& fixtureVariant() { return *fixtureBase().library3; }
+
 }  // namespace kmtest

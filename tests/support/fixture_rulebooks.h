@@ -37,4 +37,8 @@ Json mutated(Json doc, const std::string& pointer, const std::string& value);
 // Reads `doc` as rulebook text, as the program reads its embedded one.
 km::Rules readRulebook(const Json& doc, std::string* error = nullptr);
 
+// The full fixture rulebook, read once, and its library-3 variant.
+const km::Rules& fixtureBase();
+const km::Rules& fixtureVariant();
+
 }  // namespace kmtest
