@@ -104,7 +104,7 @@ Json legacyIdsSection() {
     Json out = Json::object();
     auto add = [&](const std::string& oldBank, int n, const std::string& id) { out[oldBank + "_" + std::to_string(n)] = id; };
     for (int n = 1; n <= 14; ++n) add("Clap_House_Classic", n, "Clap_Classic_" + std::to_string(n <= 5 ? n + 15 : n - 5));
-    const int heavyMs[] = {0, 0, 0, 31, 24, 28, 35, 22, 30, 26, 33, 29};
+    const int heavyMs[] = {0, 0, 0, 31, 24, 26, 28, 35, 22, 30, 33, 29};
     for (int n = 3; n <= 11; ++n) {
         add("Clap_House_Heavy", n, "Clap_Heavy_" + std::to_string(n) + "_(" + std::to_string(heavyMs[n]) + "ms)");
     }

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "rulebook.h"
+#include "rulebook_text.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

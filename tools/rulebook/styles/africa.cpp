@@ -194,6 +194,7 @@ StyleDef gqom() {
             .pat("echo", 1, "...6......6....."),
     };
     afroPacks(s, "kick", 16, 12, crashElectronic());
+    s.wp2.forbidden = {"Kick_Hardstyle", "Kick_BigRoom", "Kick_World_Asian"};
     return s;
 }
 

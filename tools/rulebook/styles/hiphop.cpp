@@ -188,7 +188,7 @@ StyleDef drill() {
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
             .gainPct(22).straight()
             .pat("triplets", 4, "7..7..7.7..7..7.")
-            .pat("rolls", 2, "7..7..7.7..7.777"),
+            .pat("rolls", 2, "7..7.77.77.77777"),
         part("perc1", "perc_high", "PERC")
             .pres(30).fam("Perc_High 60, Perc_Main 40")
             .gainPct(18).straight()

@@ -1,4 +1,4 @@
-#include "rulebook.h"
+#include "rulebook_text.h"
 
 #include <set>
 #include <stdexcept>
