@@ -337,6 +337,9 @@ TEST(ShippedRulebookSelfTest, FamiliesFitTheirPartsFigures) {
             if (p.role == "clap") {
                 EXPECT_FALSE(p.families.count("Clap_4x4_EDM"));
             }
+            if (s.familyWeights.count("CLAP")) {
+                EXPECT_FALSE(s.familyWeights.at("CLAP").count("Clap_4x4_EDM"));
+            }
             // The fractured kicks only go under a four-on-the-floor up to the pack's tempo limit.
             if (p.role == "kick" && p.families.count(g.fracturedBank) && fourOnTheFloor(s, p)) {
                 EXPECT_LE(s.tempoMax, g.fracturedMaxBpmFourOnFloor);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/library3.h"
 #include "rules/rulebook.h"
 #include "rules/sound_ids.h"
 
@@ -536,6 +537,12 @@ TEST(ShippedLibraryFacts, BankQueries) {
     EXPECT_EQ(base().mapBank("Shaker_Shell_Soft"), "Shaker_Shell_Soft");
     EXPECT_EQ(base().categoryOfGroup("Clap_Main"), "CLAP");
     EXPECT_EQ(base().categoryOfGroup("clap_main"), "");
+    EXPECT_EQ(mapBankWeights(v3(), {{"Shaker_Shell_Soft", 40}}),
+              (WeightMap{{"Shaker_Shell_Soft_Fast", 15}, {"Shaker_Shell_Soft_Open", 25}}));
+    EXPECT_EQ(mapBankWeights(v3(), {{"Perc_High", 20}, {"Perc_High_Main", 5}}), (WeightMap{{"Perc_High_Main", 25}}));
+    // A copy of the base rules shares the variant and keeps it alive on its own.
+    const Rules copy = base();
+    EXPECT_EQ(copy.library3, base().library3);
     EXPECT_EQ(normalizeFolderKey("Clap/Clap_HH_&_LoFi/"), "clap/clap hh & lofi");
     EXPECT_TRUE(v3().library3Folders.count(normalizeFolderKey("Clap\\Clap HH & LoFi\\Clap LoFi")));
 }

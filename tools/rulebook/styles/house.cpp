@@ -167,7 +167,7 @@ StyleDef slapHouse() {
                       "mid_perc 30, high_perc 24, tom 34, ride 22, crash 40, snap 45");
     t.familyWeights = {
         {"KICK", weights("Kick_House_Modern 70, Kick_House_Hefty 20, Kick_House_Dance 10")},
-        {"CLAP", weights("Clap_Main 40, Clap_Heavy 30, Clap_Reflected 20, Clap_4x4_EDM 10")},
+        {"CLAP", weights("Clap_Main 45, Clap_Heavy 30, Clap_Reflected 25")},
         {"SNARE", weights("Snare_Main 80, Snare_Heavy 20")},
         {"SNAP", weights("Snap 60, Snap_Reverb 40")},
         {"CLOSED_HAT", weights("Closed_Hat_Main 60, Closed_Hat_Clean 40")},
@@ -456,7 +456,7 @@ StyleDef electroHouse() {
                       "mid_perc 30, high_perc 24, tom 40, ride 22, crash 42, snap 38");
     t.familyWeights = {
         {"KICK", weights("Kick_House_Modern 45, Kick_House_Hefty 30, Kick_Techno_Modern 25")},
-        {"CLAP", weights("Clap_Heavy 35, Clap_Main 35, Clap_Reflected 20, Clap_4x4_EDM 10")},
+        {"CLAP", weights("Clap_Heavy 40, Clap_Main 35, Clap_Reflected 25")},
         {"SNARE", weights("Snare_Main 60, Snare_Heavy 40")},
         {"SNAP", weights("Snap 100")},
         {"CLOSED_HAT", weights("Closed_Hat_Main 70, Closed_Hat_Clean 30")},
