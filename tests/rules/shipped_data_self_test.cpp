@@ -89,7 +89,9 @@ TEST(ShippedRulebookSelfTest, PartsNameRulebookRolesAndTheirCategories) {
 
 TEST(ShippedRulebookSelfTest, PatternsFitTheirGrid) {
     for (const Rules* r : {&base(), &v3()}) {
-        for (const auto& [id, s] : r->styles) {
+        for (const auto& entry : r->styles) {
+            const std::string& id = entry.first;  // plain names: the lambda below captures them
+            const Style& s = entry.second;
             std::set<std::string> earlier;
             for (const StylePart& p : s.parts) {
                 EXPECT_FALSE(p.patterns.empty()) << id << "/" << p.id;
