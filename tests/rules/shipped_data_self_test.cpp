@@ -3,6 +3,8 @@
 // and with the library-3 inventory, so no weight the rulebook gives is dead.
 #include <gtest/gtest.h>
 
+#include "support/shipped_rules.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -16,14 +18,6 @@
 
 namespace km {
 namespace {
-
-const Rules& base() {
-    return rules();
-}
-
-const Rules& v3() {
-    return *rules().library3;
-}
 
 // The inventory category whose sounds a part of each rulebook role plays.
 const std::map<std::string, std::string>& categoryOfRole() {
@@ -69,7 +63,7 @@ const StylePart* findPart(const Style& s, const std::string& id) {
 }
 
 TEST(ShippedRulebookSelfTest, PartsNameRulebookRolesAndTheirCategories) {
-    for (const Rules* r : {&base(), &v3()}) {
+    for (const Rules* r : {&kmtest::shippedBase(), &kmtest::shippedVariant()}) {
         for (const auto& [id, s] : r->styles) {
             for (const StylePart& p : s.parts) {
                 SCOPED_TRACE(id + "/" + p.id);
@@ -88,7 +82,7 @@ TEST(ShippedRulebookSelfTest, PartsNameRulebookRolesAndTheirCategories) {
 }
 
 TEST(ShippedRulebookSelfTest, PatternsFitTheirGrid) {
-    for (const Rules* r : {&base(), &v3()}) {
+    for (const Rules* r : {&kmtest::shippedBase(), &kmtest::shippedVariant()}) {
         for (const auto& entry : r->styles) {
             const std::string& id = entry.first;  // plain names: the lambda below captures them
             const Style& s = entry.second;
@@ -125,7 +119,7 @@ TEST(ShippedRulebookSelfTest, PatternsFitTheirGrid) {
 TEST(ShippedRulebookSelfTest, ProfileTablesNameWhatExists) {
     std::set<std::string> ruleNames;
     for (int i = 0; i < kRulebookRoleCount; ++i) ruleNames.insert(roleRuleName(static_cast<Role>(i)));
-    for (const Rules* r : {&base(), &v3()}) {
+    for (const Rules* r : {&kmtest::shippedBase(), &kmtest::shippedVariant()}) {
         for (const auto& [id, s] : r->styles) {
             if (s.engine == "patterns") continue;
             SCOPED_TRACE(id);
@@ -153,7 +147,7 @@ TEST(ShippedRulebookSelfTest, ProfileTablesNameWhatExists) {
             }
         }
     }
-    for (const auto& [name, family] : base().rhythmFamilies) {
+    for (const auto& [name, family] : kmtest::shippedBase().rhythmFamilies) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::set<std::string>({"low", "mid", "high", "tom", "shaker", "closed_hat"}).count(family.role));
         EXPECT_EQ(family.steps.size(), family.velocities.size());
@@ -168,7 +162,7 @@ TEST(ShippedRulebookSelfTest, ProfileTablesNameWhatExists) {
 }
 
 TEST(ShippedRulebookSelfTest, FillSettingsNameFillKinds) {
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         SCOPED_TRACE(id);
         for (const WeightMap* map : {&s.fillWeights, &s.fillWeightsLegacy}) {
             for (const auto& [kind, w] : *map) {
@@ -187,7 +181,7 @@ TEST(ShippedRulebookSelfTest, FillSettingsNameFillKinds) {
 
 TEST(ShippedRulebookSelfTest, TempoAndSwingAreSane) {
     std::set<std::string> names;
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(names.insert(s.name).second) << "name used twice: " << s.name;
         EXPECT_FALSE(s.description.empty());
@@ -206,15 +200,15 @@ TEST(ShippedRulebookSelfTest, TempoAndSwingAreSane) {
 // Every library-2 group a style weighs carries over into the library-3 inventory.
 TEST(ShippedRulebookSelfTest, EveryLibrary2WeightCarriesOver) {
     auto carries = [](const std::string& group) {
-        if (v3().categoryOfGroup(group) != "") return true;
-        const auto it = v3().bankMap2To3.find(group);
-        if (it == v3().bankMap2To3.end() || it->second.empty()) return false;
+        if (kmtest::shippedVariant().categoryOfGroup(group) != "") return true;
+        const auto it = kmtest::shippedVariant().bankMap2To3.find(group);
+        if (it == kmtest::shippedVariant().bankMap2To3.end() || it->second.empty()) return false;
         for (const auto& [target, share] : it->second) {
-            if (v3().categoryOfGroup(target) == "") return false;
+            if (kmtest::shippedVariant().categoryOfGroup(target) == "") return false;
         }
         return true;
     };
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         for (const StylePart& p : s.parts) {
             for (const auto& [group, w] : p.families) {
                 EXPECT_TRUE(carries(group)) << id << "/" << p.id << " " << group;
@@ -235,7 +229,7 @@ TEST(ShippedRulebookSelfTest, EveryLibrary2WeightCarriesOver) {
 
 TEST(ShippedRulebookSelfTest, Wp2NamesWhatTheStyleHas) {
     const std::set<std::string> layers = {"none", "snare", "snap"};
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (!s.wp2.present) continue;
         SCOPED_TRACE(id);
         const Wp2Style& w = s.wp2;
@@ -254,26 +248,26 @@ TEST(ShippedRulebookSelfTest, Wp2NamesWhatTheStyleHas) {
             EXPECT_TRUE(std::set<std::string>({"low", "mid", "high", "tom"}).count(slot)) << slot;
             const std::string category = slot == "tom" ? "TOM" : "PERC";
             for (const auto& [group, weight] : weights) {
-                EXPECT_TRUE(inCategory(v3(), group, category)) << group;
+                EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, category)) << group;
             }
         }
         for (const auto& [group, weight] : w.rim) {
-            EXPECT_TRUE(inCategory(v3(), group, "SNARE")) << group;
+            EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, "SNARE")) << group;
         }
         for (const auto& [group, weight] : w.rimshotPercBanks) {
-            EXPECT_TRUE(inCategory(v3(), group, "SNARE")) << group;
+            EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, "SNARE")) << group;
         }
         for (const auto& [group, weight] : w.snareLayers) {
-            EXPECT_TRUE(inCategory(v3(), group, "SNARE")) << group;
+            EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, "SNARE")) << group;
         }
         for (const auto& [part, special] : w.partSpecial) {
             const StylePart* p = findPart(s, part);
             ASSERT_NE(p, nullptr) << part;
             EXPECT_EQ(special.role, p->role) << part;
-            EXPECT_EQ(v3().categoryOfGroup(special.bank), p->category) << part;
+            EXPECT_EQ(kmtest::shippedVariant().categoryOfGroup(special.bank), p->category) << part;
         }
         for (const Wp2EarCandy& candy : w.earCandy) {
-            EXPECT_EQ(v3().categoryOfGroup(candy.bank), "PERC") << candy.name;
+            EXPECT_EQ(kmtest::shippedVariant().categoryOfGroup(candy.bank), "PERC") << candy.name;
             EXPECT_TRUE(candy.role == "perc_low" || candy.role == "perc_mid" || candy.role == "perc_high") << candy.name;
             EXPECT_LE(candy.gainLo, candy.gainHi) << candy.name;
         }
@@ -299,9 +293,9 @@ TEST(ShippedRulebookSelfTest, Wp2NamesWhatTheStyleHas) {
 }
 
 TEST(ShippedRulebookSelfTest, ExclusiveKicksStayWithTheirStyle) {
-    for (const Rules* r : {&base(), &v3()}) {
+    for (const Rules* r : {&kmtest::shippedBase(), &kmtest::shippedVariant()}) {
         for (const auto& [id, s] : r->styles) {
-            for (const auto& [bank, owner] : v3().wp2.kickExclusive) {
+            for (const auto& [bank, owner] : kmtest::shippedVariant().wp2.kickExclusive) {
                 if (id == owner) continue;
                 for (const StylePart& p : s.parts) {
                     EXPECT_FALSE(p.families.count(bank)) << id << "/" << p.id << " " << bank;
@@ -331,8 +325,8 @@ bool fourOnTheFloor(const Style& s, const StylePart& p) {
 // Under the packs some groups only fit some figures; no style gives weight to a group its part's
 // patterns can never use.
 TEST(ShippedRulebookSelfTest, FamiliesFitTheirPartsFigures) {
-    const Wp2Global& g = v3().wp2;
-    for (const auto& [id, s] : v3().styles) {
+    const Wp2Global& g = kmtest::shippedVariant().wp2;
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         for (const StylePart& p : s.parts) {
             SCOPED_TRACE(id + "/" + p.id);
             // A clap part never takes the four-on-the-floor clap bank from its own weights.
@@ -372,7 +366,7 @@ TEST(ShippedRulebookSelfTest, FamiliesFitTheirPartsFigures) {
 TEST(ShippedRulebookSelfTest, PacksAgreeWithEachOther) {
     const std::set<std::string> pumpRoles = {"closed_hat", "open_hat", "shaker_fast", "shaker_open", "perc_low", "perc_mid",
                                              "perc_high", "tom", "ride", "crash", "non_backbeat_snare"};
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         SCOPED_TRACE(id);
         // The chain: a style is in a pack only with the pack before it.
         if (s.wp3.present) {
@@ -399,15 +393,15 @@ TEST(ShippedRulebookSelfTest, PacksAgreeWithEachOther) {
             EXPECT_TRUE(pumpRoles.count(role)) << role;
         }
         for (const auto& [group, weight] : s.p27.rollBanks) {
-            EXPECT_TRUE(inCategory(v3(), group, "SNARE")) << group;
+            EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, "SNARE")) << group;
         }
         for (const auto& [group, weight] : s.wp3.crashBanks) {
-            EXPECT_TRUE(inCategory(v3(), group, "CRASH")) << group;
+            EXPECT_TRUE(inCategory(kmtest::shippedVariant(), group, "CRASH")) << group;
         }
         // A style's own pack swing stays inside what a loop can hold.
         EXPECT_LE(s.wp6.swingMaxPct, 75);
     }
-    for (const auto& [set, figures] : v3().wp2.shakerPatterns) {
+    for (const auto& [set, figures] : kmtest::shippedVariant().wp2.shakerPatterns) {
         const std::set<std::string> known =
             set == "fast" ? std::set<std::string>{"alternating_16", "syncopated_16", "eighths", "short_fill"}
                           : std::set<std::string>{"offbeat4", "offbeat2", "sparse_syncopated", "spaced_3step", "phrase_accent"};

@@ -2,6 +2,8 @@
 // style's parts that loses its genre's signature figure fails here. Steps are counted from 0.
 #include <gtest/gtest.h>
 
+#include "support/shipped_rules.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -13,13 +15,7 @@
 namespace km {
 namespace {
 
-using Steps = std::set<int>;
-
-const Style& style(const std::string& id) {
-    const Style* s = rules().findStyle(id);
-    if (!s) throw std::runtime_error("no style " + id);
-    return *s;
-}
+using StepSet = std::set<int>;
 
 const StylePart& part(const Style& s, const std::string& id) {
     for (const StylePart& p : s.parts) {
@@ -28,15 +24,15 @@ const StylePart& part(const Style& s, const std::string& id) {
     throw std::runtime_error(s.id + " has no part " + id);
 }
 
-Steps steps(const std::vector<PatternHit>& bar) {
-    Steps out;
+StepSet steps(const std::vector<PatternHit>& bar) {
+    StepSet out;
     for (const PatternHit& h : bar) out.insert(h.step);
     return out;
 }
 
 // The steps of the first bar of the part's first (main) pattern.
-Steps mainFigure(const std::string& styleId, const std::string& partId) {
-    return steps(part(style(styleId), partId).patterns.at(0).bars.at(0));
+StepSet mainFigure(const std::string& styleId, const std::string& partId) {
+    return steps(part(kmtest::shippedStyle(styleId), partId).patterns.at(0).bars.at(0));
 }
 
 TEST(ShippedGrooves, FourOnTheFloor) {
@@ -47,10 +43,10 @@ TEST(ShippedGrooves, FourOnTheFloor) {
         if (s.group == "House" || s.group == "Techno" || s.group == "Trance" || s.group == "Hard Dance") ids.push_back(id);
     }
     for (const std::string& id : ids) {
-        const StylePart& kick = part(style(id), "kick");
+        const StylePart& kick = part(kmtest::shippedStyle(id), "kick");
         for (const Pattern& pattern : kick.patterns) {
             for (const auto& bar : pattern.bars) {
-                const Steps hit = steps(bar);
+                const StepSet hit = steps(bar);
                 for (const int beat : {0, 4, 8, 12}) EXPECT_TRUE(hit.count(beat)) << id << " " << pattern.name << " beat " << beat;
             }
         }
@@ -59,22 +55,22 @@ TEST(ShippedGrooves, FourOnTheFloor) {
 
 TEST(ShippedGrooves, Dembow) {
     for (const char* id : {"reggaeton", "dembow", "moombahton"}) {
-        EXPECT_EQ(mainFigure(id, "snare"), (Steps{3, 6, 11, 14})) << id;
+        EXPECT_EQ(mainFigure(id, "snare"), (StepSet{3, 6, 11, 14})) << id;
     }
     // The library-3 snares of reggaeton and moombahton keep the dembow as their main figure.
     for (const char* id : {"reggaeton", "moombahton"}) {
         const Style& s = *rules().library3->findStyle(id);
-        EXPECT_EQ(steps(part(s, "snare").patterns.at(0).bars.at(0)), (Steps{3, 6, 11, 14})) << id;
+        EXPECT_EQ(steps(part(s, "snare").patterns.at(0).bars.at(0)), (StepSet{3, 6, 11, 14})) << id;
     }
 }
 
 TEST(ShippedGrooves, DrumAndBassTwoStep) {
     for (const char* id : {"dnb", "dnb_liquid"}) {
-        const Style& s = style(id);
+        const Style& s = kmtest::shippedStyle(id);
         EXPECT_GE(s.tempoMin, 170) << id;
         EXPECT_LE(s.tempoMax, 176) << id;
-        EXPECT_EQ(mainFigure(id, "kick"), (Steps{0, 10})) << id;
-        EXPECT_EQ(mainFigure(id, "snare"), (Steps{4, 12})) << id;
+        EXPECT_EQ(mainFigure(id, "kick"), (StepSet{0, 10})) << id;
+        EXPECT_EQ(mainFigure(id, "snare"), (StepSet{4, 12})) << id;
     }
 }
 
@@ -83,22 +79,22 @@ TEST(ShippedGrooves, HalfTimeSnareOnThree) {
                                                              {"trap", "clap"},     {"drill", "snare"},
                                                              {"grime", "snare"},   {"phonk", "snare"}};
     for (const auto& [id, partId] : backbeats) {
-        const Steps hit = mainFigure(id, partId);
+        const StepSet hit = mainFigure(id, partId);
         EXPECT_TRUE(hit.count(8)) << id;
         EXPECT_FALSE(hit.count(4) || hit.count(12)) << id;
     }
 }
 
 TEST(ShippedGrooves, TwoStepGarageSkipsTwoAndFour) {
-    const Style& s = style("ukg_2step");
+    const Style& s = kmtest::shippedStyle("ukg_2step");
     for (const Pattern& pattern : part(s, "kick").patterns) {
         for (const auto& bar : pattern.bars) {
-            const Steps hit = steps(bar);
+            const StepSet hit = steps(bar);
             EXPECT_FALSE(hit.count(4) || hit.count(12)) << pattern.name;
             EXPECT_TRUE(hit.count(0)) << pattern.name;
         }
     }
-    EXPECT_EQ(mainFigure("ukg_2step", "clap"), (Steps{4, 12}));
+    EXPECT_EQ(mainFigure("ukg_2step", "clap"), (StepSet{4, 12}));
     EXPECT_GE(s.swingActivationPct, 70);
     EXPECT_GE(s.swingRatioMinPct, 54);
 }
@@ -106,41 +102,41 @@ TEST(ShippedGrooves, TwoStepGarageSkipsTwoAndFour) {
 TEST(ShippedGrooves, TrapAndDrillRollTheirHatsOverSparseKicks) {
     for (const char* id : {"trap", "drill"}) {
         std::size_t busiest = 0;
-        for (const Pattern& pattern : part(style(id), "hat").patterns) {
+        for (const Pattern& pattern : part(kmtest::shippedStyle(id), "hat").patterns) {
             for (const auto& bar : pattern.bars) busiest = std::max(busiest, bar.size());
         }
         EXPECT_GE(busiest, 10u) << id;
-        for (const Pattern& pattern : part(style(id), "kick").patterns) {
+        for (const Pattern& pattern : part(kmtest::shippedStyle(id), "kick").patterns) {
             for (const auto& bar : pattern.bars) EXPECT_LE(bar.size(), 4u) << id << " " << pattern.name;
         }
     }
-    EXPECT_EQ(mainFigure("drill", "hat"), (Steps{0, 3, 6, 8, 11, 14}));
+    EXPECT_EQ(mainFigure("drill", "hat"), (StepSet{0, 3, 6, 8, 11, 14}));
 }
 
 TEST(ShippedGrooves, ClaveLatin) {
     // Salsa's clave is the rulebook's own son clave, and it never varies.
-    const StylePart& clave = part(style("salsa"), "clave");
+    const StylePart& clave = part(kmtest::shippedStyle("salsa"), "clave");
     const std::vector<std::vector<int>>& son = rules().library3->wp2.claveSon32;
     ASSERT_EQ(clave.patterns.at(0).bars.size(), 2u);
     for (std::size_t bar = 0; bar < 2; ++bar) {
-        EXPECT_EQ(steps(clave.patterns[0].bars[bar]), Steps(son[bar].begin(), son[bar].end()));
+        EXPECT_EQ(steps(clave.patterns[0].bars[bar]), StepSet(son[bar].begin(), son[bar].end()));
     }
     EXPECT_TRUE(clave.fixed);
     EXPECT_EQ(clave.vary, 0);
-    EXPECT_EQ(mainFigure("salsa", "conga"), (Steps{0, 2, 4, 6, 8, 10, 12, 14}));
-    EXPECT_EQ(mainFigure("bossa", "rim"), (Steps{0, 3, 6, 10, 13}));
-    EXPECT_EQ(mainFigure("samba", "surdo"), (Steps{0, 4, 8, 12}));
-    EXPECT_EQ(mainFigure("reggae_onedrop", "kick"), (Steps{8}));
-    EXPECT_EQ(mainFigure("reggae_onedrop", "rim"), (Steps{8}));
-    EXPECT_EQ(mainFigure("ska", "hat"), (Steps{2, 6, 10, 14}));
+    EXPECT_EQ(mainFigure("salsa", "conga"), (StepSet{0, 2, 4, 6, 8, 10, 12, 14}));
+    EXPECT_EQ(mainFigure("bossa", "rim"), (StepSet{0, 3, 6, 10, 13}));
+    EXPECT_EQ(mainFigure("samba", "surdo"), (StepSet{0, 4, 8, 12}));
+    EXPECT_EQ(mainFigure("reggae_onedrop", "kick"), (StepSet{8}));
+    EXPECT_EQ(mainFigure("reggae_onedrop", "rim"), (StepSet{8}));
+    EXPECT_EQ(mainFigure("ska", "hat"), (StepSet{2, 6, 10, 14}));
 }
 
 TEST(ShippedGrooves, DoumAndTek) {
     struct Rhythm {
         const char* id;
         int steps;
-        Steps dum;
-        Steps tek;
+        StepSet dum;
+        StepSet tek;
     };
     const Rhythm rhythms[] = {
         {"arabic_maqsum", 16, {0, 8}, {2, 6, 12}},
@@ -153,27 +149,27 @@ TEST(ShippedGrooves, DoumAndTek) {
         {"arabic_samai", 20, {0, 10, 12}, {6, 14}},
     };
     for (const Rhythm& r : rhythms) {
-        EXPECT_EQ(style(r.id).stepsPerBar, r.steps) << r.id;
+        EXPECT_EQ(kmtest::shippedStyle(r.id).stepsPerBar, r.steps) << r.id;
         EXPECT_EQ(mainFigure(r.id, "dum"), r.dum) << r.id;
         EXPECT_EQ(mainFigure(r.id, "tek"), r.tek) << r.id;
     }
-    EXPECT_EQ(mainFigure("arabic_khaleeji", "clap"), (Steps{3, 6, 11, 14}));
+    EXPECT_EQ(mainFigure("arabic_khaleeji", "clap"), (StepSet{3, 6, 11, 14}));
 }
 
 TEST(ShippedGrooves, SwingAndShuffleOnTripletGrids) {
-    EXPECT_EQ(mainFigure("jazz_swing", "ride"), (Steps{0, 3, 5, 6, 9, 11}));
-    EXPECT_EQ(mainFigure("jazz_swing", "hat"), (Steps{3, 9}));
-    EXPECT_EQ(mainFigure("jazz_waltz", "ride"), (Steps{0, 4, 7, 8}));
-    EXPECT_EQ(mainFigure("shuffle_rock", "hat"), (Steps{0, 2, 3, 5, 6, 8, 9, 11}));
-    EXPECT_EQ(mainFigure("shuffle_rock", "snare"), (Steps{3, 9}));
-    EXPECT_EQ(mainFigure("ballad", "snare"), (Steps{3, 9}));
+    EXPECT_EQ(mainFigure("jazz_swing", "ride"), (StepSet{0, 3, 5, 6, 9, 11}));
+    EXPECT_EQ(mainFigure("jazz_swing", "hat"), (StepSet{3, 9}));
+    EXPECT_EQ(mainFigure("jazz_waltz", "ride"), (StepSet{0, 4, 7, 8}));
+    EXPECT_EQ(mainFigure("shuffle_rock", "hat"), (StepSet{0, 2, 3, 5, 6, 8, 9, 11}));
+    EXPECT_EQ(mainFigure("shuffle_rock", "snare"), (StepSet{3, 9}));
+    EXPECT_EQ(mainFigure("ballad", "snare"), (StepSet{3, 9}));
 }
 
 TEST(ShippedGrooves, Africa) {
     // The twelve-eighth bell, x.x.xx.x.x.x, one eighth every two steps.
-    EXPECT_EQ(mainFigure("afro_6_8", "bell"), (Steps{0, 4, 8, 10, 14, 18, 22}));
+    EXPECT_EQ(mainFigure("afro_6_8", "bell"), (StepSet{0, 4, 8, 10, 14, 18, 22}));
     // Amapiano: the log drum leads the percussion under heavily swung shakers.
-    const Style& amapiano = style("amapiano");
+    const Style& amapiano = kmtest::shippedStyle("amapiano");
     EXPECT_EQ(part(amapiano, "log").role, "perc_low");
     EXPECT_GE(part(amapiano, "log").gain, part(amapiano, "shaker").gain);
     EXPECT_GE(amapiano.swingActivationPct, 50);

@@ -2,6 +2,8 @@
 // old ids and rhythm families, the library-3 section, and the id and bank conversions on them.
 #include <gtest/gtest.h>
 
+#include "support/shipped_rules.h"
+
 #include <cctype>
 #include <map>
 #include <set>
@@ -16,14 +18,6 @@ namespace km {
 namespace {
 
 using Counts = std::map<std::string, std::map<std::string, int>>;
-
-const Rules& base() {
-    return rules();
-}
-
-const Rules& v3() {
-    return *rules().library3;
-}
 
 Counts countsOf(const Rules& r) {
     Counts out;
@@ -47,10 +41,10 @@ std::vector<int> range(int from, int to) {
 }
 
 TEST(ShippedLibraryFacts, HeaderValues) {
-    EXPECT_EQ(base().schemaVersion, "0.7.0");
-    EXPECT_EQ(base().inventoryExpectedTotal, 1526);
-    EXPECT_EQ(base().libraryVersion, 2);
-    EXPECT_EQ(base().libraryLabel, "2.0");
+    EXPECT_EQ(kmtest::shippedBase().schemaVersion, "0.7.0");
+    EXPECT_EQ(kmtest::shippedBase().inventoryExpectedTotal, 1526);
+    EXPECT_EQ(kmtest::shippedBase().libraryVersion, 2);
+    EXPECT_EQ(kmtest::shippedBase().libraryLabel, "2.0");
 }
 
 TEST(ShippedLibraryFacts, Library2Inventory) {
@@ -83,17 +77,17 @@ TEST(ShippedLibraryFacts, Library2Inventory) {
         {"SNARE", {{"Snare_Heavy", 5}, {"Snare_Main", 27}, {"Snare_Rimshot", 15}, {"Snare_Short_Trap", 12}}},
         {"TOM", {{"Tom_Acoustic", 6}, {"Tom_EDM", 21}, {"Tom_Retro", 5}}},
     };
-    EXPECT_EQ(countsOf(base()), expected);
+    EXPECT_EQ(countsOf(kmtest::shippedBase()), expected);
     const std::map<std::string, int> categoryTotals = {{"CLAP", 353}, {"CLOSED_HAT", 61}, {"CRASH", 30},
                                                        {"KICK", 743}, {"OPEN_HAT", 50},   {"PERC", 97},
                                                        {"RIDE", 24},  {"SHAKER", 46},     {"SNAP", 31},
                                                        {"SNARE", 59}, {"TOM", 32}};
     for (const auto& [category, total] : categoryTotals) {
         int sum = 0;
-        for (const auto& [group, count] : base().inventory.at(category)) sum += count;
+        for (const auto& [group, count] : kmtest::shippedBase().inventory.at(category)) sum += count;
         EXPECT_EQ(sum, total) << category;
     }
-    const std::vector<std::string> groups = base().allGroups();
+    const std::vector<std::string> groups = kmtest::shippedBase().allGroups();
     EXPECT_EQ(groups.size(), 87u);
     EXPECT_EQ(groups.front(), "Clap_4x4_EDM");
     EXPECT_EQ(groups.back(), "Tom_Retro");
@@ -112,7 +106,7 @@ TEST(ShippedLibraryFacts, ScanRules) {
     std::map<std::string, std::string> expected;
     std::map<std::string, std::string> claps;
     for (const char* category : {"CLAP", "CRASH", "KICK", "SNARE"}) {
-        for (const auto& [group, count] : base().inventory.at(category)) {
+        for (const auto& [group, count] : kmtest::shippedBase().inventory.at(category)) {
             std::string folder = group;
             for (char& c : folder) {
                 if (c == '_') c = ' ';
@@ -125,11 +119,11 @@ TEST(ShippedLibraryFacts, ScanRules) {
         }
     }
     EXPECT_EQ(expected.size(), 54u);
-    EXPECT_EQ(base().groupFolders, expected);
-    EXPECT_EQ(base().folderBanks, claps);
-    EXPECT_EQ(base().folderBanks.size(), 14u);
-    EXPECT_EQ(base().nameAliases, (std::map<std::string, std::string>{{"kick_acoustic_hydrid", "Kick_Acoustic_Hybrid"}}));
-    EXPECT_EQ(base().ignoredFolders, std::vector<std::string>{"zfx_textures"});
+    EXPECT_EQ(kmtest::shippedBase().groupFolders, expected);
+    EXPECT_EQ(kmtest::shippedBase().folderBanks, claps);
+    EXPECT_EQ(kmtest::shippedBase().folderBanks.size(), 14u);
+    EXPECT_EQ(kmtest::shippedBase().nameAliases, (std::map<std::string, std::string>{{"kick_acoustic_hydrid", "Kick_Acoustic_Hybrid"}}));
+    EXPECT_EQ(kmtest::shippedBase().ignoredFolders, std::vector<std::string>{"zfx_textures"});
 }
 
 TEST(ShippedLibraryFacts, LegacyIds) {
@@ -152,15 +146,15 @@ TEST(ShippedLibraryFacts, LegacyIds) {
     add(numbered("Snap", {4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16, 17}));
     add(numbered("Snap_Reverb", {1, 8, 9, 10, 11, 12, 13}));
     std::set<std::string> keys;
-    for (const auto& [key, value] : base().legacyIds) keys.insert(key);
+    for (const auto& [key, value] : kmtest::shippedBase().legacyIds) keys.insert(key);
     EXPECT_EQ(keys.size(), 136u);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(base().legacyIds.at("Clap_House_Classic_1"), "Clap_Classic_16");
-    EXPECT_EQ(base().legacyIds.at("Clap_House_Heavy_6"), "Clap_Heavy_6_(28ms)");
-    EXPECT_EQ(base().legacyIds.at("Kick_House_G_1"), "Kick_House_Hefty_4");
-    EXPECT_EQ(base().legacyIds.at("Perc_Main_27"), "Perc_Bottle_1");
+    EXPECT_EQ(kmtest::shippedBase().legacyIds.at("Clap_House_Classic_1"), "Clap_Classic_16");
+    EXPECT_EQ(kmtest::shippedBase().legacyIds.at("Clap_House_Heavy_6"), "Clap_Heavy_6_(28ms)");
+    EXPECT_EQ(kmtest::shippedBase().legacyIds.at("Kick_House_G_1"), "Kick_House_Hefty_4");
+    EXPECT_EQ(kmtest::shippedBase().legacyIds.at("Perc_Main_27"), "Perc_Bottle_1");
     // The variant keeps the old ids.
-    EXPECT_EQ(v3().legacyIds, base().legacyIds);
+    EXPECT_EQ(kmtest::shippedVariant().legacyIds, kmtest::shippedBase().legacyIds);
 }
 
 TEST(ShippedLibraryFacts, RhythmFamilies) {
@@ -187,11 +181,11 @@ TEST(ShippedLibraryFacts, RhythmFamilies) {
         {"shaker_16th_soft", sixteen, soft, "shaker"},
         {"closed_hat_offbeat_8th", {2, 6, 10, 14}, {80, 68, 82, 70}, "closed_hat"},
     };
-    ASSERT_EQ(base().rhythmFamilies.size(), rows.size());
+    ASSERT_EQ(kmtest::shippedBase().rhythmFamilies.size(), rows.size());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(base().rhythmFamilies.count(row.name));
-        const RhythmFamily& family = base().rhythmFamilies.at(row.name);
+        ASSERT_TRUE(kmtest::shippedBase().rhythmFamilies.count(row.name));
+        const RhythmFamily& family = kmtest::shippedBase().rhythmFamilies.at(row.name);
         EXPECT_EQ(family.steps, row.steps);
         EXPECT_EQ(family.velocities, row.velocities);
         EXPECT_EQ(family.role, row.role);
@@ -199,19 +193,19 @@ TEST(ShippedLibraryFacts, RhythmFamilies) {
 }
 
 TEST(ShippedLibraryFacts, Library3Scalars) {
-    EXPECT_EQ(v3().libraryVersion, 3);
-    EXPECT_EQ(v3().libraryLabel, "3.0");
-    EXPECT_EQ(v3().markerFile, "library.json");
-    EXPECT_EQ(v3().legacyFolder, "Legacy");
-    EXPECT_EQ(v3().inventoryExpectedTotal, 2897);
-    EXPECT_EQ(v3().legacyHiddenTotal, 25);
-    EXPECT_EQ(v3().schemaVersion, "0.7.0");
-    EXPECT_EQ(v3().styleOrder, base().styleOrder);
-    EXPECT_TRUE(v3().groupFolders.empty());
-    EXPECT_TRUE(v3().folderBanks.empty());
-    EXPECT_EQ(v3().ignoredFolders, std::vector<std::string>{"zfx_textures"});
-    EXPECT_EQ(v3().specialOnlyGroups, (std::set<std::string>{"Clap_Trap_Short", "Snare_Trap_Short", "Perc_High_Tamb_Reverb"}));
-    EXPECT_EQ(base().specialOnlyGroups, (std::set<std::string>{"Clap_Trap_Short", "Snare_Short_Trap", "Perc_High_Tamb_Reverb"}));
+    EXPECT_EQ(kmtest::shippedVariant().libraryVersion, 3);
+    EXPECT_EQ(kmtest::shippedVariant().libraryLabel, "3.0");
+    EXPECT_EQ(kmtest::shippedVariant().markerFile, "library.json");
+    EXPECT_EQ(kmtest::shippedVariant().legacyFolder, "Legacy");
+    EXPECT_EQ(kmtest::shippedVariant().inventoryExpectedTotal, 2897);
+    EXPECT_EQ(kmtest::shippedVariant().legacyHiddenTotal, 25);
+    EXPECT_EQ(kmtest::shippedVariant().schemaVersion, "0.7.0");
+    EXPECT_EQ(kmtest::shippedVariant().styleOrder, kmtest::shippedBase().styleOrder);
+    EXPECT_TRUE(kmtest::shippedVariant().groupFolders.empty());
+    EXPECT_TRUE(kmtest::shippedVariant().folderBanks.empty());
+    EXPECT_EQ(kmtest::shippedVariant().ignoredFolders, std::vector<std::string>{"zfx_textures"});
+    EXPECT_EQ(kmtest::shippedVariant().specialOnlyGroups, (std::set<std::string>{"Clap_Trap_Short", "Snare_Trap_Short", "Perc_High_Tamb_Reverb"}));
+    EXPECT_EQ(kmtest::shippedBase().specialOnlyGroups, (std::set<std::string>{"Clap_Trap_Short", "Snare_Short_Trap", "Perc_High_Tamb_Reverb"}));
 }
 
 TEST(ShippedLibraryFacts, Library3Inventory) {
@@ -260,8 +254,8 @@ TEST(ShippedLibraryFacts, Library3Inventory) {
                    {"Snare_Trap_Main", 12}, {"Snare_Trap_Short", 14}}},
         {"TOM", {{"Tom_Acoustic", 30}, {"Tom_EDM", 21}, {"Tom_Retro", 5}}},
     };
-    EXPECT_EQ(countsOf(v3()), expected);
-    EXPECT_EQ(v3().allGroups().size(), 128u);
+    EXPECT_EQ(countsOf(kmtest::shippedVariant()), expected);
+    EXPECT_EQ(kmtest::shippedVariant().allGroups().size(), 128u);
     int sounds = 0;
     for (const auto& [category, groups] : expected) {
         for (const auto& [group, count] : groups) sounds += count;
@@ -309,7 +303,7 @@ TEST(ShippedLibraryFacts, Library3Folders) {
     };
     ASSERT_EQ(keys.size(), 116u);
     std::set<std::string> stored;
-    for (const auto& [key, rule] : v3().library3Folders) stored.insert(key);
+    for (const auto& [key, rule] : kmtest::shippedVariant().library3Folders) stored.insert(key);
     EXPECT_EQ(stored, std::set<std::string>(keys.begin(), keys.end()));
 
     struct Special {
@@ -354,13 +348,13 @@ TEST(ShippedLibraryFacts, Library3Folders) {
     for (const Special& s : special) {
         SCOPED_TRACE(s.key);
         specialKeys.insert(s.key);
-        const FolderRule& rule = v3().library3Folders.at(s.key);
+        const FolderRule& rule = kmtest::shippedVariant().library3Folders.at(s.key);
         EXPECT_EQ(rule.bank, s.bank);
         EXPECT_EQ(rule.prefixes, s.prefixes);
     }
     // Every other folder stands for the group its last name spells, ignoring case, "_" for blanks.
     int spelled = 0;
-    for (const auto& [key, rule] : v3().library3Folders) {
+    for (const auto& [key, rule] : kmtest::shippedVariant().library3Folders) {
         if (specialKeys.count(key)) continue;
         ++spelled;
         std::string last = key.substr(key.rfind('/') + 1);
@@ -371,7 +365,7 @@ TEST(ShippedLibraryFacts, Library3Folders) {
         for (char& c : bank) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(bank, last) << key;
         EXPECT_TRUE(rule.prefixes.empty()) << key;
-        EXPECT_NE(v3().categoryOfGroup(rule.bank), "") << key;
+        EXPECT_NE(kmtest::shippedVariant().categoryOfGroup(rule.bank), "") << key;
     }
     EXPECT_EQ(spelled, 96);
 }
@@ -389,12 +383,12 @@ TEST(ShippedLibraryFacts, Library3NamesAndGuards) {
         {"snare_main", "Snare_Dance_Main"},          {"snare_moomah", "Snare_Moombah"},
         {"snare_short_trap", "Snare_Trap_Short"},
     };
-    EXPECT_EQ(v3().nameAliases, aliases);
-    EXPECT_EQ(v3().tonalBanks, (std::set<std::string>{"Perc_Cowbell_Main", "Perc_Cowbell_Phonk", "Perc_Glass", "Perc_High_Bell"}));
-    EXPECT_EQ(v3().bodyKickBanks, (std::set<std::string>{"Kick_Future_Bass", "Kick_Pounder", "Kick_World_Asian"}));
-    EXPECT_EQ(v3().clipBanks, (std::set<std::string>{"Snare_BassHeavy", "Snare_DnB_Main"}));
-    EXPECT_EQ(v3().maxLengthMs, (std::map<std::string, double>{{"Kick_World_Asian", 9000}, {"Perc_High_Bell", 8000}}));
-    EXPECT_EQ(v3().namesWithOtherAudioIn2,
+    EXPECT_EQ(kmtest::shippedVariant().nameAliases, aliases);
+    EXPECT_EQ(kmtest::shippedVariant().tonalBanks, (std::set<std::string>{"Perc_Cowbell_Main", "Perc_Cowbell_Phonk", "Perc_Glass", "Perc_High_Bell"}));
+    EXPECT_EQ(kmtest::shippedVariant().bodyKickBanks, (std::set<std::string>{"Kick_Future_Bass", "Kick_Pounder", "Kick_World_Asian"}));
+    EXPECT_EQ(kmtest::shippedVariant().clipBanks, (std::set<std::string>{"Snare_BassHeavy", "Snare_DnB_Main"}));
+    EXPECT_EQ(kmtest::shippedVariant().maxLengthMs, (std::map<std::string, double>{{"Kick_World_Asian", 9000}, {"Perc_High_Bell", 8000}}));
+    EXPECT_EQ(kmtest::shippedVariant().namesWithOtherAudioIn2,
               (std::set<std::string>{"Clap_Classic_9", "Open_Hat_Dark_3", "Open_Hat_Dark_5", "Perc_Wood_9"}));
 
     const std::map<std::string, WeightMap> bankMap = {
@@ -404,24 +398,24 @@ TEST(ShippedLibraryFacts, Library3NamesAndGuards) {
         {"Snare_Short_Trap", {{"Snare_Trap_Short", 1.0}}},
         {"Shaker_Shell_Soft", {{"Shaker_Shell_Soft_Fast", 0.375}, {"Shaker_Shell_Soft_Open", 0.625}}},
     };
-    EXPECT_EQ(v3().bankMap2To3, bankMap);
+    EXPECT_EQ(kmtest::shippedVariant().bankMap2To3, bankMap);
 
     const std::set<std::string> roleKeys = {"crash", "closed_hat", "open_hat", "ride", "tom", "perc_low",
                                             "perc_mid", "perc_high", "snare", "kick_new", "special"};
     std::set<std::string> stored;
-    for (const auto& [key, aliasMap] : v3().rulebookBanks) stored.insert(key);
+    for (const auto& [key, aliasMap] : kmtest::shippedVariant().rulebookBanks) stored.insert(key);
     EXPECT_EQ(stored, roleKeys);
-    EXPECT_EQ(v3().rulebookBanks.at("crash"),
+    EXPECT_EQ(kmtest::shippedVariant().rulebookBanks.at("crash"),
               (std::map<std::string, std::string>{{"acoustic", "Crash_Acoustic"}, {"classic", "Crash_Classic"},
                                                   {"light", "Crash_Light"}, {"lofi", "Crash_LoFi"},
                                                   {"main", "Crash_Main"}}));
 
-    EXPECT_EQ(v3().bankLabels.size(), 110u);
-    EXPECT_EQ(v3().bankLabels.at("Clap_4x4_EDM"), "4x4 EDM");
-    EXPECT_EQ(v3().bankLabels.at("Clap_Dub_Bass"), "Dub & Bass");
-    EXPECT_EQ(v3().bankLabels.at("Kick_Techno_Modern"), "Techno Modern");
-    EXPECT_EQ(v3().bankLabels.at("Perc_Mids_Sweet"), "Mid Sweet");
-    EXPECT_EQ(v3().bankLabels.at("Kick_HH_Modern"), "Rap Modern");
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.size(), 110u);
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.at("Clap_4x4_EDM"), "4x4 EDM");
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.at("Clap_Dub_Bass"), "Dub & Bass");
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.at("Kick_Techno_Modern"), "Techno Modern");
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.at("Perc_Mids_Sweet"), "Mid Sweet");
+    EXPECT_EQ(kmtest::shippedVariant().bankLabels.at("Kick_HH_Modern"), "Rap Modern");
 }
 
 TEST(ShippedLibraryFacts, Library3Ids) {
@@ -460,19 +454,19 @@ TEST(ShippedLibraryFacts, Library3Ids) {
     expected.insert({"Shaker_Shell_Soft_2_(45ms)", "Shaker_Shell_Soft_3_(70ms)", "Shaker_Shell_Soft_5_(114ms)",
                      "Shaker_Shell_Soft_6_(72ms)", "Shaker_Shell_Soft_8_(52ms)", "[ART] Kick - Rap 3"});
     std::set<std::string> keys;
-    for (const auto& [key, value] : v3().ids2To3) keys.insert(key);
+    for (const auto& [key, value] : kmtest::shippedVariant().ids2To3) keys.insert(key);
     EXPECT_EQ(keys.size(), 264u);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(v3().ids2To3.at("Clap_Classic_20"), "Clap_Classic_9");
-    EXPECT_EQ(v3().ids2To3.at("Clap_Classic_9"), "Clap_Classic_7");
-    EXPECT_EQ(v3().ids2To3.at("Clap_House_Modern_25"), "Clap_House_Modern_3");
-    EXPECT_EQ(v3().ids2To3.at("Closed_Hat_Main_1"), "Closed_Hat_Heavy_8");
+    EXPECT_EQ(kmtest::shippedVariant().ids2To3.at("Clap_Classic_20"), "Clap_Classic_9");
+    EXPECT_EQ(kmtest::shippedVariant().ids2To3.at("Clap_Classic_9"), "Clap_Classic_7");
+    EXPECT_EQ(kmtest::shippedVariant().ids2To3.at("Clap_House_Modern_25"), "Clap_House_Modern_3");
+    EXPECT_EQ(kmtest::shippedVariant().ids2To3.at("Closed_Hat_Main_1"), "Closed_Hat_Heavy_8");
 
     std::set<std::string> legacy;
-    for (const auto& [name, sound] : v3().legacySounds) {
+    for (const auto& [name, sound] : kmtest::shippedVariant().legacySounds) {
         legacy.insert(name);
         EXPECT_EQ(sound.bank, "") << name;
-        EXPECT_EQ(base().categoryOfGroup(sound.home), sound.category) << name;  // a library-2 group
+        EXPECT_EQ(kmtest::shippedBase().categoryOfGroup(sound.home), sound.category) << name;  // a library-2 group
     }
     std::set<std::string> expectedLegacy;
     for (const auto& more : {numbered("Clap_Classic", {18}), numbered("Clap_LoFi", {21}), numbered("Clap_Natural", {26}),
@@ -486,8 +480,8 @@ TEST(ShippedLibraryFacts, Library3Ids) {
     expectedLegacy.insert({"Clap_Natural_18_(19ms)", "Shaker_Sandy_Soft_Open_6_(42ms)"});
     EXPECT_EQ(legacy, expectedLegacy);
     EXPECT_EQ(legacy.size(), 25u);
-    EXPECT_EQ(v3().legacySounds.at("Clap_Classic_18").category, "CLAP");
-    EXPECT_EQ(v3().legacySounds.at("Clap_Classic_18").home, "Clap_Classic");
+    EXPECT_EQ(kmtest::shippedVariant().legacySounds.at("Clap_Classic_18").category, "CLAP");
+    EXPECT_EQ(kmtest::shippedVariant().legacySounds.at("Clap_Classic_18").home, "Clap_Classic");
 }
 
 // The conversions as the base rules answer them, reaching the variant's tables.
@@ -521,30 +515,30 @@ TEST(ShippedLibraryFacts, SoundIdConversions) {
         {"Clap_Classic_20", 2, 2, "Clap_Classic_20"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(base().convertSoundId(c.name, c.from, c.to), c.result) << c.name << " " << c.from << "->" << c.to;
-        EXPECT_EQ(v3().convertSoundId(c.name, c.from, c.to), c.result) << "variant: " << c.name;
+        EXPECT_EQ(kmtest::shippedBase().convertSoundId(c.name, c.from, c.to), c.result) << c.name << " " << c.from << "->" << c.to;
+        EXPECT_EQ(kmtest::shippedVariant().convertSoundId(c.name, c.from, c.to), c.result) << "variant: " << c.name;
     }
-    EXPECT_EQ(base().legacyId("Clap_House_Classic_1", 2), "Clap_House_Classic_1");
-    EXPECT_EQ(base().legacyId("Clap_House_Classic_1", 1), "Clap_Classic_16");
-    EXPECT_EQ(base().legacyId("Clap_House_Classic_1", 0), "Clap_Classic_16");
+    EXPECT_EQ(kmtest::shippedBase().legacyId("Clap_House_Classic_1", 2), "Clap_House_Classic_1");
+    EXPECT_EQ(kmtest::shippedBase().legacyId("Clap_House_Classic_1", 1), "Clap_Classic_16");
+    EXPECT_EQ(kmtest::shippedBase().legacyId("Clap_House_Classic_1", 0), "Clap_Classic_16");
 }
 
 TEST(ShippedLibraryFacts, BankQueries) {
-    EXPECT_EQ(v3().mapBank("Shaker_Shell_Soft"), "Shaker_Shell_Soft_Open");
-    EXPECT_EQ(v3().mapBank("Open_Hat_Main"), "Hat_Open_Dance");
-    EXPECT_EQ(v3().mapBank("Clap_Main"), "Clap_Main");
-    EXPECT_EQ(v3().mapBank("Snare_Short_Trap"), "Snare_Trap_Short");
-    EXPECT_EQ(base().mapBank("Shaker_Shell_Soft"), "Shaker_Shell_Soft");
-    EXPECT_EQ(base().categoryOfGroup("Clap_Main"), "CLAP");
-    EXPECT_EQ(base().categoryOfGroup("clap_main"), "");
-    EXPECT_EQ(mapBankWeights(v3(), {{"Shaker_Shell_Soft", 40}}),
+    EXPECT_EQ(kmtest::shippedVariant().mapBank("Shaker_Shell_Soft"), "Shaker_Shell_Soft_Open");
+    EXPECT_EQ(kmtest::shippedVariant().mapBank("Open_Hat_Main"), "Hat_Open_Dance");
+    EXPECT_EQ(kmtest::shippedVariant().mapBank("Clap_Main"), "Clap_Main");
+    EXPECT_EQ(kmtest::shippedVariant().mapBank("Snare_Short_Trap"), "Snare_Trap_Short");
+    EXPECT_EQ(kmtest::shippedBase().mapBank("Shaker_Shell_Soft"), "Shaker_Shell_Soft");
+    EXPECT_EQ(kmtest::shippedBase().categoryOfGroup("Clap_Main"), "CLAP");
+    EXPECT_EQ(kmtest::shippedBase().categoryOfGroup("clap_main"), "");
+    EXPECT_EQ(mapBankWeights(kmtest::shippedVariant(), {{"Shaker_Shell_Soft", 40}}),
               (WeightMap{{"Shaker_Shell_Soft_Fast", 15}, {"Shaker_Shell_Soft_Open", 25}}));
-    EXPECT_EQ(mapBankWeights(v3(), {{"Perc_High", 20}, {"Perc_High_Main", 5}}), (WeightMap{{"Perc_High_Main", 25}}));
+    EXPECT_EQ(mapBankWeights(kmtest::shippedVariant(), {{"Perc_High", 20}, {"Perc_High_Main", 5}}), (WeightMap{{"Perc_High_Main", 25}}));
     // A copy of the base rules shares the variant and keeps it alive on its own.
-    const Rules copy = base();
-    EXPECT_EQ(copy.library3, base().library3);
+    const Rules copy = kmtest::shippedBase();
+    EXPECT_EQ(copy.library3, kmtest::shippedBase().library3);
     EXPECT_EQ(normalizeFolderKey("Clap/Clap_HH_&_LoFi/"), "clap/clap hh & lofi");
-    EXPECT_TRUE(v3().library3Folders.count(normalizeFolderKey("Clap\\Clap HH & LoFi\\Clap LoFi")));
+    EXPECT_TRUE(kmtest::shippedVariant().library3Folders.count(normalizeFolderKey("Clap\\Clap HH & LoFi\\Clap LoFi")));
 }
 
 }  // namespace

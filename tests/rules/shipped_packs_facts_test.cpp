@@ -1,6 +1,8 @@
 // What the shipped rulebook states about its five rule packs, read into the library-3 variant.
 #include <gtest/gtest.h>
 
+#include "support/shipped_rules.h"
+
 #include <array>
 #include <map>
 #include <set>
@@ -14,16 +16,6 @@
 namespace km {
 namespace {
 
-const Rules& v3() {
-    return *rules().library3;
-}
-
-const Style& style(const std::string& id) {
-    const Style* s = v3().findStyle(id);
-    if (!s) throw std::runtime_error("no style " + id);
-    return *s;
-}
-
 const Style& baseStyle(const std::string& id) {
     return *rules().findStyle(id);
 }
@@ -32,7 +24,7 @@ const Style& baseStyle(const std::string& id) {
 template <typename Test>
 std::set<std::string> stylesWhere(Test test) {
     std::set<std::string> out;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (test(s)) out.insert(id);
     }
     return out;
@@ -40,7 +32,7 @@ std::set<std::string> stylesWhere(Test test) {
 
 std::set<std::string> allBut(std::initializer_list<const char*> left) {
     std::set<std::string> out;
-    for (const auto& [id, s] : v3().styles) out.insert(id);
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) out.insert(id);
     for (const char* id : left) out.erase(id);
     return out;
 }
@@ -56,7 +48,7 @@ bool samePatterns(const std::vector<Pattern>& a, const std::vector<Pattern>& b) 
 const std::set<std::string> kPackStyles = allBut({"bhangra", "bossa"});
 
 TEST(ShippedPacksFacts, Wp2Global) {
-    const Wp2Global& g = v3().wp2;
+    const Wp2Global& g = kmtest::shippedVariant().wp2;
     EXPECT_TRUE(g.present);
     EXPECT_EQ(g.rulesVersion, 4);
     EXPECT_EQ(g.kickExclusive, (std::map<std::string, std::string>{{"Kick_Hardstyle", "hardstyle"}, {"Kick_BigRoom", "house_bigroom"}}));
@@ -87,13 +79,13 @@ TEST(ShippedPacksFacts, Wp2Global) {
 
 TEST(ShippedPacksFacts, Wp2ListsEveryStyleButTwo) {
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp2.present; }), kPackStyles);
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (s.wp2.present) {
             EXPECT_EQ(s.wp2.profile, s.name) << id;
         }
     }
-    EXPECT_FALSE(style("bhangra").wp2.present);
-    EXPECT_FALSE(style("bossa").wp2.present);
+    EXPECT_FALSE(kmtest::shippedVariantStyle("bhangra").wp2.present);
+    EXPECT_FALSE(kmtest::shippedVariantStyle("bossa").wp2.present);
 }
 
 TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
@@ -108,7 +100,7 @@ TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
                                           "techno_dub",  "techno_acid",       "techno_industrial", "hypertechno",
                                           "hiphop_boombap", "hiphop_lofi"};
     std::set<std::string> added;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         const Style& before = baseStyle(id);
         if (s.parts.size() == before.parts.size()) continue;
         added.insert(id);
@@ -132,7 +124,7 @@ TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
     EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp2.backbeatParts.empty(); }), withParts);
 
     std::map<std::string, std::set<std::string>> shared;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         for (const auto& [part, entry] : s.wp2.backbeatShared) shared[id].insert(part);
     }
     EXPECT_EQ(shared, (std::map<std::string, std::set<std::string>>{{"future_house", {"snap"}},
@@ -142,7 +134,7 @@ TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
 
     // Only the snares of reggaeton and moombahton take other patterns in library 3: four dembows.
     std::set<std::string> replaced;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         const Style& before = baseStyle(id);
         for (std::size_t i = 0; i < before.parts.size(); ++i) {
             if (samePatterns(s.parts[i].patterns, before.parts[i].patterns)) continue;
@@ -154,24 +146,24 @@ TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
 
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp2.earCandySlot != 0; }),
               (std::set<std::string>{"guaracha", "boogie"}));
-    EXPECT_EQ(style("guaracha").wp2.earCandySlot, 1);
-    EXPECT_EQ(style("boogie").wp2.earCandySlot, 1);
+    EXPECT_EQ(kmtest::shippedVariantStyle("guaracha").wp2.earCandySlot, 1);
+    EXPECT_EQ(kmtest::shippedVariantStyle("boogie").wp2.earCandySlot, 1);
 
     EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp2.partSpecial.empty(); }),
               (std::set<std::string>{"techno_acid", "breakbeat", "electro", "phonk", "cumbia", "salsa", "merengue", "soca",
                                      "afro_6_8", "highlife", "funk"}));
     std::size_t specials = 0;
-    for (const auto& [id, s] : v3().styles) specials += s.wp2.partSpecial.size();
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) specials += s.wp2.partSpecial.size();
     EXPECT_EQ(specials, 12u);
-    EXPECT_EQ(style("salsa").wp2.partSpecial.at("bell").bank, "Perc_Cowbell_Main");
+    EXPECT_EQ(kmtest::shippedVariantStyle("salsa").wp2.partSpecial.at("bell").bank, "Perc_Cowbell_Main");
 
     EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp2.snareLayers.empty(); }), (std::set<std::string>{"dubstep"}));
-    EXPECT_EQ(style("dubstep").wp2.snareLayers, (WeightMap{{"Snare_Blooming", 8}}));
+    EXPECT_EQ(kmtest::shippedVariantStyle("dubstep").wp2.snareLayers, (WeightMap{{"Snare_Blooming", 8}}));
 
     const std::set<std::string> organic = {"afro_house", "tropical_house", "organic_house", "afrobeats", "amapiano",
                                            "afro_6_8", "highlife"};
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp2.shakerOpenPatterns == "open_afro_organic"; }), organic);
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (!organic.count(id)) {
             EXPECT_EQ(s.wp2.shakerOpenPatterns, "open") << id;
         }
@@ -179,7 +171,7 @@ TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
 }
 
 TEST(ShippedPacksFacts, Wp2MinimalTechno) {
-    const Style& s = style("techno_minimal");
+    const Style& s = kmtest::shippedVariantStyle("techno_minimal");
     const Wp2Style& w = s.wp2;
     EXPECT_EQ(w.profile, "Minimal");
     EXPECT_EQ(w.templateName, "techno");
@@ -266,7 +258,7 @@ TEST(ShippedPacksFacts, Wp2MinimalTechno) {
     EXPECT_EQ(w.clapLayerIfSnare, 8);
 
     // Future house: no backbeat presence of its own, candidates clap (100) and snare (45).
-    const Style& future = style("future_house");
+    const Style& future = kmtest::shippedVariantStyle("future_house");
     EXPECT_EQ(future.wp2.backbeatPresence, -1);
     EXPECT_TRUE(future.wp2.backbeatShared.at("snap").outside.empty());
     for (const StylePart& p : future.parts) {
@@ -280,22 +272,22 @@ TEST(ShippedPacksFacts, Wp2MinimalTechno) {
 }
 
 TEST(ShippedPacksFacts, Wp3) {
-    EXPECT_TRUE(v3().wp3.present);
-    EXPECT_EQ(v3().wp3.rulesVersion, 5);
-    EXPECT_EQ(v3().wp3.liveKitFadeMs, 5);
+    EXPECT_TRUE(kmtest::shippedVariant().wp3.present);
+    EXPECT_EQ(kmtest::shippedVariant().wp3.rulesVersion, 5);
+    EXPECT_EQ(kmtest::shippedVariant().wp3.liveKitFadeMs, 5);
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp3.present; }), kPackStyles);
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp3.crashWhitelist; }),
               (std::set<std::string>{"classic_house", "garage_house_4x4_ukg", "house_speed_garage", "organic_house", "ukg_2step"}));
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp3.hatChokeLiveKit; }),
               (std::set<std::string>{"rock", "poppunk", "shuffle_rock", "jazz_swing", "jazz_waltz"}));
     EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp3.crashBanks.empty(); }).size(), 71u);
-    const Wp3Style& classic = style("classic_house").wp3;
+    const Wp3Style& classic = kmtest::shippedVariantStyle("classic_house").wp3;
     EXPECT_EQ(classic.crashP4Pct, 28);
     EXPECT_EQ(classic.crashP2Pct, 18);
     EXPECT_EQ(classic.crashSecondPct, 35);
     EXPECT_TRUE(classic.crashWhitelist);
     EXPECT_FALSE(classic.hatChokeLiveKit);
-    const Wp3Style& minimal = style("techno_minimal").wp3;
+    const Wp3Style& minimal = kmtest::shippedVariantStyle("techno_minimal").wp3;
     EXPECT_EQ(minimal.crashP4Pct, 24);
     EXPECT_EQ(minimal.crashP2Pct, 0);
     EXPECT_EQ(minimal.crashSecondPct, 0);
@@ -307,7 +299,7 @@ TEST(ShippedPacksFacts, Wp3) {
 }
 
 TEST(ShippedPacksFacts, Wp5) {
-    const Wp5Global& g = v3().wp5;
+    const Wp5Global& g = kmtest::shippedVariant().wp5;
     EXPECT_TRUE(g.present);
     EXPECT_EQ(g.rulesVersion, 6);
     EXPECT_EQ(g.reverseClapGainMinPct, 30);
@@ -320,14 +312,14 @@ TEST(ShippedPacksFacts, Wp5) {
     EXPECT_EQ(g.sameFilePct, 85);
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp5.present; }), kPackStyles);
     std::map<std::string, int> modes;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (s.wp5.present) ++modes[s.wp5.sidechainMode];
     }
     EXPECT_EQ(modes, (std::map<std::string, int>{{"beat", 34}, {"kick", 27}, {"off", 27}, {"auto", 11}}));
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp5.frHatsPct > 0; }),
               (std::set<std::string>{"classic_house", "deep_house", "tech_house", "garage_house_4x4_ukg", "electro_house",
                                      "progressive_house", "house_speed_garage", "deep_tech", "ukg_2step", "disco", "funk"}));
-    const Wp5Style& classic = style("classic_house").wp5;
+    const Wp5Style& classic = kmtest::shippedVariantStyle("classic_house").wp5;
     EXPECT_EQ(classic.sidechainMode, "beat");
     EXPECT_EQ(classic.releaseMin, 0.25);
     EXPECT_EQ(classic.releaseMax, 0.6);
@@ -350,7 +342,7 @@ TEST(ShippedPacksFacts, Wp5) {
 }
 
 TEST(ShippedPacksFacts, Wp6) {
-    const Wp6Global& g = v3().wp6;
+    const Wp6Global& g = kmtest::shippedVariant().wp6;
     EXPECT_TRUE(g.present);
     EXPECT_EQ(g.rulesVersion, 7);
     EXPECT_EQ(g.orloNewPct, 25);
@@ -362,21 +354,21 @@ TEST(ShippedPacksFacts, Wp6) {
                                             "arabic_khaleeji", "arabic_dabke", "arabic_chiftetelli", "arabic_samai",
                                             "shuffle_rock", "ballad", "jazz_swing"};
     for (const std::string& id : straight) {
-        const Wp6Style& w = style(id).wp6;
+        const Wp6Style& w = kmtest::shippedVariantStyle(id).wp6;
         EXPECT_EQ(w.swingChancePct, 0) << id;
         EXPECT_EQ(w.swingMinPct, 50) << id;
         EXPECT_EQ(w.swingMaxPct, 50) << id;
     }
-    EXPECT_EQ(style("classic_house").wp6.swingChancePct, 55);
-    EXPECT_EQ(style("classic_house").wp6.swingMinPct, 53);
-    EXPECT_EQ(style("classic_house").wp6.swingMaxPct, 60);
-    EXPECT_EQ(style("techno_minimal").wp6.swingChancePct, 45);
-    EXPECT_EQ(style("techno_minimal").wp6.swingMinPct, 52);
-    EXPECT_EQ(style("techno_minimal").wp6.swingMaxPct, 60);
+    EXPECT_EQ(kmtest::shippedVariantStyle("classic_house").wp6.swingChancePct, 55);
+    EXPECT_EQ(kmtest::shippedVariantStyle("classic_house").wp6.swingMinPct, 53);
+    EXPECT_EQ(kmtest::shippedVariantStyle("classic_house").wp6.swingMaxPct, 60);
+    EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingChancePct, 45);
+    EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingMinPct, 52);
+    EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingMaxPct, 60);
 }
 
 TEST(ShippedPacksFacts, P27Pack) {
-    const P27Rules& p = v3().p27;
+    const P27Rules& p = kmtest::shippedVariant().p27;
     EXPECT_TRUE(p.loaded);
     EXPECT_EQ(p.rulesVersion, 8);
     EXPECT_EQ(p.edmBanks, (WeightMap{{"Snare_Dance_Tight", 60}, {"Snare_Dance_Main", 30}, {"Snare_Rimshot", 10}}));
@@ -425,7 +417,7 @@ TEST(ShippedPacksFacts, P27Styles) {
     };
     const std::set<std::string> soft = {"Hip-hop & Trap", "Arabic & Turkish", "Downtempo & Jazz"};
     const std::set<std::string> edm = {"House", "Techno", "Trance", "Hard Dance"};
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (!s.p27.on) continue;
         SCOPED_TRACE(id);
         const auto [lo, hi] = accents.at(s.group);
@@ -446,9 +438,9 @@ TEST(ShippedPacksFacts, P27Styles) {
         EXPECT_EQ(s.p27.rollTrap, id == "trap" || id == "drill" || id == "phonk");
         WeightMap roll;
         double pct = 0;
-        if (edm.count(s.group)) roll = v3().p27.edmBanks, pct = 100;
-        if (id == "trap" || id == "drill") roll = v3().p27.trapBanks, pct = 100;
-        if (id == "phonk") roll = v3().p27.trapBanks, pct = 30;
+        if (edm.count(s.group)) roll = kmtest::shippedVariant().p27.edmBanks, pct = 100;
+        if (id == "trap" || id == "drill") roll = kmtest::shippedVariant().p27.trapBanks, pct = 100;
+        if (id == "phonk") roll = kmtest::shippedVariant().p27.trapBanks, pct = 30;
         if (id == "dnb") roll = {{"Snare_DnB_Main", 75}, {"Snare_DnB_Light", 15}}, pct = 100;
         if (id == "dubstep") roll = {{"Snare_BassHeavy", 70}, {"Snare_Dance_Tight", 10}, {"Snare_DnB_Main", 5}}, pct = 100;
         EXPECT_EQ(s.p27.rollBanks, roll);
@@ -473,18 +465,18 @@ TEST(ShippedPacksFacts, P27Styles) {
         {30, {"house_speed_garage", "ukg_2step"}},
     };
     std::map<double, std::set<std::string>> stored;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (s.p27.crashCap >= 0) stored[s.p27.crashCap].insert(id);
     }
     EXPECT_EQ(stored, caps);
     std::size_t capped = 0;
     for (const auto& [cap, ids] : stored) capped += ids.size();
     EXPECT_EQ(capped, 71u);
-    EXPECT_EQ(style("house_speed_garage").wp3.crashP4Pct, 30);
-    EXPECT_EQ(style("ukg_2step").wp3.crashP4Pct, 30);
+    EXPECT_EQ(kmtest::shippedVariantStyle("house_speed_garage").wp3.crashP4Pct, 30);
+    EXPECT_EQ(kmtest::shippedVariantStyle("ukg_2step").wp3.crashP4Pct, 30);
 
     std::map<std::string, std::pair<int, int>> kits;
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         if (s.p27.kitLivePct >= 0) kits[id] = {s.p27.kitLivePct, s.p27.kitDiscoPct};
     }
     EXPECT_EQ(kits, (std::map<std::string, std::pair<int, int>>{
@@ -494,16 +486,16 @@ TEST(ShippedPacksFacts, P27Styles) {
                         {"ukg_2step", {0, 0}}}));
 
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.p27.swingOverride; }), (std::set<std::string>{"electro_house"}));
-    const P27Style& electro = style("electro_house").p27;
+    const P27Style& electro = kmtest::shippedVariantStyle("electro_house").p27;
     EXPECT_EQ(electro.swingOverrideActivationPct, 17);
     EXPECT_EQ(electro.swingOverrideRatioMinPct, 51);
     EXPECT_EQ(electro.swingOverrideRatioMaxPct, 55);
 }
 
 TEST(ShippedPacksFacts, RulesVersionOfEveryStyle) {
-    for (const auto& [id, s] : v3().styles) {
+    for (const auto& [id, s] : kmtest::shippedVariant().styles) {
         Ctx ctx;
-        ctx.rules = &v3();
+        ctx.rules = &kmtest::shippedVariant();
         ctx.style = &s;
         EXPECT_EQ(ctx.rulesVersion(), kPackStyles.count(id) ? 8 : 3) << id;
         Ctx onBase;

@@ -3,6 +3,8 @@
 // parts and patterns, and the fill settings.
 #include <gtest/gtest.h>
 
+#include "support/shipped_rules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -16,16 +18,6 @@
 
 namespace km {
 namespace {
-
-const Rules& base() {
-    return rules();
-}
-
-const Style& style(const std::string& id) {
-    const Style* s = rules().findStyle(id);
-    if (!s) throw std::runtime_error("no style " + id);
-    return *s;
-}
 
 struct Genre {
     const char* id;
@@ -148,13 +140,13 @@ const std::vector<Genre>& genres() {
 
 TEST(ShippedStylesFacts, TheGenresInTextOrder) {
     ASSERT_EQ(genres().size(), 101u);
-    ASSERT_EQ(base().styleOrder.size(), genres().size());
+    ASSERT_EQ(kmtest::shippedBase().styleOrder.size(), genres().size());
     int profile = 0;
     for (std::size_t i = 0; i < genres().size(); ++i) {
         const Genre& g = genres()[i];
         SCOPED_TRACE(g.id);
-        EXPECT_EQ(base().styleOrder[i], g.id);
-        const Style& s = style(g.id);
+        EXPECT_EQ(kmtest::shippedBase().styleOrder[i], g.id);
+        const Style& s = kmtest::shippedStyle(g.id);
         EXPECT_EQ(s.name, g.name);
         EXPECT_EQ(s.group, g.family);
         EXPECT_EQ(s.engine, g.profile ? "house" : "patterns");
@@ -169,8 +161,8 @@ TEST(ShippedStylesFacts, TheGenresInTextOrder) {
 TEST(ShippedStylesFacts, FamiliesInOrderOfFirstAppearance) {
     std::vector<std::string> order;
     std::map<std::string, int> counts;
-    for (const std::string& id : base().styleOrder) {
-        const Style& s = style(id);
+    for (const std::string& id : kmtest::shippedBase().styleOrder) {
+        const Style& s = kmtest::shippedStyle(id);
         if (!counts.count(s.group)) order.push_back(s.group);
         ++counts[s.group];
     }
@@ -186,7 +178,7 @@ TEST(ShippedStylesFacts, FamiliesInOrderOfFirstAppearance) {
                                                   {"Arabic & Turkish", 11}, {"South Asia", 1},
                                                   {"Disco & Funk", 4},   {"Pop & Rock", 6},
                                                   {"Downtempo & Jazz", 5}}));
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         if (id == "future_rave") {
             EXPECT_EQ(s.alsoGroups, std::vector<std::string>{"House"});
         } else if (id == "jersey_club") {
@@ -195,24 +187,24 @@ TEST(ShippedStylesFacts, FamiliesInOrderOfFirstAppearance) {
             EXPECT_TRUE(s.alsoGroups.empty()) << id;
         }
     }
-    EXPECT_TRUE(styleInFamily(style("future_rave"), "Techno"));
-    EXPECT_TRUE(styleInFamily(style("future_rave"), "House"));
-    EXPECT_FALSE(styleInFamily(style("future_rave"), "house"));
-    EXPECT_EQ(base().findStyle("tech_house")->name, "Tech House");
-    EXPECT_EQ(base().findStyle("Tech_House"), nullptr);
+    EXPECT_TRUE(styleInFamily(kmtest::shippedStyle("future_rave"), "Techno"));
+    EXPECT_TRUE(styleInFamily(kmtest::shippedStyle("future_rave"), "House"));
+    EXPECT_FALSE(styleInFamily(kmtest::shippedStyle("future_rave"), "house"));
+    EXPECT_EQ(kmtest::shippedBase().findStyle("tech_house")->name, "Tech House");
+    EXPECT_EQ(kmtest::shippedBase().findStyle("Tech_House"), nullptr);
 }
 
 TEST(ShippedStylesFacts, ClapGhosts) {
     const std::map<std::string, double> ghosts = {{"trap", 17},    {"drill", 18},   {"jersey_club", 16},
                                                   {"footwork", 21}, {"halftime", 5}, {"grime", 8}};
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         const auto it = ghosts.find(id);
         EXPECT_EQ(s.clapGhostPct, it == ghosts.end() ? 0.0 : it->second) << id;
     }
 }
 
 TEST(ShippedStylesFacts, ClassicHouse) {
-    const Style& s = style("classic_house");
+    const Style& s = kmtest::shippedStyle("classic_house");
     EXPECT_EQ(s.tempoMin, 118);
     EXPECT_EQ(s.tempoMax, 130);
     EXPECT_EQ(s.tempoDefault, 124);
@@ -251,12 +243,12 @@ TEST(ShippedStylesFacts, ClassicHouse) {
     EXPECT_EQ(s.regularBackbeatFillWeight, 18);
     EXPECT_EQ(s.tambReverbOverlayPct, 0);
     // The variant converts the library-2 groups of the slot lists.
-    EXPECT_EQ(base().library3->findStyle("classic_house")->percSlotGroups.at("high"),
+    EXPECT_EQ(kmtest::shippedBase().library3->findStyle("classic_house")->percSlotGroups.at("high"),
               (std::vector<std::string>{"Perc_High_Main", "Perc_High_Tamb", "Perc_Mids_Sweet"}));
 }
 
 TEST(ShippedStylesFacts, LoFiHouse) {
-    const Style& s = style("house_lofi");
+    const Style& s = kmtest::shippedStyle("house_lofi");
     EXPECT_EQ(s.name, "Lo-fi House");
     EXPECT_EQ(s.group, "House");
     EXPECT_EQ(s.tempoMin, 116);
@@ -282,7 +274,7 @@ std::vector<std::vector<PatternHit>> hits(std::initializer_list<std::initializer
 }
 
 TEST(ShippedStylesFacts, TechnoParts) {
-    const Style& s = style("techno");
+    const Style& s = kmtest::shippedStyle("techno");
     ASSERT_GE(s.parts.size(), 3u);
     const StylePart& kick = s.parts[0];
     EXPECT_EQ(kick.id, "kick");
@@ -341,7 +333,7 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
     int styles = 0, parts = 0, patterns = 0, oneBar = 0, twoBars = 0, excluding = 0, notThirty = 0;
     int lowest = 1000, highest = 0;
     std::map<int, int> grids;
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         if (s.engine != "patterns") continue;
         ++styles;
         ++grids[s.stepsPerBar];
@@ -382,7 +374,7 @@ TEST(ShippedStylesFacts, ProfileTableKeys) {
     std::set<std::string> presence, modes, roles, gains, rhythmRoles, slots;
     std::map<std::string, int> slotCounts;
     int profiles = 0;
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         if (s.engine == "patterns") continue;
         ++profiles;
         EXPECT_EQ(s.group, "House") << id;
@@ -410,7 +402,7 @@ TEST(ShippedStylesFacts, FillSettings) {
     static const char* const kinds[] = {"snare_roll", "tom_run", "cymbal_swell", "kick_drop", "half_time", "stutter",
                                         "open_hat_lift", "clap_flam", "clap_run", "perc_run", "hat_roll"};
     int withWeights = 0, withLegacy = 0;
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         if (id == "bossa" || id == "bhangra") {
             EXPECT_TRUE(s.fillWeights.empty() && s.fillWeightsLegacy.empty() && s.fillIntensity.empty()) << id;
             continue;
@@ -435,7 +427,7 @@ TEST(ShippedStylesFacts, FillSettings) {
 TEST(ShippedStylesFacts, FavouredTempos) {
     // House, Techno and Trance styles whose centre lies within 118..138 lean to 128 BPM.
     int favoured = 0;
-    for (const auto& [id, s] : base().styles) {
+    for (const auto& [id, s] : kmtest::shippedBase().styles) {
         const double centre = s.tempoDefault > 0 ? s.tempoDefault : (s.tempoMin + s.tempoMax) * 0.5;
         const bool family = s.group == "House" || s.group == "Techno" || s.group == "Trance";
         if (family && centre >= 118 && centre <= 138) ++favoured;
@@ -443,7 +435,7 @@ TEST(ShippedStylesFacts, FavouredTempos) {
     EXPECT_EQ(favoured, 25);
 
     // Classic house, centre 124, favoured: the weights in percent of their sum.
-    const std::vector<TempoWeight> weights = styleTempoWeights(style("classic_house"));
+    const std::vector<TempoWeight> weights = styleTempoWeights(kmtest::shippedStyle("classic_house"));
     ASSERT_FALSE(weights.empty());
     EXPECT_EQ(weights.front().bpm, 106);
     EXPECT_EQ(weights.back().bpm, 142);
