@@ -42,7 +42,7 @@ Rendered renderKick(const KickVoice& v, Noise& noise) {
     std::vector<double> out(n, 0.0);
 
     SweptSine body;
-    Decay sweep(v.sweepMs * kLn1000);  // falls by e over sweepMs
+    Decay sweep = Decay::withTimeConstant(v.sweepMs);
     Decay amp(v.decayMs);
     Resonator shell(v.endHz * 1.6);
     Decay shellAmp(v.decayMs * 0.3);
@@ -73,7 +73,7 @@ Rendered renderSnare(const SnareVoice& v, Noise& noise) {
     r.sound = StereoBuffer(n);
 
     SweptSine tone, upper;
-    Decay drop(8.0 * kLn1000);
+    Decay drop = Decay::withTimeConstant(8.0);
     Decay toneAmp(v.toneDecayMs), upperAmp(v.toneDecayMs * 0.5);
     Svf wiresHighL(v.noiseHighpassHz, 0.7), wiresHighR(v.noiseHighpassHz, 0.7);
     OnePoleLowpass wiresLowL(v.noiseHz * 1.6), wiresLowR(v.noiseHz * 1.6);
@@ -277,7 +277,7 @@ Rendered renderTom(const TomVoice& v, Noise& noise) {
     const std::size_t n = framesOf(v.decayMs * kTailFactor);
     std::vector<double> out(n, 0.0);
     SweptSine head, overtone;
-    Decay sweep(v.sweepMs * kLn1000);
+    Decay sweep = Decay::withTimeConstant(v.sweepMs);
     Decay amp(v.decayMs), overtoneAmp(v.decayMs * 0.4);
     Svf stick(v.noiseHz, 0.8);
     Decay stickAmp(35.0);
@@ -302,7 +302,7 @@ std::vector<double> modes(const PercVoice& v, std::size_t n, const std::vector<M
     std::vector<double> out(n, 0.0);
     for (const Mode& m : list) {
         SweptSine osc;
-        Decay bend(bendMs * kLn1000);
+        Decay bend = Decay::withTimeConstant(bendMs);
         Decay amp(v.decayMs * m.decayShare, m.level);
         for (double& s : out) s += osc.next(v.hz * m.ratio * (1.0 + (v.bend - 1.0) * bend.next())) * amp.next();
     }

@@ -56,6 +56,8 @@ private:
 class Decay {
 public:
     explicit Decay(double t60Ms, double start = 1.0);
+    // A decay that falls by a factor e every `ms` (pitch sweeps are set this way).
+    static Decay withTimeConstant(double ms) { return Decay(ms * kLn1000); }
     double next() {
         const double v = value_;
         value_ = value_ < 1e-12 ? 0.0 : value_ * factor_;
