@@ -200,35 +200,29 @@ Rendered renderHat(const HatVoice& v, Noise& noise) {
     return r;
 }
 
-// One swish of a shaker: filtered noise (and shell clicks) under a swell and a decay.
-void shakerStroke(const ShakerVoice& v, double level, std::size_t offset, StereoBuffer& out, Noise& noise) {
+// One swish of a shaker: filtered noise (and shell clicks) under a swell and a decay. A single
+// stroke, so that a shaker played in sixteenths stays in sixteenths.
+Rendered renderShaker(const ShakerVoice& v, Noise& noise) {
     const std::size_t riseFrames = framesOf(v.attackMs);
-    const std::size_t n = out.frames() - std::min(out.frames(), offset);
+    const std::size_t n = framesOf(v.attackMs + v.decayMs * kTailFactor);
+    Rendered r;
+    r.sound = StereoBuffer(n);
+    r.preMs = v.attackMs;
     Svf bandL(v.bandHz, v.q), bandR(v.bandHz * 1.07, v.q);
     Svf highL(v.highpassHz, 0.7), highR(v.highpassHz, 0.7);
     Svf shell(v.bandHz * 0.55, 5.0);
     Decay fall(v.decayMs);
     Noise side(noise.rng().next());
     for (std::size_t i = 0; i < n; ++i) {
-        const double env = level * (i < riseFrames ? rise(i, riseFrames) : fall.next());
+        const double env = i < riseFrames ? rise(i, riseFrames) : fall.next();
         const double a = noise.next();
         const double b = side.next();
         // Shell grains: sparse impulses ringing in a narrow band.
         const double grain = noise.rng().uniform() < 0.012 * v.rattle ? a * 6.0 : 0.0;
         const double click = v.rattle * shell.bandpass(grain);
-        out.left[offset + i] += env * (highL.highpass(bandL.bandpass(a)) * 1.5 + click);
-        out.right[offset + i] += env * (highR.highpass(bandR.bandpass(0.5 * a + 0.5 * b)) * 1.5 + click);
+        r.sound.left[i] = env * (highL.highpass(bandL.bandpass(a)) * 1.5 + click);
+        r.sound.right[i] = env * (highR.highpass(bandR.bandpass(0.5 * a + 0.5 * b)) * 1.5 + click);
     }
-}
-
-Rendered renderShaker(const ShakerVoice& v, Noise& noise) {
-    const std::size_t gap = v.secondStroke > 0.0 ? framesOf(v.strokeGapMs) : 0;
-    const std::size_t n = gap + framesOf(v.attackMs + v.decayMs * kTailFactor);
-    Rendered r;
-    r.sound = StereoBuffer(n);
-    r.preMs = v.attackMs;
-    shakerStroke(v, 1.0, 0, r.sound, noise);
-    if (v.secondStroke > 0.0) shakerStroke(v, v.secondStroke, gap, r.sound, noise);
     return r;
 }
 
@@ -345,20 +339,10 @@ Rendered renderPerc(const PercVoice& v, Noise& noise) {
     case PercKind::Clave:
         out = modes(v, n, {{1.0, 1.0, 1.0}, {3.1, 0.12 * b, 0.4}}, 1.0);
         break;
-    case PercKind::Tambourine: {
-        const int strokes = std::max(1, static_cast<int>(v.strokes));
-        const std::size_t gap = framesOf(60.0);
-        n += gap * static_cast<std::size_t>(strokes - 1);
-        out.assign(n, 0.0);
-        for (int k = 0; k < strokes; ++k) {
-            const std::size_t at = gap * static_cast<std::size_t>(k);
-            const std::vector<double> j = jingles(n - at, v.decayMs, noise);
-            const double level = k == 0 ? 1.0 : 0.55;
-            for (std::size_t i = 0; i < j.size(); ++i) out[at + i] += level * j[i];
-        }
+    case PercKind::Tambourine:
+        out = jingles(n, v.decayMs, noise);
         addBurst(out, noise, 2500.0, 0.8, 6.0, 0.3 * b + 0.1);
         break;
-    }
     case PercKind::LogDrum: {
         out = modes(v, n, {{1.0, 1.0, 1.0}, {2.0, 0.45 * b, 0.35}, {3.0, 0.2 * b, 0.2}}, 15.0);
         saturate(out, 1.8);

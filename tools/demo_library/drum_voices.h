@@ -76,8 +76,6 @@ struct ShakerVoice {
     double q = 0.9;
     double highpassHz = 3000.0;
     double rattle = 0.0;       // 0 fine sand .. 1 coarse shells
-    double secondStroke = 0.0; // level of a softer return stroke; 0 = none
-    double strokeGapMs = 55.0;
 };
 
 // Ride and crash: inharmonic partials, a noise wash and, for rides, a bell.
@@ -118,7 +116,7 @@ enum class PercKind {
     Cowbell,     // two square waves through a band
     Woodblock,
     Clave,
-    Tambourine,  // jingles shaken in a few strokes
+    Tambourine,  // ringing jingles and their rattle
     LogDrum,     // pitched wooden bass pluck
     Glass,       // free-bar partials, long ring
     Bell,        // FM bell
@@ -133,7 +131,6 @@ struct PercVoice {
     double decayMs = 200.0;
     double brightness = 0.5;   // share of the higher modes, slap or click (0..1)
     double bend = 1.0;         // pitch at the hit over the settled pitch (below 1: a rise)
-    double strokes = 1.0;      // tambourine: strokes of the shake
 };
 
 using Voice = std::variant<KickVoice, SnareVoice, ClapVoice, HatVoice, ShakerVoice, CymbalVoice,

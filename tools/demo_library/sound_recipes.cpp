@@ -260,7 +260,7 @@ const std::vector<Row<PercVoice>>& percTable() {
         {"bell", {{.kind = K::Bell, .hz = 880, .decayMs = 2500, .brightness = 0.5}}, {.reverbMix = 0.2, .reverbMs = 1600}, true},
         {"clave", {{.kind = K::Clave, .hz = 2400, .decayMs = 70, .brightness = 0.5}}, {}, true},
         {"tamb reverb", {{.kind = K::Tambourine, .decayMs = 240, .brightness = 0.5}}, {.reverbMix = 0.35, .reverbMs = 1400, .reverbDamping = 0.35}},
-        {"tamb", {{.kind = K::Tambourine, .decayMs = 220, .brightness = 0.5}, {.kind = K::Tambourine, .decayMs = 200, .brightness = 0.7, .strokes = 2}}},
+        {"tamb", {{.kind = K::Tambourine, .decayMs = 220, .brightness = 0.5}, {.kind = K::Tambourine, .decayMs = 160, .brightness = 0.8}}},
         {"high organic",
          {{.kind = K::Bongo, .hz = 450, .decayMs = 140, .brightness = 0.6, .bend = 1.12},
           {.kind = K::Woodblock, .hz = 1100, .decayMs = 80, .brightness = 0.6},
@@ -355,7 +355,6 @@ void vary(ShakerVoice& v, Spread& s) {
     v.attackMs *= s.scale(0.7, 1.4);
     v.decayMs *= s.stretch(0.15, 0.4);
     v.bandHz *= s.pitch(1.0, 3.0);
-    if (v.secondStroke > 0.0) v.strokeGapMs *= s.scale(0.8, 1.25);
 }
 
 void vary(CymbalVoice& v, Spread& s) {
@@ -430,10 +429,6 @@ SoundRecipe shakerRecipe(const Words& w, std::string_view group, int variant) {
     v.q = shell ? 1.2 : 0.8;
     v.highpassHz = shell ? 2200.0 : 3500.0;
     v.rattle = shell ? 0.8 : 0.05;
-    if (!open) {
-        v.secondStroke = 0.45;
-        v.strokeGapMs = 65.0;
-    }
     const Row<ShakerVoice> row{"", {v}, {}, false, soft};
     return fromRow(row, group, variant);
 }
