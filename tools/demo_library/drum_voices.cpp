@@ -451,6 +451,23 @@ double tonalHz(const Voice& voice) {
     return 0.0;
 }
 
+void retune(Voice& voice, int midiNote) {
+    const double hz = tonalHz(voice);
+    if (hz <= 0.0) return;
+    const double ratio = noteHz(midiNote) / hz;
+    std::visit(
+        [ratio](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, KickVoice>) {
+                v.endHz *= ratio;
+                v.startHz *= ratio;
+            } else if constexpr (std::is_same_v<T, TomVoice> || std::is_same_v<T, PercVoice>) {
+                v.hz *= ratio;
+            }
+        },
+        voice);
+}
+
 DrumSound renderDrum(const Voice& voice, const Finish& finish, std::uint64_t seed) {
     Noise noise(seed);
     Rendered r = renderVoice(voice, noise);

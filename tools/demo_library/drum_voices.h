@@ -166,4 +166,7 @@ DrumSound renderDrum(const Voice& voice, const Finish& finish, std::uint64_t see
 // The settled pitch of a voice, for voices whose pitch a producer tunes to; 0 for noises.
 double tonalHz(const Voice& voice);
 
+// Moves a tonal voice, sweep and all, so that its settled pitch is a MIDI note's; noises stay.
+void retune(Voice& voice, int midiNote);
+
 }  // namespace km::synth

@@ -1,10 +1,10 @@
 #include "demo_library/sound_recipes.h"
 
+#include "model/ascii.h"
 #include "model/rng.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
 namespace km::synth {
@@ -21,7 +21,7 @@ public:
                 if (!word.empty()) words_.push_back(word);
                 word.clear();
             } else {
-                word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+                word.push_back(lowerAscii(c));
             }
         }
         if (!word.empty()) words_.push_back(word);
@@ -383,24 +383,6 @@ void vary(Finish& f, Spread& s) {
     if (f.reverbMix > 0.0) f.reverbMix *= s.scale(0.75, 1.3);
 }
 
-// Moves a tonal voice onto the nearest equal-tempered note, so its note token is true.
-void tune(Voice& voice) {
-    const double hz = tonalHz(voice);
-    if (hz <= 0.0) return;
-    const double ratio = noteHz(nearestNote(hz)) / hz;
-    std::visit(
-        [ratio](auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, KickVoice>) {
-                v.endHz *= ratio;
-                v.startHz *= ratio;
-            } else if constexpr (std::is_same_v<T, TomVoice> || std::is_same_v<T, PercVoice>) {
-                v.hz *= ratio;
-            }
-        },
-        voice);
-}
-
 template <class V>
 SoundRecipe fromRow(const Row<V>& row, std::string_view group, int variant) {
     const int cycle = static_cast<int>(row.voices.size());
@@ -413,7 +395,8 @@ SoundRecipe fromRow(const Row<V>& row, std::string_view group, int variant) {
         vary(finish, spread);
     }
     SoundRecipe recipe{voice, finish, row.note, row.pre};
-    if (recipe.noteToken) tune(recipe.voice);
+    // A tonal voice sits exactly on the note its name will carry.
+    if (recipe.noteToken && tonalHz(recipe.voice) > 0.0) retune(recipe.voice, nearestNote(tonalHz(recipe.voice)));
     return recipe;
 }
 
