@@ -302,6 +302,50 @@ TEST_P(ShippedDemoLibrary, EveryGroupHasTwoSoundsNamedForIt) {
     for (const std::string& group : groups) EXPECT_EQ(found[group], 2) << group;
 }
 
+// Limits of the catalog's own measures that every sound of a category keeps.
+struct CategoryLimits {
+    const char* category;
+    float lowMin, lowMax;     // low_ratio: energy share under 150 Hz
+    float brightMin;          // brightness: log10 of zero crossings per second
+    double endMin, endMax;    // end_ms: where the sound falls under -60 dB of its peak
+};
+
+TEST_P(ShippedDemoLibrary, EverySoundSoundsLikeItsCategory) {
+    const CategoryLimits limits[] = {
+        {"KICK", 0.3f, 1.0f, 0.0f, 150, 4000},      {"TOM", 0.15f, 1.0f, 0.0f, 200, 1500},
+        {"SNARE", 0.0f, 0.5f, 3.0f, 20, 1500},      {"CLAP", 0.0f, 0.2f, 3.3f, 50, 1500},
+        {"SNAP", 0.0f, 0.1f, 3.3f, 30, 1500},       {"CLOSED_HAT", 0.0f, 0.05f, 3.5f, 20, 250},
+        {"OPEN_HAT", 0.0f, 0.05f, 3.5f, 200, 1500}, {"SHAKER", 0.0f, 0.05f, 3.5f, 50, 600},
+        {"RIDE", 0.0f, 0.05f, 3.5f, 1000, 5000},    {"CRASH", 0.0f, 0.05f, 3.5f, 1000, 5000},
+        {"PERC", 0.0f, 0.8f, 0.0f, 20, 5000},
+    };
+    const std::int32_t version = GetParam();
+    const Rules& r = *rulesForVersion(km::rules(), version);
+    const std::vector<std::string> groups = r.allGroups();
+    for (const auto& e : fs::recursive_directory_iterator(kmtest::demoLibrary(version))) {
+        if (!e.is_regular_file() || e.path().extension() != ".wav") continue;
+        const std::string name = e.path().filename().string();
+        const std::string group = groupOfWavName(groups, name);
+        if (group.empty()) continue;  // legacy sounds keep names of library 2
+        const std::string category = r.categoryOfGroup(group);
+        const auto limit = std::find_if(std::begin(limits), std::end(limits),
+                                        [&](const CategoryLimits& l) { return category == l.category; });
+        ASSERT_NE(limit, std::end(limits)) << category;
+        SCOPED_TRACE(name);
+        Sample s;
+        std::string message;
+        ASSERT_TRUE(readWavFile(e.path(), s, message)) << message;
+        s.measure();
+        EXPECT_LE(s.peak, 0.8913f);
+        EXPECT_LE(s.attack_ms, 5.0 + parseSampleName(e.path().stem().string()).pre_ms);
+        EXPECT_GE(s.low_ratio, limit->lowMin);
+        EXPECT_LE(s.low_ratio, limit->lowMax);
+        EXPECT_GE(s.brightness, limit->brightMin);
+        EXPECT_GE(s.end_ms, limit->endMin);
+        EXPECT_LE(s.end_ms, limit->endMax);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, ShippedDemoLibrary, testing::Values(2, 3));
 
 }  // namespace
