@@ -65,6 +65,7 @@ Rules rulesV3() {
     v3.legacySounds = {
         {"Clap_Classic_18", {"CLAP", "", "Clap_Classic"}},
         {"Clap_Natural_18_(19ms)", {"CLAP", "", "Clap_Natural"}},
+        {"Hat_Closed_Basic_2", {"CLOSED_HAT", "", "Hat_Closed_Basic"}},  // a number the group would use
         {"Kick_Trap_3_(A1)", {"KICK", "Kick_HH_Classic", "Kick_Trap"}},
     };
     v3.ignoredFolders = {"zfx_textures"};
@@ -138,21 +139,33 @@ TEST(DemoLibraryPlan, Library3KeepsTheLegacySoundsUnderTheirOwnNames) {
     std::vector<PlannedSound> legacy;
     for (const PlannedSound& s : plan(rulesV3(), 3).sounds)
         if (s.fixedName) legacy.push_back(s);
-    ASSERT_EQ(legacy.size(), 3u);
+    ASSERT_EQ(legacy.size(), 4u);
     EXPECT_EQ(legacy[0].stem, "Clap_Classic_18");
     EXPECT_EQ(legacy[0].group, "legacy");  // hidden, filed under its home
     EXPECT_EQ(legacy[0].voiceGroup, "Clap_Classic");
     EXPECT_EQ(legacy[0].category, "CLAP");
-    EXPECT_EQ(legacy[2].stem, "Kick_Trap_3_(A1)");
-    EXPECT_EQ(legacy[2].group, "Kick_HH_Classic");  // placed under a bank
+    EXPECT_EQ(legacy[3].stem, "Kick_Trap_3_(A1)");
+    EXPECT_EQ(legacy[3].group, "Kick_HH_Classic");  // placed under a bank
 
     // The sounds follow their names: the clap's main hand 19 ms in, the kick tuned to an A.
     const DemoSound clap = renderPlannedSound(legacy[1]);
     EXPECT_EQ(clap.fileName, "Clap_Natural_18_(19ms).wav");
     EXPECT_NEAR(clap.sound.preMs, 19.0, 0.5);
-    const DemoSound kick = renderPlannedSound(legacy[2]);
+    const DemoSound kick = renderPlannedSound(legacy[3]);
     EXPECT_EQ(kick.fileName, "Kick_Trap_3_(A1).wav");
     EXPECT_EQ(kick.sound.midiNote % 12, 9);
+}
+
+TEST(DemoLibraryPlan, EverySoundHasAnIdOfItsOwn) {
+    // The scan keeps one sound per file stem: the group's own sounds leave out the numbers
+    // its legacy sounds carry.
+    std::set<std::string> stems;
+    std::vector<std::string> basic;
+    for (const PlannedSound& s : plan(rulesV3(), 3).sounds) {
+        EXPECT_TRUE(stems.insert(s.stem).second) << s.stem;
+        if (s.group == "Hat_Closed_Basic") basic.push_back(s.stem);
+    }
+    EXPECT_EQ(basic, (std::vector<std::string>{"Hat_Closed_Basic_1", "Hat_Closed_Basic_3"}));
 }
 
 TEST(DemoLibraryPlan, InventoryCountsGiveEachGroupItsExpectedNumber) {
@@ -285,9 +298,11 @@ TEST_P(ShippedDemoLibrary, EveryGroupHasTwoSoundsNamedForIt) {
     const std::vector<std::string> groups = r.allGroups();
 
     std::map<std::string, int> found;
+    std::set<std::string> ids;  // the scan keeps one sound per file stem
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file() || e.path().extension() != ".wav") continue;
         const std::string name = e.path().filename().string();
+        EXPECT_TRUE(ids.insert(e.path().stem().string()).second) << name;
         const fs::path rel = fs::relative(e.path().parent_path(), folder);
         if (version >= 3 && rel == fs::path(r.legacyFolder)) {
             EXPECT_TRUE(r.legacySounds.count(e.path().stem().string())) << name;

@@ -169,6 +169,15 @@ bool planV3(const Rules& r, const DemoOptions& options, LibraryPlan& plan, std::
             }
         }
 
+    // The group and number of each legacy name ("Closed_Hat_Clean_3" of "Closed_Hat_Clean_3_(12ms)").
+    std::set<std::string> legacyNumbers;
+    for (const auto& [stem, legacy] : r.legacySounds) {
+        const std::string base = parseSampleName(stem).base;
+        if (base.empty()) continue;
+        const std::string rest = stem.substr(base.size() + 1);
+        legacyNumbers.insert(base + "_" + rest.substr(0, rest.find('_')));
+    }
+
     // Per group: a folder named after the group, then the top folder its category uses most.
     for (const auto& [category, groups] : r.inventory)
         for (const auto& [group, expected] : groups) {
@@ -196,8 +205,12 @@ bool planV3(const Rules& r, const DemoOptions& options, LibraryPlan& plan, std::
             for (const auto& [stem, legacy] : r.legacySounds) placedLegacy += legacy.bank == group ? 1 : 0;
             const std::int32_t count = options.soundsPerGroup > 0 ? options.soundsPerGroup
                                                                   : std::max(expected - placedLegacy, 0);
-            for (std::int32_t k = 0; k < count; ++k)
-                plan.sounds.push_back({category, group, group, k, folder, group + "_" + std::to_string(k + 1), false});
+            // Numbers the legacy sounds already use would give two sounds one id; skip them.
+            for (std::int32_t k = 0, number = 1; k < count; ++number) {
+                const std::string stem = group + "_" + std::to_string(number);
+                if (legacyNumbers.count(stem)) continue;
+                plan.sounds.push_back({category, group, group, k++, folder, stem, false});
+            }
         }
 
     // The library-2 sounds a library-3 folder keeps in its legacy folder, under their own names.
