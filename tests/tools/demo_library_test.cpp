@@ -280,16 +280,7 @@ TEST(DemoLibraryWriter, AuditionLaysTheGroupsOneAfterAnother) {
 }
 
 // The library a new user gets, for the shipped rulebook's whole inventory.
-class ShippedDemoLibrary : public testing::TestWithParam<std::int32_t> {
-protected:
-    void SetUp() override {
-        if (km::rules().inventory.empty()) GTEST_SKIP() << "the embedded rulebook has no inventory";
-        // The small rulebook embedded until the shipped one lands has library-3 folders for a
-        // few of its groups only.
-        if (GetParam() >= 3 && km::rules().schemaVersion.find("-test") != std::string::npos)
-            GTEST_SKIP() << "the embedded rulebook is the small test rulebook";
-    }
-};
+class ShippedDemoLibrary : public testing::TestWithParam<std::int32_t> {};
 
 TEST_P(ShippedDemoLibrary, EveryGroupHasTwoSoundsNamedForIt) {
     const std::int32_t version = GetParam();
