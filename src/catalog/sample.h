@@ -69,6 +69,15 @@ struct Sample {
     // Derives peak, rms, attack_ms, end_ms, low_ratio and brightness from the audio; writes
     // no other field. Without audio, or with silent audio, only peak changes (to 0).
     void measure();
+
+    // The group the sound is filed under for the user: the home group of a hidden legacy sound.
+    std::string groupName() const;
+    // False only for a sound limited to genres that do not include `genre`.
+    bool allowsGenre(const std::string& genre) const;
+    // Keeps what the catalog needs without the audio (frame count, fingerprint, audible length,
+    // features) and frees the audio. Only while a catalog is built, and only when `path` is a
+    // regular file that can be read again; a second call changes nothing.
+    void releasePcm();
 };
 
 // Target RMS of the level-gain rule and the bounds of the gain it gives.

@@ -11,6 +11,9 @@ constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 
 std::string lowerAscii(std::string_view text);
 
+// True when the two texts are equal with their ASCII letters in any case.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // True when `text` ends in `lowerSuffix` with its ASCII letters in any case.
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerSuffix);
 
