@@ -1,0 +1,71 @@
+#include "catalog/catalog_order.h"
+
+#include <cstdint>
+#include <string>
+
+#include "model/utf8_text.h"
+
+namespace km {
+
+namespace {
+
+// A reader of a UTF-8 text as UTF-16 code units. A byte outside a valid sequence reads as a lone
+// low surrogate of its own value, so every text still has one place in the order.
+class Utf16Units {
+public:
+    explicit Utf16Units(std::string_view text) : text_(text) {}
+
+    bool done() const { return pos_ >= text_.size() && pendingLow_ == 0; }
+
+    std::uint16_t next() {
+        if (pendingLow_ != 0) {
+            const std::uint16_t unit = pendingLow_;
+            pendingLow_ = 0;
+            return unit;
+        }
+        std::uint32_t codePoint = 0;
+        const std::size_t length = decodeUtf8At(text_, pos_, codePoint);
+        if (length == 0) {
+            codePoint = 0xDC00u + static_cast<unsigned char>(text_[pos_]);
+            ++pos_;
+            return static_cast<std::uint16_t>(codePoint);
+        }
+        pos_ += length;
+        if (codePoint < 0x10000) return static_cast<std::uint16_t>(codePoint);
+        codePoint -= 0x10000;
+        pendingLow_ = static_cast<std::uint16_t>(0xDC00u + (codePoint & 0x3FFu));
+        return static_cast<std::uint16_t>(0xD800u + (codePoint >> 10));
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::uint16_t pendingLow_ = 0;
+};
+
+}  // namespace
+
+int compareUtf16Order(std::string_view a, std::string_view b) {
+    Utf16Units left(a);
+    Utf16Units right(b);
+    while (!left.done() && !right.done()) {
+        const std::uint16_t x = left.next();
+        const std::uint16_t y = right.next();
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (left.done() && right.done()) return 0;
+    return left.done() ? -1 : 1;
+}
+
+bool catalogPathLess(const std::filesystem::path& a, const std::filesystem::path& b) {
+    // Element by element: a run of separators is one boundary, and a shorter name sorts first.
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end(); ++i, ++j) {
+        const int order = compareUtf16Order(i->native(), j->native());
+        if (order != 0) return order < 0;
+    }
+    return i == a.end() && j != b.end();
+}
+
+}  // namespace km

@@ -1,0 +1,164 @@
+#include "catalog/catalog_load.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_rulebooks.h"
+#include "support/sound_library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kmtest::writeOneShot;
+
+const km::Sample& entryOf(const km::Catalog& catalog, const std::string& id) {
+    const std::int32_t index = catalog.indexOf(id);
+    if (index < 0) throw std::runtime_error("no entry " + id);
+    return catalog.entries[static_cast<std::size_t>(index)];
+}
+
+std::size_t groupCount(const km::Rules& rules) {
+    std::size_t count = 0;
+    for (const auto& [category, groups] : rules.inventory) count += groups.size();
+    return count;
+}
+
+class CatalogLoad : public ::testing::Test {
+protected:
+    CatalogLoad() : rules(kmtest::readRulebook(kmtest::fullRulebookFixture())) {}
+
+    std::shared_ptr<km::Catalog> load() { return km::loadCatalog(library.path(), rules, mySounds.path()); }
+
+    km::Rules rules;
+    kmtest::TempDir library;
+    kmtest::TempDir mySounds;
+};
+
+TEST_F(CatalogLoad, AnEmptyLibrary3FolderUsesTheLibrary3RulesAndNotesEveryGroup) {
+    kmtest::writeText(library.path(), "library.json", kmtest::libraryMarker(3));
+    const auto catalog = load();
+    EXPECT_EQ(catalog->library_version, 3);
+    EXPECT_EQ(catalog->library_folder, library.path());
+    EXPECT_TRUE(catalog->entries.empty());
+    EXPECT_EQ(catalog->scanned_count, 0);
+    const km::Rules& variant = *rules.library3;
+    ASSERT_EQ(catalog->inventory_notes.size(), groupCount(variant) + 1);
+    EXPECT_EQ(catalog->inventory_notes.front(), "Clap_Classic expected 18, found 0");  // CLAP first, groups in byte order
+    EXPECT_EQ(catalog->inventory_notes.back(), "Legacy expected 2 hidden, found 0");
+    EXPECT_EQ(catalog->group_counts.size(), groupCount(variant));
+    EXPECT_EQ(catalog->group_counts.at("Kick_Hardstyle"), 0);
+    EXPECT_GE(catalog->load_seconds, 0.0);
+}
+
+TEST_F(CatalogLoad, AMissingFolderIsAnEmptyLibrary2Catalog) {
+    const auto catalog = km::loadCatalog(library / "missing", rules, fs::path());
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->library_version, 2);
+    EXPECT_EQ(catalog->inventory_notes.size(), groupCount(rules));
+    EXPECT_EQ(catalog->inventory_notes.front(), "Clap_Classic expected 20, found 0");
+    EXPECT_TRUE(catalog->warnings.empty());
+}
+
+TEST_F(CatalogLoad, ALibrary2FolderCountsItsGroupsAndMySounds) {
+    fs::create_directories(library / "Kick/Kick Big Room");
+    writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+    writeOneShot(library.path(), "Clap/Clap_Main_2.wav", 2);
+    writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 3);
+    const auto catalog = load();
+    EXPECT_EQ(catalog->library_version, 2);
+    EXPECT_EQ(catalog->scanned_count, 3);
+    EXPECT_EQ(catalog->my_sounds_count, 1);
+    EXPECT_EQ(catalog->entries.back().id, "Kick_House_Deep_1");
+    EXPECT_EQ(catalog->group_counts.at("Clap_Main"), 2);
+    EXPECT_EQ(catalog->group_counts.at("Kick_House_Deep"), 0);
+    EXPECT_NE(std::find(catalog->inventory_notes.begin(), catalog->inventory_notes.end(), "Clap_Main expected 27, found 2"),
+              catalog->inventory_notes.end());
+    for (const km::Sample& entry : catalog->entries) EXPECT_TRUE(entry.pcm_released) << entry.id;
+}
+
+TEST_F(CatalogLoad, MySoundsThatIsTheLibraryIsScannedOnce) {
+    writeOneShot(library.path(), "Kick_House_Deep_1.wav", 1);
+    fs::create_symlink(library.path(), mySounds / "alias");
+    for (const fs::path& same : {library.path(), library / "." , mySounds / "alias", library.path() / ""}) {
+        const auto catalog = km::loadCatalog(library.path(), rules, same);
+        EXPECT_EQ(catalog->entries.size(), 1u) << same;
+        EXPECT_EQ(catalog->my_sounds_count, 0) << same;
+    }
+}
+
+TEST_F(CatalogLoad, ImportedSoundsCarryConfirmationsAndGenreLimits) {
+    for (const char* name : {"Kick_House_Deep_1.wav", "Kick_House_Deep_2.wav", "Kick_House_Deep_3.wav",
+                             "Kick_House_Deep_4.wav", "Kick_House_Deep_5.wav", "Kick_House_Deep_6.wav"})
+        writeOneShot(mySounds.path(), name, 7);
+    kmtest::writeText(mySounds.path(), "imported.json", R"([
+        {"file": "Kick_House_Deep_1.wav", "confirmed": true, "genres": ["techno", "no_such_genre", 7], "other": 1},
+        {"file": "Kick_House_Deep_2.wav", "confirmed": "yes", "genres": []},
+        {"file": "Kick_House_Deep_3.wav", "genres": "techno"},
+        {"file": "kick_house_deep_4.wav", "confirmed": true, "genres": ["techno"]},
+        {"file": "Kick_House_Deep_5.wav", "confirmed": true, "genres": ["techno"]},
+        {"file": "Kick_House_Deep_5.wav", "confirmed": false, "genres": ["classic_house"]},
+        {"file": 6, "confirmed": true},
+        "Kick_House_Deep_6.wav",
+        {"confirmed": true}
+    ])");
+    const auto catalog = load();
+    ASSERT_EQ(catalog->my_sounds_count, 6);
+
+    const km::Sample& first = entryOf(*catalog, "Kick_House_Deep_1");
+    EXPECT_TRUE(first.confirmed);
+    EXPECT_TRUE(first.genres_only);
+    EXPECT_EQ(first.genres, (std::vector<std::string>{"techno"}));
+    const km::Sample& second = entryOf(*catalog, "Kick_House_Deep_2");
+    EXPECT_FALSE(second.confirmed);
+    EXPECT_TRUE(second.genres_only);
+    EXPECT_TRUE(second.genres.empty());
+    EXPECT_FALSE(second.allowsGenre("techno"));
+    EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_3").genres_only);
+    EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_4").confirmed) << "file names match in their exact case";
+    const km::Sample& fifth = entryOf(*catalog, "Kick_House_Deep_5");
+    EXPECT_TRUE(fifth.confirmed);
+    EXPECT_EQ(fifth.genres, (std::vector<std::string>{"classic_house"}));
+    EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_6").confirmed);
+}
+
+TEST_F(CatalogLoad, AnUnreadableImportListIsIgnored) {
+    writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 1);
+    for (const char* text : {"not json", R"({"file": "Kick_House_Deep_1.wav", "confirmed": true})", "[1, 2", ""}) {
+        kmtest::writeText(mySounds.path(), "imported.json", text);
+        const auto catalog = load();
+        ASSERT_EQ(catalog->entries.size(), 1u);
+        EXPECT_FALSE(catalog->entries[0].confirmed) << text;
+        EXPECT_FALSE(catalog->entries[0].genres_only) << text;
+    }
+}
+
+TEST_F(CatalogLoad, MalformedMarkersAndLinksNeverThrow) {
+    kmtest::writeText(library.path(), "library.json", R"({"product": ["kestomar-library"], "library": 3})");
+    kmtest::writeText(library.path(), "links.json", R"({"schema": {"v": 1}, "links": []})");
+    writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+    std::shared_ptr<km::Catalog> catalog;
+    EXPECT_NO_THROW(catalog = load());  // decision D12
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->library_version, 2);
+    EXPECT_EQ(catalog->entries.size(), 1u);
+    EXPECT_EQ(catalog->warnings, (std::vector<std::string>{"links.json: not a links file"}));
+}
+
+TEST_F(CatalogLoad, ALibraryThatMatchesItsInventoryHasNoNotes) {
+    // Expect exactly the two sounds written below.
+    kmtest::Json doc = kmtest::fullRulebookFixture();
+    for (auto& [category, object] : doc["library3"]["inventory"].items())
+        for (auto& [group, count] : object["groups"].items()) count = group == "Clap_Main" ? 1 : 0;
+    doc["library3"]["legacy_hidden_total"] = 1;
+    std::string error;
+    const km::Rules small = kmtest::readRulebook(doc, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    kmtest::writeText(library.path(), "library.json", kmtest::libraryMarker(3));
+    writeOneShot(library.path(), "Clap/Clap Main/Clap_Main_1.wav", 1);
+    writeOneShot(library.path(), "Legacy/Clap_Classic_18.wav", 2);
+    const auto catalog = km::loadCatalog(library.path(), small, fs::path());
+    EXPECT_EQ(catalog->entries.size(), 2u);
+    EXPECT_TRUE(catalog->inventory_notes.empty()) << catalog->inventory_notes.front();
+}
+
+}  // namespace

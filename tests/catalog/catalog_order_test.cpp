@@ -1,0 +1,46 @@
+#include "catalog/catalog_order.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> sorted(std::vector<std::string> paths) {
+    std::vector<fs::path> list(paths.begin(), paths.end());
+    std::sort(list.begin(), list.end(), km::CatalogPathLess());
+    std::vector<std::string> out;
+    for (const fs::path& p : list) out.push_back(p.string());
+    return out;
+}
+
+TEST(CatalogOrder, SeparatorsSortBeforeEveryOtherCharacter) {
+    EXPECT_EQ(sorted({"/lib/Kick Bass/y.wav", "/lib/Kick/x.wav", "/lib/Kick!/z.wav"}),
+              (std::vector<std::string>{"/lib/Kick/x.wav", "/lib/Kick Bass/y.wav", "/lib/Kick!/z.wav"}));
+    EXPECT_FALSE(km::catalogPathLess("/lib//a.wav", "/lib/a.wav"));
+    EXPECT_FALSE(km::catalogPathLess("/lib/a.wav", "/lib//a.wav"));
+}
+
+TEST(CatalogOrder, NamesCompareCaseSensitivelyAsUtf16CodeUnits) {
+    EXPECT_EQ(sorted({"b.wav", "B.wav", "a.wav", "_.wav"}), (std::vector<std::string>{"B.wav", "_.wav", "a.wav", "b.wav"}));
+    // U+FF21 (fullwidth A) is one code unit above every surrogate, so a character beyond the
+    // basic plane sorts before it, although its code point is higher.
+    const std::string fullwidthA = "\xef\xbc\xa1";
+    const std::string drum = "\xf0\x9f\xa5\x81";
+    EXPECT_LT(km::compareUtf16Order(drum, fullwidthA), 0);
+    EXPECT_GT(km::compareUtf16Order("\xc3\xa9", "z"), 0);
+    EXPECT_EQ(km::compareUtf16Order("same", "same"), 0);
+    EXPECT_LT(km::compareUtf16Order("Kick", "Kick_1"), 0);
+}
+
+TEST(CatalogOrder, BytesThatAreNotUtf8StillHaveAPlace) {
+    const std::string bad = "a\xe9";
+    EXPECT_NE(km::compareUtf16Order(bad, "a\xea"), 0);
+    EXPECT_EQ(km::compareUtf16Order(bad, bad), 0);
+    EXPECT_FALSE(km::catalogPathLess(bad, bad));
+}
+
+}  // namespace
