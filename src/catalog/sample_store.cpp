@@ -12,8 +12,20 @@
 
 namespace km {
 
+namespace {
+
+// A file that changed into something far longer must not cost its whole length in memory
+// before the frame check refuses it.
+bool readEntryFile(const Sample& entry, Sample& read, std::string& message) {
+    const double expectedMs =
+        entry.sample_rate > 0 ? static_cast<double>(entry.frames) * 1000.0 / static_cast<double>(entry.sample_rate) : 0.0;
+    return readAudioFileWithin(entry.path, expectedMs + kReloadLengthSlackMs, read, message) == AudioReadResult::ok;
+}
+
+}  // namespace
+
 PcmStore::PcmStore(std::uint64_t budgetBytes, SoundFileReader reader)
-    : budget_(budgetBytes), reader_(reader ? std::move(reader) : SoundFileReader(readAudioFile)) {}
+    : budget_(budgetBytes), reader_(reader ? std::move(reader) : SoundFileReader(readEntryFile)) {}
 
 std::shared_ptr<const Sample> PcmStore::find(const std::string& key) {
     std::lock_guard lock(mutex_);
@@ -37,8 +49,8 @@ std::shared_ptr<const Sample> PcmStore::store(const std::string& key, std::share
     return sound;
 }
 
-bool PcmStore::readFile(const std::filesystem::path& path, Sample& sample, std::string& message) const {
-    return reader_(path, sample, message);
+bool PcmStore::readFile(const Sample& entry, Sample& read, std::string& message) const {
+    return reader_(entry, read, message);
 }
 
 void PcmStore::touch(const std::shared_ptr<const Sample>& sound) {
@@ -125,7 +137,7 @@ std::shared_ptr<const Sample> Catalog::loadPcm(const Sample& entry) const {
     sound->pcm_released = false;
     Sample read;
     std::string message;
-    const bool good = pcm_store->readFile(entry.path, read, message) && read.left.size() == entry.frames &&
+    const bool good = pcm_store->readFile(entry, read, message) && read.left.size() == entry.frames &&
                       read.sample_rate == entry.sample_rate &&
                       (entry.fingerprint == 0 || soundFingerprint(read) == entry.fingerprint);
     if (!good) {

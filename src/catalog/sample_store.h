@@ -21,8 +21,12 @@ constexpr std::uint64_t kPcmStoreBudgetBytes = 32ull * 1024 * 1024;
 // Past this many keys a new store sweeps out the keys of sounds nobody holds any more.
 constexpr std::size_t kPcmStoreSweepKeys = 4096;
 
-// Reads a sound file into a fresh record (km::readAudioFile unless a test puts in its own).
-using SoundFileReader = std::function<bool(const std::filesystem::path&, Sample&, std::string&)>;
+// Reads the file of a catalog entry into a fresh record. The store's own reader refuses, from
+// the header alone, a file much longer than the entry's sound; tests put in their own.
+using SoundFileReader = std::function<bool(const Sample& entry, Sample& read, std::string& message)>;
+
+// How much longer than its entry a file may claim to be before it is refused unread.
+constexpr double kReloadLengthSlackMs = 1.0;
 
 class PcmStore {
 public:
@@ -36,7 +40,7 @@ public:
     // the stored sound is returned either way, made most recently used.
     std::shared_ptr<const Sample> store(const std::string& key, std::shared_ptr<const Sample> sound);
 
-    bool readFile(const std::filesystem::path& path, Sample& sample, std::string& message) const;
+    bool readFile(const Sample& entry, Sample& read, std::string& message) const;
 
     std::uint64_t budget() const { return budget_; }
     std::uint64_t bytesHeld() const;

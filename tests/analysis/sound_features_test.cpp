@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "analysis/det_log10.h"
+#include "analysis/sound_fingerprint.h"
 #include "model/det_math.h"
-#include "support/sound_library.h"
+#include "model/sha.h"
+#include "support/audio_fixtures.h"
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kFeatureRate = 44100;
 
-km::Sample soundOf(std::vector<float> side, int rate = kRate) {
+km::Sample soundOf(std::vector<float> side, int rate = kFeatureRate) {
     km::Sample sound;
     sound.sample_rate = rate;
     sound.left = std::move(side);
@@ -22,7 +24,7 @@ km::Sample soundOf(std::vector<float> side, int rate = kRate) {
     return sound;
 }
 
-std::vector<float> sineWave(double hz, double seconds, int rate = kRate) {
+std::vector<float> sineWave(double hz, double seconds, int rate = kFeatureRate) {
     std::vector<float> side(static_cast<std::size_t>(seconds * rate));
     for (std::size_t i = 0; i < side.size(); ++i)
         side[i] = static_cast<float>(0.5 * km::detSin(6.283185307179586 * hz * static_cast<double>(i) / rate));
@@ -91,12 +93,17 @@ TEST(SoundFeatures, AShortSoundHasEmptyLaterWindows) {
     EXPECT_EQ(features.values[km::kFeatureSecondWindowShare], features.values[km::kFeatureThirdWindowShare]);
 }
 
-TEST(SoundFeatures, TheSameSoundGivesTheSameBits) {
-    const km::Sample sound = kmtest::synthOneShot(11, 0.3, kRate);
-    km::Sample measured = sound;
-    measured.measure();
-    EXPECT_EQ(km::soundFeatures(measured).toVector(), km::soundFeatures(measured).toVector());
-    EXPECT_EQ(km::soundFeatures(measured).toVector().size(), km::kSoundFeatureCount);
+// Pins the features and the fingerprint of a synthesized kick, so that any change to their
+// arithmetic (and so to every stored catalog) shows here.
+TEST(SoundFeatures, FeaturesAndFingerprintOfASynthesizedKick) {
+    km::Sample kick = soundOf(kmtest::drumHit(kFeatureRate, 0.01, 0.5, 55, 42));
+    const std::vector<float> features = km::soundFeatures(kick).toVector();
+    ASSERT_EQ(features.size(), km::kSoundFeatureCount);
+    EXPECT_EQ(km::sha256Hex(features.data(), features.size() * sizeof(float)), "f28f40d48cdc84ba8528e456c003e41c28a223ca2e49b547091efcef8b93187d");
+    EXPECT_EQ(km::soundFingerprint(kick), 0x2ff5d08072b69f71ull);
+    EXPECT_EQ(features[0], -0.118096627f);
+    EXPECT_EQ(features[km::kFeatureDecayLength], 2.43030477f);
+    EXPECT_EQ(features[km::kFeatureFall], -1.10132217f);
 }
 
 TEST(BandFilter, CentresAboveTheLimitMoveBelowIt) {

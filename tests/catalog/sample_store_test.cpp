@@ -34,9 +34,9 @@ struct CountingReader {
     std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
     km::SoundFileReader reader() const {
         auto counter = reads;
-        return [counter](const fs::path& path, km::Sample& sample, std::string& message) {
+        return [counter](const km::Sample& entry, km::Sample& sample, std::string& message) {
             ++*counter;
-            return km::readAudioFile(path, sample, message);
+            return km::readAudioFile(entry.path, sample, message);
         };
     }
 };
@@ -150,6 +150,20 @@ TEST_F(SampleStore, AnEntryThatKeptItsAudioIsHandedOutItselfAndKeepsTheCatalogAl
     EXPECT_EQ(unowned.sample(0).get(), &unowned.entries[0]);
 }
 
+TEST(PcmStoreReader, AFileGrownFarLongerIsRefusedFromItsHeader) {
+    kmtest::TempDir dir;
+    km::Catalog catalog;  // the store's own reader
+    catalog.entries.push_back(releasedEntry(kmtest::writeOneShot(dir.path(), "a.wav", 1), "a"));
+    EXPECT_EQ(catalog.sample(0)->left.size(), catalog.entries[0].frames);
+    catalog.entries.push_back(releasedEntry(kmtest::writeOneShot(dir.path(), "b.wav", 2), "b"));
+    kmtest::writeOneShot(dir.path(), "b.wav", 2, 2.0);
+    std::string message;
+    km::Sample read;
+    EXPECT_FALSE(km::makePcmStore()->readFile(catalog.entries[1], read, message));
+    EXPECT_TRUE(read.left.empty());
+    EXPECT_EQ(catalog.sample(1)->frames, 0u);
+}
+
 TEST(PcmStoreBudget, OnlyTheMostRecentSoundsStayWithinTheBudget) {
     auto sound = [](std::size_t frames) {
         auto s = std::make_shared<km::Sample>();
@@ -184,7 +198,7 @@ TEST(PcmStoreBudget, OnlyTheMostRecentSoundsStayWithinTheBudget) {
 
 TEST(PcmStoreBudget, DeadKeysAreSweptOnceTheMapGrowsLarge) {
     km::Catalog catalog;
-    catalog.pcm_store = km::makePcmStore(8, [](const fs::path&, km::Sample& sample, std::string&) {
+    catalog.pcm_store = km::makePcmStore(8, [](const km::Sample&, km::Sample& sample, std::string&) {
         sample.left.assign(1, 0.0f);
         sample.right.assign(1, 0.0f);
         return true;
@@ -209,7 +223,7 @@ TEST(PcmStoreThreads, LoadsOfOneSoundAtOnceShareOneObjectAndNeverHoldTheLock) {
     int reading = 0;
     std::atomic<bool> lockWasFree{true};
     km::PcmStore* store = nullptr;
-    catalog->pcm_store = km::makePcmStore(km::kPcmStoreBudgetBytes, [&](const fs::path& path, km::Sample& sample,
+    catalog->pcm_store = km::makePcmStore(km::kPcmStoreBudgetBytes, [&](const km::Sample& entry, km::Sample& sample,
                                                                         std::string& message) {
         if (!store->lockIsFree()) lockWasFree = false;
         {
@@ -219,7 +233,7 @@ TEST(PcmStoreThreads, LoadsOfOneSoundAtOnceShareOneObjectAndNeverHoldTheLock) {
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(5), [&] { return reading >= 2; });
         }
-        return km::readAudioFile(path, sample, message);
+        return km::readAudioFile(entry.path, sample, message);
     });
     store = catalog->pcm_store.get();
     catalog->entries.push_back(releasedEntry(kmtest::writeOneShot(dir.path(), "a.wav", 1), "a"));
