@@ -1,10 +1,12 @@
 #include "demo_library/demo_library.h"
 
+#include "catalog/library_version.h"
 #include "catalog/sample.h"
 #include "catalog/sample_name.h"
 #include "catalog/wav_writer.h"
 #include "demo_library/sound_recipes.h"
 #include "model/ascii.h"
+#include "platform/os/file_io.h"
 #include "rules/sound_ids.h"
 
 #include <nlohmann/json.hpp>
@@ -246,29 +248,16 @@ Sample toSample(const synth::DrumSound& sound) {
     return s;
 }
 
+// Written last and atomically, so an interrupted run leaves a folder the scan does not take
+// for a library.
 bool writeMarker(const fs::path& folder, std::int32_t libraryVersion, std::string& message) {
     nlohmann::ordered_json marker;
-    marker["product"] = kMarkerProduct;
+    marker["product"] = std::string(kLibraryMarkerProduct);
     marker["library"] = libraryVersion;
     marker["name"] = "KESTO MAR demo library";
     marker["made_by"] = "km_demo_library: synthesized drum one-shots";
-    const fs::path target = folder / kMarkerFile;
-    const fs::path temporary = folder / (std::string(kMarkerFile) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << marker.dump(2) << '\n';
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            message = "cannot write " + target.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    const fs::path target = folder / kLibraryMarkerFile;
+    if (!platform::writeFileAtomically(target, marker.dump(2) + "\n")) {
         message = "cannot write " + target.string();
         return false;
     }

@@ -13,10 +13,6 @@
 
 namespace km::demo {
 
-// The marker that tells the scan which library version a folder holds.
-constexpr const char* kMarkerFile = "library.json";
-constexpr const char* kMarkerProduct = "kestomar-library";
-
 struct DemoOptions {
     std::int32_t libraryVersion = 2;  // 2 or 3: which layout and inventory
     std::int32_t soundsPerGroup = 2;  // 0: as many as the rulebook's inventory expects
