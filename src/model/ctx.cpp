@@ -1,5 +1,8 @@
 #include "model/ctx.h"
 
+#include <algorithm>
+
+#include "rules/rulebook.h"
 #include "rules/rules.h"
 #include "rules/style.h"
 
@@ -27,6 +30,33 @@ int Ctx::rulesVersion() const {
     if (wp3Active()) return rules->wp3.rulesVersion;
     if (wp2Active()) return rules->wp2.rulesVersion;
     return kRulesVersionWithoutPacks;
+}
+
+bool Ctx::hatChokeDefault() const { return wp3Active() && style->wp3.hatChokeLiveKit; }
+
+bool Ctx::groupAllowed(const std::string& group, double tempo, bool fourOnFloor) const {
+    const Wp2Global& wp2 = rules->wp2;
+    if (!wp2.present) return true;
+    const auto exclusive = wp2.kickExclusive.find(group);
+    if (exclusive != wp2.kickExclusive.end() && (style == nullptr || exclusive->second != style->id)) return false;
+    if (style != nullptr && style->wp2.forbidden.count(group) != 0) return false;
+    if (fourOnFloor && group == wp2.fracturedBank) {
+        // Fractured kicks only drive a straight four-on-the-floor at slow tempos.
+        if (tempo <= 0.0 || tempo > wp2.fracturedMaxBpmFourOnFloor) return false;
+    }
+    return true;
+}
+
+bool Ctx::isSpecialOnlyGroup(const std::string& group) const { return rules->wp2.specialOnlyNewSound.count(group) != 0; }
+
+double Ctx::capCrashChance(double chance) const {
+    if (p27Active() && style->p27.crashCap >= 0.0) return std::min(chance, style->p27.crashCap);
+    return chance;
+}
+
+const Wp2Global& wp2Block() {
+    const Rules& base = rules();
+    return base.library3 ? base.library3->wp2 : base.wp2;
 }
 
 }  // namespace km

@@ -2,18 +2,23 @@
 // and two per-call values. It owns nothing it points to.
 #pragma once
 
+#include <string>
+
 namespace km {
 
 class Rules;
 struct Style;
 class Catalog;
+struct Loop;
+struct Track;
+struct Wp2Global;
 
 struct Ctx {
     const Rules* rules = nullptr;
     const Style* style = nullptr;
     const Catalog* catalog = nullptr;
     int own_share = -1;  // percent of sample picks from the user's own sounds; -1 no split
-    float bpm = 0.0f;    // tempo of the loop being built; 0 when unknown
+    double bpm = 0.0;    // tempo of the loop being built; 0 or less when unknown
 
     // Rule-pack switches; each requires the one before it.
     bool wp2Active() const;
@@ -25,6 +30,25 @@ struct Ctx {
     int wp2RulesVersion() const;
     // The rules version a loop made under this context records: 4..8 by the deepest pack, else 3.
     int rulesVersion() const;
+
+    // Whether a new loop of the style starts with the hats choking each other.
+    bool hatChokeDefault() const;
+    // The rule packs' permission for a sound group at a tempo. Asks only whether the rulebook
+    // carries wp2, not whether the style is a wp2 style.
+    bool groupAllowed(const std::string& group, double tempo, bool fourOnFloor) const;
+    // The group is one that only a special part may bring in as a new sound.
+    bool isSpecialOnlyGroup(const std::string& group) const;
+    // The chance lowered to the style's p27 crash cap, when p27 applies and the style has one.
+    double capCrashChance(double chance) const;
+
+    // The wp2 limits of special groups, asked of a part's hits (figure_limits.cpp).
+    bool figureFitsGroup(const Loop& loop, const Track& part, const std::string& group) const;
+
+    // Swing and master-effect settings of a new variation (variation_feel.cpp).
+    void applyVariationFeel(Loop& loop, const Loop* previous) const;
 };
+
+// The wp2 data of the process-wide rulebook: of its library-3 variant when it has one.
+const Wp2Global& wp2Block();
 
 }  // namespace km

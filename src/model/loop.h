@@ -175,6 +175,10 @@ struct Loop {
     std::vector<std::string> warnings;
 
     bool operator==(const Loop&) const = default;
+
+    // Locked parts keep the swing they had in `previous`; every other part follows the loop swing
+    // (generator/variation_feel.cpp).
+    void inheritPartSwing(const Loop& previous);
 };
 
 // The first part whose id equals `id` byte for byte, or null.
