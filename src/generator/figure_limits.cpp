@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalog/sample_name.h"
+#include "generator/group_names.h"
 #include "generator/sample_character.h"
 #include "model/ctx.h"
 #include "rules/rules.h"
@@ -14,8 +15,6 @@ namespace km {
 namespace {
 constexpr int kFewestBarSteps = 4;
 constexpr int kFewestBeatSteps = 2;
-constexpr const char* kClap4x4 = "Clap_4x4_EDM";
-constexpr const char* kMidSweet = "Perc_Mids_Sweet";
 constexpr std::string_view kOnKick = "on_kick";
 constexpr std::string_view kOnKickPrefix = "on_kick+";
 constexpr std::string_view kOnKickTag = "+onkick";
@@ -67,7 +66,7 @@ bool isClapOnKick(const Track& part) {
         (rhythm == kOnKick || rhythm.starts_with(kOnKickPrefix) || rhythm.find(kOnKickTag) != std::string_view::npos)) {
         return true;
     }
-    return part.group == kClap4x4 && rhythm == kEdited;
+    return part.group == kClap4x4Edm && rhythm == kEdited;
 }
 
 bool hasFourOnFloorKick(const Loop& loop) {
@@ -100,8 +99,8 @@ bool Ctx::figureFitsGroup(const Loop& loop, const Track& part, const std::string
         return stats.max_per_bar <= wp2.closedHeavyMaxPerBar && !stats.has_ratchet;
     }
     if (shakerKind(group) == kShakerKindOpen) return fitsOpenShaker(wp2, loop, part.notes);
-    if (part.role == RoleClap) return (group == kClap4x4) == isClapOnKick(part);
-    if (group == kMidSweet) {
+    if (part.role == RoleClap) return (group == kClap4x4Edm) == isClapOnKick(part);
+    if (group == kPercMidsSweet) {
         const long long allowed = static_cast<long long>(std::max(1, (loop.bars + 1) / 2)) * wp2.midSweetMaxPer2Bars;
         return allowed >= static_cast<long long>(part.notes.size()) && !anyRatchet(part.notes);
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "catalog/sample_name.h"
+#include "generator/group_names.h"
 #include "model/ctx.h"
 #include "rules/rule_pack_wp2.h"
 
@@ -13,8 +14,6 @@ namespace {
 constexpr std::string_view kShakerPrefix = "Shaker";
 constexpr std::string_view kFastSuffix = "_Fast";
 constexpr std::string_view kOpenSuffix = "_Open";
-constexpr const char* kClap4x4 = "Clap_4x4_EDM";
-constexpr const char* kWorldKick = "Kick_World_African";
 constexpr std::array<std::string_view, 7> kEarCandyGroups{
     "Perc_Glass",        "Perc_High_Bell",    "Perc_Mids_Sweet",    "Perc_High_Clave",
     "Perc_Cowbell_Main", "Perc_Cowbell_Phonk", "Kick_World_African"};
@@ -40,8 +39,8 @@ bool earCandyGroup(const std::string& group) {
 std::string sampleCharacter(const std::string& group, int kind) {
     if (kind == kShakerKindOpen || isShakerWith(group, kOpenSuffix)) return "open";
     if (group == wp2Block().closedHeavyBank) return "heavy";
-    if (group == kClap4x4) return "4x4";
-    if (earCandyGroup(group) && group != kWorldKick) return group;
+    if (group == kClap4x4Edm) return "4x4";
+    if (earCandyGroup(group) && group != kKickWorldAfrican) return group;
     return {};
 }
 
