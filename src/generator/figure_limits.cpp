@@ -92,8 +92,8 @@ bool hasFourOnFloorKick(const Loop& loop) {
 }
 
 bool Ctx::figureFitsGroup(const Loop& loop, const Track& part, const std::string& group) const {
+    if (rules == nullptr || !rules->wp2.present) return true;
     const Wp2Global& wp2 = rules->wp2;
-    if (!wp2.present) return true;
     if (group == wp2.closedHeavyBank) {
         const FigureStats stats = figureStats(loop, part.notes);
         return stats.max_per_bar <= wp2.closedHeavyMaxPerBar && !stats.has_ratchet;

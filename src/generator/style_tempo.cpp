@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "generator/streams.h"
 #include "model/det_math.h"
-#include "model/rng.h"
 #include "rules/style.h"
 
 namespace km {
 
 namespace {
 
-constexpr std::uint64_t kTempoStream = 0x23c18048e17ea538ull;
 constexpr double kRangeLow = 0.85;    // of the centre tempo
 constexpr double kRangeHigh = 1.15;
 constexpr double kBellWidth = 0.045;  // of the centre tempo
@@ -73,7 +72,7 @@ float pickStyleTempo(const Style& style, std::uint64_t seed) {
     for (const TempoWeight& w : weights) sum += w.weight;
     if (!(sum > 0.0)) return roundedCentre(b);
 
-    Rng rng(deriveStreamSeed(seed ^ kTempoStream, style.id));
+    Rng rng = tempoStream(seed, style.id);
     double t = sum * rng.uniform();
     for (const TempoWeight& w : weights) {
         t -= w.weight;

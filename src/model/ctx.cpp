@@ -35,8 +35,8 @@ int Ctx::rulesVersion() const {
 bool Ctx::hatChokeDefault() const { return wp3Active() && style->wp3.hatChokeLiveKit; }
 
 bool Ctx::groupAllowed(const std::string& group, double tempo, bool fourOnFloor) const {
+    if (rules == nullptr || !rules->wp2.present) return true;
     const Wp2Global& wp2 = rules->wp2;
-    if (!wp2.present) return true;
     const auto exclusive = wp2.kickExclusive.find(group);
     if (exclusive != wp2.kickExclusive.end() && (style == nullptr || exclusive->second != style->id)) return false;
     if (style != nullptr && style->wp2.forbidden.count(group) != 0) return false;
@@ -47,7 +47,9 @@ bool Ctx::groupAllowed(const std::string& group, double tempo, bool fourOnFloor)
     return true;
 }
 
-bool Ctx::isSpecialOnlyGroup(const std::string& group) const { return rules->wp2.specialOnlyNewSound.count(group) != 0; }
+bool Ctx::isSpecialOnlyGroup(const std::string& group) const {
+    return rules != nullptr && rules->wp2.specialOnlyNewSound.count(group) != 0;
+}
 
 double Ctx::capCrashChance(double chance) const {
     if (p27Active() && style->p27.crashCap >= 0.0) return std::min(chance, style->p27.crashCap);

@@ -23,15 +23,21 @@ TEST(Ctx, NewContextHoldsNothingAndHasNoPacks) {
     EXPECT_EQ(ctx.style, nullptr);
     EXPECT_EQ(ctx.catalog, nullptr);
     EXPECT_EQ(ctx.own_share, -1);
-    EXPECT_EQ(ctx.bpm, 0.0f);
+    EXPECT_EQ(ctx.bpm, 0.0);
     EXPECT_FALSE(ctx.p27Active());
     EXPECT_EQ(ctx.rulesVersion(), 3);
+    EXPECT_FALSE(ctx.hatChokeDefault());
+    EXPECT_TRUE(ctx.groupAllowed("Kick_Fractured", 0, true));
+    EXPECT_FALSE(ctx.isSpecialOnlyGroup("Perc_Glass"));
+    EXPECT_EQ(ctx.capCrashChance(24), 24);
 
     const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
     ASSERT_TRUE(base.library3);
     Ctx noStyle = contextFor(*base.library3, "techno");
     noStyle.style = nullptr;
     EXPECT_EQ(noStyle.rulesVersion(), 3);
+    EXPECT_FALSE(noStyle.groupAllowed("Kick_Hardstyle", 124, false));  // exclusive to another style
+    EXPECT_TRUE(noStyle.groupAllowed("Kick_House_Classic", 124, true));
 }
 
 TEST(Ctx, BaseRulesCarryNoPacks) {
