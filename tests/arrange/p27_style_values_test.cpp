@@ -13,11 +13,6 @@
 namespace km {
 namespace {
 
-const Rules& fixtureBase() {
-    static const Rules base = kmtest::readRulebook(kmtest::fullRulebookFixture());
-    return base;
-}
-
 Loop loopOf(const std::string& genre, int rulesVersion, std::uint64_t seed = 7) {
     Loop loop;
     loop.genre = genre;
@@ -27,7 +22,7 @@ Loop loopOf(const std::string& genre, int rulesVersion, std::uint64_t seed = 7) 
 }
 
 TEST(P27StyleValues, WithoutP27TheFixedValues) {
-    const Rules& base = fixtureBase();
+    const Rules& base = kmtest::fixtureBase();
     for (const Loop& loop : {loopOf("techno", 7), loopOf("afro_6_8", 8), loopOf("no_such_genre", 8)}) {
         EXPECT_EQ(dropVelocity(loop, 0, base), 120);
         EXPECT_EQ(accentVelocity(loop, 16, base), 112);
@@ -41,7 +36,7 @@ TEST(P27StyleValues, WithoutP27TheFixedValues) {
 }
 
 TEST(P27StyleValues, VelocitiesDrawnInTheStylesRanges) {
-    const Rules& base = fixtureBase();
+    const Rules& base = kmtest::fixtureBase();
     const Loop techno = loopOf("techno", 8);  // Techno accents 106..118, drops 115..125
     std::set<int> drops;
     for (int step = 0; step < 200; ++step) {
@@ -90,7 +85,7 @@ TEST(P27StyleValues, DenseOnlyRoll) {
 
 // classic_house overrides its swing with [17, 51, 55]; techno has no override and no wp6 swing.
 TEST(SwingOverride, ChanceAndBounds) {
-    const Ctx house = kmtest::contextFor(kmtest::packRules(), "classic_house");
+    const Ctx house = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
     const std::pair<std::uint64_t, double> known[] = {{1, 0.5}, {2, 0.5332721581612374}, {6, 0.5160535106616662}};
     for (const auto& [seed, ratio] : known) EXPECT_FLOAT_EQ(swingOverride(house, seed), static_cast<float>(ratio));
     int straight = 0;
@@ -105,7 +100,7 @@ TEST(SwingOverride, ChanceAndBounds) {
         }
     }
     EXPECT_NEAR(static_cast<double>(straight) / seeds, 0.83, 0.03);
-    const Ctx techno = kmtest::contextFor(kmtest::packRules(), "techno");
+    const Ctx techno = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
     EXPECT_EQ(swingOverride(techno, 2), 0.5f);
 }
 

@@ -12,8 +12,8 @@ namespace {
 // classic_house: p4 28, p2 18, second 35, two-bar crashes allowed; techno: p4 24 capped to 16 by
 // p27, no two-bar crashes. Expected bits worked out apart from this code.
 TEST(CrashDecision, KnownSeeds) {
-    const Ctx house = kmtest::contextFor(kmtest::packRules(), "classic_house");
-    const Ctx techno = kmtest::contextFor(kmtest::packRules(), "techno");
+    const Ctx house = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
+    const Ctx techno = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
     const std::pair<std::uint64_t, int> houseCases[] = {{1, 8}, {5, 15}, {8, 10}};
     for (const auto& [seed, bits] : houseCases) EXPECT_EQ(decideCrash(house, seed, "0"), bits) << seed;
     EXPECT_EQ(decideCrash(techno, 5, "0"), 1);
@@ -21,8 +21,8 @@ TEST(CrashDecision, KnownSeeds) {
 }
 
 TEST(CrashDecision, BitsFollowTheStreamOfTheTag) {
-    const Ctx house = kmtest::contextFor(kmtest::packRules(), "classic_house");
-    const Ctx techno = kmtest::contextFor(kmtest::packRules(), "techno");
+    const Ctx house = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
+    const Ctx techno = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
     bool capMattered = false;
     for (std::uint64_t seed = 0; seed < 400; ++seed) {
         Rng replica = namedStream(seed, "wp3:crash:0");
@@ -51,7 +51,7 @@ TEST(CrashDecision, BitsFollowTheStreamOfTheTag) {
 }
 
 TEST(CrashDecision, StyleWithoutCrashDataNeverCrashes) {
-    const Ctx plain = kmtest::contextFor(kmtest::plainRules(), "techno");
+    const Ctx plain = kmtest::contextFor(kmtest::fixtureBase(), "techno");
     for (std::uint64_t seed = 0; seed < 20; ++seed) EXPECT_EQ(decideCrash(plain, seed, "0"), 0);
 }
 

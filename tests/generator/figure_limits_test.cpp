@@ -4,6 +4,7 @@
 
 #include "generator/figure.h"
 #include "model/ctx.h"
+#include "support/fixture_rulebooks.h"
 #include "support/generation_fixtures.h"
 
 namespace km {
@@ -105,7 +106,7 @@ TEST(ClapOnKick, ByRhythmNameOrTag) {
 }
 
 TEST(FigureFitsGroup, Wp2Limits) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "afro_6_8");  // wp2 data, style outside it
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "afro_6_8");  // wp2 data, style outside it
     const Loop loop = grid(2, 16, 4);
 
     Track hat = partWithHits("hat", RoleClosedHat, {0, 4, 8, 12, 16, 20, 24, 28});
@@ -137,7 +138,7 @@ TEST(FigureFitsGroup, Wp2Limits) {
 }
 
 TEST(FigureFitsGroup, SweetMidsPerTwoBars) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "techno");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
     const Track three = partWithHits("perc", RolePercMid, {3, 11, 19});
     const Track four = partWithHits("perc", RolePercMid, {3, 11, 19, 27});
     const Track six = partWithHits("perc", RolePercMid, {3, 11, 19, 27, 35, 43});
@@ -153,7 +154,7 @@ TEST(FigureFitsGroup, SweetMidsPerTwoBars) {
 }
 
 TEST(FigureFitsGroup, WithoutWp2EverythingFits) {
-    const Ctx ctx = kmtest::contextFor(kmtest::plainRules(), "techno");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureBase(), "techno");
     Track clap = partWithHits("clap", RoleClap, {4, 12});
     EXPECT_TRUE(ctx.figureFitsGroup(grid(2, 16, 4), clap, "Clap_4x4_EDM"));
     const Track seven = partWithHits("perc", RolePercMid, {3, 11, 19, 27, 35, 43, 51});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/fixture_rulebooks.h"
 #include "support/generation_fixtures.h"
 
 namespace km {
@@ -185,7 +186,7 @@ TEST(VaryBarTwo, NoCandidatesTakesNoIndexDraw) {
 }
 
 TEST(FamilyMotif, StepsAndJitteredVelocities) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "techno");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
     Rng rng(21);
     Rng before = rng;
     const Motif motif = familyMotif(ctx, 1.0, rng, "low_anchor_offbeat");  // steps 7, 15 -> 6, 14
@@ -213,7 +214,7 @@ TEST(FamilyMotif, StepsAndJitteredVelocities) {
 }
 
 TEST(FamilyMotif, MissingVelocityIsMiddling) {
-    Rules rules = kmtest::packRules();
+    Rules rules = kmtest::fixtureVariant();
     rules.rhythmFamilies["short"] = RhythmFamily{{1, 5, 9}, {100}, "mid"};
     const Ctx ctx = kmtest::contextFor(rules, "techno");
     Rng rng(4);

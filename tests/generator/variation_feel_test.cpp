@@ -35,7 +35,7 @@ Loop newLoop(const std::string& genre, std::uint64_t seed, int rulesVersion) {
 
 // classic_house's wp6 swing is [55, 53, 60]; values worked out apart from this code.
 TEST(VariationSwing, KnownSeeds) {
-    const Style& house = *kmtest::packRules().findStyle("classic_house");
+    const Style& house = *kmtest::fixtureVariant().findStyle("classic_house");
     const std::pair<std::uint64_t, double> cases[] = {
         {1, 0.5545767459014129}, {2, 0.5707262767821654}, {4, 0.5}, {6, 0.5405936436579156}};
     for (const auto& [seed, ratio] : cases) EXPECT_FLOAT_EQ(variationSwing(house, seed), static_cast<float>(ratio));
@@ -46,7 +46,7 @@ TEST(VariationSwing, NoChanceGivesStraightWithoutDrawing) {
     const Style& house = *rules.findStyle("classic_house");
     for (std::uint64_t seed = 0; seed < 50; ++seed) EXPECT_EQ(variationSwing(house, seed), 0.5f);
     // techno's wp6 entry has no swing at all.
-    EXPECT_EQ(variationSwing(*kmtest::packRules().findStyle("techno"), 3), 0.5f);
+    EXPECT_EQ(variationSwing(*kmtest::fixtureVariant().findStyle("techno"), 3), 0.5f);
 }
 
 TEST(VariationSwing, StaysWithinStraightAndThreeQuarters) {
@@ -61,7 +61,7 @@ TEST(VariationSwing, StaysWithinStraightAndThreeQuarters) {
     }
     EXPECT_GT(low, 0);
     EXPECT_GT(high, 0);
-    const Style& house = *kmtest::packRules().findStyle("classic_house");
+    const Style& house = *kmtest::fixtureVariant().findStyle("classic_house");
     for (std::uint64_t seed = 0; seed < 500; ++seed) {
         const float r = variationSwing(house, seed);
         EXPECT_TRUE(r == 0.5f || (r >= 0.53f && r <= 0.60f)) << seed << " " << r;
@@ -69,7 +69,7 @@ TEST(VariationSwing, StaysWithinStraightAndThreeQuarters) {
 }
 
 TEST(VariationFeel, NewLoopBeforeWp6KeepsItsSwingAndSwitchesTheMasterOff) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "classic_house");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
     for (const int v : {3, 6}) {
         Loop loop = newLoop("classic_house", 11, v);
         ctx.applyVariationFeel(loop, nullptr);
@@ -82,7 +82,7 @@ TEST(VariationFeel, NewLoopBeforeWp6KeepsItsSwingAndSwitchesTheMasterOff) {
 }
 
 TEST(VariationFeel, NewLoopUnderWp6AndP27) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "classic_house");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
 
     Loop v7 = newLoop("classic_house", 2, 7);
     ctx.applyVariationFeel(v7, nullptr);
@@ -109,7 +109,7 @@ TEST(VariationFeel, NewLoopUnderWp6AndP27) {
 }
 
 TEST(VariationFeel, WithAPreviousLoop) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "classic_house");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
     Loop previous = newLoop("classic_house", 5, 8);
     previous.swing_ratio = 0.61f;
     previous.orlo_amount = 12;
@@ -148,7 +148,7 @@ TEST(VariationFeel, WithAPreviousLoop) {
 }
 
 TEST(VariationFeel, StyleOutsideWp6IsTreatedLikeOldRules) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "afro_6_8");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "afro_6_8");
     Loop loop = newLoop("afro_6_8", 3, 8);
     ctx.applyVariationFeel(loop, nullptr);
     EXPECT_FLOAT_EQ(loop.swing_ratio, 0.56f);

@@ -142,9 +142,9 @@ TEST(Ctx, Wp2RulesVersionComesFromTheRulebook) {
 }
 
 TEST(Ctx, GroupPermission) {
-    const Ctx house = kmtest::contextFor(kmtest::packRules(), "classic_house");
-    const Ctx techno = kmtest::contextFor(kmtest::packRules(), "techno");
-    const Ctx outside = kmtest::contextFor(kmtest::packRules(), "afro_6_8");  // no wp2 style
+    const Ctx house = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");
+    const Ctx techno = kmtest::contextFor(kmtest::fixtureVariant(), "techno");
+    const Ctx outside = kmtest::contextFor(kmtest::fixtureVariant(), "afro_6_8");  // no wp2 style
     struct Case {
         const Ctx* ctx;
         const char* group;
@@ -172,25 +172,25 @@ TEST(Ctx, GroupPermission) {
             << c.ctx->style->id << " " << c.group << " " << c.tempo << " " << c.fourOnFloor;
     }
     // Without wp2 data every group is allowed.
-    const Ctx plain = kmtest::contextFor(kmtest::plainRules(), "classic_house");
+    const Ctx plain = kmtest::contextFor(kmtest::fixtureBase(), "classic_house");
     EXPECT_TRUE(plain.groupAllowed("Kick_Hardstyle", 124, false));
     EXPECT_TRUE(plain.groupAllowed("Kick_Fractured", 0, true));
 }
 
 TEST(Ctx, SpecialOnlyGroupsAreTheWp2List) {
-    const Ctx ctx = kmtest::contextFor(kmtest::packRules(), "afro_6_8");
+    const Ctx ctx = kmtest::contextFor(kmtest::fixtureVariant(), "afro_6_8");
     EXPECT_TRUE(ctx.isSpecialOnlyGroup("Perc_Glass"));
     EXPECT_TRUE(ctx.isSpecialOnlyGroup("Perc_Mids_Sweet"));
     EXPECT_FALSE(ctx.isSpecialOnlyGroup("perc_glass"));
     EXPECT_FALSE(ctx.isSpecialOnlyGroup("Clap_Trap_Short"));  // special-only of the library, not of wp2
-    EXPECT_FALSE(kmtest::contextFor(kmtest::plainRules(), "techno").isSpecialOnlyGroup("Perc_Glass"));
+    EXPECT_FALSE(kmtest::contextFor(kmtest::fixtureBase(), "techno").isSpecialOnlyGroup("Perc_Glass"));
 }
 
 TEST(Ctx, CrashCapOnlyLowersTheChanceUnderP27) {
-    const Ctx techno = kmtest::contextFor(kmtest::packRules(), "techno");  // cap 16
+    const Ctx techno = kmtest::contextFor(kmtest::fixtureVariant(), "techno");  // cap 16
     EXPECT_DOUBLE_EQ(techno.capCrashChance(24), 16);
     EXPECT_DOUBLE_EQ(techno.capCrashChance(10), 10);
-    const Ctx house = kmtest::contextFor(kmtest::packRules(), "classic_house");  // no cap
+    const Ctx house = kmtest::contextFor(kmtest::fixtureVariant(), "classic_house");  // no cap
     EXPECT_DOUBLE_EQ(house.capCrashChance(28), 28);
 
     const Rules zero = *kmtest::readRulebook(
@@ -198,7 +198,7 @@ TEST(Ctx, CrashCapOnlyLowersTheChanceUnderP27) {
     EXPECT_DOUBLE_EQ(kmtest::contextFor(zero, "techno").capCrashChance(24), 0);
 
     // Without p27 the cap is not read.
-    Rules withoutP27 = kmtest::packRules();
+    Rules withoutP27 = kmtest::fixtureVariant();
     withoutP27.p27.loaded = false;
     EXPECT_DOUBLE_EQ(kmtest::contextFor(withoutP27, "techno").capCrashChance(24), 24);
 }

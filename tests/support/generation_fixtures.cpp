@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "fixture_rulebooks.h"
-
 namespace kmtest {
 
 namespace {
@@ -30,17 +28,6 @@ std::uint64_t unmix(std::uint64_t z) {
     return unshift(z, 30);
 }
 }  // namespace
-
-const km::Rules& packRules() {
-    static const km::Rules base = readRulebook(fullRulebookFixture());
-    if (!base.library3) throw std::logic_error("the full fixture has no library-3 variant");
-    return *base.library3;
-}
-
-const km::Rules& plainRules() {
-    static const km::Rules base = readRulebook(fullRulebookFixture());
-    return base;
-}
 
 km::Ctx contextFor(const km::Rules& rules, const std::string& styleId) {
     km::Ctx ctx;

@@ -13,11 +13,6 @@
 
 namespace kmtest {
 
-// The library-3 variant of the full fixture rulebook (every rule pack), read once.
-const km::Rules& packRules();
-// The base rules of the full fixture rulebook (no rule pack applies), read once.
-const km::Rules& plainRules();
-
 // A context over `rules` and the style `styleId` (which must exist), with no catalog.
 km::Ctx contextFor(const km::Rules& rules, const std::string& styleId);
 
