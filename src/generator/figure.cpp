@@ -47,7 +47,8 @@ Note makeHit(int step, int vel, bool swing) {
 
 void sortUniqueHits(std::vector<Note>& hits) {
     sortNotesByStep(hits.begin(), hits.end());
-    const auto end = std::unique(hits.begin(), hits.end(), [](const Note& a, const Note& b) { return a.step == b.step; });
+    const auto sameStep = [](const Note& a, const Note& b) { return a.step == b.step; };
+    const auto end = std::unique(hits.begin(), hits.end(), sameStep);
     hits.erase(end, hits.end());
 }
 
@@ -93,7 +94,8 @@ Motif familyMotif(const Ctx& ctx, double velocityScale, Rng& rng, const std::str
     for (std::size_t i = 0; i < rhythm.steps.size(); ++i) {
         const double u = rng.uniform();
         const int pattern = i < rhythm.velocities.size() ? rhythm.velocities[i] : kMissingFamilyVelocity;
-        motif.push_back({rhythm.steps[i], clampVelocity(u * (2.0 * kFamilyVelocitySpread) - kFamilyVelocitySpread + pattern * velocityScale)});
+        const double velocity = u * (2.0 * kFamilyVelocitySpread) - kFamilyVelocitySpread + pattern * velocityScale;
+        motif.push_back({rhythm.steps[i], clampVelocity(velocity)});
     }
     return motif;
 }

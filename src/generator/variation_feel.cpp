@@ -59,7 +59,8 @@ void Ctx::applyVariationFeel(Loop& loop, const Loop* previous) const {
     }
     if (newSwing) {
         const std::uint64_t base = loopSeed(loop);
-        loop.swing_ratio = v >= kRulesVersionP27 && p27Active() ? swingOverride(*this, base) : variationSwing(*style, base);
+        const bool p27Swing = v >= kRulesVersionP27 && p27Active();
+        loop.swing_ratio = p27Swing ? swingOverride(*this, base) : variationSwing(*style, base);
     }
     loop.orlo_amount = rules->wp6.orloNewPct;
     loop.orlo_on = true;

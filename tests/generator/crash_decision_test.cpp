@@ -46,7 +46,9 @@ TEST(CrashDecision, BitsFollowTheStreamOfTheTag) {
     EXPECT_TRUE(capMattered);
     // The tag names the stream.
     int differ = 0;
-    for (std::uint64_t seed = 0; seed < 50; ++seed) differ += decideCrash(house, seed, "0") != decideCrash(house, seed, "1");
+    for (std::uint64_t seed = 0; seed < 50; ++seed) {
+        differ += decideCrash(house, seed, "0") != decideCrash(house, seed, "1");
+    }
     EXPECT_GT(differ, 0);
 }
 

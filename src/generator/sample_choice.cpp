@@ -1,0 +1,59 @@
+#include "generator/sample_choice.h"
+
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "generator/sample_character.h"
+#include "model/ctx.h"
+#include "rules/rules.h"
+#include "rules/style.h"
+
+namespace km {
+
+namespace {
+constexpr const char* kKickCategory = "KICK";
+
+// An own sound of another group may stand in only where the rule packs allow its group and,
+// for a wp2 style, where it has the target group's character.
+bool substituteAllowed(const Ctx& ctx, const Sample& sound, const std::string& group) {
+    // Without wp2 data every group is allowed.
+    if (!ctx.groupAllowed(sound.group, ctx.bpm, sound.category == kKickCategory)) return false;
+    return !ctx.wp2Active() || sameCharacter(sound.group, sound.shaker_kind, group);
+}
+
+const std::string& pickFrom(Rng& rng, const std::vector<const std::string*>& ids) {
+    return *ids[rng.index(ids.size())];
+}
+}  // namespace
+
+std::string pickSample(const Ctx& ctx, Rng& rng, const std::string& group, const std::string& avoid) {
+    const Catalog& catalog = *ctx.catalog;
+    const std::string category = ctx.rules->categoryOfGroup(group);
+    const std::string& genre = ctx.style->id;
+    std::vector<const std::string*> candidates;
+    for (const Sample& sound : catalog.entries) {
+        const bool own = sound.group == group;
+        const bool substitute = !own && sound.own_sound && sound.genres_only && sound.category == category;
+        if (!own && !substitute) continue;
+        if (sound.id == avoid || !sound.allowsGenre(genre)) continue;
+        if (substitute && !substituteAllowed(ctx, sound, group)) continue;
+        candidates.push_back(&sound.id);
+    }
+    if (candidates.empty()) return avoid;
+
+    if (ctx.own_share >= 0) {
+        std::vector<const std::string*> mine;
+        std::vector<const std::string*> library;
+        for (const std::string* id : candidates) {
+            const bool ownSound = catalog.entries[static_cast<std::size_t>(catalog.indexOf(*id))].own_sound;
+            (ownSound ? mine : library).push_back(id);
+        }
+        if (!mine.empty() && !library.empty()) {
+            const bool takeMine = rng.chance(ctx.own_share);
+            return pickFrom(rng, takeMine ? mine : library);
+        }
+    }
+    return pickFrom(rng, candidates);
+}
+
+}  // namespace km
