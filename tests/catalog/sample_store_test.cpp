@@ -225,11 +225,11 @@ TEST(PcmStoreThreads, LoadsOfOneSoundAtOnceShareOneObjectAndNeverHoldTheLock) {
     km::PcmStore* store = nullptr;
     catalog->pcm_store = km::makePcmStore(km::kPcmStoreBudgetBytes, [&](const km::Sample& entry, km::Sample& sample,
                                                                         std::string& message) {
-        if (!store->lockIsFree()) lockWasFree = false;
         {
-            // Both callers read at the same time (or give up waiting after a while).
+            // Both callers read at the same time (or give up waiting after a while). When the
+            // second arrives, the first is waiting here too: neither can hold the store's lock.
             std::unique_lock lock(mutex);
-            ++reading;
+            if (++reading == 2 && !store->lockIsFree()) lockWasFree = false;
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(5), [&] { return reading >= 2; });
         }
