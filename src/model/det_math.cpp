@@ -276,4 +276,12 @@ double detPow(double a, double b) {
     return detExp(detLog(a) * b);
 }
 
+double detPow10(double x) {
+    constexpr double kLn10 = 2.302585092994046;  // the double nearest to ln 10
+    if (x == 0.0) return 1.0;
+    if (x == 1.0) return 10.0;
+    if (x == 2.0) return 100.0;
+    return detExp(x * kLn10);
+}
+
 }  // namespace km

@@ -11,4 +11,7 @@ double detSin(double x);
 double detCos(double x);
 double detPow(double a, double b);
 
+// 10 to the power x as exp(x ln 10); exactly 1, 10 and 100 for x = 0, 1 and 2 (levels in dB).
+double detPow10(double x);
+
 }  // namespace km

@@ -350,6 +350,15 @@ TEST(DetMathAccuracy, PowErrorStaysWithinTheProductsRounding) {
     EXPECT_LE(worst.error, 1.0L) << "at a = " << worst.x;
 }
 
+TEST(DetMathAccuracy, PowTenIsExactAtZeroOneAndTwoAndCloseElsewhere) {
+    EXPECT_EQ(detPow10(0.0), 1.0);
+    EXPECT_EQ(detPow10(1.0), 10.0);
+    EXPECT_EQ(detPow10(2.0), 100.0);
+    EXPECT_EQ(detPow10(-0.15), detExp(-0.15 * 2.302585092994046));  // -3 dB as a gain
+    for (double x : {-3.0, -0.3, -0.05, 0.5, 1.5, 3.0})
+        EXPECT_NEAR(detPow10(x), std::pow(10.0, x), 1e-12 * std::pow(10.0, x)) << x;
+}
+
 // --- the same bits at every optimisation level ---------------------------------------------------
 
 test::DetMathFunctions libraryFunctions() { return {detExp, detLog, detSin, detCos, detPow}; }
