@@ -27,17 +27,7 @@ constexpr double kGlobalRiseSeconds = 0.004;
 constexpr double kGlobalDecaySteps = 2.2;
 constexpr double kGlobalMinDecaySeconds = 0.03;
 
-double wrapInto(double x, double length) { return std::fmod(std::fmod(x, length) + length, length); }
-
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
-// Where a hit sits in beats: its step, nudge and swing.
-double notePositionBeats(const Loop& loop, const Note& note) {
-    double p = note.step * 0.25;
-    p += static_cast<double>(loop.bpm) * static_cast<double>(note.nudge_ms) / 1000.0 / 60.0;
-    if (note.step % 2 != 0 && note.swing) p += (2.0 * static_cast<double>(loop.swing_ratio) - 1.0) * 0.25;
-    return p;
-}
 
 // The preset's gain at normalised time x: flat before the start, back at 1 from x = 1.
 double presetGain(int curve, double x) {
@@ -87,6 +77,17 @@ double duckLengthEnvelope(double since, double release, int curve) {
 
 }  // namespace
 
+double wrapIntoLoop(double position, double loopBeats) {
+    return std::fmod(std::fmod(position, loopBeats) + loopBeats, loopBeats);
+}
+
+double hitPositionBeats(const Loop& loop, const Note& note) {
+    double p = note.step * 0.25;
+    p += static_cast<double>(loop.bpm) * static_cast<double>(note.nudge_ms) / 1000.0 / 60.0;
+    if (note.step % 2 != 0 && note.swing) p += (2.0 * static_cast<double>(loop.swing_ratio) - 1.0) * 0.25;
+    return p;
+}
+
 double loopLengthBeats(const Loop& loop) { return static_cast<double>(loop.steps_per_bar) * loop.bars * 0.25; }
 
 float partDuckDepth(const Loop& loop, const Track& part) {
@@ -106,7 +107,7 @@ std::vector<double> kickStepTimes(const Loop& loop) {
     if (!(length > 0.0)) return kicks;
     for (const Track& part : loop.tracks) {
         if (part.role != RoleKick || part.mute) continue;
-        for (const Note& note : part.notes) kicks.push_back(wrapInto(notePositionBeats(loop, note), length));
+        for (const Note& note : part.notes) kicks.push_back(wrapIntoLoop(hitPositionBeats(loop, note), length));
     }
     std::sort(kicks.begin(), kicks.end());
     return kicks;
@@ -118,10 +119,10 @@ std::vector<double> duckTriggerTimes(const PumpSettings& settings, const std::ve
     const double offset =
         settings.shape == 1 ? 0.0 : static_cast<double>(std::clamp(settings.phase, -kMaxPhaseBeats, kMaxPhaseBeats));
     if (settings.mode == 1) {
-        for (double kick : kicks) triggers.push_back(wrapInto(kick + offset, loopBeats));
+        for (double kick : kicks) triggers.push_back(wrapIntoLoop(kick + offset, loopBeats));
     } else {
         for (int beat = 0; beat < loopBeats - kTriggerEndGuard; ++beat)
-            triggers.push_back(wrapInto(beat + offset, loopBeats));
+            triggers.push_back(wrapIntoLoop(beat + offset, loopBeats));
     }
     std::sort(triggers.begin(), triggers.end());
     return triggers;
@@ -204,7 +205,7 @@ std::vector<double> kickTimes(const Loop& loop) {
 float globalPumpGain(double position, const double* kicks, std::size_t count, double length,
                      double secondsPerUnit, float amountPct, double stepSeconds) {
     if (!(secondsPerUnit > 0.0) || !(length > 0.0) || count == 0 || !(amountPct > 0.0f)) return 1.0f;
-    const double q = wrapInto(position, length);
+    const double q = wrapIntoLoop(position, length);
     const double* end = kicks + count;
     const double* above = std::upper_bound(kicks, end, q);
     const double prev = above != kicks ? *(above - 1) : kicks[count - 1] - length;
@@ -223,7 +224,7 @@ std::vector<float> applyGlobalPump(const Loop& loop, double sampleRate, std::siz
     const double bpm = loop.bpm;
     const double length = loopLengthBeats(loop) * 60.0 / bpm;
     std::vector<double> kicks = kickTimes(loop);
-    for (double& kick : kicks) kick = wrapInto(kick, length);
+    for (double& kick : kicks) kick = wrapIntoLoop(kick, length);
     std::sort(kicks.begin(), kicks.end());
     if (kicks.empty()) return gains;
     const double stepSeconds = 60000.0 / bpm * 0.25 / 1000.0;

@@ -15,6 +15,12 @@ namespace km {
 // Loop length in beats: a step is always a quarter of a beat.
 double loopLengthBeats(const Loop& loop);
 
+// Where a hit sits in beats: its step, nudge and swing (not wrapped).
+double hitPositionBeats(const Loop& loop, const Note& note);
+
+// A position reduced into [0, loopBeats).
+double wrapIntoLoop(double position, double loopBeats);
+
 // True when the loop ducks per part and this part's PUMP is on with a depth above 0 (never a kick).
 bool isPartDucked(const Loop& loop, const Track& part);
 
