@@ -4,7 +4,7 @@
 
 #include "arrange/forward_reverse_hats.h"
 #include "arrange/snare_roll.h"
-#include "pack_world.h"
+#include "support/pack_world.h"
 #include "rules/rulebook.h"
 
 namespace km {

@@ -13,17 +13,19 @@
 #include "arrange/reverse_hat.h"
 #include "generator/sample_choice.h"
 #include "model/det_math.h"
-#include "pack_world.h"
+#include "support/pack_world.h"
 
 namespace km {
 namespace {
 
+using kmtest::hitSteps;
 using kmtest::part;
+using kmtest::trackIds;
 
-constexpr std::uint64_t kPairKey = 0x2ad2f693ff91a95full;
-constexpr std::uint64_t kDropKey = 0xb0e85257889fd71cull;
+constexpr std::uint64_t kPairStreamKeyOfTest = 0x2ad2f693ff91a95full;
+constexpr std::uint64_t kDropStreamKeyOfTest = 0xb0e85257889fd71cull;
 
-Rng keyed(const Loop& loop, std::uint64_t key) { return Rng(splitMix((loopSeed(loop) ^ key) + 0x9E3779B97F4A7C15ull)); }
+Rng pairKeyedStream(const Loop& loop, std::uint64_t key) { return Rng(splitMix((loopSeed(loop) ^ key) + 0x9E3779B97F4A7C15ull)); }
 
 // The pair stream as the pass uses it: five draws, then the masks.
 struct PairReplay {
@@ -35,7 +37,7 @@ struct PairReplay {
 
 PairReplay replayPair(const Rules& rules, const Loop& loop) {
     PairReplay r;
-    Rng rng = keyed(loop, kPairKey);
+    Rng rng = pairKeyedStream(loop, kPairStreamKeyOfTest);
     r.chance = rng.uniform();
     r.timing = rng.uniform();
     r.sameFile = rng.uniform();
@@ -51,7 +53,7 @@ int dropsOf(const Loop& loop, const PairReplay& r) {
     for (int k = 0; k < 8; ++k)
         if (r.reverse[8 + k]) list.push_back(k);
     if (list.size() < 3) return 0;
-    Rng rng = keyed(loop, kDropKey);
+    Rng rng = pairKeyedStream(loop, kDropStreamKeyOfTest);
     const std::size_t first = rng.next() % list.size();
     int mask = 1 << list[first];
     if (r.drops * 100.0 < 70.0) return mask;
@@ -60,19 +62,7 @@ int dropsOf(const Loop& loop, const PairReplay& r) {
     return mask;
 }
 
-float tenth(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); }
-
-std::vector<int> stepsOf(const std::vector<Note>& notes) {
-    std::vector<int> steps;
-    for (const Note& n : notes) steps.push_back(n.step);
-    return steps;
-}
-
-std::vector<std::string> idsOf(const Loop& loop) {
-    std::vector<std::string> ids;
-    for (const Track& t : loop.tracks) ids.push_back(t.id);
-    return ids;
-}
+float levelTenth(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); }
 
 class FrHatsTest : public ::testing::Test {
 protected:
@@ -106,12 +96,12 @@ TEST_F(FrHatsTest, NothingHappensBeforeRulesVersionSixOrWithoutWp5) {
     const Loop before = loop;
     run();
     EXPECT_EQ(loop.per_part_processing, 0);
-    EXPECT_EQ(idsOf(loop), idsOf(before));
+    EXPECT_EQ(trackIds(loop), trackIds(before));
     loop.rules_version = 8;
     world.style.wp5.present = false;
     run();
     EXPECT_EQ(loop.per_part_processing, 0);
-    EXPECT_EQ(idsOf(loop), idsOf(before));
+    EXPECT_EQ(trackIds(loop), trackIds(before));
 }
 
 TEST_F(FrHatsTest, OtherMetersGetProcessingAndPumpDefaultsOnly) {
@@ -151,9 +141,9 @@ TEST_F(FrHatsTest, LockedReversePartsStayAndTheRestGo) {
     world.style.wp5.reverseClapChancePct = 100.0;
     run(&previous);
     // No new reverse clap or pair: a part of each reverse role is there already.
-    EXPECT_EQ(idsOf(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "my_reverse_clap", "old_reverse_hat"}));
-    EXPECT_EQ(stepsOf(find("my_reverse_clap")->notes), std::vector<int>{4});
-    EXPECT_EQ(stepsOf(find("closed_hat")->notes), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+    EXPECT_EQ(trackIds(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "my_reverse_clap", "old_reverse_hat"}));
+    EXPECT_EQ(hitSteps(find("my_reverse_clap")->notes), std::vector<int>{4});
+    EXPECT_EQ(hitSteps(find("closed_hat")->notes), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
 }
 
 TEST_F(FrHatsTest, KitCharacterInKitModeOnly) {
@@ -244,7 +234,7 @@ TEST_F(ReverseClapTest, MadeFromTheVariantsAndTheSoundStream) {
         std::vector<int> steps;
         for (int i = 0; i < 4; ++i)
             if (a & (1u << i)) steps.push_back(kBackbeatSteps[i]);
-        EXPECT_EQ(stepsOf(reverse->notes), steps);
+        EXPECT_EQ(hitSteps(reverse->notes), steps);
         for (const Note& n : reverse->notes) EXPECT_EQ(n.vel, n.step == 20 ? 66 : 100);
     }
     EXPECT_GT(made, 5);
@@ -308,7 +298,7 @@ TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
     loop.tracks[2].has_b = true;
     const PairReplay r = replayPair(world.rules, loop);
     run();
-    ASSERT_EQ(idsOf(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat"}));
+    ASSERT_EQ(trackIds(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat"}));
     const Track& forward = *find("closed_hat");
     const Track& reverse = *find("reverse_hat");
     std::vector<int> forwardSteps, reverseSteps;
@@ -316,11 +306,11 @@ TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
         if (r.forward[i]) forwardSteps.push_back(2 * i);
         if (r.reverse[i]) reverseSteps.push_back(2 * i + 1);
     }
-    EXPECT_EQ(stepsOf(forward.notes), forwardSteps);
+    EXPECT_EQ(hitSteps(forward.notes), forwardSteps);
     for (const Note& n : forward.notes) EXPECT_EQ(n.vel, (n.step / 2) % 2 == 0 ? 96 : 104);
     EXPECT_EQ(forward.rhythm, std::string("fr_pair_") + kFrMaskKindNames[r.kind] + "+acc");
     EXPECT_FALSE(forward.has_b);
-    EXPECT_EQ(stepsOf(reverse.notes), reverseSteps);
+    EXPECT_EQ(hitSteps(reverse.notes), reverseSteps);
     for (const Note& n : reverse.notes) EXPECT_EQ(n.vel, 100);
     EXPECT_EQ(reverse.role, RoleReverseHat);
     EXPECT_EQ(reverse.group, "Hat_Closed_Basic");
@@ -331,7 +321,7 @@ TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
     EXPECT_FLOAT_EQ(reverse.pan, 0.2f);
     EXPECT_FLOAT_EQ(reverse.rev_phase, r.timing < 0.5 ? 0.8f : 0.5f);
     EXPECT_FLOAT_EQ(reverse.rev_fwd_ms, 40.0f);
-    EXPECT_FLOAT_EQ(reverse.gain_pct, tenth(90.0 * detPow10(-(3.0 + 3.0 * r.level) / 20.0)));
+    EXPECT_FLOAT_EQ(reverse.gain_pct, levelTenth(90.0 * detPow10(-(3.0 + 3.0 * r.level) / 20.0)));
     EXPECT_FALSE(reverse.pair_level);
     EXPECT_EQ(reverse.phrase, dropsOf(loop, r));
 }
@@ -475,9 +465,9 @@ TEST_F(FrHatsTest, PairingCases) {
             const Track* forward = findTrack(l, forwardId);
             ASSERT_NE(forward, nullptr);
             if (disco) {
-                EXPECT_EQ(idsOf(l).back(), "reverse_hat");
+                EXPECT_EQ(trackIds(l).back(), "reverse_hat");
                 EXPECT_EQ(l.tracks[l.tracks.size() - 2].id, "closed_hat2");
-                EXPECT_EQ(stepsOf(findTrack(l, "closed_hat")->notes), stepsOf(hat.notes));  // left as it was
+                EXPECT_EQ(hitSteps(findTrack(l, "closed_hat")->notes), hitSteps(hat.notes));  // left as it was
             }
             EXPECT_EQ(forward->rhythm != hat.rhythm, rewrite);
             const double forwardMs =
@@ -486,13 +476,13 @@ TEST_F(FrHatsTest, PairingCases) {
             const double attenuation = 3.0 + 3.0 * r.level;
             if (!kit) {
                 EXPECT_FLOAT_EQ(reverse->gain_pct,
-                                tenth(90.0 * detPow10(-(attenuation + (soft ? 3.0 : 0.0)) / 20.0)));
+                                levelTenth(90.0 * detPow10(-(attenuation + (soft ? 3.0 : 0.0)) / 20.0)));
                 EXPECT_FLOAT_EQ(forward->gain_pct, 90.0f);
             } else {
-                const float forwardBefore = disco ? tenth(90.0 * detPow10(-3.0 / 20.0)) : 90.0f;
-                EXPECT_FLOAT_EQ(reverse->gain_pct, tenth(forwardBefore * detPow10(-attenuation / 20.0) * 0.8));
+                const float forwardBefore = disco ? levelTenth(90.0 * detPow10(-3.0 / 20.0)) : 90.0f;
+                EXPECT_FLOAT_EQ(reverse->gain_pct, levelTenth(forwardBefore * detPow10(-attenuation / 20.0) * 0.8));
                 EXPECT_TRUE(reverse->pair_level);
-                EXPECT_FLOAT_EQ(forward->gain_pct, tenth(0.8 * forwardBefore));
+                EXPECT_FLOAT_EQ(forward->gain_pct, levelTenth(0.8 * forwardBefore));
                 EXPECT_TRUE(forward->pair_level);
             }
         }
@@ -531,7 +521,7 @@ TEST_F(FrHatsTest, IndependentHatStaysBesideThePairInKitMode) {
     Rng fwd = loopStream(loop, "p27:frhats:fwd");
     const std::string other = pickSample(world.ctx(), fwd, "Hat_Closed_Basic", "hat_a");
     run();
-    EXPECT_EQ(idsOf(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat", "closed_hat2"}));
+    EXPECT_EQ(trackIds(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat", "closed_hat2"}));
     EXPECT_EQ(find("closed_hat")->sample, other);
     EXPECT_EQ(find("closed_hat2")->sample, "hat_a");
     EXPECT_EQ(find("closed_hat2")->rhythm, "eighths");
@@ -541,7 +531,7 @@ TEST_F(FrHatsTest, IndependentHatStaysBesideThePairInKitMode) {
     std::erase_if(world.catalog.entries, [](const Sample& s) { return s.group == "Hat_Closed_Basic" && s.id != "hat_a"; });
     Loop single = kmtest::packLoop(world);
     forwardReverseHats(world.ctx(), single, nullptr);
-    EXPECT_EQ(idsOf(single), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat"}));
+    EXPECT_EQ(trackIds(single), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat"}));
 
     // The chance of an independent hat failing: none either.
     world.rules.p27.independentHatPct = 0.0;

@@ -25,7 +25,7 @@ FrMask maskWithout(std::vector<int> cleared) {
     return mask;
 }
 
-int hitsIn(const FrMask& mask, int bar) {
+int maskHitsInBar(const FrMask& mask, int bar) {
     int hits = 0;
     for (int i = bar * 8; i < bar * 8 + 8; ++i) hits += mask[i];
     return hits;
@@ -195,7 +195,7 @@ SparseAttempt replayFirstSparseAttempt(Rng rng, double& level) {
 
 bool sparseAccepts(const FrMask& forward, const FrMask& reverse) {
     for (int bar = 0; bar < 2; ++bar) {
-        const int f = hitsIn(forward, bar), r = hitsIn(reverse, bar);
+        const int f = maskHitsInBar(forward, bar), r = maskHitsInBar(reverse, bar);
         bool both = false;
         for (int i = bar * 8; i < bar * 8 + 8; ++i) both = both || (forward[i] && reverse[i]);
         if (f < 3 || f > 7 || r < 4 || r > 7 || !both) return false;
@@ -227,8 +227,8 @@ TEST(FrHatMask, SparseMasksMeetTheirLimitsAndKeepTheDrawOrder) {
         if (level < 65.0) {
             sawLow = true;
             for (int bar = 0; bar < 2; ++bar) {
-                EXPECT_GE(hitsIn(forward, bar), 3);
-                EXPECT_LE(hitsIn(forward, bar), 4);
+                EXPECT_GE(maskHitsInBar(forward, bar), 3);
+                EXPECT_LE(maskHitsInBar(forward, bar), 4);
                 for (int position : {0, 2, 4, 6}) EXPECT_EQ(forward[bar * 8 + position], 0) << seed;
             }
         } else {

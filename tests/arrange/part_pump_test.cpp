@@ -6,22 +6,22 @@
 
 #include "arrange/pump.h"
 #include "model/rng.h"
-#include "pack_world.h"
+#include "support/pack_world.h"
 
 namespace km {
 namespace {
 
 using kmtest::PackWorld;
 
-double tri(double u) { return u < 0.5 ? std::sqrt(u / 2.0) : 1.0 - std::sqrt((1.0 - u) / 2.0); }
+double pumpTri(double u) { return u < 0.5 ? std::sqrt(u / 2.0) : 1.0 - std::sqrt((1.0 - u) / 2.0); }
 
-struct Draws {
+struct PumpDraws {
     double u1, u2, u3, u4;
 };
 
-Draws drawsOf(const Loop& loop, const Track& t) {
+PumpDraws pumpDrawsOf(const Loop& loop, const Track& t) {
     Rng rng(deriveStreamSeed(loopSeed(loop), t.id + ":wp5:proc"));
-    Draws d{};
+    PumpDraws d{};
     d.u1 = rng.uniform();
     d.u2 = rng.uniform();
     d.u3 = rng.uniform();
@@ -29,7 +29,7 @@ Draws drawsOf(const Loop& loop, const Track& t) {
     return d;
 }
 
-int curveOf(double spacing, double u4) {
+int drawnCurve(double spacing, double u4) {
     const double tight = spacing < 0.75 ? 0.6 : spacing < 1.5 ? 0.25 : 0.1;
     const double smooth = spacing < 0.75 ? 0.3 : spacing < 1.5 ? 0.5 : 0.3;
     return u4 < tight ? 0 : u4 < tight + smooth ? 1 : 2;
@@ -102,15 +102,15 @@ TEST_F(PartPumpTest, CurveShapeDefaultsFollowThePartsStream) {
     for (int n = 0; n < 40; ++n) {
         Track hat = loop.tracks[2];
         hat.id = "hat" + std::to_string(n);
-        const Draws d = drawsOf(loop, hat);
+        const PumpDraws d = pumpDrawsOf(loop, hat);
         const PumpSettings s = pumpOf(hat);
         EXPECT_EQ(s.on, d.u1 * 100.0 < 70.0) << hat.id;
         on += s.on;
         EXPECT_EQ(s.mode, 0);
-        EXPECT_EQ(s.amount, static_cast<float>(std::round(40.0 + 40.0 * tri(d.u2))));
-        const double release = 0.25 + 0.35 * tri(d.u3);
+        EXPECT_EQ(s.amount, static_cast<float>(std::round(40.0 + 40.0 * pumpTri(d.u2))));
+        const double release = 0.25 + 0.35 * pumpTri(d.u3);
         EXPECT_FLOAT_EQ(s.release, static_cast<float>(std::round(100.0 * std::min(0.9, release)) / 100.0));
-        EXPECT_EQ(s.curve, curveOf(1.0, d.u4)) << hat.id;
+        EXPECT_EQ(s.curve, drawnCurve(1.0, d.u4)) << hat.id;
         EXPECT_EQ(s.shape, 0);
         EXPECT_EQ(s.phase, 0.0f);
         EXPECT_FALSE(s.lock || s.user || s.pair);
@@ -129,7 +129,7 @@ TEST_F(PartPumpTest, SlowCurvesGiveWayWhenTheNextHitComesEarly) {
     bool sawSmooth = false, sawPump = false;
     for (int n = 0; n < 60; ++n) {
         hat.id = "hat" + std::to_string(n);
-        const int drawn = curveOf(1.0, drawsOf(loop, hat).u4);
+        const int drawn = drawnCurve(1.0, pumpDrawsOf(loop, hat).u4);
         // Release 0.5: smooth returns at 0.275 and pump at 0.36, both after the hit at 0.25, and
         // 0.55 x 0.5 > 0.25 too: every curve ends tight.
         EXPECT_EQ(pumpOf(hat).curve, kCurveTight) << hat.id;
@@ -145,7 +145,7 @@ TEST_F(PartPumpTest, SlowCurvesGiveWayWhenTheNextHitComesEarly) {
     loop.swing_ratio = 0.5f + 1.0f / 6.0f;  // a swung first sixteenth sits a third of a beat late
     for (int n = 0; n < 60; ++n) {
         hat.id = "hat" + std::to_string(n);
-        const int drawn = curveOf(1.0, drawsOf(loop, hat).u4);
+        const int drawn = drawnCurve(1.0, pumpDrawsOf(loop, hat).u4);
         EXPECT_EQ(pumpOf(hat).curve, drawn == 2 ? 1 : drawn) << hat.id;
     }
 }
@@ -163,7 +163,7 @@ TEST_F(PartPumpTest, KickModeSpacesByTheClosestKicks) {
         EXPECT_EQ(s.mode, 1);
         // Closest kicks are half a beat apart: the duck lasts at most 0.45 beats.
         EXPECT_FLOAT_EQ(s.release, 0.45f);
-        const int drawn = curveOf(0.5, drawsOf(loop, hat).u4);
+        const int drawn = drawnCurve(0.5, pumpDrawsOf(loop, hat).u4);
         if (drawn == kCurveTight) {
             EXPECT_EQ(s.curve, kCurveTight);
         }
@@ -187,7 +187,7 @@ TEST_F(PartPumpTest, DuckLengthFormUnderP27) {
         const PumpSettings s = pumpOf(loop.tracks[2]);
         EXPECT_EQ(s.shape, 1);
         EXPECT_FLOAT_EQ(s.release, c.expected) << c.release;
-        EXPECT_EQ(s.curve, curveOf(1.0, drawsOf(loop, loop.tracks[2]).u4));
+        EXPECT_EQ(s.curve, drawnCurve(1.0, pumpDrawsOf(loop, loop.tracks[2]).u4));
     }
     world.style.p27.on = false;
     EXPECT_EQ(pumpOf(loop.tracks[2]).shape, 0);

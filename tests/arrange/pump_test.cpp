@@ -8,7 +8,7 @@
 namespace km {
 namespace {
 
-Track partOf(Role role, std::vector<int> steps) {
+Track pumpPart(Role role, std::vector<int> steps) {
     Track part;
     part.id = roleId(role);
     part.role = role;
@@ -17,10 +17,10 @@ Track partOf(Role role, std::vector<int> steps) {
 }
 
 // Two bars of 16 steps at 120 BPM (half a second a beat) with a four-on-the-floor kick.
-Loop kickLoop() {
+Loop pumpKickLoop() {
     Loop loop;
     loop.bpm = 120.0f;
-    loop.tracks.push_back(partOf(RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}));
+    loop.tracks.push_back(pumpPart(RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}));
     return loop;
 }
 
@@ -59,13 +59,13 @@ TEST(PumpTriggers, KickModeFollowsTheKickPositions) {
 }
 
 TEST(PumpTriggers, KickPositionsTakeSwingAndNudgeAndSkipMutedKicks) {
-    Loop loop = kickLoop();
+    Loop loop = pumpKickLoop();
     loop.swing_ratio = 0.6f;
     loop.tracks[0].notes = {Note(31, 100, false, 0.0f), Note(3, 100, true, 0.0f), Note(0, 100, false, -10.0f)};
-    Track muted = partOf(RoleKick, {2});
+    Track muted = pumpPart(RoleKick, {2});
     muted.mute = true;
     loop.tracks.push_back(muted);
-    loop.tracks.push_back(partOf(RoleClap, {4}));
+    loop.tracks.push_back(pumpPart(RoleClap, {4}));
     const std::vector<double> kicks = kickStepTimes(loop);
     ASSERT_EQ(kicks.size(), 3u);
     EXPECT_NEAR(kicks[0], 0.75 + 0.2 * 0.25, 1e-7);  // swung odd step
@@ -188,8 +188,8 @@ TEST(PumpGain, GlobalPumpRisesInFourMillisecondsThenDecays) {
 }
 
 TEST(PumpCurves, PartCurveDucksOnlyAPartThatIsDucked) {
-    Loop loop = kickLoop();
-    Track hat = partOf(RoleClosedHat, {2, 6});
+    Loop loop = pumpKickLoop();
+    Track hat = pumpPart(RoleClosedHat, {2, 6});
     hat.pump.on = true;
     hat.pump.amount = 80.0f;
     hat.pump.release = 1.0f;
@@ -231,7 +231,7 @@ TEST(PumpCurves, DepthScalesAndClampsTheAmount) {
 }
 
 TEST(PumpCurves, GlobalPumpFollowsTheKicksOverTheLoop) {
-    Loop loop = kickLoop();
+    Loop loop = pumpKickLoop();
     const double rate = 1000.0;
     loop.sidechain = 0;
     EXPECT_EQ(applyGlobalPump(loop, rate, 5), std::vector<float>(5, 1.0f));

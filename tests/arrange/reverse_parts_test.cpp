@@ -6,20 +6,15 @@
 #include "arrange/reverse_clap.h"
 #include "arrange/reverse_hat.h"
 #include "generator/weighted_pick.h"
-#include "pack_world.h"
+#include "support/pack_world.h"
 
 namespace km {
 namespace {
 
+using kmtest::hitSteps;
 using kmtest::part;
 
-std::vector<int> stepsOf(const Track& t) {
-    std::vector<int> steps;
-    for (const Note& n : t.notes) steps.push_back(n.step);
-    return steps;
-}
-
-Loop arrangedLoop(float bpm = 120.0f, int rulesVersion = 8) {
+Loop reverseLoop(float bpm = 120.0f, int rulesVersion = 8) {
     Loop loop;
     loop.genre = "tech_house";
     loop.seed = 11;
@@ -35,7 +30,7 @@ Track reverseClapOf(const std::string& parent, std::initializer_list<int> steps)
 }
 
 TEST(PlaceReverseParts, ReverseClapFollowsThePartnersEarliestHit) {
-    Loop loop = arrangedLoop();
+    Loop loop = reverseLoop();
     Track clap = part("clap", RoleClap, {});
     clap.notes = {Note(4, 90, true, 5.0f), Note(4, 80, true, -3.0f), Note(4, 70, false, -3.0f), Note(12, 60, true, 2.0f),
                   Note(12, 50, false, 2.0f), Note(28, 40, true, 1.0f), Note(28, 30, true, 1.0f)};
@@ -49,7 +44,7 @@ TEST(PlaceReverseParts, ReverseClapFollowsThePartnersEarliestHit) {
     loop.tracks.push_back(reverse);
     placeReverseParts(loop, loop);
     const Track& placed = loop.tracks[1];
-    ASSERT_EQ(stepsOf(placed), (std::vector<int>{4, 12, 28}));  // the partner has no hit at 20
+    ASSERT_EQ(hitSteps(placed.notes), (std::vector<int>{4, 12, 28}));  // the partner has no hit at 20
     const int vels[] = {70, 50, 40};  // earliest nudge, then unswung, then the first
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(placed.notes[i].vel, vels[i]);
@@ -62,7 +57,7 @@ TEST(PlaceReverseParts, ReverseClapFollowsThePartnersEarliestHit) {
 }
 
 TEST(PlaceReverseParts, ReverseClapWithoutOrWithAMissingPartner) {
-    Loop loop = arrangedLoop();
+    Loop loop = reverseLoop();
     Track orphan = reverseClapOf("", {4, 12});
     orphan.notes[0].prob = 40;
     loop.tracks.push_back(orphan);
@@ -70,24 +65,24 @@ TEST(PlaceReverseParts, ReverseClapWithoutOrWithAMissingPartner) {
     lost.id = "reverse_clap2";
     loop.tracks.push_back(lost);
     placeReverseParts(loop, loop);
-    EXPECT_EQ(stepsOf(loop.tracks[0]), (std::vector<int>{4, 12}));
+    EXPECT_EQ(hitSteps(loop.tracks[0].notes), (std::vector<int>{4, 12}));
     EXPECT_EQ(loop.tracks[0].notes[0].prob, 100);
     EXPECT_TRUE(loop.tracks[1].notes.empty());
 
-    Loop pruned = arrangedLoop();
+    Loop pruned = reverseLoop();
     pruned.tracks.push_back(part("clap", RoleClap, {4, 28}));
     pruned.tracks.push_back(reverseClapOf("clap", {4, 12, 28}));
     pruned.tracks.push_back(orphan);
     pruned.tracks.push_back(lost);
     pruneReverseClap(pruned);
-    EXPECT_EQ(stepsOf(pruned.tracks[1]), (std::vector<int>{4, 28}));
-    EXPECT_EQ(stepsOf(pruned.tracks[2]), (std::vector<int>{4, 12}));  // no parent: untouched
+    EXPECT_EQ(hitSteps(pruned.tracks[1].notes), (std::vector<int>{4, 28}));
+    EXPECT_EQ(hitSteps(pruned.tracks[2].notes), (std::vector<int>{4, 12}));  // no parent: untouched
     EXPECT_TRUE(pruned.tracks[3].notes.empty());
 }
 
 TEST(PlaceReverseParts, ReverseClapTakesThePartnersShapingFromRulesVersionEight) {
     for (int rulesVersion : {7, 8}) {
-        Loop loop = arrangedLoop(120.0f, rulesVersion);
+        Loop loop = reverseLoop(120.0f, rulesVersion);
         Track clap = part("clap", RoleClap, {4});
         clap.pitch = 20.0f;
         clap.decay_pct = 50.0f;
@@ -116,7 +111,7 @@ TEST(PlaceReverseParts, ReverseClapTakesThePartnersShapingFromRulesVersionEight)
         EXPECT_EQ(placed.rev_limit_ms, 0.0f);
         EXPECT_EQ(placed.rev_tail_ms, 0.0f);
     }
-    Loop loop = arrangedLoop();
+    Loop loop = reverseLoop();
     loop.tracks.push_back(reverseClapOf("", {4}));
     placeReverseParts(loop, loop);
     EXPECT_FLOAT_EQ(loop.tracks[0].rev_len_ms, 250.0f);  // no lead-in length: two steps
@@ -141,7 +136,7 @@ TEST(PlaceReverseParts, ReverseHatTimingAndRunTimeLengths) {
         {400.0f, 0.5f, 0.0f, 0.0f, 31.5f, 27.5f, 25.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        Loop loop = arrangedLoop(c.bpm);
+        Loop loop = reverseLoop(c.bpm);
         loop.tracks.push_back(part("closed_hat", RoleClosedHat, {0, 2}));
         loop.tracks[0].fwd_cut_ms = 7.0f;
         Track hat = part("reverse_hat", RoleReverseHat, {1, 3});
@@ -166,20 +161,20 @@ TEST(PlaceReverseParts, ReverseHatTimingAndRunTimeLengths) {
 }
 
 TEST(PlaceReverseParts, BeforeRulesVersionSixOnlyTheCutsAreReset) {
-    Loop loop = arrangedLoop(120.0f, 5);
+    Loop loop = reverseLoop(120.0f, 5);
     loop.tracks.push_back(part("closed_hat", RoleClosedHat, {0}));
     loop.tracks[0].fwd_cut_ms = 9.0f;
     loop.tracks.push_back(reverseClapOf("gone", {4}));
     placeReverseParts(loop, loop);
     EXPECT_EQ(loop.tracks[0].fwd_cut_ms, 0.0f);
-    EXPECT_EQ(stepsOf(loop.tracks[1]), std::vector<int>{4});
+    EXPECT_EQ(hitSteps(loop.tracks[1].notes), std::vector<int>{4});
     EXPECT_EQ(loop.tracks[1].rev_len_ms, 0.0f);
 }
 
 TEST(ReverseEdits, NewSoundOfThePartnerReachesUnlockedReverseParts) {
     kmtest::PackWorld world;
     world.addSound("hat_b", "Hat_Closed_Basic", 80.0);
-    Loop loop = arrangedLoop();
+    Loop loop = reverseLoop();
     Track hat = part("closed_hat", RoleClosedHat, {0});
     hat.sample = "hat_b";
     hat.group = "Hat_Closed_Basic";
@@ -222,7 +217,7 @@ class NewReverseRhythm : public ::testing::Test {
 protected:
     NewReverseRhythm() {
         world.style.wp5.reverseClapWeights = {40.0, 30.0, 20.0, 10.0};
-        loop = arrangedLoop();
+        loop = reverseLoop();
         loop.tracks.push_back(part("clap", RoleClap, {4, 12, 20, 28}));
         loop.tracks.back().notes[1].vel = 77;
         loop.tracks.push_back(reverseClapOf("clap", {4, 20}));  // variant 5
@@ -272,7 +267,7 @@ TEST_F(NewReverseRhythm, RefusalsLeaveTheCounterAsItWas) {
     world.style.wp5.reverseClapWeights = {0.0, 1.0, 0.0, 0.0};  // only the variant it plays
     EXPECT_FALSE(newReverseRhythm(world.ctx(), loop, "reverse_clap"));
     EXPECT_EQ(loop.tracks[1].midi_gen, 0);
-    EXPECT_EQ(stepsOf(loop.tracks[1]), (std::vector<int>{4, 20}));
+    EXPECT_EQ(hitSteps(loop.tracks[1].notes), (std::vector<int>{4, 20}));
 
     // A partner without the drawn backbeats: no hits, the counter stays raised.
     world.style.wp5.reverseClapWeights = {1.0, 0.0, 0.0, 0.0};
@@ -306,14 +301,14 @@ TEST_F(NewReverseRhythm, ReverseHatGetsDifferentHitsFromNewMasks) {
         ASSERT_TRUE(newReverseRhythm(world.ctx(), loop, "reverse_hat"));
         std::vector<int> expectedSteps;
         for (const Note& n : expected) expectedSteps.push_back(n.step);
-        EXPECT_EQ(stepsOf(loop.tracks[2]), expectedSteps);
+        EXPECT_EQ(hitSteps(loop.tracks[2].notes), expectedSteps);
         EXPECT_EQ(loop.tracks[2].rhythm, "fr_pair");
         EXPECT_EQ(loop.tracks[2].phrase, 6);
     }
 }
 
 TEST(ReverseEdits, RemovingAPartRemovesItsReverseParts) {
-    Loop loop = arrangedLoop();
+    Loop loop = reverseLoop();
     loop.tracks.push_back(part("clap", RoleClap, {4}));
     loop.tracks.push_back(reverseClapOf("clap", {4}));
     loop.tracks.push_back(reverseClapOf("", {4}));

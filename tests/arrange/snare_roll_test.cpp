@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/weighted_pick.h"
-#include "pack_world.h"
+#include "support/pack_world.h"
 
 namespace km {
 namespace {

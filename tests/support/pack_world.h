@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "model/ctx.h"
@@ -31,6 +32,12 @@ public:
 
 // A part with hits on `steps` at velocity 100.
 km::Track part(const std::string& id, km::Role role, std::initializer_list<int> steps = {});
+
+// The steps of a hit list, in list order.
+std::vector<int> hitSteps(const std::vector<km::Note>& notes);
+
+// The ids of the loop's parts, in order.
+std::vector<std::string> trackIds(const km::Loop& loop);
 
 // Two bars of 16 steps at 120 BPM, rules version 8, genre of the world's style: a four-on-the-floor
 // kick, a clap on the backbeats and a closed hat on the eighths.

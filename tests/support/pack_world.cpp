@@ -1,4 +1,4 @@
-#include "pack_world.h"
+#include "support/pack_world.h"
 
 namespace kmtest {
 
@@ -44,6 +44,18 @@ km::Track part(const std::string& id, km::Role role, std::initializer_list<int> 
     t.role = role;
     for (int step : steps) t.notes.emplace_back(step, 100, false, 0.0f);
     return t;
+}
+
+std::vector<int> hitSteps(const std::vector<km::Note>& notes) {
+    std::vector<int> steps;
+    for (const km::Note& n : notes) steps.push_back(n.step);
+    return steps;
+}
+
+std::vector<std::string> trackIds(const km::Loop& loop) {
+    std::vector<std::string> ids;
+    for (const km::Track& t : loop.tracks) ids.push_back(t.id);
+    return ids;
 }
 
 km::Loop packLoop(const PackWorld& world) {
