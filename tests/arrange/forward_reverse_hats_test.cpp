@@ -18,8 +18,8 @@
 namespace km {
 namespace {
 
-using kmtest::hitSteps;
-using kmtest::part;
+using kmtest::stepsOf;
+using kmtest::partWithHits;
 using kmtest::trackIds;
 
 constexpr std::uint64_t kPairStreamKeyOfTest = 0x2ad2f693ff91a95full;
@@ -126,24 +126,24 @@ TEST_F(FrHatsTest, OtherMetersGetProcessingAndPumpDefaultsOnly) {
 }
 
 TEST_F(FrHatsTest, LockedReversePartsStayAndTheRestGo) {
-    Track dropped = part("reverse_hat", RoleReverseHat, {1});
-    Track kept = part("my_reverse_clap", RoleReverseClap, {4});
+    Track dropped = partWithHits("reverse_hat", RoleReverseHat, {1});
+    Track kept = partWithHits("my_reverse_clap", RoleReverseClap, {4});
     kept.lock_sample = true;
     loop.tracks.push_back(dropped);
     loop.tracks.push_back(kept);
     Loop previous = kmtest::packLoop(world);
-    Track carried = part("old_reverse_hat", RoleReverseHat, {3});
+    Track carried = partWithHits("old_reverse_hat", RoleReverseHat, {3});
     carried.lock_midi = true;
-    Track unlocked = part("other_reverse_hat", RoleReverseHat, {5});
-    Track present = part("my_reverse_clap", RoleReverseClap, {12});
+    Track unlocked = partWithHits("other_reverse_hat", RoleReverseHat, {5});
+    Track present = partWithHits("my_reverse_clap", RoleReverseClap, {12});
     present.lock_midi = true;
     previous.tracks.insert(previous.tracks.end(), {carried, unlocked, present});
     world.style.wp5.reverseClapChancePct = 100.0;
     run(&previous);
     // No new reverse clap or pair: a part of each reverse role is there already.
     EXPECT_EQ(trackIds(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "my_reverse_clap", "old_reverse_hat"}));
-    EXPECT_EQ(hitSteps(find("my_reverse_clap")->notes), std::vector<int>{4});
-    EXPECT_EQ(hitSteps(find("closed_hat")->notes), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+    EXPECT_EQ(stepsOf(find("my_reverse_clap")->notes), std::vector<int>{4});
+    EXPECT_EQ(stepsOf(find("closed_hat")->notes), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
 }
 
 TEST_F(FrHatsTest, KitCharacterInKitModeOnly) {
@@ -234,7 +234,7 @@ TEST_F(ReverseClapTest, MadeFromTheVariantsAndTheSoundStream) {
         std::vector<int> steps;
         for (int i = 0; i < 4; ++i)
             if (a & (1u << i)) steps.push_back(kBackbeatSteps[i]);
-        EXPECT_EQ(hitSteps(reverse->notes), steps);
+        EXPECT_EQ(stepsOf(reverse->notes), steps);
         for (const Note& n : reverse->notes) EXPECT_EQ(n.vel, n.step == 20 ? 66 : 100);
     }
     EXPECT_GT(made, 5);
@@ -255,7 +255,7 @@ TEST_F(ReverseClapTest, OnlyTheFirstEligibleClapCounts) {
     for (const Case& c : cases) {
         Loop l = loop;
         c.change(l.tracks[1]);
-        Track second = part("clap2", RoleClap, {4, 12, 20, 28});
+        Track second = partWithHits("clap2", RoleClap, {4, 12, 20, 28});
         l.tracks.push_back(second);
         forwardReverseHats(world.ctx(), l, nullptr);
         const Track* reverse = findTrack(l, "reverse_clap");
@@ -306,11 +306,11 @@ TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
         if (r.forward[i]) forwardSteps.push_back(2 * i);
         if (r.reverse[i]) reverseSteps.push_back(2 * i + 1);
     }
-    EXPECT_EQ(hitSteps(forward.notes), forwardSteps);
+    EXPECT_EQ(stepsOf(forward.notes), forwardSteps);
     for (const Note& n : forward.notes) EXPECT_EQ(n.vel, (n.step / 2) % 2 == 0 ? 96 : 104);
     EXPECT_EQ(forward.rhythm, std::string("fr_pair_") + kFrMaskKindNames[r.kind] + "+acc");
     EXPECT_FALSE(forward.has_b);
-    EXPECT_EQ(hitSteps(reverse.notes), reverseSteps);
+    EXPECT_EQ(stepsOf(reverse.notes), reverseSteps);
     for (const Note& n : reverse.notes) EXPECT_EQ(n.vel, 100);
     EXPECT_EQ(reverse.role, RoleReverseHat);
     EXPECT_EQ(reverse.group, "Hat_Closed_Basic");
@@ -355,7 +355,7 @@ TEST_F(FrHatsTest, PairChanceAndBlockers) {
     world.style.wp5.frHatsPct = 100.0;
     Loop locked = loop;
     locked.tracks[2].lock_midi = true;
-    locked.tracks.push_back(part("closed_hat2", RoleClosedHat, {2, 6}));
+    locked.tracks.push_back(partWithHits("closed_hat2", RoleClosedHat, {2, 6}));
     forwardReverseHats(world.ctx(), locked, nullptr);
     EXPECT_FALSE(hasRole(locked, RoleReverseHat));
 
@@ -467,7 +467,7 @@ TEST_F(FrHatsTest, PairingCases) {
             if (disco) {
                 EXPECT_EQ(trackIds(l).back(), "reverse_hat");
                 EXPECT_EQ(l.tracks[l.tracks.size() - 2].id, "closed_hat2");
-                EXPECT_EQ(hitSteps(findTrack(l, "closed_hat")->notes), hitSteps(hat.notes));  // left as it was
+                EXPECT_EQ(stepsOf(findTrack(l, "closed_hat")->notes), stepsOf(hat.notes));  // left as it was
             }
             EXPECT_EQ(forward->rhythm != hat.rhythm, rewrite);
             const double forwardMs =
@@ -499,7 +499,7 @@ TEST_F(FrHatsTest, NewForwardHatStartsAfresh) {
     hat.layer = "hat_b";
     hat.length_steps = 8;
     hat.pump.on = true;
-    loop.tracks.push_back(part("closed_hat2", RoleOpenHat, {}));  // the id is taken
+    loop.tracks.push_back(partWithHits("closed_hat2", RoleOpenHat, {}));  // the id is taken
     run();
     const Track* added = find("closed_hat3");
     ASSERT_NE(added, nullptr);
@@ -553,11 +553,11 @@ TEST_F(FrHatsTest, PumpDefaultsAndLockedSettingsOfThePreviousLoop) {
     Loop previous = loop;
     previous.tracks[1].pump.lock = true;
     previous.tracks[1].pump.amount = 12.0f;
-    Track snap = part("snap", RoleSnap, {6});
+    Track snap = partWithHits("snap", RoleSnap, {6});
     snap.pump.lock = true;
     snap.pump.amount = 5.0f;
     loop.tracks.push_back(snap);
-    Track previousSnap = part("snap", RoleSnare, {6});  // same id, another role
+    Track previousSnap = partWithHits("snap", RoleSnare, {6});  // same id, another role
     previousSnap.pump.lock = true;
     previous.tracks.push_back(previousSnap);
     run(&previous);
@@ -606,7 +606,7 @@ TEST_F(FrHatsTest, PairSharesOnePumpSettingInKitMode) {
 
     // A locked reverse hat (kept from before) lends its settings to its forward hat.
     Loop kept = open;
-    Track lockedReverse = part("reverse_hat", RoleReverseHat, {1, 5});
+    Track lockedReverse = partWithHits("reverse_hat", RoleReverseHat, {1, 5});
     lockedReverse.lock_midi = true;
     lockedReverse.parent = "closed_hat";
     lockedReverse.rev_fwd_ms = 40.0f;

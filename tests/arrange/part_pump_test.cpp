@@ -68,23 +68,23 @@ TEST_F(PartPumpTest, PartsWithoutARoleEntryAreOff) {
     const PumpSettings off;
     EXPECT_EQ(pumpOf(loop.tracks[1]), off);  // a clap never ducks by default, whatever the table says
     EXPECT_EQ(pumpOf(loop.tracks[0]), off);
-    EXPECT_EQ(pumpOf(kmtest::part("ride", RoleRide, {0})), off);  // no "ride" entry
-    EXPECT_EQ(pumpOf(kmtest::part("rev", RoleReverseHat, {1})), off);
+    EXPECT_EQ(pumpOf(kmtest::partWithHits("ride", RoleRide, {0})), off);  // no "ride" entry
+    EXPECT_EQ(pumpOf(kmtest::partWithHits("rev", RoleReverseHat, {1})), off);
     world.style.wp5.sidechainMode = "off";
     EXPECT_EQ(pumpOf(loop.tracks[2]), off);
     EXPECT_FLOAT_EQ(off.release, 0.45f);
 }
 
 TEST_F(PartPumpTest, OnlyASnapOffTheBackbeatCountsAsNonBackbeatSnare) {
-    EXPECT_EQ(pumpOf(kmtest::part("snare", RoleSnare, {4})), PumpSettings{});
-    const PumpSettings snap = pumpOf(kmtest::part("snap", RoleSnap, {4}));
+    EXPECT_EQ(pumpOf(kmtest::partWithHits("snare", RoleSnare, {4})), PumpSettings{});
+    const PumpSettings snap = pumpOf(kmtest::partWithHits("snap", RoleSnap, {4}));
     EXPECT_TRUE(snap.on);
     EXPECT_GE(snap.amount, 30.0f);
     EXPECT_LE(snap.amount, 50.0f);
 }
 
 TEST_F(PartPumpTest, ShakerEntryFollowsTheSoundsShakerKind) {
-    Track shaker = kmtest::part("shaker", RoleShaker, {2, 6});
+    Track shaker = kmtest::partWithHits("shaker", RoleShaker, {2, 6});
     shaker.sample = "shaker_open_1";
     world.addSound("shaker_open_1", "Shaker_Sandy_Open", 120.0).shaker_kind = 2;
     const PumpSettings open = pumpOf(shaker);
@@ -124,7 +124,7 @@ TEST_F(PartPumpTest, SlowCurvesGiveWayWhenTheNextHitComesEarly) {
     // Hits on every sixteenth: the nearest hit after a beat trigger is a quarter beat away.
     world.style.wp5.releaseMin = 0.5;
     world.style.wp5.releaseMax = 0.5;
-    Track hat = kmtest::part("x", RoleClosedHat, {});
+    Track hat = kmtest::partWithHits("x", RoleClosedHat, {});
     for (int step = 0; step < 32; ++step) hat.notes.emplace_back(step, 100, false, 0.0f);
     bool sawSmooth = false, sawPump = false;
     for (int n = 0; n < 60; ++n) {

@@ -11,8 +11,8 @@
 namespace km {
 namespace {
 
-using kmtest::hitSteps;
-using kmtest::part;
+using kmtest::stepsOf;
+using kmtest::partWithHits;
 
 Loop reverseLoop(float bpm = 120.0f, int rulesVersion = 8) {
     Loop loop;
@@ -24,14 +24,14 @@ Loop reverseLoop(float bpm = 120.0f, int rulesVersion = 8) {
 }
 
 Track reverseClapOf(const std::string& parent, std::initializer_list<int> steps) {
-    Track t = part("reverse_clap", RoleReverseClap, steps);
+    Track t = partWithHits("reverse_clap", RoleReverseClap, steps);
     t.parent = parent;
     return t;
 }
 
 TEST(PlaceReverseParts, ReverseClapFollowsThePartnersEarliestHit) {
     Loop loop = reverseLoop();
-    Track clap = part("clap", RoleClap, {});
+    Track clap = partWithHits("clap", RoleClap, {});
     clap.notes = {Note(4, 90, true, 5.0f), Note(4, 80, true, -3.0f), Note(4, 70, false, -3.0f), Note(12, 60, true, 2.0f),
                   Note(12, 50, false, 2.0f), Note(28, 40, true, 1.0f), Note(28, 30, true, 1.0f)};
     loop.tracks.push_back(clap);
@@ -44,7 +44,7 @@ TEST(PlaceReverseParts, ReverseClapFollowsThePartnersEarliestHit) {
     loop.tracks.push_back(reverse);
     placeReverseParts(loop, loop);
     const Track& placed = loop.tracks[1];
-    ASSERT_EQ(hitSteps(placed.notes), (std::vector<int>{4, 12, 28}));  // the partner has no hit at 20
+    ASSERT_EQ(stepsOf(placed.notes), (std::vector<int>{4, 12, 28}));  // the partner has no hit at 20
     const int vels[] = {70, 50, 40};  // earliest nudge, then unswung, then the first
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(placed.notes[i].vel, vels[i]);
@@ -65,25 +65,25 @@ TEST(PlaceReverseParts, ReverseClapWithoutOrWithAMissingPartner) {
     lost.id = "reverse_clap2";
     loop.tracks.push_back(lost);
     placeReverseParts(loop, loop);
-    EXPECT_EQ(hitSteps(loop.tracks[0].notes), (std::vector<int>{4, 12}));
+    EXPECT_EQ(stepsOf(loop.tracks[0].notes), (std::vector<int>{4, 12}));
     EXPECT_EQ(loop.tracks[0].notes[0].prob, 100);
     EXPECT_TRUE(loop.tracks[1].notes.empty());
 
     Loop pruned = reverseLoop();
-    pruned.tracks.push_back(part("clap", RoleClap, {4, 28}));
+    pruned.tracks.push_back(partWithHits("clap", RoleClap, {4, 28}));
     pruned.tracks.push_back(reverseClapOf("clap", {4, 12, 28}));
     pruned.tracks.push_back(orphan);
     pruned.tracks.push_back(lost);
     pruneReverseClap(pruned);
-    EXPECT_EQ(hitSteps(pruned.tracks[1].notes), (std::vector<int>{4, 28}));
-    EXPECT_EQ(hitSteps(pruned.tracks[2].notes), (std::vector<int>{4, 12}));  // no parent: untouched
+    EXPECT_EQ(stepsOf(pruned.tracks[1].notes), (std::vector<int>{4, 28}));
+    EXPECT_EQ(stepsOf(pruned.tracks[2].notes), (std::vector<int>{4, 12}));  // no parent: untouched
     EXPECT_TRUE(pruned.tracks[3].notes.empty());
 }
 
 TEST(PlaceReverseParts, ReverseClapTakesThePartnersShapingFromRulesVersionEight) {
     for (int rulesVersion : {7, 8}) {
         Loop loop = reverseLoop(120.0f, rulesVersion);
-        Track clap = part("clap", RoleClap, {4});
+        Track clap = partWithHits("clap", RoleClap, {4});
         clap.pitch = 20.0f;
         clap.decay_pct = 50.0f;
         clap.highpass_hz = 200.0f;
@@ -137,9 +137,9 @@ TEST(PlaceReverseParts, ReverseHatTimingAndRunTimeLengths) {
     };
     for (const Case& c : cases) {
         Loop loop = reverseLoop(c.bpm);
-        loop.tracks.push_back(part("closed_hat", RoleClosedHat, {0, 2}));
+        loop.tracks.push_back(partWithHits("closed_hat", RoleClosedHat, {0, 2}));
         loop.tracks[0].fwd_cut_ms = 7.0f;
-        Track hat = part("reverse_hat", RoleReverseHat, {1, 3});
+        Track hat = partWithHits("reverse_hat", RoleReverseHat, {1, 3});
         hat.notes[0].swing = true;
         hat.notes.emplace_back(4, 100, false, 0.0f);
         hat.parent = "closed_hat";
@@ -162,12 +162,12 @@ TEST(PlaceReverseParts, ReverseHatTimingAndRunTimeLengths) {
 
 TEST(PlaceReverseParts, BeforeRulesVersionSixOnlyTheCutsAreReset) {
     Loop loop = reverseLoop(120.0f, 5);
-    loop.tracks.push_back(part("closed_hat", RoleClosedHat, {0}));
+    loop.tracks.push_back(partWithHits("closed_hat", RoleClosedHat, {0}));
     loop.tracks[0].fwd_cut_ms = 9.0f;
     loop.tracks.push_back(reverseClapOf("gone", {4}));
     placeReverseParts(loop, loop);
     EXPECT_EQ(loop.tracks[0].fwd_cut_ms, 0.0f);
-    EXPECT_EQ(hitSteps(loop.tracks[1].notes), std::vector<int>{4});
+    EXPECT_EQ(stepsOf(loop.tracks[1].notes), std::vector<int>{4});
     EXPECT_EQ(loop.tracks[1].rev_len_ms, 0.0f);
 }
 
@@ -175,13 +175,13 @@ TEST(ReverseEdits, NewSoundOfThePartnerReachesUnlockedReverseParts) {
     kmtest::PackWorld world;
     world.addSound("hat_b", "Hat_Closed_Basic", 80.0);
     Loop loop = reverseLoop();
-    Track hat = part("closed_hat", RoleClosedHat, {0});
+    Track hat = partWithHits("closed_hat", RoleClosedHat, {0});
     hat.sample = "hat_b";
     hat.group = "Hat_Closed_Basic";
     hat.category = "CLOSED_HAT";
     hat.decay_pct = 50.0f;
     loop.tracks.push_back(hat);
-    Track follows = part("reverse_hat", RoleReverseHat, {1});
+    Track follows = partWithHits("reverse_hat", RoleReverseHat, {1});
     follows.parent = "closed_hat";
     follows.sample = "hat_a";
     follows.rev_fwd_ms = 12.0f;
@@ -218,7 +218,7 @@ protected:
     NewReverseRhythm() {
         world.style.wp5.reverseClapWeights = {40.0, 30.0, 20.0, 10.0};
         loop = reverseLoop();
-        loop.tracks.push_back(part("clap", RoleClap, {4, 12, 20, 28}));
+        loop.tracks.push_back(partWithHits("clap", RoleClap, {4, 12, 20, 28}));
         loop.tracks.back().notes[1].vel = 77;
         loop.tracks.push_back(reverseClapOf("clap", {4, 20}));  // variant 5
     }
@@ -267,7 +267,7 @@ TEST_F(NewReverseRhythm, RefusalsLeaveTheCounterAsItWas) {
     world.style.wp5.reverseClapWeights = {0.0, 1.0, 0.0, 0.0};  // only the variant it plays
     EXPECT_FALSE(newReverseRhythm(world.ctx(), loop, "reverse_clap"));
     EXPECT_EQ(loop.tracks[1].midi_gen, 0);
-    EXPECT_EQ(hitSteps(loop.tracks[1].notes), (std::vector<int>{4, 20}));
+    EXPECT_EQ(stepsOf(loop.tracks[1].notes), (std::vector<int>{4, 20}));
 
     // A partner without the drawn backbeats: no hits, the counter stays raised.
     world.style.wp5.reverseClapWeights = {1.0, 0.0, 0.0, 0.0};
@@ -278,7 +278,7 @@ TEST_F(NewReverseRhythm, RefusalsLeaveTheCounterAsItWas) {
 }
 
 TEST_F(NewReverseRhythm, ReverseHatGetsDifferentHitsFromNewMasks) {
-    Track hat = part("reverse_hat", RoleReverseHat, {});
+    Track hat = partWithHits("reverse_hat", RoleReverseHat, {});
     FrMask full{};
     full.fill(1);
     hat.notes = reverseHatHits(full);
@@ -301,7 +301,7 @@ TEST_F(NewReverseRhythm, ReverseHatGetsDifferentHitsFromNewMasks) {
         ASSERT_TRUE(newReverseRhythm(world.ctx(), loop, "reverse_hat"));
         std::vector<int> expectedSteps;
         for (const Note& n : expected) expectedSteps.push_back(n.step);
-        EXPECT_EQ(hitSteps(loop.tracks[2].notes), expectedSteps);
+        EXPECT_EQ(stepsOf(loop.tracks[2].notes), expectedSteps);
         EXPECT_EQ(loop.tracks[2].rhythm, "fr_pair");
         EXPECT_EQ(loop.tracks[2].phrase, 6);
     }
@@ -309,13 +309,13 @@ TEST_F(NewReverseRhythm, ReverseHatGetsDifferentHitsFromNewMasks) {
 
 TEST(ReverseEdits, RemovingAPartRemovesItsReverseParts) {
     Loop loop = reverseLoop();
-    loop.tracks.push_back(part("clap", RoleClap, {4}));
+    loop.tracks.push_back(partWithHits("clap", RoleClap, {4}));
     loop.tracks.push_back(reverseClapOf("clap", {4}));
     loop.tracks.push_back(reverseClapOf("", {4}));
-    Track hat = part("reverse_hat", RoleReverseHat, {1});
+    Track hat = partWithHits("reverse_hat", RoleReverseHat, {1});
     hat.parent = "clap";
     loop.tracks.push_back(hat);
-    Track notReverse = part("snare", RoleSnare, {4});
+    Track notReverse = partWithHits("snare", RoleSnare, {4});
     notReverse.parent = "clap";
     loop.tracks.push_back(notReverse);
     removePairedReverseParts(loop, "");

@@ -10,7 +10,7 @@
 namespace km {
 namespace {
 
-using kmtest::part;
+using kmtest::partWithHits;
 
 class SnareRollTest : public ::testing::Test {
 protected:
@@ -58,10 +58,10 @@ TEST_F(SnareRollTest, PassAddsTheRollPartWithTheBackbeatsLevel) {
 }
 
 TEST_F(SnareRollTest, BackbeatPartIsTheFirstUnmutedSnareClapOrRim) {
-    loop.tracks.push_back(part("snare", RoleSnare, {4}));
+    loop.tracks.push_back(partWithHits("snare", RoleSnare, {4}));
     loop.tracks.back().gain_pct = 60.0f;
     loop.tracks.back().mute = true;
-    loop.tracks.push_back(part("rim", RoleRim, {4}));
+    loop.tracks.push_back(partWithHits("rim", RoleRim, {4}));
     loop.tracks.back().gain_pct = 40.0f;
     loop.tracks.back().pan = 0.5f;
     loop.tracks[1].mute = true;
@@ -101,7 +101,7 @@ TEST_F(SnareRollTest, ConditionsThatLeaveTheLoopAlone) {
         {"no banks", [](kmtest::PackWorld& w, Loop&) { w.style.p27.rollBanks.clear(); }},
         {"chance 0", [](kmtest::PackWorld& w, Loop&) { w.style.p27.rollPct = 0.0; }},
         {"no roll fill", [](kmtest::PackWorld& w, Loop&) { w.style.fillWeights = {{"snare_roll", 0.0}, {"tom_run", 5.0}}; }},
-        {"id taken", [](kmtest::PackWorld&, Loop& l) { l.tracks.push_back(part("snare_roll", RoleSnare, {})); }},
+        {"id taken", [](kmtest::PackWorld&, Loop& l) { l.tracks.push_back(partWithHits("snare_roll", RoleSnare, {})); }},
         {"no sound", [](kmtest::PackWorld& w, Loop&) { w.catalog.entries.clear(); }},
     };
     for (const Case& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(SnareRollTest, SoundsThatAreNeverChosen) {
     EXPECT_FALSE(chooseRollSound(world.ctx(), loop, rng, "free", group, sample));
     // The roll part's own sound does not count as used by another part.
     loop.tracks[1].sample.clear();
-    Track rollPart = part("snare_roll", RoleSnareFill, {});
+    Track rollPart = partWithHits("snare_roll", RoleSnareFill, {});
     rollPart.sample = "used";
     loop.tracks.push_back(rollPart);
     bool sawUsed = false;
@@ -196,7 +196,7 @@ TEST_F(SnareRollTest, ReplacingTheRollSoundDrawsFromANewStreamAndNeverRepeats) {
 
 TEST_F(SnareRollTest, EmptyRollPartsAreHidden) {
     Loop shown = loop;
-    shown.tracks.push_back(part("snare_roll", RoleSnareFill, {}));
+    shown.tracks.push_back(partWithHits("snare_roll", RoleSnareFill, {}));
     Loop current = shown;
     EXPECT_TRUE(rollTrackEmpty(current, shown, 3));
     EXPECT_FALSE(rollTrackEmpty(current, shown, 4));  // beyond the shown parts

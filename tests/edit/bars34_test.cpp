@@ -5,18 +5,10 @@
 #include "model/ctx.h"
 #include "model/rng.h"
 #include "rules/rule_pack_wp2.h"
-#include "support/pack_world.h"
+#include "support/generation_fixtures.h"
 
 namespace km {
 namespace {
-
-Track bars34Part(const std::string& id, Role role, std::initializer_list<int> steps) {
-    Track t;
-    t.id = id;
-    t.role = role;
-    for (int step : steps) t.notes.emplace_back(step, 100, false, 0.0f);
-    return t;
-}
 
 Loop twoBars(int rulesVersion = 8) {
     Loop loop;
@@ -49,19 +41,19 @@ HalfDraws halfDraws(const Loop& loop, const Track& t) {
 
 TEST(ExpandPartBars, FixedPartsAndLockedPartsRepeatExactly) {
     Loop loop = twoBars();
-    const Track kick = bars34Part("kick", RoleKick, {0, 4, 8, 12, 16, 20, 24, 28});
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, kick, 2)), repeated(kick, 2, 32));
-    Track hat = bars34Part("closed_hat", RoleClosedHat, {2, 6, 10, 13, 14, 18, 22, 26, 30});
+    const Track kick = kmtest::partWithHits("kick", RoleKick, {0, 4, 8, 12, 16, 20, 24, 28});
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, kick, 2)), repeated(kick, 2, 32));
+    Track hat = kmtest::partWithHits("closed_hat", RoleClosedHat, {2, 6, 10, 13, 14, 18, 22, 26, 30});
     hat.lock_midi = true;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, hat, 2)), repeated(hat, 2, 32));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, hat, 2)), repeated(hat, 2, 32));
     loop.bars = 1;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, kick, 4)), repeated(kick, 4, 16));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, kick, 4)), repeated(kick, 4, 16));
     EXPECT_TRUE(expandPartBars(loop, kick, 0).empty());
 }
 
 TEST(ExpandPartBars, LastRepeatOfAHatGainsOrLosesOneHit) {
     Loop loop = twoBars();
-    Track hat = bars34Part("closed_hat", RoleClosedHat, {2, 6, 10, 14, 18, 22, 26, 30});
+    Track hat = kmtest::partWithHits("closed_hat", RoleClosedHat, {2, 6, 10, 14, 18, 22, 26, 30});
     bool added = false, removed = false;
     for (int gen = 0; gen < 40; ++gen) {
         hat.midi_gen = gen;
@@ -88,22 +80,22 @@ TEST(ExpandPartBars, LastRepeatOfAHatGainsOrLosesOneHit) {
         }
         sortPartNotes(expected);
         const std::vector<Note> got = expandPartBars(loop, hat, 2);
-        ASSERT_EQ(kmtest::hitSteps(got), kmtest::hitSteps(expected)) << "midi_gen " << gen;
+        ASSERT_EQ(kmtest::stepsOf(got), kmtest::stepsOf(expected)) << "midi_gen " << gen;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].vel, expected[i].vel);
             EXPECT_EQ(got[i].swing, expected[i].swing);
         }
-        EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, hat, 2)), kmtest::hitSteps(got));  // the same generation repeats
+        EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, hat, 2)), kmtest::stepsOf(got));  // the same generation repeats
     }
     EXPECT_TRUE(added && removed);
 }
 
 TEST(ExpandPartBars, FewOffBeatHitsAreNeverRemoved) {
     Loop loop = twoBars();
-    Track tom = bars34Part("tom", RoleTom, {0, 3, 16, 21});
+    Track tom = kmtest::partWithHits("tom", RoleTom, {0, 3, 16, 21});
     for (int gen = 0; gen < 30; ++gen) {
         tom.midi_gen = gen;
-        const std::vector<int> steps = kmtest::hitSteps(expandPartBars(loop, tom, 2));
+        const std::vector<int> steps = kmtest::stepsOf(expandPartBars(loop, tom, 2));
         if (halfDraws(loop, tom).u * 100.0 >= 55.0) {
             EXPECT_EQ(steps, repeated(tom, 2, 32));
         } else {
@@ -134,7 +126,7 @@ TEST(ExpandPartBars, SoundGroupLimitsKeepTheAddedHitInCheck) {
     };
     for (const Case& c : cases) {
         Loop loop = twoBars(c.rulesVersion);
-        Track t = bars34Part("p", c.role, c.steps);
+        Track t = kmtest::partWithHits("p", c.role, c.steps);
         t.group = c.group;
         bool sawAdd = false;
         for (int gen = 0; gen < 40; ++gen) {
@@ -149,7 +141,7 @@ TEST(ExpandPartBars, SoundGroupLimitsKeepTheAddedHitInCheck) {
 
 TEST(ExpandPartBars, HeavyHatGainsOnlyInABarWithRoom) {
     Loop loop = twoBars();
-    Track hat = bars34Part("p", RoleClosedHat, {0, 4, 8, 12, 16});  // bar 2 has room
+    Track hat = kmtest::partWithHits("p", RoleClosedHat, {0, 4, 8, 12, 16});  // bar 2 has room
     hat.group = "Hat_Closed_Heavy";
     for (int gen = 0; gen < 40; ++gen) {
         hat.midi_gen = gen;
@@ -162,25 +154,25 @@ TEST(ExpandPartBars, HeavyHatGainsOnlyInABarWithRoom) {
 
 TEST(ExpandPartBars, ReversePartsPlayTheirPhraseInBarsThreeAndFour) {
     Loop loop = twoBars(6);
-    Track clap = bars34Part("reverse_clap", RoleReverseClap, {4, 20});
+    Track clap = kmtest::partWithHits("reverse_clap", RoleReverseClap, {4, 20});
     clap.phrase = 10;  // steps 12 and 28 of the next two bars
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 44, 60}));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 44, 60}));
     clap.phrase = 0;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20}));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20}));
     clap.phrase = -1;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
     clap.phrase = 10;
     clap.lock_midi = true;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
     clap.lock_midi = false;
     loop.rules_version = 5;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 2)), (std::vector<int>{4, 20, 36, 52}));
     loop.rules_version = 6;
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, clap, 4)).size(), 8u);  // only two repeats adjust
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, clap, 4)).size(), 8u);  // only two repeats adjust
 
-    Track hat = bars34Part("reverse_hat", RoleReverseHat, {17, 19, 21, 23, 25, 27, 29, 31});
+    Track hat = kmtest::partWithHits("reverse_hat", RoleReverseHat, {17, 19, 21, 23, 25, 27, 29, 31});
     hat.phrase = (1 << 1) | (1 << 6);  // the fourth bar's 2nd and 7th reverse hits
-    EXPECT_EQ(kmtest::hitSteps(expandPartBars(loop, hat, 2)),
+    EXPECT_EQ(kmtest::stepsOf(expandPartBars(loop, hat, 2)),
               (std::vector<int>{17, 19, 21, 23, 25, 27, 29, 31, 49, 53, 55, 57, 59, 63}));
     const std::vector<Note> built = expandPartBars(loop, clap, 2);
     EXPECT_EQ(built[2].vel, 100);
@@ -188,7 +180,7 @@ TEST(ExpandPartBars, ReversePartsPlayTheirPhraseInBarsThreeAndFour) {
 }
 
 TEST(ClearPartBars34, ForgetsTheOwnNotes) {
-    Track t = bars34Part("hat", RoleClosedHat, {0});
+    Track t = kmtest::partWithHits("hat", RoleClosedHat, {0});
     t.has_b = true;
     t.notes_b = t.notes;
     t.notes_a0 = t.notes;

@@ -1,5 +1,8 @@
 #include "support/pack_world.h"
 
+#include "support/fake_catalog.h"
+#include "support/generation_fixtures.h"
+
 namespace kmtest {
 
 PackWorld::PackWorld() {
@@ -27,29 +30,12 @@ km::Ctx PackWorld::ctx() const {
 
 km::Sample& PackWorld::addSound(const std::string& id, const std::string& group, double activeMs,
                                 const std::string& category) {
-    km::Sample sound;
-    sound.id = id;
-    sound.group = group;
-    sound.category = category.empty() ? rules.categoryOfGroup(group) : category;
+    km::Sample sound = librarySound(id, group, category.empty() ? rules.categoryOfGroup(group) : category);
     sound.frames = 4410;
     sound.pcm_released = true;
     sound.active_ms = activeMs;
     catalog.entries.push_back(sound);
     return catalog.entries.back();
-}
-
-km::Track part(const std::string& id, km::Role role, std::initializer_list<int> steps) {
-    km::Track t;
-    t.id = id;
-    t.role = role;
-    for (int step : steps) t.notes.emplace_back(step, 100, false, 0.0f);
-    return t;
-}
-
-std::vector<int> hitSteps(const std::vector<km::Note>& notes) {
-    std::vector<int> steps;
-    for (const km::Note& n : notes) steps.push_back(n.step);
-    return steps;
 }
 
 std::vector<std::string> trackIds(const km::Loop& loop) {
@@ -64,9 +50,9 @@ km::Loop packLoop(const PackWorld& world) {
     loop.seed = 7;
     loop.bpm = 120.0f;
     loop.rules_version = 8;
-    loop.tracks.push_back(part("kick", km::RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}));
-    loop.tracks.push_back(part("clap", km::RoleClap, {4, 12, 20, 28}));
-    loop.tracks.push_back(part("closed_hat", km::RoleClosedHat, {2, 6, 10, 14, 18, 22, 26, 30}));
+    loop.tracks.push_back(partWithHits("kick", km::RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}));
+    loop.tracks.push_back(partWithHits("clap", km::RoleClap, {4, 12, 20, 28}));
+    loop.tracks.push_back(partWithHits("closed_hat", km::RoleClosedHat, {2, 6, 10, 14, 18, 22, 26, 30}));
     loop.tracks.back().group = "Hat_Closed_Basic";
     loop.tracks.back().sample = "hat_a";
     return loop;

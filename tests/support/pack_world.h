@@ -10,6 +10,7 @@
 #include "model/loop.h"
 #include "rules/rules.h"
 #include "rules/style.h"
+#include "support/generation_fixtures.h"
 
 namespace kmtest {
 
@@ -29,12 +30,6 @@ public:
     km::Sample& addSound(const std::string& id, const std::string& group, double activeMs,
                          const std::string& category = "");
 };
-
-// A part with hits on `steps` at velocity 100.
-km::Track part(const std::string& id, km::Role role, std::initializer_list<int> steps = {});
-
-// The steps of a hit list, in list order.
-std::vector<int> hitSteps(const std::vector<km::Note>& notes);
 
 // The ids of the loop's parts, in order.
 std::vector<std::string> trackIds(const km::Loop& loop);
