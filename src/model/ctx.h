@@ -12,6 +12,8 @@ class Catalog;
 struct Loop;
 struct Track;
 struct Wp2Global;
+struct Figure;
+class Rng;
 
 struct Ctx {
     const Rules* rules = nullptr;
@@ -43,6 +45,10 @@ struct Ctx {
 
     // The wp2 limits of special groups, asked of a part's hits (figure_limits.cpp).
     bool figureFitsGroup(const Loop& loop, const Track& part, const std::string& group) const;
+
+    // The rhythm the wp2 rule pack gives the part, when it gives one: true with `out` set; false
+    // when the caller writes the rhythm its own way (pack_figures.cpp).
+    bool wp2Figure(const Loop& loop, const Track& track, Rng& rng, Figure& out) const;
 
     // Swing and master-effect settings of a new variation (variation_feel.cpp).
     void applyVariationFeel(Loop& loop, const Loop* previous) const;

@@ -1,5 +1,8 @@
 #include "fixture_rulebooks.h"
 
+#include <map>
+#include <mutex>
+
 #include "rules/rulebook.h"
 
 namespace kmtest {
@@ -435,5 +438,18 @@ const km::Rules& fixtureBase() {
 }
 
 const km::Rules& fixtureVariant() { return *fixtureBase().library3; }
+
+const km::Rules& fixtureVariantWith(const FixtureEdits& edits) {
+    static std::mutex guard;
+    static std::map<FixtureEdits, km::Rules> read;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto found = read.find(edits);
+    if (found == read.end()) {
+        Json doc = fullRulebookFixture();
+        for (const auto& [pointer, value] : edits) doc = mutated(doc, pointer, value);
+        found = read.emplace(edits, readRulebook(doc)).first;
+    }
+    return *found->second.library3;
+}
 
 }  // namespace kmtest

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,5 +42,10 @@ km::Rules readRulebook(const Json& doc, std::string* error = nullptr);
 // The full fixture rulebook, read once, and its library-3 variant.
 const km::Rules& fixtureBase();
 const km::Rules& fixtureVariant();
+
+// The library-3 variant of the full fixture rulebook after edits (JSON pointer, JSON text or
+// kErase) made in order; read once per distinct edit list.
+using FixtureEdits = std::vector<std::pair<std::string, std::string>>;
+const km::Rules& fixtureVariantWith(const FixtureEdits& edits);
 
 }  // namespace kmtest

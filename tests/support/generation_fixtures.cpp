@@ -47,6 +47,24 @@ std::uint64_t drawsBetween(const km::Rng& before, const km::Rng& after) {
     return (after.state - before.state) * inverseOf(km::rng_detail::kGolden);
 }
 
+km::Loop loopOfMeter(int bars, int stepsPerBar, int beatSteps) {
+    km::Loop loop;
+    loop.bars = bars;
+    loop.steps_per_bar = stepsPerBar;
+    loop.beat_steps = beatSteps;
+    loop.bpm = 124.0f;
+    return loop;
+}
+
+km::Track partInGroup(const std::string& id, km::Role role, const std::string& group) {
+    km::Track part;
+    part.id = id;
+    part.role = role;
+    part.group = group;
+    part.sample = group + "_1";
+    return part;
+}
+
 km::Track partWithHits(const std::string& id, km::Role role, std::initializer_list<int> steps) {
     km::Track part;
     part.id = id;
@@ -63,6 +81,23 @@ std::vector<int> stepsOf(const std::vector<km::Note>& hits) {
     std::vector<int> steps;
     for (const km::Note& hit : hits) steps.push_back(hit.step);
     return steps;
+}
+
+km::Rng streamWhere(const std::function<bool(km::Rng&)>& wanted) {
+    for (std::uint64_t seed = 1;; ++seed) {
+        km::Rng probe(seed);
+        if (wanted(probe)) return km::Rng(seed);
+    }
+}
+
+std::shared_ptr<km::Catalog> catalogWithSound(const std::string& id, const std::string& group, double endMs) {
+    auto catalog = std::make_shared<km::Catalog>();
+    km::Sample sound;
+    sound.id = id;
+    sound.group = group;
+    sound.end_ms = endMs;
+    catalog->entries.push_back(sound);
+    return catalog;
 }
 
 }  // namespace kmtest

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "catalog/catalog.h"
 
 #include "model/ctx.h"
 #include "model/loop.h"
@@ -22,10 +26,23 @@ km::Rng streamWithNextUniform(double u);
 // How many draws took `before` to `after` (each draw adds the same increment to the state).
 std::uint64_t drawsBetween(const km::Rng& before, const km::Rng& after);
 
+// An empty loop of this meter at 124 BPM.
+km::Loop loopOfMeter(int bars, int stepsPerBar = 16, int beatSteps = 4);
+
+// A part without hits whose sound is `group` + "_1" of `group`.
+km::Track partInGroup(const std::string& id, km::Role role, const std::string& group);
+
 // A part with hits on the given steps (velocity 100).
 km::Track partWithHits(const std::string& id, km::Role role, std::initializer_list<int> steps);
 
 // The steps of a list of hits, in list order.
 std::vector<int> stepsOf(const std::vector<km::Note>& hits);
+
+// The first stream Rng(1), Rng(2) ... whose draws satisfy `wanted` (given a copy to draw from),
+// for cases that need several given draws in a row.
+km::Rng streamWhere(const std::function<bool(km::Rng&)>& wanted);
+
+// A catalog of one sound, `id` in `group`, that rings for `endMs` milliseconds.
+std::shared_ptr<km::Catalog> catalogWithSound(const std::string& id, const std::string& group, double endMs);
 
 }  // namespace kmtest
