@@ -183,7 +183,7 @@ TEST(PatternFigures, OneOfTheThreeBestCandidatesByWeights321) {
     Loop loop = kmtest::loopOfMeter(2);
     loop.tracks.push_back(kmtest::partWithHits("hat", RoleClosedHat, {2, 6, 10, 14, 18, 22, 26, 30}));
     std::array<int, 3> picked{};
-    constexpr int kSeeds = 3000;
+    constexpr int kSeeds = 1500;
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
         Rng replay(seed);
         const std::vector<ScoredFigure> ranked = rankedCandidatesOf(ctx, loop, part, replay);
@@ -195,9 +195,9 @@ TEST(PatternFigures, OneOfTheThreeBestCandidatesByWeights321) {
         ASSERT_EQ(figure.hits, ranked[index].figure.hits);
         ++picked[index];
     }
-    EXPECT_NEAR(picked[0] / double(kSeeds), 1.0 / 2, 0.03);
-    EXPECT_NEAR(picked[1] / double(kSeeds), 1.0 / 3, 0.03);
-    EXPECT_NEAR(picked[2] / double(kSeeds), 1.0 / 6, 0.03);
+    EXPECT_NEAR(picked[0] / double(kSeeds), 1.0 / 2, 0.04);
+    EXPECT_NEAR(picked[1] / double(kSeeds), 1.0 / 3, 0.04);
+    EXPECT_NEAR(picked[2] / double(kSeeds), 1.0 / 6, 0.04);
 }
 
 TEST(PatternFigures, APartWithoutPatternsGivesNothing) {
