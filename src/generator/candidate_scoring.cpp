@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "catalog/catalog.h"
+#include "generator/figure_grid.h"
 #include "generator/group_names.h"
 #include "model/ctx.h"
 
@@ -49,13 +49,6 @@ double density(const Loop& loop, const Track& part, std::size_t n) {
     return perBar < range.low || perBar > range.high ? kOutOfRange : kInRange;
 }
 
-// How long the part's sound rings, from the catalog; 0 when it is not there.
-double soundLengthMs(const Ctx& ctx, const Track& part) {
-    if (ctx.catalog == nullptr) return 0.0;
-    const std::int32_t index = ctx.catalog->indexOf(part.sample);
-    return index < 0 ? 0.0 : ctx.catalog->entries[static_cast<std::size_t>(index)].end_ms;
-}
-
 double tail(const Ctx& ctx, const Track& part, const std::vector<Note>& hits, int gridSteps, double stepMs) {
     std::vector<int> steps;
     for (const Note& hit : hits) steps.push_back(hit.step);
@@ -66,7 +59,7 @@ double tail(const Ctx& ctx, const Track& part, const std::vector<Note>& hits, in
     }
     gap = std::max(gap, 1LL);
     const double room = static_cast<double>(gap) * stepMs * kTailRing;
-    const double ring = soundLengthMs(ctx, part);
+    const double ring = soundEndMs(ctx, part);
     if (room >= ring) return kTailWeight;
     return kTailWeight * std::max(kTailFloor, room / ring);
 }

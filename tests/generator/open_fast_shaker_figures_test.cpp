@@ -7,6 +7,7 @@
 
 #include "model/ctx.h"
 #include "support/fixture_rulebooks.h"
+#include "support/fake_catalog.h"
 #include "support/generation_fixtures.h"
 
 namespace km {
@@ -58,8 +59,8 @@ TEST(OpenShakerFigure, Spaced3StepSpacesLongSoundsWider) {
     const Rules& rules = openOnly("spaced_3step");
     Ctx ctx = kmtest::contextFor(rules, "techno");
     // A sixteenth at 124 BPM is about 121 ms: the threshold is about 544 ms.
-    const auto longSound = kmtest::catalogWithSound("Shaker_Shell_Soft_Open_1", "Shaker_Shell_Soft_Open", 600.0);
-    const auto shortSound = kmtest::catalogWithSound("Shaker_Shell_Soft_Open_1", "Shaker_Shell_Soft_Open", 500.0);
+    const auto longSound = kmtest::catalogOf({kmtest::ringingSound("Shaker_Shell_Soft_Open_1", "Shaker_Shell_Soft_Open", 600.0)});
+    const auto shortSound = kmtest::catalogOf({kmtest::ringingSound("Shaker_Shell_Soft_Open_1", "Shaker_Shell_Soft_Open", 500.0)});
     const Rng fromTwo = kmtest::streamWhere([](Rng& r) {
         r.next();
         return r.next() % 3 == 2;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "model/ctx.h"
+#include "support/fake_catalog.h"
 #include "support/generation_fixtures.h"
 #include "support/shipped_rules.h"
 
@@ -79,7 +80,7 @@ TEST(WorldMotif, AOneBarLoopNeverQuotesTheRulebookClave) {
 TEST(WorldMotif, ARingingClaveKeepsTwoHits) {
     Ctx ctx = motifContext("salsa");
     // One beat at 124 BPM is about 484 ms.
-    const auto catalog = kmtest::catalogWithSound("Perc_High_Clave_1", "Perc_High_Clave", 600.0);
+    const auto catalog = kmtest::catalogOf({kmtest::ringingSound("Perc_High_Clave_1", "Perc_High_Clave", 600.0)});
     ctx.catalog = catalog.get();
     // No quote, then tresillo.
     Rng rng = kmtest::streamWhere([](Rng& r) { return !r.chance(25.0) && r.uniform() >= 0.5; });
@@ -130,7 +131,7 @@ TEST(WorldMotif, GlassAndBellAnswerInTheGaps) {
         ASSERT_EQ(kmtest::drawsBetween(Rng(seed), other), 2u + bell.hits.size());
     }
     Ctx ringing = ctx;
-    const auto catalog = kmtest::catalogWithSound("Perc_High_Bell_1", "Perc_High_Bell", 900.0);
+    const auto catalog = kmtest::catalogOf({kmtest::ringingSound("Perc_High_Bell_1", "Perc_High_Bell", 900.0)});
     ringing.catalog = catalog.get();
     for (std::uint64_t seed = 1; seed <= 100; ++seed) {
         Rng rng(seed);
@@ -186,7 +187,7 @@ TEST(WorldMotif, SweetMidIsSparseAndOffTheBeat) {
             }
         }
     }
-    const auto catalog = kmtest::catalogWithSound("Perc_Mids_Sweet_1", "Perc_Mids_Sweet", 1000.0);
+    const auto catalog = kmtest::catalogOf({kmtest::ringingSound("Perc_Mids_Sweet_1", "Perc_Mids_Sweet", 1000.0)});
     ctx.catalog = catalog.get();
     for (std::uint64_t seed = 1; seed <= 100; ++seed) {
         Rng rng(seed);

@@ -19,6 +19,12 @@ km::Sample ownSound(const std::string& id, const std::string& group, const std::
     return sound;
 }
 
+km::Sample ringingSound(const std::string& id, const std::string& group, double endMs) {
+    km::Sample sound = librarySound(id, group, "");
+    sound.end_ms = endMs;
+    return sound;
+}
+
 std::shared_ptr<km::Catalog> catalogOf(std::vector<km::Sample> sounds) {
     auto catalog = std::make_shared<km::Catalog>();
     catalog->entries = std::move(sounds);

@@ -17,6 +17,9 @@ km::Sample librarySound(const std::string& id, const std::string& group, const s
 km::Sample ownSound(const std::string& id, const std::string& group, const std::string& category,
                     std::initializer_list<std::string> genres = {});
 
+// A library sound that rings for `endMs` milliseconds.
+km::Sample ringingSound(const std::string& id, const std::string& group, double endMs);
+
 std::shared_ptr<km::Catalog> catalogOf(std::vector<km::Sample> sounds);
 
 // `count` library sounds of each group, named group + "_" + number, with the given category.

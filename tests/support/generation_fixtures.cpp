@@ -90,14 +90,4 @@ km::Rng streamWhere(const std::function<bool(km::Rng&)>& wanted) {
     }
 }
 
-std::shared_ptr<km::Catalog> catalogWithSound(const std::string& id, const std::string& group, double endMs) {
-    auto catalog = std::make_shared<km::Catalog>();
-    km::Sample sound;
-    sound.id = id;
-    sound.group = group;
-    sound.end_ms = endMs;
-    catalog->entries.push_back(sound);
-    return catalog;
-}
-
 }  // namespace kmtest

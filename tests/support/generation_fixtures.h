@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "catalog/catalog.h"
 
 #include "model/ctx.h"
 #include "model/loop.h"
@@ -41,8 +38,5 @@ std::vector<int> stepsOf(const std::vector<km::Note>& hits);
 // The first stream Rng(1), Rng(2) ... whose draws satisfy `wanted` (given a copy to draw from),
 // for cases that need several given draws in a row.
 km::Rng streamWhere(const std::function<bool(km::Rng&)>& wanted);
-
-// A catalog of one sound, `id` in `group`, that rings for `endMs` milliseconds.
-std::shared_ptr<km::Catalog> catalogWithSound(const std::string& id, const std::string& group, double endMs);
 
 }  // namespace kmtest
