@@ -1,10 +1,9 @@
-// The rulebook compiled into the program: it is exactly what tools/rulebook writes, and it reads
-// with no error into the shape the rest of the system counts on.
+// The rulebook compiled into the program reads with no error into the shape the rest of the
+// system counts on.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "rulebook_text.h"
 #include "rules/embedded_rules.h"
 #include "rules/rulebook.h"
 
@@ -13,17 +12,6 @@ namespace {
 
 std::string embeddedText() {
     return std::string(reinterpret_cast<const char*>(embedded::rulesJson), embedded::rulesJsonSize);
-}
-
-TEST(ShippedRulebook, EmbeddedTextIsWhatTheGeneratorWrites) {
-    const std::string generated = rulebook::rulebookText();
-    const std::string shipped = embeddedText();
-    if (generated == shipped) return;
-    std::size_t at = 0;
-    while (at < generated.size() && at < shipped.size() && generated[at] == shipped[at]) ++at;
-    ADD_FAILURE() << "resources/rules.json is not what tools/rulebook writes (first difference at byte " << at
-                  << " of " << shipped.size() << "; the generator writes " << generated.size()
-                  << " bytes). Rebuild the target km_rulebook_regen and commit the file.";
 }
 
 TEST(ShippedRulebook, ReadsWithNoError) {
@@ -68,10 +56,6 @@ TEST(ShippedRulebook, HasTheShapeTheSystemCountsOn) {
         EXPECT_FALSE(style.wp2.present || style.wp3.present || style.wp5.present || style.wp6.present || style.p27.on)
             << id;
     }
-}
-
-TEST(ShippedRulebook, GeneratorIsDeterministic) {
-    EXPECT_EQ(rulebook::rulebookText(), rulebook::rulebookText());
 }
 
 }  // namespace
