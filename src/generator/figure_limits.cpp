@@ -6,6 +6,7 @@
 
 #include "catalog/sample_name.h"
 #include "generator/group_names.h"
+#include "generator/rhythm_tags.h"
 #include "generator/sample_character.h"
 #include "model/ctx.h"
 #include "rules/rules.h"
@@ -17,7 +18,6 @@ constexpr int kFewestBarSteps = 4;
 constexpr int kFewestBeatSteps = 2;
 constexpr std::string_view kOnKick = "on_kick";
 constexpr std::string_view kOnKickPrefix = "on_kick+";
-constexpr std::string_view kOnKickTag = "+onkick";
 constexpr std::string_view kEdited = "edited";
 
 // Any hit at all, inside the loop or not.
@@ -63,7 +63,7 @@ bool fitsOpenShakerLimits(const Loop& loop, const std::vector<Note>& hits) {
 bool isClapOnKick(const Track& part) {
     const std::string_view rhythm = part.rhythm;
     if (part.role == RoleClap &&
-        (rhythm == kOnKick || rhythm.starts_with(kOnKickPrefix) || rhythm.find(kOnKickTag) != std::string_view::npos)) {
+        (rhythm == kOnKick || rhythm.starts_with(kOnKickPrefix) || rhythm.find(kTagOnKick) != std::string_view::npos)) {
         return true;
     }
     return part.group == kClap4x4Edm && rhythm == kEdited;

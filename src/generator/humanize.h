@@ -1,0 +1,16 @@
+// Humanizing: a small, reproducible timing offset on grid-exact hits, so that parts sound played.
+#pragma once
+
+#include <string>
+
+namespace km {
+
+struct Loop;
+
+// Offsets (nudge_ms) drawn in -4..4 ms on each part's own stream (part id + ":human:" + midi_gen).
+// An empty `partId` covers every part, else only the part with exactly that id. Locked parts,
+// parts of the roles that keep strict time (kick, crash, tamb layer, reverse parts) and hits that
+// already carry an offset are left alone, so a second call changes nothing.
+void humanizeTracks(Loop& loop, const std::string& partId);
+
+}  // namespace km
