@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "generator/catalog_sound.h"
 #include "generator/sample_choice.h"
 #include "model/ctx.h"
 #include "model/loop.h"
@@ -20,12 +21,6 @@ constexpr float kBackbeatOverKick = 0.3f;
 constexpr float kPercussionSpreadCap = 0.4f;
 constexpr float kClearlyBetter = 0.05f;
 constexpr int kRefineTries = 3;
-
-const Sample* soundOf(const Ctx& ctx, const Track& part) {
-    if (ctx.catalog == nullptr) return nullptr;
-    const std::int32_t index = ctx.catalog->indexOf(part.sample);
-    return index < 0 ? nullptr : &ctx.catalog->entries[static_cast<std::size_t>(index)];
-}
 
 bool isBackbeatRole(Role role) { return role == RoleClap || role == RoleSnare || role == RoleRim; }
 bool isHatRole(Role role) { return role == RoleClosedHat || role == RoleShaker; }
@@ -54,14 +49,14 @@ float kitCoherence(const Ctx& ctx, const Loop& loop) {
             break;
         }
     }
-    const Sample* kick = kickPart != nullptr ? soundOf(ctx, *kickPart) : nullptr;
+    const Sample* kick = kickPart != nullptr ? catalogSound(ctx, kickPart->sample) : nullptr;
 
     float backbeat = -1.0f;
     float hats = -1.0f;
     std::vector<float> percussion;
     float score = 0.0f;
     for (const Track& part : loop.tracks) {
-        const Sample* sound = soundOf(ctx, part);
+        const Sample* sound = catalogSound(ctx, part.sample);
         if (sound == nullptr) continue;
         const float c = sound->brightness;
         if (isBackbeatRole(part.role)) backbeat = std::max(backbeat, c);

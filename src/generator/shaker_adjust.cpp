@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/sample_name.h"
+#include "generator/catalog_sound.h"
 #include "generator/figure.h"
 #include "generator/rhythm_tags.h"
 #include "model/ctx.h"
@@ -33,12 +34,6 @@ double hitsPerBar(const Loop& loop, const Track& part) {
 bool anyPartAtDensity(const Loop& loop, Role role, double perBar) {
     return std::any_of(loop.tracks.begin(), loop.tracks.end(),
                        [&](const Track& t) { return t.role == role && hitsPerBar(loop, t) >= perBar; });
-}
-
-const Sample* catalogSound(const Ctx& ctx, const std::string& id) {
-    if (ctx.catalog == nullptr) return nullptr;
-    const std::int32_t index = ctx.catalog->indexOf(id);
-    return index < 0 ? nullptr : &ctx.catalog->entries[static_cast<std::size_t>(index)];
 }
 
 bool isFixedStylePart(const Ctx& ctx, const Track& part) {
