@@ -20,4 +20,7 @@ std::string escapeInvalidUtf8(std::string_view text);
 // does not start one.
 std::size_t decodeUtf8At(std::string_view text, std::size_t pos, std::uint32_t& codePoint);
 
+// At most `maxBytes` bytes of the text, cut before a character that would not fit whole.
+std::string cutUtf8(std::string_view text, std::size_t maxBytes);
+
 }  // namespace km

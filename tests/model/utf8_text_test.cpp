@@ -33,4 +33,13 @@ TEST(Utf8Text, EscapingNamesTheBadBytesAndKeepsTheRest) {
     EXPECT_TRUE(km::isValidUtf8(km::escapeInvalidUtf8("\xff\xfe\xc3")));
 }
 
+TEST(Utf8Text, CuttingKeepsWholeCharacters) {
+    EXPECT_EQ(km::cutUtf8("short", 10), "short");
+    EXPECT_EQ(km::cutUtf8("abcdef", 4), "abcd");
+    EXPECT_EQ(km::cutUtf8("ab\xc3\xa9", 3), "ab");              // a two-byte character does not fit
+    EXPECT_EQ(km::cutUtf8("ab\xc3\xa9z", 4), "ab\xc3\xa9");
+    EXPECT_EQ(km::cutUtf8("a\xf0\x9f\x8e\xb5", 4), "a");         // nor a four-byte one
+    EXPECT_EQ(km::cutUtf8("\xf0\x9f\x8e\xb5", 2), "");
+}
+
 }  // namespace

@@ -1,0 +1,567 @@
+#include "generator/finishing_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "generator/figure.h"
+#include "model/ctx.h"
+#include "model/loop.h"
+#include "model/rng.h"
+#include "rules/style.h"
+#include "support/fake_catalog.h"
+#include "support/fixture_rulebooks.h"
+#include "support/generation_fixtures.h"
+
+namespace km {
+namespace {
+
+using kmtest::partWithHits;
+using kmtest::stepsOf;
+
+// A style with every finishing rule off; each test switches on what it looks at.
+struct FinishScene {
+    Style style;
+    std::shared_ptr<Catalog> catalog;
+    Ctx ctx;
+    Loop loop;
+    int builds = 0;
+
+    FinishScene() {
+        style.id = "fin_house";
+        Sample dark = kmtest::librarySound("oh_dark", "Open_Hat_Dark", "OPEN_HAT");
+        dark.end_ms = 320.0;
+        Sample edge = kmtest::librarySound("oh_edge", "Open_Hat_Dark", "OPEN_HAT");
+        edge.end_ms = 300.0;
+        catalog = kmtest::catalogOf({kmtest::librarySound("ct1", "Clap_Trap_Short", "CLAP"), dark, edge});
+        ctx.rules = &kmtest::fixtureBase();
+        ctx.style = &style;
+        ctx.catalog = catalog.get();
+        loop.genre = style.id;
+        loop.seed = 5;
+        loop.rules_version = 8;
+        loop.bpm = 120.0f;
+    }
+
+    // Builds the clap ghost part with a sound and a placeholder hit the pass replaces.
+    ProfilePartBuilder builder(bool succeeds = true) {
+        return [this, succeeds](const Ctx&, const Loop&, const std::string& id, Role role, bool& flag, Track& part,
+                                const std::string& forced) {
+            ++builds;
+            EXPECT_FALSE(flag);
+            EXPECT_TRUE(forced.empty());
+            if (!succeeds) return false;
+            part = Track();
+            part.id = id;
+            part.role = role;
+            part.group = "Clap_Trap_Short";
+            part.sample = "ct1";
+            part.gain_pct = 20.0f;
+            part.notes = {makeHit(3, 90, false)};
+            return true;
+        };
+    }
+
+    void stylePart(const std::string& id, const std::string& role, bool fixed) {
+        StylePart part;
+        part.id = id;
+        part.role = role;
+        part.fixed = fixed;
+        style.parts.push_back(part);
+    }
+};
+
+Track hitsWithVelocity(const std::string& id, Role role, std::initializer_list<std::pair<int, int>> stepVel) {
+    Track part;
+    part.id = id;
+    part.role = role;
+    for (const auto& [step, vel] : stepVel) part.notes.push_back(makeHit(step, vel, false));
+    return part;
+}
+
+std::vector<int> velocitiesOf(const Track& part) {
+    std::vector<int> v;
+    for (const Note& n : part.notes) v.push_back(n.vel);
+    return v;
+}
+
+// ---- On-kick claps
+
+TEST(OnKickClaps, EveryBeatAndTheSnareGivesUpItsBackbeat) {
+    FinishScene s;
+    Track clap = partWithHits("clap", RoleClap, {4, 12, 20, 28});
+    clap.group = "Clap_4x4_EDM";
+    clap.rhythm = "backbeat_2_4";
+    Track locked = partWithHits("snare2", RoleSnare, {4, 12});
+    locked.lock_midi = true;
+    s.loop.tracks = {clap, partWithHits("snare", RoleSnare, {3, 4, 6, 12, 13, 20, 28}), locked};
+    convertOnKickClaps(s.loop);
+    EXPECT_EQ(stepsOf(s.loop.tracks[0].notes), (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28}));
+    EXPECT_EQ(velocitiesOf(s.loop.tracks[0]), (std::vector<int>{112, 104, 104, 104, 112, 104, 104, 104}));
+    EXPECT_EQ(s.loop.tracks[0].rhythm, "backbeat_2_4+onkick");
+    EXPECT_EQ(stepsOf(s.loop.tracks[1].notes), (std::vector<int>{3, 6, 13}));
+    EXPECT_EQ(stepsOf(s.loop.tracks[2].notes), (std::vector<int>{4, 12}));
+
+    const Loop once = s.loop;
+    convertOnKickClaps(s.loop);
+    EXPECT_EQ(s.loop, once);
+}
+
+TEST(OnKickClaps, ATaggedOrOtherClapIsLeftAndTheSnareKeepsItsBackbeat) {
+    FinishScene s;
+    Track tagged = partWithHits("clap", RoleClap, {4, 12});
+    tagged.group = "Clap_4x4_EDM";
+    tagged.rhythm = "edited+onkick";
+    Track plain = partWithHits("clap2", RoleClap, {4, 12});
+    plain.group = "Clap_Main";
+    s.loop.tracks = {tagged, plain, partWithHits("snare", RoleSnare, {4, 12, 20, 28})};
+    const Loop before = s.loop;
+    convertOnKickClaps(s.loop);
+    EXPECT_EQ(s.loop, before);
+}
+
+TEST(OnKickClaps, OtherMeters) {
+    FinishScene s;
+    s.loop.bars = 1;
+    s.loop.steps_per_bar = 12;
+    s.loop.beat_steps = 3;
+    Track clap = partWithHits("clap", RoleClap, {});
+    clap.group = "Clap_4x4_EDM";
+    s.loop.tracks = {clap, partWithHits("snare", RoleSnare, {3, 5, 9, 10})};
+    convertOnKickClaps(s.loop);
+    EXPECT_EQ(stepsOf(s.loop.tracks[0].notes), (std::vector<int>{0, 3, 6, 9}));
+    EXPECT_EQ(stepsOf(s.loop.tracks[1].notes), (std::vector<int>{5, 10}));
+}
+
+// ---- Clap ghost part
+
+// The pass's draws replayed: chance, then per bar a count and per pick an index and (for a new
+// step) a velocity.
+std::vector<Note> replayClapGhost(const Loop& loop, const std::set<int>& occupied) {
+    Rng rng = loopStream(loop, "clap-ghost");
+    rng.uniform();
+    std::vector<Note> hits;
+    for (int bar = 0; bar < loop.bars; ++bar) {
+        std::vector<int> candidates;
+        for (int k = 1; k < 16; ++k) {
+            if (k % 4 != 0 && occupied.count(bar * 16 + k) == 0) candidates.push_back(bar * 16 + k);
+        }
+        const std::size_t count = std::min<std::size_t>(rng.next() % 2 + 1, candidates.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const int step = candidates[rng.next() % candidates.size()];
+            if (std::any_of(hits.begin(), hits.end(), [&](const Note& n) { return n.step == step; })) continue;
+            hits.push_back(makeHit(step, 56 + static_cast<int>(rng.next() % 14), true));
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Note& a, const Note& b) { return a.step < b.step; });
+    return hits;
+}
+
+TEST(ClapGhostPart, DrawsAroundOccupiedSteps) {
+    // Bar 1 leaves one off-beat step (7) free, so two picks may land on it; bar 2 leaves many.
+    std::vector<int> busy = {0, 4, 8, 12, 20, 28};
+    for (int k = 1; k < 16; ++k) {
+        if (k != 7 && k % 4 != 0) busy.push_back(k);
+    }
+    int added = 0;
+    for (std::uint64_t seed = 0; seed < 60; ++seed) {
+        FinishScene s;
+        s.style.clapGhostPct = 70.0;
+        s.loop.seed = seed;
+        Track snare;
+        snare.id = "snare";
+        snare.role = RoleSnare;
+        for (const int step : busy) snare.notes.push_back(makeHit(step, 100, false));
+        s.loop.tracks = {partWithHits("kick", RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}), snare};
+        const std::set<int> occupied(busy.begin(), busy.end());
+        addClapGhostPart(s.ctx, s.loop, s.builder());
+        const bool chance = loopStream(s.loop, "clap-ghost").uniform() * 100.0 < 70.0;
+        EXPECT_EQ(s.builds, chance ? 1 : 0);
+        if (!chance) {
+            EXPECT_EQ(s.loop.tracks.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(s.loop.tracks.size(), 3u) << seed;
+        ++added;
+        const Track& ghost = s.loop.tracks[2];
+        EXPECT_EQ(ghost.id, "clap_ghost");
+        EXPECT_EQ(ghost.role, RoleClapFill);
+        EXPECT_EQ(ghost.rhythm, "trap_short_ghost");
+        EXPECT_EQ(ghost.sample, "ct1");
+        EXPECT_EQ(ghost.gain_pct, 20.0f);
+        EXPECT_EQ(ghost.notes, replayClapGhost(s.loop, occupied)) << seed;
+        for (const Note& n : ghost.notes) EXPECT_TRUE(n.step == 7 || n.step >= 16) << n.step;
+    }
+    EXPECT_GT(added, 10);
+}
+
+TEST(ClapGhostPart, NoRoomInAnyBarAddsNothing) {
+    FinishScene s;
+    s.style.clapGhostPct = 100.0;
+    Track snare;
+    snare.id = "snare";
+    snare.role = RoleSnare;
+    for (int step = 0; step < 32; ++step) snare.notes.push_back(makeHit(step, 100, false));
+    s.loop.tracks = {snare};
+    addClapGhostPart(s.ctx, s.loop, s.builder());
+    EXPECT_EQ(s.builds, 1);
+    EXPECT_EQ(s.loop.tracks.size(), 1u);
+}
+
+TEST(ClapGhostPart, ConditionsThatKeepItOut) {
+    struct Case {
+        const char* what;
+        std::function<void(FinishScene&)> change;
+    };
+    const Case cases[] = {
+        {"no chance", [](FinishScene& s) { s.style.clapGhostPct = 0.0; }},
+        {"no trap clap sound", [](FinishScene& s) { s.catalog->entries.erase(s.catalog->entries.begin()); }},
+        {"no clap or snare", [](FinishScene& s) { s.loop.tracks = {partWithHits("kick", RoleKick, {0})}; }},
+        {"a clap fill already", [](FinishScene& s) { s.loop.tracks.push_back(partWithHits("clap_fill", RoleClapFill, {30})); }},
+        {"fifteen parts",
+         [](FinishScene& s) {
+             for (int i = 0; i < 14; ++i) s.loop.tracks.push_back(partWithHits("p" + std::to_string(i), RolePercMid, {1}));
+         }},
+    };
+    for (const Case& c : cases) {
+        FinishScene s;
+        s.style.clapGhostPct = 100.0;
+        s.loop.tracks = {partWithHits("clap", RoleClap, {4, 12})};
+        c.change(s);
+        const std::size_t parts = s.loop.tracks.size();
+        addClapGhostPart(s.ctx, s.loop, s.builder());
+        EXPECT_EQ(s.builds, 0) << c.what;
+        EXPECT_EQ(s.loop.tracks.size(), parts) << c.what;
+    }
+    // Fourteen parts still get one; a failed build adds nothing.
+    FinishScene s;
+    s.style.clapGhostPct = 100.0;
+    s.loop.tracks = {partWithHits("clap", RoleClap, {4, 12})};
+    for (int i = 0; i < 13; ++i) s.loop.tracks.push_back(partWithHits("p" + std::to_string(i), RolePercMid, {1}));
+    Loop failing = s.loop;
+    addClapGhostPart(s.ctx, s.loop, s.builder());
+    EXPECT_EQ(s.loop.tracks.size(), 15u);
+    addClapGhostPart(s.ctx, failing, s.builder(false));
+    EXPECT_EQ(failing.tracks.size(), 14u);
+}
+
+// ---- Hats and shakers
+
+TEST(FinishingHats, OpenHatsSilenceTheClosedHatsUnderThem) {
+    FinishScene s;
+    Track locked = partWithHits("hat2", RoleClosedHat, {2, 6});
+    locked.lock_midi = true;
+    Track lockedOpen = partWithHits("open2", RoleOpenHat, {10});
+    lockedOpen.lock_midi = true;
+    s.loop.tracks = {partWithHits("hat", RoleClosedHat, {0, 2, 4, 6, 8, 10}), partWithHits("open", RoleOpenHat, {2, 6}),
+                     locked, lockedOpen};
+    dropClosedHatsUnderOpenHats(s.loop);
+    EXPECT_EQ(stepsOf(s.loop.tracks[0].notes), (std::vector<int>{0, 4, 8}));
+    EXPECT_EQ(stepsOf(s.loop.tracks[2].notes), (std::vector<int>{2, 6}));
+}
+
+Track denseShaker(const std::string& id) {
+    Track shaker;
+    shaker.id = id;
+    shaker.role = RoleShaker;
+    shaker.rhythm = "sixteenths";
+    for (int step = 0; step < 32; ++step) shaker.notes.push_back(makeHit(step, step % 4 == 1 ? 70 : 50, false));
+    return shaker;
+}
+
+Track denseHat(int hits = 24) {
+    Track hat;
+    hat.id = "closed_hat";
+    hat.role = RoleClosedHat;
+    for (int step = 0; step < hits; ++step) hat.notes.push_back(makeHit(step, 90, false));
+    return hat;
+}
+
+TEST(ShakerThinning, OnlyTheFirstDenseShakerUnderBusyHats) {
+    FinishScene s;
+    s.loop.tracks = {denseHat(), denseShaker("shaker"), denseShaker("shaker2")};
+    thinBusyShaker(s.ctx, s.loop);
+    const Track& thinned = s.loop.tracks[1];
+    EXPECT_EQ(thinned.rhythm, "sixteenths+thinned");
+    EXPECT_EQ(s.loop.tracks[2].notes.size(), 32u);
+    // Replay: one draw per odd-step hit of velocity 54 or less, kept below 15 %.
+    Rng rng = loopStream(s.loop, "budget");
+    std::vector<int> want;
+    for (int step = 0; step < 32; ++step) {
+        const bool quietOdd = step % 2 == 1 && step % 4 != 1;
+        if (!quietOdd || rng.uniform() * 100.0 < 15.0) want.push_back(step);
+    }
+    EXPECT_EQ(stepsOf(thinned.notes), want);
+
+    // A second run thins the next one, from the same stream.
+    thinBusyShaker(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.tracks[1].notes, thinned.notes);
+    EXPECT_EQ(stepsOf(s.loop.tracks[2].notes), want);
+    EXPECT_EQ(s.loop.tracks[2].rhythm, "sixteenths+thinned");
+}
+
+TEST(ShakerThinning, WhenItStaysOut) {
+    struct Case {
+        const char* what;
+        std::function<void(FinishScene&)> change;
+    };
+    const Case cases[] = {
+        {"hats not busy", [](FinishScene& s) { s.loop.tracks[0].notes.pop_back(); }},
+        {"shaker locked", [](FinishScene& s) { s.loop.tracks[1].lock_midi = true; }},
+        {"shaker sparse", [](FinishScene& s) { s.loop.tracks[1].notes.resize(23); }},
+        {"fixed patterns part",
+         [](FinishScene& s) {
+             s.style.engine = "patterns";
+             s.stylePart("shaker", "shaker", true);
+         }},
+    };
+    for (const Case& c : cases) {
+        FinishScene s;
+        s.loop.tracks = {denseHat(), denseShaker("shaker")};
+        c.change(s);
+        const Loop before = s.loop;
+        thinBusyShaker(s.ctx, s.loop);
+        EXPECT_EQ(s.loop, before) << c.what;
+    }
+    // A tambourine of 8 hits makes the hats busy; older rules thin even a fixed patterns shaker.
+    FinishScene s;
+    s.style.engine = "patterns";
+    s.stylePart("shaker", "shaker", true);
+    s.loop.rules_version = 3;
+    Track tamb = partWithHits("perc1", RolePercHigh, {0, 2, 4, 6, 8, 10, 12, 14});
+    tamb.group = "Perc_High_Tamb";
+    s.loop.tracks = {tamb, denseShaker("shaker")};
+    thinBusyShaker(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.tracks[1].rhythm, "sixteenths+thinned");
+}
+
+// ---- Accent curve and ghost notes
+
+TEST(AccentCurve, ScalesTheVelocitiesOfItsRolesOnce) {
+    FinishScene s;
+    s.style.accentCurvePct = {110, 86, 95, 80, 105, 80, 95, 80, 110, 80, 95, 80, 105, 80, 95, 85};
+    s.loop.tracks = {hitsWithVelocity("hat", RoleClosedHat, {{17, 100}, {16, 120}, {0, 1}}),
+                     hitsWithVelocity("kick", RoleKick, {{17, 100}}), hitsWithVelocity("perc1", RolePercMid, {{3, 45}})};
+    applyAccentCurve(s.ctx, s.loop);
+    EXPECT_EQ(velocitiesOf(s.loop.tracks[0]), (std::vector<int>{86, 127, 1}));
+    EXPECT_EQ(s.loop.tracks[0].rhythm, "+acc");
+    EXPECT_EQ(velocitiesOf(s.loop.tracks[1]), (std::vector<int>{100}));
+    EXPECT_EQ(velocitiesOf(s.loop.tracks[2]), (std::vector<int>{36}));  // 45 x 0.8
+    const Loop once = s.loop;
+    applyAccentCurve(s.ctx, s.loop);
+    EXPECT_EQ(s.loop, once);
+
+    // A curve of another length than the bar changes nothing.
+    FinishScene wide;
+    wide.style.accentCurvePct = s.style.accentCurvePct;
+    wide.loop.steps_per_bar = 32;
+    wide.loop.tracks = {hitsWithVelocity("hat", RoleClosedHat, {{17, 100}})};
+    const Loop before = wide.loop;
+    applyAccentCurve(wide.ctx, wide.loop);
+    EXPECT_EQ(wide.loop, before);
+}
+
+TEST(AccentCurve, HalvesRoundAwayFromZero) {
+    FinishScene s;
+    s.style.accentCurvePct.assign(16, 50.0);
+    s.loop.tracks = {hitsWithVelocity("ride", RoleRide, {{0, 3}, {1, 5}})};
+    applyAccentCurve(s.ctx, s.loop);
+    EXPECT_EQ(velocitiesOf(s.loop.tracks[0]), (std::vector<int>{2, 3}));
+}
+
+TEST(BackbeatGhostNotes, OddFreeStepsOnly) {
+    int ghosts = 0;
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        FinishScene s;
+        s.style.ghostDensityPct = 60.0;
+        s.loop.seed = seed;
+        Track snare = partWithHits("snare", RoleSnare, {4, 12, 20, 28, 9});
+        snare.midi_gen = 3;
+        s.loop.tracks = {partWithHits("kick", RoleKick, {0, 1, 2}), snare};
+        addBackbeatGhostNotes(s.ctx, s.loop);
+        const Track& part = s.loop.tracks[1];
+        EXPECT_EQ(part.rhythm, "+ghost");
+        // Replay the stream "snare:ghost:3" over the odd steps away from the part's own hits.
+        Rng rng = loopStream(s.loop, "snare:ghost:3");
+        const std::vector<int> own = {4, 9, 12, 20, 28};
+        std::vector<int> want = own;
+        for (int j = 1; j < 32; j += 2) {
+            if (std::any_of(own.begin(), own.end(), [j](int step) { return std::abs(step - j) < 2; })) continue;
+            if (60.0 > rng.uniform() * 100.0) {
+                want.push_back(j);
+                rng.next();
+            }
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(stepsOf(part.notes), want) << seed;
+        for (const Note& n : part.notes) {
+            if (n.step == 4 || n.step == 9 || n.step % 4 == 0) continue;
+            ++ghosts;
+            EXPECT_TRUE(n.swing);
+            EXPECT_GE(n.vel, 30);
+            EXPECT_LE(n.vel, 44);
+        }
+    }
+    EXPECT_GT(ghosts, 0);
+}
+
+TEST(BackbeatGhostNotes, TheFirstQualifyingPartNowTheNextOneOnASecondRun) {
+    FinishScene s;
+    s.style.ghostDensityPct = 50.0;
+    Track onKick = partWithHits("clap4", RoleClap, {0, 4, 8, 12});
+    onKick.rhythm = "on_kick";
+    Track locked = partWithHits("rim", RoleRim, {4});
+    locked.lock_midi = true;
+    Track otherSnap = partWithHits("snap2", RoleSnap, {4});
+    s.loop.backbeat_mode = "rim_or_snap";
+    s.loop.tracks = {locked, onKick, otherSnap, partWithHits("clap", RoleClap, {4, 12}), partWithHits("snare", RoleSnare, {4, 12})};
+    addBackbeatGhostNotes(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.tracks[3].rhythm, "+ghost");
+    EXPECT_EQ(s.loop.tracks[4].rhythm, "");
+    addBackbeatGhostNotes(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.tracks[4].rhythm, "+ghost");
+    EXPECT_EQ(s.loop.tracks[1].rhythm, "on_kick");
+    EXPECT_EQ(s.loop.tracks[2].rhythm, "");
+
+    // Older rules ghost an on-kick clap too; a fixed style part never.
+    FinishScene old;
+    old.style.ghostDensityPct = 50.0;
+    old.loop.rules_version = 3;
+    old.stylePart("clap", "rim", true);  // found by its id only
+    old.loop.tracks = {partWithHits("clap", RoleClap, {4, 12}), onKick};
+    addBackbeatGhostNotes(old.ctx, old.loop);
+    EXPECT_EQ(old.loop.tracks[0].rhythm, "");
+    EXPECT_EQ(old.loop.tracks[1].rhythm, "on_kick+ghost");
+}
+
+TEST(BackbeatGhostNotes, TheSnapOfARimOrSnapLoop) {
+    FinishScene s;
+    s.style.ghostDensityPct = 50.0;
+    s.loop.backbeat_mode = "rim_or_snap";
+    s.loop.tracks = {partWithHits("snap", RoleSnap, {4, 12})};
+    addBackbeatGhostNotes(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.tracks[0].rhythm, "+ghost");
+}
+
+// ---- Tail warning
+
+TEST(DarkOpenHatTail, WarnsPastTwoSixteenthsAndAFifth) {
+    FinishScene s;
+    Track dark;
+    dark.id = "open_hat";
+    dark.role = RoleOpenHat;
+    dark.group = "Open_Hat_Dark";
+    dark.sample = "oh_dark";
+    Track edge = dark;
+    edge.sample = "oh_edge";
+    Track missing = dark;
+    missing.sample = "gone";
+    s.loop.tracks = {dark, edge, missing};
+    warnDarkOpenHatTails(s.ctx, s.loop);
+    EXPECT_EQ(s.loop.warnings, (std::vector<std::string>{"Open Hat: oh_dark tail 320 ms reaches the next kick at 120 BPM"}));
+
+    s.loop.warnings.clear();
+    s.loop.bpm = 0.0f;
+    warnDarkOpenHatTails(s.ctx, s.loop);
+    EXPECT_TRUE(s.loop.warnings.empty());
+}
+
+TEST(DarkOpenHatTail, ALongSoundNameIsCutToTheWarningLength) {
+    FinishScene s;
+    Sample longName = kmtest::librarySound(std::string(190, 'x') + "\xc3\xa9\xc3\xa9", "Open_Hat_Dark", "OPEN_HAT");
+    longName.end_ms = 900.0;
+    s.catalog->entries.push_back(longName);
+    Track dark;
+    dark.role = RoleOpenHat;
+    dark.group = "Open_Hat_Dark";
+    dark.sample = longName.id;
+    s.loop.tracks = {dark};
+    warnDarkOpenHatTails(s.ctx, s.loop);
+    ASSERT_EQ(s.loop.warnings.size(), 1u);
+    EXPECT_LE(s.loop.warnings[0].size(), 199u);
+    EXPECT_EQ(s.loop.warnings[0].rfind("Open Hat: xxx", 0), 0u);
+}
+
+// ---- The whole pass
+
+Loop wholePassLoop(FinishScene& s) {
+    s.style.clapGhostPct = 100.0;
+    s.style.ghostDensityPct = 40.0;
+    s.style.accentCurvePct.assign(16, 90.0);
+    Track clap = partWithHits("clap", RoleClap, {4, 12, 20, 28});
+    clap.group = "Clap_Main";
+    Track open = partWithHits("open_hat", RoleOpenHat, {2, 18});
+    open.group = "Open_Hat_Dark";
+    open.sample = "oh_dark";
+    Track user = partWithHits("perc1", RolePercMid, {3, 11, 19});
+    user.pan_user = true;
+    user.pan = -0.7f;
+    Loop loop = s.loop;
+    // Still busy once the open hat has silenced two of its hits.
+    loop.tracks = {partWithHits("kick", RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}), clap, denseHat(32), open,
+                   denseShaker("shaker"), user};
+    return loop;
+}
+
+TEST(PostProcessHits, RunsEveryStep) {
+    FinishScene s;
+    Loop loop = wholePassLoop(s);
+    postProcessHits(s.ctx, loop, s.builder());
+    ASSERT_EQ(loop.tracks.size(), 7u);
+    EXPECT_EQ(loop.tracks[6].rhythm, "trap_short_ghost");
+    EXPECT_EQ(loop.tracks[1].rhythm, "+ghost");
+    EXPECT_EQ(loop.tracks[2].rhythm, "+acc");
+    EXPECT_EQ(loop.tracks[4].rhythm, "sixteenths+thinned+acc");
+    EXPECT_EQ(std::count_if(loop.tracks[2].notes.begin(), loop.tracks[2].notes.end(), [](const Note& n) { return n.step == 2 || n.step == 18; }), 0);
+    EXPECT_GT(loop.tracks[2].pan, 0.0f);
+    EXPECT_EQ(loop.tracks[5].pan, -0.7f);
+    EXPECT_NE(loop.tracks[2].notes[0].nudge_ms, 0.0f);
+    EXPECT_EQ(loop.tracks[0].notes[0].nudge_ms, 0.0f);
+    EXPECT_EQ(loop.warnings.size(), 1u);
+}
+
+TEST(PostProcessHits, RulesVersionOneSkipsAccentsAndGhosts) {
+    FinishScene s;
+    Loop loop = wholePassLoop(s);
+    loop.rules_version = 1;
+    postProcessHits(s.ctx, loop, s.builder());
+    EXPECT_EQ(loop.tracks[1].rhythm, "");
+    EXPECT_EQ(loop.tracks[2].rhythm, "");
+    EXPECT_EQ(loop.tracks[4].rhythm, "sixteenths+thinned");
+    EXPECT_EQ(loop.tracks[2].notes.size(), 30u);
+    EXPECT_NE(loop.tracks[2].pan, 0.0f);
+    EXPECT_NE(loop.tracks[2].notes[0].nudge_ms, 0.0f);
+}
+
+TEST(PostProcessHits, ASecondRunChangesOnlyTheNextQualifyingParts) {
+    FinishScene s;
+    Loop loop = wholePassLoop(s);
+    loop.tracks.push_back(partWithHits("snare", RoleSnare, {4, 12, 20, 28}));
+    loop.tracks.push_back(denseShaker("shaker2"));
+    postProcessHits(s.ctx, loop, s.builder());
+    loop.warnings.clear();
+    const Loop once = loop;
+    postProcessHits(s.ctx, loop, s.builder());
+    loop.warnings.clear();
+    EXPECT_EQ(s.builds, 1);  // no second clap ghost part
+    ASSERT_EQ(loop.tracks.size(), once.tracks.size());
+    for (std::size_t i = 0; i < loop.tracks.size(); ++i) {
+        const std::string& id = loop.tracks[i].id;
+        if (id == "snare" || id == "shaker2") {
+            EXPECT_NE(loop.tracks[i], once.tracks[i]) << id;
+        } else {
+            EXPECT_EQ(loop.tracks[i], once.tracks[i]) << id;
+        }
+    }
+    EXPECT_EQ(loop.tracks[6].rhythm, "+ghost");
+    EXPECT_EQ(loop.tracks[7].rhythm, "sixteenths+acc+thinned");
+
+    // A third run finds nothing left to do.
+    const Loop twice = loop;
+    postProcessHits(s.ctx, loop, s.builder());
+    loop.warnings.clear();
+    EXPECT_EQ(loop, twice);
+}
+
+}  // namespace
+}  // namespace km
