@@ -2,7 +2,10 @@
 // and two per-call values. It owns nothing it points to.
 #pragma once
 
+#include <map>
 #include <string>
+
+#include "model/role.h"
 
 namespace km {
 
@@ -49,6 +52,12 @@ struct Ctx {
     // The rhythm the wp2 rule pack gives the part, when it gives one: true with `out` set; false
     // when the caller writes the rhythm its own way (pack_figures.cpp).
     bool wp2Figure(const Loop& loop, const Track& track, Rng& rng, Figure& out) const;
+
+    // The wp2 layer under the backbeat part and the no-roll marks (backbeat_layers.cpp).
+    void addLayers(Loop& loop) const;
+    // The group weights a layer of `role` draws from: the first style part of that role in a
+    // patterns style, else the style's family weights of `category`; null when there are none.
+    const std::map<std::string, double>* layerWeights(Role role, const std::string& category) const;
 
     // Swing and master-effect settings of a new variation (variation_feel.cpp).
     void applyVariationFeel(Loop& loop, const Loop* previous) const;
