@@ -53,6 +53,12 @@ struct Ctx {
     // when the caller writes the rhythm its own way (pack_figures.cpp).
     bool wp2Figure(const Loop& loop, const Track& track, Rng& rng, Figure& out) const;
 
+    // Extra parts of the wp2 rule pack. The world kick comes with at most one low percussion or
+    // tom part (`lowParts`) and answers whether it was added (world_kick.cpp); ear candy fills up
+    // to the style's number of free percussion slots (ear_candy.cpp).
+    bool addWorldKick(Loop& loop, int lowParts) const;
+    void addEarCandy(Loop& loop, int freeSlots) const;
+
     // The wp2 layer under the backbeat part and the no-roll marks (backbeat_layers.cpp).
     void addLayers(Loop& loop) const;
     // The group weights a layer of `role` draws from: the first style part of that role in a
