@@ -9,9 +9,9 @@
 #include <set>
 
 #include "catalog/catalog.h"
-#include "generator/catalog_sound.h"
 #include "generator/family_choice.h"
 #include "generator/figure.h"
+#include "generator/figure_grid.h"
 #include "generator/figure_limits.h"
 #include "generator/group_names.h"
 #include "generator/humanize.h"
@@ -254,8 +254,7 @@ void warnDarkOpenHatTails(const Ctx& ctx, Loop& loop) {
     const double limitMs = kTailStepsToNextKick * (60000.0 / bpm * 0.25) * kTailAllowance;
     for (const Track& part : loop.tracks) {
         if (part.group != kDarkOpenHatGroup) continue;
-        const Sample* sound = catalogSound(ctx, part.sample);
-        const double tailMs = sound != nullptr ? sound->end_ms : 0.0;
+        const double tailMs = soundEndMs(ctx, part);
         if (!(tailMs > limitMs)) continue;
         loop.warnings.push_back(cutUtf8(formatText("%s: %s tail %.0f ms reaches the next kick at %.0f BPM",
                                                    roleLabel(part.role), part.sample.c_str(), tailMs, bpm),
