@@ -27,7 +27,8 @@ bool isCowbell(const std::string& group) {
 std::vector<const Wp2EarCandy*> drawCandidates(const Ctx& ctx, Rng& rng) {
     std::vector<const Wp2EarCandy*> candidates;
     for (const Wp2EarCandy& entry : ctx.style->wp2.earCandy) {
-        if (entry.pct > rng.uniform() * 100.0 && ctx.catalog->countInGroup(entry.bank) > 0) candidates.push_back(&entry);
+        const bool chance = entry.pct > rng.uniform() * 100.0;
+        if (chance && ctx.catalog != nullptr && ctx.catalog->countInGroup(entry.bank) > 0) candidates.push_back(&entry);
     }
     return candidates;
 }

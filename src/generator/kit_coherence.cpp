@@ -77,6 +77,7 @@ float kitCoherence(const Ctx& ctx, const Loop& loop) {
 }
 
 void refineKitSamples(const Ctx& ctx, Loop& loop) {
+    if (ctx.catalog == nullptr) return;  // no other sounds to try
     for (Track& part : loop.tracks) {
         if (part.role == RoleKick || part.lock_sample || part.group.empty()) continue;
         Rng rng = loopStream(loop, part.id + ":kit");

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "generator/figure.h"
+#include "generator/kit_coherence.h"
 #include "model/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
@@ -561,6 +562,26 @@ TEST(PostProcessHits, ASecondRunChangesOnlyTheNextQualifyingParts) {
     postProcessHits(s.ctx, loop, s.builder());
     loop.warnings.clear();
     EXPECT_EQ(loop, twice);
+}
+
+// Generation may run before a library is loaded: everything then reads as an empty library.
+TEST(PostProcessHits, WithoutACatalogNothingFailsAndNothingIsAdded) {
+    FinishScene s;
+    Style wp2Style = *kmtest::fixtureVariant().findStyle("classic_house");
+    wp2Style.wp2.lowPercAfricanPct = 100.0;
+    Ctx ctx = s.ctx;
+    ctx.rules = &kmtest::fixtureVariant();
+    ctx.style = &wp2Style;
+    ctx.catalog = nullptr;
+    Loop loop = wholePassLoop(s);
+    loop.tracks[1].group = "Clap_Main";
+    EXPECT_FALSE(ctx.addWorldKick(loop, 0));
+    ctx.addEarCandy(loop, 3);
+    refineKitSamples(ctx, loop);
+    ctx.addLayers(loop);
+    postProcessHits(ctx, loop, s.builder());
+    EXPECT_EQ(loop.tracks.size(), 6u);
+    EXPECT_EQ(s.builds, 0);
 }
 
 }  // namespace
