@@ -584,5 +584,36 @@ TEST(PostProcessHits, WithoutACatalogNothingFailsAndNothingIsAdded) {
     EXPECT_EQ(s.builds, 0);
 }
 
+TEST(PostProcessHits, EveryMeterKeepsHitsInTheLoop) {
+    struct Meter {
+        int bars;
+        int steps;
+        int beat;
+    };
+    for (const Meter m : {Meter{1, 4, 8}, Meter{2, 12, 3}, Meter{4, 32, 8}, Meter{3, 7, 2}, Meter{1, 16, 16}, Meter{2, 5, 1}}) {
+        FinishScene s;
+        Loop loop = wholePassLoop(s);
+        loop.bars = m.bars;
+        loop.steps_per_bar = m.steps;
+        loop.beat_steps = m.beat;
+        loop.rules_version = 3;
+        loop.tracks[1].group = "Clap_4x4_EDM";
+        const int total = m.bars * m.steps;
+        for (Track& part : loop.tracks) {
+            std::erase_if(part.notes, [total](const Note& n) { return n.step >= total; });
+        }
+        s.style.accentCurvePct.assign(static_cast<std::size_t>(m.steps), 130.0);
+        postProcessHits(s.ctx, loop, s.builder());
+        for (const Track& part : loop.tracks) {
+            for (const Note& n : part.notes) {
+                EXPECT_GE(n.step, 0) << part.id << " " << m.steps;
+                EXPECT_LT(n.step, total) << part.id << " " << m.steps;
+                EXPECT_GE(n.vel, 1);
+                EXPECT_LE(n.vel, 127);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace km
