@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "catalog/catalog.h"
+#include "catalog/sample.h"
+#include "generator/catalog_sound.h"
 #include "model/ctx.h"
 #include "model/loop.h"
 #include "model/tempo.h"
@@ -39,9 +40,8 @@ double stepLengthMs(const Loop& loop) {
 }
 
 double soundEndMs(const Ctx& ctx, const Track& part) {
-    if (ctx.catalog == nullptr) return 0.0;
-    const std::int32_t index = ctx.catalog->indexOf(part.sample);
-    return index < 0 ? 0.0 : ctx.catalog->entries[static_cast<std::size_t>(index)].end_ms;
+    const Sample* sound = catalogSound(ctx, part.sample);
+    return sound != nullptr ? sound->end_ms : 0.0;
 }
 
 }  // namespace km
