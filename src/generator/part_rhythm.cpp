@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "generator/backbeat_queries.h"
+#include "generator/crash_decision.h"
 #include "generator/family_choice.h"
 #include "generator/hat_shaker_ride_figures.h"
 #include "generator/kick_backbeat_figures.h"
@@ -15,7 +16,6 @@ namespace km {
 
 namespace {
 // From this rules version a crash part carries its crash bits and no hits of its own.
-constexpr int kPhraseCrashRulesVersion = 5;
 
 // The profile figures cover two bars of 16 steps whatever the loop's meter; in a shorter loop the
 // hits past its end are dropped rather than left where no bar plays them.
@@ -54,7 +54,7 @@ Figure profileFigure(const Ctx& ctx, const Loop& loop, const Track& part, Rng& r
 }  // namespace
 
 Figure buildPartRhythm(const Ctx& ctx, const Loop& loop, const Track& part, Rng& rng) {
-    if (loop.rules_version >= kPhraseCrashRulesVersion && part.role == RoleCrash) return Figure("phrase_accent", {});
+    if (loop.rules_version >= kCrashDecisionRulesVersion && part.role == RoleCrash) return Figure(kCrashPhraseFigure, {});
     if (ctx.wp2Active()) {
         Figure figure;
         if (ctx.wp2Figure(loop, part, rng, figure)) return figure;

@@ -18,6 +18,8 @@ inline constexpr std::string_view kTagAccent = "+acc";
 inline constexpr std::string_view kTagGhost = "+ghost";
 inline constexpr std::string_view kTagLayerPrefix = "+layer_";
 inline constexpr std::string_view kTagNoRoll = "+noroll";
+// The part that plays a patterns style's backbeat with the patterns it shares for that.
+inline constexpr std::string_view kTagSharedBackbeat = "+bb";
 
 inline bool hasTag(const Track& part, std::string_view tag) { return part.rhythm.find(tag) != std::string::npos; }
 

@@ -1,0 +1,141 @@
+// km_loop_print: generates loops for genres and seeds on a sound library and prints them as step
+// grids.
+//
+//   km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT] [--base]
+//                 GENRE [SEED]
+//   km_loop_print --list
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "catalog/catalog_load.h"
+#include "catalog/library_version.h"
+#include "generator/generate.h"
+#include "loop_print/loop_text.h"
+#include "model/ctx.h"
+#include "rules/rulebook.h"
+#include "rules/style.h"
+#include "update/standard_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT]\n"
+                 "                     [--base] GENRE [SEED]\n"
+                 "       km_loop_print --list\n"
+                 "Generates the loop of GENRE for SEED (default 1) on the sound library (default: your library,\n"
+                 "else the system-wide one) and prints each part's sound, level and hits as a step grid:\n"
+                 "'.' no hit, 'o' ghost, 'x' hit, 'X' accent, 'R' roll; '|' bars, ':' beats. --seeds N prints N\n"
+                 "loops from SEED on; --bpm fixes the tempo (else the genre picks one); --base leaves out the\n"
+                 "passes of a new variation. --list prints the genres with their families.\n");
+}
+
+bool readNumber(const char* text, double lo, double hi, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= lo && v <= hi)) return false;
+    out = v;
+    return true;
+}
+
+bool hasFiles(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(folder, error) && !fs::is_empty(folder, error);
+}
+
+fs::path defaultLibrary() {
+    const fs::path user = km::documentsFolder() / "Library";
+    return hasFiles(user) ? user : km::systemLibraryFolder();
+}
+
+void listGenres() {
+    for (const std::string& id : km::rules().styleOrder) {
+        const km::Style& style = *km::rules().findStyle(id);
+        std::printf("%-24s %-22s %s\n", id.c_str(), style.group.c_str(), style.name.c_str());
+    }
+}
+
+int run(int argc, char** argv) {
+    fs::path library;
+    fs::path mySounds = km::mySoundsFolder();
+    double bpm = 0.0;
+    double seeds = 1.0;
+    double ownShare = -1.0;
+    bool base = false;
+    std::string genre;
+    std::string seedText = "1";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--list") {
+            listGenres();
+            return 0;
+        } else if (arg == "--library" && hasValue) {
+            library = argv[++i];
+        } else if (arg == "--my-sounds" && hasValue) {
+            mySounds = argv[++i];
+        } else if (arg == "--bpm" && hasValue && readNumber(argv[i + 1], 0.0, 1000.0, bpm)) {
+            ++i;
+        } else if (arg == "--seeds" && hasValue && readNumber(argv[i + 1], 1.0, 1000.0, seeds)) {
+            ++i;
+        } else if (arg == "--own-share" && hasValue && readNumber(argv[i + 1], -1.0, 100.0, ownShare)) {
+            ++i;
+        } else if (arg == "--base") {
+            base = true;
+        } else if (!arg.empty() && arg[0] != '-' && genre.empty()) {
+            genre = arg;
+        } else if (!arg.empty() && arg[0] != '-' && !genre.empty()) {
+            seedText = arg;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (genre.empty()) {
+        usage();
+        return 2;
+    }
+    char* end = nullptr;
+    const unsigned long long seed = std::strtoull(seedText.c_str(), &end, 10);
+    if (end == seedText.c_str() || *end != '\0') {
+        std::fprintf(stderr, "km_loop_print: the seed is a whole number, not \"%s\"\n", seedText.c_str());
+        return 2;
+    }
+    if (library.empty()) library = defaultLibrary();
+
+    const auto catalog = km::loadCatalog(library, km::rules(), mySounds);
+    km::Ctx ctx;
+    ctx.rules = &km::rulesForCatalog(*catalog);
+    ctx.style = ctx.rules->findStyle(genre);
+    ctx.catalog = catalog.get();
+    ctx.own_share = static_cast<int>(ownShare);
+    if (ctx.style == nullptr) {
+        std::fprintf(stderr, "km_loop_print: no genre \"%s\" (km_loop_print --list shows them)\n", genre.c_str());
+        return 2;
+    }
+    std::printf("Library: %s (%zu sounds, library version %d)\n\n", library.string().c_str(), catalog->entries.size(),
+                catalog->library_version);
+    for (unsigned long long n = 0; n < static_cast<unsigned long long>(seeds); ++n) {
+        const km::Loop loop = base ? km::generateBase(ctx, seed + n, static_cast<float>(bpm))
+                                   : km::generateLoop(ctx, seed + n, static_cast<float>(bpm));
+        std::printf("%s\n", km::looptext::describeLoop(loop).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "km_loop_print: %s\n", e.what());
+        return 1;
+    }
+}
