@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "arrange/reverse_parts.h"
+#include "arrange/snare_roll.h"
 #include "generator/finishing_pass.h"
 #include "generator/generate.h"
 #include "generator/profile_part_builder.h"
@@ -55,6 +57,8 @@ void sweepEveryGenre(const Catalog& catalog, int ownShare, Check check) {
 // first run gave another one. Returns how many parts took them.
 int finishAgainAndCompare(const Ctx& genreCtx, std::uint64_t seed) {
     const Loop first = generateBase(genreCtx, seed, 0.0f);
+    // Reverse parts and rolls belong to a new variation, not to the engines.
+    EXPECT_FALSE(hasRole(first, RoleReverseClap) || hasRole(first, RoleReverseHat) || findTrack(first, kSnareRollId));
     Loop again = first;
     again.warnings.clear();
     Ctx ctx = genreCtx;
@@ -104,15 +108,47 @@ std::string ownSoundEndingIn(const Catalog& catalog, const std::string& tail) {
     return "-";
 }
 
+// The reverse clap, the forward/reverse hat pair and the snare roll of a new loop, each only
+// where the rules version and packs of the loop's genre allow it. Counts the loops that got them.
+struct NewLoopExtras {
+    int reverseClaps = 0;
+    int hatPairs = 0;
+    int rolls = 0;
+
+    void check(const Ctx& ctx, const Loop& loop) {
+        const bool reverseAllowed = ctx.wp3Active() && ctx.rules->wp5.present && ctx.style->wp5.present &&
+                                    loop.rules_version >= kReversePartsFromRulesVersion && loop.bars == 2 &&
+                                    loop.steps_per_bar == 16 && loop.beat_steps == 4;
+        const bool rollAllowed = ctx.p27Active() && loop.rules_version >= 8 && ctx.style->p27.rollPct > 0.0;
+        const bool reverseClap = hasRole(loop, RoleReverseClap);
+        const bool hatPair = hasRole(loop, RoleReverseHat);
+        const bool roll = findTrack(loop, kSnareRollId) != nullptr;
+        EXPECT_TRUE(!reverseClap || (reverseAllowed && ctx.style->wp5.reverseClapChancePct > 0.0));
+        EXPECT_TRUE(!hatPair || (reverseAllowed && ctx.style->wp5.frHatsPct > 0.0 && hasRole(loop, RoleClosedHat)));
+        EXPECT_TRUE(!roll || rollAllowed);
+        reverseClaps += reverseClap;
+        hatPairs += hatPair;
+        rolls += roll;
+    }
+};
+
 class DemoLibraryLoops : public ::testing::TestWithParam<std::int32_t> {};
 
 TEST_P(DemoLibraryLoops, EveryGenreFindsItsSoundsAndFinishesTheSameWayTwice) {
     const Catalog& catalog = kmtest::demoCatalog(GetParam());
     // The demo library has sounds for every group: no part goes without.
-    sweepEveryGenre(catalog, -1, [](const std::string&, const Loop& loop) {
+    NewLoopExtras extras;
+    sweepEveryGenre(catalog, -1, [&](const std::string& genre, const Loop& loop) {
         for (const std::string& warning : loop.warnings) EXPECT_EQ(warning.find("no eligible samples"), std::string::npos) << warning;
         EXPECT_GE(loop.tracks.size(), 2u);
+        extras.check(kmtest::shippedContext(catalog, genre), loop);
     });
+    if (GetParam() == 3) {
+        // The packs of library 3 give some genres each of them.
+        EXPECT_GT(extras.reverseClaps, 0);
+        EXPECT_GT(extras.hatPairs, 0);
+        EXPECT_GT(extras.rolls, 0);
+    }
     int handedOn = 0;
     for (const std::string& genre : rules().styleOrder) {
         for (const std::uint64_t seed : {3ull, 4ull}) {
