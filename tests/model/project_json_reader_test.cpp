@@ -522,6 +522,15 @@ TEST(ProjectJsonReader, LibraryOneSoundsAreRenamed) {
     }
 }
 
+// The state restore reads with the embedded rulebook, not one it is handed.
+TEST(ProjectJsonReader, LibraryOneSoundsAreRenamedByTheEmbeddedRulebook) {
+    const Loop loop = read(withParts(part(R"("group":"Clap_House","sample":"Clap_House_Classic_1")", "clap")));
+    ASSERT_EQ(loop.tracks.size(), 1u);
+    EXPECT_EQ(loop.tracks[0].sample, "Clap_Classic_16");
+    EXPECT_EQ(loop.tracks[0].group, "Clap_Classic");
+    EXPECT_EQ(loop.lib, 2);
+}
+
 TEST(ProjectJsonReader, MemberOrderDoesNotMatter) {
     const Loop a = read(R"({"genre":"x","seed":"7","bpm":99,"energy":10,"tracks":[{"id":"k","role":"kick","notes":[],"pan":0.5}]})");
     const Loop b = read(R"({"tracks":[{"pan":0.5,"notes":[],"role":"kick","id":"k"}],"energy":10,"bpm":99,"seed":"7","genre":"x"})");
