@@ -104,6 +104,30 @@ TEST(Rulebook, LibraryErrorsFailTheWholeRead) {
         {"/styles/techno/parts/0/presence", "true", "type must be number, but is boolean"},
         {"/styles/techno/swing/ratio_pct", "[52]", "array index 1 is out of range"},
         {"/legacy_ids/Clap_House_Classic_1", "16", "type must be string, but is number"},
+        // Inside the library-3 section and the packs: required keys, value types, and arrays too
+        // short for the elements read from them.
+        {"/library3/legacy/Clap_Classic_18/category", kmtest::kErase, "key 'category' not found"},
+        {"/library3/ids_2_to_3/Clap_Classic_20", "9", "type must be string, but is number"},
+        {"/wp2/global", kmtest::kErase, "key 'global' not found"},
+        {"/wp2/global/kick_exclusive", kmtest::kErase, "key 'kick_exclusive' not found"},
+        {"/wp2/global/fractured/max_bpm_four_on_floor", "true", "type must be number, but is boolean"},
+        {"/wp2/styles/techno/ear_candy/glass/gain", "[12]", "array index 1 is out of range"},
+        {"/wp2/styles/techno/ear_candy/glass/gain", "12", "cannot use at() with number"},
+        {"/wp2/styles/classic_house/backbeat/snare_layer_gain", "[30]", "array index 1 is out of range"},
+        {"/wp2/styles/techno/backbeat_shared/clap/outside", kmtest::kErase, "key 'outside' not found"},
+        {"/wp3/styles/techno/crash", kmtest::kErase, "key 'crash' not found"},
+        {"/wp5/styles/techno/reverse_clap", "[12, 70, 15, 10]", "array index 4 is out of range"},
+        {"/wp5/styles/techno/sidechain/roles/perc_low", "[60, 35]", "array index 2 is out of range"},
+        {"/wp5/styles/techno/sidechain/release", "[0.2]", "array index 1 is out of range"},
+        {"/wp5/global/reverse_clap_gain_pct", "[30]", "array index 1 is out of range"},
+        {"/wp6/styles/classic_house/swing", "[55, 53]", "array index 2 is out of range"},
+        {"/p27/orlo", kmtest::kErase, "key 'orlo' not found"},
+        {"/p27/orlo/new_on", "1", "type must be boolean, but is number"},
+        {"/p27/snare_roll/edm_groups/0", "3", "type must be string, but is number"},
+        {"/p27/fr_hats/amount", "[50]", "array index 1 is out of range"},
+        {"/p27/accent_velocity/groups/House", "[104]", "array index 1 is out of range"},
+        {"/p27/kit_character/classic_house", "[0]", "array index 1 is out of range"},
+        {"/p27/swing_override/classic_house", "[17, 51]", "array index 2 is out of range"},
     };
     for (const Failure& c : cases) {
         std::string error = "previous text";
