@@ -2,9 +2,11 @@
 // system counts on.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "rules/embedded_rules.h"
+#include "rules/json_read.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -56,6 +58,44 @@ TEST(ShippedRulebook, HasTheShapeTheSystemCountsOn) {
         EXPECT_FALSE(style.wp2.present || style.wp3.present || style.wp5.present || style.wp6.present || style.p27.on)
             << id;
     }
+}
+
+// Keys whose absence the reader cannot tell from their defaults, so they are checked on the text:
+// every style writes its swing, every wp2 entry its settings, every wp3 entry its crash and hat
+// choke, and 83 of the 99 wp6 entries a swing of new variations.
+TEST(ShippedRulebook, TheTextWritesTheKeysItsEntriesCarry) {
+    const Json root = Json::parse(embeddedText());
+    for (const auto& [id, style] : root.at("styles").items()) EXPECT_TRUE(style.contains("swing")) << id;
+
+    const char* const wp2Keys[] = {"profile",           "template",         "forbidden",          "part_special",
+                                   "ear_candy",         "ear_candy_max",    "low_perc_african_pct", "rimshot_perc_pct",
+                                   "rimshot_perc_banks", "tamb_reverb_pct", "heavy_snare_under_clap_pct",
+                                   "snare_layers",      "shaker_mode",      "shaker_open_patterns", "ride_gain",
+                                   "clap_on_kick_pct"};
+    ASSERT_EQ(root.at("wp2").at("styles").size(), 99u);
+    for (const auto& [id, entry] : root.at("wp2").at("styles").items()) {
+        for (const char* key : wp2Keys) EXPECT_TRUE(entry.contains(key)) << id << " " << key;
+    }
+
+    int crashBanks = 0;
+    for (const auto& [id, entry] : root.at("wp3").at("styles").items()) {
+        EXPECT_TRUE(entry.contains("crash") && entry.contains("hat_choke")) << id;
+        const Json& crash = entry.at("crash");
+        EXPECT_EQ(crash.contains("banks"), crash.contains("gain")) << id;
+        if (crash.contains("banks")) ++crashBanks;
+    }
+    EXPECT_EQ(crashBanks, 71);
+
+    const std::set<std::string> straight = {"psytrance",     "afro_6_8",       "arabic_maqsum",   "arabic_baladi",
+                                            "arabic_saidi",  "arabic_malfuf",  "turkish_9_8",     "arabic_wahda",
+                                            "arabic_ayoub",  "arabic_khaleeji", "arabic_dabke",   "arabic_chiftetelli",
+                                            "arabic_samai",  "shuffle_rock",   "ballad",          "jazz_swing"};
+    int swinging = 0;
+    for (const auto& [id, entry] : root.at("wp6").at("styles").items()) {
+        EXPECT_EQ(entry.contains("swing"), straight.count(id) == 0) << id;
+        if (entry.contains("swing")) ++swinging;
+    }
+    EXPECT_EQ(swinging, 83);
 }
 
 }  // namespace
