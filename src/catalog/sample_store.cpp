@@ -108,8 +108,7 @@ void Sample::releasePcm() {
     if (!platform::isRegularFile(path)) return;
     frames = left.size();
     fingerprint = soundFingerprint(*this);
-    const std::vector<float>& rightSide = right.empty() ? left : right;
-    active_ms = activeLengthMs(left.data(), rightSide.data(), frames, sample_rate);
+    active_ms = activeLengthMs(left.data(), rightOrLeft().data(), frames, sample_rate);
     features = soundFeatures(*this).toVector();
     std::vector<float>().swap(left);
     std::vector<float>().swap(right);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/sound_fingerprint.h"
+#include "arrange/energy_envelope.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog.h"
 #include "support/sound_library.h"
@@ -70,6 +71,24 @@ TEST_F(SampleStore, ReleasingKeepsWhatTheCatalogNeedsAndFreesTheAudio) {
     again.releasePcm();  // a second release changes nothing
     EXPECT_EQ(again.fingerprint, entry.fingerprint);
     EXPECT_EQ(again.features, entry.features);
+}
+
+// Records from other callers may come with a short right side: the left stands in for it, as
+// in every other walk over both sides, and nothing past the right side's end is read.
+TEST_F(SampleStore, ReleasingASoundWithAShortRightSideMeasuresTheLeftTwice) {
+    km::Sample entry;
+    std::string message;
+    const fs::path file = kmtest::writeOneShot(dir.path(), "short_right.wav", 3);
+    ASSERT_TRUE(km::readAudioFile(file, entry, message)) << message;
+    entry.id = "short_right";
+    entry.path = file;
+    const std::vector<float> left = entry.left;
+    entry.right.resize(16);
+    entry.right.shrink_to_fit();
+    entry.releasePcm();
+    ASSERT_TRUE(entry.pcm_released);
+    EXPECT_EQ(entry.frames, left.size());
+    EXPECT_EQ(entry.active_ms, km::activeLengthMs(left.data(), left.data(), left.size(), entry.sample_rate));
 }
 
 TEST_F(SampleStore, ASoundIsReadOnceAndSharedByEveryHolder) {
