@@ -264,6 +264,33 @@ TEST(DemoLibraryWriter, LeavesAFolderWithFilesAlone) {
     EXPECT_EQ(filesUnder(dir.path()).size(), 1u);
 }
 
+// Entries directly inside a folder, hidden ones included.
+std::set<std::string> demoFolderEntries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The library appears whole in its place or not at all: a half-written one would pass for the
+// user's library on the next start and never be written again.
+TEST(DemoLibraryWriter, TheLibraryAppearsWholeOrNotAtAll) {
+    kmtest::TempDir dir;
+    std::string message;
+    fs::create_directory(dir / "Empty");
+    ASSERT_TRUE(write(dir / "Empty", rulesV2(), 2, 0, message)) << message;
+    EXPECT_TRUE(fs::exists(dir / "Empty" / "library.json"));
+    ASSERT_TRUE(write(dir / "Trailing" / "", rulesV2(), 2, 0, message)) << message;
+    EXPECT_TRUE(fs::exists(dir / "Trailing" / "library.json"));
+    EXPECT_EQ(demoFolderEntries(dir.path()), (std::set<std::string>{"Empty", "Trailing"}));
+
+    // An empty file where the folder should be: everything is written, nothing can be moved in.
+    std::ofstream(dir / "Blocked").close();
+    EXPECT_FALSE(write(dir / "Blocked", rulesV2(), 2, 0, message));
+    EXPECT_EQ(message, "cannot move the library into " + (dir / "Blocked").string());
+    EXPECT_TRUE(fs::is_regular_file(dir / "Blocked"));
+    EXPECT_EQ(demoFolderEntries(dir.path()), (std::set<std::string>{"Blocked", "Empty", "Trailing"}));
+}
+
 TEST(DemoLibraryWriter, AuditionLaysTheGroupsOneAfterAnother) {
     kmtest::TempDir dir;
     std::vector<AuditionCue> cues;

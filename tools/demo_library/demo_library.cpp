@@ -22,6 +22,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 namespace km::demo {
 
 namespace fs = std::filesystem;
@@ -250,6 +252,54 @@ Sample toSample(const synth::DrumSound& sound) {
 
 // Written last and atomically, so an interrupted run leaves a folder the scan does not take
 // for a library.
+// A hidden folder beside `target` that becomes `target` in one rename once it is complete;
+// removed with everything in it unless it was moved into place.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& target) : target_(target.lexically_normal()) {
+        if (!target_.has_filename()) target_ = target_.parent_path();  // "Library/" names "Library"
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+
+    bool make() {
+        if (target_.filename().empty()) return false;
+        std::error_code ec;
+        const fs::path parent = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+        fs::create_directories(parent, ec);
+        for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+            const fs::path candidate =
+                parent / ("." + target_.filename().string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(attempt));
+            if (fs::create_directory(candidate, ec) && !ec) {
+                path_ = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const fs::path& path() const { return path_; }
+
+    // Replaces a missing or empty target folder.
+    bool moveIntoPlace() {
+        std::error_code ec;
+        fs::rename(path_, target_, ec);
+        if (ec) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    static constexpr int kStagingAttempts = 100;
+    fs::path target_;
+    fs::path path_;
+};
+
 bool writeMarker(const fs::path& folder, std::int32_t libraryVersion, std::string& message) {
     nlohmann::ordered_json marker;
     marker["product"] = std::string(kLibraryMarkerProduct);
@@ -339,14 +389,16 @@ bool writeDemoLibrary(const fs::path& folder, const Rules& rules, const DemoOpti
         message = "the folder is not empty: " + folder.string();
         return false;
     }
-    std::set<fs::path> folders;
-    for (const PlannedSound& p : plan.sounds) folders.insert(folder / p.folder);
-    fs::create_directories(folder, ec);
-    for (const fs::path& f : folders) fs::create_directories(f, ec);
-    if (!fs::is_directory(folder, ec)) {
+    // The library is written beside its place and moved there whole, so an interrupted or
+    // failed run never leaves a half library that would pass for the user's own.
+    StagingFolder staging(folder);
+    if (!staging.make()) {
         message = "cannot make the folder " + folder.string();
         return false;
     }
+    std::set<fs::path> folders;
+    for (const PlannedSound& p : plan.sounds) folders.insert(staging.path() / p.folder);
+    for (const fs::path& f : folders) fs::create_directories(f, ec);
 
     std::mutex failure;
     std::string firstError;
@@ -355,7 +407,7 @@ bool writeDemoLibrary(const fs::path& folder, const Rules& rules, const DemoOpti
         const PlannedSound& p = plan.sounds[i];
         const DemoSound d = renderPlannedSound(p);
         std::string error;
-        if (!writeWav24(folder / p.folder / d.fileName, toSample(d.sound), error)) {
+        if (!writeWav24(staging.path() / p.folder / d.fileName, toSample(d.sound), error)) {
             const std::lock_guard<std::mutex> lock(failure);
             if (firstError.empty()) firstError = (p.folder / d.fileName).generic_string() + ": " + error;
             return;
@@ -366,7 +418,11 @@ bool writeDemoLibrary(const fs::path& folder, const Rules& rules, const DemoOpti
         message = firstError;
         return false;
     }
-    if (!writeMarker(folder, plan.libraryVersion, message)) return false;
+    if (!writeMarker(staging.path(), plan.libraryVersion, message)) return false;
+    if (!staging.moveIntoPlace()) {
+        message = "cannot move the library into " + folder.string();
+        return false;
+    }
 
     summary.files = plan.sounds.size();
     summary.bytes = bytes;
