@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "analysis/det_log10.h"
 #include "model/det_math.h"
 
 namespace km {
@@ -16,15 +17,6 @@ constexpr double kShortestBrightnessSeconds = 0.001;
 constexpr float kAttackShareOfPeak = 0.1f;
 constexpr float kEndShareOfPeak = 0.001f;
 constexpr double kTwoPiTimes150Hz = 942.477796076937;  // pole of the 150 Hz low-pass, as written
-
-// log10 for v >= 1 over the deterministic natural logarithm: v = f x 2^m with 1 <= f < 2.
-double detLog10AtLeastOne(double v) {
-    int exponent = 0;
-    const double fraction = std::frexp(v, &exponent);  // exact: fraction in [0.5, 1)
-    const double f = fraction * 2.0;
-    const double m = static_cast<double>(exponent - 1);
-    return m * 0.30102999566361177 + (0.4342944819032518 * detLog(f) + m * 3.694239077158931e-13);
-}
 
 // Largest mean square over a sliding window; the first steps average what they have seen.
 double loudestMeanSquare(const std::vector<float>& mono, std::size_t window) {
@@ -67,7 +59,7 @@ double zeroCrossingBrightness(const std::vector<float>& mono, std::size_t attack
     }
     double seconds = static_cast<double>(end > attack ? end - attack : 0) / rate;
     if (seconds < kShortestBrightnessSeconds) seconds = kShortestBrightnessSeconds;
-    return detLog10AtLeastOne(static_cast<double>(crossings) / seconds + 1.0);
+    return detLog10(static_cast<double>(crossings) / seconds + 1.0);
 }
 
 }  // namespace
