@@ -318,7 +318,7 @@ void setReverseHatLevel(const Ctx& ctx, const PairFlags& flags, const PairDraws&
 
 void addHatPair(const Ctx& ctx, Loop& loop, std::uint64_t base) {
     if (!(ctx.style->wp5.frHatsPct > 0.0) || !hasPassMeter(loop) || hasRole(loop, RoleReverseHat) ||
-        ctx.catalog == nullptr || ctx.catalog->countInGroup(kBasicHatGroup) < 1)
+        ctx.catalog == nullptr || !ctx.catalog->hasSounds(kBasicHatGroup))
         return;
     const auto hatAt = std::find_if(loop.tracks.begin(), loop.tracks.end(),
                                     [](const Track& part) { return part.role == RoleClosedHat; });

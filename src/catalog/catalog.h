@@ -47,6 +47,7 @@ public:
     // Queries: exact byte comparison of UTF-8 texts.
     std::int32_t indexOf(const std::string& id) const;  // the first entry with this id, or -1
     std::int32_t countInGroup(const std::string& group) const;
+    bool hasSounds(const std::string& group) const { return countInGroup(group) > 0; }
     std::vector<std::int32_t> samplesInGroup(const std::string& group) const;  // ascending
 
     // The sound of entry `index` with its audio (see loadPcm), or null for an index out of range.

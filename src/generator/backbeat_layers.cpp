@@ -37,7 +37,7 @@ constexpr double kSnareLayerGainMin = 10.0;
 constexpr double kSnareLayerGainMax = 80.0;
 
 bool hasSounds(const Ctx& ctx, const std::string& group) {
-    return ctx.catalog != nullptr && ctx.catalog->countInGroup(group) >= 1;
+    return ctx.catalog != nullptr && ctx.catalog->hasSounds(group);
 }
 
 // The first backbeat clap that does not sit on the kick, else the first snare, else the first rim.

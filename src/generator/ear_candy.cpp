@@ -28,7 +28,7 @@ std::vector<const Wp2EarCandy*> drawCandidates(const Ctx& ctx, Rng& rng) {
     std::vector<const Wp2EarCandy*> candidates;
     for (const Wp2EarCandy& entry : ctx.style->wp2.earCandy) {
         const bool chance = entry.pct > rng.uniform() * 100.0;
-        if (chance && ctx.catalog != nullptr && ctx.catalog->countInGroup(entry.bank) > 0) candidates.push_back(&entry);
+        if (chance && ctx.catalog != nullptr && ctx.catalog->hasSounds(entry.bank)) candidates.push_back(&entry);
     }
     return candidates;
 }

@@ -103,7 +103,7 @@ bool pickPartFamily(const Ctx& ctx, Rng& rng, const StylePart& part, std::string
     Candidates families;
     bool familyWithSounds = false;
     for (const auto& [g, weight] : part.families) {
-        if (!(weight > 0.0) || catalog.countInGroup(g) <= 0) continue;
+        if (!(weight > 0.0) || !catalog.hasSounds(g)) continue;
         familyWithSounds = true;
         if (!passes(g)) continue;
         families.groups.push_back(g);
@@ -117,7 +117,7 @@ bool pickPartFamily(const Ctx& ctx, Rng& rng, const StylePart& part, std::string
     Candidates fallback;
     for (const auto& entry : inventory->second) {
         const std::string& g = entry.first;
-        if (ctx.rules->specialOnlyGroups.count(g) != 0 || catalog.countInGroup(g) <= 0 || !passes(g)) continue;
+        if (ctx.rules->specialOnlyGroups.count(g) != 0 || !catalog.hasSounds(g) || !passes(g)) continue;
         if (wp2 && ctx.isSpecialOnlyGroup(g)) continue;
         fallback.groups.push_back(g);
         fallback.weights.push_back(1.0);

@@ -152,7 +152,7 @@ void convertOnKickClaps(Loop& loop) {
 
 void addClapGhostPart(const Ctx& ctx, Loop& loop, const ProfilePartBuilder& buildPart) {
     if (ctx.style == nullptr || !(ctx.style->clapGhostPct > 0.0)) return;
-    if (ctx.catalog == nullptr || ctx.catalog->countInGroup(kClapTrapShort) < 1) return;
+    if (ctx.catalog == nullptr || !ctx.catalog->hasSounds(kClapTrapShort)) return;
     if (!hasRole(loop, RoleClap) && !hasRole(loop, RoleSnare)) return;
     if (hasRole(loop, RoleClapFill) || loop.tracks.size() > kMostPartsForClapGhost) return;
 

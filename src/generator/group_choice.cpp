@@ -59,7 +59,7 @@ public:
 
 private:
     bool specialOnly(const std::string& g) const { return ctx_.rules->specialOnlyGroups.count(g) != 0; }
-    bool hasSounds(const std::string& g) const { return ctx_.catalog->countInGroup(g) > 0; }
+    bool hasSounds(const std::string& g) const { return ctx_.catalog->hasSounds(g); }
     bool callerAccepts(const std::string& g) const { return !filter_ || filter_(g); }
 
     const Ctx& ctx_;
@@ -97,7 +97,7 @@ bool choosePatternsGroup(const Ctx& ctx, Rng& rng, Role role, Chooser& chooser, 
         const WeightMap& banks = ctx.style->wp3.crashBanks;
         return ctx.wp3Active() && !banks.empty() && chooser.crashBankPick(banks);
     }
-    if (role == RoleClapFill && ctx.catalog->countInGroup(kClapTrapShort) > 0) {
+    if (role == RoleClapFill && ctx.catalog->hasSounds(kClapTrapShort)) {
         return chooser.take(kClapTrapShort, kClapCategory);
     }
     return false;

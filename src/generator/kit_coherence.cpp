@@ -24,9 +24,6 @@ constexpr int kRefineTries = 3;
 
 bool isBackbeatRole(Role role) { return role == RoleClap || role == RoleSnare || role == RoleRim; }
 bool isHatRole(Role role) { return role == RoleClosedHat || role == RoleShaker; }
-bool isPercussionRole(Role role) {
-    return role == RolePercLow || role == RolePercMid || role == RolePercHigh || role == RoleTom;
-}
 
 float kinshipWithKick(const Sample& sound, const Sample& kick) {
     float score = 0.0f;

@@ -32,17 +32,11 @@ namespace km {
 namespace {
 
 constexpr int kNoCrashDecision = -1;
-constexpr int kMaxSampleRepicks = 8;
 constexpr const char* kNoSamplesWarning = ": no eligible samples on disk, part left out";
 
-bool hasSamples(const Ctx& ctx, const std::string& group) { return ctx.catalog->countInGroup(group) > 0; }
-
-bool isPercussionRoleText(const std::string& role) {
-    return role == "tom" || role == "perc_low" || role == "perc_mid" || role == "perc_high";
-}
-
-bool isPercussionRole(Role role) {
-    return role == RolePercLow || role == RolePercMid || role == RolePercHigh || role == RoleTom;
+bool isPercussionRoleText(const std::string& text) {
+    Role role = RoleKick;
+    return roleFromId(text, role) && isPercussionRole(role);
 }
 
 // Which backbeat part plays: decided on the backbeat stream before the parts are planned.
@@ -178,11 +172,7 @@ public:
         }
 
         part.sample = pickSample(ctx_, sampleRng, part.group, "");
-        if (on_) {
-            for (int i = 0; i < kMaxSampleRepicks && sampleInUse(part.sample); ++i) {
-                part.sample = pickSample(ctx_, sampleRng, part.group, part.sample);
-            }
-        }
+        if (on_) part.sample = repickWhileInUse(ctx_, sampleRng, loop_, part.group, std::move(part.sample));
 
         part.gain_pct = static_cast<float>(planned.gain);
         if (on_ && role == RoleRide) part.gain_pct = static_cast<float>(planned.gain) * static_cast<float>(wp2_.rideGain);
@@ -201,11 +191,11 @@ private:
         if (!on_) return {};
         std::string forced;
         const auto special = wp2_.partSpecial.find(planned.id);
-        if (special != wp2_.partSpecial.end() && hasSamples(ctx_, special->second.bank)) {
+        if (special != wp2_.partSpecial.end() && ctx_.catalog->hasSounds(special->second.bank)) {
             Rng rng = loopStream(loop_, planned.id + ":special");
             if (rng.chance(special->second.pct)) forced = special->second.bank;
         }
-        if (role == RoleClap && wp2_.clapOnKickPct > 0.0 && hasFourOnFloorKick(loop_) && hasSamples(ctx_, kClap4x4Edm)) {
+        if (role == RoleClap && wp2_.clapOnKickPct > 0.0 && hasFourOnFloorKick(loop_) && ctx_.catalog->hasSounds(kClap4x4Edm)) {
             Rng rng = loopStream(loop_, "clap-on-kick");
             if (rng.chance(wp2_.clapOnKickPct)) forced = kClap4x4Edm;
         }
@@ -216,7 +206,7 @@ private:
             Rng rng = loopStream(loop_, "rim-perc");
             if (rng.chance(wp2_.rimshotPercPct)) {
                 forced = weightedPick(rng, wp2_.rimshotPercBanks,
-                                      [&](const std::string& group) { return hasSamples(ctx_, group); });
+                                      [&](const std::string& group) { return ctx_.catalog->hasSounds(group); });
                 if (!forced.empty()) gainOverride = drawLevel(rng, kRimPercLevel);
             }
         }
@@ -234,11 +224,6 @@ private:
             if (ctx_.wp2Figure(loop_, part, rng, figure)) return figure;
         }
         return choosePartFigure(ctx_, loop_, planned, rng);
-    }
-
-    bool sampleInUse(const std::string& sample) const {
-        return std::any_of(loop_.tracks.begin(), loop_.tracks.end(),
-                           [&](const Track& other) { return other.sample == sample; });
     }
 
     const Ctx& ctx_;
@@ -266,7 +251,7 @@ void addFallbackCrash(const Ctx& ctx, Loop& loop, int crashBits) {
     if ((crashBits & kCrashPlayed) == 0 || wp3.crashBanks.empty() || hasRole(loop, RoleCrash)) return;
     Rng rng = loopStream(loop, "crash:sample:0");
     const std::string group =
-        weightedPick(rng, wp3.crashBanks, [&](const std::string& g) { return hasSamples(ctx, g); });
+        weightedPick(rng, wp3.crashBanks, [&](const std::string& g) { return ctx.catalog->hasSounds(g); });
     if (group.empty()) return;
     Track crash;
     crash.id = roleId(RoleCrash);

@@ -50,8 +50,6 @@ bool planHas(const std::vector<PlannedPart>& plan, Role role) {
     return std::any_of(plan.begin(), plan.end(), [&](const PlannedPart& p) { return p.role == role; });
 }
 
-bool hasSamples(const Ctx& ctx, const std::string& group) { return ctx.catalog->countInGroup(group) > 0; }
-
 // Everything the engine decides before it builds a part, on the main stream in a fixed order.
 class ProfilePlanner {
 public:
@@ -95,7 +93,7 @@ private:
             plan_.push_back({"snap", RoleSnap});
             mode = "rim_or_snap";
         } else {
-            const bool rim = main_.uniform() * 100.0 < kRimOrSnapPct && hasSamples(ctx_, kSnareRimshot);
+            const bool rim = main_.uniform() * 100.0 < kRimOrSnapPct && ctx_.catalog->hasSounds(kSnareRimshot);
             plan_.push_back(rim ? PlannedPart{"rim", RoleRim} : PlannedPart{"snap", RoleSnap});
         }
         loop_.backbeat_mode = mode;
@@ -142,8 +140,8 @@ private:
         if (!main_.chance(style_.backbeatFillPct)) return;
         const std::vector<double> weights{
             style_.regularBackbeatFillWeight,
-            hasSamples(ctx_, kClapTrapShort) ? style_.clapTrapShortFillWeight : 0.0,
-            hasSamples(ctx_, ctx_.rules->mapBank(kSnareShortTrap)) ? style_.snareShortTrapFillWeight : 0.0,
+            ctx_.catalog->hasSounds(kClapTrapShort) ? style_.clapTrapShortFillWeight : 0.0,
+            ctx_.catalog->hasSounds(ctx_.rules->mapBank(kSnareShortTrap)) ? style_.snareShortTrapFillWeight : 0.0,
         };
         const int kind = weightedIndex(main_, weights);
         if (kind == kFillClapTrap) {
@@ -158,7 +156,7 @@ private:
     }
 
     void planTambOverlay() {
-        if (!planHas(plan_, RoleClap) || !hasSamples(ctx_, kPercHighTambReverb)) return;
+        if (!planHas(plan_, RoleClap) || !ctx_.catalog->hasSounds(kPercHighTambReverb)) return;
         if (main_.chance(style_.tambReverbOverlayPct)) plan_.push_back({"tamb_layer", RoleTambOverlay});
     }
 
@@ -200,7 +198,7 @@ public:
             Rng rng = loopStream(loop, "rim-perc");
             if (!rng.chance(wp2_.rimshotPercPct)) return {};
             return weightedPick(rng, wp2_.rimshotPercBanks,
-                                [&](const std::string& group) { return hasSamples(ctx_, group); });
+                                [&](const std::string& group) { return ctx_.catalog->hasSounds(group); });
         }
         return {};
     }

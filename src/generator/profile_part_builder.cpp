@@ -19,14 +19,8 @@ namespace km {
 
 namespace {
 
-constexpr int kMaxRepicks = 8;          // tries for a sample no other part uses
 constexpr int kOpenHatCandidates = 4;   // extra open-hat sounds compared with the closed hat
 constexpr double kSnareUnderClapLevel = 0.75;
-
-bool sampleInUse(const Loop& loop, const std::string& sample) {
-    return std::any_of(loop.tracks.begin(), loop.tracks.end(),
-                       [&](const Track& other) { return other.sample == sample; });
-}
 
 // Of the open hats the group offers, the one closest in sound to the closed hat.
 std::string openHatLike(const Ctx& ctx, const Loop& loop, Rng& rng, const std::string& group,
@@ -75,7 +69,7 @@ bool buildProfilePart(const Ctx& ctx, const Loop& loop, const std::string& partI
     Rng rng = loopStream(loop, partId + ":sample:0");
     std::string category;
     std::string group;
-    if (!forcedGroup.empty() && ctx.catalog->countInGroup(forcedGroup) > 0) {
+    if (!forcedGroup.empty() && ctx.catalog->hasSounds(forcedGroup)) {
         group = forcedGroup;
         category = ctx.rules->categoryOfGroup(group);
     } else if (!chooseGroup(ctx, rng, role, percMidsSweetInUse, category, group, {})) {
@@ -85,9 +79,7 @@ bool buildProfilePart(const Ctx& ctx, const Loop& loop, const std::string& partI
 
     std::string sample = pickSample(ctx, rng, group, "");
     if (sample.empty()) return false;
-    if (!loop.tracks.empty()) {
-        for (int i = 0; i < kMaxRepicks && sampleInUse(loop, sample); ++i) sample = pickSample(ctx, rng, group, sample);
-    }
+    sample = repickWhileInUse(ctx, rng, loop, group, std::move(sample));
     if (role == RoleOpenHat) {
         if (const Track* closedHat = findTrack(loop, roleId(RoleClosedHat))) {
             sample = openHatLike(ctx, loop, rng, group, sample, *closedHat);

@@ -1,5 +1,6 @@
 #include "generator/sample_choice.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -12,6 +13,7 @@ namespace km {
 
 namespace {
 constexpr const char* kKickCategory = "KICK";
+constexpr int kMaxRepicks = 8;  // tries for a sample no other part plays
 
 // An own sound of another group may stand in only where the rule packs allow its group and,
 // for a wp2 style, where it has the target group's character.
@@ -54,6 +56,15 @@ std::string pickSample(const Ctx& ctx, Rng& rng, const std::string& group, const
         }
     }
     return pickFrom(rng, candidates);
+}
+
+bool sampleInUse(const Loop& loop, const std::string& sample) {
+    return std::any_of(loop.tracks.begin(), loop.tracks.end(), [&](const Track& part) { return part.sample == sample; });
+}
+
+std::string repickWhileInUse(const Ctx& ctx, Rng& rng, const Loop& loop, const std::string& group, std::string sample) {
+    for (int i = 0; i < kMaxRepicks && sampleInUse(loop, sample); ++i) sample = pickSample(ctx, rng, group, sample);
+    return sample;
 }
 
 }  // namespace km

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/loop.h"
 #include "model/rng.h"
 
 namespace km {
@@ -14,5 +15,12 @@ struct Ctx;
 // `avoid`. With no candidate the answer is `avoid` and nothing is drawn; otherwise one draw, or
 // two when the own-sounds share splits own and library candidates.
 std::string pickSample(const Ctx& ctx, Rng& rng, const std::string& group, const std::string& avoid);
+
+// True when a part of the loop plays this sample text (an empty text matches an empty one).
+bool sampleInUse(const Loop& loop, const std::string& sample);
+
+// `sample`, or, while another part of the loop plays it, a new pick of the group avoiding it:
+// at most eight re-picks, and the eighth stands untested.
+std::string repickWhileInUse(const Ctx& ctx, Rng& rng, const Loop& loop, const std::string& group, std::string sample);
 
 }  // namespace km

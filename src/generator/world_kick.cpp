@@ -25,7 +25,7 @@ bool Ctx::addWorldKick(Loop& loop, int lowParts) const {
     Rng rng = loopStream(loop, "low-world");
     // The chance is drawn before the catalog is asked.
     if (!(style->wp2.lowPercAfricanPct > rng.uniform() * 100.0)) return false;
-    if (catalog == nullptr || catalog->countInGroup(kKickWorldAfrican) < 1) return false;
+    if (catalog == nullptr || !catalog->hasSounds(kKickWorldAfrican)) return false;
 
     Track part;
     part.id = kWorldKickPartId;

@@ -39,6 +39,10 @@ const char* roleRuleName(Role role) { return kRoleTable[role].ruleName; }
 int roleGmNote(Role role) { return static_cast<int>(kRoleTable[role].gmNote); }
 int roleBand(Role role) { return static_cast<int>(kRoleTable[role].band); }
 
+bool isPercussionRole(Role role) {
+    return role == RolePercLow || role == RolePercMid || role == RolePercHigh || role == RoleTom;
+}
+
 int fixedNote(Role role) {
     if (role == RoleReverseClap) return kReverseClapNote;
     if (role == RoleReverseHat) return kReverseHatNote;

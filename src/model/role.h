@@ -52,6 +52,9 @@ const char* roleRuleName(Role role);
 int roleGmNote(Role role);
 int roleBand(Role role);
 
+// Toms and low, mid and high percussion.
+bool isPercussionRole(Role role);
+
 // The fixed map's note: 60 + role, except the reverse clap (80) and reverse hat (81).
 int fixedNote(Role role);
 
