@@ -13,6 +13,7 @@
 #include "rules/rulebook.h"
 #include "support/demo_library_fixture.h"
 #include "support/fake_catalog.h"
+#include "support/generation_fixtures.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -93,10 +94,7 @@ const km::Catalog& sparseLibraryWithMySounds() {
 }
 
 km::Ctx shippedContext(const km::Catalog& catalog, const std::string& styleId, int ownShare) {
-    km::Ctx ctx;
-    ctx.rules = &km::rulesForCatalog(catalog);
-    ctx.style = ctx.rules->findStyle(styleId);
-    if (ctx.style == nullptr) throw std::runtime_error("no shipped style " + styleId);
+    km::Ctx ctx = contextFor(km::rulesForCatalog(catalog), styleId);
     ctx.catalog = &catalog;
     ctx.own_share = ownShare;
     return ctx;

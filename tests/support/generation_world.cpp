@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/generation_fixtures.h"
 #include "support/generation_libraries.h"
 
 namespace kmtest {
@@ -20,10 +21,7 @@ GenerationWorld::GenerationWorld(const Json& doc, std::int32_t libraryVersion, i
 }
 
 km::Ctx GenerationWorld::context(const std::string& styleId, int ownShare) const {
-    km::Ctx ctx;
-    ctx.rules = rules_;
-    ctx.style = rules_->findStyle(styleId);
-    if (ctx.style == nullptr) throw std::runtime_error("no fixture style " + styleId);
+    km::Ctx ctx = contextFor(*rules_, styleId);
     ctx.catalog = catalog_.get();
     ctx.own_share = ownShare;
     return ctx;
