@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generator/generate.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rulebook.h"
 #include "support/generation_libraries.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "arrange/pump.h"
+#include "model/pump.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "analysis/sound_features.h"
+#include "catalog/sound_features.h"
 #include "catalog/catalog.h"
 
 namespace km {

@@ -10,7 +10,7 @@
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog_order.h"
 #include "catalog/library_links.h"
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "model/ascii.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "analysis/det_log10.h"
+#include "model/det_log10.h"
 #include "model/det_math.h"
 
 namespace km {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "analysis/sound_features.h"
-#include "analysis/sound_fingerprint.h"
-#include "arrange/energy_envelope.h"
+#include "catalog/sound_features.h"
+#include "catalog/sound_fingerprint.h"
+#include "catalog/energy_envelope.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog.h"
 #include "platform/os/file_system.h"

@@ -8,7 +8,7 @@
 #include "generator/figure_limits.h"
 #include "generator/rhythm_tags.h"
 #include "generator/sample_choice.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "rules/rules.h"
 #include "rules/style.h"

@@ -5,7 +5,7 @@
 
 #include "generator/figure_grid.h"
 #include "generator/group_names.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 
 namespace km {
 

@@ -1,7 +1,7 @@
 #include "generator/catalog_sound.h"
 
 #include "catalog/catalog.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 
 namespace km {
 

@@ -1,7 +1,7 @@
 #include "generator/crash_decision.h"
 
 #include "generator/streams.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/style.h"
 
 namespace km {

@@ -7,7 +7,7 @@
 #include "generator/figure.h"
 #include "generator/sample_choice.h"
 #include "generator/weighted_pick.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/rules.h"

@@ -5,7 +5,7 @@
 #include "catalog/catalog.h"
 #include "generator/figure.h"
 #include "generator/group_names.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/role.h"
 #include "rules/rules.h"

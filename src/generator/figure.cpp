@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

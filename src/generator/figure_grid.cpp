@@ -4,7 +4,7 @@
 
 #include "catalog/sample.h"
 #include "generator/catalog_sound.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/tempo.h"
 

@@ -4,11 +4,11 @@
 #include <set>
 #include <string_view>
 
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "generator/group_names.h"
 #include "generator/rhythm_tags.h"
 #include "generator/sample_character.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

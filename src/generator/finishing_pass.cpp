@@ -18,7 +18,7 @@
 #include "generator/part_panning.h"
 #include "generator/rhythm_tags.h"
 #include "generator/shaker_adjust.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "model/utf8_text.h"

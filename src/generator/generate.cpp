@@ -1,11 +1,11 @@
 #include "generator/generate.h"
 
-#include "arrange/forward_reverse_hats.h"
-#include "arrange/snare_roll.h"
+#include "generator/forward_reverse_hats.h"
+#include "generator/snare_roll.h"
 #include "catalog/catalog.h"
 #include "generator/patterns_engine.h"
 #include "generator/profile_engine.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/style.h"
 
 namespace km {

@@ -6,7 +6,7 @@
 #include "catalog/catalog.h"
 #include "generator/family_choice.h"
 #include "generator/group_names.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 #include "rules/style.h"
 

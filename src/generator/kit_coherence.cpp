@@ -7,7 +7,7 @@
 #include "catalog/catalog.h"
 #include "generator/catalog_sound.h"
 #include "generator/sample_choice.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 

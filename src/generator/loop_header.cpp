@@ -5,7 +5,7 @@
 #include "catalog/catalog.h"
 #include "generator/style_tempo.h"
 #include "generator/variation_feel.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/tempo.h"
 #include "rules/rules.h"
 #include "rules/style.h"

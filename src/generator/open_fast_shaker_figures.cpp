@@ -6,7 +6,7 @@
 
 #include "generator/figure_grid.h"
 #include "generator/weighted_pick.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

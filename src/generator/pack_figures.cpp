@@ -12,7 +12,7 @@
 #include "generator/pattern_figures.h"
 #include "generator/sample_character.h"
 #include "generator/world_motifs.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

@@ -9,7 +9,7 @@
 #include "generator/kick_backbeat_figures.h"
 #include "generator/pattern_figures.h"
 #include "generator/perc_rhythm_search.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/style.h"
 
 namespace km {

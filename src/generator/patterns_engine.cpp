@@ -23,7 +23,7 @@
 #include "generator/sample_choice.h"
 #include "generator/streams.h"
 #include "generator/weighted_pick.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 #include "rules/style.h"
 

@@ -8,7 +8,7 @@
 #include "generator/group_names.h"
 #include "generator/motif_mutation.h"
 #include "generator/weighted_pick.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

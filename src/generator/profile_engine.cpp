@@ -15,7 +15,7 @@
 #include "generator/reference_level.h"
 #include "generator/streams.h"
 #include "generator/weighted_pick.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 #include "rules/style.h"
 

@@ -10,7 +10,7 @@
 #include "generator/part_levels.h"
 #include "generator/part_rhythm.h"
 #include "generator/sample_choice.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/rng.h"
 #include "rules/rules.h"
 #include "rules/style.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "generator/group_names.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rule_pack_wp2.h"
 
 namespace km {

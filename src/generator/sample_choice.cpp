@@ -5,7 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "generator/sample_character.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 #include "rules/style.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "catalog/catalog.h"
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "generator/catalog_sound.h"
 #include "generator/figure.h"
 #include "generator/rhythm_tags.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/style.h"

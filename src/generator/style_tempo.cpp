@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "generator/streams.h"
+#include "model/tempo.h"
 #include "model/det_math.h"
 #include "rules/style.h"
 
@@ -20,8 +21,9 @@ constexpr double kRoundTempoBonus = 1.6;
 constexpr int kDanceTempo = 128;
 constexpr double kDanceCentreMin = 118.0;
 constexpr double kDanceCentreMax = 138.0;
-constexpr double kMinBpm = 20.0;
-constexpr double kMaxBpm = 400.0;
+// The loop tempo range, in double for the weights.
+constexpr double kLowestBpm = kMinBpm;
+constexpr double kHighestBpm = kMaxBpm;
 
 double centreTempo(const Style& style) {
     return style.tempoDefault > 0.0 ? style.tempoDefault : (style.tempoMin + style.tempoMax) * 0.5;
@@ -34,12 +36,12 @@ bool favoursDanceTempo(const Style& style, double centre) {
     return family && centre >= kDanceCentreMin && centre <= kDanceCentreMax;
 }
 
-float clampedTempo(double bpm) { return static_cast<float>(std::clamp(bpm, kMinBpm, kMaxBpm)); }
+float clampedTempo(double bpm) { return static_cast<float>(std::clamp(bpm, kLowestBpm, kHighestBpm)); }
 
 // Halves away from zero; a centre out of every range still gives a tempo within 20..400.
 float roundedCentre(double centre) {
-    if (std::isnan(centre)) return static_cast<float>(kMinBpm);
-    return clampedTempo(std::round(std::clamp(centre, -kMaxBpm, 2.0 * kMaxBpm)));
+    if (std::isnan(centre)) return static_cast<float>(kLowestBpm);
+    return clampedTempo(std::round(std::clamp(centre, -kHighestBpm, 2.0 * kHighestBpm)));
 }
 
 }  // namespace
@@ -48,7 +50,7 @@ std::vector<TempoWeight> styleTempoWeights(const Style& style) {
     const double b = centreTempo(style);
     std::vector<TempoWeight> weights;
     // Beyond these bounds every candidate clamps to the same tempo; the range would be huge.
-    if (!(b * kRangeHigh > kMinBpm && b * kRangeLow < kMaxBpm)) return weights;
+    if (!(b * kRangeHigh > kLowestBpm && b * kRangeLow < kHighestBpm)) return weights;
     const int lo = static_cast<int>(std::ceil(kRangeLow * b));
     const int hi = static_cast<int>(std::floor(kRangeHigh * b));
     const bool favoured = favoursDanceTempo(style, b);
@@ -79,6 +81,33 @@ float pickStyleTempo(const Style& style, std::uint64_t seed) {
         if (t <= 0.0) return clampedTempo(w.bpm);
     }
     return clampedTempo(weights.back().bpm);
+}
+
+void carryTempo(const Loop& oldLoop, Loop& newLoop, const Style* style, std::uint64_t seed, double hostBpm) {
+    newLoop.bpm_host = oldLoop.bpm_host;
+    newLoop.bpm_local = oldLoop.bpm_local;
+    newLoop.bpm_lock = oldLoop.bpm_lock;
+    newLoop.bpm_auto = oldLoop.bpm_auto;
+    if (oldLoop.bpm_host) {
+        newLoop.bpm = hostBpm > 0.0 ? hostTempo(hostBpm) : oldLoop.bpm;
+        if (!oldLoop.bpm_lock) newLoop.bpm_auto = true;
+    } else if (oldLoop.bpm_lock) {
+        newLoop.bpm = oldLoop.bpm;
+        newLoop.bpm_auto = false;
+    } else {
+        if (style != nullptr) newLoop.bpm = pickStyleTempo(*style, seed);
+        newLoop.bpm_auto = true;
+    }
+}
+
+void setAutoTempo(Loop& loop, bool on, const Style* style, std::uint64_t seed) {
+    if (!on) {
+        loop.bpm_auto = false;
+        return;
+    }
+    loop.bpm_auto = true;
+    loop.bpm_lock = false;
+    if (style != nullptr && !loop.bpm_host) loop.bpm = pickStyleTempo(*style, seed);
 }
 
 }  // namespace km

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/loop.h"
+
 namespace km {
 
 struct Style;
@@ -21,5 +23,13 @@ std::vector<TempoWeight> styleTempoWeights(const Style& style);
 // One draw from the style's tempo stream; always within 20..400 and the same for the same style
 // and seed. Draws from no other stream.
 float pickStyleTempo(const Style& style, std::uint64_t seed);
+
+// Gives a freshly generated loop the tempo state of the loop it replaces. Without a style the
+// new loop keeps the tempo it was generated with.
+void carryTempo(const Loop& oldLoop, Loop& newLoop, const Style* style, std::uint64_t seed, double hostBpm);
+
+// Auto Tempo on picks a tempo for the style (unless following the host); off keeps the tempo.
+void setAutoTempo(Loop& loop, bool on, const Style* style, std::uint64_t seed);
+
 
 }  // namespace km

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "arrange/p27_style_values.h"
+#include "generator/p27_style_values.h"
 #include "generator/streams.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "rules/rules.h"
 #include "rules/style.h"

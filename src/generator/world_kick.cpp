@@ -6,7 +6,7 @@
 #include "generator/figure.h"
 #include "generator/group_names.h"
 #include "generator/sample_choice.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/rules.h"

@@ -7,7 +7,7 @@
 #include "generator/figure_grid.h"
 #include "generator/group_names.h"
 #include "generator/sample_character.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 
 namespace km {

@@ -3,33 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "generator/style_tempo.h"
-
 namespace km {
 
-namespace {
-
-// Clamped in double first, so any host value lands within the range before it narrows.
 float hostTempo(double hostBpm) { return static_cast<float>(std::clamp(hostBpm, double{kMinBpm}, double{kMaxBpm})); }
-
-}  // namespace
-
-void carryTempo(const Loop& oldLoop, Loop& newLoop, const Style* style, std::uint64_t seed, double hostBpm) {
-    newLoop.bpm_host = oldLoop.bpm_host;
-    newLoop.bpm_local = oldLoop.bpm_local;
-    newLoop.bpm_lock = oldLoop.bpm_lock;
-    newLoop.bpm_auto = oldLoop.bpm_auto;
-    if (oldLoop.bpm_host) {
-        newLoop.bpm = hostBpm > 0.0 ? hostTempo(hostBpm) : oldLoop.bpm;
-        if (!oldLoop.bpm_lock) newLoop.bpm_auto = true;
-    } else if (oldLoop.bpm_lock) {
-        newLoop.bpm = oldLoop.bpm;
-        newLoop.bpm_auto = false;
-    } else {
-        if (style != nullptr) newLoop.bpm = pickStyleTempo(*style, seed);
-        newLoop.bpm_auto = true;
-    }
-}
 
 void setLoopBpm(Loop& loop, float bpm) {
     if (!std::isfinite(bpm)) return;
@@ -41,16 +17,6 @@ void setLoopBpm(Loop& loop, float bpm) {
         loop.bpm_host = false;
         loop.bpm_local = 0.0f;
     }
-}
-
-void setAutoTempo(Loop& loop, bool on, const Style* style, std::uint64_t seed) {
-    if (!on) {
-        loop.bpm_auto = false;
-        return;
-    }
-    loop.bpm_auto = true;
-    loop.bpm_lock = false;
-    if (style != nullptr && !loop.bpm_host) loop.bpm = pickStyleTempo(*style, seed);
 }
 
 void setTempoLock(Loop& loop, bool on) {

@@ -8,21 +8,16 @@
 
 namespace km {
 
-struct Style;
-
 constexpr float kMinBpm = 20.0f;
 constexpr float kMaxBpm = 400.0f;
 
-// Gives a freshly generated loop the tempo state of the loop it replaces. Without a style the
-// new loop keeps the tempo it was generated with.
-void carryTempo(const Loop& oldLoop, Loop& newLoop, const Style* style, std::uint64_t seed, double hostBpm);
+// A host tempo within the loop tempo range, clamped in double first so any host value lands
+// within the range before it narrows.
+float hostTempo(double hostBpm);
 
 // A tempo typed or given by the user: rounded to a tenth, clamped, and the loop's own tempo from
 // then on (Auto Tempo and host following end).
 void setLoopBpm(Loop& loop, float bpm);
-
-// Auto Tempo on picks a tempo for the style (unless following the host); off keeps the tempo.
-void setAutoTempo(Loop& loop, bool on, const Style* style, std::uint64_t seed);
 
 void setTempoLock(Loop& loop, bool on);
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "arrange/pump_shape.h"
+#include "model/pump_shape.h"
 #include "rules/rules.h"
 
 namespace km {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "arrange/pump_shape.h"
+#include "model/pump_shape.h"
 #include "rules/rules.h"
 
 namespace km {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "arrange/fill_kind.h"
+#include "model/fill_kind.h"
 #include "rules/style.h"
 
 namespace km {

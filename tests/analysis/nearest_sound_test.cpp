@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/sound_features.h"
+#include "catalog/sound_features.h"
 #include "catalog/catalog.h"
 
 namespace {

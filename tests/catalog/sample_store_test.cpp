@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/sound_fingerprint.h"
-#include "arrange/energy_envelope.h"
+#include "catalog/sound_fingerprint.h"
+#include "catalog/energy_envelope.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog.h"
 #include "support/sound_library.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/figure.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "support/fixture_rulebooks.h"
 #include "support/generation_fixtures.h"
 

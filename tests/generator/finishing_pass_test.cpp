@@ -6,7 +6,7 @@
 
 #include "generator/figure.h"
 #include "generator/kit_coherence.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/style.h"

@@ -9,7 +9,7 @@
 #include "generator/kit_coherence.h"
 #include "generator/rhythm_tags.h"
 #include "generator/sample_character.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "support/fake_catalog.h"
 #include "support/generation_fixtures.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "arrange/forward_reverse_hats.h"
-#include "arrange/snare_roll.h"
+#include "generator/forward_reverse_hats.h"
+#include "generator/snare_roll.h"
 #include "generator/style_tempo.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/style.h"
 #include "support/generation_world.h"
 

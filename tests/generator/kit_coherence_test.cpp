@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "support/fake_catalog.h"
 #include "support/fixture_rulebooks.h"

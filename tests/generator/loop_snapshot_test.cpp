@@ -6,7 +6,7 @@
 #include <string>
 
 #include "generator/generate.h"
-#include "model/project_json_writer.h"
+#include "project/project_json_writer.h"
 #include "model/sha.h"
 #include "support/generation_libraries.h"
 

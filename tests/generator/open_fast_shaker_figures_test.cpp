@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "support/fixture_rulebooks.h"
 #include "support/fake_catalog.h"
 #include "support/generation_fixtures.h"

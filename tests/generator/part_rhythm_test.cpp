@@ -6,7 +6,7 @@
 
 #include "generator/family_choice.h"
 #include "generator/pattern_figures.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/sha.h"
 #include "support/fixture_rulebooks.h"
 #include "support/generation_fixtures.h"

@@ -7,7 +7,7 @@
 
 #include "generator/crash_decision.h"
 #include "generator/generate.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rulebook.h"
 #include "support/generation_libraries.h"
 #include "support/generation_world.h"

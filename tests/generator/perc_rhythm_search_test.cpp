@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "support/fixture_rulebooks.h"
 #include "support/generation_fixtures.h"
 #include "support/shipped_rules.h"

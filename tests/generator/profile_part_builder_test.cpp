@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "support/generation_fixtures.h"
 #include "support/generation_world.h"
 

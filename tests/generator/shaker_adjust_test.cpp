@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "generator/figure.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/style.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arrange/p27_style_values.h"
+#include "generator/p27_style_values.h"
 #include "generator/reference_level.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "rules/rules.h"
 #include "support/fixture_rulebooks.h"

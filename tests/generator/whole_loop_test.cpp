@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "arrange/reverse_parts.h"
-#include "arrange/snare_roll.h"
+#include "generator/reverse_parts.h"
+#include "generator/snare_roll.h"
 #include "generator/finishing_pass.h"
 #include "generator/generate.h"
 #include "generator/profile_part_builder.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rulebook.h"
 #include "support/generation_libraries.h"
 

@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
-#include "generator/style_tempo.h"
-#include "rules/style.h"
 
 namespace km {
 namespace {
-
-Style houseStyle() {
-    Style s;
-    s.id = "classic_house";
-    s.tempoDefault = 124.0;
-    return s;
-}
 
 Loop followingHost(float own, float host) {
     Loop loop;
@@ -51,42 +43,6 @@ TEST(Tempo, TypedTempoStopsFollowingTheHost) {
     EXPECT_EQ(loop.bpm, 130.0f);
     EXPECT_FALSE(loop.bpm_host);
     EXPECT_EQ(loop.bpm_local, 0.0f);
-}
-
-TEST(Tempo, AutoTempoAndLockExcludeEachOther) {
-    const Style style = houseStyle();
-    Loop loop;
-    loop.bpm_lock = true;
-    setAutoTempo(loop, true, &style, 42);
-    EXPECT_TRUE(loop.bpm_auto);
-    EXPECT_FALSE(loop.bpm_lock);
-    EXPECT_EQ(loop.bpm, pickStyleTempo(style, 42));
-
-    loop.bpm = 90.0f;
-    setTempoLock(loop, true);
-    EXPECT_TRUE(loop.bpm_lock);
-    EXPECT_FALSE(loop.bpm_auto);
-    EXPECT_EQ(loop.bpm, 90.0f);
-
-    setTempoLock(loop, false);  // own tempo
-    EXPECT_FALSE(loop.bpm_lock);
-    EXPECT_FALSE(loop.bpm_auto);
-    EXPECT_EQ(loop.bpm, 90.0f);
-
-    setAutoTempo(loop, true, nullptr, 42);  // without a style the tempo stays
-    EXPECT_TRUE(loop.bpm_auto);
-    EXPECT_EQ(loop.bpm, 90.0f);
-    setAutoTempo(loop, false, &style, 42);
-    EXPECT_FALSE(loop.bpm_auto);
-    EXPECT_EQ(loop.bpm, 90.0f);
-}
-
-TEST(Tempo, AutoTempoWhileFollowingKeepsTheHostTempo) {
-    const Style style = houseStyle();
-    Loop loop = followingHost(100.0f, 133.0f);
-    setAutoTempo(loop, true, &style, 42);
-    EXPECT_TRUE(loop.bpm_auto);
-    EXPECT_EQ(loop.bpm, 133.0f);
 }
 
 TEST(Tempo, HostFollowOnAndOff) {
@@ -135,51 +91,6 @@ TEST(Tempo, FollowingAdoptsNewHostTempos) {
     Loop own;
     EXPECT_FALSE(followHostTempo(own, 90.0));
     EXPECT_EQ(own.bpm, Loop{}.bpm);
-}
-
-TEST(Tempo, NewLoopsCarryTheTempoState) {
-    const Style style = houseStyle();
-    const float genreTempo = pickStyleTempo(style, 9);
-    Loop fresh;
-    fresh.bpm = 111.0f;
-
-    Loop locked;
-    locked.bpm = 97.5f;
-    locked.bpm_lock = true;
-    Loop next = fresh;
-    carryTempo(locked, next, &style, 9, 140.0);
-    EXPECT_EQ(next.bpm, 97.5f);
-    EXPECT_FALSE(next.bpm_auto);
-    EXPECT_TRUE(next.bpm_lock);
-
-    for (const bool autoTempo : {true, false}) {
-        Loop old;
-        old.bpm = 97.5f;
-        old.bpm_auto = autoTempo;
-        next = fresh;
-        carryTempo(old, next, &style, 9, 140.0);
-        EXPECT_EQ(next.bpm, genreTempo);
-        EXPECT_TRUE(next.bpm_auto);
-        EXPECT_FALSE(next.bpm_lock);
-    }
-
-    Loop host = followingHost(97.5f, 126.0f);
-    next = fresh;
-    carryTempo(host, next, &style, 9, 133.0);
-    EXPECT_EQ(next.bpm, 133.0f);
-    EXPECT_TRUE(next.bpm_host);
-    EXPECT_EQ(next.bpm_local, 97.5f);
-    EXPECT_TRUE(next.bpm_auto);
-    next = fresh;
-    carryTempo(host, next, &style, 9, 0.0);
-    EXPECT_EQ(next.bpm, 126.0f);
-
-    host.bpm_lock = true;
-    next = fresh;
-    carryTempo(host, next, &style, 9, 500.0);
-    EXPECT_EQ(next.bpm, 400.0f);
-    EXPECT_FALSE(next.bpm_auto);
-    EXPECT_TRUE(next.bpm_lock);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "arrange/fill_kind.h"
+#include "model/fill_kind.h"
 #include "model/role.h"
 #include "rules/rulebook.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rulebook.h"
 
 namespace km {

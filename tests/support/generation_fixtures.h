@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "model/loop.h"
 #include "model/rng.h"
 #include "rules/rules.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rules.h"
 #include "support/fixture_rulebooks.h"
 

@@ -1,7 +1,7 @@
 #include "demo_library/demo_library.h"
 
 #include "catalog/audio_file_reader.h"
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "rules/rulebook.h"
 #include "rules/sound_ids.h"
 #include "support/demo_library_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "catalog/library_version.h"
 #include "catalog/sample.h"
-#include "catalog/sample_name.h"
+#include "rules/sample_name.h"
 #include "catalog/wav_writer.h"
 #include "demo_library/sound_recipes.h"
 #include "model/ascii.h"

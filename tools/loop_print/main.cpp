@@ -15,10 +15,10 @@
 #include "catalog/library_version.h"
 #include "generator/generate.h"
 #include "loop_print/loop_text.h"
-#include "model/ctx.h"
+#include "generator/ctx.h"
 #include "rules/rulebook.h"
 #include "rules/style.h"
-#include "update/standard_folders.h"
+#include "platform/os/standard_folders.h"
 
 namespace {
 

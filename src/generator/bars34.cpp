@@ -1,0 +1,125 @@
+#include "generator/bars34.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "generator/reverse_parts.h"
+#include "rules/sample_name.h"
+#include "generator/sample_character.h"
+#include "generator/ctx.h"
+#include "model/rng.h"
+#include "rules/rule_pack_wp2.h"
+
+namespace km {
+
+namespace {
+
+// Chance in percent that the last repeat gains a hit rather than loses one.
+constexpr double kAddHitPct = 55.0;
+constexpr int kAddedHitVelocity = 54;
+// Fewer off-beat hits than this in the last repeat and none is taken away.
+constexpr std::size_t kMinRemovalCandidates = 3;
+// The first rules version whose sound-group limits keep the added hit in check.
+constexpr int kGroupLimitsFromRulesVersion = 4;
+constexpr const char* kSweetMidsGroup = "Perc_Mids_Sweet";
+
+bool variesInLastRepeat(const Track& part) {
+    if (part.lock_midi) return false;
+    switch (part.role) {
+        case RoleClosedHat:
+        case RoleOpenHat:
+        case RoleShaker:
+        case RoleRide:
+        case RolePercLow:
+        case RolePercMid:
+        case RolePercHigh:
+        case RoleTom:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool hasNoteAt(const std::vector<Note>& notes, int step) {
+    return std::any_of(notes.begin(), notes.end(), [step](const Note& n) { return n.step == step; });
+}
+
+// Whether a hit added at `candidate` keeps the limits of the part's sound group.
+bool groupAllowsAddedHit(const Loop& loop, const Track& part, const std::vector<Note>& notes, int candidate,
+                         int total) {
+    const Wp2Global& wp2 = wp2Block();
+    if (part.role == RoleShaker && shakerKind(part.group) == kShakerKindOpen) {
+        for (const Note& n : notes) {
+            const int d = std::abs(candidate - n.step);
+            if (std::min(d, total - d) < wp2.shakerOpenMinGapSteps) return false;
+        }
+        return true;
+    }
+    if (part.group == wp2.closedHeavyBank) {
+        const int barSteps = std::max(1, loop.steps_per_bar);
+        const int bar = candidate / barSteps;
+        const auto inBar =
+            std::count_if(notes.begin(), notes.end(), [&](const Note& n) { return n.step / barSteps == bar; });
+        return inBar < wp2.closedHeavyMaxPerBar;
+    }
+    return true;
+}
+
+void varyLastRepeat(const Loop& loop, const Track& part, int repeats, int patternSteps, std::vector<Note>& notes) {
+    Rng rng = loopStream(loop, part.id + ":arr:half:" + std::to_string(part.midi_gen));
+    const double u = rng.uniform();
+    const std::uint64_t z = rng.next();
+    const int first = (repeats - 1) * patternSteps;
+    const int total = repeats * patternSteps;
+
+    if (u * 100.0 < kAddHitPct) {
+        std::vector<int> candidates;
+        const bool limited = loop.rules_version >= kGroupLimitsFromRulesVersion;
+        if (!(limited && part.group == kSweetMidsGroup)) {
+            for (int step = first; step < total; ++step) {
+                if (step % 2 == 0 || hasNoteAt(notes, step)) continue;
+                if (limited && !groupAllowsAddedHit(loop, part, notes, step, total)) continue;
+                candidates.push_back(step);
+            }
+        }
+        if (candidates.empty()) return;
+        Note added(candidates[z % candidates.size()], kAddedHitVelocity, true, 0.0f);
+        notes.push_back(added);
+        return;
+    }
+
+    const int beat = std::max(loop.beat_steps, 1);
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].step >= first && notes[i].step % beat != 0) candidates.push_back(i);
+    if (candidates.size() < kMinRemovalCandidates) return;
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(candidates[z % candidates.size()]));
+}
+
+}  // namespace
+
+std::vector<Note> expandPartBars(const Loop& loop, const Track& part, int repeats) {
+    std::vector<Note> notes;
+    if (repeats < 1) return notes;
+    const int patternSteps = std::max(1, loop.bars * loop.steps_per_bar);
+    for (int copy = 0; copy < repeats; ++copy) {
+        for (Note note : part.notes) {
+            note.step += copy * patternSteps;
+            notes.push_back(note);
+        }
+    }
+    if (variesInLastRepeat(part)) varyLastRepeat(loop, part, repeats, patternSteps, notes);
+    if (repeats == 2 && loop.rules_version >= kReversePartsFromRulesVersion) reverseBars34(loop, part, notes);
+    sortPartNotes(notes);
+    return notes;
+}
+
+void clearPartBars34(Track& part) {
+    part.has_b = false;
+    part.notes_b.clear();
+    part.notes_a0.clear();
+    part.gen_b = 0;
+}
+
+}  // namespace km

@@ -1,0 +1,249 @@
+#include "model/pump.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace km {
+namespace {
+
+Track pumpPart(Role role, std::vector<int> steps) {
+    Track part;
+    part.id = roleId(role);
+    part.role = role;
+    for (int step : steps) part.notes.emplace_back(step, 100, false, 0.0f);
+    return part;
+}
+
+// Two bars of 16 steps at 120 BPM (half a second a beat) with a four-on-the-floor kick.
+Loop pumpKickLoop() {
+    Loop loop;
+    loop.bpm = 120.0f;
+    loop.tracks.push_back(pumpPart(RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}));
+    return loop;
+}
+
+TEST(PumpTriggers, BeatModeCoversEveryBeatWithTheClampedPhase) {
+    struct Case {
+        float phase;
+        int shape;
+        double first;
+    } cases[] = {{0.0f, 0, 0.0}, {0.3f, 0, 0.25}, {-0.1f, 0, 0.0}, {0.3f, 1, 0.0}};
+    for (const Case& c : cases) {
+        PumpSettings settings;
+        settings.phase = c.phase;
+        settings.shape = c.shape;
+        const std::vector<double> triggers = duckTriggerTimes(settings, {}, 8.0);
+        ASSERT_EQ(triggers.size(), 8u) << c.phase;
+        if (c.phase < 0.0f) {
+            // -0.1 wraps to 7.9 and sorts last.
+            EXPECT_NEAR(triggers.front(), 0.9, 1e-6);
+            EXPECT_NEAR(triggers.back(), 7.9, 1e-6);
+        } else {
+            for (int i = 0; i < 8; ++i) EXPECT_NEAR(triggers[i], i + c.first, 1e-6) << c.phase;
+        }
+    }
+    EXPECT_TRUE(duckTriggerTimes(PumpSettings{}, {}, 0.0).empty());
+}
+
+TEST(PumpTriggers, KickModeFollowsTheKickPositions) {
+    PumpSettings settings;
+    settings.mode = 1;
+    settings.phase = 0.1f;
+    const std::vector<double> triggers = duckTriggerTimes(settings, {0.0, 1.5, 7.95}, 8.0);
+    ASSERT_EQ(triggers.size(), 3u);
+    EXPECT_NEAR(triggers[0], 0.05, 1e-6);  // 7.95 + 0.1 wraps round
+    EXPECT_NEAR(triggers[1], 0.1, 1e-6);
+    EXPECT_NEAR(triggers[2], 1.6, 1e-6);
+}
+
+TEST(PumpTriggers, KickPositionsTakeSwingAndNudgeAndSkipMutedKicks) {
+    Loop loop = pumpKickLoop();
+    loop.swing_ratio = 0.6f;
+    loop.tracks[0].notes = {Note(31, 100, false, 0.0f), Note(3, 100, true, 0.0f), Note(0, 100, false, -10.0f)};
+    Track muted = pumpPart(RoleKick, {2});
+    muted.mute = true;
+    loop.tracks.push_back(muted);
+    loop.tracks.push_back(pumpPart(RoleClap, {4}));
+    const std::vector<double> kicks = kickStepTimes(loop);
+    ASSERT_EQ(kicks.size(), 3u);
+    EXPECT_NEAR(kicks[0], 0.75 + 0.2 * 0.25, 1e-7);  // swung odd step
+    EXPECT_NEAR(kicks[1], 7.75, 1e-9);
+    EXPECT_NEAR(kicks[2], 8.0 - 120.0 * 0.010 / 60.0, 1e-7);  // an early first kick wraps to the end
+
+    const std::vector<double> seconds = kickTimes(loop);
+    ASSERT_EQ(seconds.size(), 3u);
+    EXPECT_DOUBLE_EQ(seconds[0], 0.0);  // onsets never go below 0
+    EXPECT_NEAR(seconds[2], 31 * 0.125, 1e-9);
+}
+
+TEST(PumpGain, SyncedCurveShapeFollowsThePreset) {
+    const double triggers[] = {0.0, 1.0, 2.0, 3.0};
+    struct Case {
+        double position;
+        int curve;
+        float depth;
+        double gain;
+    } cases[] = {
+        {0.0, kCurveTight, 1.0f, 0.0},            // on the trigger: fully ducked
+        {0.03, kCurveTight, 1.0f, 0.0},           // the flat start of the preset
+        {0.3, kCurveTight, 1.0f, 0.86},           // between (0.22, 0.72) and (0.38, 1)
+        {0.38, kCurveTight, 1.0f, 1.0},
+        {0.7, kCurveTight, 1.0f, 1.0},
+        {0.3, kCurveTight, 0.5f, 0.93},           // half depth
+        {0.4, kCurvePump, 1.0f, 0.32},
+        {0.28, kCurveSmooth, 1.0f, 0.45},
+        {1.3, kCurveTight, 1.0f, 0.86},           // one beat later, the next trigger
+        {-0.7, kCurveTight, 1.0f, 0.86},          // negative positions wrap into the loop
+        {3.3, kCurveTight, 1.0f, 0.86},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(syncedDuckGain(triggers, 4, 4.0, c.position, c.depth, 1.0f, c.curve, 0.5, 0), c.gain, 1e-6)
+            << c.position << " curve " << c.curve;
+}
+
+TEST(PumpGain, SyncedReleaseIsClampedAndTheLaneDipsBeforeItsTrigger) {
+    const double triggers[] = {0.0, 2.0};
+    // Release 0.05 acts as 0.1: 0.03 beats in is x = 0.3.
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 4.0, 0.03, 1.0f, 0.05f, kCurveTight, 0.5, 0), 0.86, 1e-5);
+    // Release 3 acts as 1.
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 4.0, 0.3, 1.0f, 3.0f, kCurveTight, 0.5, 0), 0.86, 1e-5);
+    // Half a millisecond before the trigger at 2: a millisecond is 0.002 beats at 0.5 s a beat.
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 4.0, 2.0 - 0.001, 1.0f, 1.0f, kCurveTight, 0.5, 0), 0.5, 1e-6);
+    // Before the first trigger the previous one is the last one, a loop earlier.
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 4.0, 3.999, 1.0f, 1.0f, kCurveTight, 0.5, 0), 0.5, 1e-6);
+}
+
+TEST(PumpGain, DegenerateInputsGiveUnity) {
+    const double triggers[] = {0.0};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(syncedDuckGain(triggers, 1, 4.0, nan, 1.0f, 1.0f, 0, 0.5, 0), 1.0f);
+    EXPECT_EQ(syncedDuckGain(triggers, 1, 4.0, INFINITY, 1.0f, 1.0f, 0, 0.5, 0), 1.0f);
+    EXPECT_EQ(syncedDuckGain(triggers, 1, 0.0, 0.0, 1.0f, 1.0f, 0, 0.5, 0), 1.0f);
+    EXPECT_EQ(syncedDuckGain(triggers, 0, 4.0, 0.0, 1.0f, 1.0f, 0, 0.5, 0), 1.0f);
+    EXPECT_EQ(syncedDuckGain(triggers, 1, 4.0, 0.0, 0.0f, 1.0f, 0, 0.5, 0), 1.0f);
+    EXPECT_EQ(syncedDuckGain(triggers, 1, 4.0, 0.0, 1.0f, 1.0f, 0, 0.0, 0), 1.0f);
+    EXPECT_EQ(triggeredDuckGain(-0.1, 1.0f, 1.0f, 0, 0, 0.5), 1.0f);
+    EXPECT_EQ(triggeredDuckGain(0.0, 0.0f, 1.0f, 0, 0, 0.5), 1.0f);
+    const double kicks[] = {0.0};
+    EXPECT_EQ(globalPumpGain(0.001, kicks, 1, 2.0, 0.0, 100.0f, 0.125), 1.0f);
+    EXPECT_EQ(globalPumpGain(0.001, kicks, 1, 0.0, 1.0, 100.0f, 0.125), 1.0f);
+    EXPECT_EQ(globalPumpGain(0.001, kicks, 0, 2.0, 1.0, 100.0f, 0.125), 1.0f);
+    EXPECT_EQ(globalPumpGain(0.001, kicks, 1, 2.0, 1.0, 0.0f, 0.125), 1.0f);
+}
+
+TEST(PumpGain, DuckLengthShapeFallsHoldsAndGlidesIntoTheNextTrigger) {
+    // Release 0.1 s: the attack lasts 3 ms.
+    EXPECT_NEAR(duckShape(0.0, 1.0, 1.0f, 0.1, kCurveTight), 0.05, 1e-9);
+    EXPECT_NEAR(duckShape(0.003, 1.0, 1.0f, 0.1, kCurveTight), 0.0, 1e-9);
+    EXPECT_NEAR(duckShape(0.0015, 1.0, 1.0f, 0.1, kCurveTight), 0.025, 1e-6);
+    EXPECT_NEAR(duckShape(0.1, 1.0, 1.0f, 0.1, kCurveTight), 1.0, 1e-9);
+    // Halfway through the recovery: x = 0.5 shaped by each curve, then the smoothstep.
+    const double since = 0.003 + 0.5 * 0.097;
+    auto smooth = [](double x) { return x * x * x * (x * (6 * x - 15) + 10); };
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveTight), smooth(0.75), 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveSmooth), smooth(0.5), 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurvePump), smooth(0.25), 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 0.5f, 0.1, kCurveSmooth), 0.75, 1e-6);
+    // 1 ms before the next trigger the full level has moved 0.648 of the way toward 0.05.
+    EXPECT_NEAR(duckShape(0.5, 0.001, 1.0f, 0.1, kCurveTight), 1.0 - 0.648 * 0.95, 1e-6);
+    EXPECT_NEAR(duckShape(0.5, 0.0, 1.0f, 0.1, kCurveTight), 0.05, 1e-6);
+    // No release: full level.
+    EXPECT_NEAR(duckShape(0.0, 1.0, 1.0f, 0.0, kCurveTight), 1.0, 1e-9);
+}
+
+TEST(PumpGain, SyncedDuckLengthShapeUsesSecondsAndClampsItsLength) {
+    const double triggers[] = {0.0, 1.0};
+    // 0.5 s a beat, release 0.05 beats clamps to 1/6: the duck is over after 83 ms (0.1667 beats).
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.0, 1.0f, 0.05f, kCurveTight, 0.5, 1), 0.05, 1e-6);
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.17, 1.0f, 0.05f, kCurveTight, 0.5, 1), 1.0, 1e-6);
+    EXPECT_LT(syncedDuckGain(triggers, 2, 2.0, 0.16, 1.0f, 0.05f, kCurveTight, 0.5, 1), 1.0f);
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.1, 1.0f, 0.5f, kCurveTight, 0.5, 1),
+                duckShape(0.05, 0.45, 1.0f, 0.25, kCurveTight), 1e-7);
+}
+
+TEST(PumpGain, TriggeredDuckHasNoPreDip) {
+    EXPECT_NEAR(triggeredDuckGain(0.3, 1.0f, 1.0f, kCurveTight, 0, 0.5), 0.86, 1e-6);
+    EXPECT_NEAR(triggeredDuckGain(0.0, 1.0f, 1.0f, kCurveTight, 0, 0.5), 0.0, 1e-9);
+    // Shape 1: the duck-length envelope in seconds, defaulting to half a second a beat.
+    EXPECT_NEAR(triggeredDuckGain(0.0, 1.0f, 0.5f, kCurveTight, 1, 0.5), 0.05, 1e-6);
+    EXPECT_NEAR(triggeredDuckGain(0.0, 1.0f, 0.5f, kCurveTight, 1, 0.0), 0.05, 1e-6);
+    EXPECT_NEAR(triggeredDuckGain(0.6, 1.0f, 0.5f, kCurveTight, 1, 0.5), 1.0, 1e-9);
+}
+
+TEST(PumpGain, GlobalPumpRisesInFourMillisecondsThenDecays) {
+    const double kicks[] = {0.0, 1.0};
+    const double step = 0.125;
+    EXPECT_NEAR(globalPumpGain(0.002, kicks, 2, 2.0, 1.0, 100.0f, step), 0.575, 1e-6);
+    EXPECT_NEAR(globalPumpGain(0.002, kicks, 2, 2.0, 1.0, 150.0f, step), 0.575, 1e-6);
+    EXPECT_NEAR(globalPumpGain(0.002, kicks, 2, 2.0, 1.0, 50.0f, step), 1.0 - 0.425 * 0.5, 1e-6);
+    EXPECT_NEAR(globalPumpGain(0.004, kicks, 2, 2.0, 1.0, 100.0f, step), 0.15, 1e-6);
+    const double later = 0.004 + 0.275;  // one decay time constant / 3 of 2.2 steps
+    EXPECT_NEAR(globalPumpGain(later, kicks, 2, 2.0, 1.0, 100.0f, step), 1.0 - 0.85 * std::exp(-3.0), 1e-6);
+    // Before the first kick the last kick of the previous cycle counts; positions wrap.
+    const double lateKicks[] = {0.5};
+    EXPECT_NEAR(globalPumpGain(2.002, lateKicks, 1, 2.0, 1.0, 100.0f, step),
+                1.0 - 0.85 * std::exp(-3.0 * (1.502 - 0.004) / 0.275), 1e-6);
+}
+
+TEST(PumpCurves, PartCurveDucksOnlyAPartThatIsDucked) {
+    Loop loop = pumpKickLoop();
+    Track hat = pumpPart(RoleClosedHat, {2, 6});
+    hat.pump.on = true;
+    hat.pump.amount = 80.0f;
+    hat.pump.release = 1.0f;
+    loop.tracks.push_back(hat);
+    const double rate = 1000.0;  // a frame a millisecond: 500 frames a beat
+
+    loop.per_part_processing = 0;
+    EXPECT_FALSE(isPartDucked(loop, loop.tracks[1]));
+    for (float g : partDuckCurve(loop, loop.tracks[1], rate, 100)) EXPECT_EQ(g, 1.0f);
+
+    loop.per_part_processing = 1;
+    loop.processing_scale = 50;
+    EXPECT_NEAR(partDuckDepth(loop, loop.tracks[1]), 0.4f, 1e-6);
+    EXPECT_TRUE(isPartDucked(loop, loop.tracks[1]));
+    const std::vector<float> gains = partDuckCurve(loop, loop.tracks[1], rate, 1000);
+    ASSERT_EQ(gains.size(), 1000u);
+    EXPECT_NEAR(gains[0], 0.6, 1e-6);
+    EXPECT_NEAR(gains[150], 1.0 - 0.4 * 0.14, 1e-5);  // 0.3 beats after the beat
+    EXPECT_NEAR(gains[500], 0.6, 1e-6);               // the next beat
+
+    EXPECT_FALSE(isPartDucked(loop, loop.tracks[0]));  // a kick never ducks
+    for (float g : partDuckCurve(loop, loop.tracks[0], rate, 10)) EXPECT_EQ(g, 1.0f);
+    EXPECT_EQ(partDuckCurve(loop, loop.tracks[1], 0.0, 3), std::vector<float>(3, 1.0f));
+}
+
+TEST(PumpCurves, DepthScalesAndClampsTheAmount) {
+    Loop loop;
+    Track part;
+    struct Case {
+        float amount;
+        int scale;
+        float depth;
+    } cases[] = {{150.0f, 100, 1.0f}, {-5.0f, 100, 0.0f}, {60.0f, 150, 0.6f}, {60.0f, -10, 0.0f}, {100.0f, 25, 0.25f}};
+    for (const Case& c : cases) {
+        part.pump.amount = c.amount;
+        loop.processing_scale = c.scale;
+        EXPECT_NEAR(partDuckDepth(loop, part), c.depth, 1e-6) << c.amount << " " << c.scale;
+    }
+}
+
+TEST(PumpCurves, GlobalPumpFollowsTheKicksOverTheLoop) {
+    Loop loop = pumpKickLoop();
+    const double rate = 1000.0;
+    loop.sidechain = 0;
+    EXPECT_EQ(applyGlobalPump(loop, rate, 5), std::vector<float>(5, 1.0f));
+    loop.sidechain = 100;
+    const std::vector<float> gains = applyGlobalPump(loop, rate, 4000);
+    EXPECT_NEAR(gains[2], 0.575, 1e-6);
+    EXPECT_NEAR(gains[502], 0.575, 1e-6);
+    // The last kick of the loop governs the start of the next cycle: frame 3998 is 498 ms after it.
+    EXPECT_NEAR(gains[3998], 1.0 - 0.85 * std::exp(-3.0 * (0.498 - 0.004) / 0.275), 1e-5);
+    loop.tracks[0].mute = true;
+    EXPECT_EQ(applyGlobalPump(loop, rate, 5), std::vector<float>(5, 1.0f));
+}
+
+}  // namespace
+}  // namespace km
