@@ -78,21 +78,29 @@ float convert(const std::uint8_t* p, unsigned bytes) {
     }
 }
 
-float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+// A sample that is not finite is stored as 0; `nonFinite` tells the caller it was there.
+float finiteOrZero(float v, bool& nonFinite) {
+    if (std::isfinite(v)) return v;
+    nonFinite = true;
+    return 0.0f;
+}
 
-// Channel 0 to the left, channel 1 (or channel 0 again for mono) to the right.
+// Channel 0 to the left, channel 1 (or channel 0 again for mono) to the right. True when a
+// sample was not finite.
 template <SampleEncoding E>
-void convertFrames(const std::uint8_t* p, std::size_t frames, const AudioLayout& layout, float* left, float* right) {
+bool convertFrames(const std::uint8_t* p, std::size_t frames, const AudioLayout& layout, float* left, float* right) {
     const unsigned bytes = layout.bytes_per_sample;
     const std::size_t frameSize = std::size_t{bytes} * static_cast<std::size_t>(layout.info.channels);
     const bool mono = layout.info.channels == 1;
+    bool nonFinite = false;
     for (std::size_t i = 0; i < frames; ++i, p += frameSize) {
-        left[i] = finiteOrZero(convert<E>(p, bytes));
-        right[i] = mono ? left[i] : finiteOrZero(convert<E>(p + bytes, bytes));
+        left[i] = finiteOrZero(convert<E>(p, bytes), nonFinite);
+        right[i] = mono ? left[i] : finiteOrZero(convert<E>(p + bytes, bytes), nonFinite);
     }
+    return nonFinite;
 }
 
-void convertBlock(const std::uint8_t* p, std::size_t frames, const AudioLayout& layout, float* left, float* right) {
+bool convertBlock(const std::uint8_t* p, std::size_t frames, const AudioLayout& layout, float* left, float* right) {
     switch (layout.encoding) {
         case SampleEncoding::unsigned8: return convertFrames<SampleEncoding::unsigned8>(p, frames, layout, left, right);
         case SampleEncoding::intLittle: return convertFrames<SampleEncoding::intLittle>(p, frames, layout, left, right);
@@ -101,12 +109,14 @@ void convertBlock(const std::uint8_t* p, std::size_t frames, const AudioLayout& 
             return convertFrames<SampleEncoding::floatLittle>(p, frames, layout, left, right);
         case SampleEncoding::floatBig: return convertFrames<SampleEncoding::floatBig>(p, frames, layout, left, right);
     }
+    return false;
 }
 
 // ---- reading -----------------------------------------------------------------------------------
 
 // The sound data, a block of whole frames at a time, so a file on disk is never held whole.
-bool decode(ByteSource& source, const AudioLayout& layout, std::vector<float>& left, std::vector<float>& right) {
+bool decode(ByteSource& source, const AudioLayout& layout, std::vector<float>& left, std::vector<float>& right,
+            bool& nonFinite) {
     const std::uint64_t frames = layout.info.frames;
     left.resize(frames);
     right.resize(frames);
@@ -116,7 +126,7 @@ bool decode(ByteSource& source, const AudioLayout& layout, std::vector<float>& l
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock, frames - start));
         const std::uint8_t* p = source.bytes(layout.data_offset + start * frameSize, count * frameSize);
         if (!p) return false;
-        convertBlock(p, count, layout, left.data() + start, right.data() + start);
+        if (convertBlock(p, count, layout, left.data() + start, right.data() + start)) nonFinite = true;
         start += count;
     }
     return true;
@@ -139,7 +149,8 @@ AudioReadResult readSource(ByteSource& source, Container container, double maxLe
     }
     std::vector<float> left;
     std::vector<float> right;
-    if (!decode(source, layout, left, right)) {
+    bool nonFinite = false;
+    if (!decode(source, layout, left, right, nonFinite)) {
         message = "cannot read";
         return AudioReadResult::failed;
     }
@@ -150,6 +161,7 @@ AudioReadResult readSource(ByteSource& source, Container container, double maxLe
     sample.length_ms = layout.info.length_ms;
     sample.left = std::move(left);
     sample.right = std::move(right);
+    sample.has_non_finite = nonFinite;
     return AudioReadResult::ok;
 }
 
@@ -196,6 +208,16 @@ AudioReadResult parseBytes(const void* bytes, std::size_t size, Container contai
     return readSource(source, container, maxLengthMs, sample, message);
 }
 
+bool probeFile(const std::filesystem::path& path, Container container, AudioFileInfo& info, std::string& message) {
+    const std::optional<platform::ReadOnlyFile> file = openAudioFile(path, container, message);
+    if (!file) return false;
+    FileByteSource source(*file);
+    AudioLayout layout;
+    if (!readLayout(source, container, layout, message)) return false;
+    info = layout.info;
+    return true;
+}
+
 bool succeeded(AudioReadResult result) { return result == AudioReadResult::ok; }
 
 }  // namespace
@@ -235,14 +257,16 @@ AudioReadResult parseAudioBytesWithin(const void* bytes, std::size_t size, doubl
 }
 
 bool probeAudioFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message) {
-    const Container container = containerOfExtension(path);
-    const std::optional<platform::ReadOnlyFile> file = openAudioFile(path, container, message);
-    if (!file) return false;
-    FileByteSource source(*file);
-    AudioLayout layout;
-    if (!readLayout(source, container, layout, message)) return false;
-    info = layout.info;
-    return true;
+    return probeFile(path, containerOfExtension(path), info, message);
+}
+
+bool probeWavFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message) {
+    return probeFile(path, Container::wav, info, message);
+}
+
+AudioReadResult readWavFileWithin(const std::filesystem::path& path, double maxLengthMs, Sample& sample,
+                                  std::string& message) {
+    return readFile(path, Container::wav, maxLengthMs, sample, message);
 }
 
 bool probeAudioBytes(const void* bytes, std::size_t size, AudioFileInfo& info, std::string& message) {

@@ -33,12 +33,18 @@ AudioReadResult readAudioFileWithin(const std::filesystem::path& path, double ma
 AudioReadResult parseAudioBytesWithin(const void* bytes, std::size_t size, double maxLengthMs, Sample& sample,
                                       std::string& message);
 
+// The same for a file read as WAV whatever its extension.
+AudioReadResult readWavFileWithin(const std::filesystem::path& path, double maxLengthMs, Sample& sample,
+                                  std::string& message);
+
 // The format and length alone, from the headers; the sound data is not read.
 bool probeAudioFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message);
+bool probeWavFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message);
 bool probeAudioBytes(const void* bytes, std::size_t size, AudioFileInfo& info, std::string& message);
 
 // One stored WAV sample as a float: integers of 1..4 bytes (8-bit unsigned), floats of 4 or 8.
-// Other sizes give 0. Non-finite values are returned as they are; the readers store them as 0.
+// Other sizes give 0. Non-finite values are returned as they are; the readers store them as 0
+// and set the sound's `has_non_finite`.
 float pcmToFloat(bool isFloat, int bytesPerSample, const std::uint8_t* sample);
 
 // The file name's extension with its dot, ASCII letters lower-cased (".WAV" -> ".wav"); empty

@@ -34,7 +34,8 @@ public:
     std::map<std::string, std::int32_t> group_counts;  // library sounds per group
     std::vector<std::string> inventory_notes;         // "Clap_Main expected 79, found 78"
     std::vector<std::string> unplaced;                // library files filed under no group
-    std::vector<std::string> warnings;                // links problems, unreadable files
+    std::vector<std::string> warnings;                // links problems, unreadable files, refused sounds
+    std::int32_t skipped_count = 0;                   // folder entries the scans could not read
     std::int32_t my_sounds_count = 0;
     std::vector<std::string> scan_notes;              // notes on single files
     std::int32_t legacy_placed_count = 0;

@@ -1,6 +1,7 @@
 #include "catalog/folder_scan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "model/ascii.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/folder_walk.h"
 #include "platform/os/paths.h"
 #include "rules/sound_ids.h"
 
@@ -65,6 +67,40 @@ std::string groupByFolderRule(const FolderRule& rule, const std::string& soundNa
     return best != nullptr && !best->empty() ? *best : rule.bank;
 }
 
+std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// A WAV sound a loop can use, or false with the reason it is refused; a sound longer than a
+// one-shot is refused from its header, before its audio is decoded.
+bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message) {
+    AudioFileInfo info;
+    if (!probeWavFile(audio, info, message)) return false;
+    if (info.frames == 0) {
+        message = "no audio frames";
+        return false;
+    }
+    if (info.sample_rate < kLowestSoundRate || info.sample_rate > kHighestSoundRate) {
+        message = "sample rate " + std::to_string(info.sample_rate) + " Hz is outside " +
+                  std::to_string(kLowestSoundRate) + ".." + std::to_string(kHighestSoundRate) + " Hz";
+        return false;
+    }
+    if (info.length_ms > kOneShotMaxMs) {
+        message = formatNumber(info.length_ms / 1000.0) + " s long, longer than a one-shot (" +
+                  formatNumber(kOneShotMaxMs / 1000.0) + " s)";
+        return false;
+    }
+    if (readWavFileWithin(audio, kOneShotMaxMs, sound, message) != AudioReadResult::ok)
+        return false;
+    if (sound.has_non_finite) {
+        message = "holds samples that are not finite numbers";
+        return false;
+    }
+    return true;
+}
+
 class FolderScan {
 public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
@@ -75,7 +111,7 @@ public:
     }
 
     void run() {
-        std::vector<fs::path> files = walkSoundFolder(folder_);
+        std::vector<fs::path> files = walk();
         if (!mySounds_) addLinkedFiles(files);
         std::sort(files.begin(), files.end(), CatalogPathLess());
         for (const fs::path& file : files) scanFile(file);
@@ -86,6 +122,14 @@ private:
         std::string group;
         const LegacySound* legacy = nullptr;
     };
+
+    std::vector<fs::path> walk() {
+        if (!platform::isDirectory(folder_)) return {};  // a missing My Sounds is no news
+        platform::FolderWalk walked = platform::walkFolder(folder_);
+        for (const std::string& line : walked.skipped) catalog_.warnings.push_back(escapeInvalidUtf8(line));
+        catalog_.skipped_count += static_cast<std::int32_t>(walked.skipped.size());
+        return std::move(walked.files);
+    }
 
     void addLinkedFiles(std::vector<fs::path>& files) {
         const std::set<fs::path, CatalogPathLess> walked(files.begin(), files.end());
@@ -134,8 +178,8 @@ private:
         const fs::path audio = link != links_.end() ? link->second : file;
         Sample sound;
         std::string message;
-        if (!readWavFile(audio, sound, message)) {
-            catalog_.warnings.push_back(name + ": " + message);
+        if (!readUsableSound(audio, sound, message)) {
+            catalog_.warnings.push_back(relative + ": " + message);
             return;
         }
         fill(sound, *placement, parsed, stem);
@@ -233,18 +277,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<fs::path> walkSoundFolder(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (!platform::isDirectory(folder)) return files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code statusError;
-        if (fs::is_regular_file(it->status(statusError))) files.push_back(it->path());
-    }
-    return files;
-}
 
 void scanSoundFolder(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames,
                      const Rules& rules, ScanKind kind) {

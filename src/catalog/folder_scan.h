@@ -2,9 +2,12 @@
 // links file, ignored folders and the group rules of its edition) or the user's My Sounds (the
 // file name alone decides). Every accepted file is read, measured, given its level gain and
 // released again; whatever cannot be used becomes a text in one of the catalog's lists, so a
-// bad file never stops a load.
+// bad file never stops a load. Sounds no loop could use (no frames, an absurd rate, samples that
+// are not finite, longer than a one-shot) are refused with their reason; a folder entry that
+// cannot be read is skipped with a warning and counted, and the walk goes on.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +19,12 @@ namespace km {
 
 enum class ScanKind { library, mySounds };
 
-// Every regular file under `folder` at any depth (links to files included, folders behind links
-// not entered, folders without access skipped); a walk error ends the walk quietly.
-std::vector<std::filesystem::path> walkSoundFolder(const std::filesystem::path& folder);
+// Longest sound the scan takes, from the file's header before any of it is decoded: every sound
+// of a library is a one-shot, and a longer file would only cost memory.
+constexpr double kOneShotMaxMs = 30000.0;
+// Sample rates a sound may have; outside them its length and pitch mean nothing.
+constexpr std::int32_t kLowestSoundRate = 1000;
+constexpr std::int32_t kHighestSoundRate = 768000;
 
 // `bankNames`: every group of the rulebook's inventory, sorted; `rules`: the base rules or their
 // library-3 variant, as chosen for the library.

@@ -22,6 +22,7 @@ struct Sample {
     std::int32_t bits = 16;
     bool is_float = false;
     double length_ms = 0.0;  // frames x 1000 / rate
+    bool has_non_finite = false;  // the file held samples that are not finite (read as 0)
 
     // Measures, filled by measure() and the level-gain rule.
     double attack_ms = 0.0;  // first mono frame at 10 % of the peak

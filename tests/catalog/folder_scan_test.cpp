@@ -105,7 +105,7 @@ TEST_F(Library2Scan, FilesThatAreNoSoundsOfTheLibraryAreSkippedOrNoted) {
               (std::vector<std::string>{"Kick_Techno_Modern_3_(600ms).wav: pre-transient over 500 ms, not applied",
                                         "lib2:Kick_House_Classic_4.wav: rename it (\"lib<number>:\" is reserved)"}));
     EXPECT_EQ(catalog.unplaced, (std::vector<std::string>{"Mystery_1_(600ms).wav", "lib:x.wav", "libA:x.wav"}));
-    EXPECT_EQ(catalog.warnings, (std::vector<std::string>{"Clap_Main_9.wav: not a RIFF/WAVE file"}));
+    EXPECT_EQ(catalog.warnings, (std::vector<std::string>{"Clap/Clap_Main_9.wav: not a RIFF/WAVE file"}));
 }
 
 TEST_F(Library2Scan, TheFirstFileInCatalogOrderKeepsAnId) {

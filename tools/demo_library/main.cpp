@@ -4,70 +4,100 @@
 //   km_demo_library --audition <file.wav> [--library 2|3]
 
 #include "demo_library/demo_library.h"
+#include "cli/tool_args.h"
 #include "rules/rulebook.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <exception>
 #include <string>
 
 namespace {
 
+constexpr const char* kTool = "km_demo_library";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: km_demo_library <library folder> [--library 2|3] [--per-group N | --inventory-counts] "
-                 "[--threads N]\n"
-                 "       km_demo_library --audition <file.wav> [--library 2|3]\n"
-                 "Writes the synthesized demo sound library into an empty or missing folder: two sounds per\n"
-                 "sample group (--per-group N for more, --inventory-counts for as many as the rulebook lists).\n"
-                 "--audition writes one WAV with the first sound of every group, one after another.\n");
+    std::printf("usage: km_demo_library <library folder> [--library 2|3] [--per-group N | --inventory-counts] "
+                "[--threads N]\n"
+                "       km_demo_library --audition <file.wav> [--library 2|3]\n"
+                "Writes the synthesized demo sound library into an empty or missing folder: two sounds per\n"
+                "sample group (--per-group N for more, --inventory-counts for as many as the rulebook lists).\n"
+                "--library picks the edition; the default is 3, the current one, which scripts/run installs.\n"
+                "--audition writes one WAV with the first sound of every group, one after another.\n");
 }
 
-bool readCount(const char* text, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!end || *end != '\0' || v < 0 || v > 1000) return false;
-    out = static_cast<int>(v);
-    return true;
+int refuse(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 2;
+}
+
+// Why a file cannot be written in its folder, if the folder alone tells.
+std::optional<std::string> folderProblem(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0) return "no permission to write in " + folder.string();
+    return std::nullopt;
 }
 
 int run(int argc, char** argv) {
     km::demo::DemoOptions options;
+    options.libraryVersion = 3;
     std::string folder, audition;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        int value = 0;
-        if (arg == "--library" && hasValue && readCount(argv[i + 1], value) && (value == 2 || value == 3)) {
-            options.libraryVersion = value;
-            ++i;
-        } else if (arg == "--per-group" && hasValue && readCount(argv[i + 1], value) && value > 0) {
-            options.soundsPerGroup = value;
-            ++i;
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
+        const bool takesValue = arg == "--library" || arg == "--per-group" || arg == "--threads" || arg == "--audition";
+        if (takesValue && i + 1 >= argc) return refuse(std::string(kTool) + ": " + arg + " needs a value");
+        std::uint64_t value = 0;
+        if (arg == "--library") {
+            const std::string text = argv[++i];
+            if (!kmtool::readWhole(text, 2, 3, value)) return refuse(kmtool::badValue(kTool, arg, "2 or 3", text));
+            options.libraryVersion = static_cast<int>(value);
+        } else if (arg == "--per-group") {
+            const std::string text = argv[++i];
+            if (!kmtool::readWhole(text, 1, 1000, value))
+                return refuse(kmtool::badValue(kTool, arg, "a whole number 1..1000", text));
+            options.soundsPerGroup = static_cast<int>(value);
         } else if (arg == "--inventory-counts") {
             options.soundsPerGroup = 0;
-        } else if (arg == "--threads" && hasValue && readCount(argv[i + 1], value)) {
+        } else if (arg == "--threads") {
+            const std::string text = argv[++i];
+            if (!kmtool::readWhole(text, 0, 1000, value))
+                return refuse(kmtool::badValue(kTool, arg, "a whole number 0..1000", text));
             options.threads = static_cast<unsigned>(value);
-            ++i;
-        } else if (arg == "--audition" && hasValue) {
+        } else if (arg == "--audition") {
             audition = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && folder.empty()) {
+        } else if (!arg.empty() && arg[0] == '-') {
+            return refuse(std::string(kTool) + ": unknown option \"" + arg + "\" (--help lists them)");
+        } else if (folder.empty()) {
             folder = arg;
         } else {
-            usage();
-            return 2;
+            return refuse(std::string(kTool) + ": one library folder only, not also \"" + arg + "\"");
         }
     }
-    if (folder.empty() == audition.empty()) {
-        usage();
-        return 2;
-    }
+    if (!folder.empty() && !audition.empty())
+        return refuse(std::string(kTool) + ": give a library folder or --audition, not both");
+    if (folder.empty() && audition.empty())
+        return refuse(std::string(kTool) + ": give a library folder or --audition <file.wav> (--help shows how)");
 
     std::string message;
     if (!audition.empty()) {
+        // Said before the sounds are made, not after.
+        if (const std::optional<std::string> problem = folderProblem(audition)) {
+            std::fprintf(stderr, "km_demo_library: %s: cannot write: %s\n", audition.c_str(), problem->c_str());
+            return 1;
+        }
         std::vector<km::demo::AuditionCue> cues;
         if (!km::demo::writeAudition(audition, km::rules(), options.libraryVersion, cues, message)) {
-            std::fprintf(stderr, "km_demo_library: %s\n", message.c_str());
+            std::fprintf(stderr, "km_demo_library: %s: %s\n", audition.c_str(), message.c_str());
             return 1;
         }
         for (const km::demo::AuditionCue& cue : cues) {

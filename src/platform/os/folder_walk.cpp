@@ -1,0 +1,58 @@
+#include "platform/os/folder_walk.h"
+
+#include <system_error>
+
+#include "platform/os/paths.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Walker {
+public:
+    FolderWalk result;
+
+    void folder(const fs::path& dir) {
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) return skip(dir, ec.message());
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            entry(*it);
+            ec.clear();
+        }
+        // A listing that fails part-way loses only the rest of this folder.
+        if (ec) skip(dir, ec.message());
+    }
+
+private:
+    void entry(const fs::directory_entry& e) {
+        std::error_code ec;
+        const fs::file_status own = e.symlink_status(ec);
+        if (ec) return skip(e.path(), ec.message());
+        if (fs::is_directory(own)) return folder(e.path());
+        if (fs::is_regular_file(own)) return result.files.push_back(e.path());
+        if (fs::is_symlink(own)) {
+            const fs::file_status target = fs::status(e.path(), ec);
+            if (ec) return skip(e.path(), "broken link (" + ec.message() + ")");
+            if (fs::is_regular_file(target)) result.files.push_back(e.path());
+            return;  // a link to a folder is not entered
+        }
+        skip(e.path(), "not a regular file");
+    }
+
+    void skip(const fs::path& path, const std::string& reason) {
+        result.skipped.push_back(pathToUtf8(path) + ": " + reason);
+    }
+};
+
+}  // namespace
+
+FolderWalk walkFolder(const fs::path& folder) {
+    Walker walker;
+    walker.folder(folder);
+    return std::move(walker.result);
+}
+
+}  // namespace platform

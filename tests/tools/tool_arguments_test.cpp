@@ -1,0 +1,55 @@
+// The tools' command lines as a user meets them: --help on stdout with exit 0, every bad value
+// named in one line with exit 2, and no value quietly bent into another.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct ArgumentCase {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;  // the whole first line of stderr; empty: stderr stays empty
+};
+
+void expectCases(const std::string& program, const std::vector<ArgumentCase>& cases) {
+    for (const ArgumentCase& c : cases) {
+        const kmtest::ProgramRun run = kmtest::runProgram(program, c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << what << "\n" << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << what;
+        } else {
+            EXPECT_EQ(run.err, c.err + "\n") << what;
+        }
+    }
+}
+
+TEST(ToolArguments, DemoLibrary) {
+    kmtest::TempDir dir("kmargs");
+    const std::string missingFolder = (dir.path() / "no such folder" / "demo.wav").string();
+    expectCases(KM_DEMO_LIBRARY_PROGRAM,
+                {
+                    {{"--library", "4", "x"}, 2, "km_demo_library: --library takes 2 or 3, not \"4\""},
+                    {{"--per-group", "0", "x"}, 2, "km_demo_library: --per-group takes a whole number 1..1000, not \"0\""},
+                    {{"--per-group", "12x", "x"}, 2, "km_demo_library: --per-group takes a whole number 1..1000, not \"12x\""},
+                    {{"--threads", "-1", "x"}, 2, "km_demo_library: --threads takes a whole number 0..1000, not \"-1\""},
+                    {{"--threads"}, 2, "km_demo_library: --threads needs a value"},
+                    {{"--frobnicate", "x"}, 2, "km_demo_library: unknown option \"--frobnicate\" (--help lists them)"},
+                    {{"a", "b"}, 2, "km_demo_library: one library folder only, not also \"b\""},
+                    {{"a", "--audition", "b.wav"}, 2, "km_demo_library: give a library folder or --audition, not both"},
+                    {{}, 2, "km_demo_library: give a library folder or --audition <file.wav> (--help shows how)"},
+                    {{"--audition", missingFolder}, 1,
+                     "km_demo_library: " + missingFolder + ": cannot write: the folder " +
+                         (dir.path() / "no such folder").string() + " does not exist"},
+                });
+    const kmtest::ProgramRun help = kmtest::runProgram(KM_DEMO_LIBRARY_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: km_demo_library", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
