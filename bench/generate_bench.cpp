@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,57 @@ void generateEveryGenre(benchmark::State& state) {
     state.counters["genres"] = static_cast<double>(contexts.size());
 }
 
+// The demo library 3 grown to `sounds` entries: its measured sounds again and again under new ids,
+// so every group holds many sounds, as in a large library of one-shots.
+const km::Catalog& grownCatalog(std::int32_t sounds) {
+    static std::map<std::int32_t, std::shared_ptr<km::Catalog>> made;
+    auto& catalog = made[sounds];
+    if (catalog) return *catalog;
+    const km::Catalog& demo = kmtest::demoCatalog(3);
+    catalog = std::make_shared<km::Catalog>();
+    catalog->library_folder = demo.library_folder;
+    catalog->library_version = demo.library_version;
+    for (std::int32_t i = 0; i < sounds; ++i) {
+        const std::size_t n = static_cast<std::size_t>(i) % demo.entries.size();
+        km::Sample sound = demo.entries[n];
+        if (i >= static_cast<std::int32_t>(demo.entries.size()))
+            sound.id += "_copy" + std::to_string(i / static_cast<std::int32_t>(demo.entries.size()));
+        catalog->entries.push_back(std::move(sound));
+    }
+    catalog->scanned_count = sounds;
+    catalog->finishIndex();
+    return *catalog;
+}
+
+void generateOnGrownLibrary(benchmark::State& state) {
+    const km::Catalog& catalog = grownCatalog(static_cast<std::int32_t>(state.range(0)));
+    std::vector<km::Ctx> contexts;
+    for (const std::string& genre : km::rules().styleOrder) contexts.push_back(kmtest::shippedContext(catalog, genre));
+    std::vector<double> millis;
+    std::uint64_t seed = 1;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        km::Loop loop = km::generateLoop(contexts[next], seed, 0.0f);
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(loop.tracks.data());
+        if (++next == contexts.size()) {
+            next = 0;
+            ++seed;
+        }
+    }
+    std::sort(millis.begin(), millis.end());
+    auto at = [&](double q) { return millis[static_cast<std::size_t>(q * static_cast<double>(millis.size() - 1))]; };
+    state.counters["median_us"] = 1000.0 * at(0.5);
+    state.counters["p90_us"] = 1000.0 * at(0.9);
+    state.counters["max_us"] = 1000.0 * millis.back();
+    state.counters["sounds"] = static_cast<double>(catalog.entries.size());
+}
+
 }  // namespace
+
+// Five rounds over the 101 genres on libraries of 300, 5,000 and 20,000 one-shots.
+BENCHMARK(generateOnGrownLibrary)->Name("generateLoop/grown_library")->Arg(300)->Arg(5000)->Arg(20000)->Iterations(505)->Unit(benchmark::kMicrosecond);
 
 // Five rounds over the 101 genres.
 BENCHMARK(generateEveryGenre<km::generateLoop>)->Name("generateLoop/demo_library")->Arg(3)->Iterations(505)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/sample.h"
@@ -45,11 +46,31 @@ public:
     std::int32_t library_version = kDefaultCatalogVersion;
     std::shared_ptr<PcmStore> pcm_store;
 
-    // Queries: exact byte comparison of UTF-8 texts.
+    // Queries: exact byte comparison of UTF-8 texts. Their cost does not grow with the library
+    // once finishIndex() has run.
     std::int32_t indexOf(const std::string& id) const;  // the first entry with this id, or -1
     std::int32_t countInGroup(const std::string& group) const;
     bool hasSounds(const std::string& group) const { return countInGroup(group) > 0; }
     std::vector<std::int32_t> samplesInGroup(const std::string& group) const;  // ascending
+    std::vector<std::int32_t> samplesOfCategory(const std::string& category) const;  // ascending
+    // The user's own sounds of a category that are limited to some genres, ascending.
+    std::vector<std::int32_t> limitedOwnSounds(const std::string& category) const;
+
+    // Builds the lookups of the queries from the entries as they are now; the loader calls it once
+    // the entries are complete, before the catalog is shared. Until then, or once entries are
+    // added, the queries walk the entries and give the same answers.
+    void finishIndex();
+
+    // The entries of one group for callers that walk it often; valid only while indexed().
+    struct GroupList {
+        std::vector<std::int32_t> entries;  // ascending
+        std::vector<std::int32_t> by_id;    // the same entries in the byte order of their ids
+        bool plain = true;  // none of them is the user's own sound or limited to some genres
+    };
+    bool indexed() const { return lookups() != nullptr; }
+    // Every id names one entry only (then the first entry of an id is its only one).
+    bool uniqueIds() const;
+    const GroupList& groupList(const std::string& group) const;  // indexed() only; empty for an unknown group
 
     // The sound of entry `index` with its audio (see loadPcm), or null for an index out of range.
     std::shared_ptr<const Sample> sample(std::int32_t index) const;
@@ -59,6 +80,19 @@ public:
     std::shared_ptr<const Sample> loadPcm(const Sample& entry) const;
     // Releases the audio of every entry (while the catalog is being built).
     void releasePcm();
+
+private:
+    struct Lookups {
+        std::size_t entry_count = 0;  // the entries they were built from
+        std::unordered_map<std::string, std::int32_t> first_of_id;
+        std::unordered_map<std::string, GroupList> by_group;
+        std::unordered_map<std::string, std::vector<std::int32_t>> by_category;
+        std::unordered_map<std::string, std::vector<std::int32_t>> limited_own_by_category;
+    };
+    // Null while the lookups are missing or older than the entries.
+    const Lookups* lookups() const;
+
+    std::unique_ptr<Lookups> lookups_;
 };
 
 }  // namespace km

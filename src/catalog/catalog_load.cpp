@@ -110,6 +110,7 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
     catalog->scanned_count = static_cast<std::int32_t>(catalog->entries.size());
     checkInventory(*catalog, rules);
     catalog->releasePcm();
+    catalog->finishIndex();
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     catalog->load_seconds = static_cast<double>(elapsed.count()) / 1e9;

@@ -1,6 +1,7 @@
 #include "generator/sample_choice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -26,14 +27,41 @@ bool substituteAllowed(const Ctx& ctx, const Sample& sound, const std::string& g
 const std::string& pickFrom(Rng& rng, const std::vector<const std::string*>& ids) {
     return *ids[rng.index(ids.size())];
 }
+
+// The draw of pickSample over a group whose every sound is a candidate but `avoid`, without
+// walking the group: the same draw picks the same sound.
+std::string pickFromPlainGroup(const Catalog& catalog, Rng& rng, const Catalog::GroupList& list,
+                               const std::string& avoid) {
+    const std::int32_t avoidIndex = catalog.indexOf(avoid);
+    const auto at = std::lower_bound(list.entries.begin(), list.entries.end(), avoidIndex);
+    const bool avoided = avoidIndex >= 0 && at != list.entries.end() && *at == avoidIndex;
+    const std::size_t count = list.entries.size() - (avoided ? 1 : 0);
+    if (count == 0) return avoid;
+    std::size_t k = rng.index(count);
+    if (avoided && k >= static_cast<std::size_t>(at - list.entries.begin())) ++k;
+    return catalog.entries[static_cast<std::size_t>(list.entries[k])].id;
+}
+
 }  // namespace
 
 std::string pickSample(const Ctx& ctx, Rng& rng, const std::string& group, const std::string& avoid) {
     const Catalog& catalog = *ctx.catalog;
     const std::string category = ctx.rules->categoryOfGroup(group);
+    // Large libraries: a group of library sounds only, and no genre-limited sound of the user's
+    // to stand in for them, needs no walk.
+    if (catalog.uniqueIds() && catalog.groupList(group).plain && catalog.limitedOwnSounds(category).empty())
+        return pickFromPlainGroup(catalog, rng, catalog.groupList(group), avoid);
     const std::string& genre = ctx.style->id;
+    // The group's sounds and the user's genre-limited sounds of its category, in catalog order.
+    const std::vector<std::int32_t> inGroup = catalog.samplesInGroup(group);
+    const std::vector<std::int32_t> limited = catalog.limitedOwnSounds(category);
+    std::vector<std::int32_t> walk;
+    walk.reserve(inGroup.size() + limited.size());
+    std::merge(inGroup.begin(), inGroup.end(), limited.begin(), limited.end(), std::back_inserter(walk));
+    walk.erase(std::unique(walk.begin(), walk.end()), walk.end());
     std::vector<const std::string*> candidates;
-    for (const Sample& sound : catalog.entries) {
+    for (const std::int32_t index : walk) {
+        const Sample& sound = catalog.entries[static_cast<std::size_t>(index)];
         const bool own = sound.group == group;
         const bool substitute = !own && sound.own_sound && sound.genres_only && sound.category == category;
         if (!own && !substitute) continue;

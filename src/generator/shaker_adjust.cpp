@@ -134,8 +134,9 @@ void adjustOpenShaker(const Ctx& ctx, Loop& loop, Track& part) {
 void collectFastShakers(const Ctx& ctx, const WeightMap& groupWeights, std::vector<std::string>& ids) {
     if (ctx.catalog == nullptr) return;
     const std::string genre = ctx.style != nullptr ? ctx.style->id : std::string();
-    for (const Sample& sound : ctx.catalog->entries) {
-        if (sound.category != kShakerCategory || sound.shaker_kind != kShakerKindFast) continue;
+    for (const std::int32_t index : ctx.catalog->samplesOfCategory(kShakerCategory)) {
+        const Sample& sound = ctx.catalog->entries[static_cast<std::size_t>(index)];
+        if (sound.shaker_kind != kShakerKindFast) continue;
         const auto weight = groupWeights.find(sound.group);
         if (weight == groupWeights.end() || !(weight->second > 0.0)) continue;
         if (sound.allowsGenre(genre)) ids.push_back(sound.id);

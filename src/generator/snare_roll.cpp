@@ -25,7 +25,7 @@ constexpr double kNoTempoHalfStepMs = 1e9;
 struct RollBank {
     std::string group;
     double weight = 0.0;
-    std::vector<std::string> pool;
+    std::vector<const std::string*> pool;  // ids of catalog entries
 };
 
 // The overall shortest sound within the length limit, for when no bank can be drawn.
@@ -33,7 +33,7 @@ struct ShortestSound {
     bool found = false;
     double activeMs = 0.0;
     std::string group;
-    std::string id;
+    const std::string* id = nullptr;  // of a catalog entry
 };
 
 bool rollApplies(const Ctx& ctx, const Loop& loop) {
@@ -65,16 +65,22 @@ RollBank collectBank(const Ctx& ctx, const Loop& loop, const std::string& group,
     bank.group = group;
     if (!(weight > 0.0)) return bank;
     const double maxActiveMs = ctx.rules->p27.maxActiveMs;
-    for (std::int32_t index : ctx.catalog->samplesInGroup(group)) {
-        const Sample& entry = ctx.catalog->entries[static_cast<std::size_t>(index)];
+    // The pool is kept in id order; an indexed catalog walks the group in that order already.
+    const Catalog& catalog = *ctx.catalog;
+    const bool inIdOrder = catalog.indexed();
+    const std::vector<std::int32_t> unindexed = inIdOrder ? std::vector<std::int32_t>() : catalog.samplesInGroup(group);
+    const std::vector<std::int32_t>& walk = inIdOrder ? catalog.groupList(group).by_id : unindexed;
+    for (std::int32_t index : walk) {
+        const Sample& entry = catalog.entries[static_cast<std::size_t>(index)];
         if (!isRollCandidate(ctx, loop, entry, currentSample)) continue;
         const double activeMs = sampleActiveMs(entry);
         if (activeMs > maxActiveMs) continue;
-        if (!shortest.found || activeMs < shortest.activeMs || (activeMs == shortest.activeMs && entry.id < shortest.id))
-            shortest = {true, activeMs, group, entry.id};
-        if (activeMs <= limitMs) bank.pool.push_back(entry.id);
+        if (!shortest.found || activeMs < shortest.activeMs || (activeMs == shortest.activeMs && entry.id < *shortest.id))
+            shortest = {true, activeMs, group, &entry.id};
+        if (activeMs <= limitMs) bank.pool.push_back(&entry.id);
     }
-    std::sort(bank.pool.begin(), bank.pool.end());
+    if (!inIdOrder)
+        std::sort(bank.pool.begin(), bank.pool.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
     bank.weight = bank.pool.empty() ? 0.0 : weight;
     return bank;
 }
@@ -99,12 +105,12 @@ bool chooseRollSound(const Ctx& ctx, const Loop& loop, Rng& rng, const std::stri
     if (drawn >= 0) {
         const RollBank& bank = banks[static_cast<std::size_t>(drawn)];
         group = bank.group;
-        sample = bank.pool[rng.next() % bank.pool.size()];
+        sample = *bank.pool[rng.next() % bank.pool.size()];
         return true;
     }
     if (!shortest.found) return false;
     group = shortest.group;
-    sample = shortest.id;
+    sample = *shortest.id;
     return true;
 }
 

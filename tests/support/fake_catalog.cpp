@@ -29,6 +29,7 @@ std::shared_ptr<km::Catalog> catalogOf(std::vector<km::Sample> sounds) {
     auto catalog = std::make_shared<km::Catalog>();
     catalog->entries = std::move(sounds);
     catalog->scanned_count = static_cast<std::int32_t>(catalog->entries.size());
+    catalog->finishIndex();
     return catalog;
 }
 
