@@ -174,6 +174,27 @@ TEST(MasterEffect, PassesTheInputThroughUntouchedWhileIdle) {
     EXPECT_FALSE(bitwiseEqual(right, inRight));
 }
 
+TEST(MasterEffect, DryReferenceIsPhaseMatchedWithoutChangingLevel) {
+    // At a tiny amount the result is the dry reference: the input through the bands' allpasses,
+    // every frequency at its own level.
+    for (double hz : {40.0, 300.0, 1000.0, 4000.0, 12000.0}) {
+        km::MasterEffect effect;
+        switchOn(effect, 0.01f);
+        std::vector<double> left(24000), right(24000);
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = right[i] = 0.5 * std::sin(kTwoPi * hz * i / 48000.0);
+        const std::vector<double> input = left;
+        effect.process(left.data(), right.data(), left.size());
+        double inEnergy = 0.0;
+        double outEnergy = 0.0;
+        for (std::size_t i = 12000; i < left.size(); ++i) {
+            inEnergy += input[i] * input[i];
+            outEnergy += left[i] * left[i];
+        }
+        EXPECT_NEAR(std::sqrt(outEnergy / inEnergy), 1.0, 2e-3) << hz;
+        EXPECT_FALSE(bitwiseEqual(left, input)) << hz;  // shifted in phase
+    }
+}
+
 TEST(MasterEffect, LimiterHoldsLoudInputBelowFullScaleAndRecovers) {
     km::MasterEffect effect;
     switchOn(effect, 100.0f);
