@@ -124,7 +124,10 @@ template <std::size_t J>
         x[j] = _mm_cvtps_pd(_mm_setr_ps(jobs[j].in[0], jobs[j].in[1], 0.0f, 0.0f));
         longest = std::max(longest, jobs[j].count);
     }
+    // Unrolled whole: the section counts are constants, so no test of them is left at run time.
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < longest; ++k) {
+#pragma GCC unroll 8
         for (std::size_t j = 0; j < J; ++j) {
             if (k < jobs[j].count) x[j] = stepPair(jobs[j].sections[k], x[j]);
         }
@@ -374,8 +377,14 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
     if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
     d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
 
-    const float drive = masterDrive(a);
-    const float midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / drive;
+    if (!(a == d.derivedFor)) {
+        d.derivedFor = a;
+        d.drive = masterDrive(a);
+        d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
+        d.widenerWeight = masterWidenerWeight(a);
+    }
+    const float drive = d.drive;
+    const float midMakeup = d.midMakeup;
 
     // Sub band, saturated.
     for (int c = 0; c < channels; ++c) {
@@ -423,7 +432,7 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
         const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
         d.widener[d.widenerPos] = mono;
         d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
-        const float side = (mono - delayed) * masterWidenerWeight(a) * 0.5f;
+        const float side = (mono - delayed) * d.widenerWeight * 0.5f;
         y[0] += side;
         y[1] -= side;
     }

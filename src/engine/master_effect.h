@@ -73,6 +73,11 @@ struct MasterDsp {
     float fastRelease = 0.0f;
     float slowRelease = 0.0f;
     float envelopeSmoothing = 0.0f;
+    // Values that follow from the smoothed amount alone, kept while it holds still.
+    float derivedFor = -1.0f;
+    float drive = 1.0f;
+    float midMakeup = 1.0f;
+    float widenerWeight = 0.0f;
     std::uint64_t errorCount = 0;
 };
 
