@@ -316,6 +316,30 @@ TEST(ShapedSound, LayerIsAlignedOnThePreTransients) {
     }
 }
 
+TEST(ShapedSound, EachSideIsShapedOnItsOwn) {
+    // The right side is the left turned over: every step here is odd-symmetric, so the shaped
+    // right must be the shaped left turned over, frame for frame.
+    km::Sample stereo = soundWithAudio("kick_1", sineAudio(70.0, 6000, 44100, 0.7f));
+    stereo.right = stereo.left;
+    for (float& v : stereo.right) v = -v;
+    std::vector<float> layerLeft = sineAudio(900.0, 3000, 44100, 0.3f);
+    km::Sample layer = soundWithAudio("snap_1", layerLeft, 44100, 2.0f);
+    layer.right = layerLeft;
+    for (float& v : layer.right) v = -v;
+    auto catalog = kmtest::catalogOf({stereo, layer});
+    km::Track part = partOf("kick_1");
+    part.pitch = -5.0f;
+    part.decay_pct = 70.0f;
+    part.highpass_hz = 40.0f;
+    part.lowpass_hz = 5000.0f;
+    part.drive = 60.0f;
+    part.layer = "snap_1";
+    auto shaped = km::renderShapedSound(part, *catalog);
+    ASSERT_EQ(shaped->left.size(), shaped->right.size());
+    ASSERT_GT(shaped->left.size(), 1000u);
+    for (std::size_t i = 0; i < shaped->left.size(); ++i) ASSERT_EQ(shaped->right[i], -shaped->left[i]) << i;
+}
+
 TEST(ShapedSound, MissingSoundsAndLeads) {
     auto catalog = kmtest::catalogOf({soundWithAudio("kick_1", constantAudio(800), 48000, 3.0f, 1.5f),
                                       soundWithAudio("gone", {}, 22050, 7.0f, 0.5f)});
