@@ -1,0 +1,474 @@
+#include "engine/master_effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace km {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kButterworthQFactor = 0.70710678;  // sin(w) x this is alpha at Q = 1/sqrt(2)
+constexpr double kMinRate = 8000.0;
+constexpr double kMaxRate = 768000.0;
+constexpr double kCutoffLimit = 0.499;  // of the rate
+constexpr double kOutputLowpassHz = 22000.0;
+constexpr double kWidenerSeconds = 0.00023;
+
+constexpr float kShaperKnee = 0.33554618f;
+constexpr float kShaperScale = 512.0f;  // table entries per unit of input
+constexpr float kSubDrive = 2.7473564f;
+constexpr float kSubReturn = 0.39810717f;
+constexpr float kDriveLog = 1.3815511f;  // 10^(0.6 a) = exp(a x this)
+constexpr float kMidMakeupSlope = 0.96615f;
+constexpr float kMidMakeup = 1.4125375f;
+constexpr float kHighDrive = 1.9952623f;
+constexpr float kHighReturn = 0.63095737f;
+constexpr float kLowEnhance = 2.7f;
+constexpr float kLimiterCeiling = 0.37016043f;
+constexpr float kLimiterExponent = 0.95f;
+constexpr float kLimiterMakeup = 1.99494f;
+constexpr float kSnapDistance = 1e-5f;
+constexpr float kEnvelopeFloor = 1e-20f;
+
+enum class Kind { HighPass, LowPass, AllPass };
+
+Biquad section(Kind kind, double hz, double rate) {
+    const double f = std::min(hz, kCutoffLimit * rate);
+    const double w = 2.0 * kPi * f / rate;
+    const double cw = std::cos(w);
+    const double alpha = std::sin(w) * kButterworthQFactor;
+    const double a0 = 1.0 + alpha;
+    Biquad b;
+    b.a1 = -2.0 * cw / a0;
+    b.a2 = (1.0 - alpha) / a0;
+    switch (kind) {
+        case Kind::HighPass:
+            b.b0 = b.b2 = (1.0 + cw) / 2.0 / a0;
+            b.b1 = -2.0 * b.b0;
+            break;
+        case Kind::LowPass:
+            b.b0 = b.b2 = (1.0 - cw) / 2.0 / a0;
+            b.b1 = 2.0 * b.b0;
+            break;
+        case Kind::AllPass:
+            b.b0 = b.a2;
+            b.b1 = b.a1;
+            b.b2 = 1.0;
+            break;
+    }
+    b.pairCoefficients();
+    return b;
+}
+
+// A 4th-order Linkwitz-Riley band: the high-pass and low-pass pair twice.
+std::array<Biquad, 4> band(double lowHz, double highHz, double rate) {
+    const Biquad hp = section(Kind::HighPass, lowHz, rate);
+    const Biquad lp = section(Kind::LowPass, highHz, rate);
+    return {hp, lp, hp, lp};
+}
+
+template <std::size_t N>
+std::array<Biquad, N> allpasses(const std::array<double, N>& hz, double rate) {
+    std::array<Biquad, N> out;
+    for (std::size_t i = 0; i < N; ++i) out[i] = section(Kind::AllPass, hz[i], rate);
+    return out;
+}
+
+template <std::size_t N>
+float chain(std::array<Biquad, N>& sections, int channel, float x) {
+    for (Biquad& s : sections) x = s.step(channel, x);
+    return x;
+}
+
+// Sections in series, both channels at once; a few independent chains are stepped in turn so
+// the processor can overlap them. Each channel sees exactly the arithmetic of Biquad::step.
+struct ChainJob {
+    Biquad* sections;
+    std::size_t count;
+    const float* in;  // two values, left and right
+    float* out;       // may be the same as `in`
+};
+
+template <std::size_t N>
+ChainJob job(std::array<Biquad, N>& sections, const float* in, float* out) {
+    return {sections.data(), N, in, out};
+}
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128d stepPair(Biquad& b, __m128d x) {
+    const __m128d tiny = _mm_set1_pd(1e-20);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.pairs[0]), x), _mm_loadu_pd(b.s1));
+    __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[1]), x), _mm_mul_pd(_mm_load_pd(b.pairs[3]), y)),
+                            _mm_loadu_pd(b.s2));
+    __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[2]), x), _mm_mul_pd(_mm_load_pd(b.pairs[4]), y));
+    n1 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n1, magnitude), tiny), n1);
+    n2 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n2, magnitude), tiny), n2);
+    _mm_storeu_pd(b.s1, n1);
+    _mm_storeu_pd(b.s2, n2);
+    return _mm_cvtps_pd(_mm_cvtpd_ps(y));  // passed on as float
+}
+#endif
+
+template <std::size_t J>
+[[gnu::always_inline]] inline void runChains(const std::array<ChainJob, J>& jobs) {
+#if defined(__SSE2__)
+    __m128d x[J];
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < J; ++j) {
+        x[j] = _mm_cvtps_pd(_mm_setr_ps(jobs[j].in[0], jobs[j].in[1], 0.0f, 0.0f));
+        longest = std::max(longest, jobs[j].count);
+    }
+    // Unrolled whole: the section counts are constants, so no test of them is left at run time.
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < longest; ++k) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < J; ++j) {
+            if (k < jobs[j].count) x[j] = stepPair(jobs[j].sections[k], x[j]);
+        }
+    }
+    for (std::size_t j = 0; j < J; ++j) {
+        float both[4];
+        _mm_storeu_ps(both, _mm_cvtpd_ps(x[j]));
+        jobs[j].out[0] = both[0];
+        jobs[j].out[1] = both[1];
+    }
+#else
+    float values[J][2];
+    for (std::size_t j = 0; j < J; ++j) {
+        for (int c = 0; c < 2; ++c) {
+            float v = jobs[j].in[c];
+            for (std::size_t k = 0; k < jobs[j].count; ++k) v = jobs[j].sections[k].step(c, v);
+            values[j][c] = v;
+        }
+    }
+    for (std::size_t j = 0; j < J; ++j) {
+        jobs[j].out[0] = values[j][0];
+        jobs[j].out[1] = values[j][1];
+    }
+#endif
+}
+
+template <std::size_t N>
+void clearStates(std::array<Biquad, N>& sections) {
+    for (Biquad& s : sections) s.clearState();
+}
+
+float clampedAmount(double amount) { return std::isfinite(amount) ? static_cast<float>(std::clamp(amount, 0.0, 1.0)) : 0.0f; }
+
+// Filter states, shaper memory, widener, envelopes and tail measure back to zero.
+void clearRunningState(MasterDsp& d) {
+    clearStates(d.subBand);
+    clearStates(d.midBand);
+    clearStates(d.highBand);
+    clearStates(d.midReband);
+    clearStates(d.subComp);
+    clearStates(d.midCompA);
+    clearStates(d.midCompB);
+    clearStates(d.highComp);
+    clearStates(d.dryChain);
+    clearStates(d.lowEnhancer);
+    clearStates(d.outputFilter);
+    d.previousHigh[0] = d.previousHigh[1] = 0.0f;
+    d.widener.fill(0.0f);
+    d.widenerPos = 0;
+    d.fastEnvelope = 0.0f;
+    d.slowEnvelope = 0.0f;
+    d.tailMeasure = 0.0f;
+    d.limiterGain = 1.0f;
+}
+
+void restart(MasterDsp& d, double amount, bool active) {
+    clearRunningState(d);
+    d.smoothedAmount = clampedAmount(amount);
+    d.smoothedMix = active && d.smoothedAmount > 0.0f ? 1.0f : 0.0f;
+}
+
+float onePole(double rate, double ms) { return static_cast<float>(1.0 - std::exp(-1000.0 / (rate * ms))); }
+
+// Near its target a float one-pole can stall a little short of the snap distance (the step is
+// below half a unit of the last place); a step that no longer moves the value snaps as well.
+float smoothToward(float value, float target, float coefficient) {
+    const float next = value + (target - value) * coefficient;
+    return next == value || std::fabs(target - next) < kSnapDistance ? target : next;
+}
+
+// The effect's amount from a percent: 0 when not a number, 1 above 100.
+double amountFromPercent(float percent) {
+    if (!std::isfinite(percent)) return 0.0;
+    if (percent > 100.0f) return 1.0;
+    return std::max(percent, 0.0f) / 100.0;
+}
+
+}  // namespace
+
+float masterTanh(float x) {
+    // Odd series of tanh up to x^19 near zero, where 1 - 2 / (e^2a + 1) would cancel; worked in
+    // double, so the float result is off by at most one unit in the last place.
+    const double a = std::fabs(static_cast<double>(x));
+    double t;
+    if (a < 0.55) {
+        const double a2 = a * a;
+        double p = -443861162.0 / 1856156927625.0;
+        p = p * a2 + 6404582.0 / 10854718875.0;
+        p = p * a2 - 929569.0 / 638512875.0;
+        p = p * a2 + 21844.0 / 6081075.0;
+        p = p * a2 - 1382.0 / 155925.0;
+        p = p * a2 + 62.0 / 2835.0;
+        p = p * a2 - 17.0 / 315.0;
+        p = p * a2 + 2.0 / 15.0;
+        p = p * a2 - 1.0 / 3.0;
+        t = a + a * a2 * p;
+    } else if (a < 9.1) {
+        const double e = std::exp(2.0 * a);
+        t = 1.0 - 2.0 / (e + 1.0);
+    } else if (a >= 9.1) {
+        t = 1.0;
+    } else {
+        return x;  // not a number
+    }
+    return static_cast<float>(x < 0.0f ? -t : t);
+}
+
+float masterDrive(float amount) { return std::exp(amount * kDriveLog); }
+
+float masterWidenerWeight(float amount) { return amount <= 0.3f ? amount / 3.0f : 0.1f + (amount - 0.3f) * 0.05f / 0.7f; }
+
+float biquadCascade4(std::array<Biquad, 4>& sections, int channel, float x) { return chain(sections, channel, x); }
+
+void MasterEffect::design(MasterDsp& d, double rate, double amount, bool active) {
+    // Designed for the rate the effect runs at, so every band stays where it belongs.
+    const double r = std::isfinite(rate) ? std::clamp(rate, kMinRate, kMaxRate) : 44100.0;
+    d.subBand = band(30.0, 90.0, r);
+    d.midBand = band(125.0, 1500.0, r);
+    d.highBand = band(2500.0, 16000.0, r);
+    d.midReband = d.midBand;
+    d.subComp = allpasses<2>({30.0, 90.0}, r);
+    d.midCompA = allpasses<4>({125.0, 1500.0, 125.0, 1500.0}, r);
+    d.midCompB = allpasses<2>({125.0, 1500.0}, r);
+    d.highComp = allpasses<2>({2500.0, 16000.0}, r);
+    d.dryChain = allpasses<8>({30.0, 90.0, 125.0, 1500.0, 125.0, 1500.0, 2500.0, 16000.0}, r);
+    d.lowEnhancer = {section(Kind::HighPass, 45.0, r), section(Kind::LowPass, 105.0, r)};
+    d.outputFilter = {section(Kind::HighPass, 30.0, r), section(Kind::LowPass, std::min(kOutputLowpassHz, kCutoffLimit * r), r)};
+    for (std::size_t i = 0; i < kMasterShaperSize; ++i) {
+        const double x = static_cast<double>(i) / kShaperScale;
+        d.shaper[i] = static_cast<float>(kShaperKnee * std::tanh(x / kShaperKnee));
+    }
+    d.fastRelease = static_cast<float>(std::exp(-1000.0 / (r * 12.0)));
+    d.slowRelease = static_cast<float>(std::exp(-1000.0 / (r * 100.0)));
+    d.envelopeSmoothing = onePole(r, 3.0);
+    d.limiterAttack = onePole(r, 3.0);
+    d.limiterRelease = onePole(r, 50.0);
+    d.paramSmoothing = onePole(r, 8.0);
+    d.widenerDelay = static_cast<std::size_t>(std::clamp<long>(std::lround(r * kWidenerSeconds), 1, kMasterWidenerRing - 1));
+    restart(d, amount, active);
+}
+
+MasterEffect::MasterEffect() : state_(std::make_unique<MasterDsp>()) {
+    tailLength_ = static_cast<std::uint64_t>(std::ceil(sampleRate_ * kMasterTailSeconds));
+    design(*state_, sampleRate_, amount_, false);
+    tailCount_ = tailLength_;
+}
+
+MasterEffect::~MasterEffect() { freeState(); }
+
+void MasterEffect::freeState() { state_.reset(); }
+
+void MasterEffect::setSampleRate(double rate) {
+    sampleRate_ = rate >= kMinRate && rate <= kMaxRate ? rate : kMasterDefaultRate;
+    tailLength_ = static_cast<std::uint64_t>(std::ceil(sampleRate_ * kMasterTailSeconds));
+    if (state_) design(*state_, sampleRate_, amount_, activeByAmount());
+    tailCount_ = activeByAmount() ? 0 : tailLength_;
+}
+
+void MasterEffect::reset() {
+    if (state_) restart(*state_, amount_, activeByAmount());
+    tailCount_ = activeByAmount() ? 0 : tailLength_;
+}
+
+void MasterEffect::setAmount(float percent) {
+    const double a = amountFromPercent(percent);
+    if (!(a > 0.0) && amount_ > 0.0) tailCount_ = 0;
+    amount_ = a;
+}
+
+void MasterEffect::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    if (!enabled) tailCount_ = 0;
+    enabled_ = enabled;
+}
+
+void MasterEffect::process(double* left, double* right, std::size_t frames) {
+    if (!state_ || left == nullptr) return;
+    float chunkLeft[kMasterChunkFrames];
+    float chunkRight[kMasterChunkFrames];
+    float inLeft[kMasterChunkFrames];
+    float inRight[kMasterChunkFrames];
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(kMasterChunkFrames, frames - done);
+        for (std::size_t i = 0; i < count; ++i) {
+            inLeft[i] = chunkLeft[i] = static_cast<float>(left[done + i]);
+            if (right != nullptr) inRight[i] = chunkRight[i] = static_cast<float>(right[done + i]);
+        }
+        const bool active = activeByAmount();
+        masterProcess(*state_, chunkLeft, right != nullptr ? chunkRight : chunkLeft, count, static_cast<float>(amount_), active);
+        tailCount_ = active ? 0 : std::min(tailCount_ + count, tailLength_);
+        // Only frames the effect changed are written back, so a dry frame keeps its double value.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!(chunkLeft[i] == inLeft[i])) left[done + i] = chunkLeft[i];
+            if (right != nullptr && !(chunkRight[i] == inRight[i])) right[done + i] = chunkRight[i];
+        }
+        done += count;
+    }
+}
+
+void masterProcess(MasterDsp& d, float* left, float* right, std::size_t frames, float amount, bool active) {
+    const bool stereo = right != nullptr && right != left;
+    const float amountTarget = clampedAmount(amount);
+    const float mixTarget = active && amountTarget > 0.0f ? 1.0f : 0.0f;
+    for (std::size_t i = 0; i < frames; ++i) {
+        d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
+        d.smoothedAmount = smoothToward(d.smoothedAmount, amountTarget, d.paramSmoothing);
+        if (!std::isfinite(left[i])) left[i] = 0.0f;
+        if (stereo && !std::isfinite(right[i])) right[i] = 0.0f;
+        const float l = left[i];
+        const float r = stereo ? right[i] : l;
+
+        float out[2];
+        masterProcessBands(d, out, l, r, stereo, d.smoothedAmount);
+        if (std::isfinite(out[0]) && (!stereo || std::isfinite(out[1]))) {
+            if (d.smoothedMix != 0.0f) {
+                left[i] = l + (out[0] - l) * d.smoothedMix;
+                if (stereo) right[i] = r + (out[1] - r) * d.smoothedMix;
+            }
+        } else {
+            // Start again from silence and fade back in; this frame stays dry.
+            clearRunningState(d);
+            d.smoothedAmount = amountTarget;
+            d.smoothedMix = 0.0f;
+            ++d.errorCount;
+        }
+    }
+}
+
+void masterProcessBands(MasterDsp& d, float out[2], float left, float right, bool stereo, float a) {
+    // Both channels go through every section together; a mono call feeds the right one zeros,
+    // which stay zeros all the way, so the left's results are the same either way.
+    const int channels = stereo ? 2 : 1;
+    const float in[2] = {left, stereo ? right : 0.0f};
+
+    float dry[2];
+    float lo[2];
+    float rest[2];
+    float mid[2];
+    float hi[2];
+    runChains<5>({job(d.dryChain, in, dry), job(d.subBand, in, lo), job(d.subComp, in, rest), job(d.midBand, in, mid),
+                  job(d.highBand, in, hi)});
+
+    const float m = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
+    d.fastEnvelope = std::max(d.fastEnvelope * d.fastRelease, m);
+    d.slowEnvelope = std::max(d.slowEnvelope * d.slowRelease, m);
+    if (d.fastEnvelope < kEnvelopeFloor) d.fastEnvelope = 0.0f;
+    if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
+    d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
+
+    if (!(a == d.derivedFor)) {
+        d.derivedFor = a;
+        d.drive = masterDrive(a);
+        d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
+        d.widenerWeight = masterWidenerWeight(a);
+    }
+    const float drive = d.drive;
+    const float midMakeup = d.midMakeup;
+
+    // Sub band, saturated.
+    for (int c = 0; c < channels; ++c) {
+        const float v = lo[c] * kSubDrive;
+        const float u = v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
+        rest[c] = rest[c] + masterTanh(u) * kSubReturn - lo[c];
+    }
+
+    // Mid band through the shaper table, then band-limited again.
+    float midIn[2] = {0.0f, 0.0f};
+    for (int c = 0; c < channels; ++c) {
+        const float z = drive * mid[c];
+        // Written so that a value that is not a number lands on the table's end, never outside it.
+        const float scaled = std::fabs(z) * kShaperScale;
+        const float s = scaled < static_cast<float>(kMasterShaperSize - 2) ? scaled : static_cast<float>(kMasterShaperSize - 2);
+        const auto k = static_cast<std::size_t>(s);
+        const float magnitude = d.shaper[k] + (d.shaper[k + 1] - d.shaper[k]) * (s - static_cast<float>(k));
+        midIn[c] = (z < 0.0f ? -magnitude : magnitude) * midMakeup;
+    }
+    float midShaped[2];
+    float midAligned[2];
+    float low[2];
+    runChains<4>({job(d.midReband, midIn, midShaped), job(d.midCompA, rest, rest), job(d.midCompB, mid, midAligned),
+                  job(d.lowEnhancer, dry, low)});
+    for (int c = 0; c < 2; ++c) rest[c] = midShaped[c] + rest[c] - midAligned[c];
+
+    // High band, shaped with a band-limited sine.
+    float highShaped[2] = {0.0f, 0.0f};
+    for (int c = 0; c < channels; ++c) {
+        const float x1 = hi[c] * kHighDrive;
+        const float x0 = d.previousHigh[c];
+        d.previousHigh[c] = x1;
+        const float dh = (x1 - x0) / 2.0f;
+        const float mean = (x0 + x1) / 2.0f;
+        const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
+        highShaped[c] = (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
+    }
+
+    float y[2];
+    runChains<1>({job(d.highComp, rest, rest)});
+    for (int c = 0; c < 2; ++c) y[c] = low[c] * kLowEnhance * d.tailMeasure + rest[c] + highShaped[c] - hi[c];
+
+    if (stereo) {
+        const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
+        const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
+        d.widener[d.widenerPos] = mono;
+        d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
+        const float side = (mono - delayed) * d.widenerWeight * 0.5f;
+        y[0] += side;
+        y[1] -= side;
+    }
+
+    runChains<1>({job(d.outputFilter, y, y)});
+
+    const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
+    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
+    d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
+    const float g = d.limiterGain * kLimiterMakeup;
+
+    out[0] = a * (y[0] * g - dry[0]) + dry[0];
+    out[1] = a * (y[1] * g - dry[1]) + dry[1];
+}
+
+void applyMasterOffline(float* left, float* right, std::size_t frames, double sampleRate, float percent, bool warmUp) {
+    if (frames == 0 || left == nullptr || !(percent > 0.0f)) return;
+    auto dsp = std::make_unique<MasterDsp>();
+    MasterEffect::design(*dsp, kMasterDefaultRate, 0.0, false);
+    const double a = amountFromPercent(percent);
+    const double rate = sampleRate >= kMinRate && sampleRate <= kMaxRate ? sampleRate : kMasterDefaultRate;
+    MasterEffect::design(*dsp, rate, a, a > 0.0);
+    const float amount = static_cast<float>(a);
+    if (warmUp) {
+        // Chunk by chunk through copies on the stack: a long render is never copied whole.
+        float copyLeft[kMasterChunkFrames];
+        float copyRight[kMasterChunkFrames];
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t count = std::min(kMasterChunkFrames, frames - done);
+            std::copy(left + done, left + done + count, copyLeft);
+            if (right != nullptr) std::copy(right + done, right + done + count, copyRight);
+            masterProcess(*dsp, copyLeft, right != nullptr ? copyRight : copyLeft, count, amount, a > 0.0);
+            done += count;
+        }
+    }
+    masterProcess(*dsp, left, right, frames, amount, a > 0.0);
+}
+
+}  // namespace km
