@@ -17,42 +17,6 @@
 namespace km {
 namespace {
 
-std::vector<int> everyNth(int from, int to, int n) {
-    std::vector<int> steps;
-    for (int s = from; s < to; s += n) steps.push_back(s);
-    return steps;
-}
-
-// Two bars on the style's grid with a part of every role a fill writes on.
-Loop generatorLoop(const std::string& genre, int stepsPerBar = 16, int beatSteps = 4, int rulesVersion = 8) {
-    Loop loop;
-    loop.genre = genre;
-    loop.seed = 11;
-    loop.bars = 2;
-    loop.steps_per_bar = stepsPerBar;
-    loop.beat_steps = beatSteps;
-    loop.rules_version = rulesVersion;
-    const int n = stepsPerBar * 2;
-    std::vector<int> backbeat;
-    for (int bar = 0; bar < 2; ++bar)
-        for (int b = 1; b * beatSteps < stepsPerBar; b += 2) backbeat.push_back(bar * stepsPerBar + b * beatSteps);
-    loop.tracks = {kmtest::partOf(RoleKick, everyNth(0, n, beatSteps), 110),
-                   kmtest::partOf(RoleSnare, backbeat, 100),
-                   kmtest::partOf(RoleClap, backbeat, 95),
-                   kmtest::partOf(RoleRim, {3, 11}),
-                   kmtest::partOf(RoleClosedHat, everyNth(0, n, 1), 70),
-                   kmtest::partOf(RoleOpenHat, everyNth(beatSteps / 2, n, beatSteps), 80),
-                   kmtest::partOf(RoleShaker, everyNth(0, n, 2), 60),
-                   kmtest::partOf(RoleRide, everyNth(0, n, beatSteps), 85),
-                   kmtest::partOf(RoleCrash, {0}, 110),
-                   kmtest::partOf(RolePercLow, {5, 13}),
-                   kmtest::partOf(RolePercMid, {6, 22}),
-                   kmtest::partOf(RolePercHigh, {7}),
-                   kmtest::partOf(RoleTom, {})};
-    loop.tracks[8].phrase = 1;
-    return loop;
-}
-
 std::vector<Note> hitsWhere(const Track& part, const std::function<bool(const Note&)>& keep) {
     std::vector<Note> out;
     for (const Note& hit : part.notes)
@@ -69,7 +33,7 @@ TEST(FillGenerator, IntensityFromEnergy) {
 TEST(FillGenerator, WriteFillTakesTheLegacyFiguresUpToVersionTwo) {
     for (const int version : {1, 2, 3, 8}) {
         for (int kind = 0; kind < kFillKindCount; ++kind) {
-            Loop written = generatorLoop("classic_house", 16, 4, version);
+            Loop written = kmtest::fillTestLoop("classic_house", 16, 4, version);
             Loop expected = written;
             Rng a(5);
             Rng b(5);
@@ -94,7 +58,7 @@ TEST(FillGenerator, EveryKindStaysInItsBarAndRepeats) {
         const Style* style = kmtest::shippedBase().findStyle(genre);
         const int spb = style ? style->stepsPerBar : 16;
         const int beat = style ? style->beatSteps : 4;
-        const Loop original = generatorLoop(genre, spb, beat);
+        const Loop original = kmtest::fillTestLoop(genre, spb, beat);
         const int loopSteps = spb * 2;
         int crashLo = 112;
         int crashHi = 123;
@@ -147,7 +111,7 @@ TEST(FillGenerator, EveryKindStaysInItsBarAndRepeats) {
 }
 
 TEST(FillGenerator, OutsideTheLoopOrWithoutItsPartNothingChanges) {
-    Loop loop = generatorLoop("classic_house");
+    Loop loop = kmtest::fillTestLoop("classic_house");
     std::reverse(loop.tracks[0].notes.begin(), loop.tracks[0].notes.end());  // unsorted: a write would sort it
     for (const int start : {-1, 17, 32}) {
         Loop copy = loop;
@@ -175,7 +139,7 @@ TEST(FillGenerator, HouseSnareRollWithoutATakeStaysMedium) {
     ASSERT_EQ(kmtest::shippedStyle("classic_house").group, "House");
     bool takeDiffers = false;
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
-        Loop strong = generatorLoop("classic_house");
+        Loop strong = kmtest::fillTestLoop("classic_house");
         Loop medium = strong;
         Loop taken = strong;
         Rng a(seed), b(seed), c(seed);
@@ -188,9 +152,32 @@ TEST(FillGenerator, HouseSnareRollWithoutATakeStaysMedium) {
     EXPECT_TRUE(takeDiffers);
 }
 
+TEST(FillGenerator, DenseOnlyRollsGoToTheSnareRollPart) {
+    const Loop base = kmtest::fillTestLoop("phonk");
+    ASSERT_TRUE(snareRollDenseOnly(base));
+    ASSERT_EQ(base.tracks[13].id, "snare_roll");
+    bool onRollPart = false;
+    bool scattered = false;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        Loop loop = base;
+        Rng rng(seed);
+        generateFill(loop, FillSnareRoll, 16, 2, rng, false);
+        const bool rolled = !loop.tracks[13].notes.empty();
+        EXPECT_NE(rolled, loop.tracks[1] != base.tracks[1]) << seed;  // one part or the other
+        (rolled ? onRollPart : scattered) = true;
+        Loop older = base;
+        older.rules_version = 7;
+        Rng rng2(seed);
+        generateFill(older, FillSnareRoll, 16, 2, rng2, false);
+        EXPECT_TRUE(older.tracks[13].notes.empty());
+    }
+    EXPECT_TRUE(onRollPart);
+    EXPECT_TRUE(scattered);
+}
+
 TEST(FillGenerator, TomRunOnPercussionHasNoPitch) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-        Loop loop = generatorLoop("rock");
+        Loop loop = kmtest::fillTestLoop("rock");
         loop.tracks[12].mute = true;  // the tom
         Rng rng(seed);
         generateFill(loop, FillTomRun, 16, 2, rng, false);
@@ -218,7 +205,7 @@ TEST(FillGenerator, TomContourFromTheRulebook) {
             if (weightedIndex(probe, weights) == figure) break;
             ++seed;
         }
-        Loop loop = generatorLoop("rock");
+        Loop loop = kmtest::fillTestLoop("rock");
         loop.tracks[12].notes = {Note(31, 40, true, 0.0f), Note(20, 40, false, 0.0f)};
         Rng rng(seed);
         generateFill(loop, FillTomRun, 16, 1, rng, false);
@@ -244,7 +231,7 @@ TEST(FillGenerator, TomContourFromTheRulebook) {
 TEST(FillGenerator, SwellFromVersionFiveRisesOnTheRide) {
     int crashes = 0;
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
-        Loop loop = generatorLoop("techno", 16, 4, 5);
+        Loop loop = kmtest::fillTestLoop("techno", 16, 4, 5);
         Rng rng(seed);
         generateFill(loop, FillCymbalSwell, 0, 1, rng, false);
         const Track& crash = loop.tracks[8];
@@ -252,7 +239,7 @@ TEST(FillGenerator, SwellFromVersionFiveRisesOnTheRide) {
         crashes += static_cast<int>(crash.notes.size()) - 1;
         EXPECT_GT(loop.tracks[7].notes.size(), 0u);
 
-        Loop last = generatorLoop("techno", 16, 4, 5);
+        Loop last = kmtest::fillTestLoop("techno", 16, 4, 5);
         Rng rng2(seed);
         generateFill(last, FillCymbalSwell, 16, 1, rng2, true);  // the take swells on the crash itself
         EXPECT_EQ(last.tracks[8].notes.front().step, 0);
@@ -264,7 +251,7 @@ TEST(FillGenerator, SwellFromVersionFiveRisesOnTheRide) {
 
 TEST(FillGenerator, KickDropKeepsAFourOnTheFloorKickWithoutATake) {
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-        Loop loop = generatorLoop("classic_house");
+        Loop loop = kmtest::fillTestLoop("classic_house");
         ASSERT_TRUE(kickOnEveryBeat(loop));
         Rng rng(seed);
         generateFill(loop, FillKickDrop, 16, 1, rng, false);
@@ -273,7 +260,7 @@ TEST(FillGenerator, KickDropKeepsAFourOnTheFloorKickWithoutATake) {
                                     [&](const Note& h) { return h.step == beat; }))
                 << seed << " beat " << beat;
     }
-    Loop sparse = generatorLoop("classic_house");
+    Loop sparse = kmtest::fillTestLoop("classic_house");
     sparse.tracks[0].notes.erase(sparse.tracks[0].notes.begin() + 1);
     EXPECT_FALSE(kickOnEveryBeat(sparse));
 }
@@ -281,7 +268,7 @@ TEST(FillGenerator, KickDropKeepsAFourOnTheFloorKickWithoutATake) {
 TEST(FillGenerator, HalfTimeKeepsEighthsOrQuartersOfUnlockedHats) {
     std::set<std::vector<int>> seen;
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
-        Loop loop = generatorLoop("rock");
+        Loop loop = kmtest::fillTestLoop("rock");
         loop.tracks[6].lock_midi = true;  // the shaker
         Rng rng(seed);
         generateFill(loop, FillHalfTime, 16, 1, rng, false);
@@ -347,7 +334,7 @@ TEST(FillGenerator, FinishingCutsAPartToSixHitsAStep) {
 }
 
 TEST(FillGenerator, ClearClosedHatsLeavesLockedAndOtherParts) {
-    Loop loop = generatorLoop("rock");
+    Loop loop = kmtest::fillTestLoop("rock");
     loop.tracks.push_back(kmtest::partOf(RoleClosedHat, {4, 5}));
     loop.tracks.back().lock_midi = true;
     clearClosedHats(loop.tracks, 4, 8);

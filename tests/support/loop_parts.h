@@ -1,6 +1,8 @@
-// Parts for loop tests: a part of a role, named after the role, with hits on the given steps.
+// Parts for loop tests: a part of a role, named after the role, with hits on the given steps,
+// and a loop with a part of every role a fill writes on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/loop.h"
@@ -21,5 +23,10 @@ inline km::Track mutedPartOf(km::Role role) {
     part.mute = true;
     return part;
 }
+
+// Two bars on a grid with a part of every role a fill writes on (the tom and the snare-roll part
+// without hits); the kick
+// on every beat, snare and clap on the off beats, a crash with decision bits at step 0.
+km::Loop fillTestLoop(const std::string& genre, int stepsPerBar = 16, int beatSteps = 4, int rulesVersion = 8);
 
 }  // namespace kmtest
