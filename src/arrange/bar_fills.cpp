@@ -103,7 +103,7 @@ void dropReplacedFillEdits(Loop& loop, int bar, const std::vector<FillHit>& befo
 
 bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint32_t seed, const FillHitRender& render) {
     std::vector<FillHit> before;
-    const bool hadEdits = !loop.fill_edits.empty();
+    const bool hadEdits = !loop.fill_edits.empty() && render;
     if (hadEdits) render(loop, before);
     const bool changed = setBarFill(loop, bar, type, seed);
     if (changed && hadEdits) {

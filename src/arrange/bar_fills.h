@@ -34,7 +34,7 @@ using FillHitRender = std::function<void(const Loop&, std::vector<FillHit>&)>;
 
 // `setBarFill`, and when the loop has fill edits and the list changed, the edits of that bar that
 // belonged to the replaced fill are dropped (`dropReplacedFillEdits` of the renders before and
-// after). Without fill edits nothing is rendered.
+// after). Without fill edits (or without a render) nothing is rendered and no edit is dropped.
 bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint32_t seed,
                          const FillHitRender& render);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "model/fill_kind.h"
 #include "arrange/legacy_fill.h"
@@ -105,6 +106,57 @@ TEST(FillGenerator, EveryKindStaysInItsBarAndRepeats) {
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+TEST(FillGenerator, EachKindWritesOnlyOnItsParts) {
+    const std::vector<std::vector<Role>> allowed{
+        {RoleSnare},                                     // snare roll on the backbeat
+        {RoleTom, RoleKick, RoleSnare},                  // tom run, with kick or backbeat partners
+        {RoleCrash, RoleRide, RoleOpenHat},              // cymbal swell
+        {RoleKick, RoleSnare},                           // kick drop, and its backbeat hit
+        {RoleSnare, RoleClosedHat, RoleShaker},          // half-time
+        {RoleClap, RoleSnare, RoleClosedHat, RolePercHigh, RolePercMid, RoleRim, RoleKick},
+        {RoleOpenHat, RoleClosedHat},                    // open-hat lift
+        {RoleClap},                                      // clap flams
+        {RoleClap},                                      // clap run
+        {RolePercLow, RolePercMid, RolePercHigh},        // perc run
+        {RoleClosedHat, RoleOpenHat},                    // hat roll
+    };
+    for (int kind = 0; kind < kFillKindCount; ++kind) {
+        std::set<Role> changed;
+        for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+            const Loop base = kmtest::fillTestLoop("rock");
+            Loop loop = base;
+            Rng rng(seed);
+            generateFill(loop, kind, 16, static_cast<int>(seed % 3), rng, seed % 2 == 0);
+            for (std::size_t p = 0; p < loop.tracks.size(); ++p)
+                if (loop.tracks[p].notes != base.tracks[p].notes) changed.insert(loop.tracks[p].role);
+        }
+        const std::vector<Role>& roles = allowed[static_cast<std::size_t>(kind)];
+        for (const Role role : changed)
+            EXPECT_NE(std::find(roles.begin(), roles.end(), role), roles.end()) << fillKindId(kind) << " wrote on " << roleId(role);
+        EXPECT_TRUE(changed.count(roles.front())) << fillKindId(kind) << " never wrote on " << roleId(roles.front());
+    }
+}
+
+TEST(FillGenerator, ClapFlamGraceHitsLeadTheBeat) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        const Loop base = kmtest::fillTestLoop("rock");
+        Loop loop = base;
+        Rng rng(seed);
+        generateFill(loop, FillClapFlam, 16, 1, rng, false);
+        for (const Note& hit : loop.tracks[2].notes) {
+            if (hit.step < 16) continue;
+            if (hit.nudge_ms < 0.0f) {
+                EXPECT_GE(hit.nudge_ms, -1.8f * 55.0f) << seed;
+                EXPECT_LE(hit.nudge_ms, -9.0f) << seed;
+                EXPECT_LE(hit.vel, 63) << seed;
+                EXPECT_FALSE(hit.swing);
+            } else if (hit.nudge_ms > 0.0f) {
+                EXPECT_EQ(hit.vel, 44) << seed;  // the drag half a step late
             }
         }
     }
