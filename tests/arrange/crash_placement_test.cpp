@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arrange/p27_style_values.h"
+#include "generator/p27_style_values.h"
 #include "support/loop_parts.h"
 
 namespace km {

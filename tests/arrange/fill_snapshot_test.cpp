@@ -6,8 +6,8 @@
 #include <string>
 
 #include "arrange/fill_generator.h"
-#include "arrange/fill_kind.h"
-#include "model/project_json_writer.h"
+#include "model/fill_kind.h"
+#include "project/project_json_writer.h"
 #include "model/sha.h"
 #include "support/loop_parts.h"
 
