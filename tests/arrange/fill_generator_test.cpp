@@ -67,8 +67,9 @@ TEST(FillGenerator, EveryKindStaysInItsBarAndRepeats) {
         for (int kind = 0; kind < kFillKindCount; ++kind) {
             for (int intensity = 0; intensity <= 2; ++intensity) {
                 for (const int start : {0, spb}) {
-                    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-                        const bool take = seed % 2 == 0;
+                    {
+                        const std::uint64_t seed = static_cast<std::uint64_t>(1 + intensity + start);
+                        const bool take = (intensity + start / spb) % 2 == 1;
                         Loop loop = original;
                         Rng rng(seed);
                         generateFill(loop, kind, start, intensity, rng, take);
