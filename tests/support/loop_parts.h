@@ -1,0 +1,32 @@
+// Parts for loop tests: a part of a role, named after the role, with hits on the given steps,
+// and a loop with a part of every role a fill writes on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/loop.h"
+
+namespace kmtest {
+
+// Hits of velocity `vel`, swung on odd steps.
+inline km::Track partOf(km::Role role, const std::vector<int>& steps = {}, int vel = 90) {
+    km::Track part;
+    part.id = km::roleId(role);
+    part.role = role;
+    for (const int step : steps) part.notes.emplace_back(step, vel, step % 2 != 0, 0.0f);
+    return part;
+}
+
+inline km::Track mutedPartOf(km::Role role) {
+    km::Track part = partOf(role);
+    part.mute = true;
+    return part;
+}
+
+// Two bars on a grid with a part of every role a fill writes on (the tom and the snare-roll part
+// without hits); the kick
+// on every beat, snare and clap on the off beats, a crash with decision bits at step 0.
+km::Loop fillTestLoop(const std::string& genre, int stepsPerBar = 16, int beatSteps = 4, int rulesVersion = 8);
+
+}  // namespace kmtest
