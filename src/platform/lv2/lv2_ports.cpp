@@ -1,0 +1,59 @@
+#include "platform/lv2/lv2_ports.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::string lv2Symbol(const std::string& name)
+{
+    std::string symbol;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            symbol += char(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            symbol += c;
+        else if (!symbol.empty() && symbol.back() != '_')
+            symbol += '_';
+    }
+    while (!symbol.empty() && symbol.back() == '_')
+        symbol.pop_back();
+    if (symbol.empty())
+        return "param";
+    if (symbol[0] >= '0' && symbol[0] <= '9')
+        symbol.insert(0, "p");
+    return symbol;
+}
+
+Lv2PortLayout lv2PortLayout(const PluginConfig& config)
+{
+    Lv2PortLayout layout;
+    int next = 0;
+    layout.audioOutputs = config.outputChannels();
+    layout.firstAudioOutput = next;
+    next += layout.audioOutputs;
+    layout.control = next++;
+    if (config.midiOut)
+        layout.midiOutput = next++;
+    layout.firstParam = next;
+    layout.params = int(config.params.size());
+    next += layout.params;
+    layout.enabled = next++;
+    layout.freeWheeling = next++;
+    layout.count = next;
+
+    // The fixed ports' symbols are taken; a parameter named like one of them gets a number.
+    std::vector<std::string> taken = {"control", "midi_out", "enabled", "freewheel"};
+    for (int c = 0; c < layout.audioOutputs; ++c)
+        taken.push_back("out_" + std::to_string(c + 1));
+    for (const ParamSpec& spec : config.params) {
+        const std::string base = lv2Symbol(spec.name);
+        std::string symbol = base;
+        for (int n = 2; std::find(taken.begin(), taken.end(), symbol) != taken.end(); ++n)
+            symbol = base + "_" + std::to_string(n);
+        taken.push_back(symbol);
+        layout.paramSymbols.push_back(symbol);
+    }
+    return layout;
+}
+
+}  // namespace platform

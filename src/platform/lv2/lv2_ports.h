@@ -1,0 +1,36 @@
+// The LV2 ports of a plug-in, in index order, as the wrapper connects them and the bundle's
+// Turtle describes them: audio outputs, the atom input (MIDI and transport), the atom output
+// (MIDI the plug-in sends, when it sends any), one control input per parameter, then the
+// host's enabled and free-wheeling switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/plugin/plugin_config.h"
+
+namespace platform {
+
+struct Lv2PortLayout {
+    int audioOutputs = 0;
+    int firstAudioOutput = 0;
+    int control = -1;     // atom input
+    int midiOutput = -1;  // atom output; -1 when the plug-in sends no MIDI
+    int firstParam = -1;
+    int params = 0;
+    int enabled = -1;
+    int freeWheeling = -1;
+    int count = 0;
+    std::vector<std::string> paramSymbols;  // unique C identifiers, in parameter order
+};
+
+Lv2PortLayout lv2PortLayout(const PluginConfig& config);
+
+// A port symbol from a parameter's name: lower case letters, digits and "_", not starting
+// with a digit; "param" when nothing is left.
+std::string lv2Symbol(const std::string& name);
+
+// Bytes each atom port asks the host for.
+constexpr int kLv2AtomBufferBytes = 16384;
+
+}  // namespace platform

@@ -1,0 +1,404 @@
+#include "platform/lv2/lv2_wrapper.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <lv2/atom/util.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include "platform/lv2/lv2_ports.h"
+#include "platform/lv2/lv2_time.h"
+#include "platform/lv2/lv2_turtle.h"
+#include "platform/lv2/lv2_urids.h"
+#include "platform/plugin/ui_thread.h"
+
+namespace platform {
+
+namespace {
+
+// A state chunk beyond this is refused rather than copied.
+constexpr std::uint32_t kMaxStateBytes = std::uint32_t(std::numeric_limits<int>::max());
+constexpr std::size_t kMaxMidiInPerRun = 1024;
+
+class Lv2Instance {
+public:
+    Lv2Instance(std::unique_ptr<Plugin> plugin, const LV2_URID_Map& map, const LV2_Log_Log* log)
+        : plugin_(std::move(plugin)), layout_(lv2PortLayout(plugin_->config())), log_(log)
+    {
+        urids_.map(map);
+        stateKey_ = map.map(map.handle, lv2StateKey(plugin_->config()).c_str());
+        ports_.assign(std::size_t(layout_.count), nullptr);
+        lastParamPort_.assign(std::size_t(layout_.params), std::numeric_limits<float>::quiet_NaN());
+    }
+
+    ~Lv2Instance()
+    {
+        ui_.stop();
+        if (active_)
+            plugin_->SetAudioActive(false);
+    }
+
+    Plugin& plugin() { return *plugin_; }
+    const Lv2Urids& urids() const { return urids_; }
+    LV2_URID stateKey() const { return stateKey_; }
+
+    bool startUi() { return ui_.start(*plugin_); }
+
+    void connect(std::uint32_t port, void* data)
+    {
+        if (port < ports_.size())
+            ports_[port] = data;
+    }
+
+    void activate()
+    {
+        plugin_->ResetAudio();
+        plugin_->SetAudioActive(true);
+        active_ = true;
+    }
+
+    void deactivate()
+    {
+        plugin_->SetAudioActive(false);
+        active_ = false;
+    }
+
+    void run(std::uint32_t frameCount);
+
+    void logError(const char* text) const
+    {
+        if (log_ != nullptr)
+            log_->printf(log_->handle, urids_.logError, "%s: %s\n", plugin_->config().pluginName.c_str(), text);
+        else
+            std::fprintf(stderr, "%s: %s\n", plugin_->config().pluginName.c_str(), text);
+    }
+
+private:
+    float* audioOut(int channel) const
+    {
+        return static_cast<float*>(ports_[std::size_t(layout_.firstAudioOutput + channel)]);
+    }
+    const float* control(int port) const
+    {
+        return port < 0 ? nullptr : static_cast<const float*>(ports_[std::size_t(port)]);
+    }
+    void readControls();
+    void renderSegment(std::uint32_t start, std::uint32_t end);
+    void writeMidiOut(std::uint32_t start, int frames);
+
+    struct QueuedMidi {
+        std::uint32_t frame;
+        MidiMessage message;
+    };
+
+    std::unique_ptr<Plugin> plugin_;
+    Lv2PortLayout layout_;
+    const LV2_Log_Log* log_;
+    Lv2Urids urids_;
+    LV2_URID stateKey_ = 0;
+    std::vector<void*> ports_;
+    std::vector<float> lastParamPort_;
+    Lv2Transport transport_;
+    std::array<QueuedMidi, kMaxMidiInPerRun> midiIn_{};
+    std::size_t midiInCount_ = 0;
+    std::uint32_t runFrames_ = 0;
+    LV2_Atom_Sequence* midiOutSeq_ = nullptr;
+    std::uint32_t midiOutCapacity_ = 0;
+    UiThread ui_;
+    bool active_ = false;
+};
+
+void Lv2Instance::readControls()
+{
+    // A control port counts as host automation only when its value moved: the plug-in's own
+    // changes of a parameter must not be undone by a port that still holds the older value.
+    for (int i = 0; i < layout_.params; ++i) {
+        const float* port = control(layout_.firstParam + i);
+        if (port == nullptr)
+            continue;
+        const float value = *port;
+        float& last = lastParamPort_[std::size_t(i)];
+        if (std::isnan(value) || value == last)
+            continue;
+        last = value;
+        if (plugin_->param(i)->value() != double(value))
+            plugin_->automateParameter(i, double(value), 0);
+    }
+    if (const float* enabled = control(layout_.enabled))
+        plugin_->setBypassed(*enabled <= 0.0f);
+    if (const float* freeWheeling = control(layout_.freeWheeling))
+        plugin_->setOffline(*freeWheeling > 0.0f);
+}
+
+void Lv2Instance::writeMidiOut(std::uint32_t start, int frames)
+{
+    MidiOutList& sent = plugin_->midiOut();
+    sent.sortInto(frames);
+    if (midiOutSeq_ == nullptr)
+        return;
+    for (const MidiMessage& message : sent) {
+        struct {
+            LV2_Atom_Event event;
+            std::uint8_t bytes[4];
+        } item{};
+        const int length = midiMessageLength(message.status);
+        item.event.time.frames = std::int64_t(start) + message.offset;
+        item.event.body.type = urids_.midiEvent;
+        item.event.body.size = std::uint32_t(length);
+        item.bytes[0] = message.status;
+        item.bytes[1] = message.data1;
+        item.bytes[2] = message.data2;
+        if (lv2_atom_sequence_append_event(midiOutSeq_, midiOutCapacity_, &item.event) == nullptr)
+            break;  // the host's buffer is full; the rest of the block's messages are dropped
+    }
+}
+
+void Lv2Instance::renderSegment(std::uint32_t start, std::uint32_t end)
+{
+    const int frames = int(end - start);
+    plugin_->midiOut().clear();  // what the plug-in sends from here on belongs to this part
+    // Messages of this part go in now; one at the very frame where the part ends waits for
+    // the next part (the last part of a run takes everything).
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < midiInCount_; ++i) {
+        const QueuedMidi& queued = midiIn_[i];
+        if (queued.frame >= end && end < runFrames_) {
+            midiIn_[kept++] = queued;
+            continue;
+        }
+        MidiMessage message = queued.message;
+        message.offset = std::clamp(int(queued.frame) - int(start), 0, std::max(frames - 1, 0));
+        plugin_->ReceiveMidi(message);
+    }
+    midiInCount_ = kept;
+
+    plugin_->setTimeInfo(transport_.now(plugin_->sampleRate()));
+    std::array<float*, 2> outputs{};
+    for (int c = 0; c < std::min(layout_.audioOutputs, 2); ++c)
+        outputs[std::size_t(c)] = audioOut(c) + start;
+    plugin_->RenderBlock(outputs.data(), frames);
+    writeMidiOut(start, frames);
+    plugin_->midiOut().clear();
+    transport_.advance(frames);
+}
+
+void Lv2Instance::run(std::uint32_t frameCount)
+{
+    for (int c = 0; c < layout_.audioOutputs; ++c)
+        if (audioOut(c) == nullptr)
+            return;  // nowhere to write: a host that runs without connecting its outputs
+    readControls();
+    runFrames_ = frameCount;
+
+    midiOutSeq_ = layout_.midiOutput >= 0
+                      ? static_cast<LV2_Atom_Sequence*>(ports_[std::size_t(layout_.midiOutput)])
+                      : nullptr;
+    if (midiOutSeq_ != nullptr) {
+        midiOutCapacity_ = midiOutSeq_->atom.size;
+        lv2_atom_sequence_clear(midiOutSeq_);
+        midiOutSeq_->atom.type = urids_.atomSequence;
+        midiOutSeq_->body.unit = 0;
+        midiOutSeq_->body.pad = 0;
+    }
+
+    // The block is cut where a new transport position arrives, so that every part starts
+    // with the time info the host meant.
+    std::uint32_t cursor = 0;
+    const auto* sequence = static_cast<const LV2_Atom_Sequence*>(ports_[std::size_t(layout_.control)]);
+    if (sequence != nullptr && sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            const std::int64_t time = event->time.frames;
+            const std::uint32_t frame =
+                std::uint32_t(std::clamp<std::int64_t>(time, cursor, std::int64_t(frameCount)));
+            if (event->body.type == urids_.midiEvent) {
+                MidiMessage message;
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
+                if (midiInCount_ < midiIn_.size() && midiMessageFromBytes(bytes, event->body.size, 0, message))
+                    midiIn_[midiInCount_++] = {frame, message};
+            } else if (event->body.type == urids_.atomObject || event->body.type == urids_.atomBlank) {
+                Lv2Position position;
+                if (!readLv2Position(reinterpret_cast<const LV2_Atom_Object*>(&event->body), urids_, position))
+                    continue;
+                if (frame > cursor && frame < frameCount) {
+                    renderSegment(cursor, frame);
+                    cursor = frame;
+                }
+                transport_.receive(position, plugin_->sampleRate());
+            }
+        }
+    }
+    if (cursor < frameCount || frameCount == 0)
+        renderSegment(cursor, frameCount);
+}
+
+// ---- LV2 entry points -------------------------------------------------------------------
+
+const Lv2Entry* gEntry = nullptr;
+
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
+                       const LV2_Feature* const* features)
+{
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Log_Log* log = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0)
+            log = static_cast<const LV2_Log_Log*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+    }
+    if (map == nullptr || gEntry == nullptr) {
+        std::fprintf(stderr, "LV2 plug-in: the host offers no %s; cannot start\n", LV2_URID__map);
+        return nullptr;
+    }
+
+    std::unique_ptr<Lv2Instance> instance;
+    try {
+        instance = std::make_unique<Lv2Instance>(gEntry->create(), *map, log);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "LV2 plug-in: could not be created: %s\n", e.what());
+        return nullptr;
+    }
+    Plugin& plugin = instance->plugin();
+    plugin.setHostInfo(ApiKind::Lv2, "", 0);
+    const double rate = plugin.setSampleRate(sampleRate);
+    if (rate != sampleRate) {
+        char text[160];
+        std::snprintf(text, sizeof text, "sample rate %.1f Hz is out of range; running at %.1f Hz",
+                      sampleRate, rate);
+        instance->logError(text);
+    }
+    int maxBlock = 4096;
+    for (int i = 0; options != nullptr && options[i].key != 0; ++i) {
+        const LV2_Options_Option& o = options[i];
+        if (o.key == instance->urids().maxBlockLength && o.value != nullptr) {
+            if (o.type == instance->urids().atomInt && o.size >= sizeof(std::int32_t))
+                maxBlock = *static_cast<const std::int32_t*>(o.value);
+            else if (o.type == instance->urids().atomLong && o.size >= sizeof(std::int64_t))
+                maxBlock = int(std::clamp<std::int64_t>(*static_cast<const std::int64_t*>(o.value), 1, 1 << 20));
+        }
+    }
+    plugin.setMaxBlockSize(std::clamp(maxBlock, 1, 1 << 20));
+    if (!instance->startUi()) {
+        instance->logError("cannot start its user-interface thread");
+        return nullptr;
+    }
+    return instance.release();
+}
+
+void connectPort(LV2_Handle handle, std::uint32_t port, void* data)
+{
+    static_cast<Lv2Instance*>(handle)->connect(port, data);
+}
+
+void activate(LV2_Handle handle) { static_cast<Lv2Instance*>(handle)->activate(); }
+void deactivate(LV2_Handle handle) { static_cast<Lv2Instance*>(handle)->deactivate(); }
+void run(LV2_Handle handle, std::uint32_t frames) { static_cast<Lv2Instance*>(handle)->run(frames); }
+void cleanup(LV2_Handle handle) { delete static_cast<Lv2Instance*>(handle); }
+
+LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
+                           LV2_State_Handle stateHandle, std::uint32_t, const LV2_Feature* const*)
+{
+    auto* instance = static_cast<Lv2Instance*>(handle);
+    ByteChunk chunk;
+    {
+        auto lock = instance->plugin().lockUi();
+        if (!instance->plugin().WriteState(chunk)) {
+            instance->logError("could not write its state");
+            return LV2_STATE_ERR_UNKNOWN;
+        }
+    }
+    if (chunk.size() > kMaxStateBytes) {
+        instance->logError("state too large to save");
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    return store(stateHandle, instance->stateKey(), chunk.data(), chunk.size(),
+                 instance->urids().atomChunk, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle stateHandle, std::uint32_t, const LV2_Feature* const*)
+{
+    auto* instance = static_cast<Lv2Instance*>(handle);
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const void* data = retrieve(stateHandle, instance->stateKey(), &size, &type, &flags);
+    if (data == nullptr) {
+        instance->logError("the saved state holds no chunk of this plug-in; state not restored");
+        return LV2_STATE_ERR_NO_PROPERTY;
+    }
+    if (type != instance->urids().atomChunk) {
+        instance->logError("the saved state is not a byte chunk; state not restored");
+        return LV2_STATE_ERR_BAD_TYPE;
+    }
+    if (size > kMaxStateBytes) {
+        instance->logError("the saved state is too large; state not restored");
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    const ByteChunk chunk(data, size);
+    auto lock = instance->plugin().lockUi();
+    if (instance->plugin().ReadState(chunk, 0) < 0) {
+        instance->logError("the saved state could not be read; state not restored");
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    return LV2_STATE_SUCCESS;
+}
+
+const void* extensionData(const char* uri)
+{
+    static const LV2_State_Interface state{saveState, restoreState};
+    if (std::strcmp(uri, LV2_STATE__interface) == 0)
+        return &state;
+    return nullptr;
+}
+
+}  // namespace
+
+const LV2_Descriptor* lv2Descriptor(std::uint32_t index, const Lv2Entry& entry)
+{
+    static const std::string uri = entry.config().lv2Uri;
+    static const LV2_Descriptor descriptor{uri.c_str(), instantiate, connectPort, activate,
+                                           run,         deactivate,  cleanup,     extensionData};
+    gEntry = &entry;
+    return index == 0 ? &descriptor : nullptr;
+}
+
+Plugin* lv2PluginOf(LV2_Handle handle)
+{
+    return handle == nullptr ? nullptr : &static_cast<Lv2Instance*>(handle)->plugin();
+}
+
+std::string lv2StateKey(const PluginConfig& config) { return config.lv2Uri + "#state"; }
+
+int lv2WriteBundleTurtle(const Lv2Entry& entry, const char* bundle, const char* binary)
+{
+    if (bundle == nullptr || binary == nullptr) {
+        std::fprintf(stderr, "LV2 bundle: no folder or binary name given\n");
+        return 1;
+    }
+    const PluginConfig config = entry.config();
+    std::string stem = binary;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".so") == 0)
+        stem.resize(stem.size() - 3);
+    std::string message;
+    if (!writeLv2Turtle(config, {binary, stem + ".ttl"}, bundle, message)) {
+        std::fprintf(stderr, "LV2 bundle: %s\n", message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/plugin/time_info.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sampleRate)
+{
+    TimeInfo info = start;
+    if (start.transportRunning && start.tempo > 0.0 && sampleRate > 0.0)
+        info.ppqPosition = start.ppqPosition + double(frames) * (start.tempo / 60.0 / sampleRate);
+    return info;
+}
+
+double clampSampleRate(double sampleRate)
+{
+    if (std::isnan(sampleRate))
+        return 44100.0;
+    return std::clamp(sampleRate, 8000.0, 768000.0);
+}
+
+}  // namespace platform

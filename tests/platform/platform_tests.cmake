@@ -1,0 +1,23 @@
+# The plug-in layer's tests: the test instrument as an LV2 bundle in the build tree, the
+# in-process tests' links, and the checks that run Debian's LV2 tools and kmhost on the bundle.
+km_add_lv2_bundle(km_test_click
+  BUNDLE km_test_click.lv2
+  CLASS kmtest::ClickSynth
+  HEADER ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.h
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.cpp)
+get_target_property(KM_TEST_CLICK_BUNDLE km_test_click KM_LV2_BUNDLE_DIR)
+
+target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host)
+add_dependencies(km_tests_platform km_test_click kmhost)
+target_compile_definitions(km_tests_platform PRIVATE
+  KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
+  KM_TEST_CLICK_BUNDLE="${KM_TEST_CLICK_BUNDLE}")
+
+find_package(Python3 COMPONENTS Interpreter)
+add_test(NAME platform/lv2_bundle
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
+add_test(NAME platform/kmhost
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_kmhost.py
+          $<TARGET_FILE:kmhost> ${CMAKE_BINARY_DIR}/lv2)
+set_tests_properties(platform/lv2_bundle platform/kmhost PROPERTIES
+  LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

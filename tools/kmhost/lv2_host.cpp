@@ -1,0 +1,463 @@
+#include "lv2_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+namespace kmhost {
+
+namespace {
+
+constexpr std::size_t kAtomBufferBytes = 65536;
+
+enum class PortKind { AudioOut, AtomIn, AtomOut, ControlIn, Other };
+
+struct Port {
+    PortKind kind = PortKind::Other;
+    std::string symbol;
+    float value = 0.0f;
+    std::vector<float> audio;
+    std::vector<std::uint64_t> atom;  // 8-byte aligned
+};
+
+}  // namespace
+
+struct Lv2Host::Impl {
+    LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+    LilvInstance* instance = nullptr;
+    bool active = false;
+
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+    LV2_URID_Map map{this, &Impl::mapUri};
+    LV2_URID_Unmap unmap{this, &Impl::unmapUri};
+    LV2_Log_Log logger{this, &Impl::logPrintf, &Impl::logVPrintf};
+    std::vector<std::string> messages;
+    std::int32_t maxBlock = 4096;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    LV2_Feature logFeature{LV2_LOG__log, &logger};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, nullptr};
+    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &logFeature, &optionsFeature, nullptr};
+
+    std::vector<Port> ports;
+    int audioOut[2] = {-1, -1};
+    int atomIn = -1;
+    int atomOut = -1;
+
+    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto* self = static_cast<Impl*>(handle);
+        const auto found = self->ids.find(uri);
+        if (found != self->ids.end())
+            return found->second;
+        self->uris.emplace_back(uri);
+        const auto id = LV2_URID(self->uris.size());
+        self->ids.emplace(uri, id);
+        return id;
+    }
+    static const char* unmapUri(LV2_URID_Unmap_Handle handle, LV2_URID id)
+    {
+        auto* self = static_cast<Impl*>(handle);
+        return id >= 1 && id <= self->uris.size() ? self->uris[id - 1].c_str() : nullptr;
+    }
+    static int logVPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args)
+    {
+        auto* self = static_cast<Impl*>(handle);
+        char text[1024];
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        std::string line = text;
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (type == self->id(LV2_LOG__Error) || type == self->id(LV2_LOG__Warning))
+            self->messages.push_back(line);
+        return n;
+    }
+    static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = logVPrintf(handle, type, format, args);
+        va_end(args);
+        return n;
+    }
+    LV2_URID id(const char* uri) { return mapUri(this, uri); }
+
+    Port* portBySymbol(const std::string& symbol)
+    {
+        for (Port& port : ports)
+            if (port.symbol == symbol)
+                return &port;
+        return nullptr;
+    }
+
+    ~Impl()
+    {
+        if (instance != nullptr) {
+            if (active)
+                lilv_instance_deactivate(instance);
+            lilv_instance_free(instance);
+        }
+        lilv_world_free(world);
+    }
+};
+
+Lv2Host::Lv2Host() : impl_(std::make_unique<Impl>()) {}
+Lv2Host::~Lv2Host() = default;
+
+const std::vector<std::string>& Lv2Host::log() const { return impl_->messages; }
+void* Lv2Host::handle() const
+{
+    return impl_->instance == nullptr ? nullptr : lilv_instance_get_handle(impl_->instance);
+}
+const void* Lv2Host::extensionData(const char* uri) const
+{
+    return impl_->instance == nullptr ? nullptr : lilv_instance_get_extension_data(impl_->instance, uri);
+}
+
+bool Lv2Host::load(const std::string& bundle, std::string& message)
+{
+    lilv_world_load_all(impl_->world);
+    if (bundle.empty())
+        return true;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(bundle, error);
+    if (error || !std::filesystem::is_directory(folder, error) ||
+        !std::filesystem::is_regular_file(folder / "manifest.ttl", error)) {
+        message = "no LV2 bundle at " + bundle + " (a folder with a manifest.ttl)";
+        return false;
+    }
+    std::string uri = "file://" + folder.string();
+    if (uri.back() != '/')
+        uri += '/';
+    LilvNode* node = lilv_new_uri(impl_->world, uri.c_str());
+    lilv_world_load_bundle(impl_->world, node);
+    lilv_node_free(node);
+    return true;
+}
+
+bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBlockSize, std::string& message)
+{
+    Impl& m = *impl_;
+    LilvNode* node = lilv_new_uri(m.world, uri.c_str());
+    m.plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(m.world), node);
+    lilv_node_free(node);
+    if (m.plugin == nullptr) {
+        message = "no LV2 plug-in with the URI " + uri + " (searched LV2_PATH and the bundle given)";
+        return false;
+    }
+
+    LilvNode* audio = lilv_new_uri(m.world, LV2_CORE__AudioPort);
+    LilvNode* atom = lilv_new_uri(m.world, LV2_ATOM__AtomPort);
+    LilvNode* control = lilv_new_uri(m.world, LV2_CORE__ControlPort);
+    LilvNode* input = lilv_new_uri(m.world, LV2_CORE__InputPort);
+    LilvNode* output = lilv_new_uri(m.world, LV2_CORE__OutputPort);
+    const std::uint32_t count = lilv_plugin_get_num_ports(m.plugin);
+    std::vector<float> defaults(count, 0.0f);
+    lilv_plugin_get_port_ranges_float(m.plugin, nullptr, nullptr, defaults.data());
+    m.ports.assign(count, Port{});
+    int audioOuts = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const LilvPort* lport = lilv_plugin_get_port_by_index(m.plugin, i);
+        Port& port = m.ports[i];
+        port.symbol = lilv_node_as_string(lilv_port_get_symbol(m.plugin, lport));
+        const bool in = lilv_port_is_a(m.plugin, lport, input);
+        const bool out = lilv_port_is_a(m.plugin, lport, output);
+        if (lilv_port_is_a(m.plugin, lport, audio) && out) {
+            port.kind = PortKind::AudioOut;
+            if (audioOuts < 2)
+                m.audioOut[audioOuts] = int(i);
+            ++audioOuts;
+        } else if (lilv_port_is_a(m.plugin, lport, atom)) {
+            port.kind = in ? PortKind::AtomIn : PortKind::AtomOut;
+            port.atom.assign(kAtomBufferBytes / 8, 0);
+            (in ? m.atomIn : m.atomOut) = int(i);
+        } else if (lilv_port_is_a(m.plugin, lport, control) && in) {
+            port.kind = PortKind::ControlIn;
+            port.value = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+        }
+    }
+    for (LilvNode* n : {audio, atom, control, input, output})
+        lilv_node_free(n);
+    if (audioOuts != 2) {
+        message = "the plug-in " + uri + " has no stereo output";
+        return false;
+    }
+
+    sampleRate_ = sampleRate;
+    m.maxBlock = std::max(maxBlockSize, 1);
+    m.options = {
+        {LV2_OPTIONS_INSTANCE, 0, m.id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), m.id(LV2_ATOM__Int), &m.maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    m.optionsFeature.data = m.options.data();
+    m.instance = lilv_plugin_instantiate(m.plugin, sampleRate, m.features);
+    if (m.instance == nullptr) {
+        message = "the plug-in " + uri + " failed to instantiate";
+        for (const std::string& line : m.messages)
+            message += "\n  " + line;
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Port& port = m.ports[i];
+        void* data = nullptr;
+        if (port.kind == PortKind::AudioOut) {
+            port.audio.assign(std::size_t(m.maxBlock), 0.0f);
+            data = port.audio.data();
+        } else if (port.kind == PortKind::AtomIn || port.kind == PortKind::AtomOut) {
+            data = port.atom.data();
+        } else {
+            data = &port.value;
+        }
+        lilv_instance_connect_port(m.instance, i, data);
+    }
+    lilv_instance_activate(m.instance);
+    m.active = true;
+    return true;
+}
+
+bool Lv2Host::setControl(const std::string& symbol, float value)
+{
+    Port* port = impl_->portBySymbol(symbol);
+    if (port == nullptr || port->kind != PortKind::ControlIn)
+        return false;
+    port->value = value;
+    return true;
+}
+
+void Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderResult& out, std::int64_t firstFrame)
+{
+    Impl& m = *impl_;
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &m.map);
+    if (m.atomIn >= 0) {
+        Port& in = m.ports[std::size_t(m.atomIn)];
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(in.atom.data()), kAtomBufferBytes);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        for (const RawEvent& event : events) {
+            lv2_atom_forge_frame_time(&forge, event.frame);
+            if (event.position != nullptr) {
+                const platform::TimeInfo& t = *event.position;
+                // Our transport is in quarter notes; LV2 counts beats of the beat unit.
+                const double perQuarter = double(t.denominator) / 4.0;
+                const double beat = t.ppqPosition * perQuarter;
+                const double bar = std::floor(beat / double(t.numerator));
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_object(&forge, &object, 0, m.id(LV2_TIME__Position));
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatsPerMinute));
+                lv2_atom_forge_float(&forge, float(t.tempo * perQuarter));
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beat));
+                lv2_atom_forge_double(&forge, beat);
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__bar));
+                lv2_atom_forge_long(&forge, std::int64_t(bar));
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__barBeat));
+                lv2_atom_forge_float(&forge, float(beat - bar * double(t.numerator)));
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatsPerBar));
+                lv2_atom_forge_float(&forge, float(t.numerator));
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatUnit));
+                lv2_atom_forge_int(&forge, t.denominator);
+                lv2_atom_forge_key(&forge, m.id(LV2_TIME__speed));
+                lv2_atom_forge_float(&forge, t.transportRunning ? 1.0f : 0.0f);
+                lv2_atom_forge_pop(&forge, &object);
+            } else {
+                lv2_atom_forge_atom(&forge, std::uint32_t(event.midi.size()), m.id(LV2_MIDI__MidiEvent));
+                lv2_atom_forge_write(&forge, event.midi.data(), std::uint32_t(event.midi.size()));
+            }
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+    }
+    if (m.atomOut >= 0) {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
+        sequence->atom.type = m.id(LV2_ATOM__Chunk);
+        sequence->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
+    }
+
+    lilv_instance_run(m.instance, std::uint32_t(frames));
+
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float>& audio = m.ports[std::size_t(m.audioOut[c])].audio;
+        out.channels[c].insert(out.channels[c].end(), audio.begin(), audio.begin() + frames);
+    }
+    if (m.atomOut >= 0) {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
+        if (sequence->atom.type == m.id(LV2_ATOM__Sequence)) {
+            LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+            {
+                if (event->body.type != m.id(LV2_MIDI__MidiEvent) || event->body.size < 1 || event->body.size > 3)
+                    continue;
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
+                MidiEvent midi;
+                midi.frame = firstFrame + event->time.frames;
+                midi.message = {int(event->time.frames), bytes[0], event->body.size > 1 ? bytes[1] : std::uint8_t(0),
+                                event->body.size > 2 ? bytes[2] : std::uint8_t(0)};
+                out.midiOut.push_back(midi);
+            }
+        }
+    }
+}
+
+bool Lv2Host::render(const RenderJob& job, RenderResult& out, std::string& message)
+{
+    if (impl_->instance == nullptr) {
+        message = "no plug-in instance";
+        return false;
+    }
+    std::vector<MidiEvent> midi = job.midiIn;
+    std::stable_sort(midi.begin(), midi.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
+    std::vector<ParamChange> params = job.params;
+    std::stable_sort(params.begin(), params.end(), [](const ParamChange& a, const ParamChange& b) { return a.frame < b.frame; });
+    for (const ParamChange& change : params)
+        if (impl_->portBySymbol(change.symbol) == nullptr) {
+            message = "the plug-in has no control port \"" + change.symbol + "\"";
+            return false;
+        }
+
+    const int block = std::clamp(job.blockSize, 1, int(impl_->maxBlock));
+    std::size_t nextMidi = 0;
+    std::size_t nextParam = 0;
+    std::int64_t frame = 0;
+    std::vector<platform::TimeInfo> positions;
+    std::vector<RawEvent> events;
+    while (frame < job.frames) {
+        // Control ports hold one value a run, so a run ends where a parameter changes.
+        while (nextParam < params.size() && params[nextParam].frame <= frame) {
+            setControl(params[nextParam].symbol, params[nextParam].value);
+            ++nextParam;
+        }
+        std::int64_t n = std::min<std::int64_t>(block, job.frames - frame);
+        if (nextParam < params.size())
+            n = std::min(n, params[nextParam].frame - frame);
+        const std::int64_t end = frame + n;
+
+        positions.clear();
+        events.clear();
+        // Positions go at the start and where the script changes, as hosts send them.
+        std::vector<std::int64_t> at;
+        if (frame == 0)
+            at.push_back(0);
+        for (const auto& change : job.script.changes())
+            if (change.frame > 0 && change.frame >= frame && change.frame < end)
+                at.push_back(change.frame);
+        positions.reserve(at.size());
+        for (std::int64_t f : at)
+            positions.push_back(job.script.at(f));
+        std::size_t p = 0;
+        for (; nextMidi < midi.size() && midi[nextMidi].frame < end; ++nextMidi) {
+            const std::int64_t f = std::max(midi[nextMidi].frame, frame);
+            for (; p < at.size() && at[p] <= f; ++p)
+                events.push_back({std::uint32_t(at[p] - frame), {}, &positions[p]});
+            const platform::MidiMessage& msg = midi[nextMidi].message;
+            const int length = std::max(platform::midiMessageLength(msg.status), 1);
+            std::vector<std::uint8_t> bytes = {msg.status, msg.data1, msg.data2};
+            bytes.resize(std::size_t(length));
+            events.push_back({std::uint32_t(f - frame), bytes, nullptr});
+        }
+        for (; p < at.size(); ++p)
+            events.push_back({std::uint32_t(at[p] - frame), {}, &positions[p]});
+        runBlock(int(n), events, out, frame);
+        frame = end;
+    }
+    return true;
+}
+
+namespace {
+
+const void* portValue(const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type)
+{
+    auto* impl = static_cast<Lv2Host::Impl*>(userData);
+    for (Port& port : impl->ports)
+        if (port.kind == PortKind::ControlIn && port.symbol == symbol) {
+            *size = sizeof(float);
+            *type = impl->id(LV2_ATOM__Float);
+            return &port.value;
+        }
+    *size = 0;
+    *type = 0;
+    return nullptr;
+}
+
+void setPortValue(const char* symbol, void* userData, const void* value, std::uint32_t size, std::uint32_t type)
+{
+    auto* impl = static_cast<Lv2Host::Impl*>(userData);
+    if (type != impl->id(LV2_ATOM__Float) || size != sizeof(float))
+        return;
+    if (Port* port = impl->portBySymbol(symbol); port != nullptr && port->kind == PortKind::ControlIn)
+        std::memcpy(&port->value, value, sizeof(float));
+}
+
+}  // namespace
+
+bool Lv2Host::saveState(const std::string& folder, std::string& message)
+{
+    Impl& m = *impl_;
+    if (m.instance == nullptr) {
+        message = "no plug-in instance";
+        return false;
+    }
+    const std::size_t before = m.messages.size();
+    LilvState* state = lilv_state_new_from_instance(m.plugin, m.instance, &m.map, nullptr, nullptr, nullptr,
+                                                    nullptr, portValue, &m,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, m.features);
+    if (state == nullptr || m.messages.size() != before) {
+        message = "the plug-in could not save its state";
+        if (m.messages.size() != before)
+            message += ": " + m.messages.back();
+        lilv_state_free(state);
+        return false;
+    }
+    const int result = lilv_state_save(m.world, &m.map, &m.unmap, state, nullptr, folder.c_str(), "state.ttl");
+    lilv_state_free(state);
+    if (result != 0) {
+        message = "cannot write the state into " + folder;
+        return false;
+    }
+    return true;
+}
+
+bool Lv2Host::restoreState(const std::string& file, std::string& message)
+{
+    Impl& m = *impl_;
+    if (m.instance == nullptr) {
+        message = "no plug-in instance";
+        return false;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        message = "no state file at " + file;
+        return false;
+    }
+    LilvState* state = lilv_state_new_from_file(m.world, &m.map, nullptr, file.c_str());
+    if (state == nullptr) {
+        message = "cannot read the state file " + file;
+        return false;
+    }
+    const std::size_t before = m.messages.size();
+    lilv_state_restore(state, m.instance, setPortValue, &m, 0, m.features);
+    lilv_state_free(state);
+    if (m.messages.size() != before) {
+        message = m.messages.back();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kmhost

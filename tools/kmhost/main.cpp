@@ -1,0 +1,191 @@
+// kmhost: renders an LV2 instrument with a scripted transport into a WAV file and the MIDI it
+// sends into a Standard MIDI File, optionally restoring its state first and saving it after.
+//
+// Times in the script are quarter notes of the starting tempo from the start of playback
+// (host time, which runs on through stops and jumps).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/wav_writer.h"
+#include "lv2_host.h"
+#include "midi_file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kmhost --uri URI [options]\n"
+    "  --bundle DIR          load this bundle besides those on LV2_PATH\n"
+    "  --rate HZ             sample rate (48000)\n"
+    "  --block FRAMES        block size (512)\n"
+    "  --tempo BPM           starting tempo (120)\n"
+    "  --meter N/D           time signature (4/4)\n"
+    "  --bars N              length in bars (4)\n"
+    "  --start-beat Q        musical position at the start, in quarter notes (0)\n"
+    "  --stop AT:LENGTH      transport stops at AT for LENGTH quarter notes\n"
+    "  --jump AT:TO          transport jumps at AT to position TO\n"
+    "  --note AT:NOTE:VEL    a note (a sixteenth long) sent to the plug-in\n"
+    "  --set SYMBOL=VALUE@AT a control port set at AT\n"
+    "  --wav FILE            the audio (stereo 24-bit)\n"
+    "  --mid FILE            the MIDI the plug-in sent\n"
+    "  --restore-state FILE  a state.ttl to restore before playing\n"
+    "  --save-state DIR      save the state after playing into DIR/state.ttl\n";
+
+int fail(const std::string& message, int code = 1)
+{
+    std::fprintf(stderr, "kmhost: %s\n", message.c_str());
+    return code;
+}
+
+bool toDouble(std::string_view text, double& out)
+{
+    const std::string s(text);
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+// "a:b[:c]" into numbers.
+bool fields(std::string_view text, std::vector<double>& out, std::size_t count)
+{
+    out.clear();
+    while (true) {
+        const auto colon = text.find(':');
+        double value = 0.0;
+        if (!toDouble(text.substr(0, colon), value))
+            return false;
+        out.push_back(value);
+        if (colon == std::string_view::npos)
+            break;
+        text.remove_prefix(colon + 1);
+    }
+    return out.size() == count;
+}
+
+struct ScriptOp {
+    double at;
+    enum Kind { Stop, Start, Jump } kind;
+    double to;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string uri, bundle, wav, mid, restoreFile, saveDir;
+    double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0;
+    int block = 512, numerator = 4, denominator = 4;
+    std::vector<ScriptOp> ops;
+    std::vector<std::vector<double>> notes;
+    struct Setting {
+        std::string symbol;
+        double value;
+        double at;
+    };
+    std::vector<Setting> settings;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+            return fail("missing value after " + arg + "\n" + kUsage, 2);
+        const std::string value = argv[++i];
+        std::vector<double> f;
+        double number = 0.0;
+        if (arg == "--uri") uri = value;
+        else if (arg == "--bundle") bundle = value;
+        else if (arg == "--wav") wav = value;
+        else if (arg == "--mid") mid = value;
+        else if (arg == "--restore-state") restoreFile = value;
+        else if (arg == "--save-state") saveDir = value;
+        else if (arg == "--rate" && toDouble(value, number)) rate = number;
+        else if (arg == "--block" && toDouble(value, number) && number >= 1 && number <= 65536) block = int(number);
+        else if (arg == "--tempo" && toDouble(value, number) && number >= 1 && number <= 1000) tempo = number;
+        else if (arg == "--bars" && toDouble(value, number) && number > 0 && number <= 10000) bars = number;
+        else if (arg == "--start-beat" && toDouble(value, number)) startBeat = number;
+        else if (arg == "--meter" && std::sscanf(value.c_str(), "%d/%d", &numerator, &denominator) == 2 &&
+                 numerator >= 1 && numerator <= 64 && (denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16)) {
+        }
+        else if (arg == "--stop" && fields(value, f, 2) && f[1] > 0) {
+            ops.push_back({f[0], ScriptOp::Stop, 0.0});
+            ops.push_back({f[0] + f[1], ScriptOp::Start, 0.0});
+        }
+        else if (arg == "--jump" && fields(value, f, 2)) ops.push_back({f[0], ScriptOp::Jump, f[1]});
+        else if (arg == "--note" && fields(value, f, 3) && f[1] >= 0 && f[1] <= 127 && f[2] >= 1 && f[2] <= 127) notes.push_back(f);
+        else if (arg == "--set") {
+            const auto eq = value.find('='), atSign = value.find('@');
+            double v = 0.0, at = 0.0;
+            if (eq == std::string::npos || atSign == std::string::npos || atSign < eq ||
+                !toDouble(std::string_view(value).substr(eq + 1, atSign - eq - 1), v) ||
+                !toDouble(std::string_view(value).substr(atSign + 1), at))
+                return fail("bad --set " + value + " (SYMBOL=VALUE@AT)", 2);
+            settings.push_back({value.substr(0, eq), v, at});
+        }
+        else return fail("bad option or value: " + arg + " " + value + "\n" + kUsage, 2);
+    }
+    if (uri.empty())
+        return fail(std::string("no --uri given\n") + kUsage, 2);
+
+    const double framesPerQuarter = 60.0 / tempo * rate;
+    auto frameOf = [&](double quarters) { return std::int64_t(std::llround(quarters * framesPerQuarter)); };
+
+    kmhost::Lv2Host host;
+    std::string message;
+    if (!host.load(bundle, message))
+        return fail(message, 3);
+    if (!host.instantiate(uri, rate, block, message))
+        return fail(message, 3);
+    const double usedRate = platform::clampSampleRate(rate);
+
+    kmhost::RenderJob job;
+    job.script = platform::TransportScript({tempo, startBeat, numerator, denominator, true}, usedRate);
+    job.blockSize = block;
+    job.frames = frameOf(bars * numerator * 4.0 / denominator);
+    std::stable_sort(ops.begin(), ops.end(), [](const ScriptOp& a, const ScriptOp& b) { return a.at < b.at; });
+    for (const ScriptOp& op : ops) {
+        const std::int64_t frame = frameOf(op.at);
+        const bool added = op.kind == ScriptOp::Stop    ? job.script.stopAt(frame)
+                           : op.kind == ScriptOp::Start ? job.script.startAt(frame)
+                                                        : job.script.jumpAt(frame, op.to);
+        if (!added)
+            return fail("two transport changes at or before quarter note " + std::to_string(op.at), 2);
+    }
+    for (const auto& note : notes) {
+        const auto key = std::uint8_t(note[1]), velocity = std::uint8_t(note[2]);
+        job.midiIn.push_back({frameOf(note[0]), {0, 0x90, key, velocity}});
+        job.midiIn.push_back({frameOf(note[0] + 0.25), {0, 0x80, key, 0}});
+    }
+    for (const Setting& s : settings)
+        job.params.push_back({frameOf(s.at), s.symbol, float(s.value)});
+
+    if (!restoreFile.empty() && !host.restoreState(restoreFile, message))
+        return fail("state not restored: " + message, 4);
+
+    kmhost::RenderResult result;
+    if (!host.render(job, result, message))
+        return fail(message, 2);
+
+    if (!wav.empty()) {
+        km::Sample sample;
+        sample.sample_rate = std::int32_t(usedRate);
+        sample.left = std::move(result.channels[0]);
+        sample.right = std::move(result.channels[1]);
+        sample.frames = sample.left.size();
+        if (!km::writeWav24(wav, sample, message))
+            return fail(wav + ": " + message);
+    }
+    if (!mid.empty() && !kmhost::writeMidiFile(mid, result.midiOut, usedRate, tempo, message))
+        return fail(message);
+    if (!saveDir.empty() && !host.saveState(saveDir, message))
+        return fail(message);
+    std::printf("kmhost: %lld frames rendered, %zu MIDI messages sent by the plug-in\n",
+                static_cast<long long>(job.frames), result.midiOut.size());
+    return 0;
+}
