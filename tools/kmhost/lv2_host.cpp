@@ -125,6 +125,7 @@ Lv2Host::Lv2Host() : impl_(std::make_unique<Impl>()) {}
 Lv2Host::~Lv2Host() = default;
 
 const std::vector<std::string>& Lv2Host::log() const { return impl_->messages; }
+std::uint32_t Lv2Host::mapUri(const char* uri) { return impl_->id(uri); }
 void* Lv2Host::handle() const
 {
     return impl_->instance == nullptr ? nullptr : lilv_instance_get_handle(impl_->instance);

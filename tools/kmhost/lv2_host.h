@@ -76,6 +76,7 @@ public:
     void* handle() const;
     const void* extensionData(const char* uri) const;
     double sampleRate() const { return sampleRate_; }
+    std::uint32_t mapUri(const char* uri);
 
     // Messages the plug-in logged through log:log.
     const std::vector<std::string>& log() const;

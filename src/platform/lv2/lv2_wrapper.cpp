@@ -130,7 +130,7 @@ void Lv2Instance::readControls()
         if (std::isnan(value) || value == last)
             continue;
         last = value;
-        if (plugin_->param(i)->value() != double(value))
+        if (float(plugin_->param(i)->value()) != value)  // ports hold floats
             plugin_->automateParameter(i, double(value), 0);
     }
     if (const float* enabled = control(layout_.enabled))

@@ -141,12 +141,12 @@ void ClickSynth::RenderBlock(float* const* outputs, int frames)
     const platform::TimeInfo& time = timeInfo();
     record(blocks_, BlockSeen{rendered_, frames, time, sampleRate(), isOffline()});
 
-    // Clicks start at the note-ons of this block (sorted by offset as they arrived).
+    // Clicks start at the note-ons that arrived for this block; a block of no frames takes
+    // its notes and starts nothing.
     const float level = float(param(kLevel)->value());
     const bool on = param(kOutput)->boolValue();
-    std::size_t nextNote = midiIn_.size();
-    while (nextNote > 0 && midiIn_[nextNote - 1].frame >= rendered_)
-        --nextNote;
+    std::size_t nextNote = firstNewNote_;
+    firstNewNote_ = midiIn_.size();
     for (int f = 0; f < frames; ++f) {
         for (; nextNote < midiIn_.size() && midiIn_[nextNote].frame <= rendered_ + f; ++nextNote) {
             const platform::MidiMessage& m = midiIn_[nextNote].message;

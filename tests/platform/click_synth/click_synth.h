@@ -83,6 +83,7 @@ private:
     std::vector<ParamSeen> params_;
     std::vector<MidiSeen> midiIn_;
     std::int64_t rendered_ = 0;
+    std::size_t firstNewNote_ = 0;  // midiIn_ from here on arrived for the coming block
     int clickLeft_ = 0;
     float clickGain_ = 0.0f;
     int resets_ = 0;

@@ -1,0 +1,40 @@
+#include "platform/lv2/lv2_ports.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/lv2/lv2_turtle.h"
+
+namespace {
+
+using platform::ParamSpec;
+
+TEST(Lv2Ports, ParameterNamesBecomeUniqueSymbols)
+{
+    platform::PluginConfig config;
+    config.midiOut = false;
+    for (const char* name : {"Volume", "ORLO", "Out 1", "Control", "3 Band EQ", "", "gain", "Gain", "Hi-Pass (Hz)"})
+        config.params.push_back(ParamSpec::makeDouble(name, 0.0, 0.0, 1.0, 0.0, ""));
+    const platform::Lv2PortLayout layout = platform::lv2PortLayout(config);
+    const std::vector<std::string> expected = {"volume", "orlo", "out_1_2", "control_2", "p3_band_eq",
+                                               "param", "gain", "gain_2", "hi_pass_hz"};
+    EXPECT_EQ(layout.paramSymbols, expected);
+    // Audio 0-1, control 2, no MIDI out, parameters 3-11, then the host's two switches.
+    EXPECT_EQ(layout.control, 2);
+    EXPECT_EQ(layout.midiOutput, -1);
+    EXPECT_EQ(layout.firstParam, 3);
+    EXPECT_EQ(layout.enabled, 12);
+    EXPECT_EQ(layout.freeWheeling, 13);
+    EXPECT_EQ(layout.count, 14);
+}
+
+TEST(Lv2Turtle, TextsAreEscapedInTheDescription)
+{
+    EXPECT_EQ(platform::turtleString("KESTO \"MAR\"\\\n"), "\"KESTO \\\"MAR\\\"\\\\\\n\"");
+    platform::PluginConfig config;
+    config.lv2Uri = "urn:x:y";
+    config.pluginName = "A \"quoted\" name";
+    const std::string ttl = platform::lv2PluginTurtle(config);
+    EXPECT_NE(ttl.find("doap:name \"A \\\"quoted\\\" name\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The test instrument's LV2 bundle, loaded through lilv in this process: what it sees and
+// sends must be what the in-process driver gives it, and bad input must be refused.
+#include "platform/lv2/lv2_wrapper.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+
+#include "lv2_host.h"
+#include "platform/click_synth/click_synth.h"
+#include "platform/host/host_driver.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using kmtest::ClickSynth;
+
+// 120 BPM at 32768 Hz: 2^-14 quarter notes a frame, so every position is exact and both hosts
+// must agree to the bit.
+constexpr double kExactRate = 32768.0;
+
+struct LoadedClick {
+    kmhost::Lv2Host host;
+    ClickSynth* synth = nullptr;
+};
+
+std::unique_ptr<LoadedClick> loadClick(double sampleRate = kExactRate, int maxBlock = 512)
+{
+    auto loaded = std::make_unique<LoadedClick>();
+    std::string message;
+    EXPECT_TRUE(loaded->host.load(KM_TEST_CLICK_BUNDLE, message)) << message;
+    EXPECT_TRUE(loaded->host.instantiate(ClickSynth::kUri, sampleRate, maxBlock, message)) << message;
+    // Our own plug-in behind the handle: read what it saw.
+    loaded->synth = static_cast<ClickSynth*>(platform::lv2PluginOf(loaded->host.handle()));
+    return loaded;
+}
+
+platform::TransportScript exactScript()
+{
+    platform::TransportScript script({120.0, 8.0, 4, 4, true}, kExactRate);
+    EXPECT_TRUE(script.stopAt(1000));
+    EXPECT_TRUE(script.startAt(1700));
+    EXPECT_TRUE(script.jumpAt(2000, 0.0));
+    EXPECT_TRUE(script.tempoAt(20000, 60.0));
+    EXPECT_TRUE(script.meterAt(30000, 7, 8));
+    return script;
+}
+
+TEST(Lv2Wrapper, GivesTheSameTimeInfoAutomationAndMidiAsTheDriver)
+{
+    const platform::TransportScript script = exactScript();
+    const std::int64_t total = 40000;
+    struct Note {
+        std::int64_t frame;
+        std::uint8_t status, key, velocity;
+    };
+    const Note notes[] = {{300, 0x90, 60, 127}, {511, 0x80, 60, 0}, {512, 0x90, 62, 64}, {2000, 0x90, 64, 90}};
+
+    platform::HostDriver::Setup setup;
+    setup.sampleRate = kExactRate;
+    platform::HostDriver driver(std::make_unique<ClickSynth>(), setup);
+    driver.setTransport(script);
+    for (const Note& n : notes)
+        driver.queueMidi(n.frame, n.status, n.key, n.velocity);
+    driver.automate(700, ClickSynth::kLevel, 0.25);
+    driver.automate(5000, ClickSynth::kOutput, 0.0);
+    driver.process(int(total));
+
+    auto lv2 = loadClick();
+    ASSERT_NE(lv2->synth, nullptr);
+    kmhost::RenderJob job;
+    job.script = script;
+    job.frames = total;
+    job.blockSize = 512;
+    for (const Note& n : notes)
+        job.midiIn.push_back({n.frame, {0, n.status, n.key, n.velocity}});
+    job.params = {{700, "level", 0.25f}, {5000, "output", 0.0f}};
+    kmhost::RenderResult result;
+    std::string message;
+    ASSERT_TRUE(lv2->host.render(job, result, message)) << message;
+
+    // Every block of either host starts with the script's transport at its first frame, and
+    // both cut their blocks where the transport changes.
+    const ClickSynth& viaDriver = driver.pluginAs<ClickSynth>();
+    for (const ClickSynth* synth : {&viaDriver, static_cast<const ClickSynth*>(lv2->synth)}) {
+        std::vector<std::int64_t> starts;
+        for (const auto& block : synth->blocks()) {
+            EXPECT_EQ(block.time, script.at(block.start)) << "block at " << block.start;
+            starts.push_back(block.start);
+        }
+        for (const auto& change : script.changes())
+            EXPECT_NE(std::find(starts.begin(), starts.end(), change.frame), starts.end()) << change.frame;
+    }
+
+    auto paramsOf = [](const ClickSynth& s) {
+        std::vector<std::tuple<std::int64_t, int, double>> out;
+        for (const auto& p : s.params())
+            out.emplace_back(p.frame, p.index, p.value);
+        return out;
+    };
+    EXPECT_EQ(paramsOf(*lv2->synth), paramsOf(viaDriver));
+    EXPECT_EQ(paramsOf(viaDriver).size(), 2u);
+
+    auto midiInOf = [](const ClickSynth& s) {
+        std::vector<std::pair<std::int64_t, int>> out;
+        for (const auto& m : s.midiIn())
+            out.emplace_back(m.frame, m.message.status << 8 | m.message.data1);
+        return out;
+    };
+    EXPECT_EQ(midiInOf(*lv2->synth), midiInOf(viaDriver));
+
+    std::vector<std::pair<std::int64_t, platform::MidiMessage>> fromDriver, fromLv2;
+    for (const auto& m : driver.takeMidiOut())
+        fromDriver.emplace_back(m.frame, platform::MidiMessage{0, m.message.status, m.message.data1, m.message.data2});
+    for (const auto& m : result.midiOut)
+        fromLv2.emplace_back(m.frame, platform::MidiMessage{0, m.message.status, m.message.data1, m.message.data2});
+    EXPECT_EQ(fromLv2, fromDriver);
+    // The notes come back at their frames; the beat notes fall on quarter notes (16384 frames
+    // at 120 BPM; the first, the bar note at quarter note 8, at frame 0).
+    ASSERT_GE(fromLv2.size(), 4u);
+    EXPECT_EQ(fromLv2[0].first, 0);
+    EXPECT_EQ(fromLv2[0].second.data1, ClickSynth::kBarNote);
+    EXPECT_EQ(fromLv2[2].first, 300);
+    EXPECT_EQ(fromLv2[2].second.status, 0x90);
+}
+
+TEST(Lv2Wrapper, StateSavedThroughLilvRestoresToTheSameBytes)
+{
+    kmtest::TempDir dir;
+    auto first = loadClick();
+    {
+        auto lock = first->synth->lockUi();
+        first->synth->setStateText("groove \"A\"\n with a newline");
+    }
+    first->host.setControl("level", 0.4f);
+    kmhost::RenderResult ignored;
+    first->host.runBlock(64, {}, ignored, 0);
+    std::string message;
+    ASSERT_TRUE(first->host.saveState(dir.path().string(), message)) << message;
+
+    auto second = loadClick();
+    ASSERT_TRUE(second->host.restoreState((dir.path() / "state.ttl").string(), message)) << message;
+    platform::ByteChunk a, b;
+    {
+        auto lock = first->synth->lockUi();
+        ASSERT_TRUE(first->synth->WriteState(a));
+    }
+    {
+        auto lock = second->synth->lockUi();
+        ASSERT_TRUE(second->synth->WriteState(b));
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(second->synth->stateText(), "groove \"A\"\n with a newline");
+    EXPECT_FLOAT_EQ(float(second->synth->param(ClickSynth::kLevel)->value()), 0.4f);
+}
+
+// What a host's state store hands back to the plug-in.
+struct FakeStore {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    static const void* retrieve(LV2_State_Handle handle, std::uint32_t, std::size_t* size,
+                                std::uint32_t* type, std::uint32_t* flags)
+    {
+        auto* self = static_cast<FakeStore*>(handle);
+        *size = self->size;
+        *type = self->type;
+        *flags = LV2_STATE_IS_POD;
+        return self->data;
+    }
+};
+
+TEST(Lv2Wrapper, AStateOfTheWrongTypeOrBytesIsRefusedAndChangesNothing)
+{
+    auto lv2 = loadClick();
+    const auto* state = static_cast<const LV2_State_Interface*>(lv2->host.extensionData(LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    const std::uint32_t chunk = lv2->host.mapUri(LV2_ATOM__Chunk);
+    const std::uint32_t text = lv2->host.mapUri(LV2_ATOM__String);
+    const char garbage[] = "KCLK but not really a state";
+    platform::ByteChunk good;
+    {
+        auto lock = lv2->synth->lockUi();
+        lv2->synth->WriteState(good);
+    }
+    struct Row {
+        const char* what;
+        FakeStore store;
+        LV2_State_Status status;
+    };
+    const Row rows[] = {
+        {"no chunk", {nullptr, 0, chunk}, LV2_STATE_ERR_NO_PROPERTY},
+        {"a text, not a chunk", {good.data(), good.size(), text}, LV2_STATE_ERR_BAD_TYPE},
+        {"bytes of another plug-in", {garbage, sizeof garbage, chunk}, LV2_STATE_ERR_UNKNOWN},
+        {"cut short", {good.data(), good.size() - 1, chunk}, LV2_STATE_ERR_UNKNOWN},
+        {"empty", {good.data(), 0, chunk}, LV2_STATE_ERR_UNKNOWN},
+    };
+    lv2->host.setControl("level", 0.1f);  // moved by the host before: the state must not undo it
+    kmhost::RenderResult ignored;
+    lv2->host.runBlock(16, {}, ignored, 0);
+    for (const Row& row : rows) {
+        FakeStore store = row.store;
+        const std::size_t logged = lv2->host.log().size();
+        EXPECT_EQ(state->restore(lv2->host.handle(), FakeStore::retrieve, &store, 0, nullptr), row.status) << row.what;
+        EXPECT_GT(lv2->host.log().size(), logged) << row.what << ": the refusal is said";
+        EXPECT_FLOAT_EQ(float(lv2->synth->param(ClickSynth::kLevel)->value()), 0.1f) << row.what;
+    }
+    FakeStore store{good.data(), good.size(), chunk};
+    EXPECT_EQ(state->restore(lv2->host.handle(), FakeStore::retrieve, &store, 0, nullptr), LV2_STATE_SUCCESS);
+    EXPECT_FLOAT_EQ(float(lv2->synth->param(ClickSynth::kLevel)->value()), 0.8f);
+}
+
+TEST(Lv2Wrapper, MessagesCutShortAndBlocksOfNoFramesAreHarmless)
+{
+    auto lv2 = loadClick(48000.0);
+    using Raw = kmhost::Lv2Host::RawEvent;
+    kmhost::RenderResult out;
+    lv2->host.runBlock(0, {{0, {0x90, 60, 100}, nullptr}}, out, 0);
+    ASSERT_EQ(lv2->synth->blocks().size(), 1u);
+    EXPECT_EQ(lv2->synth->blocks()[0].frames, 0);
+    const std::vector<Raw> events = {
+        {2, {0x90, 61}, nullptr},        // a note-on cut short
+        {3, {0x90}, nullptr},
+        {4, {0xF0, 0x01, 0xF7}, nullptr},  // system exclusive
+        {5, {0x3D, 0x40, 0x00}, nullptr},  // no status
+        {10, {0x90, 62, 127}, nullptr},
+        {900, {0x80, 62, 0}, nullptr},    // beyond the block: its last frame
+    };
+    lv2->host.runBlock(512, events, out, 0);
+    const auto& seen = lv2->synth->midiIn();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].frame, 0);  // the note-on of the block of no frames
+    EXPECT_EQ(seen[1].frame, 10);
+    EXPECT_EQ(seen[1].message.data1, 62);
+    EXPECT_EQ(seen[2].frame, 511);
+    EXPECT_EQ(out.channels[0].size(), 512u);
+    EXPECT_EQ(out.channels[0][9], 0.0f);
+    EXPECT_GT(out.channels[0][10], 0.0f);
+}
+
+TEST(Lv2Wrapper, SampleRatesOutsideTheRangeAreClampedAndSaid)
+{
+    struct Row {
+        double asked;
+        double used;
+    };
+    for (const Row& row : {Row{0.0, 8000.0}, Row{10e6, 768000.0}}) {
+        auto lv2 = loadClick(row.asked);
+        ASSERT_NE(lv2->synth, nullptr);
+        EXPECT_EQ(lv2->synth->sampleRate(), row.used);
+        ASSERT_FALSE(lv2->host.log().empty());
+        EXPECT_NE(lv2->host.log().back().find("out of range"), std::string::npos) << lv2->host.log().back();
+        kmhost::RenderResult out;
+        lv2->host.runBlock(256, {{0, {0x90, 60, 100}, nullptr}}, out, 0);
+        EXPECT_GT(out.channels[0][0], 0.0f);
+    }
+}
+
+TEST(Lv2Wrapper, TwoInstancesRunSideBySideWithTheirOwnState)
+{
+    auto a = loadClick(44100.0);
+    auto b = loadClick(48000.0);
+    ASSERT_NE(a->synth, b->synth);
+    a->host.setControl("level", 0.5f);
+    kmhost::RenderResult outA, outB;
+    for (int block = 0; block < 4; ++block) {
+        a->host.runBlock(256, block == 1 ? std::vector<kmhost::Lv2Host::RawEvent>{{100, {0x90, 60, 127}, nullptr}}
+                                         : std::vector<kmhost::Lv2Host::RawEvent>{}, outA, block * 256);
+        b->host.runBlock(256, block == 2 ? std::vector<kmhost::Lv2Host::RawEvent>{{200, {0x90, 70, 127}, nullptr}}
+                                         : std::vector<kmhost::Lv2Host::RawEvent>{}, outB, block * 256);
+    }
+    auto onsets = [](const std::vector<float>& audio) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            if (audio[i] != 0.0f && (i == 0 || audio[i - 1] == 0.0f))
+                at.push_back(i);
+        return at;
+    };
+    EXPECT_EQ(onsets(outA.channels[0]), std::vector<std::size_t>{356});
+    EXPECT_EQ(onsets(outB.channels[0]), std::vector<std::size_t>{712});
+    EXPECT_FLOAT_EQ(outA.channels[0][356], 0.5f);
+    EXPECT_FLOAT_EQ(outB.channels[0][712], 0.8f);
+    EXPECT_EQ(a->synth->blocks().back().sampleRate, 44100.0);
+    EXPECT_EQ(b->synth->blocks().back().sampleRate, 48000.0);
+    ASSERT_EQ(outA.midiOut.size(), 1u);
+    ASSERT_EQ(outB.midiOut.size(), 1u);
+    EXPECT_EQ(outA.midiOut[0].message.data1, 60);
+    EXPECT_EQ(outB.midiOut[0].message.data1, 70);
+}
+
+TEST(Lv2Wrapper, TimersRunOnItsOwnThreadAndNeverOverlapIdleOrState)
+{
+    auto lv2 = loadClick(48000.0);
+    const auto* state = static_cast<const LV2_State_Interface*>(lv2->host.extensionData(LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    kmhost::RenderResult out;
+    std::string message;
+    while (lv2->synth->ticks() < 4 && std::chrono::steady_clock::now() < deadline) {
+        lv2->host.runBlock(256, {}, out, 0);
+        // The host's own thread saves the state meanwhile, as hosts do.
+        platform::ByteChunk chunk;
+        FakeStore store;
+        auto saveInto = [](LV2_State_Handle, std::uint32_t, const void*, std::size_t, std::uint32_t, std::uint32_t) {
+            return LV2_STATE_SUCCESS;
+        };
+        EXPECT_EQ(state->save(lv2->host.handle(), saveInto, &store, 0, nullptr), LV2_STATE_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(lv2->synth->ticks(), 4);
+    EXPECT_GT(lv2->synth->idles(), lv2->synth->ticks());
+    EXPECT_EQ(lv2->synth->overlaps(), 0);
+    EXPECT_FALSE(lv2->synth->uiRanOnAudioThread());
+}
+
+}  // namespace
