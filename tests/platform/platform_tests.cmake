@@ -21,3 +21,10 @@ add_test(NAME platform/kmhost
           $<TARGET_FILE:kmhost> ${CMAKE_BINARY_DIR}/lv2)
 set_tests_properties(platform/lv2_bundle platform/kmhost PROPERTIES
   LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# jalv is not built with the sanitizers, so it cannot load the sanitizer build's bundle.
+if(NOT KM_SANITIZE)
+  add_test(NAME platform/jalv
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
+  set_tests_properties(platform/jalv PROPERTIES LABELS platform)
+endif()

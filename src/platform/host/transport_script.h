@@ -17,8 +17,8 @@ public:
         TimeInfo info;  // the whole transport from this frame on
     };
 
-    // A transport that starts at frame 0 as `start` says and never changes (a free-running
-    // clock when `start` is running).
+    // A transport that starts at frame 0 as `start` says and, until changes are added, never
+    // changes: with `start` running, a free-running clock at its tempo.
     explicit TransportScript(TimeInfo start = {}, double sampleRate = 48000.0);
 
     double sampleRate() const { return sampleRate_; }

@@ -202,6 +202,8 @@ void Lv2Instance::run(std::uint32_t frameCount)
     midiOutSeq_ = layout_.midiOutput >= 0
                       ? static_cast<LV2_Atom_Sequence*>(ports_[std::size_t(layout_.midiOutput)])
                       : nullptr;
+    if (midiOutSeq_ != nullptr && midiOutSeq_->atom.size < sizeof(LV2_Atom_Sequence_Body))
+        midiOutSeq_ = nullptr;  // no room even for an empty sequence
     if (midiOutSeq_ != nullptr) {
         midiOutCapacity_ = midiOutSeq_->atom.size;
         lv2_atom_sequence_clear(midiOutSeq_);
@@ -272,6 +274,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
         return nullptr;
     }
     Plugin& plugin = instance->plugin();
+    if (plugin.config().outputChannels() != 2) {
+        instance->logError("only plug-ins with two output channels run as LV2 instruments here");
+        return nullptr;
+    }
     plugin.setHostInfo(ApiKind::Lv2, "", 0);
     const double rate = plugin.setSampleRate(sampleRate);
     if (rate != sampleRate) {
@@ -336,10 +342,8 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     std::uint32_t type = 0;
     std::uint32_t flags = 0;
     const void* data = retrieve(stateHandle, instance->stateKey(), &size, &type, &flags);
-    if (data == nullptr) {
-        instance->logError("the saved state holds no chunk of this plug-in; state not restored");
-        return LV2_STATE_ERR_NO_PROPERTY;
-    }
+    if (data == nullptr)
+        return LV2_STATE_SUCCESS;  // a state of port values only (a host's default): nothing to read
     if (type != instance->urids().atomChunk) {
         instance->logError("the saved state is not a byte chunk; state not restored");
         return LV2_STATE_ERR_BAD_TYPE;

@@ -195,7 +195,7 @@ TEST(Lv2Wrapper, AStateOfTheWrongTypeOrBytesIsRefusedAndChangesNothing)
         LV2_State_Status status;
     };
     const Row rows[] = {
-        {"no chunk", {nullptr, 0, chunk}, LV2_STATE_ERR_NO_PROPERTY},
+        {"no chunk (port values only)", {nullptr, 0, chunk}, LV2_STATE_SUCCESS},
         {"a text, not a chunk", {good.data(), good.size(), text}, LV2_STATE_ERR_BAD_TYPE},
         {"bytes of another plug-in", {garbage, sizeof garbage, chunk}, LV2_STATE_ERR_UNKNOWN},
         {"cut short", {good.data(), good.size() - 1, chunk}, LV2_STATE_ERR_UNKNOWN},
@@ -208,7 +208,9 @@ TEST(Lv2Wrapper, AStateOfTheWrongTypeOrBytesIsRefusedAndChangesNothing)
         FakeStore store = row.store;
         const std::size_t logged = lv2->host.log().size();
         EXPECT_EQ(state->restore(lv2->host.handle(), FakeStore::retrieve, &store, 0, nullptr), row.status) << row.what;
-        EXPECT_GT(lv2->host.log().size(), logged) << row.what << ": the refusal is said";
+        if (row.status != LV2_STATE_SUCCESS) {
+            EXPECT_GT(lv2->host.log().size(), logged) << row.what << ": the refusal is said";
+        }
         EXPECT_FLOAT_EQ(float(lv2->synth->param(ClickSynth::kLevel)->value()), 0.1f) << row.what;
     }
     FakeStore store{good.data(), good.size(), chunk};
