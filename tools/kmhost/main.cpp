@@ -132,6 +132,8 @@ int main(int argc, char** argv)
     }
     if (uri.empty())
         return fail(std::string("no --uri given\n") + kUsage, 2);
+    if (platform::clampSampleRate(rate) != rate)
+        return fail("sample rate " + std::to_string(rate) + " Hz is outside 8000..768000 Hz", 2);
 
     const double framesPerQuarter = 60.0 / tempo * rate;
     auto frameOf = [&](double quarters) { return std::int64_t(std::llround(quarters * framesPerQuarter)); };
@@ -142,7 +144,7 @@ int main(int argc, char** argv)
         return fail(message, 3);
     if (!host.instantiate(uri, rate, block, message))
         return fail(message, 3);
-    const double usedRate = platform::clampSampleRate(rate);
+    const double usedRate = rate;
 
     kmhost::RenderJob job;
     job.script = platform::TransportScript({tempo, startBeat, numerator, denominator, true}, usedRate);
@@ -169,7 +171,10 @@ int main(int argc, char** argv)
         return fail("state not restored: " + message, 4);
 
     kmhost::RenderResult result;
-    if (!host.render(job, result, message))
+    const bool rendered = host.render(job, result, message);
+    for (const std::string& line : host.log())
+        std::fprintf(stderr, "kmhost: the plug-in says: %s\n", line.c_str());
+    if (!rendered)
         return fail(message, 2);
 
     if (!wav.empty()) {

@@ -117,6 +117,10 @@ def main():
         if r.returncode == 0 or "state not restored" not in r.stderr:
             fail("a bad state chunk was not refused: %d %s" % (r.returncode, r.stderr))
 
+        r = run(kmhost, bundles, "--rate", "0")
+        if r.returncode == 0 or "outside 8000..768000" not in r.stderr:
+            fail("a sample rate of 0 was not refused: " + r.stderr)
+
         env = dict(os.environ, LV2_PATH=bundles)
         r = subprocess.run([kmhost, "--uri", "urn:kestomar:test:none"], env=env, capture_output=True, text=True)
         if r.returncode == 0 or "no LV2 plug-in with the URI urn:kestomar:test:none" not in r.stderr:
