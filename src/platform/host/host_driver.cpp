@@ -53,25 +53,34 @@ void HostDriver::setActive(bool active)
 
 void HostDriver::setTransport(TransportScript script) { script_ = std::move(script); }
 
+namespace {
+
+// Queues stay in frame order (equal frames in the order they were queued), so a block only
+// takes from their front.
+template <typename T>
+void insertByFrame(std::vector<T>& queue, const T& item)
+{
+    const auto at = std::upper_bound(queue.begin(), queue.end(), item.frame,
+                                     [](std::int64_t frame, const T& other) { return frame < other.frame; });
+    queue.insert(at, item);
+}
+
+}  // namespace
+
 void HostDriver::queueMidi(std::int64_t frame, std::uint8_t status, std::uint8_t data1,
                            std::uint8_t data2)
 {
-    midiIn_.push_back({frame, MidiMessage{0, status, data1, data2}});
+    insertByFrame(midiIn_, PendingMidi{frame, MidiMessage{0, status, data1, data2}});
 }
 
 void HostDriver::automate(std::int64_t frame, int index, double value)
 {
-    automation_.push_back({frame, index, value});
+    insertByFrame(automation_, PendingParam{frame, index, value});
 }
 
 void HostDriver::deliverEvents(std::int64_t blockStart, std::int64_t blockEnd)
 {
-    // Automation and MIDI that fall before the block's end, in frame order (equal frames in
-    // the order they were queued).
-    std::stable_sort(automation_.begin(), automation_.end(),
-                     [](const PendingParam& a, const PendingParam& b) { return a.frame < b.frame; });
-    std::stable_sort(midiIn_.begin(), midiIn_.end(),
-                     [](const PendingMidi& a, const PendingMidi& b) { return a.frame < b.frame; });
+    // Automation and MIDI that fall before the block's end.
     std::size_t used = 0;
     for (; used < automation_.size() && automation_[used].frame < blockEnd; ++used) {
         const PendingParam& p = automation_[used];
