@@ -235,6 +235,21 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
     return true;
 }
 
+bool Lv2Host::setFreeWheeling(bool on)
+{
+    if (impl_->plugin == nullptr)
+        return false;
+    LilvNode* input = lilv_new_uri(impl_->world, LV2_CORE__InputPort);
+    LilvNode* designation = lilv_new_uri(impl_->world, LV2_CORE__freeWheeling);
+    const LilvPort* port = lilv_plugin_get_port_by_designation(impl_->plugin, input, designation);
+    lilv_node_free(input);
+    lilv_node_free(designation);
+    if (port == nullptr)
+        return false;
+    impl_->ports[lilv_port_get_index(impl_->plugin, port)].value = on ? 1.0f : 0.0f;
+    return true;
+}
+
 bool Lv2Host::setControl(const std::string& symbol, float value)
 {
     Port* port = impl_->portBySymbol(symbol);

@@ -65,6 +65,9 @@ public:
     bool render(const RenderJob& job, RenderResult& out, std::string& message);
 
     bool setControl(const std::string& symbol, float value);
+    // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
+    // time (kmhost does). False when it has no such port.
+    bool setFreeWheeling(bool on);
 
     // Saves into `folder` as "state.ttl"; restores from such a file. A plug-in that refuses
     // the state makes restoreState false with its message.

@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     if (!host.instantiate(uri, rate, block, message))
         return fail(message, 3);
     const double usedRate = rate;
+    host.setFreeWheeling(true);  // rendering to files, faster than real time
 
     kmhost::RenderJob job;
     job.script = platform::TransportScript({tempo, startBeat, numerator, denominator, true}, usedRate);

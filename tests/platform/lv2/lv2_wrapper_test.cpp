@@ -244,6 +244,12 @@ TEST(Lv2Wrapper, MessagesCutShortAndBlocksOfNoFramesAreHarmless)
     EXPECT_EQ(out.channels[0].size(), 512u);
     EXPECT_EQ(out.channels[0][9], 0.0f);
     EXPECT_GT(out.channels[0][10], 0.0f);
+
+    // The host's free-wheeling port is the offline flag.
+    EXPECT_FALSE(lv2->synth->blocks().back().offline);
+    ASSERT_TRUE(lv2->host.setFreeWheeling(true));
+    lv2->host.runBlock(16, {}, out, 512);
+    EXPECT_TRUE(lv2->synth->blocks().back().offline);
 }
 
 TEST(Lv2Wrapper, SampleRatesOutsideTheRangeAreClampedAndSaid)
