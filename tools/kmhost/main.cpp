@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/wav_writer.h"
+#include "cli/tool_args.h"
 #include "lv2_host.h"
 #include "midi_file.h"
 
@@ -43,10 +45,8 @@ int fail(const std::string& message, int code = 1)
 
 bool toDouble(std::string_view text, double& out)
 {
-    const std::string s(text);
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out);
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    return kmtool::readDecimal(std::string(text), -kLargest, kLargest, out);
 }
 
 // "a:b[:c]" into numbers.
