@@ -310,6 +310,46 @@ bool hasFormant(const std::vector<double>& amplitude, double f0) {
     return false;
 }
 
+// Normalised correlation c(k) of the window at t with the window k later, for k = lo..hi. Four
+// lags run through the window together: each sum still adds its products in window order, so
+// the values are those of one lag at a time, only computed with four times the parallel work.
+void correlateWindow(const std::vector<double>& x, std::size_t t, std::size_t window, std::size_t lo, std::size_t hi,
+                     double energy, std::vector<double>& c) {
+    constexpr std::size_t kLanes = 4;
+    auto finish = [&](std::size_t k, double cross, double shifted) {
+        c[k] = shifted > 0.0 ? cross / std::sqrt(energy * shifted) : 0.0;
+    };
+    std::size_t k = lo;
+    for (; k + kLanes - 1 <= hi; k += kLanes) {
+        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0, s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        const double* a = &x[t];
+        const double* b = &x[t + k];
+        for (std::size_t i = 0; i < window; ++i) {
+            const double ai = a[i], b0 = b[i], b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
+            c0 += ai * b0;
+            c1 += ai * b1;
+            c2 += ai * b2;
+            c3 += ai * b3;
+            s0 += b0 * b0;
+            s1 += b1 * b1;
+            s2 += b2 * b2;
+            s3 += b3 * b3;
+        }
+        finish(k, c0, s0);
+        finish(k + 1, c1, s1);
+        finish(k + 2, c2, s2);
+        finish(k + 3, c3, s3);
+    }
+    for (; k <= hi; ++k) {
+        double cross = 0.0, shifted = 0.0;
+        for (std::size_t i = t; i < t + window; ++i) {
+            cross += x[i] * x[i + k];
+            shifted += x[i + k] * x[i + k];
+        }
+        finish(k, cross, shifted);
+    }
+}
+
 void trackPitch(const std::vector<float>& mono, double rate, OneShotMeasures& m) {
     const std::size_t d = std::max<std::size_t>(1, static_cast<std::size_t>(rate / kTrackRate));
     const double trackRate = rate / static_cast<double>(d);
@@ -328,9 +368,10 @@ void trackPitch(const std::vector<float>& mono, double rate, OneShotMeasures& m)
     const auto hi = static_cast<std::size_t>(trackRate / kTrackLowestHz);
     if (hop == 0 || window == 0) return;
 
+    const std::vector<double> xd(x.begin(), x.end());
     auto windowEnergy = [&](std::size_t t) {
         double sum = 0.0;
-        for (std::size_t i = t; i < t + window; ++i) sum += static_cast<double>(x[i]) * x[i];
+        for (std::size_t i = t; i < t + window; ++i) sum += xd[i] * xd[i];
         return sum;
     };
     double gate = 0.0;
@@ -346,18 +387,9 @@ void trackPitch(const std::vector<float>& mono, double rate, OneShotMeasures& m)
     for (std::size_t t = 0; t + window + hi <= x.size(); t += hop) {
         const double energy = windowEnergy(t);
         if (energy < gate || !(energy > kQuietWindow)) continue;
+        correlateWindow(xd, t, window, lo, hi, energy, c);
         double best = -1.0;
-        for (std::size_t k = lo; k <= hi; ++k) {
-            double cross = 0.0, shifted = 0.0;
-            for (std::size_t i = t; i < t + window; ++i) {
-                const double a = x[i];
-                const double b = x[i + k];
-                cross += a * b;
-                shifted += b * b;
-            }
-            c[k] = shifted > 0.0 ? cross / std::sqrt(energy * shifted) : 0.0;
-            best = std::max(best, c[k]);
-        }
+        for (std::size_t k = lo; k <= hi; ++k) best = std::max(best, c[k]);
         if (!(best >= kPeriodicEnough && lo + 1 < hi)) continue;
         std::size_t period = 0;
         for (std::size_t l = lo; l + 2 <= hi; ++l) {
@@ -379,8 +411,8 @@ void trackPitch(const std::vector<float>& mono, double rate, OneShotMeasures& m)
             const double* cosines = &table.cosines[k * window];
             const double* sines = &table.sines[k * window];
             for (std::size_t i = 0; i < window; ++i) {
-                re += x[t + i] * cosines[i];
-                im += x[t + i] * sines[i];
+                re += xd[t + i] * cosines[i];
+                im += xd[t + i] * sines[i];
             }
             amplitude[k] = std::sqrt(re * re + im * im);
             all += amplitude[k] * amplitude[k];
