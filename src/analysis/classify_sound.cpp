@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "analysis/genre_suggestions.h"
@@ -124,7 +125,12 @@ void refuseByCheck(SoundClassification& record, const std::string& verdict) {
 // Type, pitch, note, genres and the one-shot check of a file that is not a loop and not too long.
 void typeAndCheck(SoundClassification& record, Sample& sample, const std::string& key, const Rules& rules,
                   const RunData& run) {
-    const SoundFeatures features = soundFeatures(sample);
+    // Only a vote reads the features; a pure function, so they are computed when one is held.
+    std::optional<SoundFeatures> measured;
+    auto features = [&]() -> const SoundFeatures& {
+        if (!measured) measured = soundFeatures(sample);
+        return *measured;
+    };
     std::string group;
     bool fromFolder = false;
     std::string category = typeFromNames(record.path, record.fileName, rules, group, fromFolder);
@@ -138,7 +144,7 @@ void typeAndCheck(SoundClassification& record, Sample& sample, const std::string
             record.group = group;
         } else if (!run.references.empty()) {
             Scores scores;
-            const double total = voteReferenceGroups(run.references, features, category, scores);
+            const double total = voteReferenceGroups(run.references, features(), category, scores);
             if (total > 0.0 && !scores.empty()) {
                 record.group = bestOf(scores);
                 record.foundBy += " + sound";
@@ -147,7 +153,7 @@ void typeAndCheck(SoundClassification& record, Sample& sample, const std::string
         }
     } else if (!run.references.empty()) {
         Scores groups;
-        const double total = voteReferenceGroups(run.references, features, "", groups);
+        const double total = voteReferenceGroups(run.references, features(), "", groups);
         Scores categories;
         for (const auto& [name, score] : groups) categories[rules.categoryOfGroup(name)] += score;
         if (total > 0.0 && !categories.empty()) {
@@ -156,7 +162,7 @@ void typeAndCheck(SoundClassification& record, Sample& sample, const std::string
             record.confidence = static_cast<std::int32_t>(std::round(categories[category] * 100.0 / total * kSoundOnlyShare));
             record.foundBy = "sound";
             Scores within;
-            voteReferenceGroups(run.references, features, category, within);
+            voteReferenceGroups(run.references, features(), category, within);
             if (!within.empty()) record.group = bestOf(within);
         }
     }
