@@ -10,17 +10,17 @@
 #include "analysis/one_shot_check.h"
 #include "analysis/pitch_estimate.h"
 #include "analysis/reference_votes.h"
-#include "analysis/sound_features.h"
-#include "analysis/sound_fingerprint.h"
 #include "analysis/sound_map.h"
 #include "analysis/sound_name_parse.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog.h"
-#include "catalog/sample_name.h"
+#include "catalog/sound_features.h"
+#include "catalog/sound_fingerprint.h"
 #include "model/ascii.h"
 #include "platform/os/paths.h"
 #include "rules/rulebook.h"
 #include "rules/rules.h"
+#include "rules/sample_name.h"
 
 namespace km {
 

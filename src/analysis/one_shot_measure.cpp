@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "analysis/det_log10.h"
 #include "analysis/pitch_estimate.h"
-#include "analysis/sound_features.h"
+#include "catalog/sound_features.h"
+#include "model/det_log10.h"
 #include "model/det_math.h"
 
 namespace km {

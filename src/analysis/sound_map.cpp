@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "analysis/det_log10.h"
 #include "catalog/catalog.h"
+#include "model/det_log10.h"
 #include "model/det_math.h"
 
 namespace km {

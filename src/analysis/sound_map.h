@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sound_features.h"
+#include "catalog/sound_features.h"
 
 namespace km {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/reference_votes.h"
-#include "analysis/sound_features.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog.h"
+#include "catalog/sound_features.h"
 #include "catalog/wav_writer.h"
 #include "support/audio_fixtures.h"
 #include "support/files.h"
