@@ -319,7 +319,7 @@ TEST(ClassifySound, ChosenFromConfidenceFifty) {
     };
     // The middle of the offsets that give 49, and of those that give 50, away from the rounding edges.
     std::map<int, std::pair<float, float>> spans;
-    for (float offset = 1.0f; offset < 25.0f; offset += 0.002f) {
+    for (float offset = 1.0f; offset < 25.0f; offset += 0.01f) {
         const int c = expectedConfidence(offset);
         if (c > 50) break;
         auto [it, added] = spans.try_emplace(c, offset, offset);
