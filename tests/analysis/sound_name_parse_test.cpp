@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixture_rulebooks.h"
 #include "support/shipped_rules.h"
 
 namespace {
@@ -108,6 +109,24 @@ TEST(SoundNameParse, GroupsFollowTheRulesInUse) {
     std::string group;
     EXPECT_EQ(km::roleFromName("Kick Pounder.wav", kmtest::shippedBase(), group), "KICK");
     EXPECT_EQ(group, "");
+}
+
+// A category the rulebook's inventory lacks is dropped; an accepted group stays.
+TEST(SoundNameParse, CategoriesOutsideTheInventory) {
+    const km::Rules rules = kmtest::readRulebook(
+        kmtest::mutated(kmtest::baseRulebookFixture(), "/inventory/CLAP/groups/Snap_Reverb", "3"));
+    const RoleCase cases[] = {
+        {"Finger Snap Verb.wav", "", "Snap_Reverb"},  // no SNAP category; the group is a clap group here
+        {"Snap.wav", "", ""},
+        {"Ride 2.wav", "", ""},
+        {"Snare Trap.wav", "SNARE", ""},  // no such group in these rules
+        {"Rim Trap.wav", "SNARE", "Snare_Rimshot"},
+    };
+    for (const RoleCase& c : cases) {
+        std::string group;
+        EXPECT_EQ(km::roleFromName(c.name, rules, group), c.category) << c.name;
+        EXPECT_EQ(group, c.group) << c.name;
+    }
 }
 
 TEST(SoundNameParse, KeyFromName) {
