@@ -52,9 +52,9 @@ float soundBrightness(const SoundFeatures& features) {
 std::vector<SoundMapPoint> soundMapPoints(const Catalog& catalog, const std::string& category,
                                           const std::string& genre, std::size_t n) {
     std::vector<const Sample*> candidates;
-    for (const Sample& entry : catalog.entries) {
-        if (entry.category == category && !entry.has_folder_group && entry.allowsGenre(genre) && hasSoundAudio(entry))
-            candidates.push_back(&entry);
+    for (const std::int32_t index : catalog.samplesOfCategory(category)) {
+        const Sample& entry = catalog.entries[static_cast<std::size_t>(index)];
+        if (!entry.has_folder_group && entry.allowsGenre(genre) && hasSoundAudio(entry)) candidates.push_back(&entry);
     }
     if (n > 0 && candidates.size() > n) {
         std::vector<const Sample*> kept;

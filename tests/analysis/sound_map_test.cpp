@@ -79,6 +79,13 @@ TEST(SoundMap, CandidatesAndScaling) {
     EXPECT_FALSE(points[0].fromMySounds);
 
     EXPECT_EQ(km::soundMapPoints(catalog, "KICK", "techno", 0).size(), 5u);
+    catalog.finishIndex();  // the loader's lookups give the same points
+    const std::vector<km::SoundMapPoint> indexed = km::soundMapPoints(catalog, "KICK", "house", 0);
+    ASSERT_EQ(indexed.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(indexed[i].id, points[i].id);
+        EXPECT_EQ(indexed[i].x, points[i].x);
+    }
     EXPECT_TRUE(km::soundMapPoints(catalog, "kick", "house", 0).empty());  // exact category text
 
     // A single point, and points of equal brightness and length, sit in the middle.
