@@ -160,7 +160,8 @@ int verifySshSignature(std::string_view signatureText, std::string_view message,
     const std::string_view body =
         end >= bodyStart ? signatureText.substr(bodyStart, end - bodyStart) : signatureText.substr(bodyStart);
     Bytes blob;
-    if (!base64Decode(body, blob)) return kNotASignature;
+    // An empty body holds no signature at all.
+    if (!base64Decode(body, blob) || blob.empty()) return kNotASignature;
 
     if (blob.size() < kMagic.size() + 4 || !std::equal(kMagic.begin(), kMagic.end(), blob.begin())) {
         return kMalformedSignature;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/process.h"
 #include "support/files.h"
+#include "support/programs.h"
 
 extern char** environ;
 
@@ -111,17 +111,9 @@ os._exit(0)
 )PY";
 
 bool run(const std::vector<std::string>& argv, std::string& why) {
-    platform::ProgramRun result;
-    std::string error;
-    if (!platform::runProgram(argv, 20000, result, error)) {
-        why = error;
-        return false;
-    }
-    if (!result.finished || result.exitCode != 0) {
-        why = argv[0] + " " + argv[1] + " failed";
-        return false;
-    }
-    return true;
+    if (runQuietly(argv) == 0) return true;
+    why = argv[0] + " " + argv[1] + " failed";
+    return false;
 }
 
 // A key pair and a certificate for `names` (subjectAltName text) signed by `ca`.

@@ -1,3 +1,4 @@
+// Fixtures of the update client: a local update server, signed manifests.
 // Signing keys made in the test, and detached signatures in OpenSSH's armoured SSHSIG form,
 // built with libsodium: a plain Ed25519 key or a security-key (FIDO) one, whose signatures carry
 // a flags byte (bit 0: the user touched the key) and a counter.
@@ -7,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/https_server.h"
 #include "update/ssh_signature.h"
+#include "update/update_client.h"
 
 namespace kmtest {
 
@@ -34,6 +37,13 @@ private:
     km::SshPublicKey publicKey_;
     std::uint8_t secret_[64] = {};
 };
+
+// The update client pointed at the local test server, with short time-outs.
+km::UpdateServer localUpdateServer(const HttpsTestServer& server);
+
+// An update manifest for `version` whose "linux" entry names the installer of that version.
+std::string linuxManifest(const std::string& version, const std::string& sha256, std::uint64_t bytes,
+                          const std::string& notes = "Tighter fills.");
 
 // "-----BEGIN SSH SIGNATURE-----", the blob in base64 lines of 70, "-----END SSH SIGNATURE-----".
 std::string armourSignature(const km::Bytes& blob);

@@ -1,8 +1,10 @@
-#include "support/update_signing.h"
+#include "support/update_fixtures.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "model/sha.h"
 
@@ -91,6 +93,27 @@ km::Bytes TestSigningKey::signatureBlob(std::string_view message, std::string_vi
 
 std::string TestSigningKey::sign(std::string_view message, std::string_view ns, const SignatureParts& parts) const {
     return armourSignature(signatureBlob(message, ns, parts));
+}
+
+km::UpdateServer localUpdateServer(const HttpsTestServer& server) {
+    km::UpdateServer s;
+    s.host = "127.0.0.1";
+    s.baseUrl = server.baseUrl();
+    s.caFile = server.caFile().string();
+    s.textTimeoutMs = 1000;
+    s.downloadTimeoutMs = 1000;
+    return s;
+}
+
+std::string linuxManifest(const std::string& version, const std::string& sha256, std::uint64_t bytes,
+                          const std::string& notes) {
+    const nlohmann::json doc = {
+        {"product", "kestomar"},
+        {"version", version},
+        {"notes", notes},
+        {"linux", {{"file", "Kestomar-" + version + "-linux-x86_64.deb"}, {"sha256", sha256}, {"bytes", bytes}}},
+    };
+    return doc.dump(2);
 }
 
 std::string base64Encode(const km::Bytes& bytes) {
