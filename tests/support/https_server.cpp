@@ -106,7 +106,11 @@ for i in range(0, len(pairs), 2):
     ports.append(server.server_address[1])
     threading.Thread(target=server.serve_forever, daemon=True).start()
 print("PORTS", *ports, flush=True)
-time.sleep(120)
+# Ends with the test process that started it, and after ten minutes in any case.
+parent = os.getppid()
+deadline = time.monotonic() + 600
+while os.getppid() == parent and time.monotonic() < deadline:
+    time.sleep(0.2)
 os._exit(0)
 )PY";
 

@@ -10,7 +10,8 @@
 //   /cut?n=N       announces 2N bytes, sends N, then closes the connection
 //   /slow?n=N      N bytes in 16 KiB pieces, 20 ms apart
 // A file "<name>" beside a file "<name>.slow" is sent like /slow.
-// The server ends itself after two minutes, so a test that dies leaves nothing running for long.
+// The server ends with the test process that started it (and after ten minutes in any case), so a
+// test that dies leaves nothing running.
 #pragma once
 
 #include <sys/types.h>

@@ -2,7 +2,10 @@
 // HTTPS test server with a signing key made here.
 #include "update/update_jobs.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -215,6 +218,31 @@ TEST_F(UpdateJobsTest, AFileChangedAfterItsCheckIsNeverOpened) {
     EXPECT_TRUE(opened_.empty());
     EXPECT_EQ(prefs.highestSigned, "");
     EXPECT_FALSE(fs::exists(installer));
+}
+
+TEST_F(UpdateJobsTest, TheDownloadLivesInThePrivateTemporaryFolder) {
+    publish("0.9.11", 1000);
+    kmtest::TempDir tmp;
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = oldTmp ? std::optional<std::string>(oldTmp) : std::nullopt;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    km::UpdateJobSettings s = settings();
+    s.downloadFolder.clear();
+    {
+        km::UpdateJobs jobs(s);
+        km::Preferences prefs;
+        bool save = false;
+        runDownload(jobs, prefs, save);
+        EXPECT_EQ(jobs.state(), km::kUpdateInstallerOpen) << jobs.message();
+    }
+    if (saved) setenv("TMPDIR", saved->c_str(), 1);
+    else unsetenv("TMPDIR");
+    ASSERT_EQ(opened_.size(), 1u);
+    const fs::path privateFolder = tmp.path() / ("kestomar-" + std::to_string(geteuid()));
+    EXPECT_EQ(opened_[0], privateFolder / "KESTO MAR update" / "Kestomar-0.9.11-linux-x86_64.deb");
+    EXPECT_EQ(fs::status(privateFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(opened_[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(UpdateJobsTest, AnInstallerThatDoesNotOpenIsReported) {

@@ -4,16 +4,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
 
 namespace platform {
 
+namespace {
+
+// Programs left running after their wait; reaped by later calls so they do not linger as zombies.
+std::mutex leftRunningMutex;
+std::vector<pid_t> leftRunning;
+
+void reapFinished() {
+    std::lock_guard<std::mutex> lock(leftRunningMutex);
+    leftRunning.erase(std::remove_if(leftRunning.begin(), leftRunning.end(),
+                                     [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                      leftRunning.end());
+}
+
+}  // namespace
+
 bool runProgram(const std::vector<std::string>& argv, int waitMs, ProgramRun& run, std::string& error) {
     run = ProgramRun{};
+    reapFinished();
     if (argv.empty() || argv[0].empty()) {
         error = "no program to start";
         return false;
@@ -36,7 +54,12 @@ bool runProgram(const std::vector<std::string>& argv, int waitMs, ProgramRun& ru
             run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return true;
         }
-        if (done < 0 || std::chrono::steady_clock::now() >= deadline) return true;
+        if (done < 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::lock_guard<std::mutex> lock(leftRunningMutex);
+            leftRunning.push_back(pid);
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
