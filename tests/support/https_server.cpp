@@ -124,12 +124,10 @@ bool run(const std::vector<std::string>& argv, std::string& why) {
 bool makeLeaf(const fs::path& dir, const std::string& name, const std::string& names, const std::string& ca,
               std::string& why) {
     const std::string base = (dir / name).string();
-    writeFile(base + ".ext", "subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\n");
-    return run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name},
-               why) &&
-           run({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                "-CAcreateserial", "-days", "2", "-out", base + ".pem", "-extfile", base + ".ext"},
+    return run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", base + ".key", "-out", base + ".pem", "-days", "2", "-subj", "/CN=" + name, "-CA",
+                ca + ".pem", "-CAkey", ca + ".key", "-addext", "subjectAltName=" + names, "-addext",
+                "basicConstraints=CA:FALSE"},
                why);
 }
 
@@ -167,7 +165,9 @@ bool HttpsTestServer::start(std::string& why) {
     writeFile(dir / "server.py", kServerScript);
 
     const fs::path out = dir / "server.out";
-    std::vector<std::string> argv = {"python3", (dir / "server.py").string(), root_.string()};
+    // Debian's own python3 (scripts/deps) before any other on PATH: version managers' shims cost seconds.
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv = {python, (dir / "server.py").string(), root_.string()};
     for (const char* leaf : {"good", "wronghost", "untrusted"}) {
         argv.push_back((dir / (std::string(leaf) + ".pem")).string());
         argv.push_back((dir / (std::string(leaf) + ".key")).string());
