@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "catalog/library_links.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "update/update_settings.h"
@@ -98,7 +97,7 @@ std::string preferencesText(const Preferences& prefs) {
 
 void loadPreferences(const fs::path& path, double now, Preferences& prefs) {
     std::string text;
-    if (!readFileLimited(path, text, kMaxPrefsFileBytes)) return;
+    if (!platform::readFileLimited(path, text, kMaxPrefsFileBytes)) return;
     readPreferences(text, now, prefs);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
-#include "support/programs.h"
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -115,8 +115,13 @@ os._exit(0)
 )PY";
 
 bool run(const std::vector<std::string>& argv, std::string& why) {
-    if (runQuietly(argv) == 0) return true;
-    why = argv[0] + " " + argv[1] + " failed";
+    try {
+        const ProgramRun result = runProgram(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+        if (result.exit_code == 0) return true;
+        why = argv[0] + " " + argv[1] + " failed: " + result.err;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
     return false;
 }
 

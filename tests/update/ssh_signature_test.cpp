@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
-#include "support/programs.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
 
@@ -253,12 +253,11 @@ TEST(SshSignature, ResultTexts) {
 TEST(SshSignature, AgreesWithSshKeygen) {
     kmtest::TempDir dir;
     const std::string keyFile = (dir / "key").string();
-    if (kmtest::runQuietly({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", keyFile}) != 0) {
-        GTEST_SKIP() << "ssh-keygen is not installed (scripts/deps installs openssh-client)";
-    }
+    ASSERT_EQ(kmtest::runProgram("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", keyFile}).exit_code, 0)
+        << "ssh-keygen comes with openssh-client (scripts/deps)";
     const auto messageFile = dir / "manifest.json";
     kmtest::writeFile(messageFile, kMessage);
-    ASSERT_EQ(kmtest::runQuietly({"ssh-keygen", "-Y", "sign", "-f", keyFile, "-n", kTestNs, messageFile.string()}), 0);
+    ASSERT_EQ(kmtest::runProgram("ssh-keygen", {"-Y", "sign", "-f", keyFile, "-n", kTestNs, messageFile.string()}).exit_code, 0);
     const std::string signature = kmtest::readFile(dir / "manifest.json.sig");
     std::string pubLine = kmtest::readFile(dir / "key.pub");
     while (!pubLine.empty() && (pubLine.back() == '\n' || pubLine.back() == '\r')) pubLine.pop_back();
@@ -277,9 +276,10 @@ TEST(SshSignature, AgreesWithSshKeygen) {
     const auto otherFile = dir / "other.json";
     kmtest::writeFile(otherFile, kMessage + " ");
     const auto sshVerify = [&](const std::filesystem::path& message) {
-        return kmtest::runQuietly({"ssh-keygen", "-Y", "verify", "-f", (dir / "allowed").string(), "-I",
-                                   "test@kestomar", "-n", kTestNs, "-s", (dir / "sk.sig").string()},
-                                  message);
+        return kmtest::runProgram("ssh-keygen", {"-Y", "verify", "-f", (dir / "allowed").string(), "-I", "test@kestomar",
+                                                 "-n", kTestNs, "-s", (dir / "sk.sig").string()},
+                                  message)
+            .exit_code;
     };
     EXPECT_EQ(sshVerify(messageFile), 0);
     EXPECT_NE(sshVerify(otherFile), 0);
