@@ -76,14 +76,6 @@ bool isSafeLinkPath(std::string_view utf8) {
     return !path.has_root_name() && !path.has_root_directory() && !path.is_absolute();
 }
 
-bool readFileLimited(const fs::path& path, std::string& out, std::uint64_t maxBytes) {
-    platform::ReadOnlyFile file;
-    if (!file.open(path) || file.size() > maxBytes) return false;
-    out.assign(static_cast<std::size_t>(file.size()), '\0');
-    if (out.empty()) return true;
-    return file.readAt(0, out.data(), out.size());
-}
-
 std::vector<LibraryLink> parseLibraryLinks(std::string_view text, std::vector<std::string>* warnings) {
     const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                                                      /*ignore_comments=*/false);

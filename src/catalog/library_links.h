@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/file_io.h"
+
 namespace km {
 
 // One accepted link, each text as the file gives it (UTF-8, '/' as separator).
@@ -40,8 +42,7 @@ std::vector<LibraryLink> parseLibraryLinks(std::string_view text, std::vector<st
 // no empty, "." or ".." component, and no root.
 bool isSafeLinkPath(std::string_view utf8);
 
-// The whole file when it is a regular file of at most `maxBytes` and reads without error.
-bool readFileLimited(const std::filesystem::path& path, std::string& out, std::uint64_t maxBytes);
+using platform::readFileLimited;
 
 // Appends "links.json: " + message when `warnings` is not null.
 void addLinkWarning(std::vector<std::string>* warnings, std::string_view message);

@@ -2,6 +2,7 @@
 // exit code and both output streams, for tests of command-line behaviour.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args);
+// `program` is a path or a name looked up on PATH; `input`, when given, is its standard input.
+// Throws when it cannot be started.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& input = {});
 
 }  // namespace kmtest

@@ -200,6 +200,14 @@ void AtomicFile::discard() {
 
 std::error_code AtomicFile::error() const { return error_ ? error_ : file_.error(); }
 
+bool readFileLimited(const fs::path& path, std::string& out, std::uint64_t maxBytes) {
+    ReadOnlyFile file;
+    if (!file.open(path) || file.size() > maxBytes) return false;
+    out.assign(static_cast<std::size_t>(file.size()), '\0');
+    if (out.empty()) return true;
+    return file.readAt(0, out.data(), out.size());
+}
+
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::error_code* error) {
     AtomicFile file(path);
     const bool ok = file.open() && file.write(bytes.data(), bytes.size()) && file.commit();

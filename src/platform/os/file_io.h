@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -85,6 +86,9 @@ private:
     OutputFile file_;
     std::error_code error_;
 };
+
+// The whole file when it is a regular file of at most `maxBytes` and reads without error.
+bool readFileLimited(const std::filesystem::path& path, std::string& out, std::uint64_t maxBytes);
 
 // The whole text as the file's new content (see AtomicFile).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
