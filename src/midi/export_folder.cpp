@@ -44,6 +44,14 @@ bool writeBytes(const std::filesystem::path& path, std::string_view bytes, std::
     return false;
 }
 
+bool makeFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) return true;
+    error = ec.message();
+    return false;
+}
+
 }  // namespace
 
 std::string stemFileName(std::string_view stemName) {
@@ -72,12 +80,7 @@ bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop
     const Loop& saved = project != nullptr ? *project : loop;
     const std::filesystem::path folder = platform::pathFromUtf8(folderUtf8);
     const std::filesystem::path stems = folder / "stems";
-    std::error_code ec;
-    std::filesystem::create_directories(stems, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
+    if (!makeFolder(stems, error)) return false;
 
     if (!writeWavFile(folder / "mix.wav", render.rate, render.mix, &error)) return false;
     std::vector<std::string> names;
@@ -91,6 +94,13 @@ bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop
     const std::string_view midiBytes(reinterpret_cast<const char*>(midi.data()), midi.size());
     if (!writeBytes(folder / "loop.mid", midiBytes, error)) return false;
     return writeBytes(folder / "project.json", writeStateJson(saved, 2), error);
+}
+
+bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,
+                      const Loop* project, std::string& error) {
+    if (!checkOfflineRenderSize(loop, rate, error)) return false;
+    if (!makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error)) return false;
+    return writeExportFolder(render(loop, rate), loop, project, folderUtf8, error);
 }
 
 }  // namespace km

@@ -2,6 +2,7 @@
 // project as "project.json", so a producer can rebuild the loop elsewhere or open it again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,13 @@ std::string stemFileName(std::string_view stemName);
 // ends the export with `error` naming what could not be written, and what was written stays.
 bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop* project,
                        const std::string& folderUtf8, std::string& error);
+
+// Renders a loop at a rate (the offline render with its catalog bound in).
+using LoopRenderer = std::function<OfflineRender(const Loop& loop, int rate)>;
+
+// The whole export: checks that the render fits (before anything is made), creates the folder
+// and its "stems", renders `loop` at `rate` and writes the files as above.
+bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,
+                      const Loop* project, std::string& error);
 
 }  // namespace km

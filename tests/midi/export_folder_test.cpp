@@ -8,6 +8,7 @@
 
 #include "midi/midi_file_writer.h"
 #include "model/project_json_writer.h"
+#include "support/audio_fixtures.h"
 #include "support/files.h"
 #include "support/generation_fixtures.h"
 #include "support/outside_tools.h"
@@ -232,6 +233,39 @@ TEST(ExportFolder, OutsideReadersOpenTheFiles) {
     for (const char* wav : {"mix.wav", "stems/kick_Kick_A_1.wav", "stems/reverb.wav"}) {
         EXPECT_TRUE(kmtest::soxSeesStereo24(dir / "out" / wav, 8000, 4000)) << wav;
     }
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+TEST(ExportFolder, TheWholeExportChecksTheSizeFirstAndMakesTheFolderBeforeRendering) {
+    kmtest::TempDir dir;
+    const Loop loop = exportLoop();
+    int renders = 0;
+    const fs::path folder = dir / "whole";
+    const LoopRenderer renderer = [&](const Loop& what, int rate) {
+        ++renders;
+        EXPECT_TRUE(fs::is_directory(folder / "stems")) << "the folder comes first";
+        EXPECT_EQ(rate, 44100);
+        OfflineRender r = exportRender(what);
+        r.rate = rate;
+        return r;
+    };
+    std::string error;
+    ASSERT_TRUE(exportLoopFolder(loop, renderer, folder.string(), 44100, nullptr, error)) << error;
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(namesIn(folder).size(), 4u);
+    EXPECT_EQ(kmtest::le32At(kmtest::readFile(folder / "mix.wav"), 24), 44100u);
+
+    Loop endless = loop;
+    endless.bpm = 0.001f;
+    EXPECT_FALSE(exportLoopFolder(endless, renderer, (dir / "endless").string(), 48000, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(renders, 1) << "refused before rendering";
+    EXPECT_FALSE(fs::exists(dir / "endless"));
 }
 
 }  // namespace
