@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint8_t kNoteOnDrums = 0x99;   // channel 10
 constexpr std::uint8_t kNoteOffDrums = 0x89;
 constexpr std::uint32_t kLargestTempo = 0xFFFFFF;  // three bytes of microseconds per quarter
+constexpr std::uint32_t kLargestVarLen = 0x0FFFFFFF;  // four bytes of seven bits
 
 struct NoteEvent {
     std::uint32_t tick;
@@ -84,9 +85,10 @@ std::uint8_t noteByte(int note) { return static_cast<std::uint8_t>(std::clamp(no
 std::vector<std::uint8_t> partTrack(const Loop& loop, std::size_t part, NoteSourcePlace place, std::uint32_t total) {
     const Track& track = loop.tracks[part];
     std::vector<std::uint8_t> data = {0x00, 0xFF, 0x03};
-    const std::string name = std::string(roleLabel(track.role)) + " - " + track.sample;
-    putVarLen(data, static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), 0x0FFFFFFF)));
-    data.insert(data.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 0x0FFFFFFF)));
+    std::string name = std::string(roleLabel(track.role)) + " - " + track.sample;
+    if (name.size() > kLargestVarLen) name.resize(kLargestVarLen);
+    putVarLen(data, static_cast<std::uint32_t>(name.size()));
+    data.insert(data.end(), name.begin(), name.end());
 
     const int mapped = place.map->noteFor(place.index, 0);
     const int base = mapped >= 0 ? mapped : roleGmNote(track.role);
@@ -139,7 +141,7 @@ void writeMidiFile(std::vector<std::uint8_t>& out, const Loop& loop, const Loop*
     const NoteMap ownMap = buildNoteMap(loop);
     const std::uint64_t steps = static_cast<std::uint64_t>(std::max(loop.bars, 0)) *
                                 static_cast<std::uint64_t>(std::max(loop.steps_per_bar, 0));
-    const auto total = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kMidiTicksPerStep, 0x0FFFFFFF));
+    const auto total = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kMidiTicksPerStep, kLargestVarLen));
     // The track count is 16 bits; a loop never has that many parts, but the header must not lie.
     const std::size_t parts = std::min<std::size_t>(loop.tracks.size(), 0xFFFE);
 
