@@ -8,10 +8,10 @@
 #include "midi/midi_file_writer.h"
 #include "midi/render_wav_writer.h"
 #include "model/ascii.h"
-#include "model/project_json_writer.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
+#include "project/project_json_writer.h"
 
 namespace km {
 

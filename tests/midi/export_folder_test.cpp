@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "midi/midi_file_writer.h"
-#include "model/project_json_writer.h"
+#include "project/project_json_writer.h"
 #include "support/audio_fixtures.h"
 #include "support/files.h"
 #include "support/generation_fixtures.h"
