@@ -213,6 +213,17 @@ TEST(MidiFileWriter, NotesComeFromTheNoteSource) {
     EXPECT_EQ(eventsOf(written(rendered, &full), 3)[0].note, 36);
 }
 
+TEST(MidiFileWriter, VelocitiesStayInsideADataByte) {
+    // A velocity outside 1..127 would turn a note-on into a note-off or break the event.
+    Loop loop = writerLoop(120.0f);
+    loop.tracks = {writerPart("k", RoleKick, "k", {hitAt(0, 0), hitAt(4, 127), hitAt(8, 200), hitAt(12, -3)})};
+    std::vector<int> velocities;
+    for (const Ev& e : eventsOf(written(loop), 0)) {
+        if (e.status == 0x99) velocities.push_back(e.vel);
+    }
+    EXPECT_EQ(velocities, (std::vector<int>{1, 127, 127, 1}));
+}
+
 TEST(MidiFileWriter, TrackNamesAndCounts) {
     Loop loop = writerLoop(120.0f);
     loop.tracks = {writerPart("a", RoleKick, "Kick Deep", {}), writerPart("b", RoleKick, "Kick Two", {}),
