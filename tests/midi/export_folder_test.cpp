@@ -217,9 +217,9 @@ TEST(ExportFolder, OutsideReadersOpenTheFiles) {
     std::string error;
     ASSERT_TRUE(writeExportFolder(exportRender(loop), loop, nullptr, (dir / "out").string(), error)) << error;
 
+    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
     std::string text;
-    const int status = kmtest::runProgram({"/usr/bin/python3", "-c", kMidoScript, (dir / "out" / "loop.mid").string()}, text);
-    if (status == -1 || text.find("No module named 'mido'") != std::string::npos) GTEST_SKIP() << "python3-mido is not installed";
+    const int status = kmtest::runPython(kMidoScript, {(dir / "out" / "loop.mid").string()}, text);
     ASSERT_EQ(status, 0) << text;
     EXPECT_EQ(text,
               "type 1 division 960 tracks 3\n"

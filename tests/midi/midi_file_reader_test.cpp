@@ -288,10 +288,9 @@ one.save(sys.argv[2])
 
 TEST(MidiFileReader, ReadsFilesWrittenByMido) {
     kmtest::TempDir dir;
+    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
     std::string output;
-    const int status = kmtest::runProgram(
-        {"/usr/bin/python3", "-c", kMidoWriter, (dir / "zero.mid").string(), (dir / "one.mid").string()}, output);
-    if (status == -1 || output.find("No module named 'mido'") != std::string::npos) GTEST_SKIP() << "python3-mido is not installed";
+    const int status = kmtest::runPython(kMidoWriter, {(dir / "zero.mid").string(), (dir / "one.mid").string()}, output);
     ASSERT_EQ(status, 0) << output;
 
     const auto read = [](const std::filesystem::path& path) {

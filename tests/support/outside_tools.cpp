@@ -1,44 +1,38 @@
 #include "support/outside_tools.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <stdexcept>
 
-#include "support/files.h"
-#include "support/temp_dir.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace kmtest {
 
-int runProgram(const std::vector<std::string>& argv, std::string& output) {
-    TempDir dir;
-    const std::string outPath = (dir / "out.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output = readFile(outPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+namespace {
+
+const char* const kSox = "/usr/bin/sox";
+const char* const kPython = "/usr/bin/python3";
+
+// The exit code (-1: not started) with both output streams.
+int run(const std::string& program, const std::vector<std::string>& args, std::string& output) {
+    try {
+        const ProgramRun r = runProgram(program, args);
+        output = r.out + r.err;
+        return r.exit_code;
+    } catch (const std::runtime_error& e) {
+        output = e.what();
+        return -1;
+    }
 }
+
+}  // namespace
 
 bool soxInstalled() {
     std::string output;
-    return runProgram({"sox", "--version"}, output) == 0;
+    return run(kSox, {"--version"}, output) == 0;
 }
 
 ::testing::AssertionResult soxSeesStereo24(const std::filesystem::path& wav, int rate, std::uint64_t frames) {
     std::string info;
-    const int status = runProgram({"sox", "--i", wav.string()}, info);
+    const int status = run(kSox, {"--i", wav.string()}, info);
     if (status != 0) return ::testing::AssertionFailure() << "sox --i exited with " << status << ": " << info;
     for (const std::string& line : {std::string("Channels       : 2"), "Sample Rate    : " + std::to_string(rate),
                                      std::string("Precision      : 24-bit"), "= " + std::to_string(frames) + " samples",
@@ -46,6 +40,17 @@ bool soxInstalled() {
         if (info.find(line) == std::string::npos) return ::testing::AssertionFailure() << "no \"" << line << "\" in\n" << info;
     }
     return ::testing::AssertionSuccess();
+}
+
+bool midoInstalled() {
+    std::string output;
+    return runPython("import mido", {}, output) == 0;
+}
+
+int runPython(const std::string& script, const std::vector<std::string>& args, std::string& output) {
+    std::vector<std::string> all = {"-c", script};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(kPython, all, output);
 }
 
 }  // namespace kmtest

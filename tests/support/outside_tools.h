@@ -1,5 +1,5 @@
-// Programs no one here wrote, run on files a test wrote (sox for WAV, python3 for MIDI), with an
-// argument vector and no shell.
+// Programs no one here wrote, run on files a test wrote: sox for WAV, Debian's python3 with mido
+// for MIDI. Tests skip when the program is not installed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,13 +11,15 @@
 
 namespace kmtest {
 
-// The program's exit status with its standard output and error in `output`; -1 when it cannot
-// be started (not installed) or did not exit normally.
-int runProgram(const std::vector<std::string>& argv, std::string& output);
-
 bool soxInstalled();
 
 // Whether `sox --i` reads the file as 24-bit signed stereo PCM of this rate and frame count.
 ::testing::AssertionResult soxSeesStereo24(const std::filesystem::path& wav, int rate, std::uint64_t frames);
+
+bool midoInstalled();
+
+// Runs a python script with Debian's python3 (where python3-mido lives), with `args` as
+// sys.argv[1:]; its exit code and its output and error streams together.
+int runPython(const std::string& script, const std::vector<std::string>& args, std::string& output);
 
 }  // namespace kmtest
