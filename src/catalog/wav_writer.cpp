@@ -1,5 +1,6 @@
 #include "catalog/wav_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -30,21 +31,22 @@ void putId(std::uint8_t*& p, const char (&id)[5]) {
     p += 4;
 }
 
-void put24(std::uint8_t*& p, float x) {
+constexpr std::size_t kFramesPerBlock = 16384;  // written in blocks: a long render needs no second copy
+
+void put24(std::uint8_t*& p, float x, WavRounding rounding) {
     if (x > 1.0f) x = 1.0f;
     if (x < -1.0f) x = -1.0f;
     const double scaled = static_cast<double>(x) * kFullScale;
-    const auto value = std::isnan(scaled) ? 0 : static_cast<std::int32_t>(std::round(scaled));
+    const double whole = rounding == WavRounding::HalvesToEven ? std::nearbyint(scaled) : std::round(scaled);
+    const auto value = std::isnan(scaled) ? 0 : static_cast<std::int32_t>(whole);
     const auto bits = static_cast<std::uint32_t>(value);
     *p++ = static_cast<std::uint8_t>(bits);
     *p++ = static_cast<std::uint8_t>(bits >> 8);
     *p++ = static_cast<std::uint8_t>(bits >> 16);
 }
 
-std::vector<std::uint8_t> encode(const Sample& sample, std::uint32_t dataBytes) {
-    const std::size_t frames = sample.left.size();
-    const auto rate = static_cast<std::uint32_t>(sample.sample_rate);
-    std::vector<std::uint8_t> bytes(kHeaderBytes + dataBytes);
+std::vector<std::uint8_t> header(std::uint32_t rate, std::uint32_t dataBytes) {
+    std::vector<std::uint8_t> bytes(kHeaderBytes);
     std::uint8_t* p = bytes.data();
     putId(p, "RIFF");
     put32(p, dataBytes + static_cast<std::uint32_t>(kRiffSizeAboveData));
@@ -59,12 +61,22 @@ std::vector<std::uint8_t> encode(const Sample& sample, std::uint32_t dataBytes) 
     put16(p, 24);
     putId(p, "data");
     put32(p, dataBytes);
-    const std::vector<float>& right = sample.rightOrLeft();
-    for (std::size_t i = 0; i < frames; ++i) {
-        put24(p, sample.left[i]);
-        put24(p, right[i]);
-    }
     return bytes;
+}
+
+bool writeFrames(platform::AtomicFile& file, std::span<const float> left, std::span<const float> right,
+                 WavRounding rounding) {
+    std::vector<std::uint8_t> block(std::min(left.size(), kFramesPerBlock) * kBytesPerFrame);
+    for (std::size_t first = 0; first < left.size(); first += kFramesPerBlock) {
+        const std::size_t frames = std::min(kFramesPerBlock, left.size() - first);
+        std::uint8_t* p = block.data();
+        for (std::size_t i = first; i < first + frames; ++i) {
+            put24(p, left[i], rounding);
+            put24(p, right[i], rounding);
+        }
+        if (!file.write(block.data(), frames * kBytesPerFrame)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,18 +87,25 @@ std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames) {
 }
 
 bool writeWav24(const std::filesystem::path& path, const Sample& sample, std::string& message) {
-    const std::optional<std::uint32_t> dataBytes = wav24DataBytes(sample.left.size());
+    return writeWav24(path, static_cast<std::uint32_t>(sample.sample_rate), sample.left, sample.rightOrLeft(),
+                      WavRounding::HalvesAwayFromZero, message);
+}
+
+bool writeWav24(const std::filesystem::path& path, std::uint32_t rate, std::span<const float> left,
+                std::span<const float> right, WavRounding rounding, std::string& message) {
+    const std::optional<std::uint32_t> dataBytes = wav24DataBytes(left.size());
     if (!dataBytes) {
         message = "too long for a WAV file";
         return false;
     }
+    if (right.size() < left.size()) right = left;
     platform::AtomicFile file(path);
     if (!file.open()) {
         message = "cannot write";
         return false;
     }
-    const std::vector<std::uint8_t> bytes = encode(sample, *dataBytes);
-    if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
+    const std::vector<std::uint8_t> head = header(rate, *dataBytes);
+    if (!file.write(head.data(), head.size()) || !writeFrames(file, left, right, rounding) || !file.commit()) {
         message = "write failed";
         return false;
     }

@@ -1,34 +1,21 @@
 #include "catalog/wav_writer.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 
 #include "catalog/audio_file_reader.h"
 #include "support/audio_fixtures.h"
+#include "support/outside_tools.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace km {
 namespace {
 
-std::uint32_t le32At(const std::string& b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                                      static_cast<unsigned char>(b[at + 2]) << 16 |
-                                      static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-}
-
-std::uint16_t le16At(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
+using kmtest::le16At;
+using kmtest::le32At;
 
 std::int32_t int24At(const std::string& b, std::size_t at) {
     const std::uint32_t u = static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
@@ -148,41 +135,13 @@ TEST(WavWriter, ReadsBackBitExactly) {
     EXPECT_EQ(kmtest::readFile(dir / "again.wav"), kmtest::readFile(dir / "quiet.wav"));
 }
 
-// Runs a program with an argument vector (no shell) and returns its exit status and output.
-int runProgram(const std::vector<std::string>& argv, std::string& output) {
-    kmtest::TempDir dir;
-    const std::string outPath = (dir / "out.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    output = kmtest::readFile(outPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(WavWriter, SoxAcceptsTheFile) {
     kmtest::TempDir dir;
     std::string message;
     ASSERT_TRUE(writeWav24(dir / "sine.wav", stereo(kmtest::sine(440, 0.5, 48000), kmtest::sine(660, 0.5, 48000), 48000),
                            message));
-    std::string info;
-    const int status = runProgram({"sox", "--i", (dir / "sine.wav").string()}, info);
-    if (status == -1) GTEST_SKIP() << "sox is not installed";
-    ASSERT_EQ(status, 0) << info;
-    EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
-    EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
-    EXPECT_NE(info.find("Precision      : 24-bit"), std::string::npos) << info;
-    EXPECT_NE(info.find("24000 samples"), std::string::npos) << info;
-    EXPECT_NE(info.find("Signed Integer PCM"), std::string::npos) << info;
+    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    EXPECT_TRUE(kmtest::soxSeesStereo24(dir / "sine.wav", 48000, 24000));
 }
 
 TEST(WavWriter, OverwritesAnExistingFile) {
@@ -209,17 +168,12 @@ TEST(WavWriter, FullDiskLeavesNoPartialFile) {
     kmtest::writeFile(dir / "old.wav", "old content");
     const std::vector<float> audio(100000, 0.25f);  // 600 kB of data
 
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string newMessage, oldMessage;
-    const bool newOk = writeWav24(dir / "new.wav", stereo(audio, audio), newMessage);
-    const bool oldOk = writeWav24(dir / "old.wav", stereo(audio, audio), oldMessage);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool newOk = true, oldOk = true;
+    ASSERT_TRUE(kmtest::withFileSizeLimit(64 * 1024, [&] {
+        newOk = writeWav24(dir / "new.wav", stereo(audio, audio), newMessage);
+        oldOk = writeWav24(dir / "old.wav", stereo(audio, audio), oldMessage);
+    }));
 
     EXPECT_FALSE(newOk);
     EXPECT_EQ(newMessage, "write failed");

@@ -10,6 +10,14 @@
 
 namespace kmtest {
 
+std::uint16_t le16At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t le32At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(le16At(bytes, at)) | static_cast<std::uint32_t>(le16At(bytes, at + 2)) << 16;
+}
+
 void appendLe16(Bytes& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>(v >> 8);

@@ -15,6 +15,9 @@ namespace kmtest {
 using Bytes = std::string;
 
 void appendLe16(Bytes& out, std::uint16_t v);
+// Little-endian numbers read back from bytes at `at`.
+std::uint16_t le16At(const Bytes& bytes, std::size_t at);
+std::uint32_t le32At(const Bytes& bytes, std::size_t at);
 void appendLe32(Bytes& out, std::uint32_t v);
 void appendBe16(Bytes& out, std::uint16_t v);
 void appendBe32(Bytes& out, std::uint32_t v);

@@ -1,0 +1,106 @@
+#include "midi/export_folder.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "midi/midi_file_writer.h"
+#include "midi/render_wav_writer.h"
+#include "model/ascii.h"
+#include "model/utf8_text.h"
+#include "platform/os/file_io.h"
+#include "platform/os/paths.h"
+#include "project/project_json_writer.h"
+
+namespace km {
+
+namespace {
+
+// Leaves room for ".wav" and a " 99" within the usual 255-byte limit of a file name.
+constexpr std::size_t kMaxStemNameBytes = 200;
+
+bool keptAscii(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == ' ';
+}
+
+// Two stems whose names clean up alike must not overwrite each other: later ones are numbered.
+std::string unusedName(const std::string& name, const std::vector<std::string>& taken) {
+    const auto isTaken = [&](const std::string& candidate) {
+        for (const std::string& t : taken) {
+            if (equalsIgnoringAsciiCase(t, candidate)) return true;
+        }
+        return false;
+    };
+    std::string candidate = name;
+    for (int n = 2; isTaken(candidate); ++n) candidate = name + " " + std::to_string(n);
+    return candidate;
+}
+
+bool writeBytes(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+    if (platform::writeFileAtomically(path, bytes)) return true;
+    error = "cannot write " + platform::pathToUtf8(path);
+    return false;
+}
+
+bool makeFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) return true;
+    error = ec.message();
+    return false;
+}
+
+}  // namespace
+
+std::string stemFileName(std::string_view stemName) {
+    std::string kept;
+    for (std::size_t pos = 0; pos < stemName.size();) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = decodeUtf8At(stemName, pos, codePoint);
+        if (length == 0) {
+            ++pos;  // not UTF-8: dropped
+            continue;
+        }
+        // Any character beyond ASCII is taken as a letter: none of them is a separator here.
+        if (length > 1 || keptAscii(stemName[pos])) kept.append(stemName.substr(pos, length));
+        pos += length;
+    }
+    const std::size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos) return "stem";
+    kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+    kept = cutUtf8(kept, kMaxStemNameBytes);
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    return kept;
+}
+
+bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop* project,
+                       const std::string& folderUtf8, std::string& error) {
+    const Loop& saved = project != nullptr ? *project : loop;
+    const std::filesystem::path folder = platform::pathFromUtf8(folderUtf8);
+    const std::filesystem::path stems = folder / "stems";
+    if (!makeFolder(stems, error)) return false;
+
+    if (!writeWavFile(folder / "mix.wav", render.rate, render.mix, &error)) return false;
+    std::vector<std::string> names;
+    for (const RenderStem& stem : render.stems) {
+        names.push_back(unusedName(stemFileName(stem.name), names));
+        if (!writeWavFile(stems / (names.back() + ".wav"), render.rate, stem.audio, &error)) return false;
+    }
+
+    std::vector<std::uint8_t> midi;
+    writeMidiFile(midi, loop, &saved);
+    const std::string_view midiBytes(reinterpret_cast<const char*>(midi.data()), midi.size());
+    if (!writeBytes(folder / "loop.mid", midiBytes, error)) return false;
+    return writeBytes(folder / "project.json", writeStateJson(saved, 2), error);
+}
+
+bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,
+                      const Loop* project, std::string& error) {
+    if (!checkOfflineRenderSize(loop, rate, error)) return false;
+    if (!makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error)) return false;
+    return writeExportFolder(render(loop, rate), loop, project, folderUtf8, error);
+}
+
+}  // namespace km
