@@ -105,9 +105,14 @@ TEST(EarCandy, NoSlotsNoDraws) {
 }
 
 TEST(EarCandy, ChancesInListOrderThenPicksByWeight) {
-    // Two sure entries, one never, one without sounds: the replay of "ear-candy" decides which
-    // of the two sure entries comes first.
-    int glassFirst = 0;
+    // Two sure entries, one never, one without sounds. Per seed 0..39 of classic_house, worked out
+    // with SplitMix64 from the stream "ear-candy": the fourth chance draw decides whether the
+    // sweet mid (60 %) joins; then one draw by the weights 100 and 60 puts glass (G) or the sweet
+    // mid (S) first.
+    const char* const orders[] = {"SG", "G",  "G",  "G",  "SG", "GS", "SG", "G",  "GS", "GS",
+                                  "GS", "G",  "GS", "GS", "G",  "G",  "GS", "GS", "G",  "GS",
+                                  "SG", "GS", "G",  "GS", "GS", "G",  "GS", "G",  "GS", "G",
+                                  "GS", "SG", "GS", "GS", "G",  "SG", "G",  "GS", "SG", "SG"};
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         ExtraPartsScene s;
         s.loop.seed = seed;
@@ -118,23 +123,15 @@ TEST(EarCandy, ChancesInListOrderThenPicksByWeight) {
         s.style.wp2.earCandyMax = 2;
         s.ctx.addEarCandy(s.loop, 5);
 
-        Rng rng = loopStream(s.loop, "ear-candy");
-        for (int i = 0; i < 3; ++i) rng.uniform();
-        const bool sweet = 60.0 > rng.uniform() * 100.0;
+        std::vector<std::string> expected;
+        for (const char* c = orders[seed]; *c != 0; ++c) expected.push_back(*c == 'G' ? "Perc_Glass" : "Perc_Mids_Sweet");
         std::vector<std::string> groups;
         for (const Track& t : s.loop.tracks) groups.push_back(t.group);
-        if (!sweet) {
-            EXPECT_EQ(groups, (std::vector<std::string>{"Perc_Glass"})) << seed;
-            continue;
+        EXPECT_EQ(groups, expected) << seed;
+        if (expected.size() == 2) {
+            EXPECT_EQ(s.partIds(), (std::vector<std::string>{"candy", "candy2"}));
         }
-        const bool glass = rng.uniform() * 160.0 < 100.0;
-        glassFirst += glass;
-        EXPECT_EQ(groups, glass ? (std::vector<std::string>{"Perc_Glass", "Perc_Mids_Sweet"})
-                                : (std::vector<std::string>{"Perc_Mids_Sweet", "Perc_Glass"}))
-            << seed;
-        EXPECT_EQ(s.partIds(), (std::vector<std::string>{"candy", "candy2"}));
     }
-    EXPECT_GT(glassFirst, 0);
 }
 
 TEST(EarCandy, OneCowbellALoopAndASkippedSlotKeepsItsNumber) {
