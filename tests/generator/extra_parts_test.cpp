@@ -78,10 +78,10 @@ TEST(EarCandy, OnePartWithItsSoundLevelAndMotif) {
     EXPECT_EQ(part.group, "Perc_Glass");
     EXPECT_EQ(part.category, "PERC");
 
-    Rng sampleRng = loopStream(s.loop, "candy:sample:0");
-    const std::string sample = pickSample(s.ctx, sampleRng, "Perc_Glass", "");
-    EXPECT_EQ(part.sample, sample);
-    EXPECT_EQ(part.gain_pct, static_cast<float>(sampleRng.uniform() * 12.0 + 14.0));
+    // Stream "candy:sample:0" of classic_house seed 31, worked out with SplitMix64: the first draw
+    // picks the first of the two sounds, the second gives the level 14 + 12 u.
+    EXPECT_EQ(part.sample, "Perc_Glass_1");
+    EXPECT_EQ(part.gain_pct, 20.8859692f);
 
     Track probe = part;
     probe.rhythm.clear();
@@ -105,9 +105,14 @@ TEST(EarCandy, NoSlotsNoDraws) {
 }
 
 TEST(EarCandy, ChancesInListOrderThenPicksByWeight) {
-    // Two sure entries, one never, one without sounds: the replay of "ear-candy" decides which
-    // of the two sure entries comes first.
-    int glassFirst = 0;
+    // Two sure entries, one never, one without sounds. Per seed 0..39 of classic_house, worked out
+    // with SplitMix64 from the stream "ear-candy": the fourth chance draw decides whether the
+    // sweet mid (60 %) joins; then one draw by the weights 100 and 60 puts glass (G) or the sweet
+    // mid (S) first.
+    const char* const orders[] = {"SG", "G",  "G",  "G",  "SG", "GS", "SG", "G",  "GS", "GS",
+                                  "GS", "G",  "GS", "GS", "G",  "G",  "GS", "GS", "G",  "GS",
+                                  "SG", "GS", "G",  "GS", "GS", "G",  "GS", "G",  "GS", "G",
+                                  "GS", "SG", "GS", "GS", "G",  "SG", "G",  "GS", "SG", "SG"};
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         ExtraPartsScene s;
         s.loop.seed = seed;
@@ -118,23 +123,15 @@ TEST(EarCandy, ChancesInListOrderThenPicksByWeight) {
         s.style.wp2.earCandyMax = 2;
         s.ctx.addEarCandy(s.loop, 5);
 
-        Rng rng = loopStream(s.loop, "ear-candy");
-        for (int i = 0; i < 3; ++i) rng.uniform();
-        const bool sweet = 60.0 > rng.uniform() * 100.0;
+        std::vector<std::string> expected;
+        for (const char* c = orders[seed]; *c != 0; ++c) expected.push_back(*c == 'G' ? "Perc_Glass" : "Perc_Mids_Sweet");
         std::vector<std::string> groups;
         for (const Track& t : s.loop.tracks) groups.push_back(t.group);
-        if (!sweet) {
-            EXPECT_EQ(groups, (std::vector<std::string>{"Perc_Glass"})) << seed;
-            continue;
+        EXPECT_EQ(groups, expected) << seed;
+        if (expected.size() == 2) {
+            EXPECT_EQ(s.partIds(), (std::vector<std::string>{"candy", "candy2"}));
         }
-        const bool glass = rng.uniform() * 160.0 < 100.0;
-        glassFirst += glass;
-        EXPECT_EQ(groups, glass ? (std::vector<std::string>{"Perc_Glass", "Perc_Mids_Sweet"})
-                                : (std::vector<std::string>{"Perc_Mids_Sweet", "Perc_Glass"}))
-            << seed;
-        EXPECT_EQ(s.partIds(), (std::vector<std::string>{"candy", "candy2"}));
     }
-    EXPECT_GT(glassFirst, 0);
 }
 
 TEST(EarCandy, OneCowbellALoopAndASkippedSlotKeepsItsNumber) {
@@ -204,36 +201,53 @@ TEST(EarCandy, NothingOutsideWp2) {
 
 // ---- World kick
 
+// Seeds 0..29 of classic_house at 50 %: those whose stream "low-world" passes the chance, with
+// the sound drawn next (of the two) and the level 27 + 16 u of the third draw, worked out with
+// SplitMix64 from the stream recipe.
+struct WorldKickRow {
+    std::uint64_t seed;
+    const char* sample;
+    float gain;
+};
+constexpr WorldKickRow kWorldKicks[] = {
+    {0, "Kick_World_African_1", 37.8318558f},  {1, "Kick_World_African_1", 29.7470837f},
+    {3, "Kick_World_African_2", 42.3702698f},  {4, "Kick_World_African_2", 33.5334549f},
+    {6, "Kick_World_African_1", 34.8736572f},  {7, "Kick_World_African_2", 36.3935471f},
+    {8, "Kick_World_African_2", 33.3115311f},  {13, "Kick_World_African_1", 36.5447769f},
+    {16, "Kick_World_African_1", 40.1939049f}, {17, "Kick_World_African_2", 40.9448166f},
+    {19, "Kick_World_African_2", 27.8808708f}, {21, "Kick_World_African_1", 29.4746246f},
+    {23, "Kick_World_African_2", 42.377449f},  {24, "Kick_World_African_1", 35.3456039f},
+    {25, "Kick_World_African_1", 41.8283386f}, {26, "Kick_World_African_1", 41.0918465f},
+    {28, "Kick_World_African_2", 40.3640862f},
+};
+
 TEST(WorldKick, ALowWorldPartPlayingItsMotif) {
-    int added = 0;
     for (std::uint64_t seed = 0; seed < 30; ++seed) {
         ExtraPartsScene s;
         s.loop.seed = seed;
         s.style.wp2.lowPercAfricanPct = 50.0;
         const Loop before = s.loop;
         const bool result = s.ctx.addWorldKick(s.loop, 1);
-        Rng rng = loopStream(s.loop, "low-world");
-        const bool chance = 50.0 > rng.uniform() * 100.0;
-        EXPECT_EQ(result, chance) << seed;
-        if (!chance) {
+        const WorldKickRow* row = nullptr;
+        for (const WorldKickRow& r : kWorldKicks) {
+            if (r.seed == seed) row = &r;
+        }
+        EXPECT_EQ(result, row != nullptr) << seed;
+        if (row == nullptr) {
             EXPECT_EQ(s.loop, before);
             continue;
         }
-        ++added;
         ASSERT_EQ(s.loop.tracks.size(), 1u);
         const Track& part = s.loop.tracks[0];
         EXPECT_EQ(part.id, "low_world");
         EXPECT_EQ(part.role, RolePercLow);
         EXPECT_EQ(part.group, "Kick_World_African");
         EXPECT_EQ(part.category, kmtest::fixtureVariant().categoryOfGroup("Kick_World_African"));
-        EXPECT_EQ(part.sample, pickSample(s.ctx, rng, "Kick_World_African", ""));
-        EXPECT_EQ(part.gain_pct, static_cast<float>(rng.uniform() * 16.0 + 27.0));
-        EXPECT_GE(part.gain_pct, 27.0f);
-        EXPECT_LT(part.gain_pct, 43.0f);
+        EXPECT_EQ(part.sample, row->sample) << seed;
+        EXPECT_EQ(part.gain_pct, row->gain) << seed;
         EXPECT_EQ(part.rhythm, "low_world_accents");
         EXPECT_FALSE(part.notes.empty());
     }
-    EXPECT_GT(added, 0);
 }
 
 TEST(WorldKick, WhenItStaysOut) {

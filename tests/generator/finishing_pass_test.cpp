@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "generator/figure.h"
 #include "generator/kit_coherence.h"
@@ -136,27 +139,75 @@ TEST(OnKickClaps, OtherMeters) {
 
 // ---- Clap ghost part
 
-// The pass's draws replayed: chance, then per bar a count and per pick an index and (for a new
-// step) a velocity.
-std::vector<Note> replayClapGhost(const Loop& loop, const std::set<int>& occupied) {
-    Rng rng = loopStream(loop, "clap-ghost");
-    rng.uniform();
+// Swung hits written "step:velocity ...".
+std::vector<Note> swungHits(const std::string& text) {
     std::vector<Note> hits;
-    for (int bar = 0; bar < loop.bars; ++bar) {
-        std::vector<int> candidates;
-        for (int k = 1; k < 16; ++k) {
-            if (k % 4 != 0 && occupied.count(bar * 16 + k) == 0) candidates.push_back(bar * 16 + k);
-        }
-        const std::size_t count = std::min<std::size_t>(rng.next() % 2 + 1, candidates.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            const int step = candidates[rng.next() % candidates.size()];
-            if (std::any_of(hits.begin(), hits.end(), [&](const Note& n) { return n.step == step; })) continue;
-            hits.push_back(makeHit(step, 56 + static_cast<int>(rng.next() % 14), true));
-        }
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const Note& a, const Note& b) { return a.step < b.step; });
+    std::istringstream in(text);
+    int step = 0;
+    int vel = 0;
+    char colon = 0;
+    while (in >> step >> colon >> vel) hits.push_back(makeHit(step, vel, true));
     return hits;
 }
+
+// Seeds 0..59 of "fin_house" whose stream "clap-ghost" passes 70 %, with the ghost hits the
+// rules give, worked out with SplitMix64: per bar a count of one or two picks among the free
+// off-beat steps (bar 1 has only step 7, so a second pick there ends), velocity 56 + next() mod 14.
+struct GhostRow {
+    std::uint64_t seed;
+    const char* hits;
+};
+constexpr GhostRow kClapGhosts[] = {
+    {1, "7:56 25:57 26:58"},
+    {2, "7:59 25:68"},
+    {3, "7:57 21:63"},
+    {5, "7:64 17:60"},
+    {6, "7:65 25:64 31:58"},
+    {8, "7:63 19:65"},
+    {9, "7:59 21:65"},
+    {10, "7:59 21:66"},
+    {11, "7:64 21:66 25:66"},
+    {12, "7:59 18:67"},
+    {13, "7:59 18:61 30:67"},
+    {14, "7:67 25:57"},
+    {15, "7:56 17:67 19:61"},
+    {16, "7:57 22:64"},
+    {17, "7:69 22:65"},
+    {18, "7:67 22:58"},
+    {19, "7:69 21:63 27:59"},
+    {20, "7:68 19:69 21:56"},
+    {21, "7:62 25:64 29:64"},
+    {22, "7:58 18:69"},
+    {23, "7:60 21:62 27:65"},
+    {24, "7:59 29:65"},
+    {25, "7:67 19:58 25:61"},
+    {26, "7:63 23:64 31:66"},
+    {27, "7:59 23:56 26:67"},
+    {28, "7:58 26:59"},
+    {30, "7:61 22:65"},
+    {31, "7:60 19:62 25:57"},
+    {33, "7:56 27:65 30:63"},
+    {36, "7:67 26:66"},
+    {37, "7:66 21:61 31:67"},
+    {39, "7:64 21:64"},
+    {40, "7:67 21:60 27:66"},
+    {41, "7:69 29:56"},
+    {42, "7:67 18:69"},
+    {44, "7:58 17:58 25:56"},
+    {45, "7:57 22:67"},
+    {47, "7:61 29:56"},
+    {48, "7:66 31:64"},
+    {49, "7:65 29:69 31:67"},
+    {50, "7:62 18:62 19:63"},
+    {51, "7:60 23:62 29:63"},
+    {52, "7:58 17:60 27:66"},
+    {53, "7:65 25:63"},
+    {54, "7:60 25:56 31:63"},
+    {55, "7:56 31:65"},
+    {56, "7:66 18:60 21:57"},
+    {57, "7:63 19:67 22:63"},
+    {58, "7:58 29:68 31:56"},
+};
 
 TEST(ClapGhostPart, DrawsAroundOccupiedSteps) {
     // Bar 1 leaves one off-beat step (7) free, so two picks may land on it; bar 2 leaves many.
@@ -174,11 +225,13 @@ TEST(ClapGhostPart, DrawsAroundOccupiedSteps) {
         snare.role = RoleSnare;
         for (const int step : busy) snare.notes.push_back(makeHit(step, 100, false));
         s.loop.tracks = {partWithHits("kick", RoleKick, {0, 4, 8, 12, 16, 20, 24, 28}), snare};
-        const std::set<int> occupied(busy.begin(), busy.end());
         addClapGhostPart(s.ctx, s.loop, s.builder());
-        const bool chance = loopStream(s.loop, "clap-ghost").uniform() * 100.0 < 70.0;
-        EXPECT_EQ(s.builds, chance ? 1 : 0);
-        if (!chance) {
+        const GhostRow* row = nullptr;
+        for (const GhostRow& r : kClapGhosts) {
+            if (r.seed == seed) row = &r;
+        }
+        EXPECT_EQ(s.builds, row != nullptr ? 1 : 0) << seed;
+        if (row == nullptr) {
             EXPECT_EQ(s.loop.tracks.size(), 2u);
             continue;
         }
@@ -190,7 +243,7 @@ TEST(ClapGhostPart, DrawsAroundOccupiedSteps) {
         EXPECT_EQ(ghost.rhythm, "trap_short_ghost");
         EXPECT_EQ(ghost.sample, "ct1");
         EXPECT_EQ(ghost.gain_pct, 20.0f);
-        EXPECT_EQ(ghost.notes, replayClapGhost(s.loop, occupied)) << seed;
+        EXPECT_EQ(ghost.notes, swungHits(row->hits)) << seed;
         for (const Note& n : ghost.notes) EXPECT_TRUE(n.step == 7 || n.step >= 16) << n.step;
     }
     EXPECT_GT(added, 10);
@@ -285,13 +338,9 @@ TEST(ShakerThinning, OnlyTheFirstDenseShakerUnderBusyHats) {
     const Track& thinned = s.loop.tracks[1];
     EXPECT_EQ(thinned.rhythm, "sixteenths+thinned");
     EXPECT_EQ(s.loop.tracks[2].notes.size(), 32u);
-    // Replay: one draw per odd-step hit of velocity 54 or less, kept below 15 %.
-    Rng rng = loopStream(s.loop, "budget");
-    std::vector<int> want;
-    for (int step = 0; step < 32; ++step) {
-        const bool quietOdd = step % 2 == 1 && step % 4 != 1;
-        if (!quietOdd || rng.uniform() * 100.0 < 15.0) want.push_back(step);
-    }
+    // One draw of stream "budget" (fin_house, seed 5) per odd-step hit of velocity 54 or less
+    // (steps 3, 7, ... 31), kept below 15 %, worked out with SplitMix64: only 19 stays.
+    const std::vector<int> want = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 28, 29, 30};
     EXPECT_EQ(stepsOf(thinned.notes), want);
 
     // A second run thins the next one, from the same stream.
@@ -371,6 +420,30 @@ TEST(AccentCurve, HalvesRoundAwayFromZero) {
 }
 
 TEST(BackbeatGhostNotes, OddFreeStepsOnly) {
+    // Seeds 0..19: the stream "snare:ghost:3" draws 60 % for each odd step at least two steps
+    // away from the part's own hits (then one draw for the velocity), worked out with SplitMix64.
+    const std::vector<int> expected[] = {
+        {1, 4, 9, 12, 15, 17, 20, 28, 31},
+        {4, 9, 12, 15, 20, 25, 28},
+        {1, 4, 9, 12, 20, 25, 28, 31},
+        {4, 7, 9, 12, 20, 23, 25, 28},
+        {1, 4, 7, 9, 12, 17, 20, 23, 25, 28},
+        {1, 4, 9, 12, 17, 20, 23, 25, 28, 31},
+        {1, 4, 7, 9, 12, 15, 20, 23, 28, 31},
+        {1, 4, 7, 9, 12, 15, 17, 20, 25, 28, 31},
+        {1, 4, 7, 9, 12, 15, 17, 20, 23, 28},
+        {1, 4, 7, 9, 12, 15, 20, 25, 28, 31},
+        {1, 4, 9, 12, 15, 17, 20, 23, 28, 31},
+        {1, 4, 9, 12, 15, 17, 20, 23, 28, 31},
+        {4, 9, 12, 17, 20, 25, 28, 31},
+        {1, 4, 7, 9, 12, 15, 20, 23, 25, 28, 31},
+        {1, 4, 7, 9, 12, 15, 17, 20, 25, 28, 31},
+        {1, 4, 9, 12, 17, 20, 28, 31},
+        {1, 4, 7, 9, 12, 15, 17, 20, 23, 28},
+        {4, 9, 12, 20, 28},
+        {4, 7, 9, 12, 20, 23, 25, 28},
+        {1, 4, 9, 12, 15, 17, 20, 25, 28, 31},
+    };
     int ghosts = 0;
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
         FinishScene s;
@@ -382,19 +455,7 @@ TEST(BackbeatGhostNotes, OddFreeStepsOnly) {
         addBackbeatGhostNotes(s.ctx, s.loop);
         const Track& part = s.loop.tracks[1];
         EXPECT_EQ(part.rhythm, "+ghost");
-        // Replay the stream "snare:ghost:3" over the odd steps away from the part's own hits.
-        Rng rng = loopStream(s.loop, "snare:ghost:3");
-        const std::vector<int> own = {4, 9, 12, 20, 28};
-        std::vector<int> want = own;
-        for (int j = 1; j < 32; j += 2) {
-            if (std::any_of(own.begin(), own.end(), [j](int step) { return std::abs(step - j) < 2; })) continue;
-            if (60.0 > rng.uniform() * 100.0) {
-                want.push_back(j);
-                rng.next();
-            }
-        }
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(stepsOf(part.notes), want) << seed;
+        EXPECT_EQ(stepsOf(part.notes), expected[seed]) << seed;
         for (const Note& n : part.notes) {
             if (n.step == 4 || n.step == 9 || n.step % 4 == 0) continue;
             ++ghosts;

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,47 +26,8 @@ using kmtest::stepsOf;
 using kmtest::partWithHits;
 using kmtest::trackIds;
 
-constexpr std::uint64_t kPairStreamKeyOfTest = 0x2ad2f693ff91a95full;
-constexpr std::uint64_t kDropStreamKeyOfTest = 0xb0e85257889fd71cull;
-
-Rng pairKeyedStream(const Loop& loop, std::uint64_t key) { return Rng(splitMix((loopSeed(loop) ^ key) + 0x9E3779B97F4A7C15ull)); }
-
-// The pair stream as the pass uses it: five draws, then the masks.
-struct PairReplay {
-    double chance, timing, sameFile, level, drops;
-    int kind = 0;
-    FrMask forward{}, reverse{};
-    Rng rest{0};
-};
-
-PairReplay replayPair(const Rules& rules, const Loop& loop) {
-    PairReplay r;
-    Rng rng = pairKeyedStream(loop, kPairStreamKeyOfTest);
-    r.chance = rng.uniform();
-    r.timing = rng.uniform();
-    r.sameFile = rng.uniform();
-    r.level = rng.uniform();
-    r.drops = rng.uniform();
-    r.kind = frHatMask(rules, rng, r.forward, r.reverse);
-    r.rest = rng;
-    return r;
-}
-
-int dropsOf(const Loop& loop, const PairReplay& r) {
-    std::vector<int> list;
-    for (int k = 0; k < 8; ++k)
-        if (r.reverse[8 + k]) list.push_back(k);
-    if (list.size() < 3) return 0;
-    Rng rng = pairKeyedStream(loop, kDropStreamKeyOfTest);
-    const std::size_t first = rng.next() % list.size();
-    int mask = 1 << list[first];
-    if (r.drops * 100.0 < 70.0) return mask;
-    list.erase(list.begin() + static_cast<long>(first));
-    if (list.size() >= 3) mask |= 1 << list[rng.next() % list.size()];
-    return mask;
-}
-
-float levelTenth(double v) { return static_cast<float>(std::round(v * 10.0) / 10.0); }
+// The pair stream and the phrase-drop stream of "tech_house" seeds, worked out with SplitMix64
+// from their keyed recipes (base XOR key, mixed) and the mask rules; see each table.
 
 class FrHatsTest : public ::testing::Test {
 protected:
@@ -188,13 +153,28 @@ protected:
 };
 
 TEST_F(ReverseClapTest, VariantDrawTakesTheChanceThenTheWeightedPick) {
-    for (std::uint64_t base = 0; base < 200; ++base) {
-        for (const char* name : {"A", "B"}) {
-            Rng replay(deriveStreamSeed(base, std::string("wp5:revclap:") + name));
-            const double chance = replay.uniform();
-            const double u = replay.uniform() * 100.0;
-            const std::uint32_t picked = u < 40 ? 8 : u < 70 ? 5 : u < 90 ? 10 : 1;
-            EXPECT_EQ(reverseClapVariant(world.style, base, name), 60.0 > chance * 100.0 ? picked : 0u);
+    // Bases 0..199 of the streams "wp5:revclap:A" and "...:B", worked out with SplitMix64: 0 when
+    // the first draw misses 60 %, else the second picks variant 8, 5, 10 or 1 by 40, 30, 20, 10.
+    const std::pair<const char*, const char*> variants[] = {
+        {"A",
+        "1 8 0 8 0 5 5 1 0 8 0 0 1 8 0 0 0 8 0 8 0 10 10 5 10 8 0 0 0 5 8 10 0 8 1 0 8 10 0 1 0 "
+        "5 8 0 8 5 10 0 8 0 0 8 10 8 1 1 0 1 0 0 10 1 0 0 8 10 0 0 5 10 5 10 5 10 8 0 5 5 0 10 8 "
+        "8 0 5 5 0 0 0 8 0 8 0 10 1 0 0 8 0 0 0 8 5 1 0 1 0 0 8 5 8 0 5 0 0 0 1 10 0 8 8 10 8 10 "
+        "5 5 0 8 5 8 0 10 0 5 5 0 8 5 8 10 8 0 8 0 5 0 5 0 10 8 8 8 0 8 10 0 5 0 0 0 0 0 8 10 0 "
+        "5 0 0 5 0 10 0 8 0 0 8 0 1 0 5 0 10 5 5 1 5 10 0 0 0 5 8 5 5 5 8 10 1 8 10 5 "},
+        {"B",
+        "8 8 0 5 5 8 5 0 0 8 8 5 0 0 8 8 8 8 8 8 8 0 8 0 0 8 0 0 1 8 0 8 1 8 0 8 8 0 10 8 10 0 0 "
+        "8 5 10 0 0 5 0 0 5 5 0 0 0 0 5 0 0 5 0 5 8 8 0 0 1 0 0 8 8 0 0 0 1 10 0 8 1 5 0 0 8 8 8 "
+        "5 0 8 10 5 8 10 8 5 0 8 0 8 0 0 8 1 8 5 8 8 1 10 8 5 8 0 10 0 5 8 5 10 0 5 0 8 0 0 8 0 "
+        "0 8 0 8 8 5 10 8 0 8 5 5 1 0 5 0 8 0 10 8 5 5 0 0 10 0 5 0 8 0 0 5 0 5 0 5 10 0 0 0 5 1 "
+        "5 10 10 0 8 0 0 10 8 8 5 10 5 0 1 5 10 10 0 8 10 0 0 8 0 8 10 0 5 0 5 "},
+    };
+    for (const auto& [name, list] : variants) {
+        std::istringstream expected(list);
+        for (std::uint64_t base = 0; base < 200; ++base) {
+            std::uint32_t variant = 99;
+            ASSERT_TRUE(expected >> variant);
+            EXPECT_EQ(reverseClapVariant(world.style, base, name), variant) << name << " " << base;
         }
     }
     world.style.wp5.reverseClapWeights = {0.0, 0.0, 0.0, 0.0};
@@ -296,21 +276,18 @@ TEST_F(ReverseClapTest, RoomBeforeTheBackbeatLimitsTheLeadIn) {
 TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
     loop.rules_version = 7;  // no kit mode
     loop.tracks[2].has_b = true;
-    const PairReplay r = replayPair(world.rules, loop);
     run();
+    // Seed 7: the pair stream's mask draws give staggered gaps with one more forward slot (14)
+    // cleared; draw 2 is below 0.5 (timing 0.8); draw 4 makes a = 3 + 3 u = 5.62 dB, so the
+    // reverse level is 90 x 10^(-a/20) = 58.1; the drop stream drops slot 9 (bit 1).
     ASSERT_EQ(trackIds(loop), (std::vector<std::string>{"kick", "clap", "closed_hat", "reverse_hat"}));
     const Track& forward = *find("closed_hat");
     const Track& reverse = *find("reverse_hat");
-    std::vector<int> forwardSteps, reverseSteps;
-    for (int i = 0; i < 16; ++i) {
-        if (r.forward[i]) forwardSteps.push_back(2 * i);
-        if (r.reverse[i]) reverseSteps.push_back(2 * i + 1);
-    }
-    EXPECT_EQ(stepsOf(forward.notes), forwardSteps);
+    EXPECT_EQ(stepsOf(forward.notes), (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 16, 18, 20, 22, 24, 26, 28, 30}));
     for (const Note& n : forward.notes) EXPECT_EQ(n.vel, (n.step / 2) % 2 == 0 ? 96 : 104);
-    EXPECT_EQ(forward.rhythm, std::string("fr_pair_") + kFrMaskKindNames[r.kind] + "+acc");
+    EXPECT_EQ(forward.rhythm, "fr_pair_staggered+acc");
     EXPECT_FALSE(forward.has_b);
-    EXPECT_EQ(stepsOf(reverse.notes), reverseSteps);
+    EXPECT_EQ(stepsOf(reverse.notes), (std::vector<int>{3, 9, 11, 17, 19, 23, 25}));
     for (const Note& n : reverse.notes) EXPECT_EQ(n.vel, 100);
     EXPECT_EQ(reverse.role, RoleReverseHat);
     EXPECT_EQ(reverse.group, "Hat_Closed_Basic");
@@ -319,36 +296,36 @@ TEST_F(FrHatsTest, PairRewritesTheHatAndAddsTheReverseHat) {
     EXPECT_EQ(reverse.rhythm, forward.rhythm);
     EXPECT_EQ(reverse.parent, "closed_hat");
     EXPECT_FLOAT_EQ(reverse.pan, 0.2f);
-    EXPECT_FLOAT_EQ(reverse.rev_phase, r.timing < 0.5 ? 0.8f : 0.5f);
+    EXPECT_FLOAT_EQ(reverse.rev_phase, 0.8f);
     EXPECT_FLOAT_EQ(reverse.rev_fwd_ms, 40.0f);
-    EXPECT_FLOAT_EQ(reverse.gain_pct, levelTenth(90.0 * detPow10(-(3.0 + 3.0 * r.level) / 20.0)));
+    EXPECT_FLOAT_EQ(reverse.gain_pct, 58.1f);
     EXPECT_FALSE(reverse.pair_level);
-    EXPECT_EQ(reverse.phrase, dropsOf(loop, r));
+    EXPECT_EQ(reverse.phrase, 2);
 }
 
 TEST_F(FrHatsTest, DropsOfTheFourthBarTakeOneOrTwoReverseHits) {
-    bool sawOne = false, sawTwo = false;
+    // Seeds 1..60: one drop when the pair stream's draw 5 is below 0.7, else up to two, each the
+    // drop stream's next() mod the bar-2 reverse slots left (bit k: slot 8 + k).
+    const int drops[] = {4,  32, 24, 8,  8,  32, 2,   2,  16, 33, 36,  32, 6,  2,  64, 2,  136, 4,  160, 1,
+                         3,  1,  48, 1,  32, 2,  32,  128, 8,  24, 8,   18, 8,  16, 16, 32, 2,   160, 4,  48,
+                         24, 8,  9,  12, 8,  16, 129, 16, 48, 128, 8,   32, 10, 4,  1,  16, 8,   2,   4,  4};
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         Loop l = loop;
         l.seed = seed;
         l.rules_version = 7;
-        const PairReplay r = replayPair(world.rules, l);
         forwardReverseHats(world.ctx(), l, nullptr);
-        const int drops = findTrack(l, "reverse_hat")->phrase;
-        EXPECT_EQ(drops, dropsOf(l, r)) << seed;
-        const int bits = std::popcount(static_cast<unsigned>(drops));
-        sawOne = sawOne || bits == 1;
-        sawTwo = sawTwo || bits == 2;
+        EXPECT_EQ(findTrack(l, "reverse_hat")->phrase, drops[seed - 1]) << seed;
     }
-    EXPECT_TRUE(sawOne && sawTwo);
 }
 
 TEST_F(FrHatsTest, PairChanceAndBlockers) {
     world.style.wp5.frHatsPct = 50.0;
+    // Seeds 1..30 whose pair stream's first draw is below 0.5.
+    const std::set<std::uint64_t> pairs{1, 2, 6, 7, 11, 12, 14, 16, 17, 19, 20, 21, 23, 24, 28};
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
         Loop l = loop;
         l.seed = seed;
-        const bool pair = 50.0 > replayPair(world.rules, l).chance * 100.0;
+        const bool pair = pairs.count(seed) != 0;
         forwardReverseHats(world.ctx(), l, nullptr);
         EXPECT_EQ(findTrack(l, "reverse_hat") != nullptr, pair) << seed;
     }
@@ -366,12 +343,14 @@ TEST_F(FrHatsTest, PairChanceAndBlockers) {
 }
 
 TEST_F(FrHatsTest, FastTempoLeavesRoomOnlyForTheLateTiming) {
+    // Seeds 1..20 whose pair stream's draw 2 is below 0.5: timing 0.8.
+    const std::set<std::uint64_t> lateSeeds{1, 2, 3, 5, 7, 10, 13, 14, 15, 16, 17, 19};
     for (float bpm : {300.0f, 310.0f}) {
         for (std::uint64_t seed = 1; seed <= 20; ++seed) {
             Loop l = loop;
             l.seed = seed;
             l.bpm = bpm;
-            const bool late = replayPair(world.rules, l).timing < 0.5;
+            const bool late = lateSeeds.count(seed) != 0;
             forwardReverseHats(world.ctx(), l, nullptr);
             // Straight timing needs 2 x step x 0.5 - 31 >= 18 ms: up to 306.1 BPM.
             EXPECT_EQ(hasRole(l, RoleReverseHat), late || bpm < 306.0f) << bpm << " " << seed;
@@ -380,16 +359,18 @@ TEST_F(FrHatsTest, FastTempoLeavesRoomOnlyForTheLateTiming) {
 }
 
 TEST_F(FrHatsTest, ReverseHatOfAnotherFileHasASimilarLength) {
+    // hat_a lasts 40 ms: 28..52 ms takes hat_b (45) and hat_e (30), not hat_c (60); the pair
+    // stream's next() mod 2 after the mask draws picks, for seeds 1..20:
+    const char* const similar[] = {"hat_b", "hat_e", "hat_b", "hat_e", "hat_e", "hat_e", "hat_b",
+                                   "hat_e", "hat_b", "hat_b", "hat_e", "hat_e", "hat_e", "hat_b",
+                                   "hat_e", "hat_b", "hat_b", "hat_b", "hat_b", "hat_b"};
     world.rules.wp5.sameFilePct = 0.0;
     loop.rules_version = 7;
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         Loop l = loop;
         l.seed = seed;
-        PairReplay r = replayPair(world.rules, l);
-        // hat_a lasts 40 ms: 28..52 ms takes hat_b (45) and hat_e (30), not hat_c (60).
-        const std::string expected = r.rest.next() % 2 == 0 ? "hat_b" : "hat_e";
         forwardReverseHats(world.ctx(), l, nullptr);
-        EXPECT_EQ(findTrack(l, "reverse_hat")->sample, expected) << seed;
+        EXPECT_EQ(findTrack(l, "reverse_hat")->sample, similar[seed - 1]) << seed;
     }
 }
 
@@ -398,15 +379,10 @@ TEST_F(FrHatsTest, ForwardHatMovesToTheBasicBankBeforeTheLengthPick) {
     loop.rules_version = 7;
     loop.tracks[2].group = "Hat_Closed_Heavy";
     loop.tracks[2].sample = "heavy_1";
-    PairReplay r = replayPair(world.rules, loop);
-    const std::string regrouped = pickSample(world.ctx(), r.rest, "Hat_Closed_Basic", "");
-    std::vector<std::string> similar;
-    const double reference = world.catalog.entries[static_cast<std::size_t>(world.catalog.indexOf(regrouped))].active_ms;
-    for (const char* id : {"hat_a", "hat_b", "hat_c", "hat_e"}) {
-        const Sample& s = world.catalog.entries[static_cast<std::size_t>(world.catalog.indexOf(id))];
-        if (id != regrouped && s.active_ms >= 0.7 * reference && s.active_ms <= 1.3 * reference) similar.push_back(id);
-    }
-    const std::string reverseSample = similar.empty() ? regrouped : similar[r.rest.next() % similar.size()];
+    // Seed 7: after the mask draws the pair stream's next() mod 4 takes hat_c (60 ms) of hat_a,
+    // hat_b, hat_c, hat_e; of 42..78 ms only hat_b (45) is another file, so it is the reverse sound.
+    const std::string regrouped = "hat_c";
+    const std::string reverseSample = "hat_b";
     run();
     EXPECT_EQ(find("closed_hat")->sample, regrouped);
     EXPECT_EQ(find("closed_hat")->group, "Hat_Closed_Basic");
@@ -426,32 +402,43 @@ TEST_F(FrHatsTest, PairingCases) {
         const char* hatGroup;
         int disco;  // -1: drawn from "p27:frhats:disco" below 0.5
         bool soft;
+        // Seeds 1..6: whether the pairing adds a new forward hat, and the reverse and forward
+        // levels (a = 3 + 3 u of the pair stream's draw 4; kit level 0.8, layer -3 dB), worked
+        // out with SplitMix64 and the level rules.
+        struct Seed {
+            std::uint64_t seed;
+            bool disco;
+            float reverseGain;
+            float forwardGain;
+        } seeds[6];
     } cases[] = {
-        {"no kit mode", 7, "tech_house", -1, 0, "Hat_Closed_Basic", 0, false},
-        {"no kit mode, funk", 7, "funk", -1, 0, "Hat_Closed_Basic", 0, true},
-        {"kit mode without a kit, house", 8, "tech_house", -1, 0, "Hat_Closed_Basic", 0, false},
-        {"kit mode without a kit, funk", 8, "funk", -1, 0, "Hat_Closed_Basic", 1, true},
-        {"kit mode without a kit, disco", 8, "disco", -1, 0, "Hat_Closed_Basic", -1, false},
-        {"kit mode without a kit, acoustic disco", 8, "disco", -1, 0, "Hat_Closed_Acoustic", 1, true},
-        {"live kit", 8, "tech_house", 100, 0, "Hat_Closed_Basic", 1, true},
-        {"synthetic kit, no pairing", 8, "tech_house", 0, 0, "Hat_Closed_Basic", 0, false},
-        {"synthetic kit, always pairing", 8, "tech_house", 0, 100, "Hat_Closed_Basic", 1, true},
+        {"no kit mode", 7, "tech_house", -1, 0, "Hat_Closed_Basic", 0, false, {{1, false, 57.5f, 90.0f}, {2, false, 49.6f, 90.0f}, {3, false, 49.4f, 90.0f}, {4, false, 58.4f, 90.0f}, {5, false, 53.8f, 90.0f}, {6, false, 55.5f, 90.0f}}},
+        {"no kit mode, funk", 7, "funk", -1, 0, "Hat_Closed_Basic", 0, true, {{1, false, 43.9f, 90.0f}, {2, false, 43.5f, 90.0f}, {3, false, 37.5f, 90.0f}, {4, false, 38.6f, 90.0f}, {5, false, 39.7f, 90.0f}, {6, false, 40.0f, 90.0f}}},
+        {"kit mode without a kit, house", 8, "tech_house", -1, 0, "Hat_Closed_Basic", 0, false, {{1, false, 46.0f, 72.0f}, {2, false, 39.7f, 72.0f}, {3, false, 39.5f, 72.0f}, {4, false, 46.7f, 72.0f}, {5, false, 43.1f, 72.0f}, {6, false, 44.4f, 72.0f}}},
+        {"kit mode without a kit, funk", 8, "funk", -1, 0, "Hat_Closed_Basic", 1, true, {{1, true, 35.1f, 51.0f}, {2, true, 34.8f, 51.0f}, {3, true, 30.0f, 51.0f}, {4, true, 30.9f, 51.0f}, {5, true, 31.7f, 51.0f}, {6, true, 32.0f, 51.0f}}},
+        {"kit mode without a kit, disco", 8, "disco", -1, 0, "Hat_Closed_Basic", -1, false, {{1, true, 28.6f, 51.0f}, {2, true, 34.3f, 51.0f}, {3, true, 28.6f, 51.0f}, {4, false, 36.5f, 72.0f}, {5, true, 28.1f, 51.0f}, {6, true, 35.6f, 51.0f}}},
+        {"kit mode without a kit, acoustic disco", 8, "disco", -1, 0, "Hat_Closed_Acoustic", 1, true, {{1, true, 28.6f, 51.0f}, {2, true, 34.3f, 51.0f}, {3, true, 28.6f, 51.0f}, {4, true, 25.8f, 51.0f}, {5, true, 28.1f, 51.0f}, {6, true, 35.6f, 51.0f}}},
+        {"live kit", 8, "tech_house", 100, 0, "Hat_Closed_Basic", 1, true, {{1, true, 32.6f, 51.0f}, {2, true, 28.1f, 51.0f}, {3, true, 28.0f, 51.0f}, {4, true, 33.1f, 51.0f}, {5, true, 30.5f, 51.0f}, {6, true, 31.4f, 51.0f}}},
+        {"synthetic kit, no pairing", 8, "tech_house", 0, 0, "Hat_Closed_Basic", 0, false, {{1, false, 46.0f, 72.0f}, {2, false, 39.7f, 72.0f}, {3, false, 39.5f, 72.0f}, {4, false, 46.7f, 72.0f}, {5, false, 43.1f, 72.0f}, {6, false, 44.4f, 72.0f}}},
+        {"synthetic kit, always pairing", 8, "tech_house", 0, 100, "Hat_Closed_Basic", 1, true, {{1, true, 32.6f, 51.0f}, {2, true, 28.1f, 51.0f}, {3, true, 28.0f, 51.0f}, {4, true, 33.1f, 51.0f}, {5, true, 30.5f, 51.0f}, {6, true, 31.4f, 51.0f}}},
     };
     world.rules.p27.independentHatPct = 0.0;
     for (const Case& c : cases) {
         world.style.id = c.style;
         world.style.p27.kitLivePct = c.livePct;
         world.style.p27.kitDiscoPct = c.pairingPct;
-        for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        for (const auto& row : c.seeds) {
+            const std::uint64_t seed = row.seed;
             Loop l = loop;
             l.genre = c.style;
             l.seed = seed;
             l.rules_version = c.rulesVersion;
             l.tracks[2].group = c.hatGroup;
             const Track hat = l.tracks[2];
-            const PairReplay r = replayPair(world.rules, l);
-            const bool disco =
-                c.disco < 0 ? loopStream(l, "p27:frhats:disco").uniform() < 0.5 : c.disco == 1;
+            const bool disco = row.disco;
+            if (c.disco >= 0) {
+                EXPECT_EQ(disco, c.disco == 1);
+            }
             const bool soft = c.disco < 0 ? disco : c.soft;
             const bool kit = c.rulesVersion >= 8;
             const bool rewrite = !soft || kit;
@@ -473,18 +460,10 @@ TEST_F(FrHatsTest, PairingCases) {
             const double forwardMs =
                 world.catalog.entries[static_cast<std::size_t>(world.catalog.indexOf(forward->sample))].active_ms;
             EXPECT_FLOAT_EQ(reverse->rev_fwd_ms, rewrite ? static_cast<float>(forwardMs) : 0.0f);
-            const double attenuation = 3.0 + 3.0 * r.level;
-            if (!kit) {
-                EXPECT_FLOAT_EQ(reverse->gain_pct,
-                                levelTenth(90.0 * detPow10(-(attenuation + (soft ? 3.0 : 0.0)) / 20.0)));
-                EXPECT_FLOAT_EQ(forward->gain_pct, 90.0f);
-            } else {
-                const float forwardBefore = disco ? levelTenth(90.0 * detPow10(-3.0 / 20.0)) : 90.0f;
-                EXPECT_FLOAT_EQ(reverse->gain_pct, levelTenth(forwardBefore * detPow10(-attenuation / 20.0) * 0.8));
-                EXPECT_TRUE(reverse->pair_level);
-                EXPECT_FLOAT_EQ(forward->gain_pct, levelTenth(0.8 * forwardBefore));
-                EXPECT_TRUE(forward->pair_level);
-            }
+            EXPECT_FLOAT_EQ(reverse->gain_pct, row.reverseGain);
+            EXPECT_FLOAT_EQ(forward->gain_pct, row.forwardGain);
+            EXPECT_EQ(reverse->pair_level, kit);
+            EXPECT_EQ(forward->pair_level, kit);
         }
     }
 }

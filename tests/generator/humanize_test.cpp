@@ -20,21 +20,19 @@ Loop humanizeFixtureLoop() {
     return loop;
 }
 
-// The offsets the part's own stream gives, one per listed hit in order.
-std::vector<float> expectedNudges(const Loop& loop, const std::string& tag, int count) {
-    Rng rng = loopStream(loop, tag);
-    std::vector<float> nudges;
-    for (int i = 0; i < count; ++i) nudges.push_back(static_cast<float>(rng.uniform() * 8.0 - 4.0));
-    return nudges;
-}
+// Offsets u x 8 - 4 of the loop's streams (genre "techno", seed 77), the draws u worked out
+// with SplitMix64 from the stream recipe: base = FNV-1a("techno") XOR 77, state = mix(base XOR
+// FNV-1a(tag) + G).
+constexpr float kHatHuman2[] = {3.80749559f, -0.168103993f, -3.4095068f, -1.09391558f};  // "hat:human:2"
+constexpr float kHatHuman0[] = {1.47646058f, -3.31932306f, -3.80695868f};                // "hat:human:0"
+constexpr float kSnareHuman0First = 3.65554047f;                                       // "snare:human:0"
 
 TEST(Humanize, EveryHitOfAHatFromItsOwnStream) {
     Loop loop = humanizeFixtureLoop();
     loop.tracks[0].midi_gen = 2;
     humanizeTracks(loop, "");
-    const std::vector<float> want = expectedNudges(loop, "hat:human:2", 4);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(loop.tracks[0].notes[i].nudge_ms, want[i]) << i;
+        EXPECT_EQ(loop.tracks[0].notes[i].nudge_ms, kHatHuman2[i]) << i;
         EXPECT_GE(loop.tracks[0].notes[i].nudge_ms, -4.0f);
         EXPECT_LE(loop.tracks[0].notes[i].nudge_ms, 4.0f);
     }
@@ -44,11 +42,10 @@ TEST(Humanize, AnOffsetAlreadySetKeepsItAndTakesNoDraw) {
     Loop loop = humanizeFixtureLoop();
     loop.tracks[0].notes[1].nudge_ms = 0.5f;
     humanizeTracks(loop, "");
-    const std::vector<float> want = expectedNudges(loop, "hat:human:0", 3);
-    EXPECT_EQ(loop.tracks[0].notes[0].nudge_ms, want[0]);
+    EXPECT_EQ(loop.tracks[0].notes[0].nudge_ms, kHatHuman0[0]);
     EXPECT_EQ(loop.tracks[0].notes[1].nudge_ms, 0.5f);
-    EXPECT_EQ(loop.tracks[0].notes[2].nudge_ms, want[1]);
-    EXPECT_EQ(loop.tracks[0].notes[3].nudge_ms, want[2]);
+    EXPECT_EQ(loop.tracks[0].notes[2].nudge_ms, kHatHuman0[1]);
+    EXPECT_EQ(loop.tracks[0].notes[3].nudge_ms, kHatHuman0[2]);
 }
 
 TEST(Humanize, BackbeatPartsOnlyTheirSwungHits) {
@@ -62,7 +59,7 @@ TEST(Humanize, BackbeatPartsOnlyTheirSwungHits) {
     ghost.swing = true;
     loop.tracks[1].notes.push_back(ghost);
     humanizeTracks(loop, "snare");
-    EXPECT_EQ(loop.tracks[1].notes.back().nudge_ms, expectedNudges(loop, "snare:human:0", 1)[0]);
+    EXPECT_EQ(loop.tracks[1].notes.back().nudge_ms, kSnareHuman0First);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(loop.tracks[1].notes[i].nudge_ms, 0.0f);
 }
 

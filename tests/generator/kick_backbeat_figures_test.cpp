@@ -69,23 +69,22 @@ TEST(BackbeatFigure, OnlyTheLoopsBackbeatPartGetsTheFill) {
 }
 
 TEST(BackbeatFigure, TheGhostDrawsItsVelocityBeforeItsStep) {
-    // Four jitters, then the ghost test passes, its velocity, then its step.
+    // Four jitters, then the ghost test passes, its velocity (42 + 16 u - 8: u in 0.79..0.83
+    // gives 47), then its step (an odd index: 25).
     const Rng start = kmtest::streamWhere([](Rng& r) {
         for (int i = 0; i < 4; ++i) r.next();
-        return r.uniform() * 100.0 < 18.0;
+        if (!(r.uniform() * 100.0 < 18.0)) return false;
+        const double u = r.uniform();
+        return u > 0.79 && u < 0.83 && r.next() % 2 == 1;
     });
-    Rng replay = start;
-    for (int i = 0; i < 5; ++i) replay.next();
-    const int velocity = jitterVelocity(42, replay, 8);
-    const int step = replay.index(2) == 0 ? 27 : 25;
     Rng rng = start;
     const Figure figure = backbeatFigure(Loop(), kmtest::partWithHits("snare", RoleSnare, {}), rng);
     ASSERT_EQ(figure.hits.size(), 5u);
     const auto ghost = std::find_if(figure.hits.begin(), figure.hits.end(), [](const Note& n) { return n.step == 25 || n.step == 27; });
     ASSERT_NE(ghost, figure.hits.end());
-    EXPECT_EQ(ghost->step, step);
-    EXPECT_EQ(ghost->vel, velocity);
-    EXPECT_EQ(rng.state, replay.state);
+    EXPECT_EQ(ghost->step, 25);
+    EXPECT_EQ(ghost->vel, 47);
+    EXPECT_EQ(kmtest::drawsBetween(start, rng), 7u);
 }
 
 TEST(SnapFigure, LayerOrGhost) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "generator/crash_decision.h"
 #include "generator/generate.h"
@@ -197,6 +199,113 @@ TEST(PatternsEngine, AStyleWithoutPartsGivesALoopWithoutParts) {
     EXPECT_TRUE(loop.warnings.empty());
     EXPECT_EQ(loop.backbeat_mode, "patterns");
     EXPECT_EQ(loop.ref_gain, 0.0f);
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// What one part of every loop that has it must show: its group and its level.
+struct ForcedExpectation {
+    const char* part;
+    const char* group;
+    float gainLow;   // inclusive
+    float gainHigh;  // exclusive; gainLow + 0.5 for a fixed level
+};
+
+struct ForcedCase {
+    const char* what;
+    kmtest::FixtureEdits edits;
+    const char* missingGroup;  // a group the catalog has no sound of, or ""
+    std::vector<ForcedExpectation> expected;
+};
+
+// Techno with two percussion parts (both 100 %, not fixed), a ride and the on-kick clap sounds
+// in the catalog, plus the edits of the case.
+Json forcedGroupsDoc(const kmtest::FixtureEdits& edits) {
+    Json doc = patternsDoc({
+        {"/library3/inventory/CLAP/groups/Clap_4x4_EDM", "6"},
+        {"/library3/inventory/RIDE", R"({"groups": {"Ride_Main": 5}})"},
+        {"/styles/techno/parts/-", R"({"id": "conga", "role": "perc_mid", "presence": 100, "category": "PERC",
+            "families": {"Perc_High_Main": 100}, "gain": 40,
+            "patterns": [{"name": "conga", "bars": [[[3, 90], [11, 90]]]}]})"},
+        {"/styles/techno/parts/-", R"({"id": "bongo", "role": "perc_high", "presence": 100, "category": "PERC",
+            "families": {"Perc_High_Main": 100}, "gain": 35,
+            "patterns": [{"name": "bongo", "bars": [[[7, 90], [15, 90]]]}]})"},
+        {"/styles/techno/parts/-", R"({"id": "ride", "role": "ride", "presence": 100, "category": "RIDE",
+            "families": {"Ride_Main": 100}, "gain": 50,
+            "patterns": [{"name": "ride", "bars": [[[3, 80], [7, 80], [11, 80], [15, 80]]]}]})"},
+        {"/wp2/styles/techno/rimshot_perc_pct", "0"},
+    });
+    for (const auto& [pointer, value] : edits) doc = kmtest::mutated(doc, pointer, value);
+    return doc;
+}
+
+TEST(PatternsEngine, ForcedGroupsAndTheirLevels) {
+    constexpr float kRimLow = 16.0f;   // 16 + 14 u
+    constexpr float kRimHigh = 30.0f;
+    const std::string special = "/wp2/styles/techno/part_special";
+    const std::string onKick = "/wp2/styles/techno/clap_on_kick_pct";
+    const std::string rim = "/wp2/styles/techno/rimshot_perc_pct";
+    const ForcedCase cases[] = {
+        {"a part special that passes",
+         {{special, R"({"hat": {"role": "closed_hat", "bank": "Hat_Closed_Heavy", "pct": 100}})"}}, "",
+         {{"hat", "Hat_Closed_Heavy", 0.0f, 1000.0f}}},
+        {"a part special that fails", {{special, R"({"hat": {"role": "closed_hat", "bank": "Hat_Closed_Heavy", "pct": 0}})"}},
+         "", {{"hat", "Closed_Hat_Main", 0.0f, 1000.0f}}},
+        {"a part special without sounds",
+         {{special, R"({"hat": {"role": "closed_hat", "bank": "Hat_Closed_Heavy", "pct": 100}})"}}, "Hat_Closed_Heavy",
+         {{"hat", "Closed_Hat_Main", 0.0f, 1000.0f}}},
+        {"the on-kick clap replaces a special",
+         {{onKick, "100"}, {special, R"({"clap": {"role": "clap", "bank": "Clap_Classic", "pct": 100}})"}}, "",
+         {{"clap", "Clap_4x4_EDM", 0.0f, 1000.0f}}},
+        {"the on-kick clap that fails leaves the special",
+         {{onKick, "0"}, {special, R"({"clap": {"role": "clap", "bank": "Clap_Classic", "pct": 100}})"}}, "",
+         {{"clap", "Clap_Classic", 0.0f, 1000.0f}}},
+        {"no on-kick clap without its sounds", {{onKick, "100"}}, "Clap_4x4_EDM", {{"clap", "Clap_Main", 0.0f, 1000.0f}}},
+        {"no on-kick clap over a broken kick",
+         {{onKick, "100"},
+          {"/styles/techno/parts/0/patterns", R"([{"name": "broken", "bars": [[[1, 118], [8, 110], [11, 118]]]}])"}},
+         "", {{"clap", "Clap_Main", 0.0f, 1000.0f}}},
+        {"rim percussion takes the first mid or high part", {{rim, "100"}}, "",
+         {{"conga", "Snare_Rimshot", kRimLow, kRimHigh}, {"bongo", "Perc_High_Main", 35.0f, 35.5f}}},
+        {"rim percussion that fails", {{rim, "0"}}, "",
+         {{"conga", "Perc_High_Main", 40.0f, 40.5f}, {"bongo", "Perc_High_Main", 35.0f, 35.5f}}},
+        {"a fixed part is passed over", {{rim, "100"}, {"/styles/techno/parts/3/fixed", "true"}}, "",
+         {{"conga", "Perc_High_Main", 40.0f, 40.5f}, {"bongo", "Snare_Rimshot", kRimLow, kRimHigh}}},
+        {"a part with a forced group is passed over",
+         {{rim, "100"}, {special, R"({"conga": {"role": "perc_mid", "bank": "Perc_Glass", "pct": 100}})"}}, "",
+         {{"conga", "Perc_Glass", 40.0f, 40.5f}, {"bongo", "Snare_Rimshot", kRimLow, kRimHigh}}},
+        {"only the first eligible part is tried, even when no rim has sounds", {{rim, "100"}}, "Snare_Rimshot",
+         {{"conga", "Perc_High_Main", 40.0f, 40.5f}, {"bongo", "Perc_High_Main", 35.0f, 35.5f}}},
+        {"the ride level times the style's ride gain", {{"/wp2/styles/techno/ride_gain", "0.82"}}, "",
+         {{"ride", "Ride_Main", 41.0f, 41.001f}}},
+        {"a ride gain of one half", {{"/wp2/styles/techno/ride_gain", "0.5"}}, "", {{"ride", "Ride_Main", 25.0f, 25.001f}}},
+        {"no ride gain keeps the level", {{"/wp2/styles/techno/ride_gain", kmtest::kErase}}, "",
+         {{"ride", "Ride_Main", 50.0f, 50.001f}}},
+    };
+    for (const ForcedCase& c : cases) {
+        const std::string missing = c.missingGroup;
+        const GenerationWorld world(forcedGroupsDoc(c.edits), 3, 2,
+                                    [&](const std::string& group) { return group != missing; });
+        const Ctx ctx = world.context("techno");
+        ASSERT_TRUE(ctx.wp2Active()) << c.what;
+        std::map<std::string, int> seen;
+        for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+            const Loop loop = generateFromPatterns(ctx, seed, 0.0f);
+            for (const ForcedExpectation& e : c.expected) {
+                const Track* part = patternsPart(loop, e.part);
+                if (part == nullptr) continue;
+                ++seen[e.part];
+                EXPECT_EQ(part->group, e.group) << c.what << ", " << e.part << ", seed " << seed;
+                EXPECT_GE(part->gain_pct, e.gainLow) << c.what << ", " << e.part << ", seed " << seed;
+                EXPECT_LT(part->gain_pct, e.gainHigh) << c.what << ", " << e.part << ", seed " << seed;
+            }
+        }
+        for (const ForcedExpectation& e : c.expected) EXPECT_GE(seen[e.part], 5) << c.what << ": too few loops with " << e.part;
+    }
 }
 
 }  // namespace

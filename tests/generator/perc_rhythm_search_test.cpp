@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "generator/ctx.h"
 #include "support/fixture_rulebooks.h"
@@ -111,6 +114,113 @@ TEST(PercussionSearch, TheSameStreamGivesTheSameFigure) {
         ASSERT_EQ(first.name, second.name);
         ASSERT_EQ(first.hits, second.hits);
         ASSERT_EQ(a.state, b.state);
+    }
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// Fixture rules whose only percussion families are `families`.
+Rules rulesWithFamilies(std::map<std::string, RhythmFamily> families) {
+    Rules rules = kmtest::fixtureBase();
+    rules.rhythmFamilies = std::move(families);
+    return rules;
+}
+
+RhythmFamily midFamily(std::vector<std::int32_t> steps, std::int32_t velocity) {
+    return RhythmFamily{steps, std::vector<std::int32_t>(steps.size(), velocity), "mid"};
+}
+
+TEST(PercussionSearch, FamilyWeightsByGenreAndGroup) {
+    // Two families with the same motif score alike, so the family of the figure drawn in the end
+    // is the family of a random round: its share is the family's weight over the sum of both.
+    struct Case {
+        const char* genre;
+        const char* group;
+        const char* weighted;  // the family with a weight of its own, against "mid_plain" at 1
+        double share;
+    };
+    const Case cases[] = {
+        {"garage_house_4x4_ukg", "Perc_Main", "mid_garage_rim_shuffle", 3.0 / 4.0},
+        {"garage", "Perc_Main", "mid_garage_rim_shuffle", 3.0 / 4.0},
+        {"uk_garage", "Perc_Main", "mid_garage_rim_shuffle", 0.8 / 1.8},  // the genre must begin with it
+        {"deep_house", "Perc_Main", "mid_garage_rim_shuffle", 0.8 / 1.8},
+        {"deep_house", "Perc_Wood", "wood_call_response", 4.0 / 5.0},
+        {"deep_house", "Perc_Main", "wood_call_response", 0.6 / 1.6},
+    };
+    constexpr int kSeeds = 300;
+    for (const Case& c : cases) {
+        const Rules rules = rulesWithFamilies({{c.weighted, midFamily({2, 6, 10, 13}, 90)},
+                                               {"mid_plain", midFamily({2, 6, 10, 13}, 90)}});
+        const Ctx ctx = kmtest::contextFor(rules, "classic_house");
+        int weighted = 0;
+        for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+            Rng rng(seed);
+            const Figure figure = percussionSearchFigure(ctx, searchLoop(c.genre), kmtest::partInGroup("perc1", RolePercMid, c.group), rng);
+            if (figure.name == c.weighted) ++weighted;
+        }
+        EXPECT_NEAR(static_cast<double>(weighted) / kSeeds, c.share, 0.09) << c.genre << " " << c.group << " " << c.weighted;
+    }
+}
+
+// Which family a bar's motif came from, told by velocity: family "mid_loud" plays 127 and
+// "mid_soft" 1; after the jitter of 6 the one stays at 121 or more, the other at 7 or less, and
+// the hits the mutation adds or fills in lie between.
+enum class BarFamily { loud, soft, both, neither };
+
+BarFamily familyOfBar(const std::vector<Note>& hits, int bar) {
+    bool loud = false;
+    bool soft = false;
+    for (const Note& hit : hits) {
+        if (hit.step / 16 != bar) continue;
+        loud = loud || hit.vel >= 121;
+        soft = soft || hit.vel <= 7;
+    }
+    if (loud && soft) return BarFamily::both;
+    return loud ? BarFamily::loud : soft ? BarFamily::soft : BarFamily::neither;
+}
+
+TEST(PercussionSearch, OnlyAfroHouseAnswersBarOneWithAnotherFamily) {
+    // Quarter-note motifs of four hits: a mutation moves or removes at most one, so every bar
+    // keeps hits of the family it was built from.
+    const std::map<std::string, RhythmFamily> two{{"mid_loud", midFamily({0, 4, 8, 12}, 127)},
+                                                   {"mid_soft", midFamily({0, 4, 8, 12}, 1)}};
+    const std::map<std::string, RhythmFamily> one{{"mid_loud", midFamily({0, 4, 8, 12}, 127)}};
+    struct Case {
+        const char* genre;
+        bool twoFamilies;
+        bool answers;  // some figures play another family in bar 2
+    };
+    const Case cases[] = {{"afro_house", true, true},
+                          {"afro_house_deep", true, false},  // the genre must be exactly afro_house
+                          {"deep_house", true, false},
+                          {"afro_house", false, false}};     // one family has nothing to answer with
+    for (const Case& c : cases) {
+        const Rules rules = rulesWithFamilies(c.twoFamilies ? two : one);
+        const Ctx ctx = kmtest::contextFor(rules, "classic_house");
+        int answered = 0;
+        constexpr int kSeeds = 120;
+        for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+            Rng rng(seed);
+            const Figure figure = percussionSearchFigure(ctx, searchLoop(c.genre), kmtest::partInGroup("perc1", RolePercMid, "Perc_Main"), rng);
+            const BarFamily first = familyOfBar(figure.hits, 0);
+            const BarFamily second = familyOfBar(figure.hits, 1);
+            ASSERT_TRUE(first == BarFamily::loud || first == BarFamily::soft) << c.genre << " seed " << seed;
+            ASSERT_TRUE(second == BarFamily::loud || second == BarFamily::soft) << c.genre << " seed " << seed;
+            // The figure is named after the family of bar 1.
+            ASSERT_EQ(figure.name, first == BarFamily::loud ? "mid_loud" : "mid_soft") << c.genre << " seed " << seed;
+            if (first != second) ++answered;
+        }
+        if (c.answers) {
+            // 45 % of the rounds answer; the scoring may favour either kind of figure.
+            EXPECT_GT(answered, kSeeds / 10) << c.genre;
+            EXPECT_LT(answered, kSeeds * 9 / 10) << c.genre;
+        } else {
+            EXPECT_EQ(answered, 0) << c.genre;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generator/crash_decision.h"
+#include "generator/figure_limits.h"
 #include "generator/generate.h"
 #include "generator/ctx.h"
 #include "model/rng.h"
@@ -253,6 +254,66 @@ TEST(ProfileEngine, TheTempoDoesNotMoveTheMainStreamDecisions) {
             EXPECT_EQ(chosen.tracks[i].id, given.tracks[i].id);
             EXPECT_EQ(chosen.tracks[i].sample, given.tracks[i].sample);
         }
+    }
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+bool isMidOrHighSlot(const Track& part) {
+    return part.id.starts_with("perc") && (part.role == RolePercMid || part.role == RolePercHigh);
+}
+
+TEST(ProfileEngine, OnKickClapAndRimPercussionByTheirChances) {
+    struct Case {
+        const char* what;
+        const char* clapOnKickPct;
+        const char* rimPct;
+        const char* missingGroup;  // a group the catalog has no sound of, or ""
+        bool onKickClap;           // every clap over a four-on-the-floor kick plays "Clap_4x4_EDM"
+        bool rimPercussion;        // the first mid or high slot plays "Snare_Rimshot" at 16 + 14 u
+    };
+    const Case cases[] = {
+        {"both pass", "100", "100", "", true, true},
+        {"both fail", "0", "0", "", false, false},
+        {"no on-kick clap sounds", "100", "0", "Clap_4x4_EDM", false, false},
+        {"no rimshot sounds", "0", "100", "Snare_Rimshot", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string missing = c.missingGroup;
+        const GenerationWorld world(houseDoc({{"/library3/inventory/CLAP/groups/Clap_4x4_EDM", "6"},
+                                              {std::string(kHouseWp2) + "/clap_on_kick_pct", c.clapOnKickPct},
+                                              {std::string(kHouseWp2) + "/rimshot_perc_pct", c.rimPct}}),
+                                    3, 2, [&](const std::string& group) { return group != missing; });
+        const Ctx ctx = world.context("classic_house");
+        ASSERT_TRUE(ctx.wp2Active()) << c.what;
+        int claps = 0;
+        int percussion = 0;
+        for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+            const Loop loop = generateFromProfile(ctx, seed, 0.0f);
+            const Track* clap = findTrack(loop, "clap");
+            if (clap != nullptr && hasFourOnFloorKick(loop)) {
+                ++claps;
+                EXPECT_EQ(clap->group == "Clap_4x4_EDM", c.onKickClap) << c.what << ", seed " << seed << ": " << clap->group;
+            }
+            bool first = true;
+            for (const Track& part : loop.tracks) {
+                if (!isMidOrHighSlot(part)) continue;
+                const bool rim = first && c.rimPercussion;
+                EXPECT_EQ(part.group == "Snare_Rimshot", rim) << c.what << ", seed " << seed << ", " << part.id;
+                if (rim) {
+                    EXPECT_GE(part.gain_pct, 16.0f) << c.what << ", seed " << seed;
+                    EXPECT_LT(part.gain_pct, 30.0f) << c.what << ", seed " << seed;
+                }
+                first = false;
+                ++percussion;
+            }
+        }
+        EXPECT_GE(claps, 10) << c.what;
+        EXPECT_GE(percussion, 10) << c.what;
     }
 }
 

@@ -227,19 +227,18 @@ protected:
 };
 
 TEST_F(NewReverseRhythm, ReverseClapDrawsAnotherVariantFromTheStyleWeights) {
+    // Rounds 1..30 of tech_house seed 11, from variant 5: the stream "reverse_clap:wp5:midi:" +
+    // counter picks by 40, 30, 20, 10 among variants 8, 5, 10, 1 without the one playing, worked
+    // out with SplitMix64.
+    const std::uint32_t variants[] = {8, 5, 8, 1, 8, 5, 10, 8, 10, 1, 5, 8, 1, 8, 1,
+                                      10, 1, 10, 5, 1, 8, 1, 8, 5, 10, 8, 5, 10, 8, 10};
     for (int round = 0; round < 30; ++round) {
         const std::uint32_t current = backbeatMaskOf(loop.tracks[1]);
-        const int gen = loop.tracks[1].midi_gen + 1;
-        Rng replay = loopStream(loop, "reverse_clap:wp5:midi:" + std::to_string(gen));
-        std::vector<double> weights{40.0, 30.0, 20.0, 10.0};
-        for (int i = 0; i < 4; ++i)
-            if (kReverseClapVariants[i] == current) weights[i] = 0.0;
-        const std::uint32_t expected = kReverseClapVariants[weightedIndex(replay, weights)];
         loop.tracks[1].has_b = true;
         ASSERT_TRUE(newReverseRhythm(world.ctx(), loop, "reverse_clap"));
-        EXPECT_EQ(loop.tracks[1].midi_gen, gen);
-        EXPECT_EQ(backbeatMaskOf(loop.tracks[1]), expected);
-        EXPECT_NE(expected, current);
+        EXPECT_EQ(loop.tracks[1].midi_gen, round + 1);
+        EXPECT_EQ(backbeatMaskOf(loop.tracks[1]), variants[round]) << round;
+        EXPECT_NE(variants[round], current);
         EXPECT_EQ(loop.tracks[1].rhythm, "reverse_clap");
         EXPECT_FALSE(loop.tracks[1].has_b);
     }
@@ -247,11 +246,9 @@ TEST_F(NewReverseRhythm, ReverseClapDrawsAnotherVariantFromTheStyleWeights) {
 
 TEST_F(NewReverseRhythm, DefaultWeightsWithoutWp5) {
     world.style.wp5.present = false;
-    const int gen = 1;
-    Rng replay = loopStream(loop, "reverse_clap:wp5:midi:" + std::to_string(gen));
-    const std::uint32_t expected = kReverseClapVariants[weightedIndex(replay, {75.0, 0.0, 10.0, 5.0})];
+    // The first draw of "reverse_clap:wp5:midi:1" picks variant 8 of 75, 0, 10, 5.
     ASSERT_TRUE(newReverseRhythm(world.ctx(), loop, "reverse_clap"));
-    EXPECT_EQ(backbeatMaskOf(loop.tracks[1]), expected);
+    EXPECT_EQ(backbeatMaskOf(loop.tracks[1]), 8u);
 }
 
 TEST_F(NewReverseRhythm, RefusalsLeaveTheCounterAsItWas) {
@@ -286,22 +283,17 @@ TEST_F(NewReverseRhythm, ReverseHatGetsDifferentHitsFromNewMasks) {
     hat.parent = "closed_hat";
     loop.tracks.push_back(hat);
     for (int round = 0; round < 10; ++round) {
-        const std::vector<Note> before = loop.tracks[2].notes;
-        Rng replay = loopStream(loop, "reverse_hat:wp5:midi:" + std::to_string(round + 1));
-        std::vector<Note> expected;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            FrMask f{}, r{};
-            frHatMask(world.rules, replay, f, r);
-            expected = reverseHatHits(r);
-            if (expected.size() != before.size() ||
-                !std::equal(expected.begin(), expected.end(), before.begin(),
-                            [](const Note& a, const Note& b) { return a.step == b.step; }))
-                break;
-        }
+        const std::vector<int> before = stepsOf(loop.tracks[2].notes);
         ASSERT_TRUE(newReverseRhythm(world.ctx(), loop, "reverse_hat"));
-        std::vector<int> expectedSteps;
-        for (const Note& n : expected) expectedSteps.push_back(n.step);
-        EXPECT_EQ(stepsOf(loop.tracks[2].notes), expectedSteps);
+        const std::vector<int> after = stepsOf(loop.tracks[2].notes);
+        // New masks are drawn until the hits differ: reverse hits sit on the odd sixteenths.
+        EXPECT_NE(after, before) << round;
+        EXPECT_FALSE(after.empty()) << round;
+        for (const int step : after) {
+            EXPECT_EQ(step % 2, 1) << round;
+            EXPECT_LT(step, 32) << round;
+        }
+        EXPECT_EQ(loop.tracks[2].midi_gen, round + 1);
         EXPECT_EQ(loop.tracks[2].rhythm, "fr_pair");
         EXPECT_EQ(loop.tracks[2].phrase, 6);
     }

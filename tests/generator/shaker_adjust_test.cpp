@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "rules/sample_name.h"
 #include "generator/figure.h"
@@ -84,41 +87,30 @@ Loop shakerLoop(std::uint64_t seed, int bars) {
     return loop;
 }
 
-// The sparse off-beat figure of a 16-step, 4-beat grid, replayed from the stream state after the
-// draws that came before the figure's mode.
-std::vector<Note> expectedOpenFigure(Rng rng, int bars, bool denseHats) {
-    const std::vector<int> offbeats = {2, 6, 10, 14};
-    const std::uint64_t r = rng.next() % 100;
-    int mode = 0;
-    if (denseHats) {
-        mode = r < 60 ? 1 : 3;
-    } else {
-        mode = r < 40 ? 0 : r < 70 ? 1 : r < 90 ? 2 : 3;
-    }
+// An open-shaker figure of a 16-step, 4-beat grid written as its steps ("2 10 | 26": bars
+// apart by "|"): every hit swung, at velocity 100 on a bar's last off-beat (14) and 88 elsewhere.
+std::vector<Note> openFigure(const std::string& steps) {
     std::vector<Note> hits;
-    for (int bar = 0; bar < bars; ++bar) {
-        std::vector<int> positions;
-        if (mode == 0) positions = offbeats;
-        if (mode == 1) {
-            for (std::size_t i = rng.uniform() * 100.0 < 50.0 ? 0 : 1; i < 4; i += 2) positions.push_back(offbeats[i]);
-        }
-        if (mode == 2) {
-            const std::uint64_t c = rng.next() % 3;
-            for (std::uint64_t i = 0; i <= c; ++i) positions.push_back(offbeats[rng.next() % 4]);
-        }
-        if (mode == 3 && (bar % 2 == 1 || bars == 1)) positions.push_back(14);
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        for (const int p : positions) {
-            Note hit;
-            hit.step = bar * 16 + p;
-            hit.vel = p == 14 ? 100 : 88;
-            hit.swing = true;
-            hits.push_back(hit);
-        }
+    std::istringstream in(steps);
+    std::string word;
+    while (in >> word) {
+        if (word == "|") continue;
+        Note hit;
+        hit.step = std::stoi(word);
+        hit.vel = hit.step % 16 == 14 ? 100 : 88;
+        hit.swing = true;
+        hits.push_back(hit);
     }
     return hits;
 }
+
+// The figures and sounds below are worked out with SplitMix64 from the stream recipe for genre
+// "bossa" and the stream "shaker:shaker-role", following the rewrite's rules: the mode from
+// next() mod 100, then per bar the draws of that mode.
+struct SeedFigure {
+    std::uint64_t seed;
+    const char* steps;
+};
 
 TEST(CollectFastShakers, WeightedGroupsOfTheGenreInCatalogOrder) {
     const ShakerScene scene(true);
@@ -129,49 +121,132 @@ TEST(CollectFastShakers, WeightedGroupsOfTheGenreInCatalogOrder) {
     EXPECT_EQ(ids.size(), 5u);  // a second call appends again
 }
 
+// Seeds 0..39, four bars: the mode is the second draw, after the swap draw (which passes for 28
+// of them and fails for 12, both ending in the rewrite without fast shakers). Every mode occurs.
+constexpr SeedFigure kCrowdedFourBars[] = {
+    {0, "10 | 18 22 | 34 42 | 58"},
+    {1, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {2, "6 14 | 18 26 | 38 46 | 50 58"},
+    {3, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {4, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {5, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {6, "2 10 | 18 26 | 34 42 | 54 62"},
+    {7, "14 | 18 22 | 34 | 58"},
+    {8, " | 30 |  | 62"},
+    {9, " | 30 |  | 62"},
+    {10, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {11, " | 30 |  | 62"},
+    {12, "2 6 | 18 22 | 34 42 46 | 62"},
+    {13, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {14, "6 | 18 22 | 34 42 | 62"},
+    {15, "2 14 | 30 | 34 38 42 | 54 58"},
+    {16, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {17, " | 30 |  | 62"},
+    {18, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {19, "2 6 14 | 22 | 34 46 | 58 62"},
+    {20, "2 10 | 18 26 | 38 46 | 54 62"},
+    {21, "2 10 | 18 26 | 38 46 | 54 62"},
+    {22, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {23, "2 14 | 22 26 | 38 42 | 50 62"},
+    {24, "2 10 | 22 30 | 38 46 | 54 62"},
+    {25, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {26, " | 30 |  | 62"},
+    {27, "2 10 | 22 30 | 34 42 | 50 58"},
+    {28, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {29, "2 10 | 22 30 | 38 46 | 50 58"},
+    {30, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {31, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {32, " | 30 |  | 62"},
+    {33, "2 6 | 30 | 34 | 50"},
+    {34, "14 | 18 22 | 38 42 | 50 58 62"},
+    {35, "2 10 | 18 26 | 38 46 | 54 62"},
+    {36, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {37, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {38, "2 6 10 14 | 18 22 26 30 | 34 38 42 46 | 50 54 58 62"},
+    {39, "10 14 | 22 26 | 34 46 | 50 62"},
+};
+
 TEST(ShakerAdjust, CrowdedOpenShakerWithoutFastShakersIsRewrittenAfterTheSwapDraw) {
     const ShakerScene scene(false);
-    bool sawSwapChance = false;
-    bool sawRewriteChance = false;
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
         Loop loop = shakerLoop(seed, 4);
         loop.tracks.push_back(shakerPart("open1", 40, 4));
         adjustShakers(scene.ctx, loop);
-        Rng rng = loopStream(loop, "shaker:shaker-role");
-        const bool swapChance = rng.uniform() * 100.0 < 60.0;
-        (swapChance ? sawSwapChance : sawRewriteChance) = true;
         const Track& part = loop.tracks[0];
-        EXPECT_EQ(part.notes, expectedOpenFigure(rng, 4, false)) << seed;
+        EXPECT_EQ(part.notes, openFigure(kCrowdedFourBars[seed].steps)) << seed;
         EXPECT_EQ(part.rhythm, "sixteenths+open");
         EXPECT_EQ(part.sample, "open1");
     }
-    EXPECT_TRUE(sawSwapChance && sawRewriteChance);
 }
+
+// Seeds 0..39, two bars, with fast shakers: the swap draw passes (u < 0.6) and next() mod 3
+// picks of fastA0, fastA1, fastB1; or it fails and the figure is rewritten (empty sound: kept).
+struct SeedSwap {
+    std::uint64_t seed;
+    const char* sample;
+    const char* steps;
+};
+constexpr SeedSwap kCrowdedTwoBars[] = {
+    {0, "fastB1", ""},
+    {1, "fastB1", ""},
+    {2, "open1", "6 14 | 18 26"},
+    {3, "fastA0", ""},
+    {4, "open1", "2 6 10 14 | 18 22 26 30"},
+    {5, "fastA0", ""},
+    {6, "fastA0", ""},
+    {7, "open1", "14 | 18 22"},
+    {8, "open1", " | 30"},
+    {9, "fastB1", ""},
+    {10, "open1", "2 6 10 14 | 18 22 26 30"},
+    {11, "fastA1", ""},
+    {12, "fastA1", ""},
+    {13, "open1", "2 6 10 14 | 18 22 26 30"},
+    {14, "fastA0", ""},
+    {15, "open1", "2 14 | 30"},
+    {16, "fastA0", ""},
+    {17, "fastB1", ""},
+    {18, "fastA0", ""},
+    {19, "fastB1", ""},
+    {20, "fastB1", ""},
+    {21, "fastA0", ""},
+    {22, "open1", "2 6 10 14 | 18 22 26 30"},
+    {23, "fastA0", ""},
+    {24, "fastA0", ""},
+    {25, "fastA0", ""},
+    {26, "fastB1", ""},
+    {27, "open1", "2 10 | 22 30"},
+    {28, "open1", "2 6 10 14 | 18 22 26 30"},
+    {29, "fastA0", ""},
+    {30, "fastB1", ""},
+    {31, "open1", "2 6 10 14 | 18 22 26 30"},
+    {32, "fastA1", ""},
+    {33, "fastB1", ""},
+    {34, "fastB1", ""},
+    {35, "fastA0", ""},
+    {36, "fastB1", ""},
+    {37, "fastA0", ""},
+    {38, "fastA1", ""},
+    {39, "open1", "10 14 | 22 26"},
+};
 
 TEST(ShakerAdjust, CrowdedOpenShakerTakesAFastShakerSoundOnTheSwapDraw) {
     const ShakerScene scene(true);
-    const std::vector<std::string> fast = {"fastA0", "fastA1", "fastB1"};  // sorted, each once
-    int swapped = 0;
-    for (std::uint64_t seed = 0; seed < 40; ++seed) {
-        Loop loop = shakerLoop(seed, 2);
+    for (const SeedSwap& row : kCrowdedTwoBars) {
+        Loop loop = shakerLoop(row.seed, 2);
         loop.tracks.push_back(shakerPart("open1", 12, 2));
         const Track before = loop.tracks[0];
         adjustShakers(scene.ctx, loop);
-        Rng rng = loopStream(loop, "shaker:shaker-role");
         const Track& part = loop.tracks[0];
-        if (rng.uniform() * 100.0 < 60.0) {
-            ++swapped;
-            EXPECT_EQ(part.sample, fast[rng.next() % 3]) << seed;
+        EXPECT_EQ(part.sample, row.sample) << row.seed;
+        if (std::string(row.sample) != "open1") {
             EXPECT_EQ(part.group, part.sample == "fastB1" ? "Shaker_Fast_B" : "Shaker_Fast_A");
             EXPECT_EQ(part.notes, before.notes);
             EXPECT_EQ(part.rhythm, before.rhythm);
         } else {
-            EXPECT_EQ(part.notes, expectedOpenFigure(rng, 2, false)) << seed;
-            EXPECT_EQ(part.sample, "open1");
+            EXPECT_EQ(part.notes, openFigure(row.steps)) << row.seed;
+            EXPECT_EQ(part.rhythm, "sixteenths+open");
         }
     }
-    EXPECT_GT(swapped, 0);
-    EXPECT_LT(swapped, 40);
 }
 
 TEST(ShakerAdjust, AFixedShakerSwapsWithoutAChanceDrawOrStaysAsItIs) {
@@ -180,9 +255,8 @@ TEST(ShakerAdjust, AFixedShakerSwapsWithoutAChanceDrawOrStaysAsItIs) {
     Loop loop = shakerLoop(9, 2);
     loop.tracks.push_back(shakerPart("open1", 12, 2));
     adjustShakers(scene.ctx, loop);
-    Rng rng = loopStream(loop, "shaker:shaker-role");
-    const std::vector<std::string> fast = {"fastA0", "fastA1", "fastB1"};
-    EXPECT_EQ(loop.tracks[0].sample, fast[rng.next() % 3]);
+    // The first draw of seed 9's stream, next() mod 3, picks the second of fastA0, fastA1, fastB1.
+    EXPECT_EQ(loop.tracks[0].sample, "fastA1");
 
     // Sample-locked, or without fast shakers: a fixed part keeps everything.
     Loop locked = shakerLoop(9, 2);
@@ -207,13 +281,39 @@ TEST(ShakerAdjust, ASampleLockedShakerIsRewrittenWithoutTheSwapDraw) {
     loop.tracks.push_back(shakerPart("open1", 12, 2));
     loop.tracks[0].lock_sample = true;
     adjustShakers(scene.ctx, loop);
-    EXPECT_EQ(loop.tracks[0].notes, expectedOpenFigure(loopStream(loop, "shaker:shaker-role"), 2, false));
+    EXPECT_EQ(loop.tracks[0].notes, openFigure("10 | 26"));  // mode 2 from the stream's first draw
     EXPECT_EQ(loop.tracks[0].sample, "open1");
 }
 
+// Seeds 0..19, two bars, under a dense open hat: mode 1 (alternate off-beats, one draw a bar for
+// the start) or mode 3 (the phrase's last off-beat), from the stream's first draw.
+constexpr SeedFigure kSparseUnderDenseHats[] = {
+    {0, "6 14 | 22 30"},
+    {1, " | 30"},
+    {2, " | 30"},
+    {3, " | 30"},
+    {4, "6 14 | 22 30"},
+    {5, "2 10 | 22 30"},
+    {6, "6 14 | 18 26"},
+    {7, "2 10 | 22 30"},
+    {8, "2 10 | 22 30"},
+    {9, "6 14 | 18 26"},
+    {10, " | 30"},
+    {11, " | 30"},
+    {12, "2 10 | 22 30"},
+    {13, " | 30"},
+    {14, " | 30"},
+    {15, " | 30"},
+    {16, "6 14 | 18 26"},
+    {17, "6 14 | 22 30"},
+    {18, "6 14 | 18 26"},
+    {19, "2 10 | 22 30"},
+};
+
 TEST(ShakerAdjust, ASparseOpenShakerIsRewrittenOnlyUnderADenseOpenHat) {
     const ShakerScene scene(true);
-    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+    for (const SeedFigure& row : kSparseUnderDenseHats) {
+        const std::uint64_t seed = row.seed;
         Loop loop = shakerLoop(seed, 2);
         loop.tracks.push_back(shakerPart("open1", 6, 2));
         const Loop sparseAlone = loop;
@@ -223,7 +323,7 @@ TEST(ShakerAdjust, ASparseOpenShakerIsRewrittenOnlyUnderADenseOpenHat) {
         loop.tracks.push_back(kmtest::partWithHits("open_hat", RoleOpenHat, {2, 6, 10, 14, 18, 22, 26, 30}));
         adjustShakers(scene.ctx, loop);
         // Dense hats: only the alternate off-beats or the phrase's last off-beat; the mode is the first draw.
-        EXPECT_EQ(loop.tracks[0].notes, expectedOpenFigure(loopStream(loop, "shaker:shaker-role"), 2, true)) << seed;
+        EXPECT_EQ(loop.tracks[0].notes, openFigure(row.steps)) << seed;
         EXPECT_EQ(loop.tracks[0].rhythm, "sixteenths+open");
     }
 }
@@ -232,23 +332,18 @@ TEST(ShakerAdjust, LastOffbeatOfThePhrase) {
     const ShakerScene scene(true);
     Loop dense = shakerLoop(0, 2);
     dense.tracks.push_back(kmtest::partWithHits("open_hat", RoleOpenHat, {2, 6, 10, 14, 18, 22, 26, 30}));
-    int checked = 0;
-    for (std::uint64_t seed = 0; seed < 60 && checked < 2; ++seed) {
-        for (const int bars : {1, 2}) {
-            Loop loop = dense;
-            loop.seed = seed;
-            loop.bars = bars;
-            loop.tracks.insert(loop.tracks.begin(), shakerPart("open1", 3 * bars, bars));
-            if (loopStream(loop, "shaker:shaker-role").next() % 100 < 60) continue;
-            adjustShakers(scene.ctx, loop);
-            ASSERT_EQ(loop.tracks[0].notes.size(), 1u);
-            EXPECT_EQ(loop.tracks[0].notes[0].step, bars == 1 ? 14 : 30);
-            EXPECT_EQ(loop.tracks[0].notes[0].vel, 100);
-            EXPECT_TRUE(loop.tracks[0].notes[0].swing);
-            ++checked;
-        }
+    // Seed 1: the stream's first next() mod 100 is 60 or more, mode 3.
+    for (const int bars : {1, 2}) {
+        Loop loop = dense;
+        loop.seed = 1;
+        loop.bars = bars;
+        loop.tracks.insert(loop.tracks.begin(), shakerPart("open1", 3 * bars, bars));
+        adjustShakers(scene.ctx, loop);
+        ASSERT_EQ(loop.tracks[0].notes.size(), 1u) << bars;
+        EXPECT_EQ(loop.tracks[0].notes[0].step, bars == 1 ? 14 : 30);
+        EXPECT_EQ(loop.tracks[0].notes[0].vel, 100);
+        EXPECT_TRUE(loop.tracks[0].notes[0].swing);
     }
-    EXPECT_EQ(checked, 2);
 }
 
 TEST(ShakerAdjust, AnOddMeterWithoutOffbeatsLeavesTheShakerSilent) {

@@ -1,6 +1,7 @@
 #include "generator/snare_roll.h"
 
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,8 @@ protected:
 };
 
 TEST_F(SnareRollTest, PassAddsTheRollPartWithTheBackbeatsLevel) {
-    // Pools at 120 BPM (limit 250 ms): A {roll_a1, roll_a2}, B {roll_b1}; one bank draw, one index.
-    Rng replay = loopStream(loop, "p27:roll");
-    const int bank = weightedIndex(replay, {60.0, 40.0});
-    const std::string expected = bank == 0 ? (replay.next() % 2 == 0 ? "roll_a1" : "roll_a2") : "roll_b1";
-    replay = loopStream(loop, "p27:roll");
+    // Pools at 120 BPM (limit 250 ms): A {roll_a1, roll_a2}, B {roll_b1}. The first draw of
+    // "p27:roll" (tech_house, seed 7) is 0.990, past A's 60 of 100: bank B.
 
     const std::size_t before = loop.tracks.size();
     snareRollPass(world.ctx(), loop);
@@ -46,8 +44,8 @@ TEST_F(SnareRollTest, PassAddsTheRollPartWithTheBackbeatsLevel) {
     EXPECT_EQ(added.role, RoleSnareFill);
     EXPECT_EQ(added.category, "SNARE");
     EXPECT_EQ(added.rhythm, "snare_roll");
-    EXPECT_EQ(added.group, bank == 0 ? "Snare_Roll_A" : "Snare_Roll_B");
-    EXPECT_EQ(added.sample, expected);
+    EXPECT_EQ(added.group, "Snare_Roll_B");
+    EXPECT_EQ(added.sample, "roll_b1");
     EXPECT_TRUE(added.notes.empty());
     EXPECT_FLOAT_EQ(added.gain_pct, 80.0f);
     EXPECT_FLOAT_EQ(added.pan, -0.25f);
@@ -78,17 +76,15 @@ TEST_F(SnareRollTest, BackbeatPartIsTheFirstUnmutedSnareClapOrRim) {
 
 TEST_F(SnareRollTest, ChanceBelowHundredDrawsOnce) {
     world.style.p27.rollPct = 30.0;
-    int added = 0;
+    // Seeds 1..60 of tech_house whose stream "p1129:roll:pct" draws below 0.3, worked out with
+    // SplitMix64.
+    const std::set<std::uint64_t> rolls{2, 4, 6, 8, 20, 21, 25, 26, 27, 28, 38, 43, 46, 49, 51, 60};
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         Loop l = kmtest::packLoop(world);
         l.seed = seed;
-        const bool expected = 30.0 > 100.0 * loopStream(l, "p1129:roll:pct").uniform();
         addSnareRoll(world.ctx(), l);
-        EXPECT_EQ(findTrack(l, "snare_roll") != nullptr, expected) << seed;
-        added += expected;
+        EXPECT_EQ(findTrack(l, "snare_roll") != nullptr, rolls.count(seed) != 0) << seed;
     }
-    EXPECT_GT(added, 5);
-    EXPECT_LT(added, 40);
 }
 
 TEST_F(SnareRollTest, ConditionsThatLeaveTheLoopAlone) {

@@ -139,12 +139,12 @@ TEST(PumpGain, DuckLengthShapeFallsHoldsAndGlidesIntoTheNextTrigger) {
     EXPECT_NEAR(duckShape(0.003, 1.0, 1.0f, 0.1, kCurveTight), 0.0, 1e-9);
     EXPECT_NEAR(duckShape(0.0015, 1.0, 1.0f, 0.1, kCurveTight), 0.025, 1e-6);
     EXPECT_NEAR(duckShape(0.1, 1.0, 1.0f, 0.1, kCurveTight), 1.0, 1e-9);
-    // Halfway through the recovery: x = 0.5 shaped by each curve, then the smoothstep.
+    // Halfway through the recovery: x = 0.5 becomes 0.75 (tight), 0.5 (smooth) or 0.25 (pump),
+    // then the smoothstep x^3 (x (6x - 15) + 10): 0.421875 x 2.125, 0.125 x 4, 0.015625 x 6.625.
     const double since = 0.003 + 0.5 * 0.097;
-    auto smooth = [](double x) { return x * x * x * (x * (6 * x - 15) + 10); };
-    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveTight), smooth(0.75), 1e-6);
-    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveSmooth), smooth(0.5), 1e-6);
-    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurvePump), smooth(0.25), 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveTight), 0.896484375, 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurveSmooth), 0.5, 1e-6);
+    EXPECT_NEAR(duckShape(since, 1.0, 1.0f, 0.1, kCurvePump), 0.103515625, 1e-6);
     EXPECT_NEAR(duckShape(since, 1.0, 0.5f, 0.1, kCurveSmooth), 0.75, 1e-6);
     // 1 ms before the next trigger the full level has moved 0.648 of the way toward 0.05.
     EXPECT_NEAR(duckShape(0.5, 0.001, 1.0f, 0.1, kCurveTight), 1.0 - 0.648 * 0.95, 1e-6);
@@ -159,8 +159,9 @@ TEST(PumpGain, SyncedDuckLengthShapeUsesSecondsAndClampsItsLength) {
     EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.0, 1.0f, 0.05f, kCurveTight, 0.5, 1), 0.05, 1e-6);
     EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.17, 1.0f, 0.05f, kCurveTight, 0.5, 1), 1.0, 1e-6);
     EXPECT_LT(syncedDuckGain(triggers, 2, 2.0, 0.16, 1.0f, 0.05f, kCurveTight, 0.5, 1), 1.0f);
-    EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.1, 1.0f, 0.5f, kCurveTight, 0.5, 1),
-                duckShape(0.05, 0.45, 1.0f, 0.25, kCurveTight), 1e-7);
+    // 0.1 beats in is 50 ms of a 250 ms release: x = 47 / 247 after the 3 ms attack, tight
+    // 1 - (1 - x)^2 = 0.344383, smoothstep 0.226477.
+    EXPECT_NEAR(syncedDuckGain(triggers, 2, 2.0, 0.1, 1.0f, 0.5f, kCurveTight, 0.5, 1), 0.2264765, 1e-6);
 }
 
 TEST(PumpGain, TriggeredDuckHasNoPreDip) {
@@ -180,11 +181,11 @@ TEST(PumpGain, GlobalPumpRisesInFourMillisecondsThenDecays) {
     EXPECT_NEAR(globalPumpGain(0.002, kicks, 2, 2.0, 1.0, 50.0f, step), 1.0 - 0.425 * 0.5, 1e-6);
     EXPECT_NEAR(globalPumpGain(0.004, kicks, 2, 2.0, 1.0, 100.0f, step), 0.15, 1e-6);
     const double later = 0.004 + 0.275;  // one decay time constant / 3 of 2.2 steps
-    EXPECT_NEAR(globalPumpGain(later, kicks, 2, 2.0, 1.0, 100.0f, step), 1.0 - 0.85 * std::exp(-3.0), 1e-6);
+    EXPECT_NEAR(globalPumpGain(later, kicks, 2, 2.0, 1.0, 100.0f, step), 0.9576810, 1e-6);  // 1 - 0.85 e^-3
     // Before the first kick the last kick of the previous cycle counts; positions wrap.
     const double lateKicks[] = {0.5};
-    EXPECT_NEAR(globalPumpGain(2.002, lateKicks, 1, 2.0, 1.0, 100.0f, step),
-                1.0 - 0.85 * std::exp(-3.0 * (1.502 - 0.004) / 0.275), 1e-6);
+    // 1.502 s after the kick at 0.5 of the previous cycle: 1 - 0.85 e^(-3 x 1.498 / 0.275).
+    EXPECT_NEAR(globalPumpGain(2.002, lateKicks, 1, 2.0, 1.0, 100.0f, step), 0.99999993, 1e-7);
 }
 
 TEST(PumpCurves, PartCurveDucksOnlyAPartThatIsDucked) {
@@ -240,7 +241,7 @@ TEST(PumpCurves, GlobalPumpFollowsTheKicksOverTheLoop) {
     EXPECT_NEAR(gains[2], 0.575, 1e-6);
     EXPECT_NEAR(gains[502], 0.575, 1e-6);
     // The last kick of the loop governs the start of the next cycle: frame 3998 is 498 ms after it.
-    EXPECT_NEAR(gains[3998], 1.0 - 0.85 * std::exp(-3.0 * (0.498 - 0.004) / 0.275), 1e-5);
+    EXPECT_NEAR(gains[3998], 0.9961188, 1e-5);  // 1 - 0.85 e^(-3 x 0.494 / 0.275)
     loop.tracks[0].mute = true;
     EXPECT_EQ(applyGlobalPump(loop, rate, 5), std::vector<float>(5, 1.0f));
 }
