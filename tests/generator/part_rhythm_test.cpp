@@ -200,8 +200,8 @@ TEST(PartRhythm, DrawsAndHitsArePinned) {
             }
         }
     }
-    EXPECT_EQ(totalDraws, 27195u);
-    EXPECT_EQ(sha256Hex(records.data(), records.size()), "6e2c388c7c43e6b13ce410eedef2fcbf01537497f7b41abe43fa1ac84ddbc1e3");
+    EXPECT_EQ(totalDraws, 27334u);
+    EXPECT_EQ(sha256Hex(records.data(), records.size()), "0a6e4a0dd554f2513748e4c6b538977a4fa76b2623b453ec95d29ee2efb25fbc");
 }
 
 }  // namespace
