@@ -33,7 +33,7 @@ const PinnedLoop kPinnedLoops[] = {
     {3, "hardstyle", 1, "834c3bc74bef081a939fa30c1c24f230b4fdeb291961e06730dc1256b3d45643"},
     {3, "ukg_2step", 2, "d7db84ef6d5985f42388adb3e51a2923ccd327c24c17febdade02e5fe66ef7bc"},
     {3, "dubstep", 1, "fa5217718e1ceec699ae6b99a2c7f4d87222d1ffa09b391c6550ed78207b29fb"},
-    {3, "trap", 1, "38e7076b1808032977737d7fad2d4c255904c7fc10d4915342a7c01e3222b3fd"},
+    {3, "trap", 1, "f311f1f8193f09b6f0a8955a8617eae654d7b71d9c8486d6f99352c0e00aeb08"},
     {3, "hiphop_boombap", 4, "4a356b0cc7c5af6178529840fc5a3d5c4ec64e6804480f960f248d51be7ff00a"},
     {3, "reggaeton", 1, "9a13a2ce69665df63f0e2e2da5198c0e06f5c13a5c39831e5bca8522c5e5ca1f"},
     {3, "salsa", 1, "5639cfea0f6f205f3b72f2d945d8c65ca223c25dade2e6491693a81a94ca1fd5"},

@@ -200,8 +200,8 @@ TEST(PartRhythm, DrawsAndHitsArePinned) {
             }
         }
     }
-    EXPECT_EQ(totalDraws, 27334u);
-    EXPECT_EQ(sha256Hex(records.data(), records.size()), "0a6e4a0dd554f2513748e4c6b538977a4fa76b2623b453ec95d29ee2efb25fbc");
+    EXPECT_EQ(totalDraws, 27376u);
+    EXPECT_EQ(sha256Hex(records.data(), records.size()), "0443ee411095bac54a240ca1626cf8eb936ee9bed182f8c7a6e5b31b14bb0834");
 }
 
 }  // namespace

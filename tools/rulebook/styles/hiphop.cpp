@@ -144,8 +144,8 @@ StyleDef trap() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Grain 20")
             .gainPct(22).straight()
-            .pat("16ths", 3, "6464646464646464")
-            .pat("rolls", 3, "6464646466666464", "6464646464646777")
+            .pat("16ths", 2, "6464646464646464")
+            .pat("rolls", 4, "6464646466666464", "6464646464646777")
             .pat("triplet-burst", 2, "6.4.6.4.6.6.6.4.")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -159,6 +159,8 @@ StyleDef trap() {
     };
     hipHopPacks(s, "beat");
     crashRule(s, 10, 6, crashElectronic());
+    // Trap fills are hat rolls first.
+    s.fills.weights = fillWeights("6 2 4 18 10 12 4 6 4 2 36");
     return s;
 }
 

@@ -147,6 +147,13 @@ StyleDef deepHouse() {
     s.wp2.earCandy = {ear("glass", 6), ear("high_bell", 5), ear("mid_sweet", 12)};
     s.wp2.shakerMode = weights("fast 55, open 45");
     s.wp2.rideGain = 0.9;
+    // Woody, softer percussion under the rim and snap.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Main 50, Perc_Low_Organic 50")},
+        {"mid", weights("Perc_Wood 35, Perc_Main 30, Perc_Wood_Organic 20, Perc_Mids_Sweet 15")},
+        {"high", weights("Perc_High_Main 40, Perc_High_Organic 30, Perc_High_Tamb 30")},
+        {"tom", weights("Tom_Acoustic 40, Tom_Retro 40, Tom_EDM 20")},
+    };
     clubPump(s, "beat", 8);
     s.wp3.p4 = 20;
     s.fills.ghostDensityPct = 8;
@@ -296,6 +303,13 @@ StyleDef techHouse() {
     s.wp2.earCandy = {ear("cowbell_main", 8), ear("glass", 8), ear("clave", 6), ear("mid_sweet", 8)};
     s.wp2.rimshotPercPct = 12;
     s.wp2.shakerMode = weights("fast 80, open 20");
+    // Dry machine percussion: the tech-house percussion loop.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Main 80, Perc_Low_Organic 20")},
+        {"mid", weights("Perc_Main 60, Perc_Wood 30, Perc_Mids_Sweet 10")},
+        {"high", weights("Perc_High_Main 70, Perc_High_Tamb 30")},
+        {"tom", weights("Tom_EDM 70, Tom_Retro 30")},
+    };
     clubPump(s, "beat", 12, 10);
     s.wp3.p4 = 22;
     s.fills.ghostDensityPct = 5;
@@ -345,6 +359,13 @@ StyleDef tropicalHouse() {
     s.wp2.earCandy = {ear("glass", 10), ear("high_bell", 10), ear("mid_sweet", 10)};
     s.wp2.shakerMode = weights("fast 30, open 70");
     s.wp2.shakerOpenPatterns = "open_afro_organic";
+    // Marimba-sweet mids, organic hand percussion and tambourines: the sunny sway.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Organic 70, Perc_Low_Main 30")},
+        {"mid", weights("Perc_Mids_Sweet 45, Perc_Wood_Organic 30, Perc_Wood 25")},
+        {"high", weights("Perc_High_Organic 45, Perc_High_Tamb 35, Perc_High_Main 20")},
+        {"tom", weights("Tom_Acoustic 70, Tom_EDM 30")},
+    };
     clubPump(s, "kick");
     s.wp5.roles = pumpGentle();
     s.wp3.p4 = 16;
