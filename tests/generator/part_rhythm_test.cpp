@@ -200,8 +200,8 @@ TEST(PartRhythm, DrawsAndHitsArePinned) {
             }
         }
     }
-    EXPECT_EQ(totalDraws, 27195u);
-    EXPECT_EQ(sha256Hex(records.data(), records.size()), "6e2c388c7c43e6b13ce410eedef2fcbf01537497f7b41abe43fa1ac84ddbc1e3");
+    EXPECT_EQ(totalDraws, 27376u);
+    EXPECT_EQ(sha256Hex(records.data(), records.size()), "0443ee411095bac54a240ca1626cf8eb936ee9bed182f8c7a6e5b31b14bb0834");
 }
 
 }  // namespace

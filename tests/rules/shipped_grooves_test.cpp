@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/style_tempo.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -74,37 +75,58 @@ TEST(ShippedGrooves, DrumAndBassTwoStep) {
     }
 }
 
+struct GenreTempo {
+    const char* id;
+    double low;
+    double high;
+};
+// Where producers of each genre set their tempo.
+const GenreTempo kGenreTempos[] = {
+    {"classic_house", 115, 130},   {"deep_house", 110, 128},        {"tech_house", 120, 130},
+    {"garage_house_4x4_ukg", 120, 136}, {"progressive_house", 120, 132}, {"bass_house", 120, 130},
+    {"tropical_house", 95, 118},   {"house_bigroom", 125, 132},     {"house_speed_garage", 125, 140},
+    {"techno", 120, 140},          {"techno_hard", 140, 165},       {"techno_minimal", 120, 132},
+    {"techno_dub", 110, 128},      {"techno_acid", 125, 145},       {"hypertechno", 140, 170},
+    {"trance", 130, 145},          {"psytrance", 135, 150},         {"hard_trance", 140, 160},
+    {"hardstyle", 145, 160},       {"hardcore", 150, 220},          {"jungle", 155, 180},
+    {"dubstep", 135, 150},         {"grime", 135, 145},             {"ukg_2step", 125, 140},
+    {"footwork", 150, 170},        {"jersey_club", 125, 150},       {"halftime", 150, 180},
+    {"hiphop_boombap", 80, 100},   {"hiphop_lofi", 60, 95},         {"trap", 120, 170},
+    {"drill", 135, 150},           {"hiphop_gfunk", 85, 105},       {"newjack", 95, 120},
+    {"reggaeton", 85, 105},        {"dembow", 110, 135},            {"moombahton", 100, 118},
+    {"dancehall", 85, 115},        {"baile_funk", 120, 140},        {"reggae_onedrop", 60, 95},
+    {"salsa", 150, 220},           {"merengue", 110, 170},          {"bachata", 110, 145},
+    {"cumbia", 80, 115},           {"afrobeats", 95, 120},          {"amapiano", 105, 120},
+    {"gqom", 118, 130},            {"kuduro", 125, 145},            {"disco", 110, 130},
+    {"italo", 110, 130},           {"boogie", 100, 120},            {"funk", 85, 120},
+    {"poppunk", 140, 210},         {"triphop", 65, 100},            {"neosoul", 65, 100},
+    {"slap_house", 118, 128},      {"afro_house", 115, 125},        {"electro_house", 122, 132},
+    {"techno_melodic", 118, 128},  {"techno_industrial", 130, 150}, {"future_rave", 122, 132},
+    {"modern_trance", 130, 142},   {"trance_2000s", 132, 145},      {"dnb", 165, 180},
+    {"dnb_liquid", 165, 178},      {"guaracha", 122, 138},          {"melodic_house", 115, 125},
+    {"organic_house", 110, 124},   {"deep_tech", 120, 128},         {"future_house", 122, 130},
+};
+
 // Where a genre has a tempo producers agree on, the style's whole range lies within it.
 TEST(ShippedGrooves, TemposLieInTheirGenresRanges) {
-    struct GenreTempo {
-        const char* id;
-        double low;
-        double high;
-    };
-    const GenreTempo genreTempos[] = {
-        {"classic_house", 115, 130},   {"deep_house", 110, 128},        {"tech_house", 120, 130},
-        {"garage_house_4x4_ukg", 120, 136}, {"progressive_house", 120, 132}, {"bass_house", 120, 130},
-        {"tropical_house", 95, 118},   {"house_bigroom", 125, 132},     {"house_speed_garage", 125, 140},
-        {"techno", 120, 140},          {"techno_hard", 140, 165},       {"techno_minimal", 120, 132},
-        {"techno_dub", 110, 128},      {"techno_acid", 125, 145},       {"hypertechno", 140, 170},
-        {"trance", 130, 145},          {"psytrance", 135, 150},         {"hard_trance", 140, 160},
-        {"hardstyle", 145, 160},       {"hardcore", 150, 220},          {"jungle", 155, 180},
-        {"dubstep", 135, 150},         {"grime", 135, 145},             {"ukg_2step", 125, 140},
-        {"footwork", 150, 170},        {"jersey_club", 125, 150},       {"halftime", 150, 180},
-        {"hiphop_boombap", 80, 100},   {"hiphop_lofi", 60, 95},         {"trap", 120, 170},
-        {"drill", 135, 150},           {"hiphop_gfunk", 85, 105},       {"newjack", 95, 120},
-        {"reggaeton", 85, 105},        {"dembow", 110, 135},            {"moombahton", 100, 118},
-        {"dancehall", 85, 115},        {"baile_funk", 120, 140},        {"reggae_onedrop", 60, 95},
-        {"salsa", 150, 220},           {"merengue", 110, 170},          {"bachata", 110, 145},
-        {"cumbia", 80, 115},           {"afrobeats", 95, 120},          {"amapiano", 105, 120},
-        {"gqom", 118, 130},            {"kuduro", 125, 145},            {"disco", 110, 130},
-        {"italo", 110, 130},           {"boogie", 100, 120},            {"funk", 85, 120},
-        {"poppunk", 140, 210},         {"triphop", 65, 100},            {"neosoul", 65, 100},
-    };
-    for (const GenreTempo& genre : genreTempos) {
+    for (const GenreTempo& genre : kGenreTempos) {
         const Style& s = kmtest::shippedStyle(genre.id);
         EXPECT_GE(s.tempoMin, genre.low) << genre.id;
         EXPECT_LE(s.tempoMax, genre.high) << genre.id;
+    }
+}
+
+// The tempo draw spreads around the style's centre; the centre sits where most of the draw lands
+// in the genre's usual range.
+TEST(ShippedGrooves, MostTempoDrawsLieInTheGenresRange) {
+    for (const GenreTempo& genre : kGenreTempos) {
+        double inside = 0;
+        double all = 0;
+        for (const TempoWeight& w : styleTempoWeights(kmtest::shippedStyle(genre.id))) {
+            all += w.weight;
+            if (w.bpm >= genre.low && w.bpm <= genre.high) inside += w.weight;
+        }
+        EXPECT_GT(inside, 0.5 * all) << genre.id;
     }
 }
 
@@ -193,7 +215,7 @@ TEST(ShippedGrooves, DoumAndTek) {
 TEST(ShippedGrooves, SwingAndShuffleOnTripletGrids) {
     EXPECT_EQ(mainFigure("jazz_swing", "ride"), (StepSet{0, 3, 5, 6, 9, 11}));
     EXPECT_EQ(mainFigure("jazz_swing", "hat"), (StepSet{3, 9}));
-    EXPECT_EQ(mainFigure("jazz_waltz", "ride"), (StepSet{0, 4, 7, 8}));
+    EXPECT_EQ(mainFigure("jazz_waltz", "ride"), (StepSet{0, 3, 5, 6}));
     EXPECT_EQ(mainFigure("shuffle_rock", "hat"), (StepSet{0, 2, 3, 5, 6, 8, 9, 11}));
     EXPECT_EQ(mainFigure("shuffle_rock", "snare"), (StepSet{3, 9}));
     EXPECT_EQ(mainFigure("ballad", "snare"), (StepSet{3, 9}));

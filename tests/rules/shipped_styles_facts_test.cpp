@@ -112,7 +112,7 @@ const std::vector<Genre>& genres() {
         {"arabic_ayoub", "Ayoub", "Arabic & Turkish", T, 16, 4},
         {"arabic_khaleeji", "Khaleeji", "Arabic & Turkish", T, 16, 4},
         {"arabic_dabke", "Dabke", "Arabic & Turkish", T, 16, 4},
-        {"arabic_chiftetelli", "Chiftetelli 8/4", "Arabic & Turkish", T, 16, 4},
+        {"arabic_chiftetelli", "Chiftetelli 8/4", "Arabic & Turkish", T, 16, 2},
         {"arabic_samai", "Samai 10/8", "Arabic & Turkish", T, 20, 2},
         {"bhangra", "Bhangra", "South Asia", T, 16, 4},
         {"disco", "Disco / Nu-Disco", "Disco & Funk", T, 16, 4},
@@ -128,7 +128,7 @@ const std::vector<Genre>& genres() {
         {"triphop", "Trip-hop", "Downtempo & Jazz", T, 16, 4},
         {"chillout", "Chillout", "Downtempo & Jazz", T, 16, 4},
         {"jazz_swing", "Jazz Swing", "Downtempo & Jazz", T, 12, 3},
-        {"jazz_waltz", "Jazz Waltz 3/4", "Downtempo & Jazz", T, 12, 4},
+        {"jazz_waltz", "Jazz Waltz 3/4", "Downtempo & Jazz", T, 9, 3},
         {"neosoul", "Neo Soul", "Downtempo & Jazz", T, 16, 4},
         {"melodic_house", "Melodic House", "House", P, 16, 4},
         {"organic_house", "Organic House", "House", P, 16, 4},
@@ -360,14 +360,14 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
     }
     EXPECT_EQ(styles, 87);
     EXPECT_EQ(parts, 493);
-    EXPECT_EQ(patterns, 852);
-    EXPECT_EQ(oneBar, 776);
+    EXPECT_EQ(patterns, 858);
+    EXPECT_EQ(oneBar, 782);
     EXPECT_EQ(twoBars, 76);
     EXPECT_EQ(excluding, 11);
     EXPECT_EQ(notThirty, 1);
     EXPECT_EQ(lowest, 46);
     EXPECT_EQ(highest, 118);
-    EXPECT_EQ(grids, (std::map<int, int>{{12, 4}, {16, 80}, {18, 1}, {20, 1}, {24, 1}}));
+    EXPECT_EQ(grids, (std::map<int, int>{{9, 1}, {12, 3}, {16, 80}, {18, 1}, {20, 1}, {24, 1}}));
 }
 
 TEST(ShippedStylesFacts, ProfileTableKeys) {

@@ -16,18 +16,72 @@ TEST(LoopText, HitsShowTheirWeightOnTheGridWithBarsAndBeats) {
     Track kick;
     kick.id = "kick";
     kick.notes = {textHit(0, 120), textHit(4, 90), textHit(10, 40), textHit(31, 80, 3), textHit(40, 100)};
-    EXPECT_EQ(stepGrid(loop, kick.notes), "|X...:x...:..o.:....|....:....:....:...R|");
+    EXPECT_EQ(stepGrid(loop, kick.notes), "|X...:x...:..g.:....|....:....:....:...R|");
 
     loop.bars = 1;
     loop.steps_per_bar = 12;
     loop.beat_steps = 3;
-    EXPECT_EQ(stepGrid(loop, kick.notes), "|X..:.x.:...:.o.|");
+    EXPECT_EQ(stepGrid(loop, kick.notes), "|X..:.x.:...:.g.|");
+}
+
+TEST(LoopText, VelocityClassesSetGhostsAndAccentsApart) {
+    const struct {
+        int vel;
+        char mark;
+    } cases[] = {{1, 'g'}, {46, 'g'}, {64, 'g'}, {65, 'o'}, {84, 'o'}, {85, 'x'}, {100, 'x'}, {104, 'x'}, {105, 'X'}, {127, 'X'}};
+    for (const auto& c : cases) EXPECT_EQ(hitMark(textHit(0, c.vel)), c.mark) << c.vel;
+    EXPECT_EQ(hitMark(textHit(0, 50, 2)), 'R');
+}
+
+TEST(LoopText, OddMetersShowTheirBeatGroupsAndCompoundMetersTheirPulse) {
+    const struct {
+        int steps;
+        int beat;
+        float bpm;
+        const char* grid;
+        const char* meter;
+    } cases[] = {
+        {16, 4, 120.0f, "|X...:....:....:....|", "4 counts of 4 steps"},
+        {18, 2, 128.0f, "|X...:....:....:......|", "9 counts of 2 steps (2+2+2+3), felt pulse 256/min"},
+        {20, 2, 64.0f, "|X.....:....:....:......|", "10 counts of 2 steps (3+2+2+3), felt pulse 128/min"},
+        {12, 3, 78.0f, "|X..:...:...:...|", "4 counts of 3 steps, felt pulse 104/min"},
+        {16, 2, 40.0f, "|X.:..:..:..:..:..:..:..|", "8 counts of 2 steps, felt pulse 80/min"},
+    };
+    for (const auto& c : cases) {
+        Loop loop;
+        loop.bars = 1;
+        loop.steps_per_bar = c.steps;
+        loop.beat_steps = c.beat;
+        loop.bpm = c.bpm;
+        EXPECT_EQ(stepGrid(loop, {textHit(0, 120)}), c.grid) << c.steps;
+        EXPECT_EQ(meterText(loop), c.meter) << c.steps;
+    }
+}
+
+TEST(LoopText, DetailsListWhatTheGridHides) {
+    Loop loop;
+    Note plain = textHit(0, 100);
+    Note roll = textHit(7, 90, 3);
+    Note maybe = textHit(17, 90);
+    maybe.prob = 60;
+    Note late = textHit(20, 90);
+    late.nudge_ms = 12.4f;
+    Note low = textHit(30, 90);
+    low.pitch = -3;
+    EXPECT_EQ(hitDetails(loop, {plain}), "");
+    EXPECT_EQ(hitDetails(loop, {plain, roll, maybe, late, low}),
+              "roll 1.2.4 x3  chance 2.1.2 60%  nudge 2.2.1 +12ms  pitch 2.4.3 -3  nudged 1 of 5 hits +12..+12ms");
+    Note early = textHit(1, 90);
+    early.nudge_ms = -3.2f;
+    Note slight = textHit(2, 90);
+    slight.nudge_ms = 4.0f;
+    EXPECT_EQ(hitDetails(loop, {early, plain, slight}), "nudged 2 of 3 hits -3..+4ms");
 }
 
 TEST(LoopText, TheLoudestHitOfAStepShows) {
     Loop loop;
     Track hat;
-    hat.notes = {textHit(2, 30), textHit(2, 110), textHit(2, 60), textHit(5, 30), textHit(5, 60)};
+    hat.notes = {textHit(2, 30), textHit(2, 110), textHit(2, 60), textHit(5, 30), textHit(5, 90)};
     EXPECT_EQ(stepGrid(loop, hat.notes).substr(0, 10), "|..X.:.x..");
 }
 
@@ -45,12 +99,24 @@ TEST(LoopText, TheDescriptionHasAHeaderAPartLineAGridAndTheWarnings) {
     kick.has_b = true;
     kick.notes_b = {textHit(1, 120)};
     loop.tracks.push_back(kick);
+    Track crash;
+    crash.id = "crash";
+    crash.role = RoleCrash;
+    loop.tracks.push_back(crash);
+    Track roll;
+    roll.id = "snare_roll";
+    roll.role = RoleSnareFill;
+    loop.tracks.push_back(roll);
     loop.warnings.push_back("Ride: no eligible samples on disk, part left out");
     const std::string text = describeLoop(loop);
     EXPECT_EQ(text.rfind("techno  seed 7  130.0 BPM", 0), 0u) << text;
     EXPECT_NE(text.find("kick        kick  Kick_Techno_Modern  Kick_Techno_Modern_1  level 100.0"), std::string::npos) << text;
     EXPECT_NE(text.find("rhythm four\n            |X...:"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  bars 3-4  |.X..:"), std::string::npos) << text;
+    EXPECT_NE(text.find("crash       crash"), std::string::npos) << text;
+    EXPECT_NE(text.find("rhythm -\n            (silent: no hit in this loop)\nsnare_roll  snare_fill"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("rhythm -\n            (fill part: plays only in fills)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("warning: Ride: no eligible samples on disk, part left out\n"), std::string::npos);
 }
 

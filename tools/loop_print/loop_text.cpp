@@ -1,6 +1,7 @@
 #include "loop_print/loop_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -9,9 +10,13 @@ namespace km::looptext {
 
 namespace {
 
-constexpr int kGhostBelow = 50;
-constexpr int kAccentFrom = 100;
+constexpr int kSoftFrom = 65;
+constexpr int kNormalFrom = 85;
+constexpr int kAccentFrom = 105;
+constexpr int kStepsPerBpmBeat = 4;  // a step always lasts a sixteenth of the tempo
 constexpr std::size_t kIdColumn = 12;
+constexpr float kSmallestNudgeMs = 0.5f;
+constexpr float kLoneNudgeMs = 10.0f;  // a nudge this large is a figure's own push or drag
 
 std::string padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
@@ -19,7 +24,7 @@ std::string padded(const std::string& text, std::size_t width) {
 
 // Of several hits on one step the grid shows the strongest mark.
 int markRank(char mark) {
-    static const std::string kOrder = ".oxXR";
+    static const std::string kOrder = ".goxXR";
     return static_cast<int>(kOrder.find(mark));
 }
 
@@ -29,19 +34,70 @@ std::string fixed(double value, int decimals) {
     return buffer;
 }
 
+int countsPerBar(const Loop& loop) { return std::max(loop.steps_per_bar, 1) / std::max(loop.beat_steps, 1); }
+
+// Steps at which a beat group starts within the bar.
+std::vector<int> groupStarts(const Loop& loop) {
+    std::vector<int> starts;
+    int step = 0;
+    for (const int counts : beatGroups(loop)) {
+        starts.push_back(step);
+        step += counts * std::max(loop.beat_steps, 1);
+    }
+    return starts;
+}
+
+// "2.3.1": bar, beat and step within the beat, counted from 1.
+std::string position(const Loop& loop, int step) {
+    const int perBar = std::max(loop.steps_per_bar, 1);
+    const int perBeat = std::max(loop.beat_steps, 1);
+    const int inBar = step % perBar;
+    return std::to_string(step / perBar + 1) + "." + std::to_string(inBar / perBeat + 1) + "." +
+           std::to_string(inBar % perBeat + 1);
+}
+
+std::string signedNumber(double value, int decimals) { return (value > 0 ? "+" : "") + fixed(value, decimals); }
+
 }  // namespace
 
 char hitMark(const Note& hit) {
     if (hit.ratchet > 1) return 'R';
-    if (hit.vel < kGhostBelow) return 'o';
-    if (hit.vel >= kAccentFrom) return 'X';
-    return 'x';
+    if (hit.vel < kSoftFrom) return 'g';
+    if (hit.vel < kNormalFrom) return 'o';
+    if (hit.vel < kAccentFrom) return 'x';
+    return 'X';
 }
+
+std::vector<int> beatGroups(const Loop& loop) {
+    const int counts = countsPerBar(loop);
+    if (counts == 9) return {2, 2, 2, 3};
+    if (counts == 10) return {3, 2, 2, 3};
+    return std::vector<int>(static_cast<std::size_t>(std::max(counts, 1)), 1);
+}
+
+std::string meterText(const Loop& loop) {
+    const int perBeat = std::max(loop.beat_steps, 1);
+    std::string text = std::to_string(countsPerBar(loop)) + " counts of " + std::to_string(perBeat) + " steps";
+    const std::vector<int> groups = beatGroups(loop);
+    if (std::any_of(groups.begin(), groups.end(), [](int g) { return g > 1; })) {
+        text += " (";
+        for (std::size_t i = 0; i < groups.size(); ++i) text += (i > 0 ? "+" : "") + std::to_string(groups[i]);
+        text += ")";
+    }
+    if (perBeat != kStepsPerBpmBeat) {
+        text += ", felt pulse " + fixed(static_cast<double>(loop.bpm) * kStepsPerBpmBeat / perBeat, 0) + "/min";
+    }
+    return text;
+}
+
+bool silentPart(const Track& part) { return part.notes.empty() && (!part.has_b || part.notes_b.empty()); }
+
+bool fillOnlyPart(const Track& part) { return part.role == RoleSnareFill || part.role == RoleClapFill; }
 
 std::string stepGrid(const Loop& loop, const std::vector<Note>& hits) {
     const int perBar = std::max(loop.steps_per_bar, 1);
-    const int perBeat = std::max(loop.beat_steps, 1);
     const int length = std::max(loop.bars, 1) * perBar;
+    const std::vector<int> starts = groupStarts(loop);
     std::vector<char> cells(static_cast<std::size_t>(length), '.');
     for (const Note& hit : hits) {
         if (hit.step < 0 || hit.step >= length) continue;
@@ -50,9 +106,10 @@ std::string stepGrid(const Loop& loop, const std::vector<Note>& hits) {
     }
     std::string grid = "|";
     for (int step = 0; step < length; ++step) {
-        if (step > 0 && step % perBar == 0) {
+        const int inBar = step % perBar;
+        if (step > 0 && inBar == 0) {
             grid += '|';
-        } else if (step % perBar != 0 && (step % perBar) % perBeat == 0) {
+        } else if (inBar != 0 && std::find(starts.begin(), starts.end(), inBar) != starts.end()) {
             grid += ':';
         }
         grid += cells[static_cast<std::size_t>(step)];
@@ -60,20 +117,61 @@ std::string stepGrid(const Loop& loop, const std::vector<Note>& hits) {
     return grid + "|";
 }
 
+std::string hitDetails(const Loop& loop, const std::vector<Note>& hits) {
+    std::string text;
+    const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : "  ") + item; };
+    int nudged = 0;
+    float earliest = 0.0f;
+    float latest = 0.0f;
+    for (const Note& hit : hits) {
+        const std::string at = position(loop, hit.step);
+        if (hit.ratchet > 1) add("roll " + at + " x" + std::to_string(hit.ratchet));
+        if (hit.prob < 100) add("chance " + at + " " + std::to_string(hit.prob) + "%");
+        if (std::fabs(hit.nudge_ms) >= kLoneNudgeMs) add("nudge " + at + " " + signedNumber(hit.nudge_ms, 0) + "ms");
+        if (hit.pitch != 0) add("pitch " + at + " " + signedNumber(hit.pitch, 0));
+        if (std::fabs(hit.nudge_ms) >= kSmallestNudgeMs) {
+            earliest = nudged == 0 ? hit.nudge_ms : std::min(earliest, hit.nudge_ms);
+            latest = nudged == 0 ? hit.nudge_ms : std::max(latest, hit.nudge_ms);
+            ++nudged;
+        }
+    }
+    // Humanising moves most hits by a few milliseconds: one summary says how many and how far.
+    if (nudged > 0) {
+        add("nudged " + std::to_string(nudged) + " of " + std::to_string(hits.size()) + " hits " +
+            signedNumber(earliest, 0) + ".." + signedNumber(latest, 0) + "ms");
+    }
+    return text;
+}
+
 std::string describeLoop(const Loop& loop) {
     std::ostringstream text;
     text << loop.genre << "  seed " << loop.seed << "  " << fixed(loop.bpm, 1) << " BPM" << (loop.bpm_auto ? " (auto)" : "")
          << "  swing " << fixed(loop.swing_ratio, 3) << "  " << loop.bars << " bars of " << loop.steps_per_bar
-         << " steps, beat " << loop.beat_steps << "  rules " << loop.rules_version << "  backbeat "
-         << loop.backbeat_mode << "  fill " << loop.fill << "\n";
+         << " steps, " << meterText(loop) << "  rules " << loop.rules_version << "  backbeat " << loop.backbeat_mode
+         << "  fill " << loop.fill;
+    for (const BarFill& fill : loop.bar_fills) {
+        if (fill.type != "none") text << "  bar " << fill.bar + 1 << " fill " << fill.type;
+    }
+    text << "\n";
     for (const Track& part : loop.tracks) {
         text << padded(part.id, kIdColumn) << roleId(part.role) << "  " << part.group << "  " << part.sample << "  level "
              << fixed(part.gain_pct, 1) << "  pan " << fixed(part.pan, 2);
         if (!part.layer.empty()) text << "  layer " << part.layer << " " << fixed(part.layer_gain, 1);
         if (part.phrase >= 0) text << "  phrase " << part.phrase;
         text << "  rhythm " << (part.rhythm.empty() ? "-" : part.rhythm) << "\n";
+        if (silentPart(part)) {
+            text << padded("", kIdColumn)
+                 << (fillOnlyPart(part) ? "(fill part: plays only in fills)\n" : "(silent: no hit in this loop)\n");
+            continue;
+        }
         text << padded("", kIdColumn) << stepGrid(loop, part.notes) << "\n";
-        if (part.has_b) text << padded("  bars 3-4", kIdColumn) << stepGrid(loop, part.notes_b) << "\n";
+        const std::string details = hitDetails(loop, part.notes);
+        if (!details.empty()) text << padded("", kIdColumn) << details << "\n";
+        if (part.has_b) {
+            text << padded("  bars 3-4", kIdColumn) << stepGrid(loop, part.notes_b) << "\n";
+            const std::string detailsB = hitDetails(loop, part.notes_b);
+            if (!detailsB.empty()) text << padded("", kIdColumn) << detailsB << "\n";
+        }
     }
     for (const std::string& warning : loop.warnings) text << "warning: " << warning << "\n";
     return text.str();

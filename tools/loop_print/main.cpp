@@ -3,13 +3,16 @@
 //
 //   km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT] [--base]
 //                 GENRE [SEED]
+//   km_loop_print [--library DIR] --survey N [GENRE]
 //   km_loop_print --list
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_load.h"
 #include "catalog/library_version.h"
@@ -28,12 +31,17 @@ void usage() {
     std::fprintf(stderr,
                  "usage: km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT]\n"
                  "                     [--base] GENRE [SEED]\n"
+                 "       km_loop_print [--library DIR] --survey N [GENRE]\n"
                  "       km_loop_print --list\n"
                  "Generates the loop of GENRE for SEED (default 1) on the sound library (default: your library,\n"
                  "else the system-wide one) and prints each part's sound, level and hits as a step grid:\n"
-                 "'.' no hit, 'o' ghost, 'x' hit, 'X' accent, 'R' roll; '|' bars, ':' beats. --seeds N prints N\n"
+                 "'.' no hit, 'g' ghost, 'o' soft, 'x' hit, 'X' accent, 'R' roll; '|' bars, ':' beats (beat\n"
+                 "groups in odd meters); rolls, chances, nudges and pitches are listed under the grid. --seeds N prints N\n"
                  "loops from SEED on; --bpm fixes the tempo (else the genre picks one); --base leaves out the\n"
-                 "passes of a new variation. --list prints the genres with their families.\n");
+                 "passes of a new variation. --list prints the genres with their families. --survey N makes N loops\n"
+                 "(seeds 1..N) of every genre, or of GENRE, and prints a table row per genre: tempo spread, share\n"
+                 "of loops within the genre's tempo range, share of swung loops and silent parts per loop (fill\n"
+                 "parts, which only fills play, left out).\n");
 }
 
 bool readNumber(const char* text, double lo, double hi, double& out) {
@@ -54,6 +62,37 @@ fs::path defaultLibrary() {
     return hasFiles(user) ? user : km::systemLibraryFolder();
 }
 
+struct SurveyRow {
+    std::vector<float> tempos;
+    int inRange = 0;
+    int swung = 0;
+    int silentParts = 0;
+};
+
+void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
+    std::printf("| genre | tempo (median) | in range | swung | silent parts / loop |\n|---|---|---|---|---|\n");
+    for (const std::string& id : km::rules().styleOrder) {
+        if (!only.empty() && id != only) continue;
+        km::Ctx ctx = base;
+        ctx.style = ctx.rules->findStyle(id);
+        if (ctx.style == nullptr) continue;
+        SurveyRow row;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const km::Loop loop = km::generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f);
+            row.tempos.push_back(loop.bpm);
+            if (loop.bpm >= ctx.style->tempoMin && loop.bpm <= ctx.style->tempoMax) ++row.inRange;
+            if (loop.swing_ratio > 0.505f) ++row.swung;
+            for (const km::Track& part : loop.tracks) {
+                if (km::looptext::silentPart(part) && !km::looptext::fillOnlyPart(part)) ++row.silentParts;
+            }
+        }
+        std::sort(row.tempos.begin(), row.tempos.end());
+        std::printf("| %s | %.0f-%.0f (%.0f) | %d%% | %d%% | %.2f |\n", id.c_str(), row.tempos.front(), row.tempos.back(),
+                    row.tempos[row.tempos.size() / 2], 100 * row.inRange / seeds, 100 * row.swung / seeds,
+                    static_cast<double>(row.silentParts) / seeds);
+    }
+}
+
 void listGenres() {
     for (const std::string& id : km::rules().styleOrder) {
         const km::Style& style = *km::rules().findStyle(id);
@@ -67,6 +106,7 @@ int run(int argc, char** argv) {
     double bpm = 0.0;
     double seeds = 1.0;
     double ownShare = -1.0;
+    double survey = 0.0;
     bool base = false;
     std::string genre;
     std::string seedText = "1";
@@ -86,6 +126,8 @@ int run(int argc, char** argv) {
             ++i;
         } else if (arg == "--own-share" && hasValue && readNumber(argv[i + 1], -1.0, 100.0, ownShare)) {
             ++i;
+        } else if (arg == "--survey" && hasValue && readNumber(argv[i + 1], 1.0, 1000.0, survey)) {
+            ++i;
         } else if (arg == "--base") {
             base = true;
         } else if (!arg.empty() && arg[0] != '-' && genre.empty()) {
@@ -97,7 +139,7 @@ int run(int argc, char** argv) {
             return 2;
         }
     }
-    if (genre.empty()) {
+    if (genre.empty() && !(survey > 0.0)) {
         usage();
         return 2;
     }
@@ -115,6 +157,10 @@ int run(int argc, char** argv) {
     ctx.style = ctx.rules->findStyle(genre);
     ctx.catalog = catalog.get();
     ctx.own_share = static_cast<int>(ownShare);
+    if (survey > 0.0) {
+        printSurvey(ctx, genre, static_cast<int>(survey));
+        return 0;
+    }
     if (ctx.style == nullptr) {
         std::fprintf(stderr, "km_loop_print: no genre \"%s\" (km_loop_print --list shows them)\n", genre.c_str());
         return 2;

@@ -72,7 +72,7 @@ StyleDef afrobeats() {
 }
 
 StyleDef amapiano() {
-    StyleDef s = makeStyle(Family::Africa, "amapiano", "Amapiano", {108, 116, 113}, {55, 54, 62},
+    StyleDef s = makeStyle(Family::Africa, "amapiano", "Amapiano", {105, 120, 113}, {55, 54, 62},
                            "Amapiano: a soft kick, lazy claps and heavily shuffled sixteenth shakers under the log "
                            "drum, whose syncopated bass figures lead the percussion.");
     s.parts = {
@@ -163,7 +163,7 @@ StyleDef afro68() {
 }
 
 StyleDef gqom() {
-    StyleDef s = makeStyle(Family::Africa, "gqom", "Gqom", {120, 128, 124}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Africa, "gqom", "Gqom", {118, 130, 124}, {5, 50, 53},
                            "Durban gqom: broken, dark kicks that avoid the four-on-the-floor, tribal toms, a clap "
                            "that lands late and sparse hats in a raw, echoing space.");
     s.parts = {
@@ -199,7 +199,7 @@ StyleDef gqom() {
 }
 
 StyleDef kuduro() {
-    StyleDef s = makeStyle(Family::Africa, "kuduro", "Kuduro", {128, 140, 135}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Africa, "kuduro", "Kuduro", {125, 145, 135}, {5, 50, 53},
                            "Angolan kuduro: a hard, fast kick on every beat with skipping pickups, syncopated snares "
                            "and claps and rattling sixteenth hats.");
     s.parts = {

@@ -16,18 +16,19 @@ namespace km::rulebook {
 
 namespace {
 
+// The dum and the tek are the rhythm itself: they are played as written, never varied.
 Part dum() {
     return part("dum", "kick", "KICK")
         .fam("Kick_Acoustic_Muffled 40, Kick_Acoustic_Room 40, Kick_Downtempo 20")
         .fam3("Kick_World_Arabic 70, Kick_Acoustic_Muffled 15, Kick_Acoustic_Room 15")
-        .gainPct(95).straight();
+        .gainPct(95).straight().fixedRhythm();
 }
 
 Part tek() {
     return part("tek", "perc_high", "PERC")
         .fam("Perc_Wood 40, Perc_High 40, Perc_Main 20")
         .fam3("Perc_Wood_World 40, Perc_High_Organic 35, Perc_Main 25")
-        .gainPct(34).straight();
+        .gainPct(34).straight().fixedRhythm();
 }
 
 Part ka() {
@@ -195,9 +196,11 @@ StyleDef dabke() {
 }
 
 StyleDef chiftetelli() {
-    StyleDef s = arabicStyle("arabic_chiftetelli", "Chiftetelli 8/4", {60, 100, 80},
+    // Eight counts of two steps each fill the 16-step bar, so the tempo is half the count rate.
+    StyleDef s = arabicStyle("arabic_chiftetelli", "Chiftetelli 8/4", {30, 50, 40},
                              "Chiftetelli, the slow 8/4 of the taksim and the belly dance, two steps to a count over "
                              "a 16-step bar: D . . T T . T . D . D . T . . .");
+    s.beatSteps = 2;
     s.parts = {
         dum().pat("chiftetelli", 4, "9.......9.8.....").pat("chiftetelli+ka", 1, "9.......9.8...5."),
         tek().pat("chiftetelli", 4, "...87.7.....8...").pat("chiftetelli-roll", 1, "...87.7.....8...", "...87.7.....8.77"),

@@ -114,7 +114,7 @@ StyleDef breakbeat() {
 }
 
 StyleDef ukg2step() {
-    StyleDef s = makeStyle(Family::BreaksBass, "ukg_2step", "UK Garage 2-Step", {130, 138, 134}, {80, 55, 64},
+    StyleDef s = makeStyle(Family::BreaksBass, "ukg_2step", "UK Garage 2-Step", {128, 140, 134}, {100, 55, 64},
                            "The skipping 2-step: a kick that leaves out beats two and four and lands on the "
                            "\"and\" of three, clap and snare on two and four, heavily swung sixteenth hats and rims.");
     s.parts = {
@@ -170,7 +170,7 @@ StyleDef ukg2step() {
 }
 
 StyleDef dubstep() {
-    StyleDef s = makeStyle(Family::BreaksBass, "dubstep", "Dubstep", {138, 142, 140}, {15, 52, 56},
+    StyleDef s = makeStyle(Family::BreaksBass, "dubstep", "Dubstep", {135, 150, 140}, {15, 52, 56},
                            "Half-time at 140 BPM: kick on one, snare on three, sparse syncopated kicks and "
                            "eighth or triplet-feel hats leaving space for the wobble bass.");
     s.parts = {
@@ -294,7 +294,7 @@ StyleDef jerseyClub() {
 }
 
 StyleDef footwork() {
-    StyleDef s = makeStyle(Family::BreaksBass, "footwork", "Footwork", {155, 165, 160}, {20, 52, 58},
+    StyleDef s = makeStyle(Family::BreaksBass, "footwork", "Footwork", {150, 170, 160}, {20, 52, 58},
                            "Chicago footwork at 160 BPM: triplet-feel kicks tumbling across the bar, a sparse "
                            "clap on three, rolling toms and hats that stutter in threes.");
     s.clapGhostPct = 21;
@@ -336,7 +336,7 @@ StyleDef footwork() {
 }
 
 StyleDef jungle() {
-    StyleDef s = makeStyle(Family::BreaksBass, "jungle", "Jungle", {160, 175, 165}, {15, 52, 56},
+    StyleDef s = makeStyle(Family::BreaksBass, "jungle", "Jungle", {155, 180, 165}, {15, 52, 56},
                            "Chopped amen-style breaks at 160-175 BPM: kicks on one and the late third beat, busy "
                            "snares with ghosts, a ride over the top and a second bar that answers the first.");
     s.parts = {
@@ -412,7 +412,7 @@ StyleDef dnbLiquid() {
 }
 
 StyleDef halftime() {
-    StyleDef s = makeStyle(Family::BreaksBass, "halftime", "Halftime", {160, 175, 170}, {10, 51, 55},
+    StyleDef s = makeStyle(Family::BreaksBass, "halftime", "Halftime", {160, 180, 170}, {10, 51, 55},
                            "Drum & bass tempo in half-time: kick on one with a late push, snare on three, sparse "
                            "hats and heavy space for the bass.");
     s.clapGhostPct = 5;
@@ -449,7 +449,7 @@ StyleDef halftime() {
 }
 
 StyleDef grime() {
-    StyleDef s = makeStyle(Family::BreaksBass, "grime", "Grime", {138, 142, 140}, {10, 51, 55},
+    StyleDef s = makeStyle(Family::BreaksBass, "grime", "Grime", {135, 145, 140}, {10, 51, 55},
                            "Grime at 140 BPM: sparse, jagged kicks, the snare and clap on beat three, clipped "
                            "eighth hats and square-wave space for the MC.");
     s.clapGhostPct = 8;

@@ -108,7 +108,7 @@ StyleDef funk() {
 }
 
 StyleDef italo() {
-    StyleDef s = makeStyle(Family::DiscoFunk, "italo", "Italo Disco", {115, 125, 120}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::DiscoFunk, "italo", "Italo Disco", {110, 128, 120}, {5, 50, 53},
                            "A drum machine's four-on-the-floor with a clap on two and four, machine-tight "
                            "sixteenth hats, an off-beat open hat and synth toms rolling into the phrase.");
     s.parts = {
@@ -129,7 +129,7 @@ StyleDef italo() {
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
             .gainPct(22).straight()
             .pat("16ths", 2, "3737373737373737")
-            .pat("offbeat", 1, "..8...8...8...8."),
+            .pat("offbeat+tick", 1, "..83..83..83..83"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(70).fam("Open_Hat_Main 100")
             .gainPct(26).straight()
@@ -145,7 +145,7 @@ StyleDef italo() {
 }
 
 StyleDef boogie() {
-    StyleDef s = makeStyle(Family::DiscoFunk, "boogie", "Boogie", {105, 118, 112}, {35, 52, 58},
+    StyleDef s = makeStyle(Family::DiscoFunk, "boogie", "Boogie", {105, 118, 112}, {80, 52, 58},
                            "Post-disco boogie: kick on one and three with a skip, clap and snare on two and four, "
                            "swung sixteenth hats and a conga bubbling under the synth bass.");
     s.parts = {

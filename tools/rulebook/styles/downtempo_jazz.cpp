@@ -5,7 +5,7 @@
 // - jazz swing: the ride's spang-a-lang on a triplet grid (four beats of three steps), the hi-hat
 //   foot on two and four, a feathered kick and a snare comping on the triplet off-notes; the
 //   tempo is three quarters of the felt beat, since a step lasts a sixteenth of the tempo;
-// - jazz waltz: 3/4 on twelve sixteenths, ride "ding, ding-a, ding", hat foot on two and three;
+// - jazz waltz: 3/4 on nine triplet steps, ride "ding, ding-a, ding", hat foot on two and three;
 // - neo soul: the laid-back, dragged pocket, a snare behind the beat, swung sixteenths.
 #include "styles/common.h"
 #include "styles/families.h"
@@ -108,6 +108,7 @@ StyleDef jazzSwing() {
             .fam("Ride_Main 60, Ride_Smooth 40").fam3("Ride_Acoustic 70, Ride_Smooth 30")
             .gainPct(30).straight()
             .pat("spang-a-lang", 4, "9..8.69..8.6")
+            .pat("ding-ding-a", 1, "9..8..9..8.6")
             .pat("quarters", 1, "9..8..9..8.."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 70, Closed_Hat_Main 30").fam3("Hat_Closed_Acoustic 80, Closed_Hat_Clean 20")
@@ -134,41 +135,43 @@ StyleDef jazzSwing() {
 }
 
 StyleDef jazzWaltz() {
-    StyleDef s = makeStyle(Family::DowntempoJazz, "jazz_waltz", "Jazz Waltz 3/4", {120, 170, 138}, {50, 56, 64},
-                           "The jazz waltz in 3/4: the ride's \"ding, ding-a, ding\", the hi-hat foot on two and "
-                           "three, a soft kick on one and brushes comping between.");
-    s.stepsPerBar = 12;
-    s.beatSteps = 4;
+    // Three beats of three triplet steps: the ride's skip note sits on the last triplet of beat two,
+    // where a swung sixteenth grid cannot put it. The tempo is three quarters of the felt beat.
+    StyleDef s = makeStyle(Family::DowntempoJazz, "jazz_waltz", "Jazz Waltz 3/4", {90, 128, 104}, {0, 50, 50},
+                           "The jazz waltz in 3/4 on a triplet grid: the ride's \"ding, ding-a, ding\", the hi-hat "
+                           "foot on two and three, a soft kick on one and brushes comping between.");
+    s.stepsPerBar = 9;
+    s.beatSteps = 3;
     s.parts = {
         part("ride", "ride", "RIDE")
             .fam("Ride_Main 60, Ride_Smooth 40").fam3("Ride_Acoustic 70, Ride_Smooth 30")
-            .gainPct(30)
-            .pat("waltz", 4, "9...8..69...")
-            .pat("quarters", 1, "9...8...8..."),
+            .gainPct(30).straight()
+            .pat("waltz", 4, "9..8.79..")
+            .pat("quarters", 1, "9..8..8.."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 70, Closed_Hat_Main 30").fam3("Hat_Closed_Acoustic 80, Closed_Hat_Clean 20")
             .gainPct(18).straight()
-            .pat("foot", 1, "....7...7..."),
+            .pat("foot", 1, "...7..7.."),
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Muffled 50, Kick_Acoustic_Room 50")
             .gainPct(70).straight()
-            .pat("one", 3, "6...........")
-            .pat("one+", 1, "6...........", "6.........4."),
+            .pat("one", 3, "6........")
+            .pat("one+", 1, "6........", "6.......4"),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Acoustic 80, Snare_Rimshot_Acoustic 20")
-            .gainPct(32)
-            .pat("comp", 3, "......4....3", "..3.......4.")
-            .pat("answer", 1, "..........4."),
+            .gainPct(32).straight()
+            .pat("comp", 3, "....4...3", "..3....4.")
+            .pat("answer", 1, "........4"),
     };
     chillPacks(s, "off", 12, 8, crashAcoustic());
     s.wp3.liveKit = true;
     s.fills.weights = fillWeights("16 18 14 8 6 2 4 6 4 4 4");
-    s.fills.accentCurvePct = accentBeats(12, 4, 106, 88);
+    s.fills.accentCurvePct = accentBeats(9, 3, 106, 88);
     return s;
 }
 
 StyleDef neoSoul() {
-    StyleDef s = makeStyle(Family::DowntempoJazz, "neosoul", "Neo Soul", {70, 95, 84}, {70, 56, 64},
+    StyleDef s = makeStyle(Family::DowntempoJazz, "neosoul", "Neo Soul", {70, 95, 84}, {95, 56, 64},
                            "The neo-soul pocket: a loose, late kick, a snare dragged behind two and four, swung "
                            "sixteenth hats or ride, rim clicks and a soft shaker.");
     s.parts = {
@@ -192,7 +195,7 @@ StyleDef neoSoul() {
             .fam("Closed_Hat_Clean 50, Closed_Hat_Grain 50")
             .gainPct(18)
             .pat("swung16", 3, "5243524352435243")
-            .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
+            .pat("8ths+skip", 1, "6.4.6.436.4.6.43"),
         part("ride", "ride", "RIDE")
             .pres(35).fam("Ride_Smooth 70, Ride_Main 30")
             .gainPct(18).excl("hat")

@@ -11,7 +11,7 @@ namespace km::rulebook {
 namespace {
 
 StyleDef hardstyle() {
-    StyleDef s = makeStyle(Family::HardDance, "hardstyle", "Hardstyle", {148, 155, 150}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::HardDance, "hardstyle", "Hardstyle", {145, 160, 150}, {0, 50, 50},
                            "A distorted, pitched kick on every beat with the off-beat left to the reverse bass; "
                            "clap and snare layered on two and four, off-beat hats and crashes on every phrase.");
     s.parts = {
@@ -33,7 +33,7 @@ StyleDef hardstyle() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
             .gainPct(22).straight()
-            .pat("offbeat", 2, "..8...8...8...8.")
+            .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("16ths", 1, "3636363636363636"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(70).fam("Open_Hat_Main 70, Open_Hat_Dark 30")
@@ -78,7 +78,7 @@ StyleDef hardcore() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
             .gainPct(22).straight()
-            .pat("offbeat", 3, "..8...8...8...8.")
+            .pat("offbeat+tick", 3, "..83..83..83..83")
             .pat("16ths", 1, "4747474747474747"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(55).fam("Open_Hat_Dark 60, Open_Hat_Main 40")

@@ -35,7 +35,7 @@ void backbeatSwap(StyleDef& s, double presence, const char* clapFamilies3) {
 }
 
 StyleDef boomBap() {
-    StyleDef s = makeStyle(Family::HipHop, "hiphop_boombap", "Boom Bap", {84, 96, 90}, {70, 54, 62},
+    StyleDef s = makeStyle(Family::HipHop, "hiphop_boombap", "Boom Bap", {84, 96, 90}, {95, 54, 62},
                            "The sampled-break backbeat of 90s hip-hop: a punchy kick around one and the \"and\" "
                            "of two, a cracking snare on two and four and swung eighth hats.");
     s.parts = {
@@ -53,7 +53,8 @@ StyleDef boomBap() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
             .gainPct(24)
-            .pat("8ths", 4, "7.5.7.5.7.5.7.5.")
+            // Eighths with a swung sixteenth skip into three and one: the swing is felt in the skips.
+            .pat("8ths+skip", 4, "7.5.7.537.5.7.53")
             .pat("16ths", 1, "6363636363636363"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(40).fam("Open_Hat_Main 60, Open_Hat_Dark 40")
@@ -75,7 +76,7 @@ StyleDef boomBap() {
 }
 
 StyleDef lofiHipHop() {
-    StyleDef s = makeStyle(Family::HipHop, "hiphop_lofi", "Lo-fi Hip-hop", {70, 90, 80}, {85, 55, 64},
+    StyleDef s = makeStyle(Family::HipHop, "hiphop_lofi", "Lo-fi Hip-hop", {70, 90, 80}, {95, 55, 64},
                            "A lazy, dusty backbeat: soft kicks that lean behind the beat, a muted snare or rim on "
                            "two and four, heavily swung hats and shakers and a vinyl-soft touch everywhere.");
     s.parts = {
@@ -93,7 +94,7 @@ StyleDef lofiHipHop() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_LoFi 60, Closed_Hat_Grain 40")
             .gainPct(20)
-            .pat("swung8", 3, "6.4.6.4.6.4.6.4.")
+            .pat("8ths+skip", 3, "6.3.6.436.3.6.43")
             .pat("swung16", 2, "5243524352435243"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(35).fam("Open_Hat_LoFi 100")
@@ -143,8 +144,8 @@ StyleDef trap() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Grain 20")
             .gainPct(22).straight()
-            .pat("16ths", 3, "6464646464646464")
-            .pat("rolls", 3, "6464646466666464", "6464646464646777")
+            .pat("16ths", 2, "6464646464646464")
+            .pat("rolls", 4, "6464646466666464", "6464646464646777")
             .pat("triplet-burst", 2, "6.4.6.4.6.6.6.4.")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -158,11 +159,13 @@ StyleDef trap() {
     };
     hipHopPacks(s, "beat");
     crashRule(s, 10, 6, crashElectronic());
+    // Trap fills are hat rolls first.
+    s.fills.weights = fillWeights("6 2 4 18 10 12 4 6 4 2 36");
     return s;
 }
 
 StyleDef drill() {
-    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {138, 145, 142}, {10, 51, 56},
+    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {135, 150, 142}, {10, 51, 56},
                            "UK and New York drill at 140 BPM: sliding 808 kicks, a snare on three that slips late "
                            "into the next beat, triplet-rolling hats and a dark, sparse bounce.");
     s.clapGhostPct = 18;
@@ -201,7 +204,7 @@ StyleDef drill() {
 }
 
 StyleDef gfunk() {
-    StyleDef s = makeStyle(Family::HipHop, "hiphop_gfunk", "West Coast / G-Funk", {88, 100, 94}, {60, 54, 62},
+    StyleDef s = makeStyle(Family::HipHop, "hiphop_gfunk", "West Coast / G-Funk", {88, 100, 94}, {90, 54, 62},
                            "Laid-back West Coast funk: a rolling kick, a fat snare and clap on two and four, "
                            "swung sixteenth hats and a shaker; smooth, heavy and behind the beat.");
     s.parts = {
@@ -328,7 +331,7 @@ StyleDef rnb() {
 }
 
 StyleDef newJack() {
-    StyleDef s = makeStyle(Family::HipHop, "newjack", "New Jack Swing", {100, 115, 108}, {65, 55, 62},
+    StyleDef s = makeStyle(Family::HipHop, "newjack", "New Jack Swing", {100, 115, 108}, {95, 55, 62},
                            "Late-80s swingbeat: a syncopated drum-machine kick, a gated snare and clap on two and "
                            "four, heavily swung sixteenth hats and percussion stabs.");
     s.parts = {

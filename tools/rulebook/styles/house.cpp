@@ -109,7 +109,7 @@ StyleDef classicHouse() {
 }
 
 StyleDef deepHouse() {
-    StyleDef s = profileStyle("deep_house", "Deep House", {118, 125, 122}, {60, 53, 60},
+    StyleDef s = profileStyle("deep_house", "Deep House", {115, 125, 120}, {60, 53, 60},
                               "A rounder, softer four-on-the-floor under rim shots and snaps, swung sixteenth "
                               "shakers and a ride; the backbeat leans back and the percussion stays sparse.");
     ProfileTables& t = s.tables;
@@ -135,7 +135,7 @@ StyleDef deepHouse() {
     };
     t.rhythmWeights = {
         {"closed_hat",
-         weights("eighth_all 30, sixteenth_shuffled 25, offbeat_eighths 25, sparse_ghost 20, gallop 4, offbeat_pickup 10")},
+         weights("eighth_all 30, sixteenth_shuffled 25, offbeat_eighths 8, sparse_ghost 20, gallop 4, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 70, offbeat2 20, offbeat_variation 10, late_offbeat 6")},
         {"shaker", weights("straight_eighth 15, dynamic_sixteenth 25, shuffled_sixteenth 45, sparse_textural 15")},
     };
@@ -147,6 +147,13 @@ StyleDef deepHouse() {
     s.wp2.earCandy = {ear("glass", 6), ear("high_bell", 5), ear("mid_sweet", 12)};
     s.wp2.shakerMode = weights("fast 55, open 45");
     s.wp2.rideGain = 0.9;
+    // Woody, softer percussion under the rim and snap.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Main 50, Perc_Low_Organic 50")},
+        {"mid", weights("Perc_Wood 35, Perc_Main 30, Perc_Wood_Organic 20, Perc_Mids_Sweet 15")},
+        {"high", weights("Perc_High_Main 40, Perc_High_Organic 30, Perc_High_Tamb 30")},
+        {"tom", weights("Tom_Acoustic 40, Tom_Retro 40, Tom_EDM 20")},
+    };
     clubPump(s, "beat", 8);
     s.wp3.p4 = 20;
     s.fills.ghostDensityPct = 8;
@@ -154,7 +161,7 @@ StyleDef deepHouse() {
 }
 
 StyleDef slapHouse() {
-    StyleDef s = profileStyle("slap_house", "Slap House", {120, 126, 124}, {20, 52, 56},
+    StyleDef s = profileStyle("slap_house", "Slap House", {118, 128, 124}, {20, 52, 56},
                               "A punchy, slapping four-on-the-floor under a big clap; the bounce comes from the "
                               "off-beat open hats and the bass, so the hats stay sparse and straight.");
     ProfileTables& t = s.tables;
@@ -179,7 +186,7 @@ StyleDef slapHouse() {
         {"TOM", weights("Tom_EDM 80, Tom_Retro 20")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 30, offbeat_eighths 45, sparse_ghost 15, offbeat_pickup 10")},
+        {"closed_hat", weights("eighth_all 30, offbeat_eighths 15, sparse_ghost 15, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 85, offbeat_variation 10, offbeat_pickup 5")},
         {"shaker", weights("straight_eighth 40, accent_offbeat 30, dynamic_sixteenth 20, sparse_textural 10")},
     };
@@ -203,7 +210,7 @@ StyleDef slapHouse() {
 }
 
 StyleDef afroHouse() {
-    StyleDef s = profileStyle("afro_house", "Afro House", {118, 124, 122}, {45, 52, 58},
+    StyleDef s = profileStyle("afro_house", "Afro House", {115, 125, 120}, {45, 52, 58},
                               "The four-on-the-floor kick inside a web of congas, shakers, bells and woodblocks; "
                               "three to six percussion voices answer each other, the hats stay light.");
     ProfileTables& t = s.tables;
@@ -229,7 +236,7 @@ StyleDef afroHouse() {
         {"TOM", weights("Tom_Acoustic 70, Tom_Retro 30")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 25, offbeat_eighths 30, tresillo_332 25, sparse_ghost 20")},
+        {"closed_hat", weights("eighth_all 25, offbeat_eighths 10, tresillo_332 25, sparse_ghost 20")},
         {"open_hat", weights("offbeat4 60, offbeat2 25, late_offbeat 15")},
         {"shaker", weights("shuffled_sixteenth 35, dynamic_sixteenth 30, accent_offbeat 20, straight_eighth 15")},
     };
@@ -258,7 +265,7 @@ StyleDef afroHouse() {
 }
 
 StyleDef techHouse() {
-    StyleDef s = profileStyle("tech_house", "Tech House", {122, 128, 125}, {50, 52, 58},
+    StyleDef s = profileStyle("tech_house", "Tech House", {120, 130, 125}, {50, 52, 58},
                               "A tight, dry four-on-the-floor with rim shots and percussion loops over busy "
                               "sixteenth hats; the clap is short and the groove rolls rather than pumps.");
     ProfileTables& t = s.tables;
@@ -284,7 +291,7 @@ StyleDef techHouse() {
     };
     t.rhythmWeights = {
         {"closed_hat",
-         weights("sixteenth_shuffled 35, eighth_all 25, offbeat_eighths 15, gallop 10, offbeat_pickup 10, sparse_ghost 5")},
+         weights("sixteenth_shuffled 35, eighth_all 25, offbeat_eighths 5, gallop 10, offbeat_pickup 10, sparse_ghost 5")},
         {"open_hat", weights("offbeat4 70, offbeat_variation 15, offbeat_pickup 15")},
         {"shaker", weights("shuffled_sixteenth 40, dynamic_sixteenth 30, accent_offbeat 20, straight_eighth 10")},
     };
@@ -296,6 +303,13 @@ StyleDef techHouse() {
     s.wp2.earCandy = {ear("cowbell_main", 8), ear("glass", 8), ear("clave", 6), ear("mid_sweet", 8)};
     s.wp2.rimshotPercPct = 12;
     s.wp2.shakerMode = weights("fast 80, open 20");
+    // Dry machine percussion: the tech-house percussion loop.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Main 80, Perc_Low_Organic 20")},
+        {"mid", weights("Perc_Main 60, Perc_Wood 30, Perc_Mids_Sweet 10")},
+        {"high", weights("Perc_High_Main 70, Perc_High_Tamb 30")},
+        {"tom", weights("Tom_EDM 70, Tom_Retro 30")},
+    };
     clubPump(s, "beat", 12, 10);
     s.wp3.p4 = 22;
     s.fills.ghostDensityPct = 5;
@@ -328,7 +342,7 @@ StyleDef tropicalHouse() {
         {"TOM", weights("Tom_Acoustic 60, Tom_EDM 40")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("offbeat_eighths 40, eighth_all 25, tresillo_332 20, sparse_ghost 15")},
+        {"closed_hat", weights("offbeat_eighths 13, eighth_all 25, tresillo_332 20, sparse_ghost 15")},
         {"open_hat", weights("offbeat4 55, offbeat2 35, late_offbeat 10")},
         {"shaker", weights("straight_eighth 35, shuffled_sixteenth 25, accent_offbeat 20, sparse_textural 20")},
     };
@@ -345,6 +359,13 @@ StyleDef tropicalHouse() {
     s.wp2.earCandy = {ear("glass", 10), ear("high_bell", 10), ear("mid_sweet", 10)};
     s.wp2.shakerMode = weights("fast 30, open 70");
     s.wp2.shakerOpenPatterns = "open_afro_organic";
+    // Marimba-sweet mids, organic hand percussion and tambourines: the sunny sway.
+    s.wp2.slots = {
+        {"low", weights("Perc_Low_Organic 70, Perc_Low_Main 30")},
+        {"mid", weights("Perc_Mids_Sweet 45, Perc_Wood_Organic 30, Perc_Wood 25")},
+        {"high", weights("Perc_High_Organic 45, Perc_High_Tamb 35, Perc_High_Main 20")},
+        {"tom", weights("Tom_Acoustic 70, Tom_EDM 30")},
+    };
     clubPump(s, "kick");
     s.wp5.roles = pumpGentle();
     s.wp3.p4 = 16;
@@ -394,7 +415,7 @@ StyleDef gHouse() {
 }
 
 StyleDef garageHouse() {
-    StyleDef s = profileStyle("garage_house_4x4_ukg", "Garage House / 4x4 UKG", {124, 134, 128}, {70, 54, 62},
+    StyleDef s = profileStyle("garage_house_4x4_ukg", "Garage House / 4x4 UKG", {122, 134, 128}, {95, 54, 62},
                               "Four-on-the-floor with the UK garage shuffle: heavily swung sixteenth hats and "
                               "rims, snare-and-clap layers on two and four, skipping open hats.");
     ProfileTables& t = s.tables;
@@ -443,7 +464,7 @@ StyleDef garageHouse() {
 }
 
 StyleDef electroHouse() {
-    StyleDef s = profileStyle("electro_house", "Electro House", {125, 130, 128}, {15, 51, 55},
+    StyleDef s = profileStyle("electro_house", "Electro House", {122, 132, 128}, {15, 51, 55},
                               "A hard, straight four-on-the-floor with a layered clap and snare on two and four, "
                               "driving off-beat hats and big crashes; almost no swing.");
     ProfileTables& t = s.tables;
@@ -468,7 +489,7 @@ StyleDef electroHouse() {
         {"TOM", weights("Tom_EDM 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 35, offbeat_eighths 45, sixteenth_shuffled 10, offbeat_pickup 10")},
+        {"closed_hat", weights("eighth_all 45, offbeat_eighths 5, sixteenth_shuffled 30, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 85, offbeat_pickup 15")},
         {"shaker", weights("straight_eighth 40, dynamic_sixteenth 40, accent_offbeat 20")},
     };
@@ -489,7 +510,7 @@ StyleDef electroHouse() {
 }
 
 StyleDef progressiveHouse() {
-    StyleDef s = profileStyle("progressive_house", "Progressive House", {124, 130, 128}, {10, 51, 54},
+    StyleDef s = profileStyle("progressive_house", "Progressive House", {120, 132, 126}, {10, 51, 54},
                               "A steady, rolling four-on-the-floor that builds slowly: clap on two and four, "
                               "off-beat open hats, a ride that comes in for the lift, long crashes.");
     ProfileTables& t = s.tables;
@@ -514,7 +535,7 @@ StyleDef progressiveHouse() {
         {"TOM", weights("Tom_EDM 70, Tom_Acoustic 30")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 40, offbeat_eighths 30, sixteenth_shuffled 20, sparse_ghost 10")},
+        {"closed_hat", weights("eighth_all 40, offbeat_eighths 10, sixteenth_shuffled 20, sparse_ghost 10")},
         {"open_hat", weights("offbeat4 80, offbeat_variation 20")},
         {"shaker", weights("dynamic_sixteenth 45, straight_eighth 35, shuffled_sixteenth 20")},
     };
@@ -537,7 +558,7 @@ StyleDef progressiveHouse() {
 }
 
 StyleDef bassHouse() {
-    StyleDef s = profileStyle("bass_house", "Bass House", {124, 128, 126}, {25, 52, 56},
+    StyleDef s = profileStyle("bass_house", "Bass House", {120, 130, 126}, {25, 52, 56},
                               "A heavy four-on-the-floor with a fat clap, sparse hats and off-beat open hats that "
                               "leave room for the growling bass; fills stutter and drop the kick.");
     ProfileTables& t = s.tables;
@@ -562,7 +583,7 @@ StyleDef bassHouse() {
         {"TOM", weights("Tom_EDM 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("offbeat_eighths 40, eighth_all 30, sixteenth_shuffled 20, sparse_ghost 10")},
+        {"closed_hat", weights("offbeat_eighths 13, eighth_all 30, sixteenth_shuffled 20, sparse_ghost 10")},
         {"open_hat", weights("offbeat4 80, offbeat_pickup 20")},
         {"shaker", weights("straight_eighth 50, accent_offbeat 30, dynamic_sixteenth 20")},
     };
@@ -582,7 +603,7 @@ StyleDef bassHouse() {
 }
 
 StyleDef melodicHouse() {
-    StyleDef s = profileStyle("melodic_house", "Melodic House", {118, 124, 122}, {20, 51, 55},
+    StyleDef s = profileStyle("melodic_house", "Melodic House", {115, 125, 120}, {20, 51, 55},
                               "A warm, unhurried four-on-the-floor with a soft clap or snap, gentle sixteenth "
                               "shakers and a ride that swells with the melody; percussion stays in the background.");
     ProfileTables& t = s.tables;
@@ -607,7 +628,7 @@ StyleDef melodicHouse() {
         {"TOM", weights("Tom_Acoustic 60, Tom_EDM 40")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 35, offbeat_eighths 35, sparse_ghost 30")},
+        {"closed_hat", weights("eighth_all 35, offbeat_eighths 12, sparse_ghost 30")},
         {"open_hat", weights("offbeat4 70, offbeat2 30")},
         {"shaker", weights("dynamic_sixteenth 40, shuffled_sixteenth 30, sparse_textural 30")},
     };
@@ -629,7 +650,7 @@ StyleDef melodicHouse() {
 }
 
 StyleDef organicHouse() {
-    StyleDef s = profileStyle("organic_house", "Organic House", {112, 122, 118}, {40, 52, 58},
+    StyleDef s = profileStyle("organic_house", "Organic House", {110, 124, 118}, {40, 52, 58},
                               "A soft four-on-the-floor wrapped in hand drums, wooden percussion and open "
                               "shakers; the backbeat is often a rim or snap and the hats are barely there.");
     ProfileTables& t = s.tables;
@@ -654,7 +675,7 @@ StyleDef organicHouse() {
         {"TOM", weights("Tom_Acoustic 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("sparse_ghost 40, offbeat_eighths 30, tresillo_332 30")},
+        {"closed_hat", weights("sparse_ghost 40, offbeat_eighths 10, tresillo_332 30")},
         {"open_hat", weights("offbeat4 50, offbeat2 35, late_offbeat 15")},
         {"shaker", weights("shuffled_sixteenth 35, sparse_textural 30, dynamic_sixteenth 20, accent_offbeat 15")},
     };
@@ -681,7 +702,7 @@ StyleDef organicHouse() {
 }
 
 StyleDef deepTech() {
-    StyleDef s = profileStyle("deep_tech", "Deep Tech", {122, 126, 124}, {45, 52, 58},
+    StyleDef s = profileStyle("deep_tech", "Deep Tech", {120, 128, 124}, {45, 52, 58},
                               "A dry, deep four-on-the-floor where a rim shot or snap often replaces the clap; "
                               "sixteenth shakers and hats roll with swing, percussion clicks in the gaps.");
     ProfileTables& t = s.tables;
@@ -745,7 +766,7 @@ StyleDef houseLofi() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_LoFi 55, Closed_Hat_Grain 30, Closed_Hat_Main 15")
             .gainPct(24)
-            .pat("offbeat", 4, "..7...7...7...7.")
+            .pat("offbeat+tick", 4, "..73..73..73..73")
             .pat("dusty16", 3, "3172317231723172")
             .pat("8ths", 2, "4.7.4.7.4.7.4.7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -776,7 +797,7 @@ StyleDef houseLofi() {
 
 // Speed garage: the four-on-the-floor of house under the skipping shuffle of garage rims and hats.
 StyleDef speedGarage() {
-    StyleDef s = makeStyle(Family::House, "house_speed_garage", "Speed Garage", {128, 138, 132}, {65, 54, 62},
+    StyleDef s = makeStyle(Family::House, "house_speed_garage", "Speed Garage", {125, 140, 132}, {90, 54, 62},
                            "A fast four-on-the-floor with the garage shuffle: swung rim shots on the off-sixteenths, "
                            "skipping closed hats, open hats on the off-beat and a clap on two and four.");
     s.parts = {
@@ -826,7 +847,7 @@ StyleDef speedGarage() {
 
 // Big room: the festival four-on-the-floor, a huge clap with a snare, off-beat hats and rides.
 StyleDef bigRoom() {
-    StyleDef s = makeStyle(Family::House, "house_bigroom", "Big Room", {126, 130, 128}, {5, 50, 52},
+    StyleDef s = makeStyle(Family::House, "house_bigroom", "Big Room", {125, 132, 128}, {5, 50, 52},
                            "A pounding festival four-on-the-floor with a huge clap and snare on two and four, "
                            "driving off-beat hats and ride; straight, loud and built for snare-roll drops.");
     s.parts = {
@@ -848,7 +869,8 @@ StyleDef bigRoom() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
             .gainPct(26).straight()
-            .pat("offbeat", 5, "..8...8...8...8.")
+            // The open hat owns the off-beats; the closed hat ticks around it.
+            .pat("ticks", 5, ".5.6.5.6.5.6.5.6")
             .pat("8ths", 2, "5.8.5.8.5.8.5.8."),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Main 100")
@@ -876,7 +898,7 @@ StyleDef bigRoom() {
 
 // Future house: metallic, snappy backbeat that moves between clap, snare and snap.
 StyleDef futureHouse() {
-    StyleDef s = makeStyle(Family::House, "future_house", "Future House", {124, 128, 126}, {15, 51, 54},
+    StyleDef s = makeStyle(Family::House, "future_house", "Future House", {122, 130, 126}, {15, 51, 54},
                            "A bright four-on-the-floor with a snappy backbeat that changes voice between clap, "
                            "snare and snap; off-beat hats and a metallic percussion tick ride over the bass.");
     s.parts = {
@@ -901,7 +923,7 @@ StyleDef futureHouse() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 50, Closed_Hat_Clean 50")
             .gainPct(26)
-            .pat("offbeat", 4, "..8...8...8...8.")
+            .pat("offbeat+tick", 4, "..83..83..83..83")
             .pat("shuffle", 2, "2.8.2.8.2.8.2.85")
             .pat("16ths", 1, "3737373737373737"),
         part("ohat", "open_hat", "OPEN_HAT")

@@ -46,7 +46,7 @@ StyleDef reggaeton() {
             .pat("four+pickup", 2, "9...9...9...9..5"),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Moombah 40, Snare_HH 30, Snare_Dance_Tight 30")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("dembow", 6, "...9..9....9..9.")
             .pat("dembow+roll", 2, "...9..9....9.99."),
         part("hat", "closed_hat", "CLOSED_HAT")
@@ -111,7 +111,7 @@ StyleDef dancehall() {
 }
 
 StyleDef baileFunk() {
-    StyleDef s = makeStyle(Family::Latin, "baile_funk", "Baile Funk", {125, 135, 130}, {15, 51, 55},
+    StyleDef s = makeStyle(Family::Latin, "baile_funk", "Baile Funk", {120, 140, 130}, {15, 51, 55},
                            "Funk carioca at 130 BPM: the tamborzao, kick and atabaque drum on the 3-3-4-3-3 "
                            "figure, a clap on two and four, sixteenth hats and shouty percussion.");
     s.parts = {
@@ -222,7 +222,7 @@ StyleDef cumbia() {
 
 StyleDef salsa() {
     StyleDef s = makeStyle(Family::Latin, "salsa", "Salsa", {170, 210, 190}, {5, 50, 52},
-                           "Everything locks to the son clave (3-2 or 2-3 over two bars): cowbell on the beat, the "
+                           "Everything locks to the clave, son or rumba, in 3-2: cowbell on the beat, the "
                            "conga tumbao with slaps on two and four and open tones on four-and, cascara, guiro.");
     s.parts = {
         part("kick", "kick", "KICK")
@@ -233,7 +233,7 @@ StyleDef salsa() {
             .fam("Perc_Wood 70, Perc_High 30")
             .gainPct(34).straight().fixedRhythm().noVary()
             .pat("son-3-2", 3, "9.....9.....9...", "....9...9.......")
-            .pat("son-2-3", 1, "....9...9.......", "9.....9.....9..."),
+            .pat("rumba-3-2", 1, "9.....9.......9.", "....9...9......."),
         part("bell", "perc_high", "PERC")
             .fam("Perc_High 60, Perc_Main 40")
             .gainPct(28).straight()
@@ -246,7 +246,7 @@ StyleDef salsa() {
         part("timbale", "perc_mid", "PERC")
             .pres(70).fam("Perc_Main 60, Perc_Wood 40")
             .gainPct(24).straight()
-            .pat("cascara", 1, "7...7.7...7...7.", "7.7...7.7...7..."),
+            .pat("cascara", 1, "7...7.7...7...7.", "7...7...7.7...7."),
         part("guiro", "shaker", "SHAKER")
             .pres(70).fam("Shaker_Shell_Attack_Fast 50, Shaker_Fast 50")
             .gainPct(20).straight()
@@ -363,7 +363,7 @@ StyleDef bachata() {
 }
 
 StyleDef moombahton() {
-    StyleDef s = makeStyle(Family::Latin, "moombahton", "Moombahton", {105, 115, 110}, {10, 51, 54},
+    StyleDef s = makeStyle(Family::Latin, "moombahton", "Moombahton", {100, 118, 110}, {10, 51, 54},
                            "House slowed to 110 BPM over the dembow: a kick on every beat, the snare on the 3-3-2 "
                            "figure, a clap on two and four and tribal percussion.");
     s.parts = {
@@ -373,7 +373,7 @@ StyleDef moombahton() {
             .pat("four", 1, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Heavy 30").fam3("Snare_Moombah 60, Snare_Dance_Tight 40")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("dembow", 5, "...9..9....9..9.")
             .pat("dembow+roll", 1, "...9..9....9.99."),
         part("clap", "clap", "CLAP")
@@ -383,7 +383,7 @@ StyleDef moombahton() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Clean 20")
             .gainPct(22).straight()
-            .pat("offbeat", 2, "..8...8...8...8.")
+            .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("16ths", 1, "3636363636363636"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(50).fam("Open_Hat_Main 100")
@@ -410,7 +410,7 @@ StyleDef dembow() {
             .pat("four", 1, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Short_Trap 40").fam3("Snare_Moombah 40, Snare_HH 30, Snare_Trap_Main 30")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("dembow", 4, "...9..9....9..9.")
             .pat("metralleta", 2, "...9..9....9.999")
             .pat("call", 1, "...9..9....9..9.", "...9..9.9.9.9.99"),
@@ -437,7 +437,7 @@ StyleDef dembow() {
 }
 
 StyleDef guaracha() {
-    StyleDef s = makeStyle(Family::Latin, "guaracha", "Guaracha / Aleteo", {125, 135, 130}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Latin, "guaracha", "Guaracha / Aleteo", {122, 138, 130}, {5, 50, 53},
                            "Colombian aleteo: a tribal-house kick on every beat, clap on two and four, off-beat "
                            "hats, and a storm of bongos, timbales and toms around them.");
     s.parts = {
@@ -452,7 +452,7 @@ StyleDef guaracha() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
             .gainPct(22).straight()
-            .pat("offbeat", 1, "..8...8...8...8."),
+            .pat("offbeat+tick", 1, "..83..83..83..83"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(60).fam("Open_Hat_Main 100")
             .gainPct(26).straight()
@@ -515,7 +515,7 @@ StyleDef soca() {
 }
 
 StyleDef reggaeOneDrop() {
-    StyleDef s = makeStyle(Family::Latin, "reggae_onedrop", "Reggae One Drop", {66, 90, 76}, {60, 55, 64},
+    StyleDef s = makeStyle(Family::Latin, "reggae_onedrop", "Reggae One Drop", {66, 90, 76}, {85, 55, 64},
                            "The one drop: nothing on one, kick and rim shot together on three, swung eighth hats "
                            "and an open hat lifting the off-beat skank.");
     s.parts = {
@@ -532,8 +532,8 @@ StyleDef reggaeOneDrop() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 60, Closed_Hat_Main 40")
             .gainPct(20)
-            .pat("swung8", 3, "7.5.7.5.7.5.7.5.")
-            .pat("flick", 1, "7.5.7.557.5.7.55"),
+            .pat("lilt", 3, "7.537.537.537.53")
+            .pat("flick", 1, "7.5.7.537.5.7.53"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(40).fam("Open_Hat_Clean 100")
             .gainPct(18)

@@ -4,7 +4,7 @@
 // - dance pop: four-on-the-floor with clap or snare on two and four, off-beat hats, shaker;
 // - rock: kick on one and three with the "and" of three, eighth hats or ride, live kit;
 // - synthwave: big gated snare on two and four over a machine kick, sixteenth hats, synth toms;
-// - pop punk: 150-200 BPM, kick and snare alternating fast, the skate beat, live kit;
+// - pop punk: 150-200 BPM, a fast backbeat over a driving or four-on-the-floor kick, live kit;
 // - shuffle 12/8: triplet shuffle on hats or ride (x.x per beat), live kit;
 // - ballad 12/8: every eighth on the hat or ride, heavy snare on two and four.
 // The engine's step lasts a sixteenth of the tempo, so on the 12-step triplet grids the tempo is
@@ -30,7 +30,7 @@ Part rockKick(const char* families) {
 
 Part rockSnare() {
     return part("snare", "snare", "SNARE").fam("Snare_Main 70, Snare_Heavy 30")
-        .fam3("Snare_Acoustic 70, Snare_Heavy 15, Snare_Dance_Main 15").gainPct(56);
+        .fam3("Snare_Acoustic 85, Snare_Heavy 15").gainPct(56);
 }
 
 Part rockHat() {
@@ -69,7 +69,7 @@ StyleDef popDance() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
             .gainPct(22).straight()
-            .pat("offbeat", 2, "..8...8...8...8.")
+            .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("8ths", 1, "5.8.5.8.5.8.5.8."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(60).fam("Open_Hat_Main 100")
@@ -154,15 +154,17 @@ StyleDef synthwave() {
 
 StyleDef popPunk() {
     StyleDef s = makeStyle(Family::PopRock, "poppunk", "Pop Punk", {150, 200, 175}, {0, 50, 50},
-                           "Pop punk at full speed on a live kit: kick and snare alternating on every beat or the "
-                           "skate beat with the snare on the off-beats, eighth hats or a crashing ride.");
+                           "Pop punk at full speed on a live kit: the snare on two and four over a driving kick or a "
+                           "kick on every beat, eighth hats or a crashing ride.");
     s.parts = {
         rockKick("Kick_Acoustic_Bright 50, Kick_Acoustic_Main 30, Kick_Acoustic_Stomp 20")
-            .pat("drive", 3, "9.......9.......")
-            .pat("skate", 2, "9...9...9...9..."),
+            .pat("drive", 3, "9.......9.7.....")
+            .pat("floor", 2, "9...9...9...9..."),
+        // Kick and snare are drawn apart, so every snare figure must sit over every kick: the
+        // off-beat skate snare, which needs a kick on every beat, is not one of them.
         rockSnare()
-            .pat("2-4", 3, "....9.......9...")
-            .pat("skate", 2, "..9...9...9...9."),
+            .pat("2-4", 5, "....9.......9...")
+            .pat("2-4+push", 1, "....9.......9.7."),
         rockHat()
             .pat("8ths", 3, "8.6.8.6.8.6.8.6.")
             .pat("quarters", 1, "8...8...8...8..."),
@@ -188,12 +190,15 @@ StyleDef shuffleRock() {
     s.parts = {
         rockKick("Kick_Acoustic_Main 50, Kick_Acoustic_Room 50")
             .pat("one-three", 3, "9.....9.....")
-            .pat("pickup", 2, "9....59.....", "9....59....5"),
+            .pat("pickup", 2, "9....59.....", "9....59....5")
+            .pat("four", 1, "9..7..9..7.."),
         rockSnare()
             .pat("2-4", 3, "...9.....9..")
-            .pat("2-4+ghost", 1, "...9..3..9.3"),
+            .pat("2-4+ghost", 1, "...9..3..9.3")
+            .pat("2-4+drag", 1, "..39....39.."),
         rockHat()
-            .pat("shuffle", 1, "8.58.58.58.5"),
+            .pat("shuffle", 3, "8.58.58.58.5")
+            .pat("quarters", 1, "8..8..8..8.."),
         rockRide()
             .pat("shuffle", 1, "8.58.58.58.5"),
         rockTom()
@@ -217,9 +222,11 @@ StyleDef ballad() {
         rockKick("Kick_Acoustic_Room 50, Kick_Acoustic_Main 30, Kick_Downtempo 20")
             .gainPct(95)
             .pat("one-three", 3, "9.....7.....")
-            .pat("pickup", 2, "9....57.....", "9....57....5"),
+            .pat("pickup", 2, "9....57.....", "9....57....5")
+            .pat("one", 1, "9..........."),
         rockSnare()
-            .pat("2-4", 1, "...9.....9.."),
+            .pat("2-4", 3, "...9.....9..")
+            .pat("2-4+ghost", 1, "...9.....9.3"),
         rockHat()
             .pat("eighths", 2, "755755755755")
             .pat("quarters", 1, "7..7..7..7.."),

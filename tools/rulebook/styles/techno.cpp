@@ -51,7 +51,7 @@ void technoPacks(StyleDef& s, const std::string& mode, bool hard) {
 }
 
 StyleDef techno() {
-    StyleDef s = makeStyle(Family::Techno, "techno", "Techno", {128, 135, 130}, {10, 51, 54},
+    StyleDef s = makeStyle(Family::Techno, "techno", "Techno", {125, 140, 130}, {10, 51, 54},
                            "A fixed, straight four-on-the-floor under sixteenth or off-beat hats, an off-beat open "
                            "hat and a ride; the clap lands on two and four or slips off the beat.");
     s.parts = {
@@ -107,7 +107,7 @@ StyleDef techno() {
 }
 
 StyleDef technoHard() {
-    StyleDef s = makeStyle(Family::Techno, "techno_hard", "Hard Techno", {145, 160, 150}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Techno, "techno_hard", "Hard Techno", {140, 160, 150}, {5, 50, 53},
                            "A fast, distorted four-on-the-floor with a rumbling tail on the off-beat, relentless "
                            "off-beat hats and ride and a hard clap; almost no swing, no let-up.");
     s.parts = {
@@ -155,7 +155,7 @@ StyleDef technoHard() {
 }
 
 StyleDef technoMinimal() {
-    StyleDef s = makeStyle(Family::Techno, "techno_minimal", "Minimal", {124, 130, 126}, {35, 52, 60},
+    StyleDef s = makeStyle(Family::Techno, "techno_minimal", "Minimal", {120, 130, 126}, {35, 52, 60},
                            "A light four-on-the-floor with rim clicks and syncopated percussion doing the talking; "
                            "swung sixteenth hats and shakers, a clap or snare only now and then.");
     s.parts = {
@@ -226,7 +226,7 @@ StyleDef technoMinimal() {
 }
 
 StyleDef technoMelodic() {
-    StyleDef s = makeStyle(Family::Techno, "techno_melodic", "Melodic Techno", {120, 126, 124}, {10, 51, 54},
+    StyleDef s = makeStyle(Family::Techno, "techno_melodic", "Melodic Techno", {118, 128, 124}, {10, 51, 54},
                            "A warm, steady four-on-the-floor under arpeggios: off-beat hats, a soft ride and "
                            "percussion that moves slowly; the snare either marks two and four or holds back.");
     s.parts = {
@@ -243,7 +243,7 @@ StyleDef technoMelodic() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 50, Closed_Hat_Main 50")
             .gainPct(24)
-            .pat("offbeat", 3, "..8...8...8...8.")
+            .pat("offbeat+tick", 3, "..83..83..83..83")
             .pat("16ths", 2, "3263326332633263")
             .pat("8ths", 1, "5.7.5.7.5.7.5.7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -288,7 +288,7 @@ StyleDef technoDub() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 50, Closed_Hat_LoFi 30, Closed_Hat_Main 20")
             .gainPct(22)
-            .pat("offbeat", 3, "..7...7...7...7.")
+            .pat("offbeat+tick", 3, "..73..73..73..73")
             .pat("shuffle", 1, "..7..37...7..37."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(60).fam("Open_Hat_Dark 60, Open_Hat_Clean 40")
@@ -316,7 +316,7 @@ StyleDef technoDub() {
 }
 
 StyleDef technoAcid() {
-    StyleDef s = makeStyle(Family::Techno, "techno_acid", "Acid Techno", {130, 140, 135}, {15, 51, 55},
+    StyleDef s = makeStyle(Family::Techno, "techno_acid", "Acid Techno", {128, 145, 135}, {15, 51, 55},
                            "The drum machine of acid: a hard four-on-the-floor, clap on two and four, open 909 "
                            "hats on the off-beat and a cowbell that answers the squelching bassline.");
     s.parts = {
@@ -360,7 +360,7 @@ StyleDef technoAcid() {
 }
 
 StyleDef technoIndustrial() {
-    StyleDef s = makeStyle(Family::Techno, "techno_industrial", "Industrial Techno", {135, 145, 140}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Techno, "techno_industrial", "Industrial Techno", {130, 150, 140}, {5, 50, 53},
                            "A distorted, pounding four-on-the-floor with metallic percussion, clanging toms and a "
                            "hard clap; grinding sixteenths and no swing.");
     s.parts = {
@@ -422,7 +422,7 @@ StyleDef hypertechno() {
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
             .gainPct(24).straight()
             .pat("16ths", 2, "4747474747474747")
-            .pat("offbeat", 1, "..8...8...8...8."),
+            .pat("offbeat+tick", 1, "..83..83..83..83"),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Main 100")
             .gainPct(32).straight()
@@ -449,7 +449,7 @@ StyleDef hypertechno() {
 }
 
 StyleDef futureRave() {
-    StyleDef s = makeStyle(Family::Techno, "future_rave", "Future Rave", {124, 130, 128}, {5, 50, 53},
+    StyleDef s = makeStyle(Family::Techno, "future_rave", "Future Rave", {122, 132, 128}, {5, 50, 53},
                            "A big techno kick with big-room energy: clap and snare on two and four, off-beat open "
                            "hats and driving sixteenths, built for long snare-roll risers.");
     s.alsoGroups = {"House"};
@@ -473,7 +473,7 @@ StyleDef futureRave() {
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
             .gainPct(24).straight()
             .pat("16ths", 2, "3737373737373737")
-            .pat("offbeat", 2, "..8...8...8...8."),
+            .pat("offbeat+tick", 2, "..83..83..83..83"),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Main 70, Open_Hat_Dark 30")
             .gainPct(30).straight()

@@ -27,7 +27,7 @@ void trancePacks(StyleDef& s) {
 }
 
 StyleDef trance() {
-    StyleDef s = makeStyle(Family::Trance, "trance", "Trance", {136, 140, 138}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::Trance, "trance", "Trance", {130, 145, 138}, {0, 50, 50},
                            "A straight four-on-the-floor with the clap on two and four, an open hat on every "
                            "off-beat and rolling sixteenth closed hats; the ride returns for the lift.");
     tranceKick(s, "Kick_Trance_Classic 50, Kick_Trance_Modern 35, Kick_Trance_Reflected 15");
@@ -56,7 +56,7 @@ StyleDef trance() {
 }
 
 StyleDef psytrance() {
-    StyleDef s = makeStyle(Family::Trance, "psytrance", "Psytrance", {138, 148, 143}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::Trance, "psytrance", "Psytrance", {135, 150, 143}, {0, 50, 50},
                            "A short, tight kick on every beat that leaves the off-beats to the rolling bass; "
                            "sixteenth hats, an open hat on the off-beat and a clap or snare on two and four.");
     tranceKick(s, "Kick_Trance_Acid 50, Kick_Trance_Modern 30, Kick_Techno_Modern 20");
@@ -83,7 +83,7 @@ StyleDef psytrance() {
 }
 
 StyleDef modernTrance() {
-    StyleDef s = makeStyle(Family::Trance, "modern_trance", "Modern Trance", {134, 140, 138}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::Trance, "modern_trance", "Modern Trance", {130, 142, 138}, {0, 50, 50},
                            "A punchy, clean four-on-the-floor with a clap on two and four, off-beat open hats, "
                            "sixteenth closed hats and a light percussion layer for drive.");
     tranceKick(s, "Kick_Trance_Modern 60, Kick_Trance_Reflected 25, Kick_Techno_Modern 15");
@@ -110,7 +110,7 @@ StyleDef modernTrance() {
 }
 
 StyleDef trance2000s() {
-    StyleDef s = makeStyle(Family::Trance, "trance_2000s", "2000s Trance", {136, 142, 138}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::Trance, "trance_2000s", "2000s Trance", {132, 145, 138}, {0, 50, 50},
                            "The early-2000s sound: a fat four-on-the-floor, snare and clap layered on two and "
                            "four, off-beat open hats, a ride over the off-beats and crashes at every phrase.");
     tranceKick(s, "Kick_Trance_Classic 70, Kick_Trance_Reflected 30");
@@ -141,7 +141,7 @@ StyleDef trance2000s() {
 }
 
 StyleDef hardTrance() {
-    StyleDef s = makeStyle(Family::Trance, "hard_trance", "Hard Trance", {145, 155, 148}, {0, 50, 50},
+    StyleDef s = makeStyle(Family::Trance, "hard_trance", "Hard Trance", {140, 160, 148}, {0, 50, 50},
                            "A harder, faster four-on-the-floor with a heavy clap on two and four, busy off-beat "
                            "hats and a driving ride; the rolls are long and loud.");
     tranceKick(s, "Kick_Trance_Hard 60, Kick_Techno_Hard 25, Kick_Trance_Classic 15");
