@@ -52,4 +52,30 @@ TEST(ToolArguments, DemoLibrary) {
     EXPECT_EQ(help.err, "");
 }
 
+TEST(ToolArguments, LoopPrint) {
+    kmtest::TempDir dir("kmargs");
+    const std::string missing = (dir.path() / "gone").string();
+    expectCases(KM_LOOP_PRINT_PROGRAM,
+                {
+                    {{"--library", missing, "techno"}, 2, "km_loop_print: the library folder " + missing + " does not exist"},
+                    {{"--library", missing, "no_such_genre"}, 2,
+                     "km_loop_print: no genre \"no_such_genre\" (km_loop_print --list shows them)"},
+                    {{"techno", "18446744073709551616"}, 2,
+                     "km_loop_print: the seed is a whole number 0..18446744073709551615, not \"18446744073709551616\""},
+                    {{"techno", " -1"}, 2, "km_loop_print: the seed is a whole number 0..18446744073709551615, not \" -1\""},
+                    {{"techno", "-1"}, 2, "km_loop_print: the seed is a whole number 0..18446744073709551615, not \"-1\""},
+                    {{"techno", "1", "2"}, 2, "km_loop_print: one genre and one seed only, not also \"2\""},
+                    {{"--seeds", "0", "techno"}, 2, "km_loop_print: --seeds takes a whole number 1..1000, not \"0\""},
+                    {{"--bpm", "fast", "techno"}, 2, "km_loop_print: --bpm takes a tempo 0..1000 (0: the genre picks), not \"fast\""},
+                    {{"--own-share", "101", "techno"}, 2, "km_loop_print: --own-share takes a percentage 0..100, or -1, not \"101\""},
+                    {{"--bpm"}, 2, "km_loop_print: --bpm needs a value"},
+                    {{"--frobnicate"}, 2, "km_loop_print: unknown option \"--frobnicate\" (--help lists them)"},
+                    {{}, 2, "km_loop_print: name a genre (--list shows them, --help shows how)"},
+                });
+    const kmtest::ProgramRun help = kmtest::runProgram(KM_LOOP_PRINT_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: km_loop_print", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 //   km_loop_print --list
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "catalog/catalog_load.h"
+#include "cli/tool_args.h"
 #include "catalog/library_version.h"
 #include "generator/generate.h"
 #include "loop_print/loop_text.h"
@@ -27,10 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kTool = "km_loop_print";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT]\n"
-                 "                     [--base] GENRE [SEED]\n"
+    std::printf("usage: km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT]\n"
+                 "                     [--base] [--warnings] GENRE [SEED]\n"
                  "       km_loop_print [--library DIR] --survey N [GENRE]\n"
                  "       km_loop_print --list\n"
                  "Generates the loop of GENRE for SEED (default 1) on the sound library (default: your library,\n"
@@ -41,15 +44,13 @@ void usage() {
                  "passes of a new variation. --list prints the genres with their families. --survey N makes N loops\n"
                  "(seeds 1..N) of every genre, or of GENRE, and prints a table row per genre: tempo spread, share\n"
                  "of loops within the genre's tempo range, share of swung loops and silent parts per loop (fill\n"
-                 "parts, which only fills play, left out).\n");
+                 "parts, which only fills play, left out). The library's warnings are counted; --warnings lists\n"
+                 "them.\n");
 }
 
-bool readNumber(const char* text, double lo, double hi, double& out) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(v >= lo && v <= hi)) return false;
-    out = v;
-    return true;
+int refuse(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 2;
 }
 
 bool hasFiles(const fs::path& folder) {
@@ -104,51 +105,66 @@ int run(int argc, char** argv) {
     fs::path library;
     fs::path mySounds = km::mySoundsFolder();
     double bpm = 0.0;
-    double seeds = 1.0;
+    std::uint64_t seeds = 1;
     double ownShare = -1.0;
-    double survey = 0.0;
+    std::uint64_t survey = 0;
     bool base = false;
+    bool showWarnings = false;
     std::string genre;
-    std::string seedText = "1";
+    std::uint64_t seed = 1;
+    bool haveSeed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
         if (arg == "--list") {
             listGenres();
             return 0;
-        } else if (arg == "--library" && hasValue) {
-            library = argv[++i];
-        } else if (arg == "--my-sounds" && hasValue) {
-            mySounds = argv[++i];
-        } else if (arg == "--bpm" && hasValue && readNumber(argv[i + 1], 0.0, 1000.0, bpm)) {
-            ++i;
-        } else if (arg == "--seeds" && hasValue && readNumber(argv[i + 1], 1.0, 1000.0, seeds)) {
-            ++i;
-        } else if (arg == "--own-share" && hasValue && readNumber(argv[i + 1], -1.0, 100.0, ownShare)) {
-            ++i;
-        } else if (arg == "--survey" && hasValue && readNumber(argv[i + 1], 1.0, 1000.0, survey)) {
-            ++i;
+        }
+        const bool takesValue = arg == "--library" || arg == "--my-sounds" || arg == "--bpm" || arg == "--seeds" ||
+                                arg == "--own-share" || arg == "--survey";
+        if (takesValue && i + 1 >= argc) return refuse(std::string(kTool) + ": " + arg + " needs a value");
+        const std::string value = takesValue ? argv[++i] : std::string();
+        if (arg == "--library") {
+            library = value;
+        } else if (arg == "--my-sounds") {
+            mySounds = value;
+        } else if (arg == "--bpm") {
+            if (!kmtool::readDecimal(value, 0.0, 1000.0, bpm))
+                return refuse(kmtool::badValue(kTool, arg, "a tempo 0..1000 (0: the genre picks)", value));
+        } else if (arg == "--seeds") {
+            if (!kmtool::readWhole(value, 1, 1000, seeds))
+                return refuse(kmtool::badValue(kTool, arg, "a whole number 1..1000", value));
+        } else if (arg == "--own-share") {
+            if (!kmtool::readDecimal(value, -1.0, 100.0, ownShare))
+                return refuse(kmtool::badValue(kTool, arg, "a percentage 0..100, or -1", value));
+        } else if (arg == "--survey") {
+            if (!kmtool::readWhole(value, 1, 1000, survey))
+                return refuse(kmtool::badValue(kTool, arg, "a whole number 1..1000", value));
         } else if (arg == "--base") {
             base = true;
-        } else if (!arg.empty() && arg[0] != '-' && genre.empty()) {
+        } else if (arg == "--warnings") {
+            showWarnings = true;
+        } else if (!arg.empty() && arg[0] == '-' && !(genre.size() > 0 && arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9')) {
+            return refuse(std::string(kTool) + ": unknown option \"" + arg + "\" (--help lists them)");
+        } else if (genre.empty()) {
             genre = arg;
-        } else if (!arg.empty() && arg[0] != '-' && !genre.empty()) {
-            seedText = arg;
+        } else if (!haveSeed) {
+            if (!kmtool::readWhole(arg, 0, UINT64_MAX, seed))
+                return refuse(std::string(kTool) + ": the seed is a whole number 0..18446744073709551615, not \"" + arg + "\"");
+            haveSeed = true;
         } else {
-            usage();
-            return 2;
+            return refuse(std::string(kTool) + ": one genre and one seed only, not also \"" + arg + "\"");
         }
     }
-    if (genre.empty() && !(survey > 0.0)) {
-        usage();
-        return 2;
-    }
-    char* end = nullptr;
-    const unsigned long long seed = std::strtoull(seedText.c_str(), &end, 10);
-    if (end == seedText.c_str() || *end != '\0') {
-        std::fprintf(stderr, "km_loop_print: the seed is a whole number, not \"%s\"\n", seedText.c_str());
-        return 2;
-    }
+    if (genre.empty() && survey == 0) return refuse(std::string(kTool) + ": name a genre (--list shows them, --help shows how)");
+    // Said before the library is scanned, not after.
+    if (!genre.empty() && km::rules().findStyle(genre) == nullptr)
+        return refuse(std::string(kTool) + ": no genre \"" + genre + "\" (km_loop_print --list shows them)");
+    if (!library.empty() && !fs::is_directory(library))
+        return refuse(std::string(kTool) + ": the library folder " + library.string() + " does not exist");
     if (library.empty()) library = defaultLibrary();
 
     const auto catalog = km::loadCatalog(library, km::rules(), mySounds);
@@ -157,17 +173,20 @@ int run(int argc, char** argv) {
     ctx.style = ctx.rules->findStyle(genre);
     ctx.catalog = catalog.get();
     ctx.own_share = static_cast<int>(ownShare);
-    if (survey > 0.0) {
+    if (survey > 0) {
         printSurvey(ctx, genre, static_cast<int>(survey));
         return 0;
     }
-    if (ctx.style == nullptr) {
-        std::fprintf(stderr, "km_loop_print: no genre \"%s\" (km_loop_print --list shows them)\n", genre.c_str());
-        return 2;
-    }
-    std::printf("Library: %s (%zu sounds, library version %d)\n\n", library.string().c_str(), catalog->entries.size(),
+    if (ctx.style == nullptr) return refuse(std::string(kTool) + ": the library's edition has no genre \"" + genre + "\"");
+    std::printf("Library: %s (%zu sounds, library version %d)\n", library.string().c_str(), catalog->entries.size(),
                 catalog->library_version);
-    for (unsigned long long n = 0; n < static_cast<unsigned long long>(seeds); ++n) {
+    if (showWarnings) {
+        for (const std::string& warning : catalog->warnings) std::printf("  warning: %s\n", warning.c_str());
+    } else if (!catalog->warnings.empty()) {
+        std::printf("%zu warnings about the library (--warnings lists them)\n", catalog->warnings.size());
+    }
+    std::printf("\n");
+    for (std::uint64_t n = 0; n < seeds; ++n) {
         const km::Loop loop = base ? km::generateBase(ctx, seed + n, static_cast<float>(bpm))
                                    : km::generateLoop(ctx, seed + n, static_cast<float>(bpm));
         std::printf("%s\n", km::looptext::describeLoop(loop).c_str());
