@@ -12,6 +12,7 @@
 #include "catalog/folder_scan.h"
 #include "catalog/library_links.h"
 #include "catalog/library_version.h"
+#include "catalog/sound_measures.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -94,6 +95,11 @@ void checkInventory(Catalog& catalog, const Rules& rules) {
 
 std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules& baseRules,
                                      const fs::path& mySoundsFolder) {
+    return loadCatalog(libraryFolder, baseRules, mySoundsFolder, soundMeasuresPath());
+}
+
+std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules& baseRules,
+                                     const fs::path& mySoundsFolder, const fs::path& measuresFile) {
     const auto start = std::chrono::steady_clock::now();
     auto catalog = std::make_shared<Catalog>();
     catalog->library_folder = libraryFolder;
@@ -102,15 +108,22 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
     catalog->library_version = catalogVersionOf(rules);
     const std::vector<std::string> bankNames = rules.allGroups();
 
-    scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library);
+    SoundMeasures measures;
+    SoundMeasures* const kept = measuresFile.empty() ? nullptr : &measures;
+    if (kept != nullptr) measures.read(measuresFile);
+    scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library, kept);
     if (!mySoundsFolder.empty() && !sameFolder(mySoundsFolder, libraryFolder)) {
-        scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds);
+        scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds, kept);
         applyImportedSounds(*catalog, readImportedSounds(mySoundsFolder, rules));
     }
     catalog->scanned_count = static_cast<std::int32_t>(catalog->entries.size());
     checkInventory(*catalog, rules);
     catalog->releasePcm();
     catalog->finishIndex();
+    if (kept != nullptr) {
+        std::string ignored;  // only a shortcut: the next load measures again
+        measures.writeIfChanged(measuresFile, ignored);
+    }
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
     catalog->load_seconds = static_cast<double>(elapsed.count()) / 1e9;

@@ -18,7 +18,13 @@ constexpr std::uint64_t kImportedSoundsMaxBytes = 64ull * 1024 * 1024;
 
 // Never null. `rules` is the process-wide base rulebook; `mySoundsFolder` may be empty. Bad
 // files, links problems and a bad "imported.json" become the catalog's texts and counters.
+// Unchanged sounds take their measures from the file of soundMeasuresPath().
 std::shared_ptr<Catalog> loadCatalog(const std::filesystem::path& libraryFolder, const Rules& rules,
                                      const std::filesystem::path& mySoundsFolder);
+// The same with the measures kept in `measuresFile`; an empty path keeps none. The file is only
+// a shortcut: an unusable one is measured anew and a failed write is ignored.
+std::shared_ptr<Catalog> loadCatalog(const std::filesystem::path& libraryFolder, const Rules& rules,
+                                     const std::filesystem::path& mySoundsFolder,
+                                     const std::filesystem::path& measuresFile);
 
 }  // namespace km

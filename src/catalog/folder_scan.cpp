@@ -104,9 +104,9 @@ bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message)
 class FolderScan {
 public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
-               ScanKind kind)
+               ScanKind kind, SoundMeasures* measures)
         : catalog_(catalog), folder_(folder), bankNames_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
-          library3_(!mySounds_ && rules.libraryVersion >= 3) {
+          library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures) {
         for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
     }
 
@@ -177,16 +177,24 @@ private:
         const auto link = links_.find(file);
         const fs::path audio = link != links_.end() ? link->second : file;
         Sample sound;
-        std::string message;
-        if (!readUsableSound(audio, sound, message)) {
-            catalog_.warnings.push_back(relative + ": " + message);
-            return;
+        // Taken before the file is read: a file that changes meanwhile is measured again next time.
+        FileStamp stamp;
+        const bool stamped = measures_ != nullptr && fileStampOf(audio, stamp);
+        const bool kept = stamped && measures_->restore(audio, stamp, sound);
+        if (!kept) {
+            std::string message;
+            if (!readUsableSound(audio, sound, message)) {
+                catalog_.warnings.push_back(relative + ": " + message);
+                return;
+            }
+            sound.measure();
         }
         fill(sound, *placement, parsed, stem);
         sound.path = audio;
         if (link != links_.end()) sound.listed_path = file;
         count(sound, *placement);
         sound.releasePcm();
+        if (stamped && !kept) measures_->remember(audio, stamp, sound);
         ids_.insert(sound.id);
         catalog_.entries.push_back(std::move(sound));
     }
@@ -239,7 +247,6 @@ private:
     }
 
     void fill(Sample& sound, const Placement& placement, const SampleName& parsed, const std::string& stem) const {
-        sound.measure();
         sound.id = stem;
         sound.group = placement.group;
         sound.category = placement.legacy != nullptr ? placement.legacy->category : rules_.categoryOfGroup(placement.group);
@@ -272,6 +279,7 @@ private:
     const Rules& rules_;
     const bool mySounds_;
     const bool library3_;
+    SoundMeasures* const measures_;
     std::unordered_set<std::string> ids_;
     LinkMap links_;
 };
@@ -279,8 +287,8 @@ private:
 }  // namespace
 
 void scanSoundFolder(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames,
-                     const Rules& rules, ScanKind kind) {
-    FolderScan(catalog, folder, bankNames, rules, kind).run();
+                     const Rules& rules, ScanKind kind, SoundMeasures* measures) {
+    FolderScan(catalog, folder, bankNames, rules, kind, measures).run();
 }
 
 }  // namespace km

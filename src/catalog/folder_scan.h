@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/sound_measures.h"
 #include "rules/rules.h"
 
 namespace km {
@@ -27,8 +28,9 @@ constexpr std::int32_t kLowestSoundRate = 1000;
 constexpr std::int32_t kHighestSoundRate = 768000;
 
 // `bankNames`: every group of the rulebook's inventory, sorted; `rules`: the base rules or their
-// library-3 variant, as chosen for the library.
+// library-3 variant, as chosen for the library. `measures`, when given, stands in for decoding an
+// unchanged file and keeps what was measured anew.
 void scanSoundFolder(Catalog& catalog, const std::filesystem::path& folder, const std::vector<std::string>& bankNames,
-                     const Rules& rules, ScanKind kind);
+                     const Rules& rules, ScanKind kind, SoundMeasures* measures = nullptr);
 
 }  // namespace km
