@@ -18,6 +18,13 @@ inline km::Track partOf(km::Role role, const std::vector<int>& steps = {}, int v
     return part;
 }
 
+// The steps of a part's hits, in their order.
+inline std::vector<int> hitSteps(const km::Track& part) {
+    std::vector<int> steps;
+    for (const km::Note& hit : part.notes) steps.push_back(hit.step);
+    return steps;
+}
+
 inline km::Track mutedPartOf(km::Role role) {
     km::Track part = partOf(role);
     part.mute = true;
