@@ -5,6 +5,7 @@
 
 #include "arrange/fill_edits.h"
 #include "arrange/fill_parts.h"
+#include "arrange/render_loop.h"
 
 namespace km {
 
@@ -112,6 +113,11 @@ bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint
         dropReplacedFillEdits(loop, bar, before, after);
     }
     return changed;
+}
+
+bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint32_t seed) {
+    return setBarFillKeepEdits(loop, bar, type, seed,
+                               [](const Loop& l, std::vector<FillHit>& hits) { renderLoop(l, &hits); });
 }
 
 }  // namespace km

@@ -38,6 +38,9 @@ using FillHitRender = std::function<void(const Loop&, std::vector<FillHit>&)>;
 bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint32_t seed,
                          const FillHitRender& render);
 
+// The same, comparing the fill hits of `renderLoop` before and after.
+bool setBarFillKeepEdits(Loop& loop, int bar, const std::string& type, std::uint32_t seed);
+
 // The fill edits of `bar` that belonged to the replaced fill leave the loop: every edit of that
 // bar goes unless both fill-hit lists (rendered before and after the change) hold its part and
 // step and neither entry was written by the fill pass.

@@ -115,6 +115,19 @@ std::vector<Note> expandPartBars(const Loop& loop, const Track& part, int repeat
     return notes;
 }
 
+int bars34Start(const Loop& loop) {
+    const bool twoPages = loop.length_bars == 4 && (loop.bars == 1 || loop.bars == 2) && loop.steps_per_bar <= 32;
+    return twoPages ? 2 * std::max(1, loop.steps_per_bar) : 0;
+}
+
+bool hasWholeLoopLength(const Loop& loop, const Track& part) {
+    return part.length_steps < 2 || part.length_steps >= 4 * std::max(1, loop.steps_per_bar);
+}
+
+bool partHasOwnBars34(const Loop& loop, const Track& part) {
+    return bars34Start(loop) > 0 && loop.bars34 == 1 && part.has_b && hasWholeLoopLength(loop, part);
+}
+
 void clearPartBars34(Track& part) {
     part.has_b = false;
     part.notes_b.clear();

@@ -3,7 +3,6 @@
 // writers draw, or in which order, shows here. When a change is meant, the failure gives the line.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -22,19 +21,6 @@ struct PinnedFills {
     int rulesVersion;
     const char* digest;  // SHA-256 of every hit of every fill, one loop after another
 };
-
-// Every field of every hit, part by part.
-void appendHits(std::string& text, const Loop& loop) {
-    for (const Track& part : loop.tracks) {
-        text += part.id;
-        for (const Note& hit : part.notes) {
-            text += ' ' + std::to_string(hit.step) + ',' + std::to_string(hit.vel) + ',' + (hit.swing ? '1' : '0') + ',' +
-                    std::to_string(std::bit_cast<std::uint32_t>(hit.nudge_ms)) + ',' + std::to_string(hit.prob) + ',' + std::to_string(hit.ratchet) +
-                    ',' + std::to_string(hit.pitch);
-        }
-        text += '\n';
-    }
-}
 
 const PinnedFills kPinnedFills[] = {
     {"classic_house", 16, 4, 8, "183a5b47a33dbcd5c41cddf8b93abcbad66067ccedb646ed28e97cc1b7662a6d"},
@@ -68,7 +54,7 @@ TEST(FillSnapshot, PinnedFillsKeepTheirDigest) {
                     } else {
                         writeFill(loop, kind, pinned.stepsPerBar, 20 + 35 * intensity, rng);
                     }
-                    appendHits(text, loop);
+                    kmtest::appendHitText(text, loop);
                 }
             }
         }

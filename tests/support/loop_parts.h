@@ -2,6 +2,8 @@
 // and a loop with a part of every role a fill writes on.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,26 @@ inline km::Track partOf(km::Role role, const std::vector<int>& steps = {}, int v
     part.role = role;
     for (const int step : steps) part.notes.emplace_back(step, vel, step % 2 != 0, 0.0f);
     return part;
+}
+
+// The steps of a part's hits, in their order.
+inline std::vector<int> hitSteps(const km::Track& part) {
+    std::vector<int> steps;
+    for (const km::Note& hit : part.notes) steps.push_back(hit.step);
+    return steps;
+}
+
+// Every field of every hit, part by part, for digests of what a pass wrote.
+inline void appendHitText(std::string& text, const km::Loop& loop) {
+    for (const km::Track& part : loop.tracks) {
+        text += part.id;
+        for (const km::Note& hit : part.notes) {
+            text += ' ' + std::to_string(hit.step) + ',' + std::to_string(hit.vel) + ',' + (hit.swing ? '1' : '0') + ',' +
+                    std::to_string(std::bit_cast<std::uint32_t>(hit.nudge_ms)) + ',' + std::to_string(hit.prob) + ',' +
+                    std::to_string(hit.ratchet) + ',' + std::to_string(hit.pitch);
+        }
+        text += '\n';
+    }
 }
 
 inline km::Track mutedPartOf(km::Role role) {
