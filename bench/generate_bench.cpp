@@ -19,18 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <km::Loop (*Generate)(const km::Ctx&, std::uint64_t, float)>
-void generateEveryGenre(benchmark::State& state) {
-    const km::Catalog& catalog = kmtest::demoCatalog(static_cast<std::int32_t>(state.range(0)));
+using Generator = km::Loop (*)(const km::Ctx&, std::uint64_t, float);
+
+// One loop per iteration, every genre in turn, a new seed each round; the median, 90th percentile
+// and slowest loop as counters.
+void timeEveryGenre(benchmark::State& state, const km::Catalog& catalog, Generator generate) {
     std::vector<km::Ctx> contexts;
     for (const std::string& genre : km::rules().styleOrder) contexts.push_back(kmtest::shippedContext(catalog, genre));
     std::vector<double> millis;
     std::uint64_t seed = 1;
     std::size_t next = 0;
     for (auto _ : state) {
-        const km::Ctx& ctx = contexts[next];
         const Clock::time_point start = Clock::now();
-        km::Loop loop = Generate(ctx, seed, 0.0f);
+        km::Loop loop = generate(contexts[next], seed, 0.0f);
         millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         benchmark::DoNotOptimize(loop.tracks.data());
         if (++next == contexts.size()) {
@@ -44,6 +45,12 @@ void generateEveryGenre(benchmark::State& state) {
     state.counters["p90_us"] = 1000.0 * at(0.9);
     state.counters["max_us"] = 1000.0 * millis.back();
     state.counters["genres"] = static_cast<double>(contexts.size());
+    state.counters["sounds"] = static_cast<double>(catalog.entries.size());
+}
+
+template <Generator Generate>
+void generateEveryGenre(benchmark::State& state) {
+    timeEveryGenre(state, kmtest::demoCatalog(static_cast<std::int32_t>(state.range(0))), Generate);
 }
 
 // The demo library 3 grown to `sounds` entries: its measured sounds again and again under new ids,
@@ -69,28 +76,7 @@ const km::Catalog& grownCatalog(std::int32_t sounds) {
 }
 
 void generateOnGrownLibrary(benchmark::State& state) {
-    const km::Catalog& catalog = grownCatalog(static_cast<std::int32_t>(state.range(0)));
-    std::vector<km::Ctx> contexts;
-    for (const std::string& genre : km::rules().styleOrder) contexts.push_back(kmtest::shippedContext(catalog, genre));
-    std::vector<double> millis;
-    std::uint64_t seed = 1;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        km::Loop loop = km::generateLoop(contexts[next], seed, 0.0f);
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        benchmark::DoNotOptimize(loop.tracks.data());
-        if (++next == contexts.size()) {
-            next = 0;
-            ++seed;
-        }
-    }
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double q) { return millis[static_cast<std::size_t>(q * static_cast<double>(millis.size() - 1))]; };
-    state.counters["median_us"] = 1000.0 * at(0.5);
-    state.counters["p90_us"] = 1000.0 * at(0.9);
-    state.counters["max_us"] = 1000.0 * millis.back();
-    state.counters["sounds"] = static_cast<double>(catalog.entries.size());
+    timeEveryGenre(state, grownCatalog(static_cast<std::int32_t>(state.range(0))), km::generateLoop);
 }
 
 }  // namespace
