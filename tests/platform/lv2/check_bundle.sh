@@ -21,7 +21,7 @@ done
 
 bundle=$(grep -m1 "Bundle:" <<<"$info" | sed 's|.*file://||; s|/$||')
 [[ -d "$bundle" ]] || fail "no bundle folder $bundle"
-# lv2_validate is sord_validate with every installed LV2 specification.
+# lv2_validate is sord_validate with the Turtle schemas of every installed LV2 extension.
 out=$(lv2_validate "$bundle"/*.ttl 2>&1) || fail "Turtle does not validate: $out"
 grep -q "Found 0 errors" <<<"$out" || fail "Turtle does not validate: $out"
 echo "check_bundle: $uri found, described and valid"
