@@ -49,8 +49,10 @@ std::string pickSample(const Ctx& ctx, Rng& rng, const std::string& group, const
     const std::string category = ctx.rules->categoryOfGroup(group);
     // Large libraries: a group of library sounds only, and no genre-limited sound of the user's
     // to stand in for them, needs no walk.
-    if (catalog.uniqueIds() && catalog.groupList(group).plain && catalog.limitedOwnSounds(category).empty())
-        return pickFromPlainGroup(catalog, rng, catalog.groupList(group), avoid);
+    if (catalog.uniqueIds()) {
+        const Catalog::GroupList& list = catalog.groupList(group);
+        if (list.plain && catalog.limitedOwnSounds(category).empty()) return pickFromPlainGroup(catalog, rng, list, avoid);
+    }
     const std::string& genre = ctx.style->id;
     // The group's sounds and the user's genre-limited sounds of its category, in catalog order.
     const std::vector<std::int32_t> inGroup = catalog.samplesInGroup(group);
