@@ -216,6 +216,8 @@ int run(int argc, char** argv) {
             return refuse("unknown option \"" + arg + "\" (--help lists them)");
         }
     }
+    if (!library.empty() && !fs::is_directory(library))
+        return refuse("the library folder " + library.string() + " does not exist");
     if (useAubio && !aubioWorks()) return refuse("`aubio` does not run (install aubio-tools and python3-aubio, or pass --no-aubio)");
 
     ScratchFolder scratch;
