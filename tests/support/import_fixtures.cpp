@@ -1,0 +1,42 @@
+#include "support/import_fixtures.h"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/os/paths.h"
+#include "support/audio_fixtures.h"
+#include "support/sound_library.h"
+
+namespace kmtest {
+
+namespace {
+
+constexpr double kImportHitSeconds = 0.15;
+constexpr double kPcm16Scale = 32767.0;
+
+std::vector<float> importHit(std::uint64_t seed) { return synthOneShot(seed, kImportHitSeconds).left; }
+
+}  // namespace
+
+std::string importWavBytes(std::uint64_t seed) {
+    std::vector<std::int32_t> values;
+    for (const float x : importHit(seed)) values.push_back(static_cast<std::int32_t>(std::lround(x * kPcm16Scale)));
+    return wavPcm(1, 1, kOneShotRate, 16, wavIntegers(values, 2));
+}
+
+std::string importAiffBytes(std::uint64_t seed) { return writeAiff(importHit(seed), 1, kOneShotRate, 16, "NONE"); }
+
+km::SoundClassification tickedSound(const std::filesystem::path& path, const std::string& category,
+                                    const std::string& group) {
+    km::SoundClassification record;
+    record.path = path;
+    record.fileName = platform::pathToUtf8(path.filename());
+    record.ok = true;
+    record.chosen = true;
+    record.category = category;
+    record.group = group;
+    record.foundBy = "name";
+    return record;
+}
+
+}  // namespace kmtest
