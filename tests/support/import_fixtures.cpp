@@ -5,6 +5,7 @@
 
 #include "platform/os/paths.h"
 #include "support/audio_fixtures.h"
+#include "support/one_shot_sounds.h"
 #include "support/sound_library.h"
 
 namespace kmtest {
@@ -18,10 +19,19 @@ std::vector<float> importHit(std::uint64_t seed) { return synthOneShot(seed, kIm
 
 }  // namespace
 
-std::string importWavBytes(std::uint64_t seed) {
+std::string monoWavBytes(const std::vector<float>& mono, int rate) {
     std::vector<std::int32_t> values;
-    for (const float x : importHit(seed)) values.push_back(static_cast<std::int32_t>(std::lround(x * kPcm16Scale)));
-    return wavPcm(1, 1, kOneShotRate, 16, wavIntegers(values, 2));
+    for (const float x : mono) values.push_back(static_cast<std::int32_t>(std::lround(x * kPcm16Scale)));
+    return wavPcm(1, 1, static_cast<std::uint32_t>(rate), 16, wavIntegers(values, 2));
+}
+
+std::string importWavBytes(std::uint64_t seed) { return monoWavBytes(importHit(seed), kOneShotRate); }
+
+std::string importLoopWavBytes() {
+    std::vector<float> loop;
+    for (int hit = 0; hit < 5; ++hit) mixAt(loop, decayingTone(400.0, 0.05, 40.0), hit * 0.5);
+    loop.resize(static_cast<std::size_t>(2.5 * kShotRate), 0.0f);
+    return monoWavBytes(loop, kShotRate);
 }
 
 std::string importAiffBytes(std::uint64_t seed) { return writeAiff(importHit(seed), 1, kOneShotRate, 16, "NONE"); }

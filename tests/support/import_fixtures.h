@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "analysis/classify_sound.h"
 
@@ -12,6 +13,10 @@ namespace kmtest {
 
 // A 16-bit mono WAV of a short hit; `seed` makes each one different.
 std::string importWavBytes(std::uint64_t seed);
+// Any mono sound as 16-bit WAV.
+std::string monoWavBytes(const std::vector<float>& mono, int rate);
+// A two-and-a-half-second drum loop: a hit every half second.
+std::string importLoopWavBytes();
 // The same hit as 16-bit mono AIFF.
 std::string importAiffBytes(std::uint64_t seed);
 
