@@ -9,6 +9,7 @@
 #include "library/import_listing.h"
 #include "library/import_writer.h"
 #include "platform/os/paths.h"
+#include "platform/os/standard_folders.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -86,6 +87,10 @@ bool ImportJob::startWrite(const fs::path& mySounds, std::shared_ptr<const Catal
             }
         },
         message);
+}
+
+bool ImportJob::startWrite(std::shared_ptr<const Catalog> catalog, std::string& message) {
+    return startWrite(platform::pathFromUtf8(mySoundsFolder()), std::move(catalog), message);
 }
 
 bool ImportJob::cancel() {

@@ -57,6 +57,8 @@ public:
     // Starts copying the ticked sounds of the shown list into `mySounds`. Only while the list is
     // shown and no worker runs; the worker has its own copy of the list.
     bool startWrite(const std::filesystem::path& mySounds, std::shared_ptr<const Catalog> catalog, std::string& message);
+    // The same into the user's own My Sounds folder.
+    bool startWrite(std::shared_ptr<const Catalog> catalog, std::string& message);
 
     // Closes the shown list; ignored while a worker runs.
     bool cancel();

@@ -184,4 +184,27 @@ std::string kitLoadedMessage(const KitLoadCounts& counts) {
     return message + ". Sounds locked.";
 }
 
+bool saveKit(const std::filesystem::path& path, const Loop* loop, const Catalog* catalog, std::string& message) {
+    if (!loop) {
+        message = kKitNothingToSave;
+        return false;
+    }
+    return saveKitFile(path, *loop, catalog, message);
+}
+
+bool loadKit(const std::filesystem::path& path, Loop* loop, const Catalog* catalog,
+             const std::function<void()>& beforeChange, std::string& message, KitLoadCounts* counts) {
+    if (!loop || !catalog) {
+        message = kKitNeedsLoop;
+        return false;
+    }
+    KitFile kit;
+    if (!readKitFile(path, kit, message)) return false;
+    if (beforeChange) beforeChange();
+    const KitLoadCounts applied = applyKit(kit, *loop, *catalog);
+    if (counts) *counts = applied;
+    message = kitLoadedMessage(applied);
+    return applied.loaded > 0;
+}
+
 }  // namespace km

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -58,5 +59,13 @@ KitLoadCounts applyKit(const KitFile& kit, Loop& loop, const Catalog& catalog);
 
 // "Kit loaded: 3 parts, 1 sounds not in this library. Sounds locked."
 std::string kitLoadedMessage(const KitLoadCounts& counts);
+
+// The plug-in's two commands whole. Saving without a loop gives kKitNothingToSave. Loading
+// without a loop or catalog gives kKitNeedsLoop; a file that is no kit changes nothing; else
+// `beforeChange` runs (the undo step), the kit is applied and the message tells the counts. The
+// caller fits the parts to the key and publishes the render state after a load that read a kit.
+bool saveKit(const std::filesystem::path& path, const Loop* loop, const Catalog* catalog, std::string& message);
+bool loadKit(const std::filesystem::path& path, Loop* loop, const Catalog* catalog,
+             const std::function<void()>& beforeChange, std::string& message, KitLoadCounts* counts = nullptr);
 
 }  // namespace km

@@ -307,4 +307,37 @@ TEST(KitFile, BrokenOrOversizedKitsAreRefusedAndChangeNothing) {
     EXPECT_FALSE(km::readKitFile(dir.path(), kit, message));  // a folder
 }
 
+TEST(KitFile, TheCommandsWithoutALoopOrCatalog) {
+    kmtest::TempDir dir("km-kit");
+    auto catalog = kitCatalog();
+    std::string message;
+    EXPECT_FALSE(km::saveKit(dir / "kit.json", nullptr, catalog.get(), message));
+    EXPECT_EQ(message, "Nothing to save yet.");
+    EXPECT_FALSE(fs::exists(dir / "kit.json"));
+
+    km::Loop loop = kitLoop();
+    ASSERT_TRUE(km::saveKit(dir / "kit.json", &loop, catalog.get(), message));
+    int undoSteps = 0;
+    auto undo = [&] { ++undoSteps; };
+    EXPECT_FALSE(km::loadKit(dir / "kit.json", nullptr, catalog.get(), undo, message));
+    EXPECT_EQ(message, "Make a loop first.");
+    EXPECT_FALSE(km::loadKit(dir / "kit.json", &loop, nullptr, undo, message));
+    EXPECT_EQ(message, "Make a loop first.");
+    EXPECT_EQ(undoSteps, 0);
+
+    // No undo step for a file that is no kit; one for a kit, also when no part loads.
+    kmtest::writeFile(dir / "other.json", "{}");
+    EXPECT_FALSE(km::loadKit(dir / "other.json", &loop, catalog.get(), undo, message));
+    EXPECT_EQ(message, "That is not a KESTO MAR kit.");
+    EXPECT_EQ(undoSteps, 0);
+    km::KitLoadCounts counts;
+    EXPECT_TRUE(km::loadKit(dir / "kit.json", &loop, catalog.get(), undo, message, &counts));
+    EXPECT_EQ(counts.loaded, 3);
+    EXPECT_EQ(message, "Kit loaded: 3 parts. Sounds locked.");
+    kmtest::writeFile(dir / "empty kit.json", kitDoc(json::array()).dump());
+    EXPECT_FALSE(km::loadKit(dir / "empty kit.json", &loop, catalog.get(), undo, message));
+    EXPECT_EQ(message, "Kit loaded: 0 parts. Sounds locked.");
+    EXPECT_EQ(undoSteps, 2);
+}
+
 }  // namespace
