@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "catalog/audio_file_reader.h"
 #include "catalog/wav_writer.h"
 #include "platform/os/file_io.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/folder_walk.h"
 #include "platform/os/paths.h"
@@ -224,6 +226,11 @@ int importSounds(std::vector<SoundClassification>& records, const fs::path& mySo
         return 0;
     }
 
+    // Without a sound to add nothing is written, so no turn is needed.
+    const bool anyAccepted =
+        std::any_of(records.begin(), records.end(), [&](const SoundClassification& r) { return accepted(r, rules); });
+    std::optional<platform::FileLock> turn;
+    if (anyAccepted) turn.emplace(mySounds / kImportLockName);
     NumberTable numbers = scanNumbers(mySounds, rules);
     const fs::path recordFile = mySounds / kImportedFileName;
     ImportedRecord imported = readImported(recordFile);

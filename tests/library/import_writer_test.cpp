@@ -1,6 +1,8 @@
 #include "library/import_writer.h"
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -258,6 +260,37 @@ TEST(ImportWriter, ARecordThatCannotBeWrittenIsReported) {
     EXPECT_EQ(run.added, 1);
     EXPECT_EQ(run.message, "1 sound added; imported.json could not be written");
     EXPECT_EQ(kmtest::readFile(mySounds / "imported.json"), old);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportWriter, OverlappingCallsKeepEachOthersEntries) {
+    kmtest::TempDir dir("km-import");
+    const fs::path mySounds = dir / "My Sounds";
+    std::vector<Records> batches(3);
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        for (int i = 0; i < 8; ++i) {
+            const std::uint64_t seed = b * 100 + static_cast<std::uint64_t>(i);
+            batches[b].push_back(
+                kmtest::tickedSound(wavSource(dir, "k" + std::to_string(seed) + ".wav", seed), "KICK", "Kick_DnB"));
+        }
+    }
+    std::vector<std::thread> calls;
+    std::vector<WriterRun> runs(batches.size());
+    for (std::size_t b = 0; b < batches.size(); ++b)
+        calls.emplace_back([&, b] { runs[b] = runWriter(batches[b], mySounds); });
+    for (std::thread& call : calls) call.join();
+
+    std::set<std::string> names;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        EXPECT_EQ(runs[b].message, "8 sounds added");
+        for (const auto& record : batches[b]) names.insert(record.savedName);
+    }
+    EXPECT_EQ(names.size(), 24u);
+    EXPECT_EQ(importedList(mySounds).size(), 24u);
+    EXPECT_TRUE(names.count("Kick_DnB_1001.wav") && names.count("Kick_DnB_1024.wav"));
 }
 
 }  // namespace
