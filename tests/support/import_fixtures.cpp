@@ -12,7 +12,7 @@ namespace kmtest {
 
 namespace {
 
-constexpr double kImportHitSeconds = 0.15;
+constexpr double kImportHitSeconds = 0.06;
 constexpr double kPcm16Scale = 32767.0;
 
 std::vector<float> importHit(std::uint64_t seed) { return synthOneShot(seed, kImportHitSeconds).left; }
