@@ -7,6 +7,7 @@
 #include "analysis/hit_decomposition.h"
 #include "analysis/hit_detection.h"
 #include "analysis/sound_clusters.h"
+#include "catalog/sound_fingerprint.h"
 #include "analysis/step_grid.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/one_shot_sounds.h"
@@ -371,6 +372,96 @@ TEST(LoopKitFoundSounds, VelocitiesPlaceholdersAndCuts) {
     km::LoopKitResult second;
     km::buildFoundSounds(second, {cramped}, hits, loop, ref);
     EXPECT_NEAR(second.sounds[0].sample.length_ms, 120.0, 0.1);
+}
+
+}  // namespace
+
+namespace {
+
+// Hits of one pad class each at 0.5 s intervals over a loop where every hit is the same noise
+// burst, so every cut has the same fingerprint.
+struct SameCuts {
+    km::Sample loop;
+    std::vector<km::LoopKitWorkHit> hits;
+};
+
+SameCuts sameCutLoop(int count) {
+    SameCuts s;
+    std::vector<float> left(44100 * 4, 0.0f);
+    const std::vector<float> burst = kmtest::noiseHit(0.2, 20.0, 11);
+    for (int i = 0; i < count; ++i) kmtest::mixAt(left, burst, 0.25 + 0.5 * i);
+    left.resize(44100 * 4);
+    s.loop = kmtest::measuredSound(left);
+    for (int i = 0; i < count; ++i) {
+        km::LoopKitWorkHit h = gridHit(0.25 + 0.5 * i, 1.0f);
+        h.step = i * 4;
+        h.end = h.position + 22050;
+        s.hits.push_back(h);
+    }
+    return s;
+}
+
+km::LoopKitRoleRecord recordOf(int pad, const std::string& role, const std::string& group,
+                               std::vector<std::uint64_t> hits) {
+    km::LoopKitRoleRecord r;
+    r.padClass = pad;
+    r.role = role;
+    r.group = group;
+    r.hits = std::move(hits);
+    return r;
+}
+
+TEST(LoopKitFoundSounds, SameCutsAreDuplicatesOfTheEarlierOrOfTheLibrary) {
+    SameCuts s = sameCutLoop(2);
+    for (int i = 0; i < 2; ++i) {
+        s.hits[i].padClass = 3;
+        s.hits[i].classEnergy[3] = 1.0;
+        s.hits[i].classWeight[3] = 1.0;
+        s.hits[i].classFlags[3] = true;
+    }
+    km::LoopKitRef ref = handMadeReference();
+    const std::vector<km::LoopKitRoleRecord> records = {recordOf(3, "PERC", "Perc_Low", {0}),
+                                                        recordOf(3, "PERC", "Perc_Wood", {1})};
+    km::LoopKitResult result;
+    km::buildFoundSounds(result, records, s.hits, s.loop, ref);
+    ASSERT_EQ(result.sounds.size(), 2u);
+    ASSERT_FALSE(result.sounds[0].sample.left.empty());
+    EXPECT_EQ(result.sounds[0].duplicateOf, "");
+    EXPECT_TRUE(result.sounds[0].add);
+    EXPECT_EQ(result.sounds[1].duplicateOf, "Low perc");
+    EXPECT_FALSE(result.sounds[1].add);
+    EXPECT_TRUE(result.sounds[1].apply);
+
+    // A library sound with that fingerprint names both.
+    ref.fingerprints[km::soundFingerprint(result.sounds[0].sample)] = "lib_perc_1";
+    km::LoopKitResult again;
+    km::buildFoundSounds(again, records, s.hits, s.loop, ref);
+    EXPECT_EQ(again.sounds[0].duplicateOf, "lib_perc_1");
+    EXPECT_EQ(again.sounds[1].duplicateOf, "lib_perc_1");
+}
+
+TEST(LoopKitFoundSounds, ShadowsOfProblemsAndOfBusyHats) {
+    // A hat on four steps carrying a kick layer on every one of them: the kick placeholder is
+    // neither applied nor added.
+    SameCuts s = sameCutLoop(4);
+    for (km::LoopKitWorkHit& h : s.hits) {
+        h.padClass = 2;
+        h.classEnergy = {0.5, 0.0, 1.0, 0.0};
+        h.classWeight = {0.2, 0.0, 1.0, 0.0};
+        h.classFlags = {true, false, true, false};
+    }
+    const km::LoopKitRef ref = handMadeReference();
+    km::LoopKitResult result;
+    km::buildFoundSounds(result, {recordOf(2, "CLOSED_HAT", "Closed_Hat_Main", {0, 1, 2, 3})}, s.hits, s.loop, ref);
+    ASSERT_EQ(result.sounds.size(), 2u);
+    const km::LoopKitSound& kick = result.sounds[1];
+    EXPECT_EQ(kick.role, "KICK");
+    EXPECT_EQ(kick.group, "Kick_House_Modern");
+    EXPECT_EQ(kick.layerCount, 4);
+    EXPECT_EQ(kick.steps, (std::vector<int>{0, 4, 8, 12}));
+    EXPECT_FALSE(kick.apply);
+    EXPECT_FALSE(kick.add);
+    EXPECT_TRUE(result.sounds[0].apply);
 }
 
 }  // namespace
