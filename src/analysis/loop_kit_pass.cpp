@@ -8,6 +8,7 @@
 #include "analysis/hit_decomposition.h"
 #include "analysis/hit_detection.h"
 #include "analysis/hit_spectra.h"
+#include "analysis/loop_analysis.h"
 #include "analysis/sound_clusters.h"
 #include "analysis/step_grid.h"
 
@@ -180,6 +181,19 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
                   result.bars == 1 ? "bar" : "bars", cut, swingText(result.swing).c_str(), result.hits.size(), withAudio,
                   withAudio == 1 ? "sound" : "sounds");
     result.message = text;
+}
+
+void analyseLoopToKit(LoopKitResult& result, const Sample& loop, const LoopKitRef& ref, const std::string& fileName,
+                      const LoopKitOptions& options, std::int32_t mode) {
+    Sample working;
+    if (!prepareLoopForKit(result, loop, ref, options, working)) return;
+    LoopAnalysis analysis;
+    analyseLoopAudio(analysis, working, options.minBpm, options.maxBpm, fileName);
+    if (!analysis.ok) {
+        result.message = analysis.text.empty() ? "No tempo found - is it a drum loop?" : analysis.text;
+        return;
+    }
+    kitFromTiming(result, working, LoopKitTiming{analysis.bars, analysis.bpm, analysis.swing}, ref, options, mode);
 }
 
 }  // namespace km
