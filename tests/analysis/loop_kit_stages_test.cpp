@@ -465,3 +465,42 @@ TEST(LoopKitFoundSounds, ShadowsOfProblemsAndOfBusyHats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoopKitFoundSounds, ANoteIsNoDrumAndItsShadowsFollow) {
+    // Three hits of a held 440 Hz note, each with a kick heard under it.
+    std::vector<float> left(44100 * 2, 0.0f);
+    const std::vector<float> note = kmtest::decayingTone(440.0, 0.5, 3.0);
+    for (int i = 0; i < 3; ++i) kmtest::mixAt(left, note, 0.1 + 0.5 * i);
+    left.resize(44100 * 2);
+    const km::Sample loop = kmtest::measuredSound(left);
+    std::vector<km::LoopKitWorkHit> hits;
+    for (int i = 0; i < 3; ++i) {
+        km::LoopKitWorkHit h = gridHit(0.1 + 0.5 * i, 1.0f);
+        h.step = i * 4;
+        h.end = h.position + 22050;
+        h.padClass = 3;
+        h.classEnergy = {0.2, 0.0, 0.0, 1.0};
+        h.classWeight = {0.3, 0.0, 0.0, 1.0};
+        h.classFlags = {true, false, false, true};
+        hits.push_back(h);
+    }
+    km::LoopKitRoleRecord perc;
+    perc.padClass = 3;
+    perc.role = "PERC";
+    perc.hits = {0, 1, 2};
+    km::LoopKitResult result;
+    km::buildFoundSounds(result, {perc}, hits, loop, handMadeReference());
+    ASSERT_EQ(result.sounds.size(), 2u);
+    EXPECT_EQ(result.sounds[0].problem, "Tonal / melodic");
+    EXPECT_TRUE(result.sounds[0].sample.left.empty());
+    EXPECT_FALSE(result.sounds[0].apply || result.sounds[0].add);
+    EXPECT_EQ(result.sounds[0].steps, (std::vector<int>{0, 4, 8}));
+    // The kick placeholder under every note shares the note's problem.
+    EXPECT_EQ(result.sounds[1].role, "KICK");
+    EXPECT_EQ(result.sounds[1].problem, "Tonal / melodic");
+    EXPECT_FALSE(result.sounds[1].apply);
+}
+
+}  // namespace
