@@ -504,3 +504,29 @@ TEST(LoopKitFoundSounds, ANoteIsNoDrumAndItsShadowsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoopKitHitDetection, PeaksTiesAndTheMoveBack) {
+    const std::vector<float> mono(44100, 0.0f);
+    km::OnsetRow onsets;
+    onsets.threshold = 1.0f;
+    onsets.strength.assign(1000, 0.0f);
+    // Two equal values 10 frames apart: one hit, at the earlier.
+    onsets.strength[200] = onsets.strength[210] = 5.0f;
+    // A peak at 600 with an earlier local maximum of half its value 20 frames before it, and a
+    // smaller one (40 %) 10 frames before that: the onset moves back to 580 only.
+    onsets.strength[600] = 10.0f;
+    onsets.strength[580] = 5.0f;
+    onsets.strength[570] = 4.0f;
+    // Below the threshold: nothing.
+    onsets.strength[900] = 0.9f;
+    const std::vector<km::LoopKitWorkHit> hits = km::detectHits(onsets, 0.125, mono, 44100.0);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].frame, 200);
+    EXPECT_EQ(hits[0].strength, 5.0f);
+    EXPECT_EQ(hits[1].frame, 580);
+    EXPECT_EQ(hits[1].strength, 10.0f);
+}
+
+}  // namespace
