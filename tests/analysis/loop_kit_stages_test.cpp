@@ -530,3 +530,22 @@ TEST(LoopKitHitDetection, PeaksTiesAndTheMoveBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoopKitSoundClusters, ClustersOverTheLimitFoldIntoTheirClassOrAreLost) {
+    const km::LoopKitRef ref = handMadeReference();
+    // Three kicks and one percussion hit, all far apart by their features: four clusters of one.
+    std::vector<km::LoopKitWorkHit> hits(4);
+    for (int i = 0; i < 4; ++i) {
+        hits[i].padClass = i < 3 ? 0 : 3;
+        hits[i].features50.values[0] = 40.0f * static_cast<float>(i);
+    }
+    EXPECT_EQ(km::clusterHits(hits, ref, 12).size(), 4u);
+    const std::vector<km::LoopKitCluster> two = km::clusterHits(hits, ref, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].hits, (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(two[1].hits, (std::vector<std::uint64_t>{1}));
+}
+
+}  // namespace
