@@ -1,7 +1,8 @@
 // Loop analysis of a four-bar loop (124 BPM, swung 16th hats over a four-on-the-floor kick, 7.7 s
 // at 44.1 kHz), as Match a loop and Loop to kit run it on their workers. After the benchmark it
 // writes the same loop as a WAV file and times Debian's aubio tempo tracker on it (its C core
-// through python3-aubio, file reading included, the median of five runs), so both figures can be
+// through python3-aubio, file reading included, wall and CPU time, medians of five runs; its tempo
+// is the mean of the beat-to-beat tempos, as `aubio tempo` prints it), so both figures can be
 // read side by side. Without aubio installed that line says so.
 #include <benchmark/benchmark.h>
 
@@ -66,14 +67,18 @@ def run():
             beats.append(tracker.get_last_s())
         if read < 512:
             break
-    return 60.0 * (len(beats) - 1) / (beats[-1] - beats[0]) if len(beats) > 1 else 0.0
-times = []
+    gaps = [b - a for a, b in zip(beats, beats[1:])]
+    return sum(60.0 / g for g in gaps) / len(gaps) if gaps else 0.0
+walls, cpus = [], []
 for _ in range(5):
-    start = time.perf_counter()
+    wall, cpu = time.perf_counter(), time.process_time()
     bpm = run()
-    times.append(time.perf_counter() - start)
-times.sort()
-print("aubio tempo, same file: %.2f ms (median of 5), %.2f BPM" % (times[2] * 1000.0, bpm))
+    walls.append(time.perf_counter() - wall)
+    cpus.append(time.process_time() - cpu)
+walls.sort()
+cpus.sort()
+print("aubio tempo on the same file: %.1f ms wall, %.1f ms CPU (medians of 5), %.2f BPM"
+      % (walls[2] * 1000.0, cpus[2] * 1000.0, bpm))
 )";
 
 void printAubioTime() {

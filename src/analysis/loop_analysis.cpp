@@ -84,7 +84,9 @@ std::vector<float> onsetStrength(const std::vector<float>& env) {
 // Strength at a fractional position, reading past the end from the start again.
 double circularAt(const std::vector<float>& u, double p) {
     const std::size_t n = u.size();
-    const double q = std::fmod(p, static_cast<double>(n));
+    const auto size = static_cast<double>(n);
+    // Positions stay below 2n, where one exact subtraction is the floating modulo.
+    const double q = p < size ? p : p < 2.0 * size ? p - size : std::fmod(p, size);
     const auto j = static_cast<std::size_t>(std::floor(q));
     const double t = q - static_cast<double>(j);
     return (1.0 - t) * u[j] + t * u[(j + 1) % n];

@@ -1,11 +1,18 @@
 #include "analysis/loop_match_file.h"
 
+#include <new>
+
 #include "catalog/audio_file_reader.h"
 #include "catalog/folder_scan.h"
 #include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 
 namespace km {
+
+std::string loopFileName(const std::string& pathUtf8) {
+    const std::size_t cut = pathUtf8.find_last_of("\\/");
+    return cut == std::string::npos ? pathUtf8 : pathUtf8.substr(cut + 1);
+}
 
 namespace {
 
@@ -16,14 +23,7 @@ double headerSeconds(const AudioFileInfo& info) {
     return static_cast<double>(info.frames) / rate;
 }
 
-}  // namespace
-
-std::string loopFileName(const std::string& pathUtf8) {
-    const std::size_t cut = pathUtf8.find_last_of("\\/");
-    return cut == std::string::npos ? pathUtf8 : pathUtf8.substr(cut + 1);
-}
-
-LoopAnalysis matchLoopFile(const std::string& pathUtf8, float minBpm, float maxBpm) {
+LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float maxBpm) {
     LoopAnalysis result;
     const std::filesystem::path path = platform::pathFromUtf8(pathUtf8);
     const std::optional<std::uint64_t> size = platform::fileSize(path);
@@ -65,6 +65,19 @@ LoopAnalysis matchLoopFile(const std::string& pathUtf8, float minBpm, float maxB
     }
     analyseLoopAudio(result, sound, minBpm, maxBpm, loopFileName(pathUtf8));
     return result;
+}
+
+}  // namespace
+
+LoopAnalysis matchLoopFile(const std::string& pathUtf8, float minBpm, float maxBpm) {
+    // The worker reports every failure through the text, running out of memory included.
+    try {
+        return readAndAnalyse(pathUtf8, minBpm, maxBpm);
+    } catch (const std::bad_alloc&) {
+        LoopAnalysis result;
+        result.text = std::string(kMatchUnreadablePrefix) + "not enough memory";
+        return result;
+    }
 }
 
 }  // namespace km

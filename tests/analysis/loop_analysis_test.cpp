@@ -126,6 +126,10 @@ TEST(LoopAnalysis, TempoOutsideTheRangeIsFoldedIntoIt) {
     EXPECT_EQ(analyseLoop(loop, 200.0f, 260.0f).bpm, 240.0f);
     EXPECT_EQ(analyseLoop(loop, NAN, NAN).bpm, 120.0f);
     EXPECT_EQ(analyseLoop(loop, 300.0f, 100.0f).ok, true);
+    // A loop at 60 read within 70..180 is reported at its double.
+    const km::LoopAnalysis slow = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(60.0, 1)), 70.0f, 180.0f);
+    EXPECT_EQ(slow.bpm, 120.0f);
+    EXPECT_EQ(slow.bars, 2);
 }
 
 TEST(LoopAnalysis, ATempoInTheNameTipsAnAmbiguousLoop) {
