@@ -154,6 +154,87 @@ template <std::size_t J>
 #endif
 }
 
+// Block processing: every section runs over a whole block of frames, and the sections of a chain
+// are staggered by one frame each (section k works on frame t - k while section 0 takes frame t),
+// so no step waits for the one before it. Each frame still sees exactly the arithmetic of
+// Biquad::step, section after section, in the same order.
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kMaxChain = 8;
+
+// A block of stereo values: frame i's left at [i][0], right at [i][1].
+using PairBlock = float[kBlock][2];
+
+struct BlockJob {
+    Biquad* sections;
+    std::size_t count;
+    const PairBlock* in;
+    PairBlock* out;  // may be `in`: a frame is read before it is written
+};
+
+template <std::size_t N>
+BlockJob blockJob(std::array<Biquad, N>& sections, const PairBlock& in, PairBlock& out) {
+    static_assert(N <= kMaxChain);
+    return {sections.data(), N, &in, &out};
+}
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128d loadPair(const float* p) {
+    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+}
+[[gnu::always_inline]] inline void storePair(float* p, __m128d v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
+}
+
+// One step of the staggered blocks: section k of every chain on frame t - k, the last section
+// first so that each reads what the section before it made one step earlier.
+template <bool kEdge, std::size_t J>
+[[gnu::always_inline]] inline void staggeredStep(const std::array<BlockJob, J>& jobs, __m128d (&carry)[J][kMaxChain],
+                                                 std::size_t t, std::size_t frames) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t back = 0; back < kMaxChain; ++back) {
+            if (back >= jobs[j].count) continue;
+            const std::size_t k = jobs[j].count - 1 - back;
+            if (kEdge && (t < k || t - k >= frames)) continue;
+            const std::size_t frame = t - k;
+            const __m128d x = k == 0 ? loadPair((*jobs[j].in)[frame]) : carry[j][k - 1];
+            carry[j][k] = stepPair(jobs[j].sections[k], x);
+            if (back == 0) storePair((*jobs[j].out)[frame], carry[j][k]);
+        }
+    }
+}
+
+template <std::size_t J>
+[[gnu::always_inline]] inline void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
+    __m128d carry[J][kMaxChain];
+    for (auto& chain : carry) {
+        for (__m128d& c : chain) c = _mm_setzero_pd();
+    }
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < J; ++j) longest = std::max(longest, jobs[j].count);
+    const std::size_t steps = frames + longest - 1;
+    const std::size_t whole = std::max(longest - 1, frames);
+    std::size_t t = 0;
+    for (; t < longest - 1 && t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+    for (; t < whole; ++t) staggeredStep<false>(jobs, carry, t, frames);
+    for (; t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+}
+#else
+template <std::size_t J>
+void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
+    for (const BlockJob& job : jobs) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                float v = (*job.in)[i][c];
+                for (std::size_t k = 0; k < job.count; ++k) v = job.sections[k].step(c, v);
+                (*job.out)[i][c] = v;
+            }
+        }
+    }
+}
+#endif
+
 template <std::size_t N>
 void clearStates(std::array<Biquad, N>& sections) {
     for (Biquad& s : sections) s.clearState();
@@ -327,32 +408,175 @@ void MasterEffect::process(double* left, double* right, std::size_t frames) {
     }
 }
 
-void masterProcess(MasterDsp& d, float* left, float* right, std::size_t frames, float amount, bool active) {
-    const bool stereo = right != nullptr && right != left;
-    const float amountTarget = clampedAmount(amount);
-    const float mixTarget = active && amountTarget > 0.0f ? 1.0f : 0.0f;
+namespace {
+
+// The dry signal's fast and slow peak envelopes; returns the tail measure, near 0 on a hit and
+// rising toward 1 in the decay after it.
+float envelopeStep(MasterDsp& d, const float dry[2]) {
+    const float m = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
+    d.fastEnvelope = std::max(d.fastEnvelope * d.fastRelease, m);
+    d.slowEnvelope = std::max(d.slowEnvelope * d.slowRelease, m);
+    if (d.fastEnvelope < kEnvelopeFloor) d.fastEnvelope = 0.0f;
+    if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
+    d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
+    return d.tailMeasure;
+}
+
+// The derived values of an amount, kept while it holds still.
+void deriveFor(MasterDsp& d, float a) {
+    if (a == d.derivedFor) return;
+    d.derivedFor = a;
+    d.drive = masterDrive(a);
+    d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
+    d.widenerWeight = masterWidenerWeight(a);
+}
+
+float subSaturated(float lo) {
+    const float v = lo * kSubDrive;
+    const float u = v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
+    return masterTanh(u) * kSubReturn;
+}
+
+float midShaperInput(const MasterDsp& d, float mid) {
+    const float z = d.drive * mid;
+    // Written so that a value that is not a number lands on the table's end, never outside it.
+    const float scaled = std::fabs(z) * kShaperScale;
+    const float s = scaled < static_cast<float>(kMasterShaperSize - 2) ? scaled : static_cast<float>(kMasterShaperSize - 2);
+    const auto k = static_cast<std::size_t>(s);
+    const float magnitude = d.shaper[k] + (d.shaper[k + 1] - d.shaper[k]) * (s - static_cast<float>(k));
+    return (z < 0.0f ? -magnitude : magnitude) * d.midMakeup;
+}
+
+// The high band through a band-limited sine; `previous` is the channel's last driven value.
+float highShapedValue(float hi, float& previous) {
+    const float x1 = hi * kHighDrive;
+    const float x0 = previous;
+    previous = x1;
+    const float dh = (x1 - x0) / 2.0f;
+    const float mean = (x0 + x1) / 2.0f;
+    const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
+    return (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
+}
+
+// The widener's side signal for one frame (stereo only): the ring takes the high band's mid.
+float widenerSide(MasterDsp& d, const float highShaped[2]) {
+    const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
+    const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
+    d.widener[d.widenerPos] = mono;
+    d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
+    return (mono - delayed) * d.widenerWeight * 0.5f;
+}
+
+// The limiter's gain for one frame of the output filter's result.
+float limiterStep(MasterDsp& d, const float y[2]) {
+    const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
+    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
+    d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
+    return d.limiterGain * kLimiterMakeup;
+}
+
+// Up to kBlock frames of masterProcess, stage by stage over the block. Returns the first frame
+// whose result is not finite (it and the frames after it are left as they came in, the state
+// past it is spent), or `frames` when all went well.
+std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t frames, float amountTarget,
+                         float mixTarget) {
+    const bool stereo = right != nullptr;
+    const int channels = stereo ? 2 : 1;
+    alignas(16) PairBlock in;
+    alignas(16) PairBlock dry;
+    alignas(16) PairBlock lo;
+    alignas(16) PairBlock rest;
+    alignas(16) PairBlock mid;
+    alignas(16) PairBlock hi;
+    alignas(16) PairBlock midIn;
+    alignas(16) PairBlock midShaped;
+    alignas(16) PairBlock midAligned;
+    alignas(16) PairBlock low;
+    alignas(16) PairBlock highShaped;
+    float mix[kBlock];
+    float amount[kBlock];
+    float tail[kBlock];
+    float side[kBlock];
+
     for (std::size_t i = 0; i < frames; ++i) {
         d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
         d.smoothedAmount = smoothToward(d.smoothedAmount, amountTarget, d.paramSmoothing);
+        mix[i] = d.smoothedMix;
+        amount[i] = d.smoothedAmount;
         if (!std::isfinite(left[i])) left[i] = 0.0f;
         if (stereo && !std::isfinite(right[i])) right[i] = 0.0f;
-        const float l = left[i];
-        const float r = stereo ? right[i] : l;
+        // A mono call feeds the right side zeros, which stay zeros all the way.
+        in[i][0] = left[i];
+        in[i][1] = stereo ? right[i] : 0.0f;
+    }
 
-        float out[2];
-        masterProcessBands(d, out, l, r, stereo, d.smoothedAmount);
-        if (std::isfinite(out[0]) && (!stereo || std::isfinite(out[1]))) {
-            if (d.smoothedMix != 0.0f) {
-                left[i] = l + (out[0] - l) * d.smoothedMix;
-                if (stereo) right[i] = r + (out[1] - r) * d.smoothedMix;
-            }
-        } else {
-            // Start again from silence and fade back in; this frame stays dry.
-            clearRunningState(d);
-            d.smoothedAmount = amountTarget;
-            d.smoothedMix = 0.0f;
-            ++d.errorCount;
+    runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
+                  blockJob(d.midBand, in, mid), blockJob(d.highBand, in, hi)},
+                 frames);
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        tail[i] = envelopeStep(d, dry[i]);
+        deriveFor(d, amount[i]);
+        midIn[i][1] = 0.0f;
+        highShaped[i][1] = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            rest[i][c] = rest[i][c] + subSaturated(lo[i][c]) - lo[i][c];
+            midIn[i][c] = midShaperInput(d, mid[i][c]);
+            highShaped[i][c] = highShapedValue(hi[i][c], d.previousHigh[c]);
         }
+        side[i] = stereo ? widenerSide(d, highShaped[i]) : 0.0f;
+    }
+
+    runBlocks<4>({blockJob(d.midReband, midIn, midShaped), blockJob(d.midCompA, rest, rest),
+                  blockJob(d.midCompB, mid, midAligned), blockJob(d.lowEnhancer, dry, low)},
+                 frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) rest[i][c] = midShaped[i][c] + rest[i][c] - midAligned[i][c];
+    }
+    runBlocks<1>({blockJob(d.highComp, rest, rest)}, frames);
+
+    PairBlock& y = midShaped;  // no longer needed
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) y[i][c] = low[i][c] * kLowEnhance * tail[i] + rest[i][c] + highShaped[i][c] - hi[i][c];
+        if (stereo) {
+            y[i][0] += side[i];
+            y[i][1] -= side[i];
+        }
+    }
+    runBlocks<1>({blockJob(d.outputFilter, y, y)}, frames);
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float g = limiterStep(d, y[i]);
+        const float a = amount[i];
+        const float outLeft = a * (y[i][0] * g - dry[i][0]) + dry[i][0];
+        const float outRight = a * (y[i][1] * g - dry[i][1]) + dry[i][1];
+        if (!std::isfinite(outLeft) || (stereo && !std::isfinite(outRight))) return i;
+        if (mix[i] != 0.0f) {
+            left[i] = left[i] + (outLeft - left[i]) * mix[i];
+            if (stereo) right[i] = right[i] + (outRight - right[i]) * mix[i];
+        }
+    }
+    return frames;
+}
+
+}  // namespace
+
+void masterProcess(MasterDsp& d, float* left, float* right, std::size_t frames, float amount, bool active) {
+    float* const stereoRight = right != nullptr && right != left ? right : nullptr;
+    const float amountTarget = clampedAmount(amount);
+    const float mixTarget = active && amountTarget > 0.0f ? 1.0f : 0.0f;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(kBlock, frames - done);
+        const std::size_t good =
+            processBlock(d, left + done, stereoRight != nullptr ? stereoRight + done : nullptr, count, amountTarget, mixTarget);
+        done += good;
+        if (good == count) continue;
+        // Start again from silence and fade back in; the frame that failed stays dry.
+        clearRunningState(d);
+        d.smoothedAmount = amountTarget;
+        d.smoothedMix = 0.0f;
+        ++d.errorCount;
+        ++done;
     }
 }
 
@@ -370,39 +594,15 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
     runChains<5>({job(d.dryChain, in, dry), job(d.subBand, in, lo), job(d.subComp, in, rest), job(d.midBand, in, mid),
                   job(d.highBand, in, hi)});
 
-    const float m = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
-    d.fastEnvelope = std::max(d.fastEnvelope * d.fastRelease, m);
-    d.slowEnvelope = std::max(d.slowEnvelope * d.slowRelease, m);
-    if (d.fastEnvelope < kEnvelopeFloor) d.fastEnvelope = 0.0f;
-    if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
-    d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
+    envelopeStep(d, dry);
 
-    if (!(a == d.derivedFor)) {
-        d.derivedFor = a;
-        d.drive = masterDrive(a);
-        d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
-        d.widenerWeight = masterWidenerWeight(a);
-    }
-    const float drive = d.drive;
-    const float midMakeup = d.midMakeup;
+    deriveFor(d, a);
 
-    // Sub band, saturated.
-    for (int c = 0; c < channels; ++c) {
-        const float v = lo[c] * kSubDrive;
-        const float u = v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
-        rest[c] = rest[c] + masterTanh(u) * kSubReturn - lo[c];
-    }
-
-    // Mid band through the shaper table, then band-limited again.
+    // Sub band, saturated; mid band through the shaper table, then band-limited again.
     float midIn[2] = {0.0f, 0.0f};
     for (int c = 0; c < channels; ++c) {
-        const float z = drive * mid[c];
-        // Written so that a value that is not a number lands on the table's end, never outside it.
-        const float scaled = std::fabs(z) * kShaperScale;
-        const float s = scaled < static_cast<float>(kMasterShaperSize - 2) ? scaled : static_cast<float>(kMasterShaperSize - 2);
-        const auto k = static_cast<std::size_t>(s);
-        const float magnitude = d.shaper[k] + (d.shaper[k + 1] - d.shaper[k]) * (s - static_cast<float>(k));
-        midIn[c] = (z < 0.0f ? -magnitude : magnitude) * midMakeup;
+        rest[c] = rest[c] + subSaturated(lo[c]) - lo[c];
+        midIn[c] = midShaperInput(d, mid[c]);
     }
     float midShaped[2];
     float midAligned[2];
@@ -413,36 +613,20 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
 
     // High band, shaped with a band-limited sine.
     float highShaped[2] = {0.0f, 0.0f};
-    for (int c = 0; c < channels; ++c) {
-        const float x1 = hi[c] * kHighDrive;
-        const float x0 = d.previousHigh[c];
-        d.previousHigh[c] = x1;
-        const float dh = (x1 - x0) / 2.0f;
-        const float mean = (x0 + x1) / 2.0f;
-        const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
-        highShaped[c] = (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
-    }
+    for (int c = 0; c < channels; ++c) highShaped[c] = highShapedValue(hi[c], d.previousHigh[c]);
 
     float y[2];
     runChains<1>({job(d.highComp, rest, rest)});
     for (int c = 0; c < 2; ++c) y[c] = low[c] * kLowEnhance * d.tailMeasure + rest[c] + highShaped[c] - hi[c];
 
     if (stereo) {
-        const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
-        const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
-        d.widener[d.widenerPos] = mono;
-        d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
-        const float side = (mono - delayed) * d.widenerWeight * 0.5f;
-        y[0] += side;
-        y[1] -= side;
+        const float sideValue = widenerSide(d, highShaped);
+        y[0] += sideValue;
+        y[1] -= sideValue;
     }
 
     runChains<1>({job(d.outputFilter, y, y)});
-
-    const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
-    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
-    d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
-    const float g = d.limiterGain * kLimiterMakeup;
+    const float g = limiterStep(d, y);
 
     out[0] = a * (y[0] * g - dry[0]) + dry[0];
     out[1] = a * (y[1] * g - dry[1]) + dry[1];
