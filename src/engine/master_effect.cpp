@@ -288,33 +288,103 @@ double amountFromPercent(float percent) {
 
 }  // namespace
 
+namespace {
+
+// e^x for 0 <= x < 19, the range tanh needs: x = k ln 2 + r with |r| <= ln 2 / 2, Taylor series
+// of e^r to r^12, scaled by 2^k. Within a few units in the last place of a double, far inside
+// the float that tanh is rounded to. The scalar and the paired form do the same operations, so
+// both give the same bits.
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2High = 6.93147180369123816490e-01;  // low bits zero: k x this is exact
+constexpr double kLn2Low = 1.90821492927058770002e-10;
+constexpr double kExpSeries[13] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0,
+                                   1.0 / 5040.0,      1.0 / 720.0,      1.0 / 120.0,      1.0 / 24.0,     1.0 / 6.0,
+                                   0.5,               1.0,              1.0};
+// Odd series of tanh up to x^19 near zero, where 1 - 2 / (e^2a + 1) would cancel.
+constexpr double kTanhSeries[9] = {-443861162.0 / 1856156927625.0, 6404582.0 / 10854718875.0, -929569.0 / 638512875.0,
+                                   21844.0 / 6081075.0,            -1382.0 / 155925.0,        62.0 / 2835.0,
+                                   -17.0 / 315.0,                  2.0 / 15.0,                -1.0 / 3.0};
+constexpr double kTanhSeriesEnd = 0.55;
+constexpr double kTanhOne = 9.1;  // from here tanh rounds to 1 in float
+
+#if defined(__SSE2__)
+__m128d expPair(__m128d x) {
+    const __m128i k = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(kLog2e)));  // nearest, ties to even
+    const __m128d kd = _mm_cvtepi32_pd(k);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
+    __m128d p = _mm_set1_pd(kExpSeries[0]);
+    for (int i = 1; i < 13; ++i) p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kExpSeries[i]));
+    const __m128i biased = _mm_slli_epi64(_mm_add_epi64(_mm_unpacklo_epi32(k, _mm_setzero_si128()), _mm_set1_epi64x(1023)), 52);
+    return _mm_mul_pd(p, _mm_castsi128_pd(biased));
+}
+
+double tanhExp(double x) { return _mm_cvtsd_f64(expPair(_mm_set1_pd(x))); }
+
+// tanh of two floats (as doubles), the same operations as masterTanh.
+__m128 tanhPair(__m128d x) {
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d a2 = _mm_mul_pd(a, a);
+    __m128d p = _mm_set1_pd(kTanhSeries[0]);
+    for (int i = 1; i < 9; ++i) p = _mm_add_pd(_mm_mul_pd(p, a2), _mm_set1_pd(kTanhSeries[i]));
+    const __m128d series = _mm_add_pd(a, _mm_mul_pd(_mm_mul_pd(a, a2), p));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d e = expPair(_mm_min_pd(_mm_add_pd(a, a), _mm_set1_pd(2.0 * kTanhOne)));
+    const __m128d rational = _mm_sub_pd(one, _mm_div_pd(_mm_set1_pd(2.0), _mm_add_pd(e, one)));
+    const __m128d small = _mm_cmplt_pd(a, _mm_set1_pd(kTanhSeriesEnd));
+    const __m128d middle = _mm_cmplt_pd(a, _mm_set1_pd(kTanhOne));
+    __m128d t = _mm_or_pd(_mm_and_pd(small, series), _mm_andnot_pd(small, _mm_or_pd(_mm_and_pd(middle, rational), _mm_andnot_pd(middle, one))));
+    const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    t = _mm_or_pd(_mm_and_pd(negative, _mm_xor_pd(t, _mm_set1_pd(-0.0))), _mm_andnot_pd(negative, t));
+    const __m128d notNumber = _mm_cmpunord_pd(x, x);
+    return _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(notNumber, x), _mm_andnot_pd(notNumber, t)));
+}
+#else
+double tanhExp(double x) {
+    const double k = std::nearbyint(x * kLog2e);
+    const double r = (x - k * kLn2High) - k * kLn2Low;
+    double p = kExpSeries[0];
+    for (int i = 1; i < 13; ++i) p = p * r + kExpSeries[i];
+    return std::ldexp(p, static_cast<int>(k));
+}
+#endif
+
+}  // namespace
+
 float masterTanh(float x) {
-    // Odd series of tanh up to x^19 near zero, where 1 - 2 / (e^2a + 1) would cancel; worked in
-    // double, so the float result is off by at most one unit in the last place.
+    // Worked in double, so the float result is off by at most one unit in the last place.
     const double a = std::fabs(static_cast<double>(x));
     double t;
-    if (a < 0.55) {
+    if (a < kTanhSeriesEnd) {
         const double a2 = a * a;
-        double p = -443861162.0 / 1856156927625.0;
-        p = p * a2 + 6404582.0 / 10854718875.0;
-        p = p * a2 - 929569.0 / 638512875.0;
-        p = p * a2 + 21844.0 / 6081075.0;
-        p = p * a2 - 1382.0 / 155925.0;
-        p = p * a2 + 62.0 / 2835.0;
-        p = p * a2 - 17.0 / 315.0;
-        p = p * a2 + 2.0 / 15.0;
-        p = p * a2 - 1.0 / 3.0;
+        double p = kTanhSeries[0];
+        for (int i = 1; i < 9; ++i) p = p * a2 + kTanhSeries[i];
         t = a + a * a2 * p;
-    } else if (a < 9.1) {
-        const double e = std::exp(2.0 * a);
+    } else if (a < kTanhOne) {
+        const double e = tanhExp(a + a);
         t = 1.0 - 2.0 / (e + 1.0);
-    } else if (a >= 9.1) {
+    } else if (a >= kTanhOne) {
         t = 1.0;
     } else {
         return x;  // not a number
     }
     return static_cast<float>(x < 0.0f ? -t : t);
 }
+
+namespace {
+
+// masterTanh over `count` values, two at a time.
+void tanhBlock(const float* in, float* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2) {
+        const __m128 pair = (tanhPair(_mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(in + i)))));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), pair);
+    }
+#endif
+    for (; i < count; ++i) out[i] = masterTanh(in[i]);
+}
+
+}  // namespace
 
 float masterDrive(float amount) { return std::exp(amount * kDriveLog); }
 
@@ -431,10 +501,10 @@ void deriveFor(MasterDsp& d, float a) {
     d.widenerWeight = masterWidenerWeight(a);
 }
 
-float subSaturated(float lo) {
+// The sub band driven into the saturation: tanh of this, times kSubReturn, is its shaped value.
+float subDriven(float lo) {
     const float v = lo * kSubDrive;
-    const float u = v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
-    return masterTanh(u) * kSubReturn;
+    return v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
 }
 
 float midShaperInput(const MasterDsp& d, float mid) {
@@ -514,13 +584,24 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
                   blockJob(d.midBand, in, mid), blockJob(d.highBand, in, hi)},
                  frames);
 
+    // The sub band's saturation, the whole block at once.
+    float driven[2 * kBlock];
+    float shaped[2 * kBlock];
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) driven[i * 2 + static_cast<std::size_t>(c)] = subDriven(lo[i][c]);
+        if (!stereo) driven[i * 2 + 1] = 0.0f;
+    }
+    tanhBlock(driven, shaped, 2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) rest[i][c] = rest[i][c] + shaped[i * 2 + static_cast<std::size_t>(c)] * kSubReturn - lo[i][c];
+    }
+
     for (std::size_t i = 0; i < frames; ++i) {
         tail[i] = envelopeStep(d, dry[i]);
         deriveFor(d, amount[i]);
         midIn[i][1] = 0.0f;
         highShaped[i][1] = 0.0f;
         for (int c = 0; c < channels; ++c) {
-            rest[i][c] = rest[i][c] + subSaturated(lo[i][c]) - lo[i][c];
             midIn[i][c] = midShaperInput(d, mid[i][c]);
             highShaped[i][c] = highShapedValue(hi[i][c], d.previousHigh[c]);
         }
@@ -601,7 +682,7 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
     // Sub band, saturated; mid band through the shaper table, then band-limited again.
     float midIn[2] = {0.0f, 0.0f};
     for (int c = 0; c < channels; ++c) {
-        rest[c] = rest[c] + subSaturated(lo[c]) - lo[c];
+        rest[c] = rest[c] + masterTanh(subDriven(lo[c])) * kSubReturn - lo[c];
         midIn[c] = midShaperInput(d, mid[c]);
     }
     float midShaped[2];
