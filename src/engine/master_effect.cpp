@@ -4,7 +4,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace km {
@@ -219,6 +219,131 @@ template <std::size_t J>
     for (; t < longest - 1 && t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
     for (; t < whole; ++t) staggeredStep<false>(jobs, carry, t, frames);
     for (; t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+}
+
+// Where the processor has AVX, two chains of the same length run side by side in four lanes
+// (the first chain's left and right, then the second's): the same steps in every lane, half
+// the instructions. Their coefficients and states are packed for one block and put back after.
+struct QuadJob {
+    Biquad* first;
+    Biquad* second;
+    std::size_t count;
+    const PairBlock* inFirst;
+    const PairBlock* inSecond;
+    PairBlock* outFirst;
+    PairBlock* outSecond;
+};
+
+template <std::size_t N>
+QuadJob quadJob(std::array<Biquad, N>& first, std::array<Biquad, N>& second, const PairBlock& inFirst,
+                const PairBlock& inSecond, PairBlock& outFirst, PairBlock& outSecond) {
+    static_assert(N <= kMaxChain);
+    return {first.data(), second.data(), N, &inFirst, &inSecond, &outFirst, &outSecond};
+}
+
+struct QuadSection {
+    alignas(32) double c[5][4];
+    alignas(32) double s1[4];
+    alignas(32) double s2[4];
+};
+
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d stepQuad(QuadSection& q, __m256d x) {
+    const __m256d tiny = _mm256_set1_pd(1e-20);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(q.c[0]), x), _mm256_load_pd(q.s1));
+    __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[1]), x), _mm256_mul_pd(_mm256_load_pd(q.c[3]), y)),
+                               _mm256_load_pd(q.s2));
+    __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[2]), x), _mm256_mul_pd(_mm256_load_pd(q.c[4]), y));
+    n1 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n1, magnitude), tiny, _CMP_LT_OS), n1);
+    n2 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n2, magnitude), tiny, _CMP_LT_OS), n2);
+    _mm256_store_pd(q.s1, n1);
+    _mm256_store_pd(q.s2, n2);
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(y));  // passed on as float
+}
+
+template <bool kEdge, std::size_t J>
+[[gnu::target("avx"), gnu::always_inline]] inline void staggeredQuadStep(const std::array<QuadJob, J>& jobs,
+                                                                         QuadSection (&quads)[J][kMaxChain],
+                                                                         __m256d (&carry)[J][kMaxChain], std::size_t t,
+                                                                         std::size_t frames) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t back = 0; back < kMaxChain; ++back) {
+            if (back >= jobs[j].count) continue;
+            const std::size_t k = jobs[j].count - 1 - back;
+            if (kEdge && (t < k || t - k >= frames)) continue;
+            const std::size_t frame = t - k;
+            __m256d x;
+            if (k == 0) {
+                const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>((*jobs[j].inFirst)[frame])),
+                                                 reinterpret_cast<const __m64*>((*jobs[j].inSecond)[frame]));
+                x = _mm256_cvtps_pd(both);
+            } else {
+                x = carry[j][k - 1];
+            }
+            carry[j][k] = stepQuad(quads[j][k], x);
+            if (back == 0) {
+                const __m128 both = _mm256_cvtpd_ps(carry[j][k]);
+                _mm_storel_pi(reinterpret_cast<__m64*>((*jobs[j].outFirst)[frame]), both);
+                _mm_storeh_pi(reinterpret_cast<__m64*>((*jobs[j].outSecond)[frame]), both);
+            }
+        }
+    }
+}
+
+void packQuad(QuadSection& q, const Biquad& first, const Biquad& second) {
+    for (int i = 0; i < 5; ++i) {
+        q.c[i][0] = first.pairs[i][0];
+        q.c[i][1] = first.pairs[i][1];
+        q.c[i][2] = second.pairs[i][0];
+        q.c[i][3] = second.pairs[i][1];
+    }
+    q.s1[0] = first.s1[0];
+    q.s1[1] = first.s1[1];
+    q.s1[2] = second.s1[0];
+    q.s1[3] = second.s1[1];
+    q.s2[0] = first.s2[0];
+    q.s2[1] = first.s2[1];
+    q.s2[2] = second.s2[0];
+    q.s2[3] = second.s2[1];
+}
+
+void unpackQuad(const QuadSection& q, Biquad& first, Biquad& second) {
+    first.s1[0] = q.s1[0];
+    first.s1[1] = q.s1[1];
+    second.s1[0] = q.s1[2];
+    second.s1[1] = q.s1[3];
+    first.s2[0] = q.s2[0];
+    first.s2[1] = q.s2[1];
+    second.s2[0] = q.s2[2];
+    second.s2[1] = q.s2[3];
+}
+
+template <std::size_t J>
+[[gnu::target("avx")]] void runQuads(const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    QuadSection quads[J][kMaxChain];
+    __m256d carry[J][kMaxChain];
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < J; ++j) {
+        longest = std::max(longest, jobs[j].count);
+        for (std::size_t k = 0; k < jobs[j].count; ++k) packQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
+        for (__m256d& c : carry[j]) c = _mm256_setzero_pd();
+    }
+    const std::size_t steps = frames + longest - 1;
+    const std::size_t whole = std::max(longest - 1, frames);
+    std::size_t t = 0;
+    for (; t < longest - 1 && t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
+    for (; t < whole; ++t) staggeredQuadStep<false>(jobs, quads, carry, t, frames);
+    for (; t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
+    for (std::size_t j = 0; j < J; ++j) {
+        for (std::size_t k = 0; k < jobs[j].count; ++k) unpackQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
+    }
+}
+
+bool hasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
 }
 #else
 template <std::size_t J>
@@ -580,9 +705,29 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
         in[i][1] = stereo ? right[i] : 0.0f;
     }
 
-    runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
-                  blockJob(d.midBand, in, mid), blockJob(d.highBand, in, hi)},
-                 frames);
+#if defined(__SSE2__)
+    const bool quads = hasAvx();
+#else
+    const bool quads = false;
+#endif
+    if (quads) {
+#if defined(__SSE2__)
+        // The dry chain's first half beside the high band, its second half on its own.
+        alignas(16) PairBlock dryHalf;
+        std::array<Biquad, 4> dryFirst;
+        std::array<Biquad, 4> drySecond;
+        std::copy(d.dryChain.begin(), d.dryChain.begin() + 4, dryFirst.begin());
+        std::copy(d.dryChain.begin() + 4, d.dryChain.end(), drySecond.begin());
+        runQuads<2>({quadJob(d.subBand, d.midBand, in, in, lo, mid), quadJob(d.highBand, dryFirst, in, in, hi, dryHalf)}, frames);
+        runBlocks<2>({blockJob(drySecond, dryHalf, dry), blockJob(d.subComp, in, rest)}, frames);
+        std::copy(dryFirst.begin(), dryFirst.end(), d.dryChain.begin());
+        std::copy(drySecond.begin(), drySecond.end(), d.dryChain.begin() + 4);
+#endif
+    } else {
+        runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
+                      blockJob(d.midBand, in, mid), blockJob(d.highBand, in, hi)},
+                     frames);
+    }
 
     // The sub band's saturation, the whole block at once.
     float driven[2 * kBlock];
@@ -608,9 +753,17 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
         side[i] = stereo ? widenerSide(d, highShaped[i]) : 0.0f;
     }
 
-    runBlocks<4>({blockJob(d.midReband, midIn, midShaped), blockJob(d.midCompA, rest, rest),
-                  blockJob(d.midCompB, mid, midAligned), blockJob(d.lowEnhancer, dry, low)},
-                 frames);
+    if (quads) {
+#if defined(__SSE2__)
+        runQuads<2>({quadJob(d.midReband, d.midCompA, midIn, rest, midShaped, rest),
+                     quadJob(d.midCompB, d.lowEnhancer, mid, dry, midAligned, low)},
+                    frames);
+#endif
+    } else {
+        runBlocks<4>({blockJob(d.midReband, midIn, midShaped), blockJob(d.midCompA, rest, rest),
+                      blockJob(d.midCompB, mid, midAligned), blockJob(d.lowEnhancer, dry, low)},
+                     frames);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         for (int c = 0; c < 2; ++c) rest[i][c] = midShaped[i][c] + rest[i][c] - midAligned[i][c];
     }
