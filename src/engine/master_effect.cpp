@@ -670,6 +670,67 @@ float limiterStep(MasterDsp& d, const float y[2]) {
     return d.limiterGain * kLimiterMakeup;
 }
 
+// What the output sum takes besides the rest after its last allpasses.
+struct TailInputs {
+    const PairBlock* low;
+    const float* tail;
+    const PairBlock* highShaped;
+    const PairBlock* hi;
+    const float* side;
+    bool stereo;
+};
+
+float outputSum(const TailInputs& in, float rest, std::size_t i, int c) {
+    return (*in.low)[i][c] * kLowEnhance * in.tail[i] + rest + (*in.highShaped)[i][c] - (*in.hi)[i][c];
+}
+
+#if defined(__SSE2__)
+// The high compensation, the output sum with the widener and the output filter in one pass,
+// staggered like the other chains: at step t the compensation takes frame t and t - 1, the sum
+// frame t - 1, the output filter frames t - 2 and t - 3.
+template <bool kEdge>
+[[gnu::always_inline]] inline void tailStep(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in,
+                                            __m128d (&carry)[3], std::size_t t, std::size_t frames) {
+    const auto valid = [&](std::size_t back) { return !kEdge || (t >= back && t - back < frames); };
+    if (valid(3)) storePair(y[t - 3], stepPair(d.outputFilter[1], carry[2]));
+    if (valid(2)) carry[2] = stepPair(d.outputFilter[0], carry[1]);
+    if (valid(1)) {
+        const std::size_t i = t - 1;
+        alignas(16) float restPair[4];
+        _mm_store_ps(restPair, _mm_cvtpd_ps(stepPair(d.highComp[1], carry[0])));
+        float sum[2] = {outputSum(in, restPair[0], i, 0), outputSum(in, restPair[1], i, 1)};
+        if (in.stereo) {
+            sum[0] += in.side[i];
+            sum[1] -= in.side[i];
+        }
+        carry[1] = loadPair(sum);
+    }
+    if (valid(0)) carry[0] = stepPair(d.highComp[0], loadPair(rest[t]));
+}
+
+void runTail(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
+    __m128d carry[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    constexpr std::size_t kDepth = 3;
+    const std::size_t steps = frames + kDepth;
+    std::size_t t = 0;
+    for (; t < kDepth && t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
+    for (; t < frames; ++t) tailStep<false>(d, rest, y, in, carry, t, frames);
+    for (; t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
+}
+#else
+void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
+    runBlocks<1>({blockJob(d.highComp, rest, rest)}, frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) y[i][c] = outputSum(in, rest[i][c], i, c);
+        if (in.stereo) {
+            y[i][0] += in.side[i];
+            y[i][1] -= in.side[i];
+        }
+    }
+    runBlocks<1>({blockJob(d.outputFilter, y, y)}, frames);
+}
+#endif
+
 // Up to kBlock frames of masterProcess, stage by stage over the block. Returns the first frame
 // whose result is not finite (it and the frames after it are left as they came in, the state
 // past it is spent), or `frames` when all went well.
@@ -767,17 +828,9 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     for (std::size_t i = 0; i < frames; ++i) {
         for (int c = 0; c < 2; ++c) rest[i][c] = midShaped[i][c] + rest[i][c] - midAligned[i][c];
     }
-    runBlocks<1>({blockJob(d.highComp, rest, rest)}, frames);
-
     PairBlock& y = midShaped;  // no longer needed
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < 2; ++c) y[i][c] = low[i][c] * kLowEnhance * tail[i] + rest[i][c] + highShaped[i][c] - hi[i][c];
-        if (stereo) {
-            y[i][0] += side[i];
-            y[i][1] -= side[i];
-        }
-    }
-    runBlocks<1>({blockJob(d.outputFilter, y, y)}, frames);
+    const TailInputs tailInputs{&low, tail, &highShaped, &hi, side, stereo};
+    runTail(d, rest, y, tailInputs, frames);
 
     for (std::size_t i = 0; i < frames; ++i) {
         const float g = limiterStep(d, y[i]);
