@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "arrange/voice_cut_points.h"
 #include "engine/loop_gain.h"
 #include "engine/master_effect.h"
@@ -128,7 +132,51 @@ void addRun(const PartSound& sound, const HitPlan& hit, const Fades& fades, std:
     const float* sl = sound.left;
     const float* sr = sound.right;
     const std::int64_t last = sound.frames - 1;
-    for (std::int64_t i = from; i < to; ++i) {
+    std::int64_t i = from;
+#if defined(__SSE2__)
+    if (!kFaded && !kSameRate && sound.frames <= std::numeric_limits<std::int32_t>::max()) {
+        // Four frames at a time: the same operations lane by lane (positions in double, truncated
+        // to the source frame, the fraction rounded to float).
+        const __m128d step = _mm_set1_pd(hit.step);
+        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
+        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
+        const std::int64_t fastEnd = std::min<std::int64_t>(to, std::numeric_limits<std::int32_t>::max() - 4);
+        for (; i + 4 <= fastEnd; i += 4) {
+            const auto i0 = static_cast<double>(i);
+            const __m128d x01 = _mm_mul_pd(_mm_setr_pd(i0, i0 + 1.0), step);
+            const __m128d x23 = _mm_mul_pd(_mm_setr_pd(i0 + 2.0, i0 + 3.0), step);
+            const __m128i j01 = _mm_cvttpd_epi32(x01);
+            const __m128i j23 = _mm_cvttpd_epi32(x23);
+            const __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, _mm_cvtepi32_pd(j01))),
+                                              _mm_cvtpd_ps(_mm_sub_pd(x23, _mm_cvtepi32_pd(j23))));
+            alignas(16) std::int32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_unpacklo_epi64(j01, j23));
+            std::int64_t k[4];
+            for (int q = 0; q < 4; ++q) k[q] = std::min<std::int64_t>(j[q] + 1, last);
+            const __m128 l0 = _mm_setr_ps(sl[j[0]], sl[j[1]], sl[j[2]], sl[j[3]]);
+            const __m128 l1 = _mm_setr_ps(sl[k[0]], sl[k[1]], sl[k[2]], sl[k[3]]);
+            const __m128 r0 = _mm_setr_ps(sr[j[0]], sr[j[1]], sr[j[2]], sr[j[3]]);
+            const __m128 r1 = _mm_setr_ps(sr[k[0]], sr[k[1]], sr[k[2]], sr[k[3]]);
+            const __m128 l = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(l1, l0), frac));
+            const __m128 r = _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(r1, r0), frac));
+            float* dl = outLeft + (i - from);
+            float* dr = outRight + (i - from);
+            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(l, gainLeft)));
+            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(r, gainRight)));
+        }
+    }
+    if (!kFaded && kSameRate) {
+        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
+        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
+        for (; i + 4 <= to; i += 4) {
+            float* dl = outLeft + (i - from);
+            float* dr = outRight + (i - from);
+            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(_mm_loadu_ps(sl + i), gainLeft)));
+            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(_mm_loadu_ps(sr + i), gainRight)));
+        }
+    }
+#endif
+    for (; i < to; ++i) {
         float l;
         float r;
         if constexpr (kSameRate) {
