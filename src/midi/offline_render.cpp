@@ -292,37 +292,84 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return frames;
 }
 
+// Whole-buffer loops, four samples at a time where the processor has SSE; every sample gets the
+// same single operation either way.
 void multiplyBy(StereoBuffer& audio, const std::vector<float>& gains) {
-    for (std::size_t i = 0; i < gains.size(); ++i) {
-        audio.left[i] *= gains[i];
-        audio.right[i] *= gains[i];
+    float* l = audio.left.data();
+    float* r = audio.right.data();
+    const float* g = gains.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= gains.size(); i += 4) {
+        const __m128 gain = _mm_loadu_ps(g + i);
+        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), gain));
+        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), gain));
+    }
+#endif
+    for (; i < gains.size(); ++i) {
+        l[i] *= g[i];
+        r[i] *= g[i];
     }
 }
 
-void addScaled(StereoBuffer& into, const StereoBuffer& from, float scale) {
-    for (std::size_t i = 0; i < from.left.size(); ++i) {
-        into.left[i] += from.left[i] * scale;
-        into.right[i] += from.right[i] * scale;
-    }
+void addScaledSide(float* into, const float* from, std::size_t n, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scaleV = _mm_set1_ps(by);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_mul_ps(_mm_loadu_ps(from + i), scaleV)));
+#endif
+    for (; i < n; ++i) into[i] += from[i] * by;
+}
+
+void addSide(float* into, const float* from, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
+#endif
+    for (; i < n; ++i) into[i] += from[i];
+}
+
+void scaleSide(float* v, std::size_t n, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scaleV = _mm_set1_ps(by);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), scaleV));
+#endif
+    for (; i < n; ++i) v[i] *= by;
+}
+
+float peakOfSide(const float* v, std::size_t n, float peak) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peaks = _mm_set1_ps(peak);
+    // A sample that is not a number leaves the peak as it is, as std::max does.
+    for (; i + 4 <= n; i += 4) peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(v + i), magnitude), peaks);
+    alignas(16) float four[4];
+    _mm_store_ps(four, peaks);
+    for (float p : four) peak = std::max(peak, p);
+#endif
+    for (; i < n; ++i) peak = std::max(peak, std::fabs(v[i]));
+    return peak;
+}
+
+void addScaled(StereoBuffer& into, const StereoBuffer& from, float by) {
+    addScaledSide(into.left.data(), from.left.data(), from.left.size(), by);
+    addScaledSide(into.right.data(), from.right.data(), from.right.size(), by);
 }
 
 void addInto(StereoBuffer& into, const StereoBuffer& from) {
-    for (std::size_t i = 0; i < from.left.size(); ++i) {
-        into.left[i] += from.left[i];
-        into.right[i] += from.right[i];
-    }
+    addSide(into.left.data(), from.left.data(), from.left.size());
+    addSide(into.right.data(), from.right.data(), from.right.size());
 }
 
 void scale(StereoBuffer& audio, float by) {
-    for (float& v : audio.left) v *= by;
-    for (float& v : audio.right) v *= by;
+    scaleSide(audio.left.data(), audio.left.size(), by);
+    scaleSide(audio.right.data(), audio.right.size(), by);
 }
 
 float peakOf(const StereoBuffer& audio) {
-    float peak = 0.0f;
-    for (float v : audio.left) peak = std::max(peak, std::fabs(v));
-    for (float v : audio.right) peak = std::max(peak, std::fabs(v));
-    return peak;
+    return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
 StereoBuffer silence(std::int64_t n) {
