@@ -77,7 +77,8 @@ void copyBars(SongBuild& build, const Section& section, int start) {
             const bool softer = intro && b < 4 && part.role != RoleKick;
             std::vector<Note>& out = build.song.tracks[i].notes;
             for (const Note& n : part.notes) {
-                if (n.step / build.spb != sourceBar) continue;
+                // Floor division: a hit before the loop's start belongs to no bar.
+                if (n.step < 0 || n.step / build.spb != sourceBar) continue;
                 if (build.version >= 5 && part.role == RoleCrash && n.mark != kMarkPattern) continue;
                 Note copy = n;
                 copy.step = barStart + n.step % build.spb;
