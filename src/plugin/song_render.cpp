@@ -1,0 +1,7 @@
+#include "plugin/song_render.h"
+
+namespace km {
+
+Loop songOf(const Loop& rendered) { return rendered; }
+
+}  // namespace km
