@@ -108,7 +108,7 @@ Kestomar::Kestomar(Clock steady, Clock system)
 Kestomar::~Kestomar() {
     if (uiTimer) uiTimer->stop();
     uiTimer.reset();
-    for (std::thread* worker : {&libraryThread, &importThread, &loopMatchThread, &loopKitThread})
+    for (std::thread* worker : {&libraryThread, &importThread, &matchThread, &loopKitThread})
         if (worker->joinable()) worker->join();
     // The update jobs join their check, then raise the download's cancel flag and join it.
     updates.reset();
@@ -297,7 +297,7 @@ void Kestomar::Tick() {
     FinishIndexing();
     ApplyLoopMatch();
     FinishLoopToKit();
-    if (tapMode) PollTaps();
+    if (tapMode.load()) PollTaps();
 
     if (updates->checkDone()) {
         if (updates->finishCheck(prefs, std::floor(systemNow()))) SavePrefs();
@@ -416,7 +416,8 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (frames <= 0) return;
     renderHandover.beginBlock();
     const platform::TimeInfo& time = timeInfo();
-    hostTempo.store(time.tempo);
+    // The standalone program follows only its own clock.
+    hostTempo.store(isPluginBuild() ? time.tempo : 0.0);
     for (int c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + frames, 0.0f);
     framesRendered.fetch_add(static_cast<std::uint64_t>(frames));
     renderHandover.endBlock();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -94,7 +95,7 @@ public:
     void SetHostDiagnostics(bool on);
     int AddLogMark();
     bool SaveDiagnostics(const std::string& path, std::string& message);
-    // Writes one event when recording is on (any thread).
+    // Writes one event into the ring (any thread); callers check the recording flag.
     void LogEvent(std::uint16_t type, std::int32_t a, std::int32_t b, double x, double y);
 
     // ---- Library loading, indexing and import ----------------------------------------------
@@ -214,19 +215,50 @@ public:
     // Preferences (library folder, update settings, extra library folders, tips seen)
     km::Preferences prefs;
 
-    // Workers
+    // Workers. Members whose record types belong to later units (import lists, Loop to kit
+    // results, the Match a loop analysis, taps, preview slots) come with those units.
+    // Updates: the check and the download with their flags and results.
     std::unique_ptr<km::UpdateJobs> updates;
+    // Sound search
     std::thread indexThread;
     std::atomic<bool> indexBusy{false};
     std::atomic<bool> indexStop{false};
+    std::atomic<std::uint64_t> indexProgress{0};
+    std::atomic<std::uint64_t> indexTotal{0};
+    std::string indexStatus;
+    std::string indexResult;
+    // Import into My Sounds
     std::thread importThread;
     std::atomic<bool> importBusy{false};
-    std::thread loopMatchThread;
-    std::atomic<bool> loopMatchBusy{false};
+    int importState = 0;  // 0 none, 1 classifying, 2 list shown, 3 writing
+    std::string importMessage;
+    // Match a loop
+    std::thread matchThread;
+    std::atomic<bool> matchBusy{false};
+    // Loop to kit
     std::thread loopKitThread;
     std::atomic<bool> loopKitBusy{false};
+    int loopKitState = 0;
+    std::string loopKitFileName;
+    std::string loopKitGenre;
+    std::string loopKitCopyMessage;
+    bool loopKitGrooveApplied = false;
+    std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
     std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
-    bool tapMode = false;
+    // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
+    std::map<std::string, double> pitchCache;
+    // Sound auditions
+    std::atomic<int> previewCounter{0};
+    std::shared_ptr<const km::Catalog> auditionCatalog;
+    // Tap input: the mode is read by the audio thread's MIDI input
+    std::atomic<bool> tapMode{false};
+    // Transport snapshot, published by the audio thread at every block start (odd sequence
+    // while it writes)
+    std::atomic<std::uint32_t> transportSeq{0};
+    std::atomic<double> transportBeat{0.0};
+    std::atomic<double> transportBeatsPerSecond{0.0};
+    std::atomic<double> transportTime{0.0};
+    std::atomic<std::int32_t> transportStepsPerBar{0};
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;
