@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "arrange/render_loop.h"
+#include "arrange/song_expansion.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_load.h"
 #include "catalog/library_version.h"
@@ -20,7 +21,6 @@
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "plugin/library_choice.h"
-#include "plugin/song_render.h"
 #include "project/project_json_reader.h"
 #include "project/project_json_writer.h"
 #include "project/state_chunk.h"
@@ -394,7 +394,7 @@ void Kestomar::PublishRenderState() {
     state->catalog = catalog;
     if (hasLoop) {
         renderedLoop = km::renderLoop(project, &fillHits);
-        playingLoop = project.song_mode ? km::songOf(renderedLoop) : renderedLoop;
+        playingLoop = project.song_mode ? km::expandSong(renderedLoop) : renderedLoop;
     } else {
         renderedLoop = project;
         fillHits.clear();

@@ -174,6 +174,15 @@ TEST(KestomarLibrary, FirstLoopOnceTheStoredLibraryIsInstalled) {
     EXPECT_FALSE(state->hits.empty());
     EXPECT_EQ(state->catalog, plugin.catalog);
     EXPECT_EQ(state->bpm, plugin.playingLoop.bpm);
+    EXPECT_EQ(state->lengthBeats, plugin.project.steps_per_bar * plugin.project.bars * 0.25);
+
+    // Song mode plays the song of the arranged loop.
+    const std::size_t loopHits = state->hits.size();
+    plugin.project.song_mode = true;
+    plugin.PublishRenderState();
+    EXPECT_EQ(plugin.playingLoop.bars, 52);
+    EXPECT_EQ(plugin.renderHandover.current()->lengthBeats, plugin.project.steps_per_bar * 52 * 0.25);
+    EXPECT_GT(plugin.renderHandover.current()->hits.size(), loopHits);
 
     // Note names only for 0..127, and a name for the kick's note.
     char name[platform::Plugin::kNoteNameSize];
