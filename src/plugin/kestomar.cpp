@@ -103,6 +103,7 @@ Kestomar::Kestomar(Clock steady, Clock system)
     LoadLibraryAsync(km::chooseLibraryFolder(libraryFolder, km::systemLibraryFolder(),
                                              km::documentsFolder() / "Library"));
     uiTimer = platform::Timer::create(*this, [this](platform::Timer&) { Tick(); }, kTickPeriodMs);
+    releaseCreationLock();
 }
 
 Kestomar::~Kestomar() {
@@ -117,11 +118,12 @@ Kestomar::~Kestomar() {
     renderHandover.unpublish();
 }
 
-std::unique_ptr<Kestomar> createKestomar() {
-    static std::mutex createLock;
-    std::lock_guard<std::mutex> lock(createLock);
-    return std::make_unique<Kestomar>();
+KestomarCreationLock::KestomarCreationLock() {
+    static std::mutex creation;
+    lock_ = std::unique_lock<std::mutex>(creation);
 }
+
+std::unique_ptr<Kestomar> createKestomar() { return std::make_unique<Kestomar>(); }
 
 void Kestomar::setClocks(Clock steady, Clock system) {
     steadyClock_ = std::move(steady);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,7 +43,18 @@ namespace km {
 struct Ctx;
 }
 
-class Kestomar : public platform::Plugin {
+// Holds the process-wide creation lock from before the plug-in base is built until the end of
+// the constructor, so that constructions never overlap, whichever host creates the instance.
+class KestomarCreationLock {
+protected:
+    KestomarCreationLock();
+    void releaseCreationLock() { lock_.unlock(); }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+class Kestomar : private KestomarCreationLock, public platform::Plugin {
 public:
     // How the loop plays against the host; saved in the state chunk.
     enum PlayMode : std::int32_t { kPlayLoop = 0, kPlayNotes = 1, kPlayOff = 2, kPlayGate = 3 };
@@ -278,5 +290,5 @@ private:
     Clock systemClock_;
 };
 
-// Makes an instance; constructions in one process never overlap.
+// Makes an instance (on the heap: the object is large).
 std::unique_ptr<Kestomar> createKestomar();

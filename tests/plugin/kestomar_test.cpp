@@ -235,6 +235,12 @@ TEST(KestomarState, RoundTripRecallsParametersModeAndProject) {
     EXPECT_EQ(b.param(Kestomar::kParamOrlo)->value(), 25.0);
     EXPECT_EQ(b.playMode.load(), Kestomar::kPlayGate);
     EXPECT_TRUE(b.legacyGate.load());
+
+    // A folder in the chunk that no longer exists: the current library stays.
+    ASSERT_TRUE(second->restoreState(chunkWith("", (folders.root() / "gone").string()), message));
+    EXPECT_EQ(b.libraryFolder, library.string());
+    EXPECT_FALSE(b.libraryLoading.load());
+    EXPECT_EQ(b.project.orlo_amount, 25) << "an empty project text changes nothing";
 }
 
 TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
