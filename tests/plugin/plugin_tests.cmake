@@ -20,3 +20,13 @@ add_executable(km_plugin_thread_tests
 target_include_directories(km_plugin_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_plugin_thread_tests PRIVATE ${KM_WARNINGS})
 target_link_libraries(km_plugin_thread_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
+
+# jalv loads kestomar.lv2 against a JACK server with the dummy driver (not in the sanitizer build:
+# jalv itself is not built with them). The instrument's folders point into the build tree.
+if(NOT KM_SANITIZE)
+  set(km_jalv_home ${CMAKE_CURRENT_BINARY_DIR}/kestomar_jalv_home)
+  add_test(NAME plugin/jalv
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
+  set_tests_properties(plugin/jalv PROPERTIES LABELS plugin ENVIRONMENT
+    "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
+endif()
