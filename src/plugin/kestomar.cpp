@@ -125,11 +125,6 @@ KestomarCreationLock::KestomarCreationLock() {
 
 std::unique_ptr<Kestomar> createKestomar() { return std::make_unique<Kestomar>(); }
 
-void Kestomar::setClocks(Clock steady, Clock system) {
-    steadyClock_ = std::move(steady);
-    systemClock_ = std::move(system);
-}
-
 void Kestomar::DetachEditor() {
     editorRoot = nullptr;
     editor.reset();

@@ -137,7 +137,6 @@ public:
     void PollTaps();
 
     // ---- Clocks ------------------------------------------------------------------------------
-    void setClocks(Clock steady, Clock system);
     double steadyNow() const { return steadyClock_(); }
     double systemNow() const { return systemClock_(); }
 
