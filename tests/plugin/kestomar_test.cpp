@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "catalog/catalog_cache.h"
 #include "platform/host/host_driver.h"
 #include "plugin/library_choice.h"
 #include "project/project_json_writer.h"
@@ -405,6 +406,31 @@ TEST(KestomarDiagnostics, EmptyReport) {
     const std::string end = "\nlines: 0 (time in seconds since the plugin was loaded)\n\n";
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST(KestomarTick, TakesTheCatalogAnotherInstanceLoadedForItsFolders) {
+    IsolatedFolders folders;
+    double steady = 500.0;
+    Kestomar plugin([&] { return steady; }, systemSecondsNow);
+    waitForCatalog(plugin);
+    ASSERT_FALSE(plugin.catalogKey.empty());
+    const std::shared_ptr<const km::Catalog> first = plugin.catalog;
+    plugin.Tick();
+
+    // Another instance loads the same folders after they changed: a new catalog under the same
+    // folder key.
+    const auto other = km::sharedCatalogCache(
+        "changed content", [] { return std::make_shared<const km::Catalog>(); }, plugin.catalogKey);
+    plugin.lastCatalogLookup = steady;
+    steady += 0.5;
+    plugin.Tick();
+    EXPECT_EQ(plugin.catalog, first) << "at most one look-up a second";
+    steady += 0.5;
+    plugin.Tick();
+    EXPECT_EQ(plugin.catalog, other);
+    ASSERT_EQ(plugin.catalogKeepAlive.size(), 1u);
+    EXPECT_EQ(plugin.catalogKeepAlive[0].catalog, first);
+    EXPECT_EQ(plugin.renderHandover.current()->catalog, other);
 }
 
 TEST(KestomarTick, KeepAliveListsAndRetiredStates) {
