@@ -25,6 +25,7 @@
 #include "project/project_json_writer.h"
 #include "project/state_chunk.h"
 #include "rules/rulebook.h"
+#include "update/update_settings.h"
 
 namespace {
 
@@ -464,7 +465,7 @@ bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
     const int hv = hostVersion();
     char version[48];
     std::snprintf(version, sizeof version, "v%d.%d.%d", (hv >> 16) & 0xFFFF, (hv >> 8) & 0xFF, hv & 0xFF);
-    out << "KESTO MAR " << kVersionText << " host diagnostics\n";
+    out << "KESTO MAR " << km::kRunningVersion << " host diagnostics\n";
     out << "host: " << hostName() << " " << version << "\n";
     out << "format: " << platform::apiKindName(apiKind()) << "\n";
     out << "sample rate: " << sampleRate() << ", max block: " << maxBlockSize() << "\n";

@@ -31,6 +31,7 @@
 #include "plugin/diagnostics.h"
 #include "plugin/render_handover.h"
 #include "plugin/render_state.h"
+#include "project/state_chunk.h"
 #include "rules/rules.h"
 #include "update/prefs.h"
 #include "update/update_jobs.h"
@@ -57,10 +58,14 @@ private:
 class Kestomar : private KestomarCreationLock, public platform::Plugin {
 public:
     // How the loop plays against the host; saved in the state chunk.
-    enum PlayMode : std::int32_t { kPlayLoop = 0, kPlayNotes = 1, kPlayOff = 2, kPlayGate = 3 };
+    enum PlayMode : std::int32_t {
+        kPlayLoop = km::kPlayModeLoop,
+        kPlayNotes = km::kPlayModeNotes,
+        kPlayOff = km::kPlayModeOff,
+        kPlayGate = km::kPlayModeGate,
+    };
     enum ParamIndex : int { kParamVolume = 0, kParamOutput = 1, kParamOrlo = 2, kParamCount = 3 };
 
-    static constexpr const char* kVersionText = "0.9.10";
     static constexpr int kTickPeriodMs = 50;
     static constexpr const char* kFirstGenre = "tech_house";
     static constexpr double kCatalogLookupSeconds = 1.0;
