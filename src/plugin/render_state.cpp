@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/velocity_gain.h"
 #include "midi/note_map.h"
 #include "model/pump.h"
 
@@ -78,10 +79,6 @@ RetireEntry makeRetireEntry(double now, std::uint64_t framesRendered, std::int32
 bool canFreeRetired(const RetireEntry& entry, double now, std::uint64_t framesRendered, std::int32_t generation) {
     if (!(now - entry.retiredAt > kRetireMinSeconds)) return false;
     return framesRendered - entry.framesAtRetire >= entry.framesToWait || generation != entry.generation;
-}
-
-float velocityGain(int velocity) {
-    return std::pow(static_cast<float>(velocity) / 127.0f, 1.5f);
 }
 
 float kickNormalisationGain(const Loop& loop, const Catalog& catalog) {

@@ -98,9 +98,6 @@ bool canFreeRetired(const RetireEntry& entry, double now, std::uint64_t framesRe
 // sound) to the common level; 1 when no part has a sound in the catalog.
 float kickNormalisationGain(const Loop& loop, const Catalog& catalog);
 
-// Velocity 1..127 as a gain: (velocity / 127)^1.5.
-float velocityGain(int velocity);
-
 // The sounds of the last publication and what left them, kept by the plug-in between
 // publications. User-interface thread only.
 struct SoundCaches {

@@ -6,6 +6,7 @@
 
 #include "support/fake_catalog.h"
 #include "support/loop_parts.h"
+#include "engine/velocity_gain.h"
 #include "midi/note_map.h"
 
 namespace {
