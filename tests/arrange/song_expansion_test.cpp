@@ -184,6 +184,14 @@ TEST(SongExpansion, PickupsTakeTheFillsPlaceWithoutAnUnlockedBackbeat) {
                                                : std::vector<int>{11, 19, 39, 47};
         EXPECT_EQ(barsWithHitAt(song.tracks[3], 13), expect) << locked;
         EXPECT_EQ(barsWithHitAt(song.tracks[3], 15), expect) << locked;
+        // The section end fills come either way: the last bar of the Intro, the Groove and the
+        // Break differs from the bar two before it, which plays the same loop bar.
+        for (const int bar : {7, 23, 31}) {
+            bool differs = false;
+            for (std::size_t i = 0; i < 3; ++i)
+                differs = differs || stepsInBar(song.tracks[i], bar) != stepsInBar(song.tracks[i], bar - 2);
+            EXPECT_TRUE(differs) << locked << " " << bar;
+        }
     }
 }
 
