@@ -57,6 +57,8 @@ std::optional<double> numberOrFlag(const json& value) {
     return v;
 }
 
+std::int64_t ticksOfUnixNs(std::int64_t ns) { return ns / 100 + kTicks1601To1970; }
+
 double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // One element; false when it is not a well-formed entry.
@@ -175,13 +177,14 @@ std::optional<std::int64_t> fileTimeTicks(const fs::path& file) {
     const fs::file_time_type written = fs::last_write_time(file, ec);
     if (ec) return std::nullopt;
     const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
-    return ns / 100 + kTicks1601To1970;
+    return ticksOfUnixNs(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
 }
 
 std::int64_t indexFileTime(const fs::path& file) {
     const std::optional<std::int64_t> ticks = fileTimeTicks(file);
     return ticks ? *ticks / kTicksPerSecond : 0;
 }
+
+std::int64_t indexTimeOfUnixNs(std::int64_t ns) { return ticksOfUnixNs(ns) / kTicksPerSecond; }
 
 }  // namespace km

@@ -36,6 +36,8 @@ struct IndexEntry {
     std::uint64_t hash = 0;       // kept as read; indexing writes 0
     std::string left_out;         // short kind of exclusion, at most 64 bytes
     bool valid = true;            // not stored: false for entries of a version-1 file
+
+    bool operator==(const IndexEntry&) const = default;
 };
 
 // False (and no entries) for a missing, oversized, unreadable or malformed document; elements
@@ -51,5 +53,7 @@ bool writeLibraryIndex(const std::filesystem::path& file, const std::vector<Inde
 std::optional<std::int64_t> fileTimeTicks(const std::filesystem::path& file);
 // The same in whole seconds (truncated toward zero), 0 when it cannot be read: the index's time.
 std::int64_t indexFileTime(const std::filesystem::path& file);
+// The index's time of a last-write time given in nanoseconds since 1970-01-01 UTC.
+std::int64_t indexTimeOfUnixNs(std::int64_t ns);
 
 }  // namespace km

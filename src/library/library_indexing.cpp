@@ -9,6 +9,7 @@
 #include "analysis/classify_sound.h"
 #include "model/ascii.h"
 #include "model/utf8_text.h"
+#include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -66,24 +67,25 @@ private:
             report_.stopped = true;
             return false;
         }
+        // One status query gives the type, size and time: an unchanged file costs no more.
         std::error_code ec;
-        const fs::file_status own = e.symlink_status(ec);
-        if (ec) {
+        platform::EntryStatus own;
+        if (!platform::entryStatus(e.path(), own, ec)) {
             unreadable(e.path(), ec);
             return true;
         }
-        if (fs::is_symlink(own)) return true;  // links are never followed
+        if (own.type == fs::file_type::symlink) return true;  // links are never followed
         const fs::path name = e.path().filename();
         const std::string nameText = platform::pathToUtf8(name);
         const bool hidden = nameText.empty() || nameText[0] == '.';
-        if (fs::is_directory(own)) {
+        if (own.type == fs::file_type::directory) {
             if (depth < limits_.maxDepth && !hidden) return folder(e.path(), depth + 1);
             return true;
         }
-        if (!fs::is_regular_file(own) || hidden || !isSoundExtension(name)) return true;
+        if (own.type != fs::file_type::regular || hidden || !isSoundExtension(name)) return true;
 
-        const std::uint64_t size = e.file_size(ec);
-        if (ec || size < kSmallestSoundBytes || size > limits_.maxFileBytes) {
+        const std::uint64_t size = own.size;
+        if (size < kSmallestSoundBytes || size > limits_.maxFileBytes) {
             ++report_.skipped;
             return true;
         }
@@ -98,7 +100,7 @@ private:
             return true;
         }
         if (!taken_.insert(text).second) return true;
-        candidates.push_back(Candidate{e.path(), std::move(text), size, indexFileTime(e.path())});
+        candidates.push_back(Candidate{e.path(), std::move(text), size, indexTimeOfUnixNs(own.modifiedNs)});
         totalBytes_ += size;
         if (walked_ != nullptr) walked_->exchange(candidates.size());
         return true;
@@ -207,7 +209,7 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
     store(total, report.found);
 
     std::vector<IndexEntry> cached;
-    readLibraryIndex(cacheFile, cached);  // unreadable: nothing is reused
+    const bool cacheRead = readLibraryIndex(cacheFile, cached);  // unreadable: nothing is reused
     std::unordered_map<std::string, std::size_t> cachedByPath;
     for (std::size_t i = 0; i < cached.size(); ++i) cachedByPath[cached[i].path] = i;  // the last one counts
 
@@ -253,7 +255,9 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
 
     count(result, report);
     report.text = indexSummaryText(report);
-    writeLibraryIndex(cacheFile, result);  // a failed write keeps the old file; nothing to report
+    // A failed write keeps the old file; nothing to report. A file that already holds exactly
+    // these entries is left as it is, so its stamp (and the library load's key) stays too.
+    if (!cacheRead || result != cached) writeLibraryIndex(cacheFile, result);
     store(progress, result.size());
     return result;
 }

@@ -63,6 +63,11 @@ TEST(LibraryIndexing, WalkTakesSoundFilesByNameAndSize) {
     const IndexRun run = runIndex({root, dir / "missing", dir / "sounds" / "Kick.WAV"}, dir / "index.json", limits);
     EXPECT_EQ(fileNamesOf(run.entries), (std::vector<std::string>{"Kick.WAV", "exact.wav", "largest.wav", "least.wav",
                                                                    "rim.aif", "snare.wave", "tom.AIFF"}));
+    for (const km::IndexEntry& e : run.entries) {
+        EXPECT_EQ(e.size, fs::file_size(e.path)) << e.path;
+        EXPECT_EQ(e.mtime, km::indexFileTime(e.path)) << e.path;
+        EXPECT_GT(e.mtime, 13222310400) << "after 2020";
+    }
     EXPECT_EQ(run.report.found, 7u);
     EXPECT_EQ(run.report.skipped, 2u);  // 43 bytes and 1001 bytes
     EXPECT_EQ(run.report.classified, 7u);
@@ -132,10 +137,18 @@ TEST(LibraryIndexing, UnchangedFilesAreReusedWithoutClassifying) {
     EXPECT_EQ(first.report.classified, 4u);
     EXPECT_EQ(first.report.reused, 0u);
 
+    // Garbage of the same size and time: only opening the file could tell.
+    const fs::path kick3 = root / "Kick 3.wav";
+    const auto written = fs::last_write_time(kick3);
+    kmtest::writeFile(kick3, std::string(fs::file_size(kick3), 'x'));
+    fs::last_write_time(kick3, written);
+    const auto indexWritten = fs::last_write_time(cache);
     const IndexRun second = runIndex({root}, cache);
     EXPECT_EQ(second.report.reused, second.report.found);
     EXPECT_EQ(second.report.classified, 0u);
     EXPECT_EQ(second.report.text, first.report.text);
+    EXPECT_EQ(second.entries, first.entries);
+    EXPECT_EQ(fs::last_write_time(cache), indexWritten) << "nothing changed: the index file stays as it is";
 
     // Another time or another size: judged again.
     fs::last_write_time(root / "Kick 1.wav", fs::last_write_time(root / "Kick 1.wav") - std::chrono::hours(2));
