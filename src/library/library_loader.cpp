@@ -133,9 +133,9 @@ std::optional<LibraryLoader::HandOver> LibraryLoader::take(const std::string& in
                                                            const std::shared_ptr<const Catalog>& installed,
                                                            bool lookUpShared) {
     if (ready_.exchange(false)) {
-        // A reload started since the hand-over is waited for: its catalog is the newer one.
-        if (thread_.joinable()) thread_.join();
-        ready_.exchange(false);
+        // A reload started since the hand-over is not waited for: the user-interface thread never
+        // blocks on a load. The catalog at hand is installed now, the newer one at its own hand-over.
+        joinIfDone();
         const std::lock_guard<std::mutex> hold(slotLock_);
         if (!pending_) return std::nullopt;
         HandOver handOver{std::move(pending_), std::move(pendingKey_)};

@@ -73,7 +73,7 @@ public:
         std::string folderKey;
     };
     // The tick's install step: the handed-over catalog once, joining a finished worker; none when
-    // nothing waits. A catalog that another instance loaded for the same folders is looked up at
+    // nothing waits. Never waits for a running load. A catalog that another instance loaded for the same folders is looked up at
     // most once a second (through `installedKey`) and handed over when it differs from `installed`.
     std::optional<HandOver> take(const std::string& installedKey, const std::shared_ptr<const Catalog>& installed);
     // For a custom clock in tests: the look-up for another instance's catalog runs now.

@@ -223,3 +223,43 @@ TEST(LibraryLoader, RequestJobTakesTheStandardPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryLoader, ReloadDuringTheHandOverNeverBlocksTheInstall) {
+    LoaderFolders f;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> builds{0};
+    km::LibraryLoader loader([&](const km::LibraryLoadJob& job) {
+        if (++builds == 2) {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return release; });
+        }
+        return km::buildLibraryCatalog(job);
+    });
+    std::string message;
+    ASSERT_TRUE(loader.request(f.job, message));
+    while (loader.loading()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    // Handed over but not installed yet: a reload of another folder is accepted.
+    km::LibraryLoadJob other = f.job;
+    other.libraryFolder = (f.dir / "Empty").string();
+    ASSERT_TRUE(loader.request(other, message));
+    const auto first = loader.take("", nullptr, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->catalog->entries.size(), 2u);
+    EXPECT_TRUE(loader.loading());
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    const auto second = awaitHandOver(loader);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->catalog->entries.empty());
+    EXPECT_EQ(second->folderKey, km::libraryFolderKey(other));
+}
+
+}  // namespace
