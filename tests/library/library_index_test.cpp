@@ -2,7 +2,9 @@
 // a write replaces the file whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,35 @@ TEST(LibraryIndexFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     }
     ASSERT_TRUE(km::writeLibraryIndex(file, {}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary
+}
+
+TEST(LibraryIndexFile, WritersAtTheSameTimeNeverLeaveAPartialFile) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "library-index.json";
+    std::vector<km::IndexEntry> small(3), large(400);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i].path = "/sounds/" + std::string(i % 50 + 1, 'a') + ".wav";
+    for (auto& e : small) e.path = "/x.wav";
+    ASSERT_TRUE(km::writeLibraryIndex(file, small));
+    std::atomic<bool> writing{true};
+    auto writer = [&](const std::vector<km::IndexEntry>& entries) {
+        for (int i = 0; i < 40; ++i) km::writeLibraryIndex(file, entries);
+    };
+    std::thread a(writer, std::cref(small));
+    std::thread b(writer, std::cref(large));
+    std::thread stopper([&] {
+        a.join();
+        b.join();
+        writing = false;
+    });
+    int reads = 0;
+    while (writing || reads == 0) {
+        std::vector<km::IndexEntry> seen;
+        ASSERT_TRUE(km::readLibraryIndex(file, seen));
+        ASSERT_TRUE(seen.size() == small.size() || seen.size() == large.size()) << seen.size();
+        ++reads;
+    }
+    stopper.join();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 TEST(LibraryIndexFile, OversizedFileIsNotRead) {

@@ -166,6 +166,21 @@ TEST(LibraryIndexing, UnchangedFilesAreReusedWithoutClassifying) {
     EXPECT_EQ(fs::path(stored[3].path).parent_path(), root);
 }
 
+TEST(LibraryIndexing, DamagedIndexReadsAsAbsentAndIsWrittenAnew) {
+    const kmtest::TempDir dir("km-indexing");
+    const fs::path root = dir / "root";
+    kmtest::writeOneShot(root, "Kick 1.wav", 1);
+    const fs::path cache = dir / "library-index.json";
+    const IndexRun first = runIndex({root}, cache);
+    const std::string good = kmtest::readFile(cache);
+    kmtest::writeFile(cache, good.substr(0, good.size() / 2));
+    const IndexRun run = runIndex({root}, cache);
+    EXPECT_EQ(run.report.reused, 0u);
+    EXPECT_EQ(run.report.classified, 1u);
+    EXPECT_EQ(kmtest::readFile(cache), good);
+    EXPECT_EQ(run.entries, first.entries);
+}
+
 TEST(LibraryIndexing, VersionOneEntriesAreNotReused) {
     const kmtest::TempDir dir("km-indexing");
     const fs::path root = dir / "root";
