@@ -86,21 +86,22 @@ bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
     if (loading_.load()) return false;
     joinIfDone();
     loading_.exchange(true);
-    folder_ = job.libraryFolder;
     try {
         thread_ = start_([this, job] { run(job); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         loading_.exchange(false);  // decision D20: later requests are not dropped for ever
         message = std::string("The library could not be loaded: ") + e.what();
         return false;
     }
+    folder_ = job.libraryFolder;
     return true;
 }
 
 void LibraryLoader::run(LibraryLoadJob job) {
     std::shared_ptr<const Catalog> catalog;
-    const std::string folderKey = libraryFolderKey(job);
+    std::string folderKey;
     try {
+        folderKey = libraryFolderKey(job);
         const std::string contentKey = libraryContentKey(job);
         catalog = sharedCatalogCache(contentKey, [&] { return build_(job); }, folderKey);
     } catch (...) {

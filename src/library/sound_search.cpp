@@ -36,7 +36,7 @@ bool SoundSearch::start(const std::vector<std::string>& folders, std::shared_ptr
     try {
         std::shared_ptr<Job> handed(std::move(job));  // a std::function must be copyable
         thread_ = start_([this, handed]() mutable { run(std::move(handed)); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         busy_.exchange(false);  // decision D20
         message = std::string("The sound search could not start: ") + e.what();
         status_ = message;

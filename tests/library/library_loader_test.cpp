@@ -159,6 +159,7 @@ TEST(LibraryLoader, ThreadThatCannotStartLowersTheBusyFlag) {
     EXPECT_FALSE(loader.request(f.job, message));
     EXPECT_FALSE(loader.loading());
     EXPECT_NE(message.find("could not be loaded"), std::string::npos);
+    EXPECT_EQ(loader.libraryFolder(), "");
     EXPECT_TRUE(loader.request(f.job, message));  // the next request is not dropped
     EXPECT_TRUE(awaitHandOver(loader));
 }
