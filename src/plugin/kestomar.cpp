@@ -13,6 +13,8 @@
 #include "catalog/catalog_load.h"
 #include "catalog/library_version.h"
 #include "catalog/sound_refs.h"
+#include "edit/loop_settings.h"
+#include "edit/undo_stack.h"
 #include "generator/ctx.h"
 #include "generator/generate.h"
 #include "midi/note_map.h"
@@ -44,12 +46,6 @@ double defaultSteadySeconds() {
 double defaultSystemSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-// The ORLO amount as the project stores it: clamped to 0..100, halves away from zero.
-int orloAmountOf(double value) {
-    if (!(value == value)) return 0;
-    return static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
 }
 
 const char* playModeReportName(std::int32_t mode) {
@@ -148,7 +144,7 @@ void Kestomar::LogParameterChange(int index) {
 
 void Kestomar::takeHostOrlo() {
     if (!hostChangedOrlo.exchange(false) || !hasLoop) return;
-    const int amount = orloAmountOf(param(kParamOrlo)->value());
+    const int amount = km::orloAmountOf(param(kParamOrlo)->value());
     if (amount == project.orlo_amount) return;
     project.orlo_amount = amount;
     project.orlo_algo = 2;
@@ -590,7 +586,7 @@ bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
     const km::Rules& rules = km::rulesForCatalog(*catalog);
     const km::Style* style = rules.findStyle(genre);
     if (!style) return false;
-    if (!ctx || ctxGenre != genre) {
+    if (!ctx || ctxGenre != genre || ctx->catalog != catalog.get()) {
         ctx = std::make_unique<km::Ctx>();
         ctxGenre = genre;
     }
@@ -603,7 +599,13 @@ bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
     return true;
 }
 
-bool Kestomar::CurrentCtx(const km::Ctx** out) { return hasLoop && ctxFor(project.genre, out); }
+bool Kestomar::CurrentCtx(const km::Ctx** out) {
+    if (!catalog) return false;
+    if (hasLoop) return ctxFor(project.genre, out);
+    // Before the first loop: the rulebook's first genre.
+    const km::Rules& rules = km::rulesForCatalog(*catalog);
+    return !rules.styleOrder.empty() && ctxFor(rules.styleOrder.front(), out);
+}
 
 void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
     const km::Ctx* context = nullptr;
@@ -621,8 +623,7 @@ void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
 
 void Kestomar::PushUndo() {
     if (!hasLoop) return;
-    undoStack.push_back(project);
-    redoStack.clear();
+    km::pushUndoSnapshot(undoStack, redoStack, project);
 }
 
 void Kestomar::ApplyLoopMatch() {}

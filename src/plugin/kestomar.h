@@ -141,6 +141,36 @@ public:
     void ApplyLoopMatch();
     void PollTaps();
 
+    // ---- Editing: command frame, undo, loop settings, tempo and swing modes ----------------
+    void Undo();
+    void Redo();
+    // A command's edit failed: its message goes to the status line and the snapshot it pushed
+    // (when it pushed one) comes off the undo stack again.
+    void FailCommand(const std::string& message, bool pushedUndo);
+    void SetKeyRoot(int root);
+    void SetOwnShare(int share, bool undo);
+    void SetDetail(int value, bool undo);
+    void SetMutate(int value, bool undo);
+    void SetKitLocked(bool locked);
+    bool IsKitLocked() const;
+    void SetLoopLength(int bars);
+    void SetEnergy(int value, bool undo);
+    void ToggleLastBarFill();
+    void ToggleHatChoke();
+    void SetFeel(int value, bool undo);
+    void SetSwing(float percent, bool undo);
+    void SetRoom(int value, bool undo);
+    void ToggleSongMode();
+    void SetOutputOn(bool on);
+    void SetOrloAmount(float percent, bool undo);
+    void SetOrloOn(bool on);
+    void SetTempo(float bpm);
+    void SetAutoTempo(bool on);
+    void SetTempoLock(bool on);
+    void SetHostSync(bool on);
+    void SetSwingLock(bool on);
+    int CountHeldSwingParts() const;
+
     // ---- Clocks ------------------------------------------------------------------------------
     double steadyNow() const { return steadyClock_(); }
     double systemNow() const { return systemClock_(); }

@@ -15,48 +15,14 @@
 #include "project/state_chunk.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
+#include "support/isolated_folders.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Points every per-user and system folder into a temporary folder for one test.
-class IsolatedFolders {
-public:
-    IsolatedFolders() {
-        for (const char* name : kNames) {
-            const char* old = std::getenv(name);
-            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_DOCUMENTS_DIR", (dir_ / "docs").c_str(), 1);
-        setenv("KM_SYSTEM_DATA_DIR", (dir_ / "system").c_str(), 1);
-    }
-    ~IsolatedFolders() {
-        for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (saved_[i])
-                setenv(kNames[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kNames[i]);
-        }
-    }
-    fs::path prefsFile() const { return dir_ / "data" / "Kestomar" / "prefs.json"; }
-    fs::path userLibrary() const { return dir_ / "docs" / "KESTO MAR" / "Library"; }
-    fs::path systemLibrary() const { return dir_ / "system" / "Orvalis" / "KESTO MAR" / "Library"; }
-    const fs::path& root() const { return dir_.path(); }
-
-    void writePrefs(const std::string& json) const {
-        fs::create_directories(prefsFile().parent_path());
-        kmtest::writeFile(prefsFile(), json);
-    }
-
-private:
-    static constexpr const char* kNames[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "KM_SYSTEM_DATA_DIR"};
-    kmtest::TempDir dir_{"km_plugin"};
-    std::vector<std::optional<std::string>> saved_;
-};
+using kmtest::IsolatedFolders;
 
 void writeLibraryMarker(const fs::path& folder, int version) {
     fs::create_directories(folder);
