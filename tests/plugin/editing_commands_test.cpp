@@ -10,6 +10,8 @@
 
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
+#include "catalog/library_version.h"
+#include "generator/ctx.h"
 #include "project/project_json_writer.h"
 #include "support/demo_library_fixture.h"
 #include "support/isolated_folders.h"
@@ -336,6 +338,40 @@ TEST(EditingParameters, OutputAndOrloReachThePluginHostOnly) {
         EXPECT_EQ(edits[1].normalized, 0.0);
         EXPECT_NEAR(edits[4].normalized, 0.43, 1e-9);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditingContext, FirstGenreWithoutALoopAndANewContextForANewCatalog) {
+    EditingInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Rules& rules = km::rulesForCatalog(*k.catalog);
+    ASSERT_FALSE(rules.styleOrder.empty());
+
+    k.hasLoop = false;  // as before the first loop
+    const km::Ctx* ctx = nullptr;
+    ASSERT_TRUE(k.CurrentCtx(&ctx));
+    EXPECT_EQ(ctx->style, rules.findStyle(rules.styleOrder.front()));
+    EXPECT_EQ(ctx->own_share, -1);
+
+    k.hasLoop = true;
+    k.project.own_share = 40;
+    ASSERT_TRUE(k.CurrentCtx(&ctx));
+    EXPECT_EQ(ctx->style, rules.findStyle(k.project.genre));
+    EXPECT_EQ(ctx->own_share, 40);
+
+    // Another catalog object: the context is built anew for the same genre.
+    k.catalog = std::make_shared<const km::Catalog>();
+    ASSERT_TRUE(k.CurrentCtx(&ctx));
+    EXPECT_EQ(ctx->catalog, k.catalog.get());
+
+    k.project.genre = "no_such_genre";
+    const km::Ctx* untouched = nullptr;
+    EXPECT_FALSE(k.CurrentCtx(&untouched));
+    EXPECT_EQ(untouched, nullptr);
 }
 
 }  // namespace
