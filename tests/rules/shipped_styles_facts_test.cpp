@@ -360,8 +360,8 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
     }
     EXPECT_EQ(styles, 87);
     EXPECT_EQ(parts, 495);
-    EXPECT_EQ(patterns, 866);
-    EXPECT_EQ(oneBar, 788);
+    EXPECT_EQ(patterns, 869);
+    EXPECT_EQ(oneBar, 791);
     EXPECT_EQ(twoBars, 78);
     EXPECT_EQ(excluding, 11);
     EXPECT_EQ(notThirty, 1);
