@@ -381,7 +381,7 @@ StyleDef tropicalHouse() {
 }
 
 StyleDef gHouse() {
-    StyleDef s = profileStyle("g_house_slow_car", "G-House / Slow Car House", {108, 120, 114}, {30, 52, 58},
+    StyleDef s = profileStyle("g_house_slow_car", "G-House / Slow Car House", {108, 120, 114}, {60, 53, 60},
                               "Hip-hop kicks and claps on a slow four-on-the-floor, swung closed hats and a "
                               "rolling open hat; the gangster swagger of G-house slowed to a cruise.");
     ProfileTables& t = s.tables;
