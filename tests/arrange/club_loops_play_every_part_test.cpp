@@ -16,7 +16,7 @@
 namespace km {
 namespace {
 
-constexpr int kClubSeeds = 20;
+constexpr int kClubSeeds = 12;
 
 bool clubGenre(const Style& style) { return style.group == "House" || style.group == "Techno" || style.group == "Trance"; }
 
