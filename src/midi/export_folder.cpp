@@ -5,7 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "arrange/render_loop.h"
 #include "midi/midi_file_writer.h"
+#include "midi/offline_render.h"
 #include "midi/render_wav_writer.h"
 #include "model/ascii.h"
 #include "model/utf8_text.h"
@@ -101,6 +103,20 @@ bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::s
     if (!checkOfflineRenderSize(loop, rate, error)) return false;
     if (!makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error)) return false;
     return writeExportFolder(render(loop, rate), loop, project, folderUtf8, error);
+}
+
+bool exportLoopFolder(const Loop& loop, const Catalog& catalog, const std::string& folderUtf8, int rate,
+                      const Loop* project, std::string& error) {
+    const LoopRenderer render = [&catalog](const Loop& what, int at) { return renderLoopOffline(what, catalog, at); };
+    return exportLoopFolder(loop, render, folderUtf8, rate, project, error);
+}
+
+// The one place the export arranges the project; song sections join here.
+Loop exportedSong(const Loop& project) { return renderLoop(project); }
+
+bool exportProjectFolder(const Loop& project, const Catalog& catalog, const std::string& folderUtf8, int rate,
+                         std::string& error) {
+    return exportLoopFolder(exportedSong(project), catalog, folderUtf8, rate, &project, error);
 }
 
 }  // namespace km

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/catalog.h"
 #include "midi/render_result.h"
 #include "model/loop.h"
 
@@ -29,5 +30,17 @@ using LoopRenderer = std::function<OfflineRender(const Loop& loop, int rate)>;
 // and its "stems", renders `loop` at `rate` and writes the files as above.
 bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,
                       const Loop* project, std::string& error);
+
+// The same with the offline render of `loop` from `catalog`.
+bool exportLoopFolder(const Loop& loop, const Catalog& catalog, const std::string& folderUtf8, int rate,
+                      const Loop* project, std::string& error);
+
+// What an export or a drag of the project renders: the loop as it is heard, arranged.
+Loop exportedSong(const Loop& project);
+
+// The export of the project as a whole: its song rendered and written, the project itself as the
+// MIDI file's note source and as "project.json".
+bool exportProjectFolder(const Loop& project, const Catalog& catalog, const std::string& folderUtf8, int rate,
+                         std::string& error);
 
 }  // namespace km

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "midi/midi_file_writer.h"
+#include "midi/offline_render.h"
 #include "project/project_json_writer.h"
 #include "support/audio_fixtures.h"
+#include "support/fake_catalog.h"
 #include "support/files.h"
 #include "support/generation_fixtures.h"
 #include "support/outside_tools.h"
@@ -266,6 +269,76 @@ TEST(ExportFolder, TheWholeExportChecksTheSizeFirstAndMakesTheFolderBeforeRender
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(renders, 1) << "refused before rendering";
     EXPECT_FALSE(fs::exists(dir / "endless"));
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// A sound held in memory by the catalog: a decaying tone of `frames` frames at 44.1 kHz.
+Sample exportSound(const std::string& id, std::size_t frames, double hz) {
+    Sample s;
+    s.id = id;
+    s.sample_rate = 44100;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        s.left.push_back(static_cast<float>(0.8 * std::exp(-t * 8.0) * std::sin(6.283185307179586 * hz * t)));
+    }
+    s.right = s.left;
+    s.frames = frames;
+    s.measure();
+    return s;
+}
+
+const char* const kMidoNotesScript = R"(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+for track in f.tracks:
+    tick = 0
+    for m in track:
+        tick += m.time
+        if m.type == 'note_on' and m.velocity > 0: print(tick, m.note, m.velocity)
+)";
+
+TEST(ExportFolder, AProjectExportRendersItsSongIntoFilesOutsideReadersOpen) {
+    const auto catalog = kmtest::catalogOf({exportSound("Kick_A_1", 20000, 60.0), exportSound("Hat_B_2", 3000, 7000.0)});
+    Loop project = exportLoop();
+    project.tracks[0].sample = "Kick_A_1";
+    project.tracks[1].sample = "Hat_B_2";
+    project.tracks[1].reverb = 30.0f;
+    project.orlo_on = true;
+    project.orlo_amount = 40;
+    kmtest::TempDir dir;
+    const fs::path folder = dir / "KESTO MAR house 120";
+    std::string error;
+    ASSERT_TRUE(exportProjectFolder(project, *catalog, folder.string(), 44100, error)) << error;
+
+    const Loop song = exportedSong(project);
+    OfflineRender render;
+    ASSERT_TRUE(renderLoopOffline(song, *catalog, 44100, render, error)) << error;
+    EXPECT_EQ(render.mix.left.size(), 88200u) << "one bar at 120 BPM";
+    EXPECT_EQ(namesIn(folder / "stems"), (std::set<std::string>{"kick_Kick_A_1.wav", "hat_Hat_B_2.wav", "reverb.wav"}));
+    EXPECT_EQ(kmtest::readFile(folder / "project.json"), writeStateJson(project, 2));
+
+    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    for (const char* wav : {"mix.wav", "stems/kick_Kick_A_1.wav", "stems/hat_Hat_B_2.wav", "stems/reverb.wav"}) {
+        EXPECT_TRUE(kmtest::soxSeesStereo24(folder / wav, 44100, 88200)) << wav;
+    }
+
+    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
+    std::string text;
+    ASSERT_EQ(kmtest::runPython(kMidoNotesScript, {(folder / "loop.mid").string()}, text), 0) << text;
+    // A step is a sixteenth: 240 ticks at 960 a beat. Fixed note map: kick 60, closed hat 65.
+    std::string expected;
+    for (const Track& part : song.tracks) {
+        for (const Note& n : part.notes) {
+            expected += std::to_string(n.step * 240) + (part.role == RoleKick ? " 60 " : " 65 ") + std::to_string(n.vel) + "\n";
+        }
+    }
+    EXPECT_EQ(text, expected);
+    EXPECT_FALSE(expected.empty());
 }
 
 }  // namespace

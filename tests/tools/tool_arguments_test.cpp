@@ -78,4 +78,21 @@ TEST(ToolArguments, LoopPrint) {
     EXPECT_EQ(help.err, "");
 }
 
+TEST(ToolArguments, LoopAccuracy) {
+    kmtest::TempDir dir("kmargs");
+    const std::string missing = (dir.path() / "gone").string();
+    expectCases(KM_LOOP_ACCURACY_PROGRAM,
+                {
+                    {{"--library"}, 2, "km_loop_accuracy: --library needs a folder"},
+                    {{"--keep"}, 2, "km_loop_accuracy: --keep needs a folder"},
+                    {{"--library", missing, "--no-aubio"}, 2,
+                     "km_loop_accuracy: the library folder " + missing + " does not exist"},
+                    {{"--frobnicate"}, 2, "km_loop_accuracy: unknown option \"--frobnicate\" (--help lists them)"},
+                });
+    const kmtest::ProgramRun help = kmtest::runProgram(KM_LOOP_ACCURACY_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: km_loop_accuracy", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
 }  // namespace

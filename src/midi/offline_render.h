@@ -1,0 +1,27 @@
+// The offline render of a loop, without the audio engine: one stereo stem per part, a reverb stem
+// and the mix with the master effect, every buffer exactly one loop long and seamless. Sound that
+// rings past the loop's end is wrapped to its start, as the second pass of the loop would hear it.
+// Shaped sounds, PUMP, the reverb and the master effect are the engine's own units, so a loop
+// sounds the same here and in playback.
+#pragma once
+
+#include <string>
+
+#include "catalog/catalog.h"
+#include "midi/render_result.h"
+#include "model/loop.h"
+
+namespace km {
+
+// Loud renders are brought down to this peak (about -1 dBFS); quiet ones stay as they are.
+constexpr float kOfflinePeak = 0.891f;
+
+// Renders `loop` (the rendered song: chances, rolls and sections already resolved) at `rate`.
+// A part whose sound is not in the catalog gets no stem. Fails only when the render would be too
+// large (checked before anything is allocated); then `out` is left empty and `error` says why.
+bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, OfflineRender& out, std::string& error);
+
+// The same as a value; a render too large to make comes back with no buffers.
+OfflineRender renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate);
+
+}  // namespace km

@@ -1,0 +1,225 @@
+#include "analysis/loop_analysis.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "support/drum_loop_audio.h"
+#include "support/one_shot_sounds.h"
+
+namespace {
+
+km::LoopAnalysis analyseLoop(const km::Sample& pcm, float lo = 60.0f, float hi = 200.0f,
+                             const std::string& name = "loop.wav") {
+    km::LoopAnalysis out;
+    out.text = "stale";
+    out.grooveMs.assign(3, 1.0f);
+    km::analyseLoopAudio(out, pcm, lo, hi, name);
+    return out;
+}
+
+// A failed analysis leaves every field but the reason at its default.
+void expectRefused(const km::LoopAnalysis& r, const char* text) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, text);
+    EXPECT_EQ(r.bpm, 0.0f);
+    EXPECT_EQ(r.swing, 0.5f);
+    EXPECT_EQ(r.energy, 50);
+    EXPECT_EQ(r.bars, 0);
+    EXPECT_TRUE(r.grooveMs.empty());
+    EXPECT_TRUE(r.grooveVel.empty());
+}
+
+// Clicks every quarter of a second at a low rate, so two minutes analyse quickly.
+km::Sample clickTrack(double seconds, int rate) {
+    std::vector<float> left(static_cast<std::size_t>(std::llround(seconds * rate)), 0.0f);
+    for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(rate / 4)) left[i] = 0.9f;
+    km::Sample pcm;
+    pcm.sample_rate = rate;
+    pcm.right = left;
+    pcm.left = std::move(left);
+    return pcm;
+}
+
+TEST(LoopAnalysis, LengthBounds) {
+    const int rate = 4000;
+    expectRefused(analyseLoop(clickTrack(0.99, rate)), "Too short for a loop (under a second)");
+    expectRefused(analyseLoop(clickTrack(120.01, rate)), "Too long: drop a loop of up to two minutes");
+    expectRefused(analyseLoop(km::Sample{}), "Too short for a loop (under a second)");
+    EXPECT_TRUE(analyseLoop(clickTrack(1.0, 44100)).ok);  // too few envelope steps at the low rate
+    EXPECT_TRUE(analyseLoop(clickTrack(120.0, rate)).ok);
+}
+
+TEST(LoopAnalysis, SilenceHasNoHits) {
+    km::Sample silence;
+    silence.left.assign(88200, 0.0f);
+    silence.right = silence.left;
+    expectRefused(analyseLoop(silence), "No clear hits found in this file");
+    // Samples that are not numbers count as silence rather than poisoning the sums.
+    silence.left.assign(88200, NAN);
+    silence.right.assign(88200, INFINITY);
+    expectRefused(analyseLoop(silence), "No clear hits found in this file");
+}
+
+TEST(LoopAnalysis, OneBarOfFourBeatsInTwoSeconds) {
+    const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(120.0, 1)));
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(r.bpm, 120.0f);
+    EXPECT_EQ(r.bars, 1);
+    EXPECT_EQ(r.swing, 0.5f);
+    EXPECT_EQ(r.text.substr(0, 27), "120.0 BPM, 1 bar, straight,");
+    ASSERT_EQ(r.grooveMs.size(), 16u);
+    ASSERT_EQ(r.grooveVel.size(), 16u);
+}
+
+TEST(LoopAnalysis, TempoBarsAndSwingOfKnownLoops) {
+    struct Case {
+        double bpm;
+        int bars;
+        double swing;
+        float lo, hi;
+        float wantBpm;
+        float wantSwing;
+    };
+    const Case cases[] = {
+        {124.0, 4, 0.5, 110.0f, 135.0f, 124.0f, 0.5f},  {124.0, 2, 0.5, 60.0f, 200.0f, 124.0f, 0.5f},
+        {96.0, 2, 0.6, 70.0f, 180.0f, 96.0f, 0.6f},     {140.0, 4, 0.5, 130.0f, 150.0f, 140.0f, 0.5f},
+        {174.0, 4, 0.5, 160.0f, 180.0f, 174.0f, 0.5f},  {88.0, 1, 0.66, 70.0f, 110.0f, 88.0f, 0.66f},
+        {100.0, 2, 0.55, 80.0f, 120.0f, 100.0f, 0.55f},
+    };
+    for (const Case& c : cases) {
+        const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(c.bpm, c.bars, c.swing)),
+                                               c.lo, c.hi);
+        ASSERT_TRUE(r.ok) << c.bpm;
+        EXPECT_NEAR(r.bpm, c.wantBpm, 0.05) << c.bpm << " " << r.text;
+        EXPECT_EQ(r.bars, c.bars) << c.bpm << " " << r.text;
+        EXPECT_NEAR(r.swing, c.wantSwing, 0.011) << c.bpm << " " << r.text;
+    }
+}
+
+
+TEST(LoopAnalysis, RateZeroCountsAs44100AndMonoReadsTheLeftSide) {
+    const km::Sample stereo = kmtest::renderDrumLoop(kmtest::houseLoop(120.0, 2, 0.6));
+    const km::LoopAnalysis want = analyseLoop(stereo);
+    ASSERT_TRUE(want.ok);
+    km::Sample noRate = stereo;
+    noRate.sample_rate = 0;
+    km::Sample mono = stereo;
+    mono.right.clear();
+    km::Sample shortRight = stereo;  // a right side that ends early is filled from the left
+    shortRight.right.resize(stereo.right.size() / 2);
+    for (const km::Sample* pcm : {&noRate, &mono, &shortRight}) {
+        const km::LoopAnalysis r = analyseLoop(*pcm);
+        EXPECT_EQ(r.text, want.text);
+        EXPECT_EQ(r.bpm, want.bpm);
+        EXPECT_EQ(r.swing, want.swing);
+        EXPECT_EQ(r.grooveMs, want.grooveMs);
+        EXPECT_EQ(r.grooveVel, want.grooveVel);
+    }
+}
+
+TEST(LoopAnalysis, TempoOutsideTheRangeIsFoldedIntoIt) {
+    // The same loop read in a slow genre's range comes out at half its tempo, in a fast one's at
+    // double; ranges that are not numbers search all of 40..240.
+    const km::Sample loop = kmtest::renderDrumLoop(kmtest::houseLoop(120.0, 2));
+    EXPECT_EQ(analyseLoop(loop, 50.0f, 70.0f).bpm, 60.0f);
+    EXPECT_EQ(analyseLoop(loop, 200.0f, 260.0f).bpm, 240.0f);
+    EXPECT_EQ(analyseLoop(loop, NAN, NAN).bpm, 120.0f);
+    EXPECT_EQ(analyseLoop(loop, 300.0f, 100.0f).ok, true);
+    // A loop at 60 read within 70..180 is reported at its double.
+    const km::LoopAnalysis slow = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(60.0, 1)), 70.0f, 180.0f);
+    EXPECT_EQ(slow.bpm, 120.0f);
+    EXPECT_EQ(slow.bars, 2);
+}
+
+TEST(LoopAnalysis, ATempoInTheNameTipsAnAmbiguousLoop) {
+    // Even 8ths at 120 BPM are just as well 16ths at 60: the name decides; a tempo in the name
+    // that the audio does not repeat at changes nothing.
+    kmtest::DrumLoopSpec spec;
+    spec.bpm = 120.0;
+    spec.bars = 2;
+    spec.kickOnBeats = false;
+    for (int step = 0; step < 16; step += 2) spec.stepLevels[step] = 0.6f;
+    const km::Sample loop = kmtest::renderDrumLoop(spec);
+    const std::pair<const char*, float> cases[] = {
+        {"even.wav", 120.0f}, {"even_60bpm.wav", 60.0f}, {"Even 60 BPM.aif", 60.0f}, {"even_80bpm.wav", 120.0f},
+    };
+    for (const auto& [name, bpm] : cases) EXPECT_EQ(analyseLoop(loop, 40.0f, 240.0f, name).bpm, bpm) << name;
+}
+
+TEST(LoopAnalysis, SwingIsCappedAtThreeQuarters) {
+    const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(100.0, 2, 0.8)), 80.0f, 120.0f);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.swing, 0.75f);
+    EXPECT_NE(r.text.find("swing 75%"), std::string::npos) << r.text;
+}
+
+TEST(LoopAnalysis, GrooveFollowsLateAndSoftSixteenths) {
+    // The second 16th of every beat 12 ms late and soft, the third left out, the fourth on time.
+    // At this rate one envelope step is 10 ms and a 16th 15 of them, so every hit starts in a step
+    // of its own and the search resolves to a step.
+    kmtest::DrumLoopSpec spec = kmtest::houseLoop(100.0, 2);
+    spec.rate = 25600;
+    spec.stepShiftMs.assign(16, 0.0);
+    for (int step = 0; step < 16; ++step) {
+        spec.stepLevels[step] = step % 4 == 0 ? 0.9f : step % 4 == 1 ? 0.3f : 0.6f;
+        if (step % 4 == 1) spec.stepShiftMs[step] = 12.0;
+        if (step % 4 == 2) spec.stepLevels[step] = 0.0f;
+    }
+    const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(spec), 80.0f, 120.0f);
+    ASSERT_TRUE(r.ok) << r.text;
+    ASSERT_EQ(r.bpm, 100.0f);
+    ASSERT_EQ(r.grooveMs.size(), 16u);
+    for (int i = 0; i < 16; i += 4) {
+        EXPECT_EQ(r.grooveMs[i], 0.0f);
+        EXPECT_NEAR(r.grooveMs[i + 1], 12.0f, 2.5f) << i;
+        EXPECT_EQ(r.grooveMs[i + 2], 0.0f) << "an empty 16th keeps its place";
+        EXPECT_NEAR(r.grooveMs[i + 3], 0.0f, 2.5f) << i;
+        EXPECT_LT(r.grooveVel[i + 1], r.grooveVel[i]);
+        EXPECT_EQ(r.grooveVel[i + 2], 0.7f);
+        EXPECT_GE(r.grooveVel[i], 0.7f);
+        EXPECT_LE(r.grooveVel[i], 1.05f);
+    }
+}
+
+TEST(LoopAnalysis, NoGrooveWhenTheLoopIsShorterThanABeat) {
+    // One second at 40..41 BPM holds no whole beat: the tempo stands but the groove is left out.
+    const km::LoopAnalysis r = analyseLoop(clickTrack(1.0, 44100), 40.0f, 41.0f);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_GE(r.bpm, 40.0f);
+    EXPECT_LE(r.bpm, 41.0f);
+    EXPECT_TRUE(r.grooveMs.empty());
+    EXPECT_TRUE(r.grooveVel.empty());
+}
+
+TEST(LoopAnalysis, DensityFollowsTheHitsPerBeat) {
+    struct Case {
+        int every;  // a hit every this many 16ths
+        const char* word;
+        int energy;
+    };
+    // Hits per beat x 25: quarters 25, 8ths 50, 16ths 100.
+    for (const Case c : {Case{4, "sparse", 25}, Case{2, "medium", 50}, Case{1, "busy", 100}}) {
+        kmtest::DrumLoopSpec spec;
+        spec.bpm = 120.0;
+        spec.bars = 2;
+        spec.kickOnBeats = false;
+        for (int step = 0; step < 16; step += c.every) spec.stepLevels[step] = 0.6f;
+        const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(spec), 100.0f, 140.0f);
+        ASSERT_TRUE(r.ok);
+        EXPECT_NEAR(r.energy, c.energy, 3) << c.every;
+        EXPECT_EQ(r.text.substr(r.text.rfind(", ") + 2), c.word) << r.text;
+    }
+}
+
+TEST(LoopAnalysis, ALengthBetweenWholeBarsHasNoBarCount) {
+    kmtest::DrumLoopSpec spec = kmtest::houseLoop(120.0, 2);
+    spec.tailSeconds = 0.5;  // a quarter bar more
+    const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(spec), 100.0f, 140.0f);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.bpm, 120.0f);
+    EXPECT_EQ(r.bars, 0);
+    EXPECT_EQ(r.text.substr(0, 20), "120.0 BPM, straight,");
+}
+
+}  // namespace
