@@ -325,6 +325,15 @@ TEST(EditingParameters, OutputAndOrloReachThePluginHostOnly) {
 
         std::vector<Edit> edits(instrument.driver->hostEdits().begin() + std::ptrdiff_t(editsBefore),
                                 instrument.driver->hostEdits().end());
+
+        // The release of a drag: the amount from before without undo, then the final one with
+        // undo, so that one undo step gives the old amount back.
+        k.SetOrloAmount(0.0f, false);
+        k.SetOrloAmount(70.0f, true);
+        EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+        k.Undo();
+        EXPECT_EQ(k.project.orlo_amount, 0);
+        EXPECT_EQ(k.param(Kestomar::kParamOrlo)->value(), 0.0) << "the published loop sets the parameter back";
         if (!host) {
             EXPECT_TRUE(edits.empty());
             continue;
