@@ -6,6 +6,7 @@
 #include "genre_trainer/genre_samples.h"
 #include "genre_trainer/genre_training.h"
 #include "model/loop.h"
+#include "model/sha.h"
 #include "rules/rulebook.h"
 
 namespace {
