@@ -149,7 +149,7 @@ int runEvaluation(int seeds) {
     const auto catalog = kmgenre::trainingCatalog(kSoundsPerGroup);
     km::MlWorkerScope worker;
     km::GenreModelWork work;
-    int count = 0, genreHits = 0, familyHits = 0, usableCount = 0, usableGenreHits = 0;
+    int count = 0, genreHits = 0, familyHits = 0, usableCount = 0, usableGenreHits = 0, usableFamilyHits = 0;
     std::map<std::string, std::pair<int, int>> byFamily;  // loops, family hits
     for (const int label : kmgenre::labelsInRules()) {
         const km::GenreLabel& truth = km::genreLabels[static_cast<std::size_t>(label)];
@@ -174,6 +174,7 @@ int runEvaluation(int seeds) {
             if (usable) {
                 ++usableCount;
                 usableGenreHits += genreRight ? 1 : 0;
+                usableFamilyHits += familyRight ? 1 : 0;
             }
             byFamily[truth.family].first += 1;
             byFamily[truth.family].second += familyRight ? 1 : 0;
@@ -185,8 +186,8 @@ int runEvaluation(int seeds) {
         std::printf("family %-18s %3d %%\n", family.c_str(), 100 * counts.second / std::max(counts.first, 1));
     std::printf("all %d loops of %zu genres: genre top-1 %.1f %%, family top-1 %.1f %%\n", count,
                 kmgenre::labelsInRules().size(), 100.0 * genreHits / count, 100.0 * familyHits / count);
-    std::printf("genres the guess may name (%d loops): genre top-1 %.1f %%\n", usableCount,
-                100.0 * usableGenreHits / std::max(usableCount, 1));
+    std::printf("genres the guess may name (%d loops): genre top-1 %.1f %%, family top-1 %.1f %%\n", usableCount,
+                100.0 * usableGenreHits / std::max(usableCount, 1), 100.0 * usableFamilyHits / std::max(usableCount, 1));
     return 0;
 }
 
