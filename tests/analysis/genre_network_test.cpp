@@ -11,7 +11,7 @@
 namespace {
 
 // The digest of the committed weights (resources/genre_weights.bin).
-constexpr const char* kCommittedDigest = "e0c14ddc37625bebe555c576273db0dddcbc41899e39e242c8b0e34dbfe54638";
+constexpr const char* kCommittedDigest = "9456dc00140518e1c4bd8ba46b5e9c70decf7fbd335100fbcfed4096818c7648";
 
 // A changeable copy of a layer table.
 struct NetworkCopy {

@@ -23,7 +23,7 @@ struct FloatNetwork {
 };
 
 struct TrainingSettings {
-    int epochs = 30;
+    int epochs = 40;
     int batch = 64;
     double learningRate = 0.002;
     double weightDecay = 1e-4;

@@ -1,7 +1,7 @@
 // km_genre_trainer: trains the genre network of Loop to kit's genre guess on loops our generator
 // makes for every label genre, and measures the network the program carries.
 //
-//   km_genre_trainer --out DIR [--seeds N (100)] [--variants N (3)] [--epochs N (30)]
+//   km_genre_trainer --out DIR [--seeds N (150)] [--variants N (3)] [--epochs N (40)]
 //   km_genre_trainer --evaluate [--seeds N]
 //
 // Training (the committed weights come from the defaults): for every label genre the rulebook
@@ -194,7 +194,7 @@ int runEvaluation(int seeds) {
 int run(int argc, char** argv) {
     fs::path outDir;
     bool evaluate = false;
-    std::uint64_t seeds = 0, variants = 3, epochs = 30;
+    std::uint64_t seeds = 0, variants = 3, epochs = 40;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--evaluate") {
@@ -215,7 +215,7 @@ int run(int argc, char** argv) {
     if (evaluate) return runEvaluation(seeds == 0 ? 20 : static_cast<int>(seeds));
     if (outDir.empty()) return refuse(std::string(kTool) + ": name the folder with --out (the weights go to resources/)");
     if (!fs::is_directory(outDir)) return refuse(std::string(kTool) + ": the folder " + outDir.string() + " does not exist");
-    return runTraining(outDir, seeds == 0 ? 100 : static_cast<int>(seeds), static_cast<int>(variants), static_cast<int>(epochs));
+    return runTraining(outDir, seeds == 0 ? 150 : static_cast<int>(seeds), static_cast<int>(variants), static_cast<int>(epochs));
 }
 
 }  // namespace
