@@ -504,3 +504,48 @@ TEST(LoopKitFoundSounds, ANoteIsNoDrumAndItsShadowsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoopKitHitDetection, PeaksTiesAndTheMoveBack) {
+    const std::vector<float> mono(44100, 0.0f);
+    km::OnsetRow onsets;
+    onsets.threshold = 1.0f;
+    onsets.strength.assign(1000, 0.0f);
+    // Two equal values 10 frames apart: one hit, at the earlier.
+    onsets.strength[200] = onsets.strength[210] = 5.0f;
+    // A peak at 600 with an earlier local maximum of half its value 20 frames before it, and a
+    // smaller one (40 %) 10 frames before that: the onset moves back to 580 only.
+    onsets.strength[600] = 10.0f;
+    onsets.strength[580] = 5.0f;
+    onsets.strength[570] = 4.0f;
+    // Below the threshold: nothing.
+    onsets.strength[900] = 0.9f;
+    const std::vector<km::LoopKitWorkHit> hits = km::detectHits(onsets, 0.125, mono, 44100.0);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].frame, 200);
+    EXPECT_EQ(hits[0].strength, 5.0f);
+    EXPECT_EQ(hits[1].frame, 580);
+    EXPECT_EQ(hits[1].strength, 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoopKitSoundClusters, ClustersOverTheLimitFoldIntoTheirClassOrAreLost) {
+    const km::LoopKitRef ref = handMadeReference();
+    // Three kicks and one percussion hit, all far apart by their features: four clusters of one.
+    std::vector<km::LoopKitWorkHit> hits(4);
+    for (int i = 0; i < 4; ++i) {
+        hits[i].padClass = i < 3 ? 0 : 3;
+        hits[i].features50.values[0] = 40.0f * static_cast<float>(i);
+    }
+    EXPECT_EQ(km::clusterHits(hits, ref, 12).size(), 4u);
+    const std::vector<km::LoopKitCluster> two = km::clusterHits(hits, ref, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].hits, (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(two[1].hits, (std::vector<std::uint64_t>{1}));
+}
+
+}  // namespace

@@ -151,6 +151,29 @@ TEST(ArrangeLoop, BarFillsOutsideTheLoopOrOfUnknownTypeAreSkipped) {
     EXPECT_EQ(arrangeLoop(take, false, nullptr), arrangeLoop(take, false, nullptr));
 }
 
+TEST(ArrangeLoop, TwoBarFillsOfOneBarBothWrite) {
+    Loop loop = kmtest::fillTestLoop("house");
+    loop.fill = "buildup";
+    auto withFills = [&loop](std::vector<BarFill> fills) {
+        Loop filled = loop;
+        filled.bar_fills = std::move(fills);
+        return arrangeLoop(filled, false, nullptr);
+    };
+    const Loop both = withFills({BarFill{1, "kick_drop", 0}, BarFill{1, "perc_run", 0}});
+    const Loop kickOnly = withFills({BarFill{1, "kick_drop", 0}});
+    const Loop percOnly = withFills({BarFill{1, "perc_run", 0}});
+    const Loop plain = withFills({});
+    // Kick and percussion are written by one fill each, both from the bar's own stream.
+    EXPECT_NE(kickOnly.tracks[0], plain.tracks[0]);
+    EXPECT_EQ(both.tracks[0], kickOnly.tracks[0]);
+    bool percChanged = false;
+    for (const std::size_t perc : {9u, 10u, 11u}) {
+        percChanged = percChanged || percOnly.tracks[perc] != plain.tracks[perc];
+        EXPECT_EQ(both.tracks[perc], percOnly.tracks[perc]) << perc;
+    }
+    EXPECT_TRUE(percChanged);
+}
+
 TEST(ArrangeLoop, FromVersionFiveOneMoreHitLeavesEveryOtherHitsDrawsAlone) {
     for (const int version : {4, 5}) {
         auto arrange = [version](std::vector<int> hatSteps) {

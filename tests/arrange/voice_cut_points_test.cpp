@@ -41,5 +41,16 @@ TEST(VoiceCutPoints, LongSongsAtHighRatesDoNotOverflow) {
     EXPECT_GT(cuts[0], static_cast<std::int64_t>(period));
 }
 
+TEST(VoiceCutPoints, LongestSongAtTheSlowestTempoAndHighestRate) {
+    // 2048 steps at 20 BPM and 768 kHz: 1,179,648,000 frames, so two passes either side pass the
+    // 32-bit range. A sound ringing over the end takes the start of the next pass; the pass
+    // before takes the voice of nothing that has ended.
+    const std::int32_t period = 1'179'648'000;
+    const std::vector<std::int32_t> starts{period - 1000, 2000};
+    const std::vector<std::int32_t> lengths{5000, 10};
+    const std::vector<std::int64_t> cuts = renderHitMap(starts, lengths, 1, period);
+    EXPECT_EQ(cuts, (std::vector<std::int64_t>{static_cast<std::int64_t>(period) + 2000, -1}));
+}
+
 }  // namespace
 }  // namespace km
