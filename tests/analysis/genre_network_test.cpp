@@ -11,7 +11,7 @@
 namespace {
 
 // The digest of the committed weights (resources/genre_weights.bin).
-constexpr const char* kCommittedDigest = "9456dc00140518e1c4bd8ba46b5e9c70decf7fbd335100fbcfed4096818c7648";
+constexpr const char* kCommittedDigest = "a12b11c32c3ab435c7677978b2daabeeab3102907f752dd68b61c844c3620f51";
 
 // A changeable copy of a layer table.
 struct NetworkCopy {
