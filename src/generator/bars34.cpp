@@ -135,4 +135,53 @@ void clearPartBars34(Track& part) {
     part.gen_b = 0;
 }
 
+std::vector<Note> bars34Notes(const Loop& loop, const Track& part) {
+    const int split = bars34Start(loop);
+    if (split == 0) return {};
+    const std::vector<Note> expanded = expandPartBars(loop, part, 4 / loop.bars);
+    std::vector<Note> notes;
+    for (Note note : expanded) {
+        if (note.step < split || note.step >= 2 * split) continue;
+        note.step -= split;
+        notes.push_back(note);
+    }
+    return notes;
+}
+
+int copyPartBars34(const Loop& loop, Track& part) {
+    part.notes_b = bars34Notes(loop, part);
+    part.notes_a0 = part.notes;
+    part.gen_b = part.midi_gen;
+    part.has_b = true;
+    return part.midi_gen;
+}
+
+bool splitBars34(Loop& loop) {
+    if (bars34Start(loop) == 0 || loop.bars34 == 1) return false;
+    for (Track& part : loop.tracks) {
+        if (hasWholeLoopLength(loop, part))
+            copyPartBars34(loop, part);
+        else
+            clearPartBars34(part);
+    }
+    loop.bars34 = 1;
+    return true;
+}
+
+bool joinBars34(Loop& loop) {
+    bool changed = loop.bars34 != 0;
+    const int split = bars34Start(loop);
+    if (split > 0) {
+        const auto before = loop.fill_edits.size();
+        std::erase_if(loop.fill_edits, [split](const FillEdit& edit) { return edit.step >= split; });
+        changed = changed || loop.fill_edits.size() != before;
+    }
+    loop.bars34 = 0;
+    for (Track& part : loop.tracks) {
+        changed = changed || !part.notes_b.empty() || part.has_b;
+        clearPartBars34(part);
+    }
+    return changed;
+}
+
 }  // namespace km

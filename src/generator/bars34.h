@@ -25,4 +25,20 @@ bool partHasOwnBars34(const Loop& loop, const Track& part);
 // Forgets the part's own bars 3-4 notes.
 void clearPartBars34(Track& part);
 
+// What the part plays in bars 3-4 while they follow bars 1-2, steps counted from bar 3; empty
+// unless the loop has two pages.
+std::vector<Note> bars34Notes(const Loop& loop, const Track& part);
+
+// Gives the part its own bars 3-4: the derived notes, with the pattern they were derived from.
+// Returns the part's rhythm generation number.
+int copyPartBars34(const Loop& loop, Track& part);
+
+// Bars 3-4 get their own notes (what they played while following). False when the loop has no
+// two pages or bars 3-4 are already its own; then nothing changes.
+bool splitBars34(Loop& loop);
+
+// Bars 3-4 follow bars 1-2 again: the parts' own bars 3-4 and the fill edits there are
+// forgotten. True when anything changed.
+bool joinBars34(Loop& loop);
+
 }  // namespace km
