@@ -10,6 +10,7 @@
 #include "generator/group_names.h"
 #include "generator/humanize.h"
 #include "generator/part_rhythm.h"
+#include "generator/reverse_parts.h"
 #include "generator/sample_choice.h"
 #include "model/rng.h"
 #include "rules/style.h"
@@ -93,6 +94,21 @@ bool addPart(const Ctx& ctx, Loop& loop, Role role, std::string* newId) {
     loop.tracks.push_back(std::move(part));
     humanizeTracks(loop, id);
     if (newId != nullptr) *newId = id;
+    return true;
+}
+
+bool removePart(Loop& loop, const std::string& id, std::string* message) {
+    const auto it = std::find_if(loop.tracks.begin(), loop.tracks.end(), [&](const Track& t) { return t.id == id; });
+    if (it == loop.tracks.end()) {
+        if (message != nullptr) *message = "no track '" + id + "'";
+        return false;
+    }
+    if (it->role == RoleKick) {
+        if (message != nullptr) *message = "the kick cannot be removed";
+        return false;
+    }
+    loop.tracks.erase(it);
+    removePairedReverseParts(loop, id);
     return true;
 }
 

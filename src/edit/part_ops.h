@@ -27,5 +27,9 @@ namespace ops {
 // group or sound for the role. On success `newId` (when given) receives the part's id.
 bool addPart(const Ctx& ctx, Loop& loop, Role role, std::string* newId);
 
+// Removes the first part with this id and the reverse parts paired with it; the kick stays.
+// False with `message` (when given) set when there is no such part or it is a kick.
+bool removePart(Loop& loop, const std::string& id, std::string* message);
+
 }  // namespace ops
 }  // namespace km

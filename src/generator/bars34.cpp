@@ -168,6 +168,59 @@ bool splitBars34(Loop& loop) {
     return true;
 }
 
+namespace {
+
+// Note by note on every saved field (the working mark is not one).
+bool sameSavedNotes(const std::vector<Note>& a, const std::vector<Note>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Note& x, const Note& y) {
+        return x.step == y.step && x.vel == y.vel && x.swing == y.swing && x.nudge_ms == y.nudge_ms &&
+               x.prob == y.prob && x.ratchet == y.ratchet && x.pitch == y.pitch;
+    });
+}
+
+}  // namespace
+
+bool ensurePartBars34(Loop& loop, const std::string& id) {
+    Track* part = findTrack(loop, id);
+    if (part == nullptr || bars34Start(loop) == 0 || loop.bars34 != 1) return false;
+    if (partHasOwnBars34(loop, *part) || !hasWholeLoopLength(loop, *part)) return false;
+    copyPartBars34(loop, *part);
+    return true;
+}
+
+bool copyBars12To34(Loop& loop) {
+    const int split = bars34Start(loop);
+    if (split == 0) return false;
+    bool changed = loop.bars34 != 1;
+    loop.bars34 = 1;
+    const int patternSteps = std::max(1, loop.bars * loop.steps_per_bar);
+    const int repeats = split / patternSteps;
+    for (Track& part : loop.tracks) {
+        if (!hasWholeLoopLength(loop, part)) {
+            changed = changed || part.has_b;
+            clearPartBars34(part);
+            continue;
+        }
+        std::vector<Note> copy;
+        for (int r = 0; r < repeats; ++r) {
+            for (Note note : part.notes) {
+                note.step += r * patternSteps;
+                copy.push_back(note);
+            }
+        }
+        sortPartNotes(copy);
+        const bool same =
+            part.has_b && sameSavedNotes(part.notes_b, copy) && sameSavedNotes(part.notes_a0, part.notes) &&
+            part.gen_b == part.midi_gen;
+        part.has_b = true;
+        part.notes_b = std::move(copy);
+        part.notes_a0 = part.notes;
+        part.gen_b = part.midi_gen;
+        changed = changed || !same;
+    }
+    return changed;
+}
+
 bool joinBars34(Loop& loop) {
     bool changed = loop.bars34 != 0;
     const int split = bars34Start(loop);

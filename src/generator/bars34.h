@@ -2,6 +2,7 @@
 // its last repeat, and forgetting a part's own bars 3-4 when it gets new notes.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/loop.h"
@@ -36,6 +37,12 @@ int copyPartBars34(const Loop& loop, Track& part);
 // Bars 3-4 get their own notes (what they played while following). False when the loop has no
 // two pages or bars 3-4 are already its own; then nothing changes.
 bool splitBars34(Loop& loop);
+
+// One part gets its own bars 3-4 while bars 3-4 are split and it has none; false otherwise.
+bool ensurePartBars34(Loop& loop, const std::string& id);
+
+// Bars 3-4 become their own plain copy of bars 1-2 (no variation). True when anything changed.
+bool copyBars12To34(Loop& loop);
 
 // Bars 3-4 follow bars 1-2 again: the parts' own bars 3-4 and the fill edits there are
 // forgotten. True when anything changed.

@@ -159,3 +159,34 @@ TEST(AddPart, LevelsFollowTheStyle) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+TEST(RemovePart, AnyPartButTheKickWithItsReverseParts) {
+    Loop loop = loopWithParts({{"kick", RoleKick}, {"clap", RoleClap}, {"rev_clap", RoleReverseClap},
+                               {"closed_hat", RoleClosedHat}, {"kick2", RoleKick}});
+    loop.tracks[2].parent = "clap";
+    const Loop before = loop;
+    struct Case {
+        const char* id;
+        const char* message;
+    };
+    for (const Case c : {Case{"kick", "the kick cannot be removed"}, Case{"kick2", "the kick cannot be removed"},
+                         Case{"ride", "no track 'ride'"}, Case{"", "no track ''"}}) {
+        std::string message;
+        EXPECT_FALSE(ops::removePart(loop, c.id, &message)) << c.id;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(loop, before);
+    }
+    ASSERT_TRUE(ops::removePart(loop, "clap", nullptr));
+    ASSERT_EQ(loop.tracks.size(), 3u);
+    EXPECT_EQ(loop.tracks[0].id, "kick");
+    EXPECT_EQ(loop.tracks[1].id, "closed_hat");
+    EXPECT_EQ(loop.tracks[2].id, "kick2");
+    ASSERT_TRUE(ops::removePart(loop, "closed_hat", nullptr));
+    EXPECT_EQ(loop.tracks.size(), 2u);
+}
+
+}  // namespace
+}  // namespace km

@@ -90,3 +90,49 @@ TEST(JoinBars34, ForgetsOwnBarsAndTheirFillEdits) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+TEST(EnsurePartBars34, OnlyWhileSplitAndOnlyOnce) {
+    Loop loop = splitJoinLoop();
+    EXPECT_FALSE(ensurePartBars34(loop, "kick")) << "bars 3-4 follow";
+    ASSERT_TRUE(splitBars34(loop));
+    clearPartBars34(loop.tracks[0]);
+    EXPECT_FALSE(ensurePartBars34(loop, "nobody"));
+    EXPECT_FALSE(ensurePartBars34(loop, "shaker")) << "a part of its own length";
+    EXPECT_FALSE(ensurePartBars34(loop, "closed_hat")) << "already has its own";
+    EXPECT_TRUE(ensurePartBars34(loop, "kick"));
+    EXPECT_TRUE(partHasOwnBars34(loop, loop.tracks[0]));
+    EXPECT_EQ(kmtest::stepsOf(loop.tracks[0].notes_b), kmtest::stepsOf(loop.tracks[0].notes));
+    EXPECT_FALSE(ensurePartBars34(loop, "kick"));
+}
+
+TEST(CopyBars12To34, BarsThreeAndFourRepeatThePatternPlainly) {
+    for (const int bars : {1, 2}) {
+        Loop loop = splitJoinLoop();
+        loop.bars = bars;
+        for (Track& part : loop.tracks)
+            std::erase_if(part.notes, [&](const Note& n) { return n.step >= bars * 16; });
+        loop.tracks[1].midi_gen = 3;
+        ASSERT_TRUE(copyBars12To34(loop)) << bars;
+        EXPECT_EQ(loop.bars34, 1);
+        const Track& hat = loop.tracks[1];
+        EXPECT_TRUE(hat.has_b);
+        EXPECT_EQ(kmtest::stepsOf(hat.notes_b), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30})) << "no variation";
+        EXPECT_EQ(hat.notes_a0, hat.notes);
+        EXPECT_EQ(hat.gen_b, 3);
+        EXPECT_FALSE(loop.tracks[2].has_b) << "a part of its own length";
+        EXPECT_FALSE(copyBars12To34(loop)) << "a second copy changes nothing";
+        loop.tracks[0].notes_b.pop_back();
+        EXPECT_TRUE(copyBars12To34(loop)) << "an edited bars 3-4 is copied over";
+    }
+    Loop twoPagesNot = splitJoinLoop();
+    twoPagesNot.length_bars = 2;
+    const Loop before = twoPagesNot;
+    EXPECT_FALSE(copyBars12To34(twoPagesNot));
+    EXPECT_EQ(twoPagesNot, before);
+}
+
+}  // namespace
+}  // namespace km
