@@ -237,4 +237,43 @@ bool joinBars34(Loop& loop) {
     return changed;
 }
 
+namespace {
+
+int patternStep(const Loop& loop, int step) {
+    const int pattern = std::max(1, loop.bars * loop.steps_per_bar);
+    const int r = step % pattern;
+    return r < 0 ? r + pattern : r;
+}
+
+const Note* firstNoteAt(const std::vector<Note>& notes, int step) {
+    const auto it = std::find_if(notes.begin(), notes.end(), [step](const Note& n) { return n.step == step; });
+    return it == notes.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+PageStep pageStep(const Loop& loop, const Track& part, int step, bool separatePages) {
+    const int split = bars34Start(loop);
+    if (split > 0 && step >= split && step < 2 * split && hasWholeLoopLength(loop, part) &&
+        (loop.bars34 == 1 || separatePages))
+        return {step - split, true};
+    return {patternStep(loop, step), false};
+}
+
+const Note* noteAtStep(const Loop& loop, const std::string& id, int step) {
+    const Track* part = findTrack(loop, id);
+    if (part == nullptr) return nullptr;
+    const int split = bars34Start(loop);
+    if (split > 0 && loop.bars34 == 1 && part->has_b && hasWholeLoopLength(loop, *part) && step >= split &&
+        step < 2 * split)
+        return firstNoteAt(part->notes_b, step - split);
+    return firstNoteAt(part->notes, patternStep(loop, step));
+}
+
+const FillEdit* findFillEdit(const Loop& loop, const std::string& id, int step) {
+    const auto it = std::find_if(loop.fill_edits.begin(), loop.fill_edits.end(),
+                                 [&](const FillEdit& e) { return e.step == step && e.track == id; });
+    return it == loop.fill_edits.end() ? nullptr : &*it;
+}
+
 }  // namespace km

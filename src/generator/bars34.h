@@ -48,4 +48,18 @@ bool copyBars12To34(Loop& loop);
 // forgotten. True when anything changed.
 bool joinBars34(Loop& loop);
 
+// Where a clicked step of the four-bar timeline lands: a step of bars 3-4 of a part with a whole
+// loop length, while bars 3-4 are split or pages are kept apart, or else its step in the pattern.
+struct PageStep {
+    int step = 0;
+    bool inBars34 = false;
+};
+PageStep pageStep(const Loop& loop, const Track& part, int step, bool separatePages);
+
+// The hit the part `id` plays at a step of the four-bar timeline, or null.
+const Note* noteAtStep(const Loop& loop, const std::string& id, int step);
+
+// The first of the user's fill edits of part `id` at `step`, or null.
+const FillEdit* findFillEdit(const Loop& loop, const std::string& id, int step);
+
 }  // namespace km

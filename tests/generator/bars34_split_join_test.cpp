@@ -136,3 +136,53 @@ TEST(CopyBars12To34, BarsThreeAndFourRepeatThePatternPlainly) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+TEST(PageStep, ClickedStepsLandOnTheirPage) {
+    Loop loop = splitJoinLoop();
+    const Track& hat = loop.tracks[1];
+    const Track& shaker = loop.tracks[2];
+    struct Case {
+        int bars34;
+        const Track* part;
+        int step;
+        bool separate;
+        int want;
+        bool inBars34;
+    };
+    const Case cases[] = {
+        {0, &hat, 33, true, 1, true},   {0, &hat, 33, false, 1, false}, {1, &hat, 33, false, 1, true},
+        {1, &hat, 31, false, 31, false}, {1, &hat, 64, true, 0, false},  {1, &shaker, 40, true, 8, false},
+        {0, &hat, -1, false, 31, false},
+    };
+    for (const Case& c : cases) {
+        loop.bars34 = c.bars34;
+        const PageStep at = pageStep(loop, *c.part, c.step, c.separate);
+        EXPECT_EQ(at.step, c.want) << c.step;
+        EXPECT_EQ(at.inBars34, c.inBars34) << c.step;
+    }
+}
+
+TEST(NoteAtStep, ReadsTheOwnBarsThreeAndFourOnlyWhenSplit) {
+    Loop loop = splitJoinLoop();
+    ASSERT_TRUE(splitBars34(loop));
+    loop.tracks[0].notes_b = {Note(1, 33, false, 0.0f)};
+    ASSERT_NE(noteAtStep(loop, "kick", 33), nullptr);
+    EXPECT_EQ(noteAtStep(loop, "kick", 33)->vel, 33);
+    EXPECT_EQ(noteAtStep(loop, "kick", 36), nullptr);
+    EXPECT_EQ(noteAtStep(loop, "kick", 4), &loop.tracks[0].notes[1]);
+    EXPECT_EQ(noteAtStep(loop, "nobody", 4), nullptr);
+    loop.bars34 = 0;
+    EXPECT_EQ(noteAtStep(loop, "kick", 36), &loop.tracks[0].notes[1]) << "bars 3-4 follow";
+    EXPECT_EQ(noteAtStep(loop, "kick", -28), &loop.tracks[0].notes[1]);
+
+    loop.fill_edits = {{"kick", 5, true, 100, 1}, {"", 5, false, 50, 1}, {"kick", 5, false, 20, 2}};
+    EXPECT_EQ(findFillEdit(loop, "kick", 5), &loop.fill_edits[0]);
+    EXPECT_EQ(findFillEdit(loop, "", 5), &loop.fill_edits[1]);
+    EXPECT_EQ(findFillEdit(loop, "kick", 6), nullptr);
+}
+
+}  // namespace
+}  // namespace km
