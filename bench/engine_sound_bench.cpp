@@ -55,7 +55,7 @@ void masterSecond(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRate);
 }
 
-// The two as the mix bus runs them: the reverb frame by frame, its return into the master input.
+// The two as the mix bus runs them: a block's sends through the reverb, its return into the master input.
 void reverbAndMasterSecond(benchmark::State& state) {
     km::Reverb reverb;
     reverb.resize(kRate, 60);
@@ -65,15 +65,15 @@ void reverbAndMasterSecond(benchmark::State& state) {
     master.setEnabled(true);
     const std::vector<float> kick = benchKick(kRate);
     std::vector<double> left(kBlock), right(kBlock);
+    std::vector<float> send(kBlock), wetL(kBlock), wetR(kBlock);
     for (auto _ : state) {
         for (std::size_t at = 0; at < kick.size(); at += kBlock) {
             const std::size_t n = std::min(kBlock, kick.size() - at);
+            for (std::size_t f = 0; f < n; ++f) send[f] = kick[at + f] * 0.3f;
+            reverb.processBlock(send.data(), send.data(), wetL.data(), wetR.data(), n);
             for (std::size_t f = 0; f < n; ++f) {
-                float wl = 0.0f;
-                float wr = 0.0f;
-                reverb.process(kick[at + f] * 0.3f, kick[at + f] * 0.3f, wl, wr);
-                left[f] = kick[at + f] + wl * 1.6f;
-                right[f] = kick[at + f] + wr * 1.6f;
+                left[f] = kick[at + f] + wetL[f] * 1.6f;
+                right[f] = kick[at + f] + wetR[f] * 1.6f;
             }
             master.process(left.data(), right.data(), n);
         }

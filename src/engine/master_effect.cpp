@@ -4,7 +4,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace km {
@@ -154,6 +154,212 @@ template <std::size_t J>
 #endif
 }
 
+// Block processing: every section runs over a whole block of frames, and the sections of a chain
+// are staggered by one frame each (section k works on frame t - k while section 0 takes frame t),
+// so no step waits for the one before it. Each frame still sees exactly the arithmetic of
+// Biquad::step, section after section, in the same order.
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kMaxChain = 8;
+
+// A block of stereo values: frame i's left at [i][0], right at [i][1].
+using PairBlock = float[kBlock][2];
+
+struct BlockJob {
+    Biquad* sections;
+    std::size_t count;
+    const PairBlock* in;
+    PairBlock* out;  // may be `in`: a frame is read before it is written
+};
+
+template <std::size_t N>
+BlockJob blockJob(std::array<Biquad, N>& sections, const PairBlock& in, PairBlock& out) {
+    static_assert(N <= kMaxChain);
+    return {sections.data(), N, &in, &out};
+}
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128d loadPair(const float* p) {
+    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+}
+[[gnu::always_inline]] inline void storePair(float* p, __m128d v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
+}
+
+// One step of the staggered blocks: section k of every chain on frame t - k, the last section
+// first so that each reads what the section before it made one step earlier.
+template <bool kEdge, std::size_t J>
+[[gnu::always_inline]] inline void staggeredStep(const std::array<BlockJob, J>& jobs, __m128d (&carry)[J][kMaxChain],
+                                                 std::size_t t, std::size_t frames) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t back = 0; back < kMaxChain; ++back) {
+            if (back >= jobs[j].count) continue;
+            const std::size_t k = jobs[j].count - 1 - back;
+            if (kEdge && (t < k || t - k >= frames)) continue;
+            const std::size_t frame = t - k;
+            const __m128d x = k == 0 ? loadPair((*jobs[j].in)[frame]) : carry[j][k - 1];
+            carry[j][k] = stepPair(jobs[j].sections[k], x);
+            if (back == 0) storePair((*jobs[j].out)[frame], carry[j][k]);
+        }
+    }
+}
+
+template <std::size_t J>
+[[gnu::always_inline]] inline void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
+    __m128d carry[J][kMaxChain];
+    for (auto& chain : carry) {
+        for (__m128d& c : chain) c = _mm_setzero_pd();
+    }
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < J; ++j) longest = std::max(longest, jobs[j].count);
+    const std::size_t steps = frames + longest - 1;
+    const std::size_t whole = std::max(longest - 1, frames);
+    std::size_t t = 0;
+    for (; t < longest - 1 && t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+    for (; t < whole; ++t) staggeredStep<false>(jobs, carry, t, frames);
+    for (; t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+}
+
+// Where the processor has AVX, two chains of the same length run side by side in four lanes
+// (the first chain's left and right, then the second's): the same steps in every lane, half
+// the instructions. Their coefficients and states are packed for one block and put back after.
+struct QuadJob {
+    Biquad* first;
+    Biquad* second;
+    std::size_t count;
+    const PairBlock* inFirst;
+    const PairBlock* inSecond;
+    PairBlock* outFirst;
+    PairBlock* outSecond;
+};
+
+template <std::size_t N>
+QuadJob quadJob(std::array<Biquad, N>& first, std::array<Biquad, N>& second, const PairBlock& inFirst,
+                const PairBlock& inSecond, PairBlock& outFirst, PairBlock& outSecond) {
+    static_assert(N <= kMaxChain);
+    return {first.data(), second.data(), N, &inFirst, &inSecond, &outFirst, &outSecond};
+}
+
+struct QuadSection {
+    alignas(32) double c[5][4];
+    alignas(32) double s1[4];
+    alignas(32) double s2[4];
+};
+
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d stepQuad(QuadSection& q, __m256d x) {
+    const __m256d tiny = _mm256_set1_pd(1e-20);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(q.c[0]), x), _mm256_load_pd(q.s1));
+    __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[1]), x), _mm256_mul_pd(_mm256_load_pd(q.c[3]), y)),
+                               _mm256_load_pd(q.s2));
+    __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[2]), x), _mm256_mul_pd(_mm256_load_pd(q.c[4]), y));
+    n1 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n1, magnitude), tiny, _CMP_LT_OS), n1);
+    n2 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n2, magnitude), tiny, _CMP_LT_OS), n2);
+    _mm256_store_pd(q.s1, n1);
+    _mm256_store_pd(q.s2, n2);
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(y));  // passed on as float
+}
+
+template <bool kEdge, std::size_t J>
+[[gnu::target("avx"), gnu::always_inline]] inline void staggeredQuadStep(const std::array<QuadJob, J>& jobs,
+                                                                         QuadSection (&quads)[J][kMaxChain],
+                                                                         __m256d (&carry)[J][kMaxChain], std::size_t t,
+                                                                         std::size_t frames) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t back = 0; back < kMaxChain; ++back) {
+            if (back >= jobs[j].count) continue;
+            const std::size_t k = jobs[j].count - 1 - back;
+            if (kEdge && (t < k || t - k >= frames)) continue;
+            const std::size_t frame = t - k;
+            __m256d x;
+            if (k == 0) {
+                const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>((*jobs[j].inFirst)[frame])),
+                                                 reinterpret_cast<const __m64*>((*jobs[j].inSecond)[frame]));
+                x = _mm256_cvtps_pd(both);
+            } else {
+                x = carry[j][k - 1];
+            }
+            carry[j][k] = stepQuad(quads[j][k], x);
+            if (back == 0) {
+                const __m128 both = _mm256_cvtpd_ps(carry[j][k]);
+                _mm_storel_pi(reinterpret_cast<__m64*>((*jobs[j].outFirst)[frame]), both);
+                _mm_storeh_pi(reinterpret_cast<__m64*>((*jobs[j].outSecond)[frame]), both);
+            }
+        }
+    }
+}
+
+void packQuad(QuadSection& q, const Biquad& first, const Biquad& second) {
+    for (int i = 0; i < 5; ++i) {
+        q.c[i][0] = first.pairs[i][0];
+        q.c[i][1] = first.pairs[i][1];
+        q.c[i][2] = second.pairs[i][0];
+        q.c[i][3] = second.pairs[i][1];
+    }
+    q.s1[0] = first.s1[0];
+    q.s1[1] = first.s1[1];
+    q.s1[2] = second.s1[0];
+    q.s1[3] = second.s1[1];
+    q.s2[0] = first.s2[0];
+    q.s2[1] = first.s2[1];
+    q.s2[2] = second.s2[0];
+    q.s2[3] = second.s2[1];
+}
+
+void unpackQuad(const QuadSection& q, Biquad& first, Biquad& second) {
+    first.s1[0] = q.s1[0];
+    first.s1[1] = q.s1[1];
+    second.s1[0] = q.s1[2];
+    second.s1[1] = q.s1[3];
+    first.s2[0] = q.s2[0];
+    first.s2[1] = q.s2[1];
+    second.s2[0] = q.s2[2];
+    second.s2[1] = q.s2[3];
+}
+
+template <std::size_t J>
+[[gnu::target("avx")]] void runQuads(const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    QuadSection quads[J][kMaxChain];
+    __m256d carry[J][kMaxChain];
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < J; ++j) {
+        longest = std::max(longest, jobs[j].count);
+        for (std::size_t k = 0; k < jobs[j].count; ++k) packQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
+        for (__m256d& c : carry[j]) c = _mm256_setzero_pd();
+    }
+    const std::size_t steps = frames + longest - 1;
+    const std::size_t whole = std::max(longest - 1, frames);
+    std::size_t t = 0;
+    for (; t < longest - 1 && t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
+    for (; t < whole; ++t) staggeredQuadStep<false>(jobs, quads, carry, t, frames);
+    for (; t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
+    for (std::size_t j = 0; j < J; ++j) {
+        for (std::size_t k = 0; k < jobs[j].count; ++k) unpackQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
+    }
+}
+
+bool hasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#else
+template <std::size_t J>
+void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
+    for (const BlockJob& job : jobs) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                float v = (*job.in)[i][c];
+                for (std::size_t k = 0; k < job.count; ++k) v = job.sections[k].step(c, v);
+                (*job.out)[i][c] = v;
+            }
+        }
+    }
+}
+#endif
+
 template <std::size_t N>
 void clearStates(std::array<Biquad, N>& sections) {
     for (Biquad& s : sections) s.clearState();
@@ -207,33 +413,103 @@ double amountFromPercent(float percent) {
 
 }  // namespace
 
+namespace {
+
+// e^x for 0 <= x < 19, the range tanh needs: x = k ln 2 + r with |r| <= ln 2 / 2, Taylor series
+// of e^r to r^12, scaled by 2^k. Within a few units in the last place of a double, far inside
+// the float that tanh is rounded to. The scalar and the paired form do the same operations, so
+// both give the same bits.
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2High = 6.93147180369123816490e-01;  // low bits zero: k x this is exact
+constexpr double kLn2Low = 1.90821492927058770002e-10;
+constexpr double kExpSeries[13] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0,
+                                   1.0 / 5040.0,      1.0 / 720.0,      1.0 / 120.0,      1.0 / 24.0,     1.0 / 6.0,
+                                   0.5,               1.0,              1.0};
+// Odd series of tanh up to x^19 near zero, where 1 - 2 / (e^2a + 1) would cancel.
+constexpr double kTanhSeries[9] = {-443861162.0 / 1856156927625.0, 6404582.0 / 10854718875.0, -929569.0 / 638512875.0,
+                                   21844.0 / 6081075.0,            -1382.0 / 155925.0,        62.0 / 2835.0,
+                                   -17.0 / 315.0,                  2.0 / 15.0,                -1.0 / 3.0};
+constexpr double kTanhSeriesEnd = 0.55;
+constexpr double kTanhOne = 9.1;  // from here tanh rounds to 1 in float
+
+#if defined(__SSE2__)
+__m128d expPair(__m128d x) {
+    const __m128i k = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(kLog2e)));  // nearest, ties to even
+    const __m128d kd = _mm_cvtepi32_pd(k);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(kd, _mm_set1_pd(kLn2High))), _mm_mul_pd(kd, _mm_set1_pd(kLn2Low)));
+    __m128d p = _mm_set1_pd(kExpSeries[0]);
+    for (int i = 1; i < 13; ++i) p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(kExpSeries[i]));
+    const __m128i biased = _mm_slli_epi64(_mm_add_epi64(_mm_unpacklo_epi32(k, _mm_setzero_si128()), _mm_set1_epi64x(1023)), 52);
+    return _mm_mul_pd(p, _mm_castsi128_pd(biased));
+}
+
+double tanhExp(double x) { return _mm_cvtsd_f64(expPair(_mm_set1_pd(x))); }
+
+// tanh of two floats (as doubles), the same operations as masterTanh.
+__m128 tanhPair(__m128d x) {
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d a2 = _mm_mul_pd(a, a);
+    __m128d p = _mm_set1_pd(kTanhSeries[0]);
+    for (int i = 1; i < 9; ++i) p = _mm_add_pd(_mm_mul_pd(p, a2), _mm_set1_pd(kTanhSeries[i]));
+    const __m128d series = _mm_add_pd(a, _mm_mul_pd(_mm_mul_pd(a, a2), p));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d e = expPair(_mm_min_pd(_mm_add_pd(a, a), _mm_set1_pd(2.0 * kTanhOne)));
+    const __m128d rational = _mm_sub_pd(one, _mm_div_pd(_mm_set1_pd(2.0), _mm_add_pd(e, one)));
+    const __m128d small = _mm_cmplt_pd(a, _mm_set1_pd(kTanhSeriesEnd));
+    const __m128d middle = _mm_cmplt_pd(a, _mm_set1_pd(kTanhOne));
+    __m128d t = _mm_or_pd(_mm_and_pd(small, series), _mm_andnot_pd(small, _mm_or_pd(_mm_and_pd(middle, rational), _mm_andnot_pd(middle, one))));
+    const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    t = _mm_or_pd(_mm_and_pd(negative, _mm_xor_pd(t, _mm_set1_pd(-0.0))), _mm_andnot_pd(negative, t));
+    const __m128d notNumber = _mm_cmpunord_pd(x, x);
+    return _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(notNumber, x), _mm_andnot_pd(notNumber, t)));
+}
+#else
+double tanhExp(double x) {
+    const double k = std::nearbyint(x * kLog2e);
+    const double r = (x - k * kLn2High) - k * kLn2Low;
+    double p = kExpSeries[0];
+    for (int i = 1; i < 13; ++i) p = p * r + kExpSeries[i];
+    return std::ldexp(p, static_cast<int>(k));
+}
+#endif
+
+}  // namespace
+
 float masterTanh(float x) {
-    // Odd series of tanh up to x^19 near zero, where 1 - 2 / (e^2a + 1) would cancel; worked in
-    // double, so the float result is off by at most one unit in the last place.
+    // Worked in double, so the float result is off by at most one unit in the last place.
     const double a = std::fabs(static_cast<double>(x));
     double t;
-    if (a < 0.55) {
+    if (a < kTanhSeriesEnd) {
         const double a2 = a * a;
-        double p = -443861162.0 / 1856156927625.0;
-        p = p * a2 + 6404582.0 / 10854718875.0;
-        p = p * a2 - 929569.0 / 638512875.0;
-        p = p * a2 + 21844.0 / 6081075.0;
-        p = p * a2 - 1382.0 / 155925.0;
-        p = p * a2 + 62.0 / 2835.0;
-        p = p * a2 - 17.0 / 315.0;
-        p = p * a2 + 2.0 / 15.0;
-        p = p * a2 - 1.0 / 3.0;
+        double p = kTanhSeries[0];
+        for (int i = 1; i < 9; ++i) p = p * a2 + kTanhSeries[i];
         t = a + a * a2 * p;
-    } else if (a < 9.1) {
-        const double e = std::exp(2.0 * a);
+    } else if (a < kTanhOne) {
+        const double e = tanhExp(a + a);
         t = 1.0 - 2.0 / (e + 1.0);
-    } else if (a >= 9.1) {
+    } else if (a >= kTanhOne) {
         t = 1.0;
     } else {
         return x;  // not a number
     }
     return static_cast<float>(x < 0.0f ? -t : t);
 }
+
+namespace {
+
+// masterTanh over `count` values, two at a time.
+void tanhBlock(const float* in, float* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2) {
+        const __m128 pair = (tanhPair(_mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(in + i)))));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), pair);
+    }
+#endif
+    for (; i < count; ++i) out[i] = masterTanh(in[i]);
+}
+
+}  // namespace
 
 float masterDrive(float amount) { return std::exp(amount * kDriveLog); }
 
@@ -327,32 +603,267 @@ void MasterEffect::process(double* left, double* right, std::size_t frames) {
     }
 }
 
-void masterProcess(MasterDsp& d, float* left, float* right, std::size_t frames, float amount, bool active) {
-    const bool stereo = right != nullptr && right != left;
-    const float amountTarget = clampedAmount(amount);
-    const float mixTarget = active && amountTarget > 0.0f ? 1.0f : 0.0f;
+namespace {
+
+// The dry signal's fast and slow peak envelopes; returns the tail measure, near 0 on a hit and
+// rising toward 1 in the decay after it.
+float envelopeStep(MasterDsp& d, const float dry[2]) {
+    const float m = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
+    d.fastEnvelope = std::max(d.fastEnvelope * d.fastRelease, m);
+    d.slowEnvelope = std::max(d.slowEnvelope * d.slowRelease, m);
+    if (d.fastEnvelope < kEnvelopeFloor) d.fastEnvelope = 0.0f;
+    if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
+    d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
+    return d.tailMeasure;
+}
+
+// The derived values of an amount, kept while it holds still.
+void deriveFor(MasterDsp& d, float a) {
+    if (a == d.derivedFor) return;
+    d.derivedFor = a;
+    d.drive = masterDrive(a);
+    d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
+    d.widenerWeight = masterWidenerWeight(a);
+}
+
+// The sub band driven into the saturation: tanh of this, times kSubReturn, is its shaped value.
+float subDriven(float lo) {
+    const float v = lo * kSubDrive;
+    return v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
+}
+
+float midShaperInput(const MasterDsp& d, float mid) {
+    const float z = d.drive * mid;
+    // Written so that a value that is not a number lands on the table's end, never outside it.
+    const float scaled = std::fabs(z) * kShaperScale;
+    const float s = scaled < static_cast<float>(kMasterShaperSize - 2) ? scaled : static_cast<float>(kMasterShaperSize - 2);
+    const auto k = static_cast<std::size_t>(s);
+    const float magnitude = d.shaper[k] + (d.shaper[k + 1] - d.shaper[k]) * (s - static_cast<float>(k));
+    return (z < 0.0f ? -magnitude : magnitude) * d.midMakeup;
+}
+
+// The high band through a band-limited sine; `previous` is the channel's last driven value.
+float highShapedValue(float hi, float& previous) {
+    const float x1 = hi * kHighDrive;
+    const float x0 = previous;
+    previous = x1;
+    const float dh = (x1 - x0) / 2.0f;
+    const float mean = (x0 + x1) / 2.0f;
+    const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
+    return (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
+}
+
+// The widener's side signal for one frame (stereo only): the ring takes the high band's mid.
+float widenerSide(MasterDsp& d, const float highShaped[2]) {
+    const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
+    const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
+    d.widener[d.widenerPos] = mono;
+    d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
+    return (mono - delayed) * d.widenerWeight * 0.5f;
+}
+
+// The limiter's gain for one frame of the output filter's result.
+float limiterStep(MasterDsp& d, const float y[2]) {
+    const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
+    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
+    d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
+    return d.limiterGain * kLimiterMakeup;
+}
+
+// What the output sum takes besides the rest after its last allpasses.
+struct TailInputs {
+    const PairBlock* low;
+    const float* tail;
+    const PairBlock* highShaped;
+    const PairBlock* hi;
+    const float* side;
+    bool stereo;
+};
+
+float outputSum(const TailInputs& in, float rest, std::size_t i, int c) {
+    return (*in.low)[i][c] * kLowEnhance * in.tail[i] + rest + (*in.highShaped)[i][c] - (*in.hi)[i][c];
+}
+
+#if defined(__SSE2__)
+// The high compensation, the output sum with the widener and the output filter in one pass,
+// staggered like the other chains: at step t the compensation takes frame t and t - 1, the sum
+// frame t - 1, the output filter frames t - 2 and t - 3.
+template <bool kEdge>
+[[gnu::always_inline]] inline void tailStep(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in,
+                                            __m128d (&carry)[3], std::size_t t, std::size_t frames) {
+    const auto valid = [&](std::size_t back) { return !kEdge || (t >= back && t - back < frames); };
+    if (valid(3)) storePair(y[t - 3], stepPair(d.outputFilter[1], carry[2]));
+    if (valid(2)) carry[2] = stepPair(d.outputFilter[0], carry[1]);
+    if (valid(1)) {
+        const std::size_t i = t - 1;
+        alignas(16) float restPair[4];
+        _mm_store_ps(restPair, _mm_cvtpd_ps(stepPair(d.highComp[1], carry[0])));
+        float sum[2] = {outputSum(in, restPair[0], i, 0), outputSum(in, restPair[1], i, 1)};
+        if (in.stereo) {
+            sum[0] += in.side[i];
+            sum[1] -= in.side[i];
+        }
+        carry[1] = loadPair(sum);
+    }
+    if (valid(0)) carry[0] = stepPair(d.highComp[0], loadPair(rest[t]));
+}
+
+void runTail(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
+    __m128d carry[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    constexpr std::size_t kDepth = 3;
+    const std::size_t steps = frames + kDepth;
+    std::size_t t = 0;
+    for (; t < kDepth && t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
+    for (; t < frames; ++t) tailStep<false>(d, rest, y, in, carry, t, frames);
+    for (; t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
+}
+#else
+void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
+    runBlocks<1>({blockJob(d.highComp, rest, rest)}, frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) y[i][c] = outputSum(in, rest[i][c], i, c);
+        if (in.stereo) {
+            y[i][0] += in.side[i];
+            y[i][1] -= in.side[i];
+        }
+    }
+    runBlocks<1>({blockJob(d.outputFilter, y, y)}, frames);
+}
+#endif
+
+// Up to kBlock frames of masterProcess, stage by stage over the block. Returns the first frame
+// whose result is not finite (it and the frames after it are left as they came in, the state
+// past it is spent), or `frames` when all went well.
+std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t frames, float amountTarget,
+                         float mixTarget) {
+    const bool stereo = right != nullptr;
+    const int channels = stereo ? 2 : 1;
+    alignas(16) PairBlock in;
+    alignas(16) PairBlock dry;
+    alignas(16) PairBlock lo;
+    alignas(16) PairBlock rest;
+    alignas(16) PairBlock mid;
+    alignas(16) PairBlock hi;
+    alignas(16) PairBlock midIn;
+    alignas(16) PairBlock midShaped;
+    alignas(16) PairBlock midAligned;
+    alignas(16) PairBlock low;
+    alignas(16) PairBlock highShaped;
+    float mix[kBlock];
+    float amount[kBlock];
+    float tail[kBlock];
+    float side[kBlock];
+
     for (std::size_t i = 0; i < frames; ++i) {
         d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
         d.smoothedAmount = smoothToward(d.smoothedAmount, amountTarget, d.paramSmoothing);
+        mix[i] = d.smoothedMix;
+        amount[i] = d.smoothedAmount;
         if (!std::isfinite(left[i])) left[i] = 0.0f;
         if (stereo && !std::isfinite(right[i])) right[i] = 0.0f;
-        const float l = left[i];
-        const float r = stereo ? right[i] : l;
+        // A mono call feeds the right side zeros, which stay zeros all the way.
+        in[i][0] = left[i];
+        in[i][1] = stereo ? right[i] : 0.0f;
+    }
 
-        float out[2];
-        masterProcessBands(d, out, l, r, stereo, d.smoothedAmount);
-        if (std::isfinite(out[0]) && (!stereo || std::isfinite(out[1]))) {
-            if (d.smoothedMix != 0.0f) {
-                left[i] = l + (out[0] - l) * d.smoothedMix;
-                if (stereo) right[i] = r + (out[1] - r) * d.smoothedMix;
-            }
-        } else {
-            // Start again from silence and fade back in; this frame stays dry.
-            clearRunningState(d);
-            d.smoothedAmount = amountTarget;
-            d.smoothedMix = 0.0f;
-            ++d.errorCount;
+#if defined(__SSE2__)
+    const bool quads = hasAvx();
+#else
+    const bool quads = false;
+#endif
+    if (quads) {
+#if defined(__SSE2__)
+        // The dry chain's first half beside the high band, its second half on its own.
+        alignas(16) PairBlock dryHalf;
+        std::array<Biquad, 4> dryFirst;
+        std::array<Biquad, 4> drySecond;
+        std::copy(d.dryChain.begin(), d.dryChain.begin() + 4, dryFirst.begin());
+        std::copy(d.dryChain.begin() + 4, d.dryChain.end(), drySecond.begin());
+        runQuads<2>({quadJob(d.subBand, d.midBand, in, in, lo, mid), quadJob(d.highBand, dryFirst, in, in, hi, dryHalf)}, frames);
+        runBlocks<2>({blockJob(drySecond, dryHalf, dry), blockJob(d.subComp, in, rest)}, frames);
+        std::copy(dryFirst.begin(), dryFirst.end(), d.dryChain.begin());
+        std::copy(drySecond.begin(), drySecond.end(), d.dryChain.begin() + 4);
+#endif
+    } else {
+        runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
+                      blockJob(d.midBand, in, mid), blockJob(d.highBand, in, hi)},
+                     frames);
+    }
+
+    // The sub band's saturation, the whole block at once.
+    float driven[2 * kBlock];
+    float shaped[2 * kBlock];
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) driven[i * 2 + static_cast<std::size_t>(c)] = subDriven(lo[i][c]);
+        if (!stereo) driven[i * 2 + 1] = 0.0f;
+    }
+    tanhBlock(driven, shaped, 2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) rest[i][c] = rest[i][c] + shaped[i * 2 + static_cast<std::size_t>(c)] * kSubReturn - lo[i][c];
+    }
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        tail[i] = envelopeStep(d, dry[i]);
+        deriveFor(d, amount[i]);
+        midIn[i][1] = 0.0f;
+        highShaped[i][1] = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            midIn[i][c] = midShaperInput(d, mid[i][c]);
+            highShaped[i][c] = highShapedValue(hi[i][c], d.previousHigh[c]);
         }
+        side[i] = stereo ? widenerSide(d, highShaped[i]) : 0.0f;
+    }
+
+    if (quads) {
+#if defined(__SSE2__)
+        runQuads<2>({quadJob(d.midReband, d.midCompA, midIn, rest, midShaped, rest),
+                     quadJob(d.midCompB, d.lowEnhancer, mid, dry, midAligned, low)},
+                    frames);
+#endif
+    } else {
+        runBlocks<4>({blockJob(d.midReband, midIn, midShaped), blockJob(d.midCompA, rest, rest),
+                      blockJob(d.midCompB, mid, midAligned), blockJob(d.lowEnhancer, dry, low)},
+                     frames);
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) rest[i][c] = midShaped[i][c] + rest[i][c] - midAligned[i][c];
+    }
+    PairBlock& y = midShaped;  // no longer needed
+    const TailInputs tailInputs{&low, tail, &highShaped, &hi, side, stereo};
+    runTail(d, rest, y, tailInputs, frames);
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float g = limiterStep(d, y[i]);
+        const float a = amount[i];
+        const float outLeft = a * (y[i][0] * g - dry[i][0]) + dry[i][0];
+        const float outRight = a * (y[i][1] * g - dry[i][1]) + dry[i][1];
+        if (!std::isfinite(outLeft) || (stereo && !std::isfinite(outRight))) return i;
+        if (mix[i] != 0.0f) {
+            left[i] = left[i] + (outLeft - left[i]) * mix[i];
+            if (stereo) right[i] = right[i] + (outRight - right[i]) * mix[i];
+        }
+    }
+    return frames;
+}
+
+}  // namespace
+
+void masterProcess(MasterDsp& d, float* left, float* right, std::size_t frames, float amount, bool active) {
+    float* const stereoRight = right != nullptr && right != left ? right : nullptr;
+    const float amountTarget = clampedAmount(amount);
+    const float mixTarget = active && amountTarget > 0.0f ? 1.0f : 0.0f;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(kBlock, frames - done);
+        const std::size_t good =
+            processBlock(d, left + done, stereoRight != nullptr ? stereoRight + done : nullptr, count, amountTarget, mixTarget);
+        done += good;
+        if (good == count) continue;
+        // Start again from silence and fade back in; the frame that failed stays dry.
+        clearRunningState(d);
+        d.smoothedAmount = amountTarget;
+        d.smoothedMix = 0.0f;
+        ++d.errorCount;
+        ++done;
     }
 }
 
@@ -370,39 +881,15 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
     runChains<5>({job(d.dryChain, in, dry), job(d.subBand, in, lo), job(d.subComp, in, rest), job(d.midBand, in, mid),
                   job(d.highBand, in, hi)});
 
-    const float m = std::max(std::fabs(dry[0]), std::fabs(dry[1]));
-    d.fastEnvelope = std::max(d.fastEnvelope * d.fastRelease, m);
-    d.slowEnvelope = std::max(d.slowEnvelope * d.slowRelease, m);
-    if (d.fastEnvelope < kEnvelopeFloor) d.fastEnvelope = 0.0f;
-    if (d.slowEnvelope < kEnvelopeFloor) d.slowEnvelope = 0.0f;
-    d.tailMeasure += ((d.slowEnvelope - d.fastEnvelope) / (d.slowEnvelope + 1e-6f) - d.tailMeasure) * d.envelopeSmoothing;
+    envelopeStep(d, dry);
 
-    if (!(a == d.derivedFor)) {
-        d.derivedFor = a;
-        d.drive = masterDrive(a);
-        d.midMakeup = ((a * kMidMakeupSlope + 1.0f) * kMidMakeup) / d.drive;
-        d.widenerWeight = masterWidenerWeight(a);
-    }
-    const float drive = d.drive;
-    const float midMakeup = d.midMakeup;
+    deriveFor(d, a);
 
-    // Sub band, saturated.
-    for (int c = 0; c < channels; ++c) {
-        const float v = lo[c] * kSubDrive;
-        const float u = v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
-        rest[c] = rest[c] + masterTanh(u) * kSubReturn - lo[c];
-    }
-
-    // Mid band through the shaper table, then band-limited again.
+    // Sub band, saturated; mid band through the shaper table, then band-limited again.
     float midIn[2] = {0.0f, 0.0f};
     for (int c = 0; c < channels; ++c) {
-        const float z = drive * mid[c];
-        // Written so that a value that is not a number lands on the table's end, never outside it.
-        const float scaled = std::fabs(z) * kShaperScale;
-        const float s = scaled < static_cast<float>(kMasterShaperSize - 2) ? scaled : static_cast<float>(kMasterShaperSize - 2);
-        const auto k = static_cast<std::size_t>(s);
-        const float magnitude = d.shaper[k] + (d.shaper[k + 1] - d.shaper[k]) * (s - static_cast<float>(k));
-        midIn[c] = (z < 0.0f ? -magnitude : magnitude) * midMakeup;
+        rest[c] = rest[c] + masterTanh(subDriven(lo[c])) * kSubReturn - lo[c];
+        midIn[c] = midShaperInput(d, mid[c]);
     }
     float midShaped[2];
     float midAligned[2];
@@ -413,36 +900,20 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
 
     // High band, shaped with a band-limited sine.
     float highShaped[2] = {0.0f, 0.0f};
-    for (int c = 0; c < channels; ++c) {
-        const float x1 = hi[c] * kHighDrive;
-        const float x0 = d.previousHigh[c];
-        d.previousHigh[c] = x1;
-        const float dh = (x1 - x0) / 2.0f;
-        const float mean = (x0 + x1) / 2.0f;
-        const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
-        highShaped[c] = (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
-    }
+    for (int c = 0; c < channels; ++c) highShaped[c] = highShapedValue(hi[c], d.previousHigh[c]);
 
     float y[2];
     runChains<1>({job(d.highComp, rest, rest)});
     for (int c = 0; c < 2; ++c) y[c] = low[c] * kLowEnhance * d.tailMeasure + rest[c] + highShaped[c] - hi[c];
 
     if (stereo) {
-        const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
-        const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
-        d.widener[d.widenerPos] = mono;
-        d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
-        const float side = (mono - delayed) * d.widenerWeight * 0.5f;
-        y[0] += side;
-        y[1] -= side;
+        const float sideValue = widenerSide(d, highShaped);
+        y[0] += sideValue;
+        y[1] -= sideValue;
     }
 
     runChains<1>({job(d.outputFilter, y, y)});
-
-    const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
-    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
-    d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
-    const float g = d.limiterGain * kLimiterMakeup;
+    const float g = limiterStep(d, y);
 
     out[0] = a * (y[0] * g - dry[0]) + dry[0];
     out[1] = a * (y[1] * g - dry[1]) + dry[1];

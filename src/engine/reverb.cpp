@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace km {
 
 namespace {
@@ -102,9 +106,113 @@ void Reverb::process(float sendLeft, float sendRight, float& wetLeft, float& wet
     wetRight = out[1];
 }
 
+namespace {
+
+constexpr std::size_t kRunFrames = 64;
+
+}  // namespace
+
 void Reverb::processBlock(const float* sendLeft, const float* sendRight, float* wetLeft, float* wetRight,
                           std::size_t frames) {
-    for (std::size_t f = 0; f < frames; ++f) process(sendLeft[f], sendRight[f], wetLeft[f], wetRight[f]);
+    if (lines_[0].empty()) {
+        std::fill(wetLeft, wetLeft + frames, 0.0f);
+        std::fill(wetRight, wetRight + frames, 0.0f);
+        return;
+    }
+    for (std::size_t done = 0; done < frames;) {
+        // A run ends before any line wraps, so within it every line is read and written at
+        // consecutive positions, each read before it is written (a run is shorter than a line).
+        std::size_t run = std::min(kRunFrames, frames - done);
+        for (std::size_t k = 0; k < kLines; ++k) run = std::min<std::size_t>(run, length_[k] - index_[k]);
+        processRun(sendLeft + done, sendRight + done, wetLeft + done, wetRight + done, run);
+        done += run;
+    }
+}
+
+void Reverb::processRun(const float* sendLeft, const float* sendRight, float* wetLeft, float* wetRight, std::size_t frames) {
+    float input[kRunFrames];
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float v = (sendLeft[i] + sendRight[i]) * kInputGain;
+        input[i] = std::isfinite(v) ? v : 0.0f;
+    }
+
+    // The combs: each frame's value read from every line, the damped state written back; the
+    // sixteen states run side by side (a comb is read one line length after it was written).
+    float* at[2 * kReverbCombs];
+    for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) at[k] = data_[k] + index_[k];
+    float sums[2][kRunFrames];
+    const float damping = damping_;
+    const float keep = 1.0f - damping;
+    const float feedback = feedback_;
+    float state[2 * kReverbCombs];
+    std::copy(combState_.begin(), combState_.end(), state);
+#if defined(__SSE2__)
+    const __m128 dampingV = _mm_set1_ps(damping);
+    const __m128 keepV = _mm_set1_ps(keep);
+    const __m128 feedbackV = _mm_set1_ps(feedback);
+    const __m128 tiny = _mm_set1_ps(kFlushBelow);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const auto flushedV = [&](__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, magnitude), tiny), v); };
+    __m128 states[4];
+    for (std::size_t g = 0; g < 4; ++g) states[g] = _mm_loadu_ps(state + 4 * g);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float y[2 * kReverbCombs];
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) y[k] = at[k][i];
+        const __m128 in = _mm_set1_ps(input[i]);
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < 4; ++g) {
+            const __m128 yv = _mm_setr_ps(y[4 * g], y[4 * g + 1], y[4 * g + 2], y[4 * g + 3]);
+            states[g] = flushedV(_mm_add_ps(_mm_mul_ps(dampingV, states[g]), _mm_mul_ps(keepV, yv)));
+            alignas(16) float written[4];
+            _mm_store_ps(written, flushedV(_mm_add_ps(_mm_mul_ps(states[g], feedbackV), in)));
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) at[4 * g + j][i] = written[j];
+        }
+#pragma GCC unroll 2
+        for (std::size_t side = 0; side < 2; ++side) {
+            float sum = 0.0f;
+#pragma GCC unroll 8
+            for (std::size_t k = side * kReverbCombs; k < (side + 1) * kReverbCombs; ++k) sum += y[k];
+            sums[side][i] = sum;
+        }
+    }
+    for (std::size_t g = 0; g < 4; ++g) _mm_storeu_ps(state + 4 * g, states[g]);
+#else
+    for (std::size_t i = 0; i < frames; ++i) {
+        float y[2 * kReverbCombs];
+        for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) y[k] = at[k][i];
+        for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) {
+            state[k] = flushed(damping * state[k] + keep * y[k]);
+            at[k][i] = flushed(state[k] * feedback + input[i]);
+        }
+        for (std::size_t side = 0; side < 2; ++side) {
+            float sum = 0.0f;
+            for (std::size_t k = side * kReverbCombs; k < (side + 1) * kReverbCombs; ++k) sum += y[k];
+            sums[side][i] = sum;
+        }
+    }
+#endif
+    std::copy(state, state + 2 * kReverbCombs, combState_.begin());
+
+    // The allpasses in series: with the run shorter than a line, each is a step frame by frame.
+    float* wet[2] = {wetLeft, wetRight};
+    for (std::size_t side = 0; side < 2; ++side) {
+        float* x = sums[side];
+        for (std::size_t a = 0; a < kReverbAllpasses; ++a) {
+            float* line = data_[2 * kReverbCombs + side * kReverbAllpasses + a] + index_[2 * kReverbCombs + side * kReverbAllpasses + a];
+            for (std::size_t i = 0; i < frames; ++i) {
+                const float y = line[i];
+                line[i] = flushed(kAllpassFeedback * y + x[i]);
+                x[i] = y - x[i];
+            }
+        }
+        std::copy(x, x + frames, wet[side]);
+    }
+    for (std::size_t k = 0; k < kLines; ++k) {
+        index_[k] += frames;
+        if (index_[k] == length_[k]) index_[k] = 0;
+    }
 }
 
 }  // namespace km

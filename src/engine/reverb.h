@@ -39,6 +39,9 @@ public:
     std::size_t lineLength(int line) const { return lines_[static_cast<std::size_t>(line)].size(); }
 
 private:
+    // Frames over which no line wraps, all lines at once.
+    void processRun(const float* sendLeft, const float* sendRight, float* wetLeft, float* wetRight, std::size_t frames);
+
     std::array<std::vector<float>, kLines> lines_;
     // Each line's data and length, kept beside the lines so a frame reads no vector bookkeeping.
     std::array<float*, kLines> data_{};

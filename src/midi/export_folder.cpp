@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "arrange/render_loop.h"
+#include "arrange/render_song.h"
 #include "midi/midi_file_writer.h"
 #include "midi/offline_render.h"
 #include "midi/render_wav_writer.h"
@@ -111,12 +111,9 @@ bool exportLoopFolder(const Loop& loop, const Catalog& catalog, const std::strin
     return exportLoopFolder(loop, render, folderUtf8, rate, project, error);
 }
 
-// The one place the export arranges the project; song sections join here.
-Loop exportedSong(const Loop& project) { return renderLoop(project); }
-
 bool exportProjectFolder(const Loop& project, const Catalog& catalog, const std::string& folderUtf8, int rate,
                          std::string& error) {
-    return exportLoopFolder(exportedSong(project), catalog, folderUtf8, rate, &project, error);
+    return exportLoopFolder(renderSong(project), catalog, folderUtf8, rate, &project, error);
 }
 
 }  // namespace km

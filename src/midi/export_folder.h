@@ -35,10 +35,7 @@ bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::s
 bool exportLoopFolder(const Loop& loop, const Catalog& catalog, const std::string& folderUtf8, int rate,
                       const Loop* project, std::string& error);
 
-// What an export or a drag of the project renders: the loop as it is heard, arranged.
-Loop exportedSong(const Loop& project);
-
-// The export of the project as a whole: its song rendered and written, the project itself as the
+// The export of the project as a whole: its song (arranged, in song mode with its sections) rendered and written, the project itself as the
 // MIDI file's note source and as "project.json".
 bool exportProjectFolder(const Loop& project, const Catalog& catalog, const std::string& folderUtf8, int rate,
                          std::string& error);

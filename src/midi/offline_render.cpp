@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "arrange/voice_cut_points.h"
 #include "engine/loop_gain.h"
 #include "engine/master_effect.h"
@@ -128,7 +132,51 @@ void addRun(const PartSound& sound, const HitPlan& hit, const Fades& fades, std:
     const float* sl = sound.left;
     const float* sr = sound.right;
     const std::int64_t last = sound.frames - 1;
-    for (std::int64_t i = from; i < to; ++i) {
+    std::int64_t i = from;
+#if defined(__SSE2__)
+    if (!kFaded && !kSameRate && sound.frames <= std::numeric_limits<std::int32_t>::max()) {
+        // Four frames at a time: the same operations lane by lane (positions in double, truncated
+        // to the source frame, the fraction rounded to float).
+        const __m128d step = _mm_set1_pd(hit.step);
+        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
+        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
+        const std::int64_t fastEnd = std::min<std::int64_t>(to, std::numeric_limits<std::int32_t>::max() - 4);
+        for (; i + 4 <= fastEnd; i += 4) {
+            const auto i0 = static_cast<double>(i);
+            const __m128d x01 = _mm_mul_pd(_mm_setr_pd(i0, i0 + 1.0), step);
+            const __m128d x23 = _mm_mul_pd(_mm_setr_pd(i0 + 2.0, i0 + 3.0), step);
+            const __m128i j01 = _mm_cvttpd_epi32(x01);
+            const __m128i j23 = _mm_cvttpd_epi32(x23);
+            const __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, _mm_cvtepi32_pd(j01))),
+                                              _mm_cvtpd_ps(_mm_sub_pd(x23, _mm_cvtepi32_pd(j23))));
+            alignas(16) std::int32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), _mm_unpacklo_epi64(j01, j23));
+            std::int64_t k[4];
+            for (int q = 0; q < 4; ++q) k[q] = std::min<std::int64_t>(j[q] + 1, last);
+            const __m128 l0 = _mm_setr_ps(sl[j[0]], sl[j[1]], sl[j[2]], sl[j[3]]);
+            const __m128 l1 = _mm_setr_ps(sl[k[0]], sl[k[1]], sl[k[2]], sl[k[3]]);
+            const __m128 r0 = _mm_setr_ps(sr[j[0]], sr[j[1]], sr[j[2]], sr[j[3]]);
+            const __m128 r1 = _mm_setr_ps(sr[k[0]], sr[k[1]], sr[k[2]], sr[k[3]]);
+            const __m128 l = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(l1, l0), frac));
+            const __m128 r = _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(r1, r0), frac));
+            float* dl = outLeft + (i - from);
+            float* dr = outRight + (i - from);
+            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(l, gainLeft)));
+            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(r, gainRight)));
+        }
+    }
+    if (!kFaded && kSameRate) {
+        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
+        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
+        for (; i + 4 <= to; i += 4) {
+            float* dl = outLeft + (i - from);
+            float* dr = outRight + (i - from);
+            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(_mm_loadu_ps(sl + i), gainLeft)));
+            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(_mm_loadu_ps(sr + i), gainRight)));
+        }
+    }
+#endif
+    for (; i < to; ++i) {
         float l;
         float r;
         if constexpr (kSameRate) {
@@ -244,37 +292,84 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return frames;
 }
 
+// Whole-buffer loops, four samples at a time where the processor has SSE; every sample gets the
+// same single operation either way.
 void multiplyBy(StereoBuffer& audio, const std::vector<float>& gains) {
-    for (std::size_t i = 0; i < gains.size(); ++i) {
-        audio.left[i] *= gains[i];
-        audio.right[i] *= gains[i];
+    float* l = audio.left.data();
+    float* r = audio.right.data();
+    const float* g = gains.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= gains.size(); i += 4) {
+        const __m128 gain = _mm_loadu_ps(g + i);
+        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), gain));
+        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), gain));
+    }
+#endif
+    for (; i < gains.size(); ++i) {
+        l[i] *= g[i];
+        r[i] *= g[i];
     }
 }
 
-void addScaled(StereoBuffer& into, const StereoBuffer& from, float scale) {
-    for (std::size_t i = 0; i < from.left.size(); ++i) {
-        into.left[i] += from.left[i] * scale;
-        into.right[i] += from.right[i] * scale;
-    }
+void addScaledSide(float* into, const float* from, std::size_t n, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scaleV = _mm_set1_ps(by);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_mul_ps(_mm_loadu_ps(from + i), scaleV)));
+#endif
+    for (; i < n; ++i) into[i] += from[i] * by;
+}
+
+void addSide(float* into, const float* from, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
+#endif
+    for (; i < n; ++i) into[i] += from[i];
+}
+
+void scaleSide(float* v, std::size_t n, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scaleV = _mm_set1_ps(by);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), scaleV));
+#endif
+    for (; i < n; ++i) v[i] *= by;
+}
+
+float peakOfSide(const float* v, std::size_t n, float peak) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peaks = _mm_set1_ps(peak);
+    // A sample that is not a number leaves the peak as it is, as std::max does.
+    for (; i + 4 <= n; i += 4) peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(v + i), magnitude), peaks);
+    alignas(16) float four[4];
+    _mm_store_ps(four, peaks);
+    for (float p : four) peak = std::max(peak, p);
+#endif
+    for (; i < n; ++i) peak = std::max(peak, std::fabs(v[i]));
+    return peak;
+}
+
+void addScaled(StereoBuffer& into, const StereoBuffer& from, float by) {
+    addScaledSide(into.left.data(), from.left.data(), from.left.size(), by);
+    addScaledSide(into.right.data(), from.right.data(), from.right.size(), by);
 }
 
 void addInto(StereoBuffer& into, const StereoBuffer& from) {
-    for (std::size_t i = 0; i < from.left.size(); ++i) {
-        into.left[i] += from.left[i];
-        into.right[i] += from.right[i];
-    }
+    addSide(into.left.data(), from.left.data(), from.left.size());
+    addSide(into.right.data(), from.right.data(), from.right.size());
 }
 
 void scale(StereoBuffer& audio, float by) {
-    for (float& v : audio.left) v *= by;
-    for (float& v : audio.right) v *= by;
+    scaleSide(audio.left.data(), audio.left.size(), by);
+    scaleSide(audio.right.data(), audio.right.size(), by);
 }
 
 float peakOf(const StereoBuffer& audio) {
-    float peak = 0.0f;
-    for (float v : audio.left) peak = std::max(peak, std::fabs(v));
-    for (float v : audio.right) peak = std::max(peak, std::fabs(v));
-    return peak;
+    return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
 StereoBuffer silence(std::int64_t n) {

@@ -329,3 +329,72 @@ TEST(ApplyMasterOffline, LeavesTheRenderAloneWithoutAnAmount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The effect frame by frame, as its description gives it: smoothing, the band processing of one
+// frame, the mix, and the restart after a result that is not finite.
+float masterSmoothed(float value, float target, float coefficient) {
+    const float next = value + (target - value) * coefficient;
+    return next == value || std::fabs(target - next) < 1e-5f ? target : next;
+}
+
+void masterFrameByFrame(km::MasterDsp& d, float* left, float* right, std::size_t frames, float amount) {
+    const bool stereo = right != nullptr;
+    for (std::size_t i = 0; i < frames; ++i) {
+        d.smoothedMix = masterSmoothed(d.smoothedMix, 1.0f, d.paramSmoothing);
+        d.smoothedAmount = masterSmoothed(d.smoothedAmount, amount, d.paramSmoothing);
+        if (!std::isfinite(left[i])) left[i] = 0.0f;
+        if (stereo && !std::isfinite(right[i])) right[i] = 0.0f;
+        const float l = left[i];
+        const float r = stereo ? right[i] : l;
+        float out[2];
+        km::masterProcessBands(d, out, l, r, stereo, d.smoothedAmount);
+        if (std::isfinite(out[0]) && (!stereo || std::isfinite(out[1]))) {
+            left[i] = l + (out[0] - l) * d.smoothedMix;
+            if (stereo) right[i] = r + (out[1] - r) * d.smoothedMix;
+        } else {
+            const km::MasterDsp fresh = [&] {
+                km::MasterDsp f;
+                km::MasterEffect::design(f, 48000.0, amount, true);
+                return f;
+            }();
+            const std::uint64_t errors = d.errorCount + 1;
+            d = fresh;
+            d.smoothedMix = 0.0f;
+            d.errorCount = errors;
+        }
+    }
+}
+
+TEST(MasterEffect, ProcessingByBlocksGivesWhatFrameByFrameGives) {
+    // Stereo and mono, lengths that are no whole number of blocks, an amount that moves, and a
+    // frame that overflows inside the bands in the middle of a block.
+    for (const bool stereo : {true, false}) {
+        std::vector<double> l64, r64;
+        masterTone(l64, r64, 3001, 48000.0, 0.9);
+        std::vector<float> left(l64.begin(), l64.end()), right(r64.begin(), r64.end());
+        left[1500] = 3e38f;
+        std::vector<float> refLeft = left, refRight = right;
+
+        auto blocks = std::make_unique<km::MasterDsp>();
+        auto frames = std::make_unique<km::MasterDsp>();
+        km::MasterEffect::design(*blocks, 48000.0, 0.2, true);
+        km::MasterEffect::design(*frames, 48000.0, 0.2, true);
+        float* r = stereo ? right.data() : nullptr;
+        float* rr = stereo ? refRight.data() : nullptr;
+        km::masterProcess(*blocks, left.data(), r, 1000, 0.9f, true);
+        masterFrameByFrame(*frames, refLeft.data(), rr, 1000, 0.9f);
+        km::masterProcess(*blocks, left.data() + 1000, stereo ? r + 1000 : nullptr, 2001, 0.4f, true);
+        masterFrameByFrame(*frames, refLeft.data() + 1000, stereo ? rr + 1000 : nullptr, 2001, 0.4f);
+
+        EXPECT_EQ(left, refLeft) << stereo;
+        EXPECT_EQ(right, refRight) << stereo;
+        EXPECT_EQ(blocks->errorCount, 1u) << stereo;
+        EXPECT_EQ(blocks->limiterGain, frames->limiterGain) << stereo;
+        EXPECT_EQ(blocks->tailMeasure, frames->tailMeasure) << stereo;
+        EXPECT_EQ(blocks->outputFilter[1].s1[0], frames->outputFilter[1].s1[0]) << stereo;
+    }
+}
+
+}  // namespace

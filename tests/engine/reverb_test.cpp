@@ -168,3 +168,38 @@ TEST(Reverb, ProcessingAllocatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reverb, ABlockGivesWhatFrameByFrameGives) {
+    // 8 kHz: the shortest line is 40 frames, so blocks of every length cross many wraps.
+    for (const std::int32_t rate : {8000, 48000}) {
+        km::Reverb byBlock;
+        km::Reverb byFrame;
+        byBlock.resize(rate, 80);
+        byFrame.resize(rate, 80);
+        std::vector<float> sendL(5000), sendR(5000);
+        for (std::size_t i = 0; i < sendL.size(); ++i) {
+            sendL[i] = (i % 700) < 20 ? 0.8f : 0.0f;
+            sendR[i] = (i % 333) < 5 ? -0.5f : 0.01f;
+        }
+        sendL[1234] = NAN;
+        std::vector<float> blockL(sendL.size()), blockR(sendL.size()), frameL(sendL.size()), frameR(sendL.size());
+        std::size_t at = 0;
+        for (const std::size_t n : {1ul, 63ul, 64ul, 65ul, 200ul, 1500ul, 3107ul}) {
+            byBlock.processBlock(sendL.data() + at, sendR.data() + at, blockL.data() + at, blockR.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(at, sendL.size());
+        for (std::size_t i = 0; i < sendL.size(); ++i) byFrame.process(sendL[i], sendR[i], frameL[i], frameR[i]);
+        EXPECT_EQ(blockL, frameL) << rate;
+        EXPECT_EQ(blockR, frameR) << rate;
+        float l = 0.0f, r = 0.0f, l2 = 0.0f, r2 = 0.0f;
+        byBlock.process(0.1f, 0.0f, l, r);
+        byFrame.process(0.1f, 0.0f, l2, r2);
+        EXPECT_EQ(l, l2) << "the same state afterwards";
+        EXPECT_EQ(r, r2);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/render_song.h"
 #include "midi/midi_file_writer.h"
 #include "midi/offline_render.h"
 #include "project/project_json_writer.h"
@@ -315,7 +316,7 @@ TEST(ExportFolder, AProjectExportRendersItsSongIntoFilesOutsideReadersOpen) {
     std::string error;
     ASSERT_TRUE(exportProjectFolder(project, *catalog, folder.string(), 44100, error)) << error;
 
-    const Loop song = exportedSong(project);
+    const Loop song = renderSong(project);
     OfflineRender render;
     ASSERT_TRUE(renderLoopOffline(song, *catalog, 44100, render, error)) << error;
     EXPECT_EQ(render.mix.left.size(), 88200u) << "one bar at 120 BPM";

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -206,6 +207,22 @@ bool readFileLimited(const fs::path& path, std::string& out, std::uint64_t maxBy
     out.assign(static_cast<std::size_t>(file.size()), '\0');
     if (out.empty()) return true;
     return file.readAt(0, out.data(), out.size());
+}
+
+bool renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& error) {
+    error.clear();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    // A file system without the no-replace rename: a hard link also fails on an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::error_code* error) {

@@ -90,6 +90,10 @@ private:
 // The whole file when it is a regular file of at most `maxBytes` and reads without error.
 bool readFileLimited(const std::filesystem::path& path, std::string& out, std::uint64_t maxBytes);
 
+// Gives `from` the name `to` in one step, only when nothing is named `to` yet: false with
+// `std::errc::file_exists` when something is, and `from` stays. Both in one folder or file system.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+
 // The whole text as the file's new content (see AtomicFile).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code* error = nullptr);

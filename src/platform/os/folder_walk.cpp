@@ -12,13 +12,14 @@ namespace {
 
 class Walker {
 public:
-    FolderWalk result;
+    Walker(const std::function<bool(const fs::path&)>& visit, std::vector<std::string>& skipped)
+        : visit_(visit), skipped_(skipped) {}
 
     void folder(const fs::path& dir) {
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         if (ec) return skip(dir, ec.message());
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
+        for (; !stopped_ && it != fs::directory_iterator(); it.increment(ec)) {
             entry(*it);
             ec.clear();
         }
@@ -32,27 +33,47 @@ private:
         const fs::file_status own = e.symlink_status(ec);
         if (ec) return skip(e.path(), ec.message());
         if (fs::is_directory(own)) return folder(e.path());
-        if (fs::is_regular_file(own)) return result.files.push_back(e.path());
+        if (fs::is_regular_file(own)) return file(e.path());
         if (fs::is_symlink(own)) {
             const fs::file_status target = fs::status(e.path(), ec);
             if (ec) return skip(e.path(), "broken link (" + ec.message() + ")");
-            if (fs::is_regular_file(target)) result.files.push_back(e.path());
+            if (fs::is_regular_file(target)) file(e.path());
             return;  // a link to a folder is not entered
         }
         skip(e.path(), "not a regular file");
     }
 
-    void skip(const fs::path& path, const std::string& reason) {
-        result.skipped.push_back(pathToUtf8(path) + ": " + reason);
+    void file(const fs::path& path) {
+        if (!visit_(path)) stopped_ = true;
     }
+
+    void skip(const fs::path& path, const std::string& reason) {
+        skipped_.push_back(pathToUtf8(path) + ": " + reason);
+    }
+
+    const std::function<bool(const fs::path&)>& visit_;
+    std::vector<std::string>& skipped_;
+    bool stopped_ = false;
 };
 
 }  // namespace
 
 FolderWalk walkFolder(const fs::path& folder) {
-    Walker walker;
+    FolderWalk result;
+    walkFolder(
+        folder,
+        [&](const fs::path& file) {
+            result.files.push_back(file);
+            return true;
+        },
+        result.skipped);
+    return result;
+}
+
+void walkFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& visit,
+                std::vector<std::string>& skipped) {
+    Walker walker(visit, skipped);
     walker.folder(folder);
-    return std::move(walker.result);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,11 @@ struct FolderWalk {
 // that points nowhere (or at itself) is skipped with its reason. Sockets, FIFOs and devices are
 // skipped with a word too. A missing or unreadable top folder is one skipped entry.
 FolderWalk walkFolder(const std::filesystem::path& folder);
+
+// The same walk, handing each file to `visit` as it is reached; it stops once `visit` returns
+// false. `skipped` gets the reasons as above.
+void walkFolder(const std::filesystem::path& folder,
+                const std::function<bool(const std::filesystem::path&)>& visit,
+                std::vector<std::string>& skipped);
 
 }  // namespace platform

@@ -141,5 +141,26 @@ TEST(AtomicFile, AFullDiskIsAFailure) {
     EXPECT_EQ(kmtest::readFile(dir / "small"), "fits");
 }
 
+TEST(RenameNoReplace, TakesOnlyAFreeName) {
+    kmtest::TempDir dir;
+    kmtest::writeFile(dir / "new", "new");
+    kmtest::writeFile(dir / "taken", "old");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    std::error_code error;
+    EXPECT_FALSE(renameNoReplace(dir / "new", dir / "taken", error));
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_FALSE(renameNoReplace(dir / "new", dir / "dangling", error));
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_EQ(kmtest::readFile(dir / "taken"), "old");
+    EXPECT_EQ(kmtest::readFile(dir / "new"), "new");
+
+    EXPECT_TRUE(renameNoReplace(dir / "new", dir / "free", error));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(kmtest::readFile(dir / "free"), "new");
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_FALSE(renameNoReplace(dir / "new", dir / "other", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
 }  // namespace
 }  // namespace platform

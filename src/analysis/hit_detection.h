@@ -1,0 +1,30 @@
+// Finding the hits of a drum loop: an onset strength per millisecond from the rise of the
+// sixteen band energies, the onsets that stand out above a robust threshold, and for each the
+// sample where the hit starts.
+#pragma once
+
+#include <vector>
+
+#include "analysis/hit_spectra.h"
+#include "analysis/loop_kit_records.h"
+
+namespace km {
+
+struct OnsetRow {
+    std::vector<float> strength;  // one per frame
+    float threshold = 1.0f;
+};
+
+// The onset strength of every frame and the threshold a hit must reach. With `wholeBars` the
+// loop is read around its end.
+void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets);
+
+// Hits at the peaks of the onset row, `frame` moved back to the earliest strong local maximum
+// within 25 ms, in frame order with refined starts. `stepSeconds` is one sixteenth.
+std::vector<LoopKitWorkHit> detectHits(const OnsetRow& onsets, double stepSeconds, const std::vector<float>& mono,
+                                       double rate);
+
+// Sorts the hits by frame (stably) and sets `position` and `timeSec` from the mono signal.
+void refineHitStarts(std::vector<LoopKitWorkHit>& hits, const std::vector<float>& mono, double rate);
+
+}  // namespace km

@@ -1,0 +1,630 @@
+#include "plugin/kestomar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "arrange/render_loop.h"
+#include "arrange/song_expansion.h"
+#include "catalog/catalog_cache.h"
+#include "catalog/catalog_load.h"
+#include "catalog/library_version.h"
+#include "catalog/sound_refs.h"
+#include "generator/ctx.h"
+#include "generator/generate.h"
+#include "midi/note_map.h"
+#include "model/tempo.h"
+#include "platform/os/file_system.h"
+#include "platform/os/paths.h"
+#include "platform/os/standard_folders.h"
+#include "plugin/library_choice.h"
+#include "project/project_json_reader.h"
+#include "project/project_json_writer.h"
+#include "project/state_chunk.h"
+#include "rules/rulebook.h"
+#include "update/update_settings.h"
+
+namespace {
+
+constexpr const char* kMissingFileTail =
+    " could not be read from its file (moved, deleted or changed since KESTO MAR started). Choose the library "
+    "folder again or replace the sound.";
+constexpr const char* kMissingNoticeMiddle = " missing from the library. Choose its folder or replace ";
+constexpr const char* kDiagnosticsWriteError = "Couldn't write the diagnostics file.";
+constexpr const char* kUnreadableProject = "project could not be read: ";
+
+double defaultSteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double defaultSystemSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The ORLO amount as the project stores it: clamped to 0..100, halves away from zero.
+int orloAmountOf(double value) {
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
+}
+
+const char* playModeReportName(std::int32_t mode) {
+    static const char* const names[] = {"Loop", "DAW notes", "Off", "Gate by DAW notes"};
+    return mode >= 0 && mode <= 3 ? names[mode] : "?";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Configuration, construction and destruction
+
+platform::PluginConfig Kestomar::makeConfig() {
+    platform::PluginConfig config;
+    config.pluginName = "KESTO MAR";
+    config.productName = "KESTO MAR";
+    config.makerName = "Orvalis";
+    config.version = platform::packVersion(0, 9, 10);
+    config.uniqueId = platform::fourCharCode("OvKm");
+    config.makerId = platform::fourCharCode("Orvl");
+    config.channelIo = "0-2";
+    config.latency = 0;
+    config.presets = 1;
+    config.midiIn = true;
+    config.midiOut = true;
+    config.mpe = false;
+    config.stateChunks = true;
+    config.instrument = true;
+    config.hasEditor = true;
+    config.editorWidth = 1280;
+    config.editorHeight = 760;
+    config.minEditorWidth = 1180;
+    config.maxEditorWidth = 2360;
+    config.minEditorHeight = 760;
+    config.maxEditorHeight = 1520;
+    config.hostResize = true;
+    config.lv2Uri = "urn:orvalis:kestomar";
+    config.params = {platform::ParamSpec::makeDouble("Volume", 0.0, -60.0, 6.0, 0.1, "dB"),
+                     platform::ParamSpec::makeBool("Output", true, "", "Off", "On"),
+                     platform::ParamSpec::makeDouble("ORLO", 0.0, 0.0, 100.0, 1.0, "%")};
+    return config;
+}
+
+Kestomar::Kestomar() : Kestomar(defaultSteadySeconds, defaultSystemSeconds) {}
+
+Kestomar::Kestomar(Clock steady, Clock system)
+    : platform::Plugin(makeConfig()), steadyClock_(std::move(steady)), systemClock_(std::move(system)) {
+    updates = std::make_unique<km::UpdateJobs>();
+    LoadPrefs();
+    startTime = steadyNow();
+    if (hostDiagnostics.load()) LogEvent(km::kDiagNote, km::kDiagNoteRecordingStarted, 0, 0.0, 0.0);
+    LoadLibraryAsync(km::chooseLibraryFolder(libraryFolder, km::systemLibraryFolder(),
+                                             km::documentsFolder() / "Library"));
+    uiTimer = platform::Timer::create(*this, [this](platform::Timer&) { Tick(); }, kTickPeriodMs);
+    releaseCreationLock();
+}
+
+Kestomar::~Kestomar() {
+    if (uiTimer) uiTimer->stop();
+    uiTimer.reset();
+    for (std::thread* worker : {&libraryThread, &importThread, &matchThread, &loopKitThread})
+        if (worker->joinable()) worker->join();
+    // The update jobs join their check, then raise the download's cancel flag and join it.
+    updates.reset();
+    indexStop.exchange(true);
+    if (indexThread.joinable()) indexThread.join();
+    renderHandover.unpublish();
+}
+
+KestomarCreationLock::KestomarCreationLock() {
+    static std::mutex creation;
+    lock_ = std::unique_lock<std::mutex>(creation);
+}
+
+std::unique_ptr<Kestomar> createKestomar() { return std::make_unique<Kestomar>(); }
+
+void Kestomar::DetachEditor() {
+    editorRoot = nullptr;
+    editor.reset();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Parameters, state and note names
+
+void Kestomar::ParameterChanged(int index, Source source, int sampleOffset) {
+    if (index == kParamOutput)
+        outputOffset.store(source == Source::Host && sampleOffset > 0 ? sampleOffset : -1);
+    if (index == kParamOrlo && source == Source::Host) hostChangedOrlo.store(true);
+    LogParameterChange(index);
+}
+
+void Kestomar::LogParameterChange(int index) {
+    if (!hostDiagnostics.load() || index < 0 || index >= paramCount()) return;
+    LogEvent(km::kDiagParam, index, 0, param(index)->value(), 0.0);
+}
+
+void Kestomar::takeHostOrlo() {
+    if (!hostChangedOrlo.exchange(false) || !hasLoop) return;
+    const int amount = orloAmountOf(param(kParamOrlo)->value());
+    if (amount == project.orlo_amount) return;
+    project.orlo_amount = amount;
+    project.orlo_algo = 2;
+}
+
+void Kestomar::SyncMasterAmount() {
+    takeHostOrlo();
+    platform::Parameter& orlo = *param(kParamOrlo);
+    const double target = hasLoop ? project.orlo_amount : 0.0;
+    if (std::fabs(orlo.value() - target) >= 0.5) {
+        orlo.set(target);
+        InformHostOfParameterChange(kParamOrlo);
+    }
+}
+
+void Kestomar::RefreshNoteNames() {
+    char table[km::kNoteTableSize][kNoteNameSize] = {};
+    if (hasLoop) {
+        const std::vector<std::string> names = km::midiNoteNames(project);
+        for (std::size_t n = 0; n < names.size() && n < std::size_t(km::kNoteTableSize); ++n)
+            std::memcpy(table[n], names[n].data(), std::min<std::size_t>(names[n].size(), kNoteNameSize - 1));
+    }
+    if (std::memcmp(table, noteNames, sizeof table) == 0) return;
+    std::memcpy(noteNames, table, sizeof table);
+    InformHostOfNoteNames();
+}
+
+bool Kestomar::NoteName(int note, char* text) {
+    if (!text) return false;
+    text[0] = '\0';
+    if (note < 0 || note >= km::kNoteTableSize || noteNames[note][0] == '\0') return false;
+    std::memcpy(text, noteNames[note], kNoteNameSize);
+    text[kNoteNameSize - 1] = '\0';
+    return true;
+}
+
+bool Kestomar::WriteState(platform::ByteChunk& chunk) {
+    km::StateChunk state;
+    state.volume = param(kParamVolume)->value();
+    state.library_folder = libraryFolder;
+    state.play_mode = playMode.load();
+    state.output = param(kParamOutput)->value();
+    state.gate_after_first_note = legacyGate.load();
+    if (!keptProjectText.empty())
+        state.project_json = keptProjectText;
+    else if (hasLoop)
+        state.project_json = km::writeStateJson(project, 0);
+    else
+        state.project_json = pendingProjectText;
+    const auto bytes = km::writeStateChunk(state);
+    if (!bytes) return false;
+    chunk.putBytes(bytes->data(), bytes->size());
+    return true;
+}
+
+bool Kestomar::readProjectText(const std::string& text, km::Loop& loop, std::string& reason) const {
+    std::string error;
+    if (!km::readStateJson(text, loop, &error)) {
+        reason = error.empty() ? "the project text is not valid" : error;
+        return false;
+    }
+    if (!km::rules().findStyle(loop.genre)) {
+        reason = "unknown genre \"" + loop.genre + "\"";
+        return false;
+    }
+    return true;
+}
+
+void Kestomar::takeProject(km::Loop loop) {
+    CheckProjectSounds(loop);
+    project = std::move(loop);
+    hasLoop = true;
+    keptProjectText.clear();
+    param(kParamOrlo)->set(project.orlo_amount);
+}
+
+int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
+    km::StateChunk state;
+    bool textsRead = false;
+    const int end = km::readStateChunk(chunk.data(), static_cast<int>(chunk.size()), start, state, textsRead);
+    if (end < 0) return end;
+
+    param(kParamVolume)->set(state.volume);
+    param(kParamOutput)->set(textsRead ? state.output : 1.0);
+    if (!textsRead) return end;
+
+    const std::int32_t mode = state.play_mode >= kPlayLoop && state.play_mode <= kPlayGate ? state.play_mode : kPlayLoop;
+    playMode.exchange(mode);
+    legacyGate.exchange(state.gate_after_first_note);
+    firstNoteSeen.exchange(false);
+    for (int i = 0; i < paramCount(); ++i) ParameterChanged(i, Source::Recall, -1);
+
+    if (!state.project_json.empty()) {
+        km::Loop loop;
+        std::string reason;
+        if (readProjectText(state.project_json, loop, reason)) {
+            if (catalog && !libraryLoading.load()) {
+                pendingProjectText.clear();
+                takeProject(std::move(loop));
+                PublishRenderState();
+            } else {
+                pendingProjectText = state.project_json;
+                keptProjectText.clear();
+            }
+        } else {
+            // Kept as it came and saved back unchanged until another loop is made or loaded.
+            keptProjectText = state.project_json;
+            statusText = kUnreadableProject + reason;
+        }
+    }
+
+    if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
+        platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !libraryLoading.load())
+        LoadLibraryAsync(state.library_folder);
+    return end;
+}
+
+// ------------------------------------------------------------------------------------------------
+// The tick
+
+void Kestomar::HostIdle() {
+    Tick();
+    // The editor's idle step belongs to the editor, which is not part of this object.
+}
+
+km::AudioProgress Kestomar::audioProgress() const {
+    km::AudioProgress progress;
+    progress.now = steadyNow();
+    progress.framesRendered = framesRendered.load();
+    progress.generation = resetGeneration.load();
+    progress.hostRate = sampleRate();
+    return progress;
+}
+
+void Kestomar::Tick() {
+    const double now = steadyNow();
+    DrainDiagnostics();
+
+    takeHostOrlo();
+    if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState();
+
+    PollImport();
+    PollUpdate();
+    FinishIndexing();
+    ApplyLoopMatch();
+    FinishLoopToKit();
+    if (tapMode.load()) PollTaps();
+
+    if (updates->checkDone()) {
+        if (updates->finishCheck(prefs, std::floor(systemNow()))) SavePrefs();
+    }
+
+    if (!libraryLoading.load() && !catalogReady.load() && catalog && !catalogKey.empty() &&
+        now - lastCatalogLookup >= kCatalogLookupSeconds) {
+        lastCatalogLookup = now;
+        std::shared_ptr<const km::Catalog> found = km::findSharedCatalog(catalogKey);
+        if (found && found != catalog) {
+            if (libraryThread.joinable()) libraryThread.join();
+            pendingCatalog = std::move(found);
+            pendingCatalogKey = catalogKey;
+            catalogReady.exchange(true);
+        }
+    }
+
+    if (catalogReady.exchange(false)) installPendingCatalog(now);
+
+    renderHandover.freeRetired();
+
+    std::erase_if(catalogKeepAlive, [&](const CatalogKeepAlive& e) { return now - e.time > kCatalogKeepSeconds; });
+    sounds.releaseRetired(audioProgress());
+}
+
+void Kestomar::installPendingCatalog(double now) {
+    if (libraryThread.joinable()) libraryThread.join();
+    // A load that finished after its catalog was installed raises the flag again with nothing.
+    if (!pendingCatalog) return;
+    const std::string statusBefore = statusText;
+    catalogKey = pendingCatalogKey;
+    if (catalog) catalogKeepAlive.push_back({now, catalog});
+    catalog = std::move(pendingCatalog);
+    pendingCatalog.reset();
+    ctx.reset();
+    ctxGenre.clear();
+    if (hasLoop) CheckProjectSounds(project);
+    for (auto* list : {&undoStack, &redoStack, &history})
+        for (km::Loop& loop : *list) km::migrateSoundRefs(loop, *catalog);
+    km::migrateSoundRefs(asBuilt, *catalog);
+
+    if (!pendingProjectText.empty()) {
+        km::Loop loop;
+        std::string reason;
+        if (readProjectText(pendingProjectText, loop, reason)) takeProject(std::move(loop));
+        pendingProjectText.clear();
+    }
+
+    if (!hasLoop && !catalog->entries.empty()) {
+        // The program's own first loop: an unreadable project text stays kept for the next save.
+        const std::string kept = keptProjectText;
+        GenerateLoop(kFirstGenre, true);
+        keptProjectText = kept;
+    }
+
+    if (!pendingSoundReplacements.empty() && hasLoop) {
+        const km::Ctx* current = nullptr;
+        if (CurrentCtx(&current)) {
+            for (const auto& [partId, soundId] : pendingSoundReplacements) {
+                km::Track* part = km::findTrack(project, partId);
+                if (!part || part->lock_sample || catalog->indexOf(soundId) < 0) continue;
+                part->sample = soundId;
+            }
+        }
+        pendingSoundReplacements.clear();
+        ResolvePartSounds();
+    }
+
+    if (hasLoop) {
+        int missingCount = 0;
+        std::string first;
+        for (const km::Track& part : project.tracks) {
+            if (part.sample.empty() || catalog->indexOf(part.sample) >= 0) continue;
+            if (missingCount++ == 0) first = km::stripLibRef(part.sample);
+        }
+        if (missingCount > 0 && statusText == statusBefore) {
+            statusText = missingCount == 1
+                             ? first + " is" + kMissingNoticeMiddle + "it."
+                             : std::to_string(missingCount) + " sounds are" + kMissingNoticeMiddle + "them.";
+        }
+    }
+    PublishRenderState();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Render state
+
+void Kestomar::PublishRenderState() {
+    if (hasLoop) km::refreshNoteSlots(project);
+    SyncMasterAmount();
+    RefreshNoteNames();
+
+    auto state = std::make_unique<km::RenderState>();
+    state->catalog = catalog;
+    if (hasLoop) {
+        renderedLoop = km::renderLoop(project, &fillHits);
+        playingLoop = project.song_mode ? km::expandSong(renderedLoop) : renderedLoop;
+    } else {
+        renderedLoop = project;
+        fillHits.clear();
+        playingLoop = renderedLoop;
+    }
+
+    sounds.followCatalog(catalog, audioProgress());
+    if (catalog && hasLoop) {
+        const std::string missing = km::fillRenderState(*state, project, playingLoop, catalog, sounds, audioProgress());
+        if (!missing.empty()) statusText = km::stripLibRef(missing) + kMissingFileTail;
+    }
+    renderHandover.publish(std::move(state));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Audio side: the block itself is the engine's; here the hand-over and the counters.
+
+void Kestomar::RenderBlock(float* const* outputs, int frames) {
+    if (frames <= 0) return;
+    renderHandover.beginBlock();
+    const platform::TimeInfo& time = timeInfo();
+    // The standalone program follows only its own clock.
+    hostTempo.store(isPluginBuild() ? time.tempo : 0.0);
+    for (int c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    framesRendered.fetch_add(static_cast<std::uint64_t>(frames));
+    renderHandover.endBlock();
+}
+
+void Kestomar::ReceiveMidi(const platform::MidiMessage&) {}
+
+void Kestomar::ResetAudio() { resetGeneration.fetch_add(1); }
+
+void Kestomar::SetAudioActive(bool) {}
+
+// ------------------------------------------------------------------------------------------------
+// Diagnostics
+
+void Kestomar::LogEvent(std::uint16_t type, std::int32_t a, std::int32_t b, double x, double y) {
+    diagRing.write(steadyNow(), type, a, b, x, y);
+}
+
+void Kestomar::DrainDiagnostics() { diagRing.drain(diagLog, startTime, steadyNow()); }
+
+void Kestomar::SetHostDiagnostics(bool on) {
+    if (on == hostDiagnostics.load()) return;
+    hostDiagnostics.exchange(on);
+    if (on) {
+        hostDiagnosticsUntil = std::floor(systemNow()) + kRecordingSeconds;
+        lastBlockFrames.store(-1);
+        LogEvent(km::kDiagNote, km::kDiagNoteRecordingStarted, 0, 0.0, 0.0);
+    } else {
+        hostDiagnosticsUntil = 0.0;
+    }
+    SavePrefs();
+}
+
+int Kestomar::AddLogMark() {
+    ++markCount;
+    LogEvent(km::kDiagNote, km::kDiagNoteMark, markCount, 0.0, 0.0);
+    return markCount;
+}
+
+bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
+    DrainDiagnostics();
+    std::ofstream out(platform::pathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        message = kDiagnosticsWriteError;
+        return false;
+    }
+    const int hv = hostVersion();
+    char version[48];
+    std::snprintf(version, sizeof version, "v%d.%d.%d", (hv >> 16) & 0xFFFF, (hv >> 8) & 0xFF, hv & 0xFF);
+    out << "KESTO MAR " << km::kRunningVersion << " host diagnostics\n";
+    out << "host: " << hostName() << " " << version << "\n";
+    out << "format: " << platform::apiKindName(apiKind()) << "\n";
+    out << "sample rate: " << sampleRate() << ", max block: " << maxBlockSize() << "\n";
+    out << "play mode: " << playModeReportName(playMode.load());
+    if (legacyGate.load())
+        out << (firstNoteSeen.load() ? " (older project: gating since the first note)"
+                                     : " (older project: opens with the first note)");
+    out << ", output: " << (param(kParamOutput)->value() >= 0.5 ? "on" : "off")
+        << ", host bypass: " << (hostBypass.load() ? "on" : "off") << "\n";
+    out << "note map: " << (hasLoop && km::isCompactNoteMap(project) ? "compact" : "fixed") << "\n";
+    out << "lines: " << diagLog.size() << " (time in seconds since the plugin was loaded)\n\n";
+    for (const std::string& line : diagLog) out << line << '\n';
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    out.close();
+    if (!written || out.fail()) {
+        message = kDiagnosticsWriteError;
+        return false;
+    }
+    message = "Diagnostics saved (" + std::to_string(diagLog.size()) + " lines).";
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Preferences and updates
+
+void Kestomar::LoadPrefs() {
+    km::loadPreferences(platform::pathFromUtf8(km::prefsPath()), std::floor(systemNow()), prefs);
+    libraryFolder = prefs.libraryFolder;
+    useLibraries = prefs.useLibraries;
+    hostDiagnosticsUntil = prefs.hostDiagnostics ? prefs.hostDiagnosticsUntil : 0.0;
+    hostDiagnostics.store(prefs.hostDiagnostics);
+}
+
+void Kestomar::SavePrefs() {
+    prefs.libraryFolder = libraryFolder;
+    prefs.useLibraries = useLibraries;
+    prefs.hostDiagnostics = hostDiagnostics.load();
+    prefs.hostDiagnosticsUntil = hostDiagnosticsUntil;
+    std::string error;
+    km::savePreferences(platform::pathFromUtf8(km::prefsPath()), prefs, error);
+}
+
+void Kestomar::SetLatestVersion(const std::string& version, const std::string& notes) {
+    km::setLatestVersion(prefs, version, notes);
+}
+
+void Kestomar::PollUpdate() {
+    if (updates->pollDownload(prefs)) SavePrefs();
+}
+
+void Kestomar::StartUpdateCheck() { updates->startCheck(prefs, std::floor(systemNow())); }
+
+void Kestomar::StartUpdateDownload() { updates->startDownload(prefs); }
+
+void Kestomar::DismissUpdate(bool skip) {
+    if (km::dismissUpdate(prefs, skip)) SavePrefs();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Library loading. The loader takes the catalog of the folder from the process-wide cache or
+// loads it; the tick installs what it left.
+
+void Kestomar::LoadLibraryAsync(const std::string& folder) {
+    if (libraryLoading.load()) return;
+    if (libraryThread.joinable()) libraryThread.join();
+    libraryLoading.exchange(true);
+    libraryFolder = folder;
+    const std::string mySounds = km::mySoundsFolder();
+    try {
+        libraryThread = std::thread([this, folder, mySounds] {
+            std::shared_ptr<const km::Catalog> loaded;
+            const std::string folderKey = folder + "\n" + mySounds + "\n-";
+            try {
+                const std::filesystem::path library = platform::pathFromUtf8(folder);
+                const std::filesystem::path own = platform::pathFromUtf8(mySounds);
+                const std::string contentKey =
+                    km::libraryFingerprint(library) + "\n" + km::libraryFingerprint(own) + "\n-";
+                loaded = km::sharedCatalogCache(
+                    contentKey, [&] { return std::shared_ptr<const km::Catalog>(km::loadCatalog(library, km::rules(), own)); },
+                    folderKey);
+            } catch (...) {
+                loaded.reset();
+            }
+            if (!loaded) loaded = std::make_shared<const km::Catalog>();
+            pendingCatalog = std::move(loaded);
+            pendingCatalogKey = folderKey;
+            catalogReady.exchange(true);
+            libraryLoading.exchange(false);
+        });
+    } catch (const std::system_error&) {
+        libraryLoading.exchange(false);
+        statusText = "The library could not be loaded: no thread could be started.";
+    }
+}
+
+void Kestomar::SetLibraryFolder(const std::string& folder) {
+    if (folder.empty() || libraryLoading.load()) return;
+    LoadLibraryAsync(folder);
+    SavePrefs();
+}
+
+void Kestomar::CheckProjectSounds(km::Loop& loop) {
+    if (catalog) km::migrateSoundRefs(loop, *catalog);
+}
+
+void Kestomar::ResolvePartSounds() {}
+
+const km::Rules& Kestomar::CurrentRules() const { return catalog ? km::rulesForCatalog(*catalog) : km::rules(); }
+
+void Kestomar::PollImport() {}
+
+void Kestomar::FinishIndexing() {}
+
+void Kestomar::FinishLoopToKit() {}
+
+// ------------------------------------------------------------------------------------------------
+// Editing commands
+
+bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
+    if (!catalog) return false;
+    const km::Rules& rules = km::rulesForCatalog(*catalog);
+    const km::Style* style = rules.findStyle(genre);
+    if (!style) return false;
+    if (!ctx || ctxGenre != genre) {
+        ctx = std::make_unique<km::Ctx>();
+        ctxGenre = genre;
+    }
+    ctx->rules = &rules;
+    ctx->style = style;
+    ctx->catalog = catalog.get();
+    ctx->own_share = hasLoop ? project.own_share : -1;
+    ctx->bpm = 0.0;
+    *out = ctx.get();
+    return true;
+}
+
+bool Kestomar::CurrentCtx(const km::Ctx** out) { return hasLoop && ctxFor(project.genre, out); }
+
+void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
+    const km::Ctx* context = nullptr;
+    if (!ctxFor(genre, &context)) return;
+    if (undo && hasLoop) PushUndo();
+    const auto seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    project = km::generateLoop(*context, seed * 0x9E3779B1ull, 0.0f);
+    hasLoop = true;
+    asBuilt = project;
+    keptProjectText.clear();
+    ResolvePartSounds();
+    PublishRenderState();
+}
+
+void Kestomar::PushUndo() {
+    if (!hasLoop) return;
+    undoStack.push_back(project);
+    redoStack.clear();
+}
+
+void Kestomar::ApplyLoopMatch() {}
+
+void Kestomar::PollTaps() {}

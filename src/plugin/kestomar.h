@@ -1,0 +1,298 @@
+// The instrument: one object per plug-in instance on the platform's plug-in base. It owns the
+// project (the loop with its undo, redo and history), the installed sound catalog, the worker
+// threads, the render state handed to the audio thread, the diagnostics recorder and the MIDI
+// note names. Commands, the tick, state and editor all run on the user-interface thread; the
+// audio thread reads only the published render state and the atomics marked for it.
+//
+// Members are public and grouped by the subsystem that owns them: the editor and the editing
+// commands read and write them directly, as the instrument's own parts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "arrange/fill_edits.h"
+#include "catalog/catalog.h"
+#include "engine/master_effect.h"
+#include "engine/reverb.h"
+#include "model/loop.h"
+#include "platform/plugin/plugin.h"
+#include "platform/plugin/timer.h"
+#include "plugin/diagnostics.h"
+#include "plugin/render_handover.h"
+#include "plugin/render_state.h"
+#include "project/state_chunk.h"
+#include "rules/rules.h"
+#include "update/prefs.h"
+#include "update/update_jobs.h"
+
+namespace kmui {
+class Root;
+}
+
+namespace km {
+struct Ctx;
+}
+
+// Holds the process-wide creation lock from before the plug-in base is built until the end of
+// the constructor, so that constructions never overlap, whichever host creates the instance.
+class KestomarCreationLock {
+protected:
+    KestomarCreationLock();
+    void releaseCreationLock() { lock_.unlock(); }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+class Kestomar : private KestomarCreationLock, public platform::Plugin {
+public:
+    // How the loop plays against the host; saved in the state chunk.
+    enum PlayMode : std::int32_t {
+        kPlayLoop = km::kPlayModeLoop,
+        kPlayNotes = km::kPlayModeNotes,
+        kPlayOff = km::kPlayModeOff,
+        kPlayGate = km::kPlayModeGate,
+    };
+    enum ParamIndex : int { kParamVolume = 0, kParamOutput = 1, kParamOrlo = 2, kParamCount = 3 };
+
+    static constexpr int kTickPeriodMs = 50;
+    static constexpr const char* kFirstGenre = "tech_house";
+    static constexpr double kCatalogLookupSeconds = 1.0;
+    static constexpr double kCatalogKeepSeconds = 30.0;
+    static constexpr double kRecordingSeconds = 86400.0;  // a recording switched on lasts 24 h
+    static constexpr const char* kDiagnosticsFileName = "KESTO MAR diagnostics.txt";
+
+    // Steady seconds for ticks, diagnostics and keep-alive; system seconds since 1970 for
+    // what is stored in files. Tests pass their own.
+    using Clock = std::function<double()>;
+
+    static platform::PluginConfig makeConfig();
+
+    Kestomar();
+    Kestomar(Clock steady, Clock system);
+    ~Kestomar() override;
+
+    // ---- Host hooks -----------------------------------------------------------------------
+    bool WriteState(platform::ByteChunk& chunk) override;
+    int ReadState(const platform::ByteChunk& chunk, int start) override;
+    void ParameterChanged(int index, Source source, int sampleOffset) override;
+    bool NoteName(int note, char* text) override;
+    void HostIdle() override;
+    void DetachEditor() override;
+    void RenderBlock(float* const* outputs, int frames) override;
+    void ReceiveMidi(const platform::MidiMessage& message) override;
+    void ResetAudio() override;
+    void SetAudioActive(bool active) override;
+
+    void LogParameterChange(int index);
+    // Keeps the "ORLO" parameter and the project's master-effect amount equal.
+    void SyncMasterAmount();
+    void RefreshNoteNames();
+
+    // ---- User-interface tick ----------------------------------------------------------------
+    void Tick();
+
+    // ---- Render state -----------------------------------------------------------------------
+    // Builds the render state from the project and hands it to the audio thread.
+    void PublishRenderState();
+
+    // ---- Diagnostics ------------------------------------------------------------------------
+    void DrainDiagnostics();
+    void SetHostDiagnostics(bool on);
+    int AddLogMark();
+    bool SaveDiagnostics(const std::string& path, std::string& message);
+    // Writes one event into the ring (any thread); callers check the recording flag.
+    void LogEvent(std::uint16_t type, std::int32_t a, std::int32_t b, double x, double y);
+
+    // ---- Library loading, indexing and import ----------------------------------------------
+    void LoadLibraryAsync(const std::string& folder);
+    void SetLibraryFolder(const std::string& folder);
+    void CheckProjectSounds(km::Loop& loop);
+    void ResolvePartSounds();
+    const km::Rules& CurrentRules() const;
+    void PollImport();
+    void FinishIndexing();
+    void FinishLoopToKit();
+
+    // ---- Preferences and updates ------------------------------------------------------------
+    void LoadPrefs();
+    void SavePrefs();
+    void SetLatestVersion(const std::string& version, const std::string& notes);
+    void PollUpdate();
+    void StartUpdateCheck();
+    void StartUpdateDownload();
+    void DismissUpdate(bool skip);
+
+    // ---- Editing commands -------------------------------------------------------------------
+    bool CurrentCtx(const km::Ctx** out);
+    void GenerateLoop(const std::string& genre, bool undo);
+    void PushUndo();
+    void ApplyLoopMatch();
+    void PollTaps();
+
+    // ---- Clocks ------------------------------------------------------------------------------
+    double steadyNow() const { return steadyClock_(); }
+    double systemNow() const { return systemClock_(); }
+
+    // ============================================================================================
+    // Editor link
+    kmui::Root* editorRoot = nullptr;
+    std::shared_ptr<void> editor;  // made by the editor's builder, freed by DetachEditor
+
+    // Status line
+    std::string statusText;
+
+    // Project
+    km::Loop project;
+    bool hasLoop = false;
+    km::Loop asBuilt;
+    std::vector<km::Loop> undoStack;
+    std::vector<km::Loop> redoStack;
+    std::vector<km::Loop> history;
+    int historyPos = -1;
+    std::string pendingProjectText;
+    // A restored project text that could not be read: saved back unchanged until another loop
+    // is made or loaded.
+    std::string keptProjectText;
+    std::unique_ptr<km::Ctx> ctx;
+    std::string ctxGenre;
+
+    // Playable copies, rebuilt at every publication
+    km::Loop renderedLoop;
+    km::Loop playingLoop;
+    std::vector<km::FillHit> fillHits;
+
+    // Catalog and library
+    std::shared_ptr<const km::Catalog> catalog;
+    std::string catalogKey;
+    std::shared_ptr<const km::Catalog> pendingCatalog;
+    std::string pendingCatalogKey;
+    std::atomic<bool> catalogReady{false};
+    std::string libraryFolder;
+    bool useLibraries = true;
+    std::thread libraryThread;
+    std::atomic<bool> libraryLoading{false};
+    double lastCatalogLookup = 0.0;
+    struct CatalogKeepAlive {
+        double time = 0.0;
+        std::shared_ptr<const km::Catalog> catalog;
+    };
+    std::vector<CatalogKeepAlive> catalogKeepAlive;
+
+    // Shaped sounds and samples: caches, keep-alive lists; counters written by the audio thread
+    km::SoundCaches sounds;
+    std::atomic<std::uint64_t> framesRendered{0};
+    std::atomic<std::int32_t> resetGeneration{0};
+
+    // Render-state hand-over
+    km::RenderHandover renderHandover;
+
+    // Audio engine
+    km::Reverb reverb;
+    km::MasterEffect masterEffect;
+    std::atomic<bool> hostChangedOrlo{false};
+    double ownClockBeats = 0.0;
+    std::atomic<double> hostTempo{0.0};
+    std::atomic<double> playPosition{-1.0};
+    std::atomic<std::int32_t> playMode{kPlayLoop};
+    std::atomic<std::int32_t> outputOffset{-1};
+    std::atomic<bool> hostBypass{false};
+    std::atomic<bool> hostNoteHeld{false};
+    std::atomic<bool> legacyGate{false};     // older project: plays until the first host note
+    std::atomic<bool> firstNoteSeen{false};
+
+    // Diagnostics
+    km::DiagRing diagRing;
+    std::atomic<bool> hostDiagnostics{false};
+    double hostDiagnosticsUntil = 0.0;  // seconds since 1970
+    std::deque<std::string> diagLog;
+    double startTime = 0.0;
+    std::atomic<std::int32_t> lastBlockFrames{-1};
+    std::int32_t lastBlockBits = -1;
+    double lastBlockTempo = -1.0;
+    std::uint32_t aliveBlocks = 0;
+    std::uint32_t energyWindows = 0;
+    int markCount = 0;
+
+    // Note names for the host's drum map
+    char noteNames[km::kNoteTableSize][kNoteNameSize] = {};
+
+    // Preferences (library folder, update settings, extra library folders, tips seen)
+    km::Preferences prefs;
+
+    // Workers. Members whose record types belong to later units (import lists, Loop to kit
+    // results, the Match a loop analysis, taps, preview slots) come with those units.
+    // Updates: the check and the download with their flags and results.
+    std::unique_ptr<km::UpdateJobs> updates;
+    // Sound search
+    std::thread indexThread;
+    std::atomic<bool> indexBusy{false};
+    std::atomic<bool> indexStop{false};
+    std::atomic<std::uint64_t> indexProgress{0};
+    std::atomic<std::uint64_t> indexTotal{0};
+    std::string indexStatus;
+    std::string indexResult;
+    // Import into My Sounds
+    std::thread importThread;
+    std::atomic<bool> importBusy{false};
+    int importState = 0;  // 0 none, 1 classifying, 2 list shown, 3 writing
+    std::string importMessage;
+    // Match a loop
+    std::thread matchThread;
+    std::atomic<bool> matchBusy{false};
+    // Loop to kit
+    std::thread loopKitThread;
+    std::atomic<bool> loopKitBusy{false};
+    int loopKitState = 0;
+    std::string loopKitFileName;
+    std::string loopKitGenre;
+    std::string loopKitCopyMessage;
+    bool loopKitGrooveApplied = false;
+    std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
+    std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
+    // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
+    std::map<std::string, double> pitchCache;
+    // Sound auditions
+    std::atomic<int> previewCounter{0};
+    std::shared_ptr<const km::Catalog> auditionCatalog;
+    // Tap input: the mode is read by the audio thread's MIDI input
+    std::atomic<bool> tapMode{false};
+    // Transport snapshot, published by the audio thread at every block start (odd sequence
+    // while it writes)
+    std::atomic<std::uint32_t> transportSeq{0};
+    std::atomic<double> transportBeat{0.0};
+    std::atomic<double> transportBeatsPerSecond{0.0};
+    std::atomic<double> transportTime{0.0};
+    std::atomic<std::int32_t> transportStepsPerBar{0};
+
+    // Timer last: created at the end of the constructor, stopped first by the destructor.
+    std::unique_ptr<platform::Timer> uiTimer;
+
+private:
+    bool ctxFor(const std::string& genre, const km::Ctx** out);
+    km::AudioProgress audioProgress() const;
+    // A host change of "ORLO" becomes the project's amount (and switches the algorithm).
+    void takeHostOrlo();
+    void installPendingCatalog(double now);
+    // A project text that parses and names a genre of the rulebook; else false with the reason.
+    bool readProjectText(const std::string& text, km::Loop& loop, std::string& reason) const;
+    // A restored loop becomes the project.
+    void takeProject(km::Loop loop);
+
+    Clock steadyClock_;
+    Clock systemClock_;
+};
+
+// Makes an instance (on the heap: the object is large).
+std::unique_ptr<Kestomar> createKestomar();

@@ -1,0 +1,185 @@
+#include "analysis/loop_file_reading.h"
+#include "analysis/loop_kit_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "catalog/wav_writer.h"
+#include "support/audio_fixtures.h"
+#include "support/loop_kit_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    return file;
+}
+
+km::LoopKitResult readLoop(const fs::path& file, const km::LoopKitOptions& options = {}, km::Sample* audio = nullptr) {
+    km::LoopKitResult result;
+    result.sounds.resize(1);
+    return km::readLoopFile(result, file, kmtest::loopKitReference(), options, audio);
+}
+
+TEST(LoopFileReading, RefusalsFromTheFileAlone) {
+    kmtest::TempDir dir("km-loop-file");
+    const std::string text = "this is a text file, not audio";
+    struct Case {
+        std::string name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing.wav", "Could not read that file"},
+        {"loop.mp3", "Loop to kit reads WAV and AIFF files"},
+        {"loop", "Loop to kit reads WAV and AIFF files"},
+        {"loop.wav.bak", "Loop to kit reads WAV and AIFF files"},
+        {"loop.WAV", "Could not read that file: "},
+        {"loop.Wave", "Could not read that file: "},
+        {"loop.AIFF", "Could not read that file: "},
+        {"loop.aifc", "Could not read that file: "},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir.path() / c.name;
+        if (c.name != "missing.wav") writeBytes(file, text);
+        km::Sample audio;
+        audio.sample_rate = 1234;
+        const km::LoopKitResult r = readLoop(file, {}, &audio);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.message.starts_with(c.message)) << c.name << ": " << r.message;
+        EXPECT_TRUE(r.sounds.empty());
+        EXPECT_EQ(audio.sample_rate, 1234) << c.name;  // untouched
+    }
+    EXPECT_EQ(readLoop(dir.path()).message, "Could not read that file");  // a folder
+}
+
+TEST(LoopFileReading, SizeIsCheckedBeforeOpening) {
+    kmtest::TempDir dir("km-loop-size");
+    km::LoopKitOptions options;
+    options.maxFileBytes = 1000;
+    const fs::path exact = writeBytes(dir.path() / "exact.wav", std::string(1000, 'x'));
+    const fs::path over = writeBytes(dir.path() / "over.wav", std::string(1001, 'x'));
+    EXPECT_TRUE(readLoop(exact, options).message.starts_with("Could not read that file: "));
+    EXPECT_EQ(readLoop(over, options).message, "That file is too large for a loop (over 64 MB)");
+}
+
+TEST(LoopFileReading, TooLongFromTheHeaderBeforeDecoding) {
+    kmtest::TempDir dir("km-loop-long");
+    // 61 s of 8-bit mono at 8 kHz: a small file whose header says it is too long.
+    const std::string data(8000 * 61, static_cast<char>(128));
+    const fs::path file = writeBytes(dir.path() / "long.wav", kmtest::wavPcm(1, 1, 8000, 8, data));
+    km::Sample audio;
+    const km::LoopKitResult r = readLoop(file, {}, &audio);
+    EXPECT_EQ(r.message, "Too long: Loop to kit takes loops of up to 60 seconds (8 bars)");
+    EXPECT_TRUE(audio.left.empty());
+}
+
+TEST(LoopFileReading, ReadsAWavLoopAndHandsItsAudioOver) {
+    kmtest::TempDir dir("km-loop-wav");
+    const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0));
+    const fs::path file = dir.path() / "Drums 120 BPM.wav";
+    std::string message;
+    ASSERT_TRUE(km::writeWav24(file, loop, message)) << message;
+    km::Sample audio;
+    const km::LoopKitResult r = readLoop(file, {}, &audio);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_NEAR(r.tempoBpm, 120.0f, 0.05f);
+    EXPECT_EQ(r.bars, 2);
+    EXPECT_EQ(audio.left.size(), loop.left.size());
+}
+
+km::LoopKitResult readingWith(float tempo, int bars, const std::vector<std::pair<int, int>>& hits) {
+    km::LoopKitResult r;
+    r.ok = true;
+    r.tempoBpm = tempo;
+    r.bars = bars;
+    r.sounds.resize(3);
+    r.sounds[0].padClass = 0;
+    r.sounds[1].padClass = 1;
+    r.sounds[2].padClass = 2;
+    for (auto [step, sound] : hits) {
+        km::LoopKitHit h;
+        h.step = step;
+        h.sound = sound;
+        r.hits.push_back(h);
+    }
+    return r;
+}
+
+TEST(LoopFileReading, DoubleTempoRule) {
+    const km::LoopKitOptions options;
+    // Kick on every eighth of a two-bar half-speed reading: 16 even steps, none odd.
+    std::vector<std::pair<int, int>> eighthKicks;
+    for (int s = 0; s < 32; s += 2) eighthKicks.push_back({s, 0});
+    EXPECT_TRUE(km::wantsDoubleTempo(readingWith(90.2f, 2, eighthKicks), options));
+    EXPECT_FALSE(km::wantsDoubleTempo(readingWith(90.3f, 2, eighthKicks), options));
+    // Two odd kicks of 16 even ones still pass (8 x 2 <= 16); three do not.
+    auto withOdd = eighthKicks;
+    withOdd.push_back({1, 0});
+    withOdd.push_back({3, 0});
+    EXPECT_TRUE(km::looksHalfTempo(readingWith(80.0f, 2, withOdd)));
+    withOdd.push_back({5, 0});
+    EXPECT_FALSE(km::looksHalfTempo(readingWith(80.0f, 2, withOdd)));
+
+    // Snares on the eighth off-beats (steps 2, 6, 10, 14) mean double tempo; on the backbeat never.
+    EXPECT_TRUE(km::looksHalfTempo(readingWith(80.0f, 1, {{0, 0}, {2, 1}, {6, 1}, {8, 0}, {10, 1}, {14, 1}})));
+    EXPECT_FALSE(km::looksHalfTempo(readingWith(80.0f, 1, {{0, 0}, {4, 1}, {8, 0}, {12, 1}})));
+    // A snare with a problem counts only when it is layered.
+    auto vocal = readingWith(80.0f, 1, {{2, 1}, {6, 1}});
+    vocal.sounds[1].problem = "Vocal";
+    EXPECT_FALSE(km::looksHalfTempo(vocal));
+    for (km::LoopKitHit& hit : vocal.hits) {
+        hit.sound = 2;
+        hit.layers = {1};
+    }
+    EXPECT_TRUE(km::looksHalfTempo(vocal));
+    // A failed first reading is never read again.
+    auto failed = readingWith(80.0f, 2, eighthKicks);
+    failed.ok = false;
+    EXPECT_FALSE(km::wantsDoubleTempo(failed, options));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoopFileReading, ALoopHeardAtHalfSpeedIsReadAgainAtDoubleTempo) {
+    // At 174 BPM the analysis (70..180 BPM) hears one bar at 87; the snare then sits on the
+    // off-beat eighths of the half-speed grid.
+    const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 174.0));
+    km::LoopKitResult first;
+    km::analyseLoopToKit(first, loop, kmtest::loopKitReference(), "loop.wav", {}, km::kLoopKitTempoAsFound);
+    ASSERT_TRUE(first.ok) << first.message;
+    EXPECT_EQ(first.tempoBpm, 87.0f);
+    EXPECT_EQ(first.bars, 1);
+    EXPECT_TRUE(km::looksHalfTempo(first));
+
+    const km::LoopKitResult r = km::loopToKit(loop, kmtest::loopKitReference(), "loop.wav", {});
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.tempoBpm, 174.0f);
+    EXPECT_EQ(r.bars, 2);
+
+    // Straight from the analysis at the true tempo: read once.
+    const km::LoopKitResult slow = km::loopToKit(kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 100.0)),
+                                                 kmtest::loopKitReference(), "loop.wav", {});
+    EXPECT_EQ(slow.tempoBpm, 100.0f);
+    EXPECT_EQ(slow.bars, 2);
+}
+
+TEST(LoopFileReading, TheAnalysisRefusalIsPassedOn) {
+    // A 1.5 s loop with only three faint clicks: the pass ends with the analysis's own text or
+    // one of its own refusals, never ok.
+    km::Sample quiet;
+    quiet.left.assign(66150, 0.0f);
+    quiet.left[1000] = 0.001f;
+    quiet.right = quiet.left;
+    const km::LoopKitResult r = km::loopToKit(quiet, kmtest::loopKitReference(), "quiet.wav", {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.empty());
+}
+
+}  // namespace

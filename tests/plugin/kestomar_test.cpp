@@ -1,0 +1,470 @@
+#include "plugin/kestomar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "catalog/catalog_cache.h"
+#include "platform/host/host_driver.h"
+#include "plugin/library_choice.h"
+#include "project/project_json_writer.h"
+#include "project/state_chunk.h"
+#include "support/demo_library_fixture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points every per-user and system folder into a temporary folder for one test.
+class IsolatedFolders {
+public:
+    IsolatedFolders() {
+        for (const char* name : kNames) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (dir_ / "docs").c_str(), 1);
+        setenv("KM_SYSTEM_DATA_DIR", (dir_ / "system").c_str(), 1);
+    }
+    ~IsolatedFolders() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (saved_[i])
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+    fs::path prefsFile() const { return dir_ / "data" / "Kestomar" / "prefs.json"; }
+    fs::path userLibrary() const { return dir_ / "docs" / "KESTO MAR" / "Library"; }
+    fs::path systemLibrary() const { return dir_ / "system" / "Orvalis" / "KESTO MAR" / "Library"; }
+    const fs::path& root() const { return dir_.path(); }
+
+    void writePrefs(const std::string& json) const {
+        fs::create_directories(prefsFile().parent_path());
+        kmtest::writeFile(prefsFile(), json);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "KM_SYSTEM_DATA_DIR"};
+    kmtest::TempDir dir_{"km_plugin"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+void writeLibraryMarker(const fs::path& folder, int version) {
+    fs::create_directories(folder);
+    kmtest::writeFile(folder / "library.json",
+                      "{\"product\": \"kestomar-library\", \"library\": " + std::to_string(version) + "}");
+}
+
+double systemSecondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Ticks until the catalog the constructor asked for is installed.
+void waitForCatalog(Kestomar& plugin) {
+    for (int i = 0; i < 6000 && !plugin.catalog; ++i) {
+        plugin.Tick();
+        if (!plugin.catalog) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(plugin.catalog) << "no catalog installed";
+}
+
+std::unique_ptr<platform::HostDriver> driverFor(std::unique_ptr<Kestomar> plugin) {
+    return std::make_unique<platform::HostDriver>(std::move(plugin), platform::HostDriver::Setup{});
+}
+
+std::string projectTextOf(const platform::ByteChunk& chunk) {
+    km::StateChunk state;
+    bool texts = false;
+    EXPECT_GE(km::readStateChunk(chunk.data(), int(chunk.size()), 0, state, texts), 0);
+    return state.project_json;
+}
+
+platform::ByteChunk chunkWith(const std::string& json, const std::string& folder = "") {
+    km::StateChunk state;
+    state.volume = -12.5;
+    state.project_json = json;
+    state.library_folder = folder;
+    state.play_mode = Kestomar::kPlayGate;
+    state.output = 0.0;
+    state.gate_after_first_note = true;
+    const auto bytes = km::writeStateChunk(state);
+    return platform::ByteChunk(bytes->data(), bytes->size());
+}
+
+TEST(KestomarConfig, DeclaresTheInstrumentAndItsThreeParameters) {
+    IsolatedFolders folders;
+    Kestomar plugin;
+    const platform::PluginConfig& config = plugin.config();
+    EXPECT_EQ(config.pluginName, "KESTO MAR");
+    EXPECT_EQ(config.makerName, "Orvalis");
+    EXPECT_EQ(config.version, (0u << 16) | (9u << 8) | 10u);
+    EXPECT_EQ(config.uniqueId, platform::fourCharCode("OvKm"));
+    EXPECT_EQ(config.makerId, platform::fourCharCode("Orvl"));
+    EXPECT_TRUE(config.midiIn && config.midiOut && config.stateChunks && config.instrument && config.hasEditor);
+    EXPECT_EQ(config.editorWidth, 1280);
+    EXPECT_EQ(config.maxEditorHeight, 1520);
+    ASSERT_EQ(plugin.paramCount(), 3);
+    EXPECT_EQ(plugin.param(0)->name(), "Volume");
+    EXPECT_EQ(plugin.param(1)->name(), "Output");
+    EXPECT_EQ(plugin.param(2)->name(), "ORLO");
+    EXPECT_EQ(plugin.param(1)->value(), 1.0);
+    plugin.param(0)->set(-7.25);  // not stepped: only clamped
+    EXPECT_EQ(plugin.param(0)->value(), -7.25);
+    plugin.param(2)->set(140);
+    EXPECT_EQ(plugin.param(2)->value(), 100.0);
+}
+
+TEST(KestomarLibrary, ChoiceOfTheLibraryFolder) {
+    kmtest::TempDir dir("km_choice");
+    const fs::path stored = dir / "stored", user = dir / "user", system = dir / "system";
+    const auto make = [](const fs::path& folder, int version) { writeLibraryMarker(folder, version); };
+    const std::string storedText = stored.string(), userText = user.string(), systemText = system.string();
+
+    // Nothing usable: the user library's path all the same.
+    EXPECT_EQ(km::chooseLibraryFolder("", system, user), userText);
+    make(system, 3);
+    EXPECT_EQ(km::chooseLibraryFolder("", system, user), systemText);
+    make(user, 3);
+    EXPECT_EQ(km::chooseLibraryFolder("", system, user), userText) << "a tie goes to the user library";
+    make(stored, 2);
+    EXPECT_EQ(km::chooseLibraryFolder(storedText, system, user), systemText) << "the system library is newer";
+    make(stored, 3);
+    EXPECT_EQ(km::chooseLibraryFolder(storedText, system, user), storedText) << "a tie goes to the stored folder";
+    EXPECT_EQ(km::chooseLibraryFolder((dir / "gone").string(), system, user), userText);
+    fs::create_directories(dir / "empty");
+    EXPECT_FALSE(km::isUsableLibraryFolder(dir / "empty"));
+}
+
+TEST(KestomarLibrary, NoLibraryAnywhereLeavesTheCatalogEmptyAndMakesNoLoop) {
+    IsolatedFolders folders;
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    EXPECT_EQ(plugin.libraryFolder, folders.userLibrary().string());
+    EXPECT_TRUE(plugin.catalog->entries.empty());
+    plugin.Tick();
+    EXPECT_FALSE(plugin.hasLoop);
+    // The render state published for no loop holds the defaults.
+    const km::RenderState* state = plugin.renderHandover.current();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->lengthBeats, 8.0);
+    EXPECT_TRUE(state->hits.empty());
+    EXPECT_EQ(plugin.param(Kestomar::kParamOrlo)->value(), 0.0);
+}
+
+TEST(KestomarLibrary, FirstLoopOnceTheStoredLibraryIsInstalled) {
+    IsolatedFolders folders;
+    const fs::path library = kmtest::demoLibrary(3);
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    Kestomar plugin;
+    EXPECT_TRUE(plugin.libraryLoading.load() || plugin.catalogReady.load());
+    waitForCatalog(plugin);
+    EXPECT_EQ(plugin.libraryFolder, library.string());
+    ASSERT_TRUE(plugin.hasLoop);
+    EXPECT_EQ(plugin.project.genre, "tech_house");
+    const km::RenderState* state = plugin.renderHandover.current();
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->hits.empty());
+    EXPECT_EQ(state->catalog, plugin.catalog);
+    EXPECT_EQ(state->bpm, plugin.playingLoop.bpm);
+    EXPECT_EQ(state->lengthBeats, plugin.project.steps_per_bar * plugin.project.bars * 0.25);
+
+    // Song mode plays the song of the arranged loop.
+    const std::size_t loopHits = state->hits.size();
+    plugin.project.song_mode = true;
+    plugin.PublishRenderState();
+    EXPECT_EQ(plugin.playingLoop.bars, 52);
+    EXPECT_EQ(plugin.renderHandover.current()->lengthBeats, plugin.project.steps_per_bar * 52 * 0.25);
+    EXPECT_GT(plugin.renderHandover.current()->hits.size(), loopHits);
+
+    // Note names only for 0..127, and a name for the kick's note.
+    char name[platform::Plugin::kNoteNameSize];
+    EXPECT_FALSE(plugin.NoteName(128, name));
+    EXPECT_FALSE(plugin.NoteName(-1, name));
+    EXPECT_FALSE(plugin.NoteName(0, nullptr));
+    int named = 0;
+    for (int note = 0; note < 128; ++note) named += plugin.NoteName(note, name) ? 1 : 0;
+    EXPECT_GT(named, 0);
+}
+
+TEST(KestomarState, RoundTripRecallsParametersModeAndProject) {
+    IsolatedFolders folders;
+    const fs::path library = kmtest::demoLibrary(3);
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    auto first = driverFor(std::make_unique<Kestomar>());
+    Kestomar& a = first->pluginAs<Kestomar>();
+    waitForCatalog(a);
+    ASSERT_TRUE(a.hasLoop);
+    a.param(Kestomar::kParamVolume)->set(-20.3);
+    a.param(Kestomar::kParamOutput)->set(0.0);
+    a.playMode.store(Kestomar::kPlayNotes);
+    platform::ByteChunk saved;
+    ASSERT_TRUE(first->saveState(saved));
+    EXPECT_EQ(projectTextOf(saved), km::writeStateJson(a.project, 0));
+
+    auto second = driverFor(std::make_unique<Kestomar>());
+    Kestomar& b = second->pluginAs<Kestomar>();
+    std::string message;
+    // Restored before any catalog was installed: the project waits for the catalog.
+    ASSERT_TRUE(second->restoreState(saved, message)) << message;
+    EXPECT_EQ(b.param(Kestomar::kParamVolume)->value(), -20.3);
+    EXPECT_EQ(b.param(Kestomar::kParamOutput)->value(), 0.0);
+    EXPECT_EQ(b.playMode.load(), Kestomar::kPlayNotes);
+    platform::ByteChunk early;
+    ASSERT_TRUE(second->saveState(early));
+    EXPECT_EQ(early, saved) << "a pending project is saved back unchanged";
+    waitForCatalog(b);
+    ASSERT_TRUE(b.hasLoop);
+    EXPECT_EQ(b.project.seed, a.project.seed) << "the restored project, not a new first loop";
+    platform::ByteChunk again;
+    ASSERT_TRUE(second->saveState(again));
+    EXPECT_EQ(again, saved);
+
+    // A restore while a catalog is installed takes the project at once.
+    km::Loop changed = a.project;
+    changed.orlo_amount = 25;
+    ASSERT_TRUE(second->restoreState(chunkWith(km::writeStateJson(changed, 0), library.string()), message));
+    EXPECT_EQ(b.project.orlo_amount, 25);
+    EXPECT_EQ(b.param(Kestomar::kParamOrlo)->value(), 25.0);
+    EXPECT_EQ(b.playMode.load(), Kestomar::kPlayGate);
+    EXPECT_TRUE(b.legacyGate.load());
+
+    // A folder in the chunk that no longer exists: the current library stays.
+    ASSERT_TRUE(second->restoreState(chunkWith("", (folders.root() / "gone").string()), message));
+    EXPECT_EQ(b.libraryFolder, library.string());
+    EXPECT_FALSE(b.libraryLoading.load());
+    EXPECT_EQ(b.project.orlo_amount, 25) << "an empty project text changes nothing";
+}
+
+TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    struct Case {
+        std::string json;
+        std::string statusStart;
+    };
+    const Case cases[] = {
+        {"{\"genre\": \"tech_house\", \"bpm\": ", "project could not be read: "},
+        {km::writeStateJson([] {
+             km::Loop loop;
+             loop.genre = "no_such_genre";
+             return loop;
+         }(), 0),
+         "project could not be read: unknown genre \"no_such_genre\""},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        ASSERT_TRUE(driver->restoreState(chunkWith(c.json), message)) << message;
+        EXPECT_EQ(plugin.statusText.rfind(c.statusStart, 0), 0u) << plugin.statusText;
+        EXPECT_FALSE(plugin.hasLoop);
+        // The other values of the chunk are restored.
+        EXPECT_EQ(plugin.param(Kestomar::kParamVolume)->value(), -12.5);
+        EXPECT_EQ(plugin.playMode.load(), Kestomar::kPlayGate);
+        platform::ByteChunk saved;
+        ASSERT_TRUE(driver->saveState(saved));
+        EXPECT_EQ(projectTextOf(saved), c.json);
+    }
+}
+
+TEST(KestomarState, ShortAndUnknownChunks) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    plugin.param(Kestomar::kParamOutput)->set(0.0);
+    plugin.playMode.store(Kestomar::kPlayOff);
+    std::string message;
+    const std::uint8_t tooShort[3] = {1, 2, 3};
+    EXPECT_FALSE(driver->restoreState(platform::ByteChunk(tooShort, 3), message));
+    EXPECT_EQ(plugin.param(Kestomar::kParamOutput)->value(), 0.0);
+
+    // Only the Volume and a format outside 1..3: Volume taken, Output on, the rest stays.
+    platform::ByteChunk unknown;
+    unknown.put(-30.0);
+    unknown.put(std::uint32_t(9));
+    EXPECT_TRUE(driver->restoreState(unknown, message)) << message;
+    EXPECT_EQ(plugin.param(Kestomar::kParamVolume)->value(), -30.0);
+    EXPECT_EQ(plugin.param(Kestomar::kParamOutput)->value(), 1.0);
+    EXPECT_EQ(plugin.playMode.load(), Kestomar::kPlayOff);
+}
+
+TEST(KestomarParameters, OrloAndOutputFromTheHost) {
+    IsolatedFolders folders;
+    const fs::path library = kmtest::demoLibrary(3);
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    ASSERT_TRUE(plugin.hasLoop);
+    plugin.project.orlo_amount = 10;
+    plugin.project.orlo_algo = 1;
+
+    driver->setActive(true);
+    driver->automate(0, Kestomar::kParamOrlo, 37.6);
+    driver->automate(5, Kestomar::kParamOutput, 0.0);
+    driver->process(64);
+    EXPECT_TRUE(plugin.hostChangedOrlo.load());
+    plugin.Tick();
+    EXPECT_EQ(plugin.project.orlo_amount, 38);
+    EXPECT_EQ(plugin.project.orlo_algo, 2);
+    plugin.PublishRenderState();
+    EXPECT_EQ(plugin.param(Kestomar::kParamOrlo)->value(), 37.6) << "under half a percent apart: left alone";
+
+    // The project's amount reaches the parameter, and the host is told.
+    plugin.project.orlo_amount = 25;
+    plugin.PublishRenderState();
+    EXPECT_EQ(plugin.param(Kestomar::kParamOrlo)->value(), 25.0);
+    bool told = false;
+    for (const auto& edit : driver->hostEdits())
+        told = told || (edit.kind == platform::HostDriver::HostEdit::Kind::Value && edit.index == 2 && edit.normalized == 0.25);
+    EXPECT_TRUE(told);
+
+    // Output switched by the host at offset 0 applies at the block start.
+    plugin.ParameterChanged(Kestomar::kParamOutput, platform::Plugin::Source::Host, 0);
+    EXPECT_EQ(plugin.outputOffset.load(), -1);
+    plugin.ParameterChanged(Kestomar::kParamOutput, platform::Plugin::Source::Host, 17);
+    EXPECT_EQ(plugin.outputOffset.load(), 17);
+    plugin.ParameterChanged(Kestomar::kParamOutput, platform::Plugin::Source::UI, 17);
+    EXPECT_EQ(plugin.outputOffset.load(), -1);
+
+    // Publishing twice without a change of parts tells the host nothing new about note names.
+    const auto namesTold = [&] {
+        int n = 0;
+        for (const auto& edit : driver->hostEdits()) n += edit.kind == platform::HostDriver::HostEdit::Kind::NoteNames;
+        return n;
+    };
+    const int before = namesTold();
+    plugin.PublishRenderState();
+    EXPECT_EQ(namesTold(), before);
+}
+
+TEST(KestomarDiagnostics, RecordingFromThePreferencesAndTheReport) {
+    IsolatedFolders folders;
+    const double now = std::floor(systemSecondsNow());
+    for (const auto& [hoursAhead, on] : {std::pair{23.0, true}, std::pair{49.0, false}, std::pair{-1.0, false}}) {
+        folders.writePrefs("{\"host_diagnostics\": true, \"host_diagnostics_until\": " +
+                           std::to_string(now + hoursAhead * 3600) + "}");
+        Kestomar plugin;
+        EXPECT_EQ(plugin.hostDiagnostics.load(), on) << hoursAhead;
+        plugin.DrainDiagnostics();
+        if (on) {
+            ASSERT_FALSE(plugin.diagLog.empty());
+            EXPECT_NE(plugin.diagLog.front().find("note   recording started"), std::string::npos);
+        } else {
+            EXPECT_TRUE(plugin.diagLog.empty());
+        }
+    }
+
+    fs::remove(folders.prefsFile());
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    EXPECT_FALSE(plugin.hostDiagnostics.load());
+    plugin.SetHostDiagnostics(true);
+    plugin.SetHostDiagnostics(true);  // no second note, no second save
+    EXPECT_NE(kmtest::readFile(folders.prefsFile()).find("\"host_diagnostics\": true"), std::string::npos);
+    EXPECT_EQ(plugin.AddLogMark(), 1);
+    driver->automate(0, Kestomar::kParamVolume, -6.0);
+    driver->process(32);
+
+    std::string message;
+    const fs::path report = folders.root() / "KESTO MAR diagnostics.txt";
+    ASSERT_TRUE(plugin.SaveDiagnostics(report.string(), message));
+    EXPECT_EQ(message, "Diagnostics saved (3 lines).");
+    const std::string text = kmtest::readFile(report);
+    const std::string header = "KESTO MAR 0.9.10 host diagnostics\nhost: kmhost v0.0.0\nformat: LV2\n"
+                               "sample rate: 48000, max block: 512\n"
+                               "play mode: Loop, output: on, host bypass: off\nnote map: fixed\n"
+                               "lines: 3 (time in seconds since the plugin was loaded)\n\n";
+    EXPECT_EQ(text.substr(0, header.size()), header);
+    EXPECT_NE(text.find("note   recording started\n"), std::string::npos);
+    EXPECT_NE(text.find("note   ---------- mark 1 ----------\n"), std::string::npos);
+    EXPECT_NE(text.find("param  #0 = -6.0000\n"), std::string::npos);
+
+    plugin.SetHostDiagnostics(false);
+    EXPECT_EQ(kmtest::readFile(folders.prefsFile()).find("host_diagnostics"), std::string::npos);
+    EXPECT_FALSE(plugin.SaveDiagnostics((folders.root() / "no" / "such" / "x.txt").string(), message));
+    EXPECT_EQ(message, "Couldn't write the diagnostics file.");
+}
+
+TEST(KestomarDiagnostics, EmptyReport) {
+    IsolatedFolders folders;
+    Kestomar plugin;
+    std::string message;
+    const fs::path report = folders.root() / "r.txt";
+    ASSERT_TRUE(plugin.SaveDiagnostics(report.string(), message));
+    EXPECT_EQ(message, "Diagnostics saved (0 lines).");
+    const std::string text = kmtest::readFile(report);
+    const std::string end = "\nlines: 0 (time in seconds since the plugin was loaded)\n\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST(KestomarTick, TakesTheCatalogAnotherInstanceLoadedForItsFolders) {
+    IsolatedFolders folders;
+    double steady = 500.0;
+    Kestomar plugin([&] { return steady; }, systemSecondsNow);
+    waitForCatalog(plugin);
+    ASSERT_FALSE(plugin.catalogKey.empty());
+    const std::shared_ptr<const km::Catalog> first = plugin.catalog;
+    plugin.Tick();
+
+    // Another instance loads the same folders after they changed: a new catalog under the same
+    // folder key.
+    const auto other = km::sharedCatalogCache(
+        "changed content", [] { return std::make_shared<const km::Catalog>(); }, plugin.catalogKey);
+    plugin.lastCatalogLookup = steady;
+    steady += 0.5;
+    plugin.Tick();
+    EXPECT_EQ(plugin.catalog, first) << "at most one look-up a second";
+    steady += 0.5;
+    plugin.Tick();
+    EXPECT_EQ(plugin.catalog, other);
+    ASSERT_EQ(plugin.catalogKeepAlive.size(), 1u);
+    EXPECT_EQ(plugin.catalogKeepAlive[0].catalog, first);
+    EXPECT_EQ(plugin.renderHandover.current()->catalog, other);
+}
+
+TEST(KestomarTick, KeepAliveListsAndRetiredStates) {
+    IsolatedFolders folders;
+    double steady = 1000.0;
+    Kestomar plugin([&] { return steady; }, systemSecondsNow);
+    waitForCatalog(plugin);
+    // A replaced catalog stays 30 s.
+    plugin.catalogKeepAlive.push_back({steady, std::make_shared<const km::Catalog>()});
+    steady += 30.0;
+    plugin.Tick();
+    EXPECT_EQ(plugin.catalogKeepAlive.size(), 1u);
+    steady += 0.5;
+    plugin.Tick();
+    EXPECT_TRUE(plugin.catalogKeepAlive.empty());
+
+    // A sound retired now stays until 30 s have passed and the audio has moved on or reset.
+    plugin.sounds.sampleKeepAlive.push_back(km::makeRetireEntry(steady, 0, plugin.resetGeneration.load(), 100, 100, 48000));
+    steady += 31.0;
+    plugin.Tick();
+    EXPECT_EQ(plugin.sounds.sampleKeepAlive.size(), 1u);
+    plugin.ResetAudio();
+    plugin.Tick();
+    EXPECT_TRUE(plugin.sounds.sampleKeepAlive.empty());
+
+    // A state retired while the audio thread is inside a block waits for a later tick.
+    const km::RenderState* playing = plugin.renderHandover.beginBlock();
+    plugin.PublishRenderState();
+    plugin.Tick();
+    EXPECT_EQ(plugin.renderHandover.retiredCount(), 1u);
+    EXPECT_NE(playing, nullptr);
+    plugin.renderHandover.endBlock();
+    plugin.Tick();
+    EXPECT_EQ(plugin.renderHandover.retiredCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+# The instrument object's tests link km_plugin. kestomar.lv2 is checked as a host sees it: Debian's
+# LV2 tools list, describe and validate it, and kmhost restores and saves its state.
+target_link_libraries(km_tests_plugin PRIVATE km_plugin)
+add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
+target_compile_definitions(km_tests_plugin PRIVATE
+  KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
+  KM_KMHOST_PROGRAM="$<TARGET_FILE:kmhost>")
+
+add_test(NAME plugin/lv2_bundle
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
+set_tests_properties(plugin/lv2_bundle PROPERTIES LABELS plugin ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# The lock-free hand-overs (render state, diagnostics ring) under their stress tests, as a small
+# program of its own so that a ThreadSanitizer build (scripts/test) compiles only these.
+add_executable(km_plugin_thread_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/render_handover_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/diagnostics_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/plugin/render_handover.cpp
+  ${CMAKE_SOURCE_DIR}/src/plugin/diagnostics.cpp)
+target_include_directories(km_plugin_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(km_plugin_thread_tests PRIVATE ${KM_WARNINGS})
+target_link_libraries(km_plugin_thread_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
+
+# jalv loads kestomar.lv2 against a JACK server with the dummy driver (not in the sanitizer build:
+# jalv itself is not built with them). The instrument's folders point into the build tree.
+if(NOT KM_SANITIZE)
+  set(km_jalv_home ${CMAKE_CURRENT_BINARY_DIR}/kestomar_jalv_home)
+  add_test(NAME plugin/jalv
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
+  set_tests_properties(plugin/jalv PROPERTIES LABELS plugin ENVIRONMENT
+    "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
+endif()
