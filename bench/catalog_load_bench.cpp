@@ -1,6 +1,7 @@
 // Loading a library of 2,000 one-shots into a fresh catalog: reading, measuring, fingerprinting,
-// feature extraction and release of every sound, as the library loader does it at start-up.
-// items_per_second is sounds per second.
+// feature extraction and release of every sound, as the library loader does it at start-up, on
+// 1, 2, 4 and 8 measuring threads and on every core (0). No measures file, so every load decodes
+// every sound. items_per_second is sounds per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,15 +36,17 @@ const kmtest::TempDir& library() {
 void loadLibrary(benchmark::State& state) {
     const kmtest::TempDir& dir = library();
     for (auto _ : state) {
-        const auto catalog = km::loadCatalog(dir.path(), km::rules(), {});
+        const auto catalog =
+            km::loadCatalog(dir.path(), km::rules(), {}, {}, static_cast<unsigned>(state.range(0)));
         if (catalog->entries.size() != static_cast<std::size_t>(kSounds)) state.SkipWithError("sounds went missing");
         benchmark::DoNotOptimize(catalog.get());
     }
     state.SetItemsProcessed(state.iterations() * kSounds);
+    state.counters["threads"] = static_cast<double>(state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(loadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(loadLibrary)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

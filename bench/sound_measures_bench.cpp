@@ -66,7 +66,8 @@ void warmReopen(benchmark::State& state) { open(state, true); }
 }  // namespace
 
 // Sounds per group of the demo library 3: about 300, 5,000 and 20,000 sounds.
-BENCHMARK(warmReopen)->Arg(2)->Arg(40)->Arg(156)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(coldLoad)->Arg(2)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(warmReopen)->Arg(2)->Arg(40)->Arg(156)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall time: the sounds are measured on every core.
+BENCHMARK(coldLoad)->Arg(2)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

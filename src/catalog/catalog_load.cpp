@@ -100,6 +100,12 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
 
 std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules& baseRules,
                                      const fs::path& mySoundsFolder, const fs::path& measuresFile) {
+    return loadCatalog(libraryFolder, baseRules, mySoundsFolder, measuresFile, 0);
+}
+
+std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules& baseRules,
+                                     const fs::path& mySoundsFolder, const fs::path& measuresFile,
+                                     unsigned threads) {
     const auto start = std::chrono::steady_clock::now();
     auto catalog = std::make_shared<Catalog>();
     catalog->library_folder = libraryFolder;
@@ -111,9 +117,9 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
     SoundMeasures measures;
     SoundMeasures* const kept = measuresFile.empty() ? nullptr : &measures;
     if (kept != nullptr) measures.read(measuresFile);
-    scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library, kept);
+    scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library, kept, threads);
     if (!mySoundsFolder.empty() && !sameFolder(mySoundsFolder, libraryFolder)) {
-        scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds, kept);
+        scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds, kept, threads);
         applyImportedSounds(*catalog, readImportedSounds(mySoundsFolder, rules));
     }
     catalog->scanned_count = static_cast<std::int32_t>(catalog->entries.size());

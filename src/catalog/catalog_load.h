@@ -26,5 +26,10 @@ std::shared_ptr<Catalog> loadCatalog(const std::filesystem::path& libraryFolder,
 std::shared_ptr<Catalog> loadCatalog(const std::filesystem::path& libraryFolder, const Rules& rules,
                                      const std::filesystem::path& mySoundsFolder,
                                      const std::filesystem::path& measuresFile);
+// The same reading and measuring the sounds on up to `threads` threads (0: every core, as the
+// other forms do); the catalog is the same for any number.
+std::shared_ptr<Catalog> loadCatalog(const std::filesystem::path& libraryFolder, const Rules& rules,
+                                     const std::filesystem::path& mySoundsFolder,
+                                     const std::filesystem::path& measuresFile, unsigned threads);
 
 }  // namespace km

@@ -16,6 +16,7 @@
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/folder_walk.h"
+#include "platform/os/parallel_for.h"
 #include "platform/os/paths.h"
 #include "rules/sound_ids.h"
 
@@ -110,11 +111,18 @@ public:
         for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
     }
 
-    void run() {
+    // Placing the files is quick and stays in file order; reading and measuring them, the costly
+    // part, runs on several threads into one slot per file; the slots are then taken in file order,
+    // so the catalog is the same whatever the number of threads.
+    void run(unsigned threads) {
         std::vector<fs::path> files = walk();
         if (!mySounds_) addLinkedFiles(files);
         std::sort(files.begin(), files.end(), CatalogPathLess());
-        for (const fs::path& file : files) scanFile(file);
+        std::vector<Step> steps;
+        steps.reserve(files.size());
+        for (const fs::path& file : files) plan(file, steps);
+        platform::parallelFor(steps.size(), threads, [&](std::size_t i) { measureStep(steps[i]); });
+        for (Step& step : steps) settle(step);
     }
 
 private:
@@ -147,14 +155,36 @@ private:
         }
     }
 
-    void scanFile(const fs::path& file) {
+    // One file in scan order: a warning to keep in its place, or a placed sound to read.
+    struct Step {
+        std::string warning;
+        bool sound = false;
+        Placement placement;
+        SampleName parsed;
+        std::string stem;
+        std::string relative;
+        fs::path file;
+        fs::path audio;
+        bool linked = false;
+        // Filled by measureStep, on any thread.
+        FileStamp stamp;
+        bool stamped = false;
+        bool kept = false;  // the measures file holds this sound unchanged
+        bool usable = false;
+        std::string message;
+        Sample measured;
+    };
+
+    void plan(const fs::path& file, std::vector<Step>& steps) {
         const std::string name = platform::pathToUtf8(file.filename());
         if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
             return;
         const std::string relative = slashed(platform::pathToUtf8(file.lexically_relative(folder_)));
         if (!isValidUtf8(relative)) {
             // Such a name could never be saved in a loop or an index (decision D1).
-            catalog_.warnings.push_back(escapeInvalidUtf8(relative) + ": the file name is not UTF-8, rename it");
+            Step step;
+            step.warning = escapeInvalidUtf8(relative) + ": the file name is not UTF-8, rename it";
+            steps.push_back(std::move(step));
             return;
         }
         const std::string parentName = platform::pathToUtf8(file.parent_path().filename());
@@ -172,29 +202,58 @@ private:
                                                              : placeByName(parentName, name, parsed);
         if (!placement) return;
         if (parsed.pre_too_long) catalog_.scan_notes.push_back(name + ": pre-transient over 500 ms, not applied");
-        if (ids_.count(stem) != 0) return;  // the first in catalog order keeps the id
+        if (ids_.count(stem) != 0) return;  // an earlier scan's sound keeps the id
 
+        Step step;
+        step.sound = true;
+        step.placement = *placement;
+        step.parsed = parsed;
+        step.stem = stem;
+        step.relative = relative;
+        step.file = file;
         const auto link = links_.find(file);
-        const fs::path audio = link != links_.end() ? link->second : file;
-        Sample sound;
+        step.linked = link != links_.end();
+        step.audio = step.linked ? link->second : file;
+        steps.push_back(std::move(step));
+    }
+
+    // Reads only the step and the measures file (which nobody changes meanwhile). A sound whose id
+    // an earlier file of this scan takes is measured all the same and dropped by settle().
+    void measureStep(Step& step) const {
+        if (!step.sound) return;
         // Taken before the file is read: a file that changes meanwhile is measured again next time.
-        FileStamp stamp;
-        const bool stamped = measures_ != nullptr && fileStampOf(audio, stamp);
-        const bool kept = stamped && measures_->restore(audio, stamp, sound);
-        if (!kept) {
-            std::string message;
-            if (!readUsableSound(audio, sound, message)) {
-                catalog_.warnings.push_back(relative + ": " + message);
-                return;
-            }
-            sound.measure();
+        step.stamped = measures_ != nullptr && fileStampOf(step.audio, step.stamp);
+        step.kept = step.stamped && measures_->holds(step.audio, step.stamp);
+        if (step.kept) return;
+        Sample& sound = step.measured;
+        step.usable = readUsableSound(step.audio, sound, step.message);
+        if (!step.usable) return;
+        sound.measure();
+        sound.path = step.audio;
+        sound.releasePcm();  // reads only the audio and the measures, so it may come before fill()
+    }
+
+    void settle(Step& step) {
+        if (!step.sound) {
+            catalog_.warnings.push_back(std::move(step.warning));
+            return;
         }
-        fill(sound, *placement, parsed, stem);
-        sound.path = audio;
-        if (link != links_.end()) sound.listed_path = file;
-        count(sound, *placement);
+        if (ids_.count(step.stem) != 0) return;  // the first in catalog order keeps the id
+        Sample sound;
+        if (step.kept) {
+            measures_->restore(step.audio, step.stamp, sound);
+        } else if (!step.usable) {
+            catalog_.warnings.push_back(step.relative + ": " + step.message);
+            return;
+        } else {
+            sound = std::move(step.measured);
+        }
+        fill(sound, step.placement, step.parsed, step.stem);
+        sound.path = step.audio;
+        if (step.linked) sound.listed_path = step.file;
+        count(sound, step.placement);
         sound.releasePcm();
-        if (stamped && !kept) measures_->remember(audio, stamp, sound);
+        if (step.stamped && !step.kept) measures_->remember(step.audio, step.stamp, sound);
         ids_.insert(sound.id);
         catalog_.entries.push_back(std::move(sound));
     }
@@ -287,8 +346,8 @@ private:
 }  // namespace
 
 void scanSoundFolder(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames,
-                     const Rules& rules, ScanKind kind, SoundMeasures* measures) {
-    FolderScan(catalog, folder, bankNames, rules, kind, measures).run();
+                     const Rules& rules, ScanKind kind, SoundMeasures* measures, unsigned threads) {
+    FolderScan(catalog, folder, bankNames, rules, kind, measures).run(threads);
 }
 
 }  // namespace km

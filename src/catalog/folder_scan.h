@@ -29,8 +29,9 @@ constexpr std::int32_t kHighestSoundRate = 768000;
 
 // `bankNames`: every group of the rulebook's inventory, sorted; `rules`: the base rules or their
 // library-3 variant, as chosen for the library. `measures`, when given, stands in for decoding an
-// unchanged file and keeps what was measured anew.
+// unchanged file and keeps what was measured anew. The files are read and measured on up to
+// `threads` threads (0: every core); the entries come out the same for any number.
 void scanSoundFolder(Catalog& catalog, const std::filesystem::path& folder, const std::vector<std::string>& bankNames,
-                     const Rules& rules, ScanKind kind, SoundMeasures* measures = nullptr);
+                     const Rules& rules, ScanKind kind, SoundMeasures* measures = nullptr, unsigned threads = 0);
 
 }  // namespace km

@@ -205,6 +205,11 @@ bool SoundMeasures::decode(std::string_view bytes) {
     return true;
 }
 
+bool SoundMeasures::holds(const fs::path& audio, const FileStamp& stamp) const {
+    const auto it = entries_.find(audio.native());
+    return it != entries_.end() && it->second.stamp == stamp;
+}
+
 bool SoundMeasures::restore(const fs::path& audio, const FileStamp& stamp, Sample& sound) {
     const auto it = entries_.find(audio.native());
     if (it == entries_.end() || !(it->second.stamp == stamp)) return false;

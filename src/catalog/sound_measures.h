@@ -38,6 +38,8 @@ public:
     // Fills the format and measure fields of `sound` (and marks its audio released) from the
     // entry of `audio` when the stamp still matches.
     bool restore(const std::filesystem::path& audio, const FileStamp& stamp, Sample& sound);
+    // Whether restore() would succeed; changes nothing, so threads may ask while nobody restores.
+    bool holds(const std::filesystem::path& audio, const FileStamp& stamp) const;
     // Keeps the measures of a sound just measured; only one whose audio was released.
     void remember(const std::filesystem::path& audio, const FileStamp& stamp, const Sample& sound);
     // The sounds restored or remembered since read(), when they differ from what was read:

@@ -16,6 +16,7 @@
 #include "engine/master_effect.h"
 #include "engine/reverb.h"
 #include "engine/shaped_sound.h"
+#include "engine/velocity_gain.h"
 #include "model/pump.h"
 
 namespace km {
@@ -258,8 +259,7 @@ std::vector<HitPlan> planHits(const Loop& loop, const Track& part, const PartSou
         const std::int64_t lead = nearestFrame(leadFrames / pitch);
         hit.rawStart = nearestFrame(noteTime(loop, note) * rate) - lead;
         hit.start = hit.rawStart < 0 ? hit.rawStart + n : hit.rawStart;
-        const float velocity = static_cast<float>(std::clamp(note.vel, 0, 127)) / 127.0f;
-        const float level = partLevel * std::pow(velocity, 1.5f) * soundGain;
+        const float level = partLevel * velocityGain(note.vel) * soundGain;
         hit.gainLeft = panLeft * level * kPanLawGain;
         hit.gainRight = panRight * level * kPanLawGain;
         if (part.role == RoleOpenHat && !closedHats.empty()) hit.chokeAt = chokeFrame(hit.start + lead, closedHats, n);

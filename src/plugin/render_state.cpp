@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/loop_gain.h"
 #include "engine/velocity_gain.h"
 #include "midi/note_map.h"
 #include "model/pump.h"
@@ -17,7 +18,6 @@ constexpr double kRetireFallbackHostRate = 192000.0;
 constexpr double kMinHostRate = 8000.0;
 constexpr double kMaxHostRate = 768000.0;
 constexpr double kMaxFramesToWait = 1e15;
-constexpr float kReferenceLevel = 0.251f;
 constexpr float kPanPi = 3.1415927f;
 constexpr float kPanScale = 1.4142135f;
 // Tom variants -3, -6 and -9 semitones play the tom sound at these rates (2^-0.25 .. 2^-0.75).
@@ -79,39 +79,6 @@ RetireEntry makeRetireEntry(double now, std::uint64_t framesRendered, std::int32
 bool canFreeRetired(const RetireEntry& entry, double now, std::uint64_t framesRendered, std::int32_t generation) {
     if (!(now - entry.retiredAt > kRetireMinSeconds)) return false;
     return framesRendered - entry.framesAtRetire >= entry.framesToWait || generation != entry.generation;
-}
-
-float kickNormalisationGain(const Loop& loop, const Catalog& catalog) {
-    const Track* p = nullptr;
-    std::int32_t index = -1;
-    for (const Track& part : loop.tracks) {
-        if (part.role != RoleKick) continue;
-        const std::int32_t i = catalog.indexOf(part.sample);
-        if (i >= 0) {
-            p = &part;
-            index = i;
-            break;
-        }
-    }
-    if (!p) {
-        for (const Track& part : loop.tracks) {
-            const std::int32_t i = catalog.indexOf(part.sample);
-            if (i < 0) continue;
-            if (!p || part.gain_pct > p->gain_pct) {
-                p = &part;
-                index = i;
-            }
-        }
-    }
-    if (!p) return 1.0f;
-    float a = 0.0f;
-    if (loop.ref_gain > 0.0f)
-        a = loop.ref_gain;
-    else
-        a = p->role == RoleKick ? 100.0f : p->gain_pct;
-    const Sample& entry = catalog.entries[static_cast<std::size_t>(index)];
-    const float b = std::max(a, 1.0f) * (entry.peak * entry.gain) / 100.0f;
-    return b > 0.0f ? kReferenceLevel / b : 1.0f;
 }
 
 void SoundCaches::followCatalog(const std::shared_ptr<const Catalog>& catalog, const AudioProgress& progress) {

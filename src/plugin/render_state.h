@@ -94,10 +94,6 @@ RetireEntry makeRetireEntry(double now, std::uint64_t framesRendered, std::int32
 // At least 30 s old, and since then enough frames rendered or the audio path reset.
 bool canFreeRetired(const RetireEntry& entry, double now, std::uint64_t framesRendered, std::int32_t generation);
 
-// The gain that brings the loop's reference part (its first kick, else its loudest part with a
-// sound) to the common level; 1 when no part has a sound in the catalog.
-float kickNormalisationGain(const Loop& loop, const Catalog& catalog);
-
 // The sounds of the last publication and what left them, kept by the plug-in between
 // publications. User-interface thread only.
 struct SoundCaches {

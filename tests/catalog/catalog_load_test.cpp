@@ -27,11 +27,14 @@ class CatalogLoad : public ::testing::Test {
 protected:
     CatalogLoad() : rules(kmtest::readRulebook(kmtest::fullRulebookFixture())) {}
 
-    std::shared_ptr<km::Catalog> load() { return km::loadCatalog(library.path(), rules, mySounds.path()); }
+    std::shared_ptr<km::Catalog> load() { return km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile()); }
+    // Never the user's own measures file.
+    fs::path measuresFile() const { return measures.path() / "sound-measures.bin"; }
 
     km::Rules rules;
     kmtest::TempDir library;
     kmtest::TempDir mySounds;
+    kmtest::TempDir measures;
 };
 
 TEST_F(CatalogLoad, AnEmptyLibrary3FolderUsesTheLibrary3RulesAndNotesEveryGroup) {
@@ -51,7 +54,7 @@ TEST_F(CatalogLoad, AnEmptyLibrary3FolderUsesTheLibrary3RulesAndNotesEveryGroup)
 }
 
 TEST_F(CatalogLoad, AMissingFolderIsAnEmptyLibrary2Catalog) {
-    const auto catalog = km::loadCatalog(library / "missing", rules, fs::path());
+    const auto catalog = km::loadCatalog(library / "missing", rules, fs::path(), measuresFile());
     ASSERT_NE(catalog, nullptr);
     EXPECT_EQ(catalog->library_version, 2);
     EXPECT_EQ(catalog->inventory_notes.size(), groupCount(rules));
@@ -80,7 +83,7 @@ TEST_F(CatalogLoad, MySoundsThatIsTheLibraryIsScannedOnce) {
     writeOneShot(library.path(), "Kick_House_Deep_1.wav", 1);
     fs::create_symlink(library.path(), mySounds / "alias");
     for (const fs::path& same : {library.path(), library / "." , mySounds / "alias", library.path() / ""}) {
-        const auto catalog = km::loadCatalog(library.path(), rules, same);
+        const auto catalog = km::loadCatalog(library.path(), rules, same, measuresFile());
         EXPECT_EQ(catalog->entries.size(), 1u) << same;
         EXPECT_EQ(catalog->my_sounds_count, 0) << same;
     }
@@ -156,7 +159,7 @@ TEST_F(CatalogLoad, ALibraryThatMatchesItsInventoryHasNoNotes) {
     kmtest::writeText(library.path(), "library.json", kmtest::libraryMarker(3));
     writeOneShot(library.path(), "Clap/Clap Main/Clap_Main_1.wav", 1);
     writeOneShot(library.path(), "Legacy/Clap_Classic_18.wav", 2);
-    const auto catalog = km::loadCatalog(library.path(), small, fs::path());
+    const auto catalog = km::loadCatalog(library.path(), small, fs::path(), measuresFile());
     EXPECT_EQ(catalog->entries.size(), 2u);
     EXPECT_TRUE(catalog->inventory_notes.empty()) << catalog->inventory_notes.front();
 }

@@ -170,6 +170,23 @@ TEST_F(SoundMeasuresReopen, AWarmReopenGivesTheColdCatalogWithoutDecodingTheFile
         << "the changed audio would measure differently";
 }
 
+TEST_F(SoundMeasuresReopen, AnyNumberOfMeasuringThreadsGivesTheSameCatalog) {
+    // A second file of one id (the first in catalog order keeps it) and a file that is no WAV.
+    kmtest::writeOneShot(library.path(), "Other/Kick_House_Deep_2.wav", 99);
+    kmtest::writeText(library.path(), "Clap/Clap_Classic_9.wav", "RIFF but nothing more");
+    const auto one = km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), 1);
+    ASSERT_EQ(one->entries.size(), sounds.size());
+    ASSERT_EQ(one->warnings.size(), 2u);
+    for (const unsigned threads : {2u, 3u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        expectSameCatalog(*one, *km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), threads));
+    }
+    // Kept measures: a cold and a warm load on many threads give the one-thread catalog too.
+    expectSameCatalog(*one, *km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 8));
+    for (const fs::path& sound : sounds) EXPECT_TRUE(keeps(sound)) << sound;
+    expectSameCatalog(*one, *km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 8));
+}
+
 TEST_F(SoundMeasuresReopen, ChangedAddedAndRemovedFilesAreMeasuredAgain) {
     load(measuresFile());
     const fs::path changed = sounds[2];

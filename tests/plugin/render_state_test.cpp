@@ -1,4 +1,5 @@
 #include "plugin/render_state.h"
+#include "engine/loop_gain.h"
 
 #include <gtest/gtest.h>
 

@@ -73,7 +73,8 @@ const km::Catalog& demoCatalog(std::int32_t libraryVersion) {
     static std::map<std::int32_t, std::shared_ptr<km::Catalog>> catalogs;
     const std::lock_guard<std::mutex> guard(lock);
     std::shared_ptr<km::Catalog>& slot = catalogs[libraryVersion];
-    if (!slot) slot = km::loadCatalog(demoLibrary(libraryVersion), km::rules(), {});
+    // No measures file: tests never touch the user's own.
+    if (!slot) slot = km::loadCatalog(demoLibrary(libraryVersion), km::rules(), {}, {});
     return *slot;
 }
 
@@ -87,7 +88,7 @@ const km::Catalog& sparseLibraryWithMySounds() {
     std::call_once(once, [] {
         auto made = std::make_unique<Written>();
         writeSparseLibrary(made->dir / "Library", made->dir / "My Sounds");
-        made->catalog = km::loadCatalog(made->dir / "Library", km::rules(), made->dir / "My Sounds");
+        made->catalog = km::loadCatalog(made->dir / "Library", km::rules(), made->dir / "My Sounds", {});
         written = std::move(made);
     });
     return *written->catalog;

@@ -19,7 +19,7 @@ class DemoLibraryCatalog : public ::testing::TestWithParam<std::int32_t> {};
 TEST_P(DemoLibraryCatalog, LoadsWithoutWarningsAndEverySoundInItsGroup) {
     const std::int32_t version = GetParam();
     const std::filesystem::path& folder = kmtest::demoLibrary(version);
-    const std::shared_ptr<Catalog> catalog = loadCatalog(folder, rules(), {});
+    const std::shared_ptr<Catalog> catalog = loadCatalog(folder, rules(), {}, {});  // not the user's measures file
     ASSERT_TRUE(catalog);
     EXPECT_EQ(catalog->library_version, version);
     EXPECT_TRUE(catalog->warnings.empty()) << catalog->warnings.front();

@@ -1,5 +1,8 @@
 #include "platform/os/file_system.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace platform {
@@ -27,6 +30,28 @@ std::optional<std::uint64_t> fileSize(const fs::path& path) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return std::nullopt;
     return static_cast<std::uint64_t>(size);
+}
+
+bool entryStatus(const fs::path& path, EntryStatus& status, std::error_code& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    error.clear();
+    switch (st.st_mode & S_IFMT) {
+        case S_IFREG: status.type = fs::file_type::regular; break;
+        case S_IFDIR: status.type = fs::file_type::directory; break;
+        case S_IFLNK: status.type = fs::file_type::symlink; break;
+        case S_IFBLK: status.type = fs::file_type::block; break;
+        case S_IFCHR: status.type = fs::file_type::character; break;
+        case S_IFIFO: status.type = fs::file_type::fifo; break;
+        case S_IFSOCK: status.type = fs::file_type::socket; break;
+        default: status.type = fs::file_type::unknown; break;
+    }
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 std::optional<fs::path> canonicalPath(const fs::path& path) {

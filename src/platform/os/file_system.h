@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace platform {
 
@@ -14,6 +15,16 @@ bool isSymlink(const std::filesystem::path& path);      // the entry itself
 
 // Size of a regular file, following symbolic links; none for anything else or on error.
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path);
+
+// One entry as it is itself (a link is not followed), from a single status query: its type, its
+// size in bytes and its last-write time in nanoseconds since 1970-01-01 UTC.
+struct EntryStatus {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+// False with `error` set when the entry cannot be read.
+bool entryStatus(const std::filesystem::path& path, EntryStatus& status, std::error_code& error);
 
 // The absolute path with every symbolic link, "." and ".." resolved; none when it does not exist.
 std::optional<std::filesystem::path> canonicalPath(const std::filesystem::path& path);

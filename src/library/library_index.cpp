@@ -1,0 +1,190 @@
+#include "library/library_index.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/os/file_io.h"
+#include "platform/os/file_system.h"
+
+namespace km {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kTicks1601To1970 = 116'444'736'000'000'000;
+constexpr double kBpmMax = 400.0;
+constexpr double kLengthMsMax = 10'000'000.0;
+
+// A JSON number as a whole number of type T: integers saturate, floats are truncated toward zero
+// and saturate; no number (or a float that is not finite) gives none.
+template <typename T>
+std::optional<T> wholeNumber(const json& value) {
+    constexpr T lo = std::numeric_limits<T>::min();
+    constexpr T hi = std::numeric_limits<T>::max();
+    if (value.is_number_unsigned()) {
+        const std::uint64_t v = value.get<std::uint64_t>();
+        return v > static_cast<std::uint64_t>(hi) ? hi : static_cast<T>(v);
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t v = value.get<std::int64_t>();
+        if (v < 0 && (lo == 0 || v < static_cast<std::int64_t>(lo))) return lo;
+        if (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(hi)) return hi;
+        return static_cast<T>(v);
+    }
+    if (value.is_number_float()) {
+        const double v = std::trunc(value.get<double>());
+        if (!std::isfinite(v)) return std::nullopt;
+        if (v <= static_cast<double>(lo)) return lo;
+        if (v >= static_cast<double>(hi)) return hi;  // 2^64 and 2^63 are exact doubles
+        return static_cast<T>(v);
+    }
+    return std::nullopt;
+}
+
+// Numbers, or a boolean as 1 or 0.
+std::optional<double> numberOrFlag(const json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+    if (!value.is_number()) return std::nullopt;
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::int64_t ticksOfUnixNs(std::int64_t ns) { return ns / 100 + kTicks1601To1970; }
+
+double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// One element; false when it is not a well-formed entry.
+bool readEntry(const json& element, IndexEntry& entry) {
+    if (!element.is_object()) return false;
+    const auto path = element.find("path");
+    const auto size = element.find("size");
+    const auto mtime = element.find("mtime");
+    if (path == element.end() || size == element.end() || mtime == element.end() || !path->is_string()) return false;
+    const std::optional<std::uint64_t> sizeValue = wholeNumber<std::uint64_t>(*size);
+    const std::optional<std::int64_t> mtimeValue = wholeNumber<std::int64_t>(*mtime);
+    if (!sizeValue || !mtimeValue) return false;
+    entry.path = path->get<std::string>();
+    entry.size = *sizeValue;
+    entry.mtime = *mtimeValue;
+
+    auto flag = [&](const char* key, bool& out) {
+        const auto it = element.find(key);
+        if (it == element.end()) return true;
+        if (!it->is_boolean()) return false;
+        out = it->get<bool>();
+        return true;
+    };
+    auto text = [&](const char* key, std::string& out) {
+        const auto it = element.find(key);
+        if (it == element.end()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    auto real = [&](const char* key, double lo, double hi, float& out) {
+        const auto it = element.find(key);
+        if (it == element.end()) return true;
+        const std::optional<double> v = numberOrFlag(*it);
+        if (!v) return false;
+        out = static_cast<float>(clampTo(*v, lo, hi));
+        return true;
+    };
+    if (!flag("ok", entry.ok) || !flag("loop", entry.loop) || !text("category", entry.category) ||
+        !text("group", entry.group) || !text("problem", entry.problem) || !text("left_out", entry.left_out) ||
+        !real("bpm", 0.0, kBpmMax, entry.bpm) || !real("length_ms", 0.0, kLengthMsMax, entry.length_ms))
+        return false;
+    if (const auto it = element.find("confidence"); it != element.end()) {
+        std::optional<double> v = it->is_boolean() ? numberOrFlag(*it) : std::nullopt;
+        if (!v) {
+            const std::optional<std::int32_t> whole = wholeNumber<std::int32_t>(*it);
+            if (!whole) return false;
+            v = *whole;
+        }
+        entry.confidence = static_cast<std::int32_t>(clampTo(*v, 0.0, 100.0));
+    }
+    if (const auto it = element.find("hash"); it != element.end()) {
+        const std::optional<std::uint64_t> v = wholeNumber<std::uint64_t>(*it);
+        if (!v) return false;
+        entry.hash = *v;
+    }
+    if (entry.left_out.size() > kIndexLeftOutMaxBytes) entry.left_out.clear();
+    return true;
+}
+
+}  // namespace
+
+bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
+    entries.clear();
+    const std::optional<std::uint64_t> size = platform::fileSize(file);
+    if (!size || *size > kLibraryIndexMaxBytes) return false;
+    std::string text;
+    if (!platform::readFileLimited(file, text, kLibraryIndexMaxBytes)) return false;
+    const json document = json::parse(text, nullptr, false);
+    if (!document.is_object()) return false;
+    const auto version = document.find("v");
+    const auto files = document.find("files");
+    if (version == document.end() || !version->is_number() || files == document.end() || !files->is_array()) return false;
+    const double v = version->get<double>();
+    if (v != 1.0 && v != 2.0) return false;
+    const bool valid = v == 2.0;
+    for (const json& element : *files) {
+        IndexEntry entry;
+        if (!readEntry(element, entry)) continue;
+        if (entry.path.empty() || entry.path.size() > kIndexPathMaxBytes) continue;
+        entry.valid = valid;
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::string encodeLibraryIndex(const std::vector<IndexEntry>& entries) {
+    json files = json::array();
+    for (const IndexEntry& e : entries) {
+        files.push_back(json{{"path", e.path},
+                             {"size", e.size},
+                             {"mtime", e.mtime},
+                             {"ok", e.ok},
+                             {"loop", e.loop},
+                             {"category", e.category},
+                             {"group", e.group},
+                             {"problem", e.problem},
+                             {"confidence", e.confidence},
+                             {"bpm", static_cast<double>(e.bpm)},
+                             {"length_ms", static_cast<double>(e.length_ms)},
+                             {"hash", e.hash},
+                             {"left_out", e.left_out}});
+    }
+    const json document{{"v", kLibraryIndexVersion}, {"files", std::move(files)}};
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool writeLibraryIndex(const fs::path& file, const std::vector<IndexEntry>& entries) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);  // the write tells
+    return platform::writeFileAtomically(file, encodeLibraryIndex(entries));
+}
+
+std::optional<std::int64_t> fileTimeTicks(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return ticksOfUnixNs(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
+}
+
+std::int64_t indexFileTime(const fs::path& file) {
+    const std::optional<std::int64_t> ticks = fileTimeTicks(file);
+    return ticks ? *ticks / kTicksPerSecond : 0;
+}
+
+std::int64_t indexTimeOfUnixNs(std::int64_t ns) { return ticksOfUnixNs(ns) / kTicksPerSecond; }
+
+}  // namespace km

@@ -1,0 +1,99 @@
+// Loading the sound library in the background and handing the catalog to the plug-in: one worker
+// per request computes the content key (fingerprints of the library folder and My Sounds and the
+// index file's stamp) and the folder key, asks the process-wide catalog cache, builds the catalog
+// only when no instance holds one of that content, and leaves it in a hand-over slot that the
+// plug-in's tick takes on the user-interface thread. Two instances with the same folders share one
+// catalog object; a failed build hands over an empty catalog, never none.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "catalog/catalog.h"
+#include "platform/os/worker_thread.h"
+
+namespace km {
+
+// What the worker loads; copies taken on the user-interface thread at the request.
+struct LibraryLoadJob {
+    std::string libraryFolder;  // UTF-8
+    bool useLibraries = true;   // indexed sounds of the user's folders join the catalog
+    std::string indexPath;      // km::libraryIndexPath()
+    std::string mySoundsFolder;  // km::mySoundsFolder()
+    std::filesystem::path measuresFile;  // kept sound measures; empty keeps none
+    unsigned threads = 0;        // measuring threads, 0 for every core
+};
+
+// The job of a request: the folder and switch with the standard places of the index file, My
+// Sounds and the kept sound measures.
+LibraryLoadJob libraryLoadJob(const std::string& libraryFolder, bool useLibraries);
+
+// "-" when the switch is off or the index file is not a regular file, else "<size>:<ticks>" with
+// the file's last-write time in 100 ns ticks since 1601.
+std::string indexStamp(const LibraryLoadJob& job);
+// Library fingerprint, My Sounds fingerprint and index stamp, one line each.
+std::string libraryContentKey(const LibraryLoadJob& job);
+// The two folder texts and "libs" or "-", one line each.
+std::string libraryFolderKey(const LibraryLoadJob& job);
+
+// Catalog of the library folder and My Sounds with the index's confident one-shots merged when the
+// switch is on; every sound's audio released.
+std::shared_ptr<const Catalog> buildLibraryCatalog(const LibraryLoadJob& job);
+// The catalog of a missing library: no entries, library version 2.
+std::shared_ptr<const Catalog> makeEmptyCatalog();
+
+class LibraryLoader {
+public:
+    using Builder = std::function<std::shared_ptr<const Catalog>(const LibraryLoadJob&)>;
+
+    // `build` and `start` stand in for buildLibraryCatalog and a plain thread (tests).
+    explicit LibraryLoader(Builder build = buildLibraryCatalog, platform::ThreadStarter start = platform::startThread);
+    ~LibraryLoader();  // joins the worker
+    LibraryLoader(const LibraryLoader&) = delete;
+    LibraryLoader& operator=(const LibraryLoader&) = delete;
+
+    // User-interface thread. Starts a load of job.libraryFolder; false while a load runs (the
+    // request is dropped and the folder not stored) or when the worker could not start (decision
+    // D20: the busy flag is lowered again and `message` says why).
+    bool request(const LibraryLoadJob& job, std::string& message);
+    bool loading() const { return loading_.load(); }
+    // The folder of the last accepted request.
+    const std::string& libraryFolder() const { return folder_; }
+
+    struct HandOver {
+        std::shared_ptr<const Catalog> catalog;
+        std::string folderKey;
+    };
+    // The tick's install step: the handed-over catalog once, joining a finished worker; none when
+    // nothing waits. Never waits for a running load. A catalog that another instance loaded for the same folders is looked up at
+    // most once a second (through `installedKey`) and handed over when it differs from `installed`.
+    std::optional<HandOver> take(const std::string& installedKey, const std::shared_ptr<const Catalog>& installed);
+    // For a custom clock in tests: the look-up for another instance's catalog runs now.
+    std::optional<HandOver> take(const std::string& installedKey, const std::shared_ptr<const Catalog>& installed,
+                                 bool lookUpShared);
+
+private:
+    void run(LibraryLoadJob job);
+    void joinIfDone();
+
+    Builder build_;
+    platform::ThreadStarter start_;
+    std::string folder_;
+    std::thread thread_;
+    std::atomic<bool> loading_{false};
+    std::atomic<bool> ready_{false};
+    std::mutex slotLock_;  // the hand-over slot; the flags above keep the order
+    std::shared_ptr<const Catalog> pending_;
+    std::string pendingKey_;
+    std::chrono::steady_clock::time_point lastLookUp_{};
+};
+
+}  // namespace km

@@ -1,0 +1,248 @@
+// The index file: what the reader accepts, clamps and drops, the writer's compact form, and that
+// a write replaces the file whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "library/library_index.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<km::IndexEntry> readIndexText(const kmtest::TempDir& dir, const std::string& text, bool& accepted) {
+    const fs::path file = dir / "library-index.json";
+    kmtest::writeFile(file, text);
+    std::vector<km::IndexEntry> entries{km::IndexEntry{}};  // emptied by the reader
+    accepted = km::readLibraryIndex(file, entries);
+    return entries;
+}
+
+TEST(LibraryIndexFile, RefusesDocumentsThatAreNotAnIndex) {
+    const kmtest::TempDir dir("km-index");
+    const char* refused[] = {
+        R"({"v":3,"files":[]})",
+        R"({"files":[]})",
+        R"({"v":2,"files":{}})",
+        R"({"v":"2","files":[]})",
+        R"([1,2])",
+        R"({"v":2,"files":[)",
+        "",
+    };
+    for (const char* text : refused) {
+        bool accepted = true;
+        EXPECT_TRUE(readIndexText(dir, text, accepted).empty()) << text;
+        EXPECT_FALSE(accepted) << text;
+    }
+    std::vector<km::IndexEntry> entries;
+    EXPECT_FALSE(km::readLibraryIndex(dir / "missing.json", entries));
+}
+
+TEST(LibraryIndexFile, VersionDecidesValidity) {
+    const kmtest::TempDir dir("km-index");
+    const std::string files = R"("files":[{"path":"/a.wav","size":100,"mtime":5}])";
+    bool accepted = false;
+    const auto v1 = readIndexText(dir, "{\"v\":1," + files + "}", accepted);
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(v1.size(), 1u);
+    EXPECT_FALSE(v1[0].valid);
+    const auto v2 = readIndexText(dir, "{\"v\":2," + files + "}", accepted);
+    ASSERT_EQ(v2.size(), 1u);
+    EXPECT_TRUE(v2[0].valid);
+}
+
+TEST(LibraryIndexFile, BadElementsAreDroppedOneByOne) {
+    const kmtest::TempDir dir("km-index");
+    const std::string longPath(4097, 'p');
+    const std::string text = R"({"v":2,"files":[
+        {"path":"/no-size.wav","mtime":1},
+        {"path":"/yes.wav","size":1,"mtime":1,"ok":"yes"},
+        {"path":"","size":1,"mtime":1},
+        {"path":")" + longPath + R"(","size":1,"mtime":1},
+        {"path":"/bool-size.wav","size":true,"mtime":1},
+        {"path":"/null-group.wav","size":1,"mtime":1,"group":null},
+        7,
+        {"path":"/kept.wav","size":2.9,"mtime":-3.7}
+    ]})";
+    bool accepted = false;
+    const auto entries = readIndexText(dir, text, accepted);
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, "/kept.wav");
+    EXPECT_EQ(entries[0].size, 2u);    // truncated toward zero
+    EXPECT_EQ(entries[0].mtime, -3);
+}
+
+TEST(LibraryIndexFile, ValuesAreClampedAsRead) {
+    struct Case {
+        const char* members;
+        std::int32_t confidence;
+        float bpm;
+        float length;
+        std::size_t leftOutBytes;
+    };
+    const std::string left64(64, 'x');
+    const std::string left65(65, 'x');
+    const Case cases[] = {
+        {R"("confidence":250,"bpm":999,"length_ms":-1)", 100, 400.0f, 0.0f, 0},
+        {R"("confidence":-5,"bpm":-2,"length_ms":2e7)", 0, 0.0f, 10000000.0f, 0},
+        {R"("confidence":0.7,"bpm":true,"length_ms":false)", 0, 1.0f, 0.0f, 0},
+        {R"("confidence":true,"bpm":120.5,"length_ms":250.25)", 1, 120.5f, 250.25f, 0},
+    };
+    const kmtest::TempDir dir("km-index");
+    for (const Case& c : cases) {
+        bool accepted = false;
+        const auto entries =
+            readIndexText(dir, std::string(R"({"v":2,"files":[{"path":"/a.wav","size":1,"mtime":1,)") + c.members + "}]}",
+                          accepted);
+        ASSERT_EQ(entries.size(), 1u) << c.members;
+        EXPECT_EQ(entries[0].confidence, c.confidence) << c.members;
+        EXPECT_EQ(entries[0].bpm, c.bpm) << c.members;
+        EXPECT_EQ(entries[0].length_ms, c.length) << c.members;
+    }
+    bool accepted = false;
+    auto entries = readIndexText(
+        dir, R"({"v":2,"files":[{"path":"/a","size":1,"mtime":1,"left_out":")" + left64 + R"("},)" +
+                 R"({"path":"/b","size":1,"mtime":1,"left_out":")" + left65 + R"("}]})",
+        accepted);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].left_out, left64);
+    EXPECT_EQ(entries[1].left_out, "");
+}
+
+TEST(LibraryIndexFile, EmptyIndexIsWrittenCompactly) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "deeper" / "still" / "library-index.json";
+    ASSERT_TRUE(km::writeLibraryIndex(file, {}));
+    EXPECT_EQ(kmtest::readFile(file), R"({"files":[],"v":2})");
+    std::vector<km::IndexEntry> entries{km::IndexEntry{}};
+    EXPECT_TRUE(km::readLibraryIndex(file, entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(LibraryIndexFile, WriteThenReadGivesEveryField) {
+    const kmtest::TempDir dir("km-index");
+    km::IndexEntry e;
+    e.path = "/Samples/Kicks/Kick \xc3\xa9 1.wav";
+    e.size = 18446744073709551615ull;
+    e.mtime = -9223372036854775807ll - 1;
+    e.ok = true;
+    e.loop = true;
+    e.category = "KICK";
+    e.group = "Kick_Main";
+    e.problem = "none";
+    e.confidence = 87;
+    e.bpm = 123.456f;
+    e.length_ms = 0.1f;
+    e.hash = 0xfedcba9876543210ull;
+    e.left_out = "Several hits (fill or loop)";
+    const fs::path file = dir / "library-index.json";
+    ASSERT_TRUE(km::writeLibraryIndex(file, {e}));
+    const std::string text = kmtest::readFile(file);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find("Kick \xc3\xa9 1.wav"), std::string::npos);  // not escaped
+    EXPECT_LT(text.find("\"bpm\""), text.find("\"category\""));
+    EXPECT_LT(text.find("\"path\""), text.find("\"problem\""));
+
+    std::vector<km::IndexEntry> back;
+    ASSERT_TRUE(km::readLibraryIndex(file, back));
+    ASSERT_EQ(back.size(), 1u);
+    const km::IndexEntry& r = back[0];
+    EXPECT_EQ(r.path, e.path);
+    EXPECT_EQ(r.size, e.size);
+    EXPECT_EQ(r.mtime, e.mtime);
+    EXPECT_EQ(r.ok, e.ok);
+    EXPECT_EQ(r.loop, e.loop);
+    EXPECT_EQ(r.category, e.category);
+    EXPECT_EQ(r.group, e.group);
+    EXPECT_EQ(r.problem, e.problem);
+    EXPECT_EQ(r.confidence, e.confidence);
+    EXPECT_EQ(r.bpm, e.bpm);
+    EXPECT_EQ(r.length_ms, e.length_ms);
+    EXPECT_EQ(r.hash, e.hash);
+    EXPECT_EQ(r.left_out, e.left_out);
+    EXPECT_TRUE(r.valid);
+}
+
+TEST(LibraryIndexFile, MalformedUtf8IsReplacedNotThrown) {
+    km::IndexEntry e;
+    e.path = "/bad\xff.wav";
+    const std::string text = km::encodeLibraryIndex({e});
+    EXPECT_NE(text.find("/bad\xef\xbf\xbd.wav"), std::string::npos);
+}
+
+TEST(LibraryIndexFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "library-index.json";
+    kmtest::writeFile(file, "old");
+    fs::create_directory(dir / "locked");
+    const fs::path blocked = dir / "locked" / "library-index.json";
+    kmtest::writeFile(blocked, "old");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool written = km::writeLibraryIndex(blocked, {});
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    if (!written) {  // root may write anyway
+        EXPECT_EQ(kmtest::readFile(blocked), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
+    }
+    ASSERT_TRUE(km::writeLibraryIndex(file, {}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary
+}
+
+TEST(LibraryIndexFile, WritersAtTheSameTimeNeverLeaveAPartialFile) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "library-index.json";
+    std::vector<km::IndexEntry> small(3), large(400);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i].path = "/sounds/" + std::string(i % 50 + 1, 'a') + ".wav";
+    for (auto& e : small) e.path = "/x.wav";
+    ASSERT_TRUE(km::writeLibraryIndex(file, small));
+    std::atomic<bool> writing{true};
+    auto writer = [&](const std::vector<km::IndexEntry>& entries) {
+        for (int i = 0; i < 40; ++i) km::writeLibraryIndex(file, entries);
+    };
+    std::thread a(writer, std::cref(small));
+    std::thread b(writer, std::cref(large));
+    std::thread stopper([&] {
+        a.join();
+        b.join();
+        writing = false;
+    });
+    int reads = 0;
+    while (writing || reads == 0) {
+        std::vector<km::IndexEntry> seen;
+        ASSERT_TRUE(km::readLibraryIndex(file, seen));
+        ASSERT_TRUE(seen.size() == small.size() || seen.size() == large.size()) << seen.size();
+        ++reads;
+    }
+    stopper.join();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST(LibraryIndexFile, OversizedFileIsNotRead) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "library-index.json";
+    kmtest::writeFile(file, R"({"v":2,"files":[]})");
+    fs::resize_file(file, km::kLibraryIndexMaxBytes + 1);  // sparse: nothing is written
+    std::vector<km::IndexEntry> entries;
+    EXPECT_FALSE(km::readLibraryIndex(file, entries));
+}
+
+TEST(LibraryIndexFile, TimesCountSecondsFrom1601) {
+    const kmtest::TempDir dir("km-index");
+    const fs::path file = dir / "a.wav";
+    kmtest::writeFile(file, "x");
+    // 2020-01-01 00:00:00 UTC is 13,222,310,400 s after 1601-01-01.
+    const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1577836800)));
+    fs::last_write_time(file, when);
+    EXPECT_EQ(km::indexFileTime(file), 13222310400);
+    EXPECT_EQ(km::fileTimeTicks(file), 132223104000000000);
+    EXPECT_EQ(km::indexFileTime(dir / "missing"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Loading the library in the background: the two keys, sharing one catalog between instances,
+// dropped requests, a failed build, a refused thread, and another instance's reload seen by the tick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "library/indexed_sounds.h"
+#include "library/library_index.h"
+#include "library/library_loader.h"
+#include "library/library_status.h"
+#include "catalog/sound_measures.h"
+#include "platform/os/standard_folders.h"
+#include "rules/rulebook.h"
+#include "support/files.h"
+#include "support/sound_library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string firstKickGroup() {
+    for (const std::string& group : km::rules().allGroups()) {
+        if (km::rules().categoryOfGroup(group) == "KICK") return group;
+    }
+    return "none";
+}
+
+// A library sound of the first kick group.
+void writeLibraryKick(const fs::path& library, int number) {
+    const std::string group = firstKickGroup();
+    kmtest::writeOneShot(library, group + "/" + group + "_" + std::to_string(number) + ".wav",
+                         static_cast<std::uint64_t>(number));
+}
+
+struct LoaderFolders {
+    kmtest::TempDir dir{"km-loader"};
+    km::LibraryLoadJob job;
+    LoaderFolders() {
+        writeLibraryKick(dir / "Library", 1);
+        writeLibraryKick(dir / "Library", 2);
+        fs::create_directories(dir / "My Sounds");
+        job.libraryFolder = (dir / "Library").string();
+        job.mySoundsFolder = (dir / "My Sounds").string();
+        job.indexPath = (dir / "app" / "library-index.json").string();
+        job.measuresFile = dir / "app" / "sound-measures.bin";
+    }
+};
+
+// The tick's install step until a hand-over comes, or none after a few seconds.
+std::optional<km::LibraryLoader::HandOver> awaitHandOver(km::LibraryLoader& loader) {
+    for (int i = 0; i < 2000; ++i) {
+        if (auto handed = loader.take("", nullptr, false)) return handed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+TEST(LibraryLoader, KeysFollowTheSwitchAndTheIndexFile) {
+    LoaderFolders f;
+    f.job.useLibraries = false;
+    EXPECT_EQ(km::indexStamp(f.job), "-");
+    EXPECT_EQ(km::libraryFolderKey(f.job), f.job.libraryFolder + "\n" + f.job.mySoundsFolder + "\n-");
+    const std::string off = km::libraryContentKey(f.job);
+    ASSERT_TRUE(km::writeLibraryIndex(f.job.indexPath, {}));
+    EXPECT_EQ(km::libraryContentKey(f.job), off);  // never read while the switch is off
+
+    f.job.useLibraries = true;
+    EXPECT_TRUE(km::libraryFolderKey(f.job).ends_with("\nlibs"));
+    const std::string stamp = std::to_string(fs::file_size(f.job.indexPath)) + ":" +
+                              std::to_string(*km::fileTimeTicks(f.job.indexPath));
+    EXPECT_EQ(km::indexStamp(f.job), stamp);
+    EXPECT_TRUE(km::libraryContentKey(f.job).ends_with("\n" + stamp));
+    EXPECT_EQ(std::count(off.begin(), off.end(), '\n'), 2);
+}
+
+TEST(LibraryLoader, TwoInstancesShareOneCatalogObject) {
+    LoaderFolders f;
+    std::atomic<int> builds{0};
+    const auto counting = [&](const km::LibraryLoadJob& job) {
+        ++builds;
+        return km::buildLibraryCatalog(job);
+    };
+    km::LibraryLoader first(counting);
+    km::LibraryLoader second(counting);
+    std::string message;
+    ASSERT_TRUE(first.request(f.job, message));
+    const auto one = awaitHandOver(first);
+    ASSERT_TRUE(one && one->catalog);
+    EXPECT_EQ(one->catalog->entries.size(), 2u);
+    EXPECT_EQ(one->folderKey, km::libraryFolderKey(f.job));
+    ASSERT_TRUE(second.request(f.job, message));
+    const auto two = awaitHandOver(second);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->catalog.get(), one->catalog.get());
+    EXPECT_EQ(builds.load(), 1);
+    EXPECT_FALSE(first.loading());
+}
+
+TEST(LibraryLoader, RequestWhileLoadingIsDropped) {
+    LoaderFolders f;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    km::LibraryLoader loader([&](const km::LibraryLoadJob&) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return release; });
+        return km::makeEmptyCatalog();
+    });
+    std::string message;
+    ASSERT_TRUE(loader.request(f.job, message));
+    EXPECT_TRUE(loader.loading());
+    km::LibraryLoadJob other = f.job;
+    other.libraryFolder = (f.dir / "Other").string();
+    EXPECT_FALSE(loader.request(other, message));
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(loader.libraryFolder(), f.job.libraryFolder);
+    EXPECT_EQ(km::libraryStatusText(nullptr, loader.loading()), "Loading library...");
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(awaitHandOver(loader));
+    EXPECT_FALSE(loader.loading());
+}
+
+TEST(LibraryLoader, FailedBuildHandsOverAnEmptyCatalog) {
+    LoaderFolders f;
+    km::LibraryLoader loader([](const km::LibraryLoadJob&) -> std::shared_ptr<const km::Catalog> {
+        throw std::runtime_error("disk on fire");
+    });
+    std::string message;
+    f.job.libraryFolder = (f.dir / "Failing").string();  // a content key no other test loads
+    ASSERT_TRUE(loader.request(f.job, message));
+    const auto handed = awaitHandOver(loader);
+    ASSERT_TRUE(handed && handed->catalog);
+    EXPECT_TRUE(handed->catalog->entries.empty());
+    EXPECT_EQ(handed->catalog->library_version, 2);
+    EXPECT_EQ(km::libraryStatusText(handed->catalog.get(), false), "No sounds found in this folder");
+}
+
+TEST(LibraryLoader, ThreadThatCannotStartLowersTheBusyFlag) {
+    LoaderFolders f;
+    int attempts = 0;
+    km::LibraryLoader loader(km::buildLibraryCatalog, [&](std::function<void()> body) {
+        if (++attempts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    std::string message;
+    EXPECT_FALSE(loader.request(f.job, message));
+    EXPECT_FALSE(loader.loading());
+    EXPECT_NE(message.find("could not be loaded"), std::string::npos);
+    EXPECT_EQ(loader.libraryFolder(), "");
+    EXPECT_TRUE(loader.request(f.job, message));  // the next request is not dropped
+    EXPECT_TRUE(awaitHandOver(loader));
+}
+
+TEST(LibraryLoader, AnotherInstancesReloadIsPickedUp) {
+    LoaderFolders f;
+    km::LibraryLoader mine;
+    km::LibraryLoader theirs;
+    std::string message;
+    ASSERT_TRUE(mine.request(f.job, message));
+    const auto installed = awaitHandOver(mine);
+    ASSERT_TRUE(installed);
+    EXPECT_FALSE(mine.take(installed->folderKey, installed->catalog, true));  // nothing newer yet
+
+    writeLibraryKick(f.dir / "Library", 3);
+    ASSERT_TRUE(theirs.request(f.job, message));
+    const auto reloaded = awaitHandOver(theirs);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->catalog->entries.size(), 3u);
+    const auto picked = mine.take(installed->folderKey, installed->catalog, true);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->catalog.get(), reloaded->catalog.get());
+    EXPECT_EQ(picked->folderKey, installed->folderKey);
+}
+
+TEST(LibraryLoader, IndexedOneShotsJoinWhenTheSwitchIsOn) {
+    LoaderFolders f;
+    const fs::path outside = kmtest::writeOneShot(f.dir / "Samples", "Kick 9.wav", 9);
+    km::IndexEntry e;
+    e.path = outside.string();
+    e.size = fs::file_size(outside);
+    e.mtime = km::indexFileTime(outside);
+    e.ok = true;
+    e.category = "KICK";
+    e.group = firstKickGroup();
+    e.confidence = 90;
+    e.length_ms = 30.0f;
+    ASSERT_TRUE(km::writeLibraryIndex(f.job.indexPath, {e}));
+
+    f.job.useLibraries = false;
+    const auto without = km::buildLibraryCatalog(f.job);
+    EXPECT_EQ(without->entries.size(), 2u);
+    f.job.useLibraries = true;
+    const auto with = km::buildLibraryCatalog(f.job);
+    ASSERT_EQ(with->entries.size(), 3u);
+    EXPECT_EQ(with->entries[2].id, km::indexedSoundId(e));
+    EXPECT_EQ(km::libraryStatusText(with.get(), false), "2 sounds + 1 yours");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryLoader, RequestJobTakesTheStandardPlaces) {
+    const km::LibraryLoadJob job = km::libraryLoadJob("/music/Library", false);
+    EXPECT_EQ(job.libraryFolder, "/music/Library");
+    EXPECT_FALSE(job.useLibraries);
+    EXPECT_EQ(job.indexPath, km::libraryIndexPath());
+    EXPECT_EQ(job.mySoundsFolder, km::mySoundsFolder());
+    EXPECT_EQ(job.measuresFile, km::soundMeasuresPath());
+    EXPECT_EQ(fs::path(job.indexPath).parent_path(), job.measuresFile.parent_path());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryLoader, ReloadDuringTheHandOverNeverBlocksTheInstall) {
+    LoaderFolders f;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> builds{0};
+    km::LibraryLoader loader([&](const km::LibraryLoadJob& job) {
+        if (++builds == 2) {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return release; });
+        }
+        return km::buildLibraryCatalog(job);
+    });
+    std::string message;
+    ASSERT_TRUE(loader.request(f.job, message));
+    while (loader.loading()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    // Handed over but not installed yet: a reload of another folder is accepted.
+    km::LibraryLoadJob other = f.job;
+    other.libraryFolder = (f.dir / "Empty").string();
+    ASSERT_TRUE(loader.request(other, message));
+    const auto first = loader.take("", nullptr, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->catalog->entries.size(), 2u);
+    EXPECT_TRUE(loader.loading());
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    const auto second = awaitHandOver(loader);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->catalog->entries.empty());
+    EXPECT_EQ(second->folderKey, km::libraryFolderKey(other));
+}
+
+}  // namespace
