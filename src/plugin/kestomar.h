@@ -244,7 +244,7 @@ public:
     // Preferences (library folder, update settings, extra library folders, tips seen)
     km::Preferences prefs;
 
-    // Workers. Members whose record types belong to later units (import lists, Loop to kit
+    // Workers. Members whose record types belong to later units (Loop to kit
     // results, the Match a loop analysis, taps, preview slots) come with those units.
     // Updates: the check and the download with their flags and results.
     std::unique_ptr<km::UpdateJobs> updates;
