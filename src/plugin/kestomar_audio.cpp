@@ -36,6 +36,23 @@ std::int32_t framesOf(double seconds, double rate) {
     return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * seconds)));
 }
 
+// A voice for a hit or a note-table entry, at `gain` times its own gains.
+km::VoiceStart voiceStartOf(const km::HitEvent& e, float gain) {
+    km::VoiceStart start;
+    start.left = e.left;
+    start.right = e.right;
+    start.frames = e.frames;
+    start.rate = e.rate;
+    start.gainLeft = e.gainLeft * gain;
+    start.gainRight = e.gainRight * gain;
+    start.lane = e.part;
+    start.reverbSend = e.reverbSend;
+    start.globalPump = e.globalDuck;
+    start.chokedByClosedHat = e.choke == 1;
+    start.voiceLimit = e.maxVoices;
+    return start;
+}
+
 }  // namespace
 
 void Kestomar::RenderBlock(float* const* outputs, int frames) {
@@ -220,17 +237,8 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             if (!vb.outputOnAt(f)) continue;
             const float gain = km::velocityGain(note.velocity);
             voicePool.applyLimit(e.part, e.maxVoices, f);
-            km::VoiceStart start;
-            start.left = e.left;
-            start.right = e.right;
-            start.frames = e.frames;
-            start.rate = e.rate;
-            start.gainLeft = e.gainLeft * gain;
-            start.gainRight = e.gainRight * gain;
-            start.lane = e.part;
-            start.reverbSend = e.reverbSend;
-            start.chokedByClosedHat = e.choke == 1;
-            start.voiceLimit = e.maxVoices;
+            km::VoiceStart start = voiceStartOf(e, gain);
+            start.globalPump = false;
             start.position = e.leadSeconds * e.rate;
             start.startFrame = f;
             start.hitFrame = f;
@@ -280,18 +288,7 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
         if (!held) return;
     }
     voicePool.applyLimit(hit.part, hit.maxVoices, frame);
-    km::VoiceStart start;
-    start.left = hit.left;
-    start.right = hit.right;
-    start.frames = hit.frames;
-    start.rate = hit.rate;
-    start.gainLeft = hit.gainLeft;
-    start.gainRight = hit.gainRight;
-    start.lane = hit.part;
-    start.reverbSend = hit.reverbSend;
-    start.globalPump = hit.globalDuck;
-    start.chokedByClosedHat = hit.choke == 1;
-    start.voiceLimit = hit.maxVoices;
+    km::VoiceStart start = voiceStartOf(hit, 1.0f);
     start.position = partway * hit.rate;
     start.startFrame = frame;
     start.hitFrame = hitFrame < 0 ? frame : hitFrame;
