@@ -60,6 +60,17 @@ Voice& VoicePool::start(const VoiceStart& s, double outputRate) {
     return v;
 }
 
+Voice& VoicePool::startPreview(const PreviewSlot& slot, double outputRate) {
+    VoiceStart s;
+    s.left = slot.left;
+    s.right = slot.right;
+    s.frames = slot.frames;
+    s.rate = slot.rate;
+    s.gainLeft = s.gainRight = slot.gain;
+    s.lane = kPreviewLane;
+    return start(s, outputRate);
+}
+
 void VoicePool::hatChoke(const ChokeList& closed) {
     if (closed.count == 0) return;
     for (Voice& v : voices) {

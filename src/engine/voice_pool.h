@@ -56,6 +56,15 @@ struct VoiceStart {
     std::int32_t hitFrame = 0;
 };
 
+// A sound preview the user-interface thread hands over (then it raises the preview counter).
+struct PreviewSlot {
+    const float* left = nullptr;
+    const float* right = nullptr;
+    std::int32_t frames = 0;
+    double rate = 0.0;
+    float gain = 1.0f;
+};
+
 // Closed-hat frames of one block (at most 64 are kept).
 struct ChokeList {
     std::array<std::int32_t, kChokeListSize> frames{};
@@ -100,6 +109,8 @@ public:
     void applyLimit(std::int32_t lane, std::uint8_t limit, std::int32_t triggerFrame);
     // Gives `start` a voice (stealing when all are busy) and returns it.
     Voice& start(const VoiceStart& start, double outputRate);
+    // Plays `slot` from its start on the preview lane.
+    Voice& startPreview(const PreviewSlot& slot, double outputRate);
     // Starts the release of open hats at the block's closed-hat frames.
     void hatChoke(const ChokeList& closed);
 

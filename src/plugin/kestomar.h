@@ -339,6 +339,10 @@ public:
     std::vector<std::uint8_t> noteHeldBuffer;
     std::vector<float> outputRampBuffer;
     std::vector<float> dryLeft, dryRight, sendLeft, sendRight, wetLeft, wetRight;
+    // Sound previews: slot (previewCounter & 1) holds the newest
+    std::array<km::PreviewSlot, 2> previewSlots{};
+    int previewSeen = 0;
+    std::atomic<bool> previewActive{false};
     // What the current block tells TriggerHit
     km::VoiceBlock voiceBlock;
     km::ChokeList closedHats;

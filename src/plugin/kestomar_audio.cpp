@@ -250,6 +250,17 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     }
     queuedNoteCount = 0;
 
+    // A new preview replaces the one playing (a block of no frames leaves it for the next).
+    const int previews = previewCounter.load();
+    if (previews != previewSeen && n > 0) {
+        previewSeen = previews;
+        voicePool.stopPreviews();
+        const km::PreviewSlot& slot = previewSlots[static_cast<std::size_t>(previews & 1)];
+        if (slot.left && slot.right && slot.frames > 0 && vb.outputOnAt(0)) voicePool.startPreview(slot, rate);
+    }
+    vb.previewPlaying = voicePool.previewPlaying();
+    previewActive.exchange(vb.previewPlaying);
+
     // The voices into the outputs and the reverb, at the Volume and through the Output switch.
     if (n > 0) {
         std::fill(sendLeft.begin(), sendLeft.begin() + usable, 0.0f);

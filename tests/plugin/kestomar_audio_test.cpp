@@ -138,6 +138,51 @@ TEST(KestomarAudio, HostTransportPlaysEveryHitOnceAcrossWrapsJumpsPausesAndTempo
     }
 }
 
+TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
+    // A reverse sound: its beat is 1, its sound starts 0.25 s (half a beat) before.
+    const auto reverseHit = [](AudioRig& rig, const std::vector<float>& longSound) {
+        km::HitEvent h = rig.hit(1.0, 40);
+        h.left = h.right = longSound.data();
+        h.frames = static_cast<std::int32_t>(longSound.size());
+        h.leadSeconds = 0.25f;
+        h.offsetSeconds = -0.25f;
+        return h;
+    };
+    const std::vector<float> longSound(48000, 0.25f);
+    {
+        AudioRig rig;
+        rig.publish({reverseHit(rig, longSound)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->process(30000);
+        // Started in the block holding beat 0.5; its note goes out at that block's last frame.
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({11776 + 511}));
+    }
+    {
+        AudioRig rig;
+        rig.publish({reverseHit(rig, longSound)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.99), 48000.0));
+        rig.driver->process(512);
+        // 0.49 beats late: 0.245 s into the sound at frame 0, its note 240 frames on, at beat 1.
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({240}));
+        EXPECT_DOUBLE_EQ(rig.k->voicePool.voices[0].position, 0.245 * 48000.0 + 512.0);
+    }
+}
+
+TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
+    AudioRig rig;
+    rig.publish({rig.hit(0, 36)});
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    rig.driver->setCapture(true);
+    const std::vector<float> silentPreview(1000, 0.0f);
+    rig.k->previewSlots[1] = km::PreviewSlot{silentPreview.data(), silentPreview.data(), 1000, 48000.0, 1.0f};
+    rig.k->previewCounter.fetch_add(1);
+    rig.driver->process(2048);
+    const auto& left = rig.driver->captured(0);
+    // The part plays at 0.18 of its level while the 1000-frame preview lasts, then in full.
+    EXPECT_NEAR(left[500] / left[1500], 0.18f, 1e-4f);
+    EXPECT_FALSE(rig.k->previewActive.load());
+}
+
 TEST(KestomarAudio, OwnClockInTheStandaloneProgramPlaysEachHitOnce) {
     AudioRig rig(platform::ApiKind::Standalone);
     rig.publish({rig.hit(0, 36), rig.hit(1.5, 38)});
