@@ -25,7 +25,7 @@ struct PinnedLoop {
 const PinnedLoop kPinnedLoops[] = {
     {3, "classic_house", 1, "cee0d5f97dfdc52bc1a07d21d4cc94866ae7ae3a70503112e90562fe94355c23"},
     {3, "classic_house", 2, "fff3cd204594ac9edf1f902e00082c045a223f0466b904caf964eafe624dd2a9"},
-    {3, "deep_house", 7, "bfa88b8c37db47d4b258d2afbc9bd7407248908ccdeb0ad12d934254218649b9"},
+    {3, "deep_house", 7, "5eab3f22470595ae64e073e299dbbaefa248f4d12c323dcd7a7e4527c5272147"},
     {3, "tech_house", 3, "dfd86f16e32f266e26d70c8ed79653866426f6e29dafc561bd0166b0ccf72d9c"},
     {3, "house_bigroom", 1, "ada8e43101a2d33b3d1014526f76222b987a9255eb42031e94e7dfc50bd1373b"},
     {3, "techno_minimal", 1, "99ffc96eb76ba25537829a4762a61bdc6bcbd3d40099c300e7d36188b78e83d2"},

@@ -359,10 +359,10 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
         }
     }
     EXPECT_EQ(styles, 87);
-    EXPECT_EQ(parts, 493);
-    EXPECT_EQ(patterns, 858);
-    EXPECT_EQ(oneBar, 782);
-    EXPECT_EQ(twoBars, 76);
+    EXPECT_EQ(parts, 495);
+    EXPECT_EQ(patterns, 869);
+    EXPECT_EQ(oneBar, 791);
+    EXPECT_EQ(twoBars, 78);
     EXPECT_EQ(excluding, 11);
     EXPECT_EQ(notThirty, 1);
     EXPECT_EQ(lowest, 46);

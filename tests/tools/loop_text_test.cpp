@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "arrange/fill_edits.h"
+#include "generator/crash_decision.h"
+
 namespace km::looptext {
 namespace {
+
+std::string fixedBpm(float bpm) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(bpm));
+    return buffer;
+}
 
 Note textHit(int step, int vel, int ratchet = 1) {
     Note hit(step, vel, false, 0.0f);
@@ -40,12 +52,13 @@ TEST(LoopText, OddMetersShowTheirBeatGroupsAndCompoundMetersTheirPulse) {
         float bpm;
         const char* grid;
         const char* meter;
+        const char* pulse;
     } cases[] = {
-        {16, 4, 120.0f, "|X...:....:....:....|", "4 counts of 4 steps"},
-        {18, 2, 128.0f, "|X...:....:....:......|", "9 counts of 2 steps (2+2+2+3), felt pulse 256/min"},
-        {20, 2, 64.0f, "|X.....:....:....:......|", "10 counts of 2 steps (3+2+2+3), felt pulse 128/min"},
-        {12, 3, 78.0f, "|X..:...:...:...|", "4 counts of 3 steps, felt pulse 104/min"},
-        {16, 2, 40.0f, "|X.:..:..:..:..:..:..:..|", "8 counts of 2 steps, felt pulse 80/min"},
+        {16, 4, 120.0f, "|X...:....:....:....|", "4 counts of 4 steps", ""},
+        {18, 2, 128.0f, "|X...:....:....:......|", "9 counts of 2 steps (2+2+2+3)", "felt pulse 256/min"},
+        {20, 2, 64.0f, "|X.....:....:....:......|", "10 counts of 2 steps (3+2+2+3)", "felt pulse 128/min"},
+        {12, 3, 78.0f, "|X..:...:...:...|", "4 counts of 3 steps", "felt pulse 104/min"},
+        {16, 2, 40.0f, "|X.:..:..:..:..:..:..:..|", "8 counts of 2 steps", "felt pulse 80/min"},
     };
     for (const auto& c : cases) {
         Loop loop;
@@ -55,6 +68,11 @@ TEST(LoopText, OddMetersShowTheirBeatGroupsAndCompoundMetersTheirPulse) {
         loop.bpm = c.bpm;
         EXPECT_EQ(stepGrid(loop, {textHit(0, 120)}), c.grid) << c.steps;
         EXPECT_EQ(meterText(loop), c.meter) << c.steps;
+        EXPECT_EQ(pulseText(loop), c.pulse) << c.steps;
+        // The pulse stands next to the tempo in the header.
+        if (*c.pulse != '\0') {
+            EXPECT_NE(describeLoop(loop).find(fixedBpm(c.bpm) + " BPM, " + c.pulse + "  swing"), std::string::npos) << c.steps;
+        }
     }
 }
 
@@ -103,6 +121,12 @@ TEST(LoopText, TheDescriptionHasAHeaderAPartLineAGridAndTheWarnings) {
     crash.id = "crash";
     crash.role = RoleCrash;
     loop.tracks.push_back(crash);
+    // A crash every four bars has nothing to play in two bars.
+    Track phrase;
+    phrase.id = "crash2";
+    phrase.role = RoleCrash;
+    phrase.phrase = kCrashEveryFourBars;
+    loop.tracks.push_back(phrase);
     Track roll;
     roll.id = "snare_roll";
     roll.role = RoleSnareFill;
@@ -114,10 +138,52 @@ TEST(LoopText, TheDescriptionHasAHeaderAPartLineAGridAndTheWarnings) {
     EXPECT_NE(text.find("rhythm four\n            |X...:"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  bars 3-4  |.X..:"), std::string::npos) << text;
     EXPECT_NE(text.find("crash       crash"), std::string::npos) << text;
-    EXPECT_NE(text.find("rhythm -\n            (silent: no hit in this loop)\nsnare_roll  snare_fill"), std::string::npos)
+    EXPECT_NE(text.find("rhythm -\n            (silent: no hit in this loop)\ncrash2      crash"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("phrase 1  rhythm -\n            (phrase crash: the first bar of every four bars, past this 2-bar loop)\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("rhythm -\n            (fill part: plays only in fills)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("warning: Ride: no eligible samples on disk, part left out\n"), std::string::npos);
+}
+
+// What only the render plays (here the phrase crash of a whitelisted two-bar crash) shows on a
+// "plays" grid under the part, whose edited hits are none.
+TEST(LoopText, WhatTheRenderAddsShowsOnAPlaysGrid) {
+    Loop loop;
+    loop.rules_version = 8;
+    Track kick;
+    kick.id = "kick";
+    kick.notes = {textHit(0, 120), textHit(16, 120)};
+    loop.tracks.push_back(kick);
+    Track crash;
+    crash.id = "crash";
+    crash.role = RoleCrash;
+    crash.phrase = kCrashEveryTwoBars | kCrashTwoBarsAllowed;
+    loop.tracks.push_back(crash);
+    const std::string text = describeLoop(loop);
+    EXPECT_EQ(text.find("(silent"), std::string::npos) << text;
+    EXPECT_NE(text.find("  plays     |"), std::string::npos) << text;
+    const Track* played = nullptr;
+    EXPECT_FALSE(silentWhenPlayed(kick, played));
+    EXPECT_TRUE(silentWhenPlayed(crash, played));
+    EXPECT_TRUE(phrasePartPastLoop(crash, played));
+}
+
+TEST(LoopText, FillHitsNameTheStepsAPassChanged) {
+    Loop loop;
+    std::vector<FillHit> hits(3);
+    hits[0].part = "snare";
+    hits[0].step = 28;
+    hits[0].hasHits = true;
+    hits[1].part = "snare";
+    hits[1].step = 30;
+    hits[1].hadHits = true;
+    hits[2].part = "kick";
+    hits[2].step = 31;
+    hits[2].hasHits = true;
+    EXPECT_EQ(fillHitText(loop, hits, "snare"), "fill 2.4.1  cut 2.4.3");
+    EXPECT_EQ(fillHitText(loop, hits, "hat"), "");
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "arrange/render_loop.h"
+#include "generator/crash_decision.h"
+#include "generator/reverse_parts.h"
+
 namespace km::looptext {
 
 namespace {
@@ -56,6 +60,17 @@ std::string position(const Loop& loop, int step) {
            std::to_string(inBar % perBeat + 1);
 }
 
+// The same strokes on the same steps; levels and timing a render reshapes do not count.
+bool sameStrokes(const std::vector<Note>& a, const std::vector<Note>& b) {
+    const auto strokes = [](const std::vector<Note>& hits) {
+        std::vector<std::pair<int, int>> out;
+        for (const Note& hit : hits) out.emplace_back(hit.step, hit.ratchet);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return strokes(a) == strokes(b);
+}
+
 std::string signedNumber(double value, int decimals) { return (value > 0 ? "+" : "") + fixed(value, decimals); }
 
 }  // namespace
@@ -84,15 +99,27 @@ std::string meterText(const Loop& loop) {
         for (std::size_t i = 0; i < groups.size(); ++i) text += (i > 0 ? "+" : "") + std::to_string(groups[i]);
         text += ")";
     }
-    if (perBeat != kStepsPerBpmBeat) {
-        text += ", felt pulse " + fixed(static_cast<double>(loop.bpm) * kStepsPerBpmBeat / perBeat, 0) + "/min";
-    }
     return text;
+}
+
+std::string pulseText(const Loop& loop) {
+    const int perBeat = std::max(loop.beat_steps, 1);
+    if (perBeat == kStepsPerBpmBeat) return "";
+    return "felt pulse " + fixed(static_cast<double>(loop.bpm) * kStepsPerBpmBeat / perBeat, 0) + "/min";
 }
 
 bool silentPart(const Track& part) { return part.notes.empty() && (!part.has_b || part.notes_b.empty()); }
 
 bool fillOnlyPart(const Track& part) { return part.role == RoleSnareFill || part.role == RoleClapFill; }
+
+bool silentWhenPlayed(const Track& part, const Track* played) {
+    return silentPart(part) && (played == nullptr || played->notes.empty());
+}
+
+bool phrasePartPastLoop(const Track& part, const Track* played) {
+    if (part.phrase < 0 || !silentWhenPlayed(part, played)) return false;
+    return (part.role == RoleCrash && (part.phrase & kCrashPlayed) != 0) || (isReversePart(part) && part.phrase > 0);
+}
 
 std::string stepGrid(const Loop& loop, const std::vector<Note>& hits) {
     const int perBar = std::max(loop.steps_per_bar, 1);
@@ -143,34 +170,74 @@ std::string hitDetails(const Loop& loop, const std::vector<Note>& hits) {
     return text;
 }
 
+std::string fillHitText(const Loop& loop, const std::vector<FillHit>& fillHits, const std::string& part) {
+    std::string added;
+    std::string cut;
+    for (const FillHit& hit : fillHits) {
+        if (hit.part != part) continue;
+        if (hit.hasHits) {
+            added += " " + position(loop, hit.step);
+        } else if (hit.hadHits) {
+            cut += " " + position(loop, hit.step);
+        }
+    }
+    std::string text;
+    if (!added.empty()) text += "fill" + added;
+    if (!cut.empty()) text += (text.empty() ? "cut" : "  cut") + cut;
+    return text;
+}
+
 std::string describeLoop(const Loop& loop) {
+    std::vector<FillHit> fillHits;
+    const Loop played = renderLoop(loop, &fillHits);
     std::ostringstream text;
+    const std::string pulse = pulseText(loop);
     text << loop.genre << "  seed " << loop.seed << "  " << fixed(loop.bpm, 1) << " BPM" << (loop.bpm_auto ? " (auto)" : "")
-         << "  swing " << fixed(loop.swing_ratio, 3) << "  " << loop.bars << " bars of " << loop.steps_per_bar
-         << " steps, " << meterText(loop) << "  rules " << loop.rules_version << "  backbeat " << loop.backbeat_mode
-         << "  fill " << loop.fill;
+         << (pulse.empty() ? "" : ", " + pulse) << "  swing " << fixed(loop.swing_ratio, 3) << "  " << loop.bars
+         << " bars of " << loop.steps_per_bar << " steps, " << meterText(loop) << "  rules " << loop.rules_version
+         << "  backbeat " << loop.backbeat_mode << "  fill " << loop.fill;
     for (const BarFill& fill : loop.bar_fills) {
         if (fill.type != "none") text << "  bar " << fill.bar + 1 << " fill " << fill.type;
     }
     text << "\n";
     for (const Track& part : loop.tracks) {
+        const Track* playedPart = findTrack(played, part.id);
         text << padded(part.id, kIdColumn) << roleId(part.role) << "  " << part.group << "  " << part.sample << "  level "
              << fixed(part.gain_pct, 1) << "  pan " << fixed(part.pan, 2);
         if (!part.layer.empty()) text << "  layer " << part.layer << " " << fixed(part.layer_gain, 1);
         if (part.phrase >= 0) text << "  phrase " << part.phrase;
         text << "  rhythm " << (part.rhythm.empty() ? "-" : part.rhythm) << "\n";
-        if (silentPart(part)) {
-            text << padded("", kIdColumn)
-                 << (fillOnlyPart(part) ? "(fill part: plays only in fills)\n" : "(silent: no hit in this loop)\n");
+        if (silentWhenPlayed(part, playedPart)) {
+            text << padded("", kIdColumn);
+            if (fillOnlyPart(part)) {
+                text << "(fill part: plays only in fills)\n";
+            } else if (phrasePartPastLoop(part, playedPart)) {
+                text << (part.role == RoleCrash ? "(phrase crash: the first bar of every four bars"
+                                                : "(phrase part: plays only in bars 3-4")
+                     << ", past this " << loop.bars << "-bar loop)\n";
+            } else {
+                text << "(silent: no hit in this loop)\n";
+            }
             continue;
         }
-        text << padded("", kIdColumn) << stepGrid(loop, part.notes) << "\n";
-        const std::string details = hitDetails(loop, part.notes);
-        if (!details.empty()) text << padded("", kIdColumn) << details << "\n";
-        if (part.has_b) {
-            text << padded("  bars 3-4", kIdColumn) << stepGrid(loop, part.notes_b) << "\n";
-            const std::string detailsB = hitDetails(loop, part.notes_b);
-            if (!detailsB.empty()) text << padded("", kIdColumn) << detailsB << "\n";
+        if (!silentPart(part)) {
+            text << padded("", kIdColumn) << stepGrid(loop, part.notes) << "\n";
+            const std::string details = hitDetails(loop, part.notes);
+            if (!details.empty()) text << padded("", kIdColumn) << details << "\n";
+            if (part.has_b) {
+                text << padded("  bars 3-4", kIdColumn) << stepGrid(loop, part.notes_b) << "\n";
+                const std::string detailsB = hitDetails(loop, part.notes_b);
+                if (!detailsB.empty()) text << padded("", kIdColumn) << detailsB << "\n";
+            }
+        }
+        // The render adds what the edited loop leaves to playback: fills, phrase crashes, reverse
+        // parts, chances and rolls drawn.
+        if (playedPart != nullptr && !(sameStrokes(playedPart->notes, part.notes) && played.bars == loop.bars)) {
+            text << padded("  plays", kIdColumn) << stepGrid(played, playedPart->notes) << "\n";
+            std::string details = hitDetails(played, playedPart->notes);
+            const std::string fills = fillHitText(played, fillHits, part.id);
+            if (!fills.empty()) details += (details.empty() ? "" : "  ") + fills;
+            if (!details.empty()) text << padded("", kIdColumn) << details << "\n";
         }
     }
     for (const std::string& warning : loop.warnings) text << "warning: " << warning << "\n";

@@ -21,6 +21,7 @@
 #include "generator/generate.h"
 #include "loop_print/loop_text.h"
 #include "generator/ctx.h"
+#include "arrange/render_loop.h"
 #include "rules/rulebook.h"
 #include "rules/style.h"
 #include "platform/os/standard_folders.h"
@@ -43,9 +44,12 @@ void usage() {
                  "loops from SEED on; --bpm fixes the tempo (else the genre picks one); --base leaves out the\n"
                  "passes of a new variation. --list prints the genres with their families. --survey N makes N loops\n"
                  "(seeds 1..N) of every genre, or of GENRE, and prints a table row per genre: tempo spread, share\n"
-                 "of loops within the genre's tempo range, share of swung loops and silent parts per loop (fill\n"
-                 "parts, which only fills play, left out). The library's warnings are counted; --warnings lists\n"
-                 "them.\n");
+                 "of loops within the genre's tempo range, share of swung loops, silent parts per loop (no hit in\n"
+                 "the loop as it plays; fill parts, which only fills play, left out) and phrase parts past the\n"
+                 "loop per loop (crashes and reverse claps kept for later bars of a four-bar phrase). Under a\n"
+                 "part, a 'plays' grid shows what the rendered loop plays when it differs (fills, phrase crashes,\n"
+                 "reverse parts), with the steps fills changed. The library's warnings are counted; --warnings\n"
+                 "lists them.\n");
 }
 
 int refuse(const std::string& line) {
@@ -68,10 +72,12 @@ struct SurveyRow {
     int inRange = 0;
     int swung = 0;
     int silentParts = 0;
+    int phraseParts = 0;
 };
 
 void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
-    std::printf("| genre | tempo (median) | in range | swung | silent parts / loop |\n|---|---|---|---|---|\n");
+    std::printf("| genre | tempo (median) | in range | swung | silent parts / loop | phrase parts past the loop |\n"
+                "|---|---|---|---|---|---|\n");
     for (const std::string& id : km::rules().styleOrder) {
         if (!only.empty() && id != only) continue;
         km::Ctx ctx = base;
@@ -83,14 +89,20 @@ void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
             row.tempos.push_back(loop.bpm);
             if (loop.bpm >= ctx.style->tempoMin && loop.bpm <= ctx.style->tempoMax) ++row.inRange;
             if (loop.swing_ratio > 0.505f) ++row.swung;
+            const km::Loop played = km::renderLoop(loop);
             for (const km::Track& part : loop.tracks) {
-                if (km::looptext::silentPart(part) && !km::looptext::fillOnlyPart(part)) ++row.silentParts;
+                const km::Track* playedPart = km::findTrack(played, part.id);
+                if (km::looptext::phrasePartPastLoop(part, playedPart)) {
+                    ++row.phraseParts;
+                } else if (km::looptext::silentWhenPlayed(part, playedPart) && !km::looptext::fillOnlyPart(part)) {
+                    ++row.silentParts;
+                }
             }
         }
         std::sort(row.tempos.begin(), row.tempos.end());
-        std::printf("| %s | %.0f-%.0f (%.0f) | %d%% | %d%% | %.2f |\n", id.c_str(), row.tempos.front(), row.tempos.back(),
-                    row.tempos[row.tempos.size() / 2], 100 * row.inRange / seeds, 100 * row.swung / seeds,
-                    static_cast<double>(row.silentParts) / seeds);
+        std::printf("| %s | %.0f-%.0f (%.0f) | %d%% | %d%% | %.2f | %.2f |\n", id.c_str(), row.tempos.front(),
+                    row.tempos.back(), row.tempos[row.tempos.size() / 2], 100 * row.inRange / seeds, 100 * row.swung / seeds,
+                    static_cast<double>(row.silentParts) / seeds, static_cast<double>(row.phraseParts) / seeds);
     }
 }
 

@@ -135,7 +135,7 @@ StyleDef deepHouse() {
     };
     t.rhythmWeights = {
         {"closed_hat",
-         weights("eighth_all 30, sixteenth_shuffled 25, offbeat_eighths 8, sparse_ghost 20, gallop 4, offbeat_pickup 10")},
+         weights("eighth_all 30, sixteenth_shuffled 25, sparse_ghost 20, gallop 4, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 70, offbeat2 20, offbeat_variation 10, late_offbeat 6")},
         {"shaker", weights("straight_eighth 15, dynamic_sixteenth 25, shuffled_sixteenth 45, sparse_textural 15")},
     };
@@ -186,7 +186,7 @@ StyleDef slapHouse() {
         {"TOM", weights("Tom_EDM 80, Tom_Retro 20")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 30, offbeat_eighths 15, sparse_ghost 15, offbeat_pickup 10")},
+        {"closed_hat", weights("eighth_all 30, sparse_ghost 15, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 85, offbeat_variation 10, offbeat_pickup 5")},
         {"shaker", weights("straight_eighth 40, accent_offbeat 30, dynamic_sixteenth 20, sparse_textural 10")},
     };
@@ -215,10 +215,12 @@ StyleDef afroHouse() {
                               "three to six percussion voices answer each other, the hats stay light.");
     ProfileTables& t = s.tables;
     t.kickFillPct = 12;
-    t.presence = weights("kick 100, backbeat 88, closed_hat 78, open_hat 60, shaker 86, ride 15, crash 10, snap 14");
+    // The shaker groove and the congas carry it: a sixteenth shaker in nearly every loop, three to
+    // five hand-percussion voices, mostly low and mid drums; the hats step back.
+    t.presence = weights("kick 100, backbeat 88, closed_hat 62, open_hat 55, shaker 96, ride 15, crash 10, snap 14");
     t.backbeatModes = weights("clap 45, snare 10, clap_snare_layer 5, rim_or_snap 40");
-    t.slotCounts = weights("0 0, 1 12, 2 34, 3 32, 4 16, 5 4, 6 2");
-    t.slotRoles = weights("low 34, mid 38, high 20, tom 8");
+    t.slotCounts = weights("0 0, 1 4, 2 24, 3 38, 4 24, 5 7, 6 3");
+    t.slotRoles = weights("low 40, mid 40, high 14, tom 6");
     t.gains = weights("kick 100, clap 50, snare 44, rim 40, closed_hat 22, open_hat 28, shaker 26, low_perc 44, "
                       "mid_perc 36, high_perc 28, tom 36, ride 22, crash 26, snap 38");
     t.familyWeights = {
@@ -228,17 +230,17 @@ StyleDef afroHouse() {
         {"SNAP", weights("Snap 50, Snap_Reverb 50")},
         {"CLOSED_HAT", weights("Closed_Hat_Clean 40, Closed_Hat_Main 30, Closed_Hat_Tamb 30")},
         {"OPEN_HAT", weights("Open_Hat_Clean 50, Open_Hat_Main 50")},
-        {"SHAKER", weights("Shaker_Sandy_Soft_Open 30, Shaker_Shell_Soft 25, Shaker_Sandy_Attack_Fast 15, "
-                           "Shaker_Shell_Attack_Open 15, Shaker_Open 15")},
+        {"SHAKER", weights("Shaker_Shell_Soft 35, Shaker_Sandy_Attack_Fast 25, Shaker_Fast 15, Shaker_Sandy_Soft_Open 15, "
+                           "Shaker_Shell_Attack_Open 10")},
         {"RIDE", weights("Ride_Smooth 70, Ride_Main 30")},
         {"CRASH", weights("Crash_Light 60, Crash_Classic 40")},
         {"PERC", weights("Perc_Low 30, Perc_Wood 30, Perc_Main 25, Perc_High 15")},
         {"TOM", weights("Tom_Acoustic 70, Tom_Retro 30")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 25, offbeat_eighths 10, tresillo_332 25, sparse_ghost 20")},
+        {"closed_hat", weights("eighth_all 25, tresillo_332 30, sparse_ghost 20")},
         {"open_hat", weights("offbeat4 60, offbeat2 25, late_offbeat 15")},
-        {"shaker", weights("shuffled_sixteenth 35, dynamic_sixteenth 30, accent_offbeat 20, straight_eighth 15")},
+        {"shaker", weights("dynamic_sixteenth 45, shuffled_sixteenth 40, accent_offbeat 10, straight_eighth 5")},
     };
     t.eligibility[1].second = {"Perc_Main", "Perc_Wood", "Perc_Mids_Sweet"};
     t.backbeatFillPct = 10;
@@ -246,17 +248,22 @@ StyleDef afroHouse() {
     t.snareShortTrapFillWeight = 0;
     t.regularBackbeatFillWeight = 20;
     t.tambReverbOverlayPct = 10;
-    s.wp2.families = {{"KICK", weights("Kick_House_Afro 60, Kick_House_Deep 20, Kick_House_Classic 10, Kick_World_African 10")}};
+    s.wp2.families = {
+        {"KICK", weights("Kick_House_Afro 60, Kick_House_Deep 20, Kick_House_Classic 10, Kick_World_African 10")},
+        // Short shakers, which play the sixteenth groove; the open ones only sway on the off-beats.
+        {"SHAKER", weights("Shaker_Shell_Soft_Fast 30, Shaker_Sandy_Attack_Fast 25, Shaker_Sandy_Soft_Fast 15, "
+                           "Shaker_Shell_Attack_Fast 10, Shaker_Sandy_Soft_Open 12, Shaker_Shell_Attack_Open 8")},
+    };
     s.wp2.slots = {
-        {"low", weights("Perc_Low_Organic 60, Perc_Low_Main 40")},
-        {"mid", weights("Perc_Wood_Organic 30, Perc_Wood_World 25, Perc_Main 25, Perc_Wood 20")},
+        {"low", weights("Perc_Low_Organic 75, Perc_Low_Main 25")},
+        {"mid", weights("Perc_Wood_World 35, Perc_Wood_Organic 35, Perc_Main 15, Perc_Wood 15")},
         {"high", weights("Perc_High_Organic 60, Perc_High_Main 25, Perc_High_Tamb 15")},
         {"tom", weights("Tom_Acoustic 80, Tom_Retro 20")},
     };
     s.wp2.earCandy = {ear("cowbell_main", 10), ear("high_bell", 8), ear("clave", 8), ear("mid_sweet", 6)};
     s.wp2.earCandyMax = 2;
     s.wp2.lowPercAfricanPct = 35;
-    s.wp2.shakerMode = weights("fast 40, open 60");
+    s.wp2.shakerMode = weights("fast 60, open 40");
     s.wp2.shakerOpenPatterns = "open_afro_organic";
     clubPump(s, "beat");
     s.wp5.roles = pumpGentle();
@@ -291,7 +298,7 @@ StyleDef techHouse() {
     };
     t.rhythmWeights = {
         {"closed_hat",
-         weights("sixteenth_shuffled 35, eighth_all 25, offbeat_eighths 5, gallop 10, offbeat_pickup 10, sparse_ghost 5")},
+         weights("sixteenth_shuffled 35, eighth_all 25, gallop 10, offbeat_pickup 10, sparse_ghost 5")},
         {"open_hat", weights("offbeat4 70, offbeat_variation 15, offbeat_pickup 15")},
         {"shaker", weights("shuffled_sixteenth 40, dynamic_sixteenth 30, accent_offbeat 20, straight_eighth 10")},
     };
@@ -342,7 +349,8 @@ StyleDef tropicalHouse() {
         {"TOM", weights("Tom_Acoustic 60, Tom_EDM 40")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("offbeat_eighths 13, eighth_all 25, tresillo_332 20, sparse_ghost 15")},
+        // The 3-3-2 of Caribbean pop under the straight kick: the tropical lilt.
+        {"closed_hat", weights("tresillo_332 35, eighth_all 20, sparse_ghost 15")},
         {"open_hat", weights("offbeat4 55, offbeat2 35, late_offbeat 10")},
         {"shaker", weights("straight_eighth 35, shuffled_sixteenth 25, accent_offbeat 20, sparse_textural 20")},
     };
@@ -373,7 +381,7 @@ StyleDef tropicalHouse() {
 }
 
 StyleDef gHouse() {
-    StyleDef s = profileStyle("g_house_slow_car", "G-House / Slow Car House", {108, 120, 114}, {30, 52, 58},
+    StyleDef s = profileStyle("g_house_slow_car", "G-House / Slow Car House", {108, 120, 114}, {60, 53, 60},
                               "Hip-hop kicks and claps on a slow four-on-the-floor, swung closed hats and a "
                               "rolling open hat; the gangster swagger of G-house slowed to a cruise.");
     ProfileTables& t = s.tables;
@@ -489,7 +497,7 @@ StyleDef electroHouse() {
         {"TOM", weights("Tom_EDM 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 45, offbeat_eighths 5, sixteenth_shuffled 30, offbeat_pickup 10")},
+        {"closed_hat", weights("eighth_all 45, sixteenth_shuffled 30, offbeat_pickup 10")},
         {"open_hat", weights("offbeat4 85, offbeat_pickup 15")},
         {"shaker", weights("straight_eighth 40, dynamic_sixteenth 40, accent_offbeat 20")},
     };
@@ -535,7 +543,7 @@ StyleDef progressiveHouse() {
         {"TOM", weights("Tom_EDM 70, Tom_Acoustic 30")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 40, offbeat_eighths 10, sixteenth_shuffled 20, sparse_ghost 10")},
+        {"closed_hat", weights("eighth_all 40, sixteenth_shuffled 20, sparse_ghost 10")},
         {"open_hat", weights("offbeat4 80, offbeat_variation 20")},
         {"shaker", weights("dynamic_sixteenth 45, straight_eighth 35, shuffled_sixteenth 20")},
     };
@@ -583,7 +591,7 @@ StyleDef bassHouse() {
         {"TOM", weights("Tom_EDM 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("offbeat_eighths 13, eighth_all 30, sixteenth_shuffled 20, sparse_ghost 10")},
+        {"closed_hat", weights("eighth_all 30, sixteenth_shuffled 20, sparse_ghost 10")},
         {"open_hat", weights("offbeat4 80, offbeat_pickup 20")},
         {"shaker", weights("straight_eighth 50, accent_offbeat 30, dynamic_sixteenth 20")},
     };
@@ -628,7 +636,7 @@ StyleDef melodicHouse() {
         {"TOM", weights("Tom_Acoustic 60, Tom_EDM 40")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 35, offbeat_eighths 12, sparse_ghost 30")},
+        {"closed_hat", weights("eighth_all 35, sparse_ghost 30")},
         {"open_hat", weights("offbeat4 70, offbeat2 30")},
         {"shaker", weights("dynamic_sixteenth 40, shuffled_sixteenth 30, sparse_textural 30")},
     };
@@ -655,10 +663,12 @@ StyleDef organicHouse() {
                               "shakers; the backbeat is often a rim or snap and the hats are barely there.");
     ProfileTables& t = s.tables;
     t.kickFillPct = 6;
-    t.presence = weights("kick 100, backbeat 86, closed_hat 64, open_hat 48, shaker 84, ride 18, crash 10, snap 24");
+    // Hand drums under a soft kick: two or three drum voices in nearly every loop, low and mid
+    // skins and an acoustic tom; the shaker is open and the hats are barely there.
+    t.presence = weights("kick 100, backbeat 86, closed_hat 52, open_hat 42, shaker 88, ride 18, crash 10, snap 24");
     t.backbeatModes = weights("clap 40, snare 5, clap_snare_layer 5, rim_or_snap 50");
-    t.slotCounts = weights("0 5, 1 25, 2 40, 3 25, 4 5");
-    t.slotRoles = weights("low 30, mid 40, high 22, tom 8");
+    t.slotCounts = weights("0 0, 1 14, 2 44, 3 32, 4 10");
+    t.slotRoles = weights("low 36, mid 38, high 14, tom 12");
     t.gains = weights("kick 100, clap 46, snare 42, rim 40, closed_hat 20, open_hat 24, shaker 26, low_perc 42, "
                       "mid_perc 36, high_perc 26, tom 34, ride 22, crash 24, snap 40");
     t.familyWeights = {
@@ -675,7 +685,7 @@ StyleDef organicHouse() {
         {"TOM", weights("Tom_Acoustic 100")},
     };
     t.rhythmWeights = {
-        {"closed_hat", weights("sparse_ghost 40, offbeat_eighths 10, tresillo_332 30")},
+        {"closed_hat", weights("sparse_ghost 45, tresillo_332 30")},
         {"open_hat", weights("offbeat4 50, offbeat2 35, late_offbeat 15")},
         {"shaker", weights("shuffled_sixteenth 35, sparse_textural 30, dynamic_sixteenth 20, accent_offbeat 15")},
     };
@@ -687,7 +697,7 @@ StyleDef organicHouse() {
     s.wp2.families = {{"KICK", weights("Kick_House_Deep 40, Kick_House_Afro 35, Kick_Downtempo 15, Kick_World_African 10")}};
     s.wp2.slots = {
         {"low", weights("Perc_Low_Organic 70, Perc_Low_Main 30")},
-        {"mid", weights("Perc_Wood_Organic 40, Perc_Wood 30, Perc_Main 30")},
+        {"mid", weights("Perc_Wood_Organic 45, Perc_Wood_World 20, Perc_Wood 20, Perc_Main 15")},
         {"high", weights("Perc_High_Organic 70, Perc_High_Tamb 30")},
         {"tom", weights("Tom_Acoustic 100")},
     };
@@ -883,8 +893,9 @@ StyleDef bigRoom() {
             .pat("offbeat", 1, "..7...7...7...7.")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
     };
+    // No clap on every kick: over it the two-and-four snare would have nothing left to play.
     s.wp2.earCandy = {};
-    s.wp2.clapOnKickPct = 8;
+    s.wp2.clapOnKickPct = 0;
     s.wp2.shakerMode = weights("fast 90, open 10");
     s.wp2.forbidden = {"Kick_Hardstyle", "Kick_World_Asian", "Kick_World_African", "Kick_LoFi"};
     clubPump(s, "kick", 0, 20);

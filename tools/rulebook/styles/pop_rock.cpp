@@ -223,12 +223,15 @@ StyleDef ballad() {
             .gainPct(95)
             .pat("one-three", 3, "9.....7.....")
             .pat("pickup", 2, "9....57.....", "9....57....5")
+            .pat("one-three+push", 1, "9.....7.5...")
             .pat("one", 1, "9..........."),
         rockSnare()
             .pat("2-4", 3, "...9.....9..")
-            .pat("2-4+ghost", 1, "...9.....9.3"),
+            .pat("2-4+ghost", 1, "...9.....9.3")
+            .pat("2-4+drag", 1, "...9....49.."),
         rockHat()
             .pat("eighths", 2, "755755755755")
+            .pat("ding-da", 1, "7.57.57.57.5")
             .pat("quarters", 1, "7..7..7..7.."),
         rockRide()
             .pat("eighths", 1, "755755755755"),

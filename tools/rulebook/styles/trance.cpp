@@ -2,10 +2,11 @@
 // open hat on every off-beat; the closed hats run in sixteenths and the ride lifts the breakdowns
 // back in. Fills are long snare rolls and cymbal swells.
 // - trance: classic uplifting, clap on two and four, ride on the off-beat;
-// - psytrance: short, tight kick that leaves the off-beats to the rolling bass, sixteenth hats;
-// - modern trance: punchy, clean, with a percussion layer;
-// - 2000s trance: snare and clap layered, a ride and crashes everywhere;
-// - hard trance: 145-155 BPM, harder kick, busy off-beat hats.
+// - psytrance: short, tight kick that leaves the off-beats to the rolling bass, no ride; galloping
+//   sixteenth hats, the off-beat often a short closed hat, zaps and ticks in the gaps;
+// - modern trance: punchy and clean, closer to techno: a rim and percussion shuffle, little ride;
+// - 2000s trance: snare and clap layered, eighth hats, a tambourine layer, a ride and crashes;
+// - hard trance: 145-160 BPM, harder kick that rolls into the next bar, busy off-beat hats.
 #include "styles/common.h"
 #include "styles/families.h"
 
@@ -58,7 +59,8 @@ StyleDef trance() {
 StyleDef psytrance() {
     StyleDef s = makeStyle(Family::Trance, "psytrance", "Psytrance", {135, 150, 143}, {0, 50, 50},
                            "A short, tight kick on every beat that leaves the off-beats to the rolling bass; "
-                           "sixteenth hats, an open hat on the off-beat and a clap or snare on two and four.");
+                           "galloping sixteenth hats, an open or short closed hat on the off-beat, zaps and ticks in "
+                           "the gaps and a clap on two and four; no ride.");
     tranceKick(s, "Kick_Trance_Acid 50, Kick_Trance_Modern 30, Kick_Techno_Modern 20");
     s.parts.push_back(part("clap", "clap", "CLAP").pres(80).fam("Clap_Main 50, Clap_Reflected 50")
                           .gainPct(48).straight()
@@ -67,14 +69,17 @@ StyleDef psytrance() {
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
                           .gainPct(22).straight()
                           .pat("16ths", 2, "4747474747474747")
-                          .pat("gallop", 1, "..67..67..67..67"));
-    s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").fam("Open_Hat_Main 60, Open_Hat_Dark 40")
+                          .pat("gallop", 2, ".467.467.467.467")
+                          .pat("offbeat-tick", 2, "..94..94..94..94"));
+    // The off-beat is as often a short closed hat as an open one.
+    s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").pres(60).fam("Open_Hat_Main 60, Open_Hat_Dark 40")
                           .gainPct(28).straight()
                           .pat("offbeat", 3, "..9...9...9...9.")
                           .pat("late", 1, "...8...8...8...8"));
-    s.parts.push_back(part("perc1", "perc_high", "PERC").pres(50).fam("Perc_High 60, Perc_Main 40")
+    s.parts.push_back(part("perc1", "perc_high", "PERC").pres(70).fam("Perc_High 60, Perc_Main 40")
                           .gainPct(20).straight()
-                          .pat("zaps", 1, "...6...6..6...6."));
+                          .pat("zaps", 2, "...6...6..6...6.")
+                          .pat("ticks", 1, ".5.5.5.5.5.5.5.5", ".5.5.5.5.5.5.565"));
     trancePacks(s);
     s.wp6.swing = false;
     crashRule(s, 26, 20, crashElectronic());
@@ -85,7 +90,7 @@ StyleDef psytrance() {
 StyleDef modernTrance() {
     StyleDef s = makeStyle(Family::Trance, "modern_trance", "Modern Trance", {130, 142, 138}, {0, 50, 50},
                            "A punchy, clean four-on-the-floor with a clap on two and four, off-beat open hats, "
-                           "sixteenth closed hats and a light percussion layer for drive.");
+                           "ticking closed hats, a rim shuffle and a percussion drive; close to techno, little ride.");
     tranceKick(s, "Kick_Trance_Modern 60, Kick_Trance_Reflected 25, Kick_Techno_Modern 15");
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Reflected 45, Clap_Main 40, Clap_Heavy 15")
                           .gainPct(52).straight()
@@ -93,14 +98,20 @@ StyleDef modernTrance() {
                           .pat("2-4+pickup", 1, "....9.......9..5"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 50, Closed_Hat_Clean 50")
                           .gainPct(22).straight()
-                          .pat("16ths", 2, "3636363636363636")
-                          .pat("offbeat16", 1, "..68..68..68..68"));
+                          .pat("offbeat16", 2, "..68..68..68..68")
+                          .pat("16ths", 1, "3636363636363636")
+                          .pat("rolling", 1, "2573257325732573"));
     s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").fam("Open_Hat_Main 100")
                           .gainPct(30).straight()
                           .pat("offbeat", 1, "..9...9...9...9."));
-    s.parts.push_back(part("ride", "ride", "RIDE").pres(40).fam("Ride_Main 100").gainPct(20).straight()
+    // The techno side of modern trance: a rim shuffle and a percussion drive, little ride.
+    s.parts.push_back(part("rim", "rim", "SNARE").pres(55).fam("Snare_Rimshot 100")
+                          .fam3("Snare_Rimshot 70, Snare_Rimshot_808 30").gainPct(24).straight()
+                          .pat("shuffle", 2, "...5..5....5..5.")
+                          .pat("answer", 1, "......5.......55"));
+    s.parts.push_back(part("ride", "ride", "RIDE").pres(20).fam("Ride_Main 100").gainPct(20).straight()
                           .pat("offbeat", 1, "..7...7...7...7."));
-    s.parts.push_back(part("perc1", "perc_high", "PERC").pres(45).fam("Perc_High 70, Perc_Main 30")
+    s.parts.push_back(part("perc1", "perc_high", "PERC").pres(70).fam("Perc_High 70, Perc_Main 30")
                           .gainPct(20).straight()
                           .pat("drive", 2, ".5...5...5...5..")
                           .pat("drive-b", 1, ".5.5...5.5...5.."));
@@ -124,11 +135,16 @@ StyleDef trance2000s() {
                           .pat("2-4+roll", 1, "....8.......8.66"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
                           .gainPct(22).straight()
-                          .pat("16ths", 2, "3636363636363636")
-                          .pat("8ths", 1, "5.7.5.7.5.7.5.7."));
+                          .pat("8ths+16", 2, "5.735.735.735.73")
+                          .pat("16ths", 1, "3636363636363636"));
     s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").fam("Open_Hat_Main 100")
                           .gainPct(32).straight()
                           .pat("offbeat", 1, "..9...9...9...9."));
+    // The tambourine layer of the early-2000s productions.
+    s.parts.push_back(part("perc1", "perc_high", "PERC").pres(55).fam("Perc_High_Tamb 70, Perc_High 30")
+                          .gainPct(18).straight()
+                          .pat("tamb16", 2, "3535353535353535")
+                          .pat("tamb-offbeat", 1, "..6...6...6...6."));
     s.parts.push_back(part("ride", "ride", "RIDE").pres(60).fam("Ride_Main 100").gainPct(22).straight()
                           .pat("offbeat", 2, "..7...7...7...7.")
                           .pat("8ths", 1, "5.7.5.7.5.7.5.7."));
@@ -144,7 +160,10 @@ StyleDef hardTrance() {
     StyleDef s = makeStyle(Family::Trance, "hard_trance", "Hard Trance", {140, 160, 148}, {0, 50, 50},
                            "A harder, faster four-on-the-floor with a heavy clap on two and four, busy off-beat "
                            "hats and a driving ride; the rolls are long and loud.");
-    tranceKick(s, "Kick_Trance_Hard 60, Kick_Techno_Hard 25, Kick_Trance_Classic 15");
+    s.parts.push_back(part("kick", "kick", "KICK").fam("Kick_Trance_Hard 60, Kick_Techno_Hard 25, Kick_Trance_Classic 15")
+                          .gainPct(100).straight().fixedRhythm()
+                          .pat("four", 3, "9...9...9...9...")
+                          .pat("four+roll", 1, "9...9...9...9...", "9...9...9...9.79"));
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Heavy 60, Clap_Main 40")
                           .gainPct(54).straight()
                           .pat("2-4", 4, "....9.......9...")
