@@ -350,6 +350,8 @@ public:
     bool blockMidiOut = false;
     double blockRate = 44100.0;
     std::int32_t blockNotesSent = 0;
+    float lastVolumeGain = -1.0f;  // below 0: the next block starts at its own gain
+    bool reverbCleared = false;
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;

@@ -18,6 +18,8 @@ constexpr double kGateRampSeconds = 0.003;
 constexpr double kOutputRampSeconds = 0.005;
 constexpr double kChokeSeconds = 0.08;
 constexpr int kResetPatientTries = 2064;
+constexpr float kReverbReturn = 1.6f;
+constexpr double kSilentDb = -60.0;
 
 bool isNoteOn(const platform::MidiMessage& m) { return (m.status & 0xF0) == 0x90 && m.data2 > 0; }
 bool isNoteOff(const platform::MidiMessage& m) {
@@ -268,16 +270,42 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         voicePool.render(vb, outputs[0], outputs[1], sendLeft.data(), sendRight.data());
         if (usable > 0) {
             if (state) reverb.setSize(state->reverbSize);
-            reverb.processBlock(sendLeft.data(), sendRight.data(), wetLeft.data(), wetRight.data(),
-                                static_cast<std::size_t>(usable));
+            // A shut Output or gate empties the room once, so no old tail plays on reopening.
+            const auto shutAt = [&](int f) {
+                const auto i = static_cast<std::size_t>(f);
+                return (outputRampBuffer[i] == 0.0f && !vb.outputOnAt(f)) ||
+                       (vb.gateApplies && noteHeldBuffer[i] == 0 && gateGainBuffer[i] == 0.0f);
+            };
+            bool anyShut = false;
+            for (int f = 0; f < usable && !anyShut; ++f) anyShut = shutAt(f);
+            if (!anyShut) {
+                reverbCleared = false;
+                reverb.processBlock(sendLeft.data(), sendRight.data(), wetLeft.data(), wetRight.data(),
+                                    static_cast<std::size_t>(usable));
+            } else {
+                for (int f = 0; f < usable; ++f) {
+                    const auto i = static_cast<std::size_t>(f);
+                    const bool shut = shutAt(f);
+                    if (shut && !reverbCleared) reverb.clear();
+                    reverbCleared = shut;
+                    reverb.process(sendLeft[i], sendRight[i], wetLeft[i], wetRight[i]);
+                }
+            }
             for (int f = 0; f < usable; ++f) {
-                outputs[0][f] += wetLeft[static_cast<std::size_t>(f)];
-                outputs[1][f] += wetRight[static_cast<std::size_t>(f)];
+                const auto i = static_cast<std::size_t>(f);
+                const float gate = vb.gateApplies ? gateGainBuffer[i] : 1.0f;
+                outputs[0][f] += wetLeft[i] * kReverbReturn * gate;
+                outputs[1][f] += wetRight[i] * kReverbReturn * gate;
             }
         }
-        const float volume = static_cast<float>(std::pow(10.0, param(kParamVolume)->value() / 20.0));
+        // Volume glides from the last block's gain to this one's over the block.
+        const double volumeDb = param(kParamVolume)->value();
+        const float volume = volumeDb > kSilentDb ? static_cast<float>(std::pow(10.0, volumeDb / 20.0)) : 0.0f;
+        const float from = lastVolumeGain < 0.0f ? volume : lastVolumeGain;
+        lastVolumeGain = volume;
         for (int f = 0; f < n; ++f) {
-            const float g = volume * (f < usable ? outputRampBuffer[static_cast<std::size_t>(f)] : outputRamp.gain);
+            const float vol = from + static_cast<float>(f + 1) * (volume - from) / static_cast<float>(n);
+            const float g = vol * (f < usable ? outputRampBuffer[static_cast<std::size_t>(f)] : outputRamp.gain);
             outputs[0][f] *= g;
             outputs[1][f] *= g;
         }
@@ -373,6 +401,7 @@ void Kestomar::PrepareAudio() {
     voicePool.stopAll();
     resetGeneration.fetch_add(1);
     ownClockBeats = 0.0;
+    lastVolumeGain = -1.0f;
     const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
     bufferFrames = std::max(kMinBufferFrames, maxBlockSize());
     const auto size = static_cast<std::size_t>(bufferFrames);

@@ -183,6 +183,22 @@ TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
     EXPECT_FALSE(rig.k->previewActive.load());
 }
 
+TEST(KestomarAudio, VolumeScalesTheOutputAndSilencesAtMinusSixty) {
+    const auto levelAt = [](double db) {
+        AudioRig rig;
+        rig.k->param(Kestomar::kParamVolume)->set(db);
+        rig.publish({rig.hit(0, 36)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->setCapture(true);
+        rig.driver->process(1024);
+        return rig.driver->captured(0)[700];
+    };
+    const float full = levelAt(0.0);
+    EXPECT_GT(full, 0.0f);
+    EXPECT_NEAR(levelAt(-20.0) / full, 0.1f, 1e-5f);
+    EXPECT_EQ(levelAt(-60.0), 0.0f);
+}
+
 TEST(KestomarAudio, OwnClockInTheStandaloneProgramPlaysEachHitOnce) {
     AudioRig rig(platform::ApiKind::Standalone);
     rig.publish({rig.hit(0, 36), rig.hit(1.5, 38)});
