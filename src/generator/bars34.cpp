@@ -135,4 +135,145 @@ void clearPartBars34(Track& part) {
     part.gen_b = 0;
 }
 
+std::vector<Note> bars34Notes(const Loop& loop, const Track& part) {
+    const int split = bars34Start(loop);
+    if (split == 0) return {};
+    const std::vector<Note> expanded = expandPartBars(loop, part, 4 / loop.bars);
+    std::vector<Note> notes;
+    for (Note note : expanded) {
+        if (note.step < split || note.step >= 2 * split) continue;
+        note.step -= split;
+        notes.push_back(note);
+    }
+    return notes;
+}
+
+int copyPartBars34(const Loop& loop, Track& part) {
+    part.notes_b = bars34Notes(loop, part);
+    part.notes_a0 = part.notes;
+    part.gen_b = part.midi_gen;
+    part.has_b = true;
+    return part.midi_gen;
+}
+
+bool splitBars34(Loop& loop) {
+    if (bars34Start(loop) == 0 || loop.bars34 == 1) return false;
+    for (Track& part : loop.tracks) {
+        if (hasWholeLoopLength(loop, part))
+            copyPartBars34(loop, part);
+        else
+            clearPartBars34(part);
+    }
+    loop.bars34 = 1;
+    return true;
+}
+
+namespace {
+
+// Note by note on every saved field (the working mark is not one).
+bool sameSavedNotes(const std::vector<Note>& a, const std::vector<Note>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Note& x, const Note& y) {
+        return x.step == y.step && x.vel == y.vel && x.swing == y.swing && x.nudge_ms == y.nudge_ms &&
+               x.prob == y.prob && x.ratchet == y.ratchet && x.pitch == y.pitch;
+    });
+}
+
+}  // namespace
+
+bool ensurePartBars34(Loop& loop, const std::string& id) {
+    Track* part = findTrack(loop, id);
+    if (part == nullptr || bars34Start(loop) == 0 || loop.bars34 != 1) return false;
+    if (partHasOwnBars34(loop, *part) || !hasWholeLoopLength(loop, *part)) return false;
+    copyPartBars34(loop, *part);
+    return true;
+}
+
+bool copyBars12To34(Loop& loop) {
+    const int split = bars34Start(loop);
+    if (split == 0) return false;
+    bool changed = loop.bars34 != 1;
+    loop.bars34 = 1;
+    const int patternSteps = std::max(1, loop.bars * loop.steps_per_bar);
+    const int repeats = split / patternSteps;
+    for (Track& part : loop.tracks) {
+        if (!hasWholeLoopLength(loop, part)) {
+            changed = changed || part.has_b;
+            clearPartBars34(part);
+            continue;
+        }
+        std::vector<Note> copy;
+        for (int r = 0; r < repeats; ++r) {
+            for (Note note : part.notes) {
+                note.step += r * patternSteps;
+                copy.push_back(note);
+            }
+        }
+        sortPartNotes(copy);
+        const bool same =
+            part.has_b && sameSavedNotes(part.notes_b, copy) && sameSavedNotes(part.notes_a0, part.notes) &&
+            part.gen_b == part.midi_gen;
+        part.has_b = true;
+        part.notes_b = std::move(copy);
+        part.notes_a0 = part.notes;
+        part.gen_b = part.midi_gen;
+        changed = changed || !same;
+    }
+    return changed;
+}
+
+bool joinBars34(Loop& loop) {
+    bool changed = loop.bars34 != 0;
+    const int split = bars34Start(loop);
+    if (split > 0) {
+        const auto before = loop.fill_edits.size();
+        std::erase_if(loop.fill_edits, [split](const FillEdit& edit) { return edit.step >= split; });
+        changed = changed || loop.fill_edits.size() != before;
+    }
+    loop.bars34 = 0;
+    for (Track& part : loop.tracks) {
+        changed = changed || !part.notes_b.empty() || part.has_b;
+        clearPartBars34(part);
+    }
+    return changed;
+}
+
+namespace {
+
+int patternStep(const Loop& loop, int step) {
+    const int pattern = std::max(1, loop.bars * loop.steps_per_bar);
+    const int r = step % pattern;
+    return r < 0 ? r + pattern : r;
+}
+
+const Note* firstNoteAt(const std::vector<Note>& notes, int step) {
+    const auto it = std::find_if(notes.begin(), notes.end(), [step](const Note& n) { return n.step == step; });
+    return it == notes.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+PageStep pageStep(const Loop& loop, const Track& part, int step, bool separatePages) {
+    const int split = bars34Start(loop);
+    if (split > 0 && step >= split && step < 2 * split && hasWholeLoopLength(loop, part) &&
+        (loop.bars34 == 1 || separatePages))
+        return {step - split, true};
+    return {patternStep(loop, step), false};
+}
+
+const Note* noteAtStep(const Loop& loop, const std::string& id, int step) {
+    const Track* part = findTrack(loop, id);
+    if (part == nullptr) return nullptr;
+    const int split = bars34Start(loop);
+    if (split > 0 && loop.bars34 == 1 && part->has_b && hasWholeLoopLength(loop, *part) && step >= split &&
+        step < 2 * split)
+        return firstNoteAt(part->notes_b, step - split);
+    return firstNoteAt(part->notes, patternStep(loop, step));
+}
+
+const FillEdit* findFillEdit(const Loop& loop, const std::string& id, int step) {
+    const auto it = std::find_if(loop.fill_edits.begin(), loop.fill_edits.end(),
+                                 [&](const FillEdit& e) { return e.step == step && e.track == id; });
+    return it == loop.fill_edits.end() ? nullptr : &*it;
+}
+
 }  // namespace km

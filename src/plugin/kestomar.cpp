@@ -9,12 +9,12 @@
 
 #include "arrange/render_loop.h"
 #include "arrange/song_expansion.h"
-#include "catalog/catalog_cache.h"
-#include "catalog/catalog_load.h"
 #include "catalog/library_version.h"
 #include "catalog/sound_refs.h"
 #include "generator/ctx.h"
 #include "generator/generate.h"
+#include "library/kit_file.h"
+#include "library/library_status.h"
 #include "midi/note_map.h"
 #include "model/tempo.h"
 #include "platform/os/file_system.h"
@@ -110,12 +110,13 @@ Kestomar::Kestomar(Clock steady, Clock system)
 Kestomar::~Kestomar() {
     if (uiTimer) uiTimer->stop();
     uiTimer.reset();
-    for (std::thread* worker : {&libraryThread, &importThread, &matchThread, &loopKitThread})
+    for (std::thread* worker : {&matchThread, &loopKitThread})
         if (worker->joinable()) worker->join();
     // The update jobs join their check, then raise the download's cancel flag and join it.
     updates.reset();
-    indexStop.exchange(true);
-    if (indexThread.joinable()) indexThread.join();
+    // The library loader, the sound search (after a stop request) and the import join their
+    // workers when they are destroyed.
+    soundSearch.requestStop();
     renderHandover.unpublish();
 }
 
@@ -245,7 +246,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
         km::Loop loop;
         std::string reason;
         if (readProjectText(state.project_json, loop, reason)) {
-            if (catalog && !libraryLoading.load()) {
+            if (catalog && !LibraryLoading()) {
                 pendingProjectText.clear();
                 takeProject(std::move(loop));
                 PublishRenderState();
@@ -261,7 +262,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
     }
 
     if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
-        platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !libraryLoading.load())
+        platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !LibraryLoading())
         LoadLibraryAsync(state.library_folder);
     return end;
 }
@@ -301,19 +302,11 @@ void Kestomar::Tick() {
         if (updates->finishCheck(prefs, std::floor(systemNow()))) SavePrefs();
     }
 
-    if (!libraryLoading.load() && !catalogReady.load() && catalog && !catalogKey.empty() &&
-        now - lastCatalogLookup >= kCatalogLookupSeconds) {
-        lastCatalogLookup = now;
-        std::shared_ptr<const km::Catalog> found = km::findSharedCatalog(catalogKey);
-        if (found && found != catalog) {
-            if (libraryThread.joinable()) libraryThread.join();
-            pendingCatalog = std::move(found);
-            pendingCatalogKey = catalogKey;
-            catalogReady.exchange(true);
-        }
-    }
-
-    if (catalogReady.exchange(false)) installPendingCatalog(now);
+    // The loader's hand-over, else at most once a second another instance's newer catalog of
+    // the same folders.
+    const bool lookUp = catalog && now - lastCatalogLookup >= kCatalogLookupSeconds;
+    if (lookUp) lastCatalogLookup = now;
+    if (auto handOver = libraryLoader.take(catalogKey, catalog, lookUp)) installCatalog(std::move(*handOver), now);
 
     renderHandover.freeRetired();
 
@@ -321,15 +314,12 @@ void Kestomar::Tick() {
     sounds.releaseRetired(audioProgress());
 }
 
-void Kestomar::installPendingCatalog(double now) {
-    if (libraryThread.joinable()) libraryThread.join();
-    // A load that finished after its catalog was installed raises the flag again with nothing.
-    if (!pendingCatalog) return;
+void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {
+    if (!handOver.catalog) return;
     const std::string statusBefore = statusText;
-    catalogKey = pendingCatalogKey;
+    catalogKey = std::move(handOver.folderKey);
     if (catalog) catalogKeepAlive.push_back({now, catalog});
-    catalog = std::move(pendingCatalog);
-    pendingCatalog.reset();
+    catalog = std::move(handOver.catalog);
     ctx.reset();
     ctxGenre.clear();
     if (hasLoop) CheckProjectSounds(project);
@@ -513,55 +503,102 @@ void Kestomar::DismissUpdate(bool skip) {
 // loads it; the tick installs what it left.
 
 void Kestomar::LoadLibraryAsync(const std::string& folder) {
-    if (libraryLoading.load()) return;
-    if (libraryThread.joinable()) libraryThread.join();
-    libraryLoading.exchange(true);
-    libraryFolder = folder;
-    const std::string mySounds = km::mySoundsFolder();
-    try {
-        libraryThread = std::thread([this, folder, mySounds] {
-            std::shared_ptr<const km::Catalog> loaded;
-            const std::string folderKey = folder + "\n" + mySounds + "\n-";
-            try {
-                const std::filesystem::path library = platform::pathFromUtf8(folder);
-                const std::filesystem::path own = platform::pathFromUtf8(mySounds);
-                const std::string contentKey =
-                    km::libraryFingerprint(library) + "\n" + km::libraryFingerprint(own) + "\n-";
-                loaded = km::sharedCatalogCache(
-                    contentKey, [&] { return std::shared_ptr<const km::Catalog>(km::loadCatalog(library, km::rules(), own)); },
-                    folderKey);
-            } catch (...) {
-                loaded.reset();
-            }
-            if (!loaded) loaded = std::make_shared<const km::Catalog>();
-            pendingCatalog = std::move(loaded);
-            pendingCatalogKey = folderKey;
-            catalogReady.exchange(true);
-            libraryLoading.exchange(false);
-        });
-    } catch (const std::system_error&) {
-        libraryLoading.exchange(false);
-        statusText = "The library could not be loaded: no thread could be started.";
+    std::string message;
+    if (!libraryLoader.request(km::libraryLoadJob(folder, useLibraries), message)) {
+        if (!message.empty()) statusText = message;
+        return;
     }
+    libraryFolder = folder;
 }
 
 void Kestomar::SetLibraryFolder(const std::string& folder) {
-    if (folder.empty() || libraryLoading.load()) return;
+    if (folder.empty() || LibraryLoading()) return;
     LoadLibraryAsync(folder);
     SavePrefs();
 }
 
-void Kestomar::CheckProjectSounds(km::Loop& loop) {
-    if (catalog) km::migrateSoundRefs(loop, *catalog);
+std::string Kestomar::LibraryStatusText() const { return km::libraryStatusText(catalog.get(), LibraryLoading()); }
+
+void Kestomar::CheckProjectSounds(km::Loop& loop) { km::checkProjectSounds(loop, catalog.get(), statusText); }
+
+void Kestomar::ResolvePartSounds() {
+    if (hasLoop && catalog) km::resolvePartSounds(project, *catalog, pitchCache);
 }
 
-void Kestomar::ResolvePartSounds() {}
+const km::Rules& Kestomar::CurrentRules() const { return km::currentRules(catalog.get()); }
 
-const km::Rules& Kestomar::CurrentRules() const { return catalog ? km::rulesForCatalog(*catalog) : km::rules(); }
+// ------------------------------------------------------------------------------------------------
+// Sound search
 
-void Kestomar::PollImport() {}
+void Kestomar::StartIndexing() {
+    std::string message;
+    if (!soundSearch.start(prefs.libraryFolders, catalog, km::libraryIndexPath(), message) && !message.empty())
+        statusText = message;
+}
 
-void Kestomar::FinishIndexing() {}
+void Kestomar::FinishIndexing() {
+    const std::optional<std::string> summary = soundSearch.finish();
+    if (!summary) return;
+    statusText = km::soundSearchStatusLine(*summary);
+    // The new index joins the catalog with the next load when the sound folders are in use.
+    if (useLibraries && !LibraryLoading()) LoadLibraryAsync(libraryFolder);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Import into My Sounds
+
+void Kestomar::StartImport(const std::vector<std::string>& paths) {
+    std::string message;
+    if (!importJob.start(paths, catalog, message) && !message.empty()) statusText = message;
+}
+
+void Kestomar::StartImportWrite() {
+    std::string message;
+    if (!importJob.startWrite(catalog, message) && !message.empty()) statusText = message;
+}
+
+void Kestomar::CancelImport() { importJob.cancel(); }
+
+void Kestomar::PollImport() {
+    const km::ImportPoll polled = importJob.poll(hasLoop);
+    switch (polled.kind) {
+        case km::ImportPoll::Kind::written:
+            statusText = polled.status;
+            if (!LibraryLoading()) LoadLibraryAsync(libraryFolder);
+            break;
+        case km::ImportPoll::Kind::loopToKit:
+            // Loop to kit is not part of this object yet: the dropped loop is dropped.
+            break;
+        case km::ImportPoll::Kind::listShown:
+        case km::ImportPoll::Kind::nothing:
+            break;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Kit files
+
+bool Kestomar::SaveKit(const std::string& path, std::string& message) {
+    return km::saveKit(platform::pathFromUtf8(path), hasLoop ? &project : nullptr, catalog.get(), message);
+}
+
+bool Kestomar::LoadKit(const std::string& path, std::string& message) {
+    bool changed = false;
+    const bool loaded = km::loadKit(platform::pathFromUtf8(path), hasLoop ? &project : nullptr, catalog.get(),
+                                    [&] {
+                                        kitUndoStep();
+                                        changed = true;
+                                    },
+                                    message);
+    if (changed) {
+        ResolvePartSounds();
+        PublishRenderState();
+    }
+    return loaded;
+}
+
+// Until the editing undo frame lands, the kit load's undo step is a plain snapshot of the loop.
+void Kestomar::kitUndoStep() { PushUndo(); }
 
 void Kestomar::FinishLoopToKit() {}
 

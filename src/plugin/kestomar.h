@@ -30,6 +30,10 @@
 #include "engine/pending_note_offs.h"
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
+#include "library/import_job.h"
+#include "library/key_fitting.h"
+#include "library/library_loader.h"
+#include "library/sound_search.h"
 #include "model/loop.h"
 #include "platform/plugin/plugin.h"
 #include "platform/plugin/timer.h"
@@ -129,6 +133,18 @@ public:
     void PollImport();
     void FinishIndexing();
     void FinishLoopToKit();
+    // "Loading library...", "No library" or the counts of the installed catalog.
+    std::string LibraryStatusText() const;
+    bool LibraryLoading() const { return libraryLoader.loading(); }
+    // Sound search over the preference's sound folders; the panel stops it with soundSearch.requestStop().
+    void StartIndexing();
+    // Import into My Sounds: judging the dropped paths, copying the ticked rows, closing the list.
+    void StartImport(const std::vector<std::string>& paths);
+    void StartImportWrite();
+    void CancelImport();
+    // Kit files (UTF-8 paths); the message is for the status line.
+    bool SaveKit(const std::string& path, std::string& message);
+    bool LoadKit(const std::string& path, std::string& message);
 
     // ---- Preferences and updates ------------------------------------------------------------
     void LoadPrefs();
@@ -181,13 +197,10 @@ public:
     // Catalog and library
     std::shared_ptr<const km::Catalog> catalog;
     std::string catalogKey;
-    std::shared_ptr<const km::Catalog> pendingCatalog;
-    std::string pendingCatalogKey;
-    std::atomic<bool> catalogReady{false};
     std::string libraryFolder;
     bool useLibraries = true;
-    std::thread libraryThread;
-    std::atomic<bool> libraryLoading{false};
+    // The loader worker and its hand-over slot; the tick installs what it hands over.
+    km::LibraryLoader libraryLoader;
     double lastCatalogLookup = 0.0;
     struct CatalogKeepAlive {
         double time = 0.0;
@@ -236,23 +249,14 @@ public:
     // Preferences (library folder, update settings, extra library folders, tips seen)
     km::Preferences prefs;
 
-    // Workers. Members whose record types belong to later units (import lists, Loop to kit
+    // Workers. Members whose record types belong to later units (Loop to kit
     // results, the Match a loop analysis, taps, preview slots) come with those units.
     // Updates: the check and the download with their flags and results.
     std::unique_ptr<km::UpdateJobs> updates;
-    // Sound search
-    std::thread indexThread;
-    std::atomic<bool> indexBusy{false};
-    std::atomic<bool> indexStop{false};
-    std::atomic<std::uint64_t> indexProgress{0};
-    std::atomic<std::uint64_t> indexTotal{0};
-    std::string indexStatus;
-    std::string indexResult;
-    // Import into My Sounds
-    std::thread importThread;
-    std::atomic<bool> importBusy{false};
-    int importState = 0;  // 0 none, 1 classifying, 2 list shown, 3 writing
-    std::string importMessage;
+    // Sound search: worker, stop request, progress counters and the panel's text
+    km::SoundSearch soundSearch;
+    // Import into My Sounds: the workers, the state and the list the import panel shows
+    km::ImportJob importJob;
     // Match a loop
     std::thread matchThread;
     std::atomic<bool> matchBusy{false};
@@ -267,7 +271,7 @@ public:
     std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
     std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
     // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
-    std::map<std::string, double> pitchCache;
+    km::PitchCache pitchCache;
     // Sound auditions
     std::atomic<int> previewCounter{0};
     std::shared_ptr<const km::Catalog> auditionCatalog;
@@ -361,7 +365,9 @@ private:
     km::AudioProgress audioProgress() const;
     // A host change of "ORLO" becomes the project's amount (and switches the algorithm).
     void takeHostOrlo();
-    void installPendingCatalog(double now);
+    void installCatalog(km::LibraryLoader::HandOver handOver, double now);
+    // The undo step before a kit load. Stays the one place to switch to the editing undo frame.
+    void kitUndoStep();
     // A project text that parses and names a genre of the rulebook; else false with the reason.
     bool readProjectText(const std::string& text, km::Loop& loop, std::string& reason) const;
     // A restored loop becomes the project.

@@ -5,16 +5,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "catalog/catalog_cache.h"
+#include "library/import_job.h"
+#include "library/kit_file.h"
+#include "library/library_status.h"
+#include "library/sound_search.h"
+#include "platform/os/standard_folders.h"
 #include "platform/host/host_driver.h"
 #include "plugin/library_choice.h"
 #include "project/project_json_writer.h"
 #include "project/state_chunk.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
+#include "support/import_fixtures.h"
+#include "support/sound_library.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -165,7 +173,7 @@ TEST(KestomarLibrary, FirstLoopOnceTheStoredLibraryIsInstalled) {
     const fs::path library = kmtest::demoLibrary(3);
     folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
     Kestomar plugin;
-    EXPECT_TRUE(plugin.libraryLoading.load() || plugin.catalogReady.load());
+    EXPECT_FALSE(plugin.catalog) << "installed only by the tick";
     waitForCatalog(plugin);
     EXPECT_EQ(plugin.libraryFolder, library.string());
     ASSERT_TRUE(plugin.hasLoop);
@@ -240,7 +248,7 @@ TEST(KestomarState, RoundTripRecallsParametersModeAndProject) {
     // A folder in the chunk that no longer exists: the current library stays.
     ASSERT_TRUE(second->restoreState(chunkWith("", (folders.root() / "gone").string()), message));
     EXPECT_EQ(b.libraryFolder, library.string());
-    EXPECT_FALSE(b.libraryLoading.load());
+    EXPECT_FALSE(b.LibraryLoading());
     EXPECT_EQ(b.project.orlo_amount, 25) << "an empty project text changes nothing";
 }
 
@@ -465,6 +473,186 @@ TEST(KestomarTick, KeepAliveListsAndRetiredStates) {
     plugin.renderHandover.endBlock();
     plugin.Tick();
     EXPECT_EQ(plugin.renderHandover.retiredCount(), 0u);
+}
+
+// Ticks (with short sleeps) until `done` holds; false after about 30 s.
+bool tickUntilTrue(Kestomar& plugin, const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+        plugin.Tick();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A library folder of a few synthesized one-shots and one file that is no sound.
+fs::path writeSmallLibrary(const fs::path& folder) {
+    kmtest::writeOneShot(folder, "Kick/Kick_House_Deep_1.wav", 1);
+    kmtest::writeOneShot(folder, "Kick/Kick_House_Deep_2.wav", 2);
+    kmtest::writeOneShot(folder, "Clap/Clap_Classic_1.wav", 3);
+    kmtest::writeText(folder, "Clap/Clap_Classic_2.wav", "RIFF not a sound");
+    return folder;
+}
+
+TEST(KestomarLibrary, SmallFolderLoadsThroughTheTickAndReportsItsStatus) {
+    IsolatedFolders folders;
+    const fs::path library = writeSmallLibrary(folders.root() / "small");
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    Kestomar plugin;
+    const std::string before = plugin.LibraryStatusText();
+    EXPECT_TRUE(before == "Loading library..." || before == "No library") << before;
+    waitForCatalog(plugin);
+    EXPECT_EQ(plugin.libraryFolder, library.string());
+    EXPECT_EQ(plugin.LibraryStatusText(), "3 sounds, 1 unreadable");
+    EXPECT_EQ(&plugin.CurrentRules(), &km::currentRules(plugin.catalog.get()));
+
+    // The project check converts and counts the parts whose sound the library lacks.
+    km::Loop loop;
+    loop.lib = 3;  // made with a newer library than this folder's
+    loop.tracks.resize(2);
+    loop.tracks[0].sample = "kick_not_here";
+    loop.tracks[1].sample = "clap_not_here";
+    plugin.statusText = "kept";
+    plugin.CheckProjectSounds(loop);
+    EXPECT_EQ(plugin.statusText,
+              "2 sounds of this project are not in this library (library 2.0). They stay in the project: choose "
+              "their library folder or replace them.");
+
+    // Choosing another folder while nothing loads reloads it; an empty choice does nothing.
+    const fs::path other = folders.root() / "other";
+    kmtest::writeOneShot(other, "Kick/Kick_House_Deep_1.wav", 4);
+    plugin.SetLibraryFolder("");
+    EXPECT_FALSE(plugin.LibraryLoading());
+    plugin.SetLibraryFolder(other.string());
+    EXPECT_EQ(plugin.libraryFolder, other.string());
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
+        << plugin.LibraryStatusText();
+    EXPECT_EQ(plugin.catalogKeepAlive.size(), 1u);
+}
+
+TEST(KestomarLibrary, PartSoundsFollowTheKeyThroughThePitchCache) {
+    IsolatedFolders folders;
+    folders.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    ASSERT_TRUE(plugin.hasLoop);
+    plugin.project.key_root = -1;
+    plugin.pitchCache.clear();
+    plugin.ResolvePartSounds();
+    EXPECT_TRUE(plugin.pitchCache.empty()) << "no key, nothing measured";
+
+    plugin.project.key_root = 5;
+    plugin.ResolvePartSounds();
+    const km::Track* kick = nullptr;
+    for (const km::Track& part : plugin.project.tracks)
+        if (part.role == km::RoleKick && !part.sample.empty()) kick = &part;
+    ASSERT_NE(kick, nullptr);
+    EXPECT_EQ(plugin.pitchCache.count(kick->sample), 1u) << "the kick's sound is measured once and kept";
+}
+
+TEST(KestomarKit, SavedKitLoadsBackWithAnUndoStepAndANewRenderState) {
+    IsolatedFolders folders;
+    std::string message;
+    const fs::path kitPath = folders.root() / km::kKitFileName;
+    {
+        Kestomar empty;  // no library anywhere: no loop
+        waitForCatalog(empty);
+        EXPECT_FALSE(empty.SaveKit(kitPath.string(), message));
+        EXPECT_EQ(message, km::kKitNothingToSave);
+        EXPECT_FALSE(empty.LoadKit(kitPath.string(), message));
+        EXPECT_EQ(message, km::kKitNeedsLoop);
+    }
+
+    folders.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    ASSERT_TRUE(plugin.hasLoop);
+    ASSERT_FALSE(plugin.project.tracks.empty());
+    ASSERT_TRUE(plugin.SaveKit(kitPath.string(), message)) << message;
+    EXPECT_EQ(message, km::kKitSaved);
+
+    const km::Loop saved = plugin.project;
+    km::Track& first = plugin.project.tracks.front();
+    first.gain_pct = saved.tracks.front().gain_pct > 50.0f ? 10.0f : 150.0f;
+    first.lock_sample = false;
+    const float editedGain = first.gain_pct;
+    plugin.PublishRenderState();
+    const std::size_t undoBefore = plugin.undoStack.size();
+    const km::RenderState* stateBefore = plugin.renderHandover.current();
+
+    // A file that is no kit changes nothing and takes no undo step.
+    const fs::path junk = kmtest::writeText(folders.root(), "junk.json", "{\"product\": \"other\", \"parts\": []}");
+    EXPECT_FALSE(plugin.LoadKit(junk.string(), message));
+    EXPECT_EQ(message, km::kKitNotAKit);
+    EXPECT_EQ(plugin.undoStack.size(), undoBefore);
+    EXPECT_EQ(plugin.renderHandover.current(), stateBefore);
+
+    ASSERT_TRUE(plugin.LoadKit(kitPath.string(), message)) << message;
+    EXPECT_EQ(message, "Kit loaded: " + std::to_string(saved.tracks.size()) + " parts. Sounds locked.");
+    ASSERT_EQ(plugin.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(plugin.undoStack.back().tracks.front().gain_pct, editedGain) << "the undo step holds the loop before";
+    EXPECT_EQ(plugin.project.tracks.front().gain_pct, saved.tracks.front().gain_pct);
+    for (std::size_t i = 0; i < saved.tracks.size(); ++i) {
+        EXPECT_EQ(plugin.project.tracks[i].sample, saved.tracks[i].sample) << i;
+        EXPECT_TRUE(plugin.project.tracks[i].lock_sample) << i;
+    }
+    EXPECT_NE(plugin.renderHandover.current(), stateBefore) << "a load publishes the render state";
+}
+
+TEST(KestomarImport, DroppedSoundsAreListedWrittenAndLoadedThroughTheTick) {
+    IsolatedFolders folders;
+    const fs::path library = writeSmallLibrary(folders.root() / "small");
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    const fs::path drop = folders.root() / "drop";
+    kmtest::writeText(drop, "kick 1.wav", kmtest::importWavBytes(1));
+    kmtest::writeText(drop, "broken.wav", "RIFF junk");
+
+    plugin.StartImportWrite();  // no list shown: nothing
+    EXPECT_EQ(plugin.importJob.state(), km::ImportState::none);
+    plugin.StartImport({drop.string()});
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.importJob.state() == km::ImportState::listShown; }));
+    ASSERT_EQ(plugin.importJob.list().size(), 2u);
+    EXPECT_TRUE(plugin.importJob.list()[0].ok) << "usable sounds first";
+
+    const std::string before = plugin.statusText;
+    plugin.StartImportWrite();
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.importJob.state() == km::ImportState::none; }));
+    EXPECT_EQ(plugin.statusText, "1 sound added. They are in Documents / KESTO MAR / My Sounds.") << before;
+    // The library is loaded again and brings the new sound in as the user's own.
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "3 sounds + 1 yours, 1 unreadable"; }))
+        << plugin.LibraryStatusText();
+
+    // A cancelled list is gone at once.
+    plugin.StartImport({drop.string()});
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.importJob.state() == km::ImportState::listShown; }));
+    plugin.CancelImport();
+    EXPECT_EQ(plugin.importJob.state(), km::ImportState::none);
+    EXPECT_TRUE(plugin.importJob.list().empty());
+}
+
+TEST(KestomarSoundSearch, FinishedSearchShowsItsSummaryAndReloadsTheLibrary) {
+    IsolatedFolders folders;
+    const fs::path sounds = folders.root() / "sounds";
+    kmtest::writeOneShot(sounds, "drums/kick_house_classic_1.wav", 5);
+    kmtest::writeOneShot(sounds, "drums/clap_house_classic_1.wav", 6);
+    Kestomar plugin;
+    waitForCatalog(plugin);
+
+    plugin.StartIndexing();  // no sound folders: nothing
+    EXPECT_FALSE(plugin.soundSearch.busy());
+    EXPECT_TRUE(plugin.soundSearch.status().empty());
+
+    plugin.prefs.libraryFolders = {sounds.string()};
+    const std::shared_ptr<const km::Catalog> before = plugin.catalog;
+    plugin.StartIndexing();
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return !plugin.soundSearch.busy() && plugin.statusText.rfind("Your sound libraries: ", 0) == 0; }))
+        << plugin.statusText;
+    EXPECT_EQ(plugin.statusText, km::soundSearchStatusLine(plugin.soundSearch.status()));
+    EXPECT_TRUE(fs::is_regular_file(km::libraryIndexPath()));
+    // The index joins the catalog through a reload: the index stamp gives a new content key.
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return !plugin.LibraryLoading() && plugin.catalog != before; }));
 }
 
 }  // namespace
