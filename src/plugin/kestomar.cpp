@@ -396,23 +396,6 @@ void Kestomar::PublishRenderState() {
 // ------------------------------------------------------------------------------------------------
 // Audio side: the block itself is the engine's; here the hand-over and the counters.
 
-void Kestomar::RenderBlock(float* const* outputs, int frames) {
-    if (frames <= 0) return;
-    renderHandover.beginBlock();
-    const platform::TimeInfo& time = timeInfo();
-    // The standalone program follows only its own clock.
-    hostTempo.store(isPluginBuild() ? time.tempo : 0.0);
-    for (int c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + frames, 0.0f);
-    framesRendered.fetch_add(static_cast<std::uint64_t>(frames));
-    renderHandover.endBlock();
-}
-
-void Kestomar::ReceiveMidi(const platform::MidiMessage&) {}
-
-void Kestomar::ResetAudio() { resetGeneration.fetch_add(1); }
-
-void Kestomar::SetAudioActive(bool) {}
-
 // ------------------------------------------------------------------------------------------------
 // Diagnostics
 

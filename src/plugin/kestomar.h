@@ -8,10 +8,12 @@
 // commands read and write them directly, as the instrument's own parts.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +26,10 @@
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
 #include "engine/master_effect.h"
+#include "engine/note_gate.h"
+#include "engine/pending_note_offs.h"
 #include "engine/reverb.h"
+#include "engine/voice_pool.h"
 #include "library/import_job.h"
 #include "library/key_fitting.h"
 #include "library/library_loader.h"
@@ -309,6 +314,78 @@ public:
     std::atomic<double> transportBeatsPerSecond{0.0};
     std::atomic<double> transportTime{0.0};
     std::atomic<std::int32_t> transportStepsPerBar{0};
+
+    // ============================================================================================
+    // Audio: the block path, its voices, the DAW notes and the gate. Audio thread unless marked.
+    using PendingNoteOff = km::PendingNoteOff;
+    using GateEvent = km::GateEvent;
+    struct QueuedNote {
+        std::uint8_t note = 0;
+        std::uint8_t velocity = 0;  // 1..127
+        std::int32_t offset = 0;
+    };
+    struct BlockTap {
+        std::int32_t pad = 0;
+        std::int32_t offset = 0;
+    };
+    static constexpr int kMaxGateEvents = 256;
+    static constexpr int kMaxQueuedNotes = 128;
+    static constexpr int kMaxBlockTaps = 64;
+    static constexpr int kMinBufferFrames = 4096;
+    static constexpr double kNoteOffSeconds = 0.06;
+
+    // The reset work, run only while no block renders (ResetAudio's hold).
+    void PrepareAudio();
+    // Starts hit `index` of `state` at `frame` of the current block, `partway` seconds into it.
+    void TriggerHit(const km::RenderState& state, int index, int frame, double partway);
+
+    km::VoicePool voicePool;
+    km::PendingNoteOffs pendingNoteOffs;
+    std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
+    std::atomic<std::int32_t> audioHold{0};
+    double expectedPosition = std::numeric_limits<double>::quiet_NaN();
+    bool followingMemory = false;
+    bool ownPlayMemory = false;
+    double lastBlockTime = 0.0;
+    // Output switch
+    km::GainRamp outputRamp;
+    bool outputPrevious = true;
+    bool outputBefore = true;
+    bool outputAfter = true;
+    std::int32_t outputSwitchFrame = 0;
+    // DAW notes of the coming block, filled by ReceiveMidi
+    std::array<GateEvent, kMaxGateEvents> gateEvents{};
+    int gateEventCount = 0;
+    std::int32_t firstNoteOffset = -1;
+    std::array<QueuedNote, kMaxQueuedNotes> queuedNotes{};
+    int queuedNoteCount = 0;
+    std::array<BlockTap, kMaxBlockTaps> blockTaps{};
+    int blockTapCount = 0;
+    km::HeldNotes heldNotes;
+    km::GainRamp gateRamp;
+    std::atomic<std::uint32_t> dawNoteOnCount{0};
+    std::atomic<std::int32_t> lastDawNoteOn{-1};
+    std::atomic<std::int32_t> lastNotesModeNote{-1};
+    std::atomic<bool> followingHost{false};
+    // Per-frame buffers, sized by PrepareAudio
+    int bufferFrames = 0;
+    std::vector<float> gateGainBuffer;
+    std::vector<std::uint8_t> noteHeldBuffer;
+    std::vector<float> outputRampBuffer;
+    std::vector<float> dryLeft, dryRight, sendLeft, sendRight, wetLeft, wetRight;
+    // Sound previews: slot (previewCounter & 1) holds the newest
+    std::array<km::PreviewSlot, 2> previewSlots{};
+    int previewSeen = 0;
+    std::atomic<bool> previewActive{false};
+    // What the current block tells TriggerHit
+    km::VoiceBlock voiceBlock;
+    km::ChokeList closedHats;
+    km::ChokeList notesClosedHats;
+    bool blockMidiOut = false;
+    double blockRate = 44100.0;
+    std::int32_t blockNotesSent = 0;
+    float lastVolumeGain = -1.0f;  // below 0: the next block starts at its own gain
+    bool reverbCleared = false;
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;

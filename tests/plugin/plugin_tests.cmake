@@ -30,3 +30,6 @@ if(NOT KM_SANITIZE)
   set_tests_properties(plugin/jalv PROPERTIES LABELS plugin ENVIRONMENT
     "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
 endif()
+
+# The audio path's tests count allocations in per-block calls.
+target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp)

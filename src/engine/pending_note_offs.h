@@ -1,0 +1,47 @@
+// The note-offs of MIDI note-ons already sent, each waiting for its frame. Audio thread only;
+// fixed size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace km {
+
+struct PendingNoteOff {
+    std::uint8_t note = 0;
+    std::int32_t due = 0;  // frames from the start of the current block
+};
+
+class PendingNoteOffs {
+public:
+    static constexpr int kCapacity = 128;
+
+    // Queues a note-off. When the list is full the one due first leaves it and is returned in
+    // `early` (true) so that the caller sends it now: no note may hang in the host.
+    bool add(std::uint8_t note, std::int32_t due, PendingNoteOff& early);
+
+    // Hands every entry due before `frames` (or every entry when `all`) to send(note, offset)
+    // and removes it.
+    template <typename Send>
+    void sendDue(std::int32_t frames, bool all, Send&& send) {
+        for (int i = 0; i < count_;) {
+            if (all || entries_[i].due < frames) {
+                send(entries_[i].note, all ? 0 : (entries_[i].due > 0 ? entries_[i].due : 0));
+                entries_[i] = entries_[--count_];
+            } else {
+                ++i;
+            }
+        }
+    }
+    // After a block of `frames` frames: due frames count from the next block's start.
+    void advance(std::int32_t frames);
+
+    int size() const { return count_; }
+    const PendingNoteOff& operator[](int i) const { return entries_[i]; }
+
+private:
+    std::array<PendingNoteOff, kCapacity> entries_{};
+    int count_ = 0;
+};
+
+}  // namespace km

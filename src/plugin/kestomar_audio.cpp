@@ -1,0 +1,427 @@
+// The audio side of the instrument: the block, the hits it starts on the voices, the DAW notes
+// that reach it and the Gate mode's gate. Nothing here allocates, locks or waits, except
+// ResetAudio and PrepareAudio, which run while no block renders.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/backoff.h"
+#include "engine/velocity_gain.h"
+#include "plugin/kestomar.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPauseSeconds = 0.5;
+constexpr double kJumpTolerance = 1e-4;
+constexpr double kGateRampSeconds = 0.003;
+constexpr double kOutputRampSeconds = 0.005;
+constexpr double kChokeSeconds = 0.08;
+constexpr int kResetPatientTries = 2064;
+constexpr float kReverbReturn = 1.6f;
+constexpr double kSilentDb = -60.0;
+
+bool isNoteOn(const platform::MidiMessage& m) { return (m.status & 0xF0) == 0x90 && m.data2 > 0; }
+bool isNoteOff(const platform::MidiMessage& m) {
+    return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0);
+}
+
+// Sixteenths per bar of a meter the grid can show, else 0.
+std::int32_t sixteenthsPerBar(int numerator, int denominator) {
+    if (numerator <= 0 || (denominator != 4 && denominator != 8 && denominator != 16)) return 0;
+    if ((16 * numerator) % denominator != 0) return 0;
+    const int n = 16 * numerator / denominator;
+    return n >= 2 && n <= 32 ? n : 0;
+}
+
+std::int32_t framesOf(double seconds, double rate) {
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(rate * seconds)));
+}
+
+// A voice for a hit or a note-table entry, at `gain` times its own gains.
+km::VoiceStart voiceStartOf(const km::HitEvent& e, float gain) {
+    km::VoiceStart start;
+    start.left = e.left;
+    start.right = e.right;
+    start.frames = e.frames;
+    start.rate = e.rate;
+    start.gainLeft = e.gainLeft * gain;
+    start.gainRight = e.gainRight * gain;
+    start.lane = e.part;
+    start.reverbSend = e.reverbSend;
+    start.globalPump = e.globalDuck;
+    start.chokedByClosedHat = e.choke == 1;
+    start.voiceLimit = e.maxVoices;
+    return start;
+}
+
+}  // namespace
+
+void Kestomar::RenderBlock(float* const* outputs, int frames) {
+    const int n = std::max(frames, 0);
+    for (int c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + n, 0.0f);
+    const km::RenderState* state = renderHandover.beginBlock();
+    if (audioHold.load() != 0) {
+        renderHandover.endBlock();
+        return;
+    }
+    const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
+    const double now = steadyNow();
+    const bool pluginBuild = isPluginBuild();
+    const platform::TimeInfo& time = timeInfo();
+    const std::int32_t mode = playMode.load();
+    const bool loopOrGate = mode == kPlayLoop || mode == kPlayGate;
+    const bool following = pluginBuild && time.transportRunning && loopOrGate;
+    const bool gateActive = pluginBuild && mode == kPlayGate && (!legacyGate.load() || firstNoteSeen.load());
+    const bool notesMode = pluginBuild && mode == kPlayNotes;
+    const bool recording = hostDiagnostics.load();
+    followingHost.exchange(following);
+    hostTempo.exchange(pluginBuild ? time.tempo : 0.0);
+
+    // Starting own play restarts its clock; a change of who keeps time cuts every voice.
+    const bool own = ownPlay.load(std::memory_order_relaxed);
+    if (own && !following && !ownPlayMemory) {
+        ownClockBeats = 0.0;
+        masterEffect.reset();
+    }
+    if (following != followingMemory || (ownPlayMemory && !own)) {
+        voicePool.stopAll();
+        masterEffect.reset();
+    }
+    followingMemory = following;
+    ownPlayMemory = own;
+
+    const auto sendNoteOff = [this](std::uint8_t note, std::int32_t offset) {
+        SendMidi(platform::MidiMessage{offset, 0x80, note, 0});
+    };
+    if (!isOffline() && lastBlockTime > 0.0 && now - lastBlockTime > std::max(8.0 * n / rate, kPauseSeconds)) {
+        voicePool.stopParts();
+        pendingNoteOffs.sendDue(n, true, sendNoteOff);
+        expectedPosition = kNaN;
+        if (recording) LogEvent(km::kDiagPause, 0, 0, now - lastBlockTime, 0.0);
+    }
+    lastBlockTime = now;
+
+    // Output switch, at the frame the host changed it.
+    const bool bypassed = isBypassed();
+    const bool on = !bypassed && param(kParamOutput)->value() >= 0.5;
+    hostBypass.exchange(bypassed);
+    const std::int32_t switchOffset = outputOffset.exchange(-1);
+    outputSwitchFrame = on != outputPrevious && switchOffset >= 1 && switchOffset <= n - 1 ? switchOffset : 0;
+    outputBefore = outputPrevious;
+    outputAfter = on;
+    outputPrevious = on;
+    const bool midiOut = pluginBuild && loopOrGate && (outputBefore || outputAfter);
+
+    const int usable = std::min(n, bufferFrames);
+    km::VoiceBlock& vb = voiceBlock;
+    vb.frames = n;
+    vb.usable = usable;
+    vb.fadeFrames = framesOf(state ? state->fadeSeconds : 0.01, rate);
+    vb.chokeFrames = framesOf(kChokeSeconds, rate);
+    vb.outputBefore = outputBefore;
+    vb.outputAfter = outputAfter;
+    vb.switchFrame = outputSwitchFrame;
+    const std::int32_t outputRampLength = framesOf(kOutputRampSeconds, rate);
+    for (int f = 0; f < usable; ++f) {
+        outputRamp.advance(vb.outputOnAt(f), outputRampLength);
+        outputRampBuffer[static_cast<std::size_t>(f)] = outputRamp.gain;
+    }
+    vb.outputRamp = outputRampBuffer.data();
+    vb.outputRampRunning = outputRamp.gain;
+
+    // DAW notes: the gate of this block, or only which notes are held.
+    if (gateActive && usable > 0) {
+        km::buildGate(heldNotes, gateEvents.data(), gateEventCount, usable, gateRamp,
+                      framesOf(kGateRampSeconds, std::max(rate, 1.0)), gateGainBuffer.data(), noteHeldBuffer.data(),
+                      std::max(0, firstNoteOffset));
+    } else {
+        for (int i = 0; i < gateEventCount; ++i) heldNotes.apply(gateEvents[static_cast<std::size_t>(i)]);
+        gateRamp.set(true);
+    }
+    hostNoteHeld.exchange(heldNotes.held > 0);
+    gateEventCount = 0;
+    firstNoteOffset = -1;
+    vb.gateApplies = gateActive && following;
+    vb.gateGain = gateGainBuffer.data();
+    vb.noteHeld = noteHeldBuffer.data();
+    vb.gateRunning = gateRamp.gain;
+    vb.previewPlaying = false;
+    vb.globalPump = nullptr;
+    vb.laneDuck = nullptr;
+
+    // Transport snapshot for tap-to-build (a sequence lock with one writer).
+    double snapBeat = kNaN, snapBps = 0.0;
+    std::int32_t snapSteps = 0;
+    if (following && time.tempo > 0.0 && std::isfinite(time.ppqPosition)) {
+        snapBeat = time.ppqPosition;
+        snapBps = time.tempo / 60.0;
+        snapSteps = sixteenthsPerBar(time.numerator, time.denominator);
+    } else if (state && own && state->bpm > 0.0f) {
+        snapBeat = ownClockBeats;
+        snapBps = state->bpm / 60.0;
+    }
+    const std::uint32_t seq = transportSeq.load();
+    transportSeq.exchange(seq + 1);
+    transportBeat.exchange(snapBeat);
+    transportBeatsPerSecond.exchange(snapBps);
+    transportTime.exchange(now);
+    transportStepsPerBar.exchange(snapSteps);
+    transportSeq.exchange(seq + 2);
+    blockTapCount = 0;
+
+    voicePool.clearStarted();
+    closedHats.count = 0;
+    notesClosedHats.count = 0;
+    blockMidiOut = midiOut;
+    blockRate = rate;
+    blockNotesSent = 0;
+
+    pendingNoteOffs.sendDue(n, !midiOut, sendNoteOff);
+
+    // Where the loop is, and whether it got there by playing on.
+    bool playing = false;
+    double pos = 0.0, perFrame = 0.0;
+    const double length = state ? state->lengthBeats : 0.0;
+    if (state && !state->hits.empty()) {
+        if (following && time.tempo > 0.0) {
+            pos = time.ppqPosition;
+            perFrame = time.tempo / 60.0 / rate;
+            playing = std::isfinite(pos);
+        } else if (own) {
+            perFrame = state->bpm / 60.0 / rate;
+            pos = ownClockBeats;
+            ownClockBeats += n * perFrame;
+            if (length > 0.0 && ownClockBeats >= 1024.0 * length) ownClockBeats = std::fmod(ownClockBeats, length);
+            playing = true;
+        }
+    }
+    playing = playing && perFrame > 0.0;
+    if (!playing) {
+        playPosition.exchange(-1.0);
+        expectedPosition = kNaN;
+    } else {
+        const bool jump = !(std::fabs(std::remainder(pos - expectedPosition, length)) < kJumpTolerance);
+        const double end = pos + n * perFrame;
+        expectedPosition = end;
+        if (n > 0 && length > 0.0 && std::isfinite(end)) {
+            const double perSecond = rate * perFrame;
+            const double firstRep = std::floor(pos / length) - 1.0;
+            const double lastRep = std::floor(end / length) + 1.0;
+            const int hitCount = static_cast<int>(state->hits.size());
+            for (double r = firstRep; r <= lastRep; r += 1.0) {
+                for (int i = 0; i < hitCount; ++i) {
+                    const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
+                    const double t0 = hit.beat + r * length;
+                    if (t0 < 0.0) continue;
+                    const double t = t0 + hit.offsetSeconds * perSecond;
+                    if (pos <= t && t < end) {
+                        const double at = std::trunc((t - pos) / perFrame + 1e-6);
+                        TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0);
+                    } else if (jump && pos <= t0 && t0 < end && t < pos) {
+                        // Its sound began before the block: start it part-way through.
+                        TriggerHit(*state, i, 0, (pos - t) / perSecond);
+                    }
+                }
+            }
+        }
+        voicePool.hatChoke(closedHats);
+        playPosition.exchange(std::fmod(std::max(pos, 0.0), length));
+    }
+
+    // DAW notes play the note table's sounds.
+    if (notesMode && state && n > 0) {
+        for (int q = 0; q < queuedNoteCount; ++q) {
+            const QueuedNote& note = queuedNotes[static_cast<std::size_t>(q)];
+            const km::HitEvent& e = state->noteTable[note.note & 0x7F];
+            if (e.frames <= 0) continue;
+            const std::int32_t f = std::min(note.offset, n - 1);
+            if (!vb.outputOnAt(f)) continue;
+            const float gain = km::velocityGain(note.velocity);
+            voicePool.applyLimit(e.part, e.maxVoices, f);
+            km::VoiceStart start = voiceStartOf(e, gain);
+            start.globalPump = false;
+            start.position = e.leadSeconds * e.rate;
+            start.startFrame = f;
+            start.hitFrame = f;
+            voicePool.start(start, rate);
+            if (e.choke == 2) notesClosedHats.add(f);
+            lastNotesModeNote.exchange(note.note);
+        }
+        voicePool.hatChoke(notesClosedHats);
+    }
+    queuedNoteCount = 0;
+
+    // A new preview replaces the one playing (a block of no frames leaves it for the next).
+    const int previews = previewCounter.load();
+    if (previews != previewSeen && n > 0) {
+        previewSeen = previews;
+        voicePool.stopPreviews();
+        const km::PreviewSlot& slot = previewSlots[static_cast<std::size_t>(previews & 1)];
+        if (slot.left && slot.right && slot.frames > 0 && vb.outputOnAt(0)) voicePool.startPreview(slot, rate);
+    }
+    vb.previewPlaying = voicePool.previewPlaying();
+    previewActive.exchange(vb.previewPlaying);
+
+    // The voices into the outputs and the reverb, at the Volume and through the Output switch.
+    if (n > 0) {
+        std::fill(sendLeft.begin(), sendLeft.begin() + usable, 0.0f);
+        std::fill(sendRight.begin(), sendRight.begin() + usable, 0.0f);
+        voicePool.render(vb, outputs[0], outputs[1], sendLeft.data(), sendRight.data());
+        if (usable > 0) {
+            if (state) reverb.setSize(state->reverbSize);
+            // A shut Output or gate empties the room once, so no old tail plays on reopening.
+            const auto shutAt = [&](int f) {
+                const auto i = static_cast<std::size_t>(f);
+                return (outputRampBuffer[i] == 0.0f && !vb.outputOnAt(f)) ||
+                       (vb.gateApplies && noteHeldBuffer[i] == 0 && gateGainBuffer[i] == 0.0f);
+            };
+            bool anyShut = false;
+            for (int f = 0; f < usable && !anyShut; ++f) anyShut = shutAt(f);
+            if (!anyShut) {
+                reverbCleared = false;
+                reverb.processBlock(sendLeft.data(), sendRight.data(), wetLeft.data(), wetRight.data(),
+                                    static_cast<std::size_t>(usable));
+            } else {
+                for (int f = 0; f < usable; ++f) {
+                    const auto i = static_cast<std::size_t>(f);
+                    const bool shut = shutAt(f);
+                    if (shut && !reverbCleared) reverb.clear();
+                    reverbCleared = shut;
+                    reverb.process(sendLeft[i], sendRight[i], wetLeft[i], wetRight[i]);
+                }
+            }
+            for (int f = 0; f < usable; ++f) {
+                const auto i = static_cast<std::size_t>(f);
+                const float gate = vb.gateApplies ? gateGainBuffer[i] : 1.0f;
+                outputs[0][f] += wetLeft[i] * kReverbReturn * gate;
+                outputs[1][f] += wetRight[i] * kReverbReturn * gate;
+            }
+        }
+        // Volume glides from the last block's gain to this one's over the block.
+        const double volumeDb = param(kParamVolume)->value();
+        const float volume = volumeDb > kSilentDb ? static_cast<float>(std::pow(10.0, volumeDb / 20.0)) : 0.0f;
+        const float from = lastVolumeGain < 0.0f ? volume : lastVolumeGain;
+        lastVolumeGain = volume;
+        for (int f = 0; f < n; ++f) {
+            const float vol = from + static_cast<float>(f + 1) * (volume - from) / static_cast<float>(n);
+            const float g = vol * (f < usable ? outputRampBuffer[static_cast<std::size_t>(f)] : outputRamp.gain);
+            outputs[0][f] *= g;
+            outputs[1][f] *= g;
+        }
+    }
+    framesRendered.fetch_add(static_cast<std::uint64_t>(n));
+    pendingNoteOffs.advance(n);
+    renderHandover.endBlock();
+}
+
+void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, double partway) {
+    const km::HitEvent& hit = state.hits[static_cast<std::size_t>(index)];
+    const km::VoiceBlock& vb = voiceBlock;
+    const long delay = std::max(0L, std::lround((hit.leadSeconds - partway) * blockRate));
+    const std::int32_t hitFrame = static_cast<std::int32_t>(std::min<long>(frame + delay, vb.frames - 1));
+    if (!vb.outputOnAt(hitFrame)) return;
+    if (vb.gateApplies) {
+        const bool held = hitFrame < vb.usable ? noteHeldBuffer[static_cast<std::size_t>(hitFrame)] != 0
+                                               : heldNotes.held > 0;
+        if (!held) return;
+    }
+    voicePool.applyLimit(hit.part, hit.maxVoices, frame);
+    km::VoiceStart start = voiceStartOf(hit, 1.0f);
+    start.position = partway * hit.rate;
+    start.startFrame = frame;
+    start.hitFrame = hitFrame < 0 ? frame : hitFrame;
+    voicePool.start(start, blockRate);
+    if (hit.choke == 2) closedHats.add(hitFrame);
+
+    if (hit.midiVelocity != 0 && blockMidiOut) {
+        const std::int32_t offset = std::max(0, hitFrame);
+        const std::uint8_t note = hit.midiNote & 0x7F;
+        // A full list sends its oldest note-off now, so no note is left hanging in the host.
+        km::PendingNoteOff early;
+        if (pendingNoteOffs.add(note, offset + static_cast<std::int32_t>(std::trunc(kNoteOffSeconds * blockRate)), early))
+            SendMidi(platform::MidiMessage{offset, 0x80, early.note, 0});
+        SendMidi(platform::MidiMessage{offset, 0x90, note, static_cast<std::uint8_t>(hit.midiVelocity & 0x7F)});
+        ++blockNotesSent;
+    }
+}
+
+void Kestomar::ReceiveMidi(const platform::MidiMessage& message) {
+    if (hostDiagnostics.load())
+        LogEvent(km::kDiagMidi, message.status, message.data1 + 256 * message.data2, message.offset, 0.0);
+    const std::int32_t offset = std::max(message.offset, 0);
+    const bool noteOn = isNoteOn(message);
+    const bool listening = tapMode.load();
+    if (noteOn) {
+        dawNoteOnCount.fetch_add(1);
+        lastDawNoteOn.exchange(message.data1 & 0x7F);
+        if (listening) return;  // taps are tap-to-build's
+    }
+    std::uint8_t kind = 0;
+    if (isNoteOff(message)) {
+        if (listening) return;
+        kind = km::kGateNoteOff;
+    } else if ((message.status & 0xF0) == 0xB0 && (message.data1 == 120 || message.data1 == 123)) {
+        kind = km::kGateAllOff;
+    } else if (noteOn) {
+        kind = km::kGateNoteOn;
+    } else {
+        return;
+    }
+    if (gateEventCount < kMaxGateEvents)
+        gateEvents[static_cast<std::size_t>(gateEventCount++)] =
+            GateEvent{offset, kind, static_cast<std::uint8_t>(kind == km::kGateAllOff ? 127 : message.data1 & 0x7F)};
+    if (!noteOn) return;
+    const std::int32_t mode = playMode.load();
+    if (mode == kPlayGate && legacyGate.load()) {
+        if (!firstNoteSeen.load()) {
+            firstNoteSeen.exchange(true);
+            firstNoteOffset = offset;
+        }
+    } else if (mode == kPlayNotes && queuedNoteCount < kMaxQueuedNotes) {
+        queuedNotes[static_cast<std::size_t>(queuedNoteCount++)] =
+            QueuedNote{static_cast<std::uint8_t>(message.data1 & 0x7F),
+                       static_cast<std::uint8_t>(std::clamp<int>(message.data2, 1, 127)), offset};
+    }
+}
+
+void Kestomar::ResetAudio() {
+    audioHold.fetch_add(1);
+    // A running block keeps what it uses: wait for it however long it takes, and say so when
+    // it took long.
+    int tries = 0;
+    while (renderHandover.inProcess()) km::backoff(tries++);
+    const bool late = tries >= kResetPatientTries;
+    PrepareAudio();
+    audioHold.fetch_sub(1);
+    if (hostDiagnostics.load()) LogEvent(km::kDiagReset, maxBlockSize(), late ? 1 : 0, sampleRate(), 0.0);
+}
+
+void Kestomar::PrepareAudio() {
+    voicePool.stopAll();
+    resetGeneration.fetch_add(1);
+    ownClockBeats = 0.0;
+    lastVolumeGain = -1.0f;
+    const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
+    bufferFrames = std::max(kMinBufferFrames, maxBlockSize());
+    const auto size = static_cast<std::size_t>(bufferFrames);
+    gateGainBuffer.assign(size, 0.0f);
+    noteHeldBuffer.assign(size, 0);
+    outputRampBuffer.assign(size, 1.0f);
+    for (std::vector<float>* buffer : {&sendLeft, &sendRight, &wetLeft, &wetRight}) buffer->assign(size, 0.0f);
+    masterEffect.setAmount(static_cast<float>(param(kParamOrlo)->value()));
+    masterEffect.setSampleRate(rate);
+    reverb.resize(static_cast<std::int32_t>(rate), 35);
+    reverb.clear();
+    gateRamp.set(heldNotes.held > 0);
+    const bool on = param(kParamOutput)->value() >= 0.5 && !isBypassed();
+    outputRamp.set(on);
+    outputSwitchFrame = 0;
+    outputBefore = outputAfter = outputPrevious = on;
+    outputOffset.exchange(-1);
+    lastBlockTime = 0.0;
+}
+
+void Kestomar::SetAudioActive(bool active) {
+    if (hostDiagnostics.load()) LogEvent(km::kDiagActivate, active ? 1 : 0, 0, 0.0, 0.0);
+}

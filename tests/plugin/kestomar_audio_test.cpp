@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/allocation_counter.h"
+#include "platform/host/host_driver.h"
+#include "plugin/kestomar.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The instrument in the fake host with a render state made here: a loop of `length` beats at
+// 120 BPM, 48 kHz, 512-frame blocks. The instrument's folders point into a temporary folder.
+class AudioRig {
+public:
+    explicit AudioRig(platform::ApiKind api = platform::ApiKind::Lv2) {
+        for (const char* name : kAudioRigVars) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, (dir_ / name).c_str(), 1);
+        }
+        platform::HostDriver::Setup setup;
+        setup.api = api;
+        driver = std::make_unique<platform::HostDriver>(
+            std::make_unique<Kestomar>([this] { return now; }, [] { return 1.8e9; }), setup);
+        k = &driver->pluginAs<Kestomar>();
+    }
+    ~AudioRig() {
+        driver.reset();
+        for (std::size_t i = 0; i < std::size(kAudioRigVars); ++i) {
+            if (saved_[i])
+                setenv(kAudioRigVars[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kAudioRigVars[i]);
+        }
+    }
+
+    km::HitEvent hit(double beat, std::uint8_t note, std::int32_t part = 0) const {
+        km::HitEvent h;
+        h.beat = beat;
+        h.left = h.right = sound.data();
+        h.frames = static_cast<std::int32_t>(sound.size());
+        h.rate = 48000.0;
+        h.gainLeft = h.gainRight = 1.0f;
+        h.part = part;
+        h.midiNote = note;
+        h.midiVelocity = 100;
+        return h;
+    }
+    void publish(std::vector<km::HitEvent> hits, double length = 4.0, float bpm = 120.0f) {
+        auto state = std::make_unique<km::RenderState>();
+        state->hits = std::move(hits);
+        state->lengthBeats = length;
+        state->bpm = bpm;
+        state->noteTable[36] = hit(0.0, 36);
+        k->renderHandover.publish(std::move(state));
+    }
+    // Note-on frames by note, and whether every note-on got its note-off 2880 frames later.
+    std::vector<std::int64_t> noteOnFrames(bool* offsetsRight = nullptr) {
+        std::vector<std::int64_t> ons;
+        std::map<int, std::vector<std::int64_t>> open;
+        bool right = true;
+        for (const auto& m : driver->takeMidiOut()) {
+            if (m.message.status == 0x90) {
+                ons.push_back(m.frame);
+                open[m.message.data1].push_back(m.frame);
+            } else if (m.message.status == 0x80) {
+                auto& list = open[m.message.data1];
+                if (list.empty() || m.frame != list.front() + 2880) right = false;
+                if (!list.empty()) list.erase(list.begin());
+            }
+        }
+        for (auto& [note, list] : open) right = right && list.empty();
+        if (offsetsRight) *offsetsRight = right;
+        return ons;
+    }
+
+    static constexpr const char* kAudioRigVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
+                                                    "KM_SYSTEM_DATA_DIR"};
+    kmtest::TempDir dir_{"km_audio"};
+    std::vector<std::optional<std::string>> saved_;
+    double now = 1000.0;
+    std::vector<float> sound = std::vector<float>(4800, 0.25f);
+    std::unique_ptr<platform::HostDriver> driver;
+    Kestomar* k = nullptr;
+};
+
+platform::TimeInfo runningAt(double ppq, double tempo = 120.0) {
+    platform::TimeInfo t;
+    t.tempo = tempo;
+    t.ppqPosition = ppq;
+    t.transportRunning = true;
+    return t;
+}
+
+std::vector<std::int64_t> beatFrames(std::initializer_list<std::int64_t> frames) { return frames; }
+
+TEST(KestomarAudio, HostTransportPlaysEveryHitOnceAcrossWrapsJumpsPausesAndTempoChanges) {
+    struct Case {
+        const char* name;
+        void (*script)(platform::TransportScript&);
+        std::vector<std::int64_t> expected;
+    };
+    // One beat is 24000 frames; hits lie on beats 0..3 of a 4-beat loop.
+    const Case cases[] = {
+        {"continuous", [](platform::TransportScript&) {},
+         beatFrames({0, 24000, 48000, 72000, 96000, 120000, 144000, 168000})},
+        {"host loop wraps to its start", [](platform::TransportScript& s) { s.jumpAt(96000, 0.0); },
+         beatFrames({0, 24000, 48000, 72000, 96000, 120000, 144000, 168000})},
+        {"jump forward", [](platform::TransportScript& s) { s.jumpAt(30000, 2.75); },
+         beatFrames({0, 24000, 36000, 60000, 84000, 108000, 132000, 156000, 180000})},
+        {"tempo halves", [](platform::TransportScript& s) { s.tempoAt(48000, 60.0); },
+         beatFrames({0, 24000, 48000, 96000, 144000})},
+        {"stop and start", [](platform::TransportScript& s) { s.stopAt(30000), s.startAt(60000); },
+         beatFrames({0, 24000, 78000, 102000, 126000, 150000, 174000})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioRig rig;
+        rig.publish({rig.hit(0, 36), rig.hit(1, 38), rig.hit(2, 36), rig.hit(3, 38)});
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        c.script(script);
+        rig.driver->setTransport(script);
+        rig.driver->process(192000);
+        rig.driver->process(4000);  // the last note-offs
+        bool offsRight = false;
+        auto ons = rig.noteOnFrames(&offsRight);
+        std::erase_if(ons, [](std::int64_t f) { return f >= 192000; });
+        EXPECT_EQ(ons, c.expected);
+        EXPECT_TRUE(offsRight) << "every note-off 60 ms after its note-on";
+    }
+}
+
+TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
+    // A reverse sound: its beat is 1, its sound starts 0.25 s (half a beat) before.
+    const auto reverseHit = [](AudioRig& rig, const std::vector<float>& longSound) {
+        km::HitEvent h = rig.hit(1.0, 40);
+        h.left = h.right = longSound.data();
+        h.frames = static_cast<std::int32_t>(longSound.size());
+        h.leadSeconds = 0.25f;
+        h.offsetSeconds = -0.25f;
+        return h;
+    };
+    const std::vector<float> longSound(48000, 0.25f);
+    {
+        AudioRig rig;
+        rig.publish({reverseHit(rig, longSound)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->process(30000);
+        // Started in the block holding beat 0.5; its note goes out at that block's last frame.
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({11776 + 511}));
+    }
+    {
+        AudioRig rig;
+        rig.publish({reverseHit(rig, longSound)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.99), 48000.0));
+        rig.driver->process(512);
+        // 0.49 beats late: 0.245 s into the sound at frame 0, its note 240 frames on, at beat 1.
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({240}));
+        EXPECT_DOUBLE_EQ(rig.k->voicePool.voices[0].position, 0.245 * 48000.0 + 512.0);
+    }
+}
+
+TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
+    AudioRig rig;
+    rig.publish({rig.hit(0, 36)});
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    rig.driver->setCapture(true);
+    const std::vector<float> silentPreview(1000, 0.0f);
+    rig.k->previewSlots[1] = km::PreviewSlot{silentPreview.data(), silentPreview.data(), 1000, 48000.0, 1.0f};
+    rig.k->previewCounter.fetch_add(1);
+    rig.driver->process(2048);
+    const auto& left = rig.driver->captured(0);
+    // The part plays at 0.18 of its level while the 1000-frame preview lasts, then in full.
+    EXPECT_NEAR(left[500] / left[1500], 0.18f, 1e-4f);
+    EXPECT_FALSE(rig.k->previewActive.load());
+}
+
+TEST(KestomarAudio, VolumeScalesTheOutputAndSilencesAtMinusSixty) {
+    const auto levelAt = [](double db) {
+        AudioRig rig;
+        rig.k->param(Kestomar::kParamVolume)->set(db);
+        rig.publish({rig.hit(0, 36)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->setCapture(true);
+        rig.driver->process(1024);
+        return rig.driver->captured(0)[700];
+    };
+    const float full = levelAt(0.0);
+    EXPECT_GT(full, 0.0f);
+    EXPECT_NEAR(levelAt(-20.0) / full, 0.1f, 1e-5f);
+    EXPECT_EQ(levelAt(-60.0), 0.0f);
+}
+
+TEST(KestomarAudio, OwnClockInTheStandaloneProgramPlaysEachHitOnce) {
+    AudioRig rig(platform::ApiKind::Standalone);
+    rig.publish({rig.hit(0, 36), rig.hit(1.5, 38)});
+    rig.driver->setCapture(true);
+    rig.k->ownPlay.store(true);
+    rig.driver->process(96000 * 3);
+    // No MIDI notes in the standalone program, but the sound starts at each hit.
+    EXPECT_TRUE(rig.driver->takeMidiOut().empty());
+    const auto& left = rig.driver->captured(0);
+    std::vector<std::int64_t> starts;
+    for (std::size_t f = 0; f < left.size(); ++f)
+        if (left[f] != 0.0f && (f == 0 || left[f - 1] == 0.0f)) starts.push_back(static_cast<std::int64_t>(f));
+    // The own clock sums the beats of every block, so a hit may land one frame early.
+    const auto expected = beatFrames({0, 36000, 96000, 132000, 192000, 228000});
+    ASSERT_EQ(starts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(double(starts[i]), double(expected[i]), 1.0);
+    EXPECT_EQ(rig.k->followingHost.load(), false);
+}
+
+TEST(KestomarAudio, OutputSwitchedOffAtItsFrameDropsLaterHits) {
+    for (const auto& [offFrame, plays] : {std::pair{23852, false}, std::pair{24001, true}}) {
+        AudioRig rig;
+        rig.publish({rig.hit(1, 36)});  // frame 24000: offset 448 of its block
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->automate(offFrame, Kestomar::kParamOutput, 0.0);
+        rig.driver->process(30000);
+        EXPECT_EQ(rig.noteOnFrames().size(), plays ? 1u : 0u) << offFrame;
+    }
+}
+
+TEST(KestomarAudio, NotesModePlaysTheNoteTableWithoutMidiAndGateModeFollowsHeldNotes) {
+    {
+        AudioRig rig;
+        rig.k->playMode.store(Kestomar::kPlayNotes);
+        rig.publish({rig.hit(0, 36)});
+        rig.driver->setCapture(true);
+        rig.driver->queueMidi(100, 0x90, 36, 127);
+        rig.driver->process(1024);
+        const auto& left = rig.driver->captured(0);
+        EXPECT_EQ(left[99], 0.0f);
+        EXPECT_GT(left[100], 0.0f);
+        EXPECT_TRUE(rig.driver->takeMidiOut().empty());
+        EXPECT_EQ(rig.k->lastNotesModeNote.load(), 36);
+    }
+    {
+        AudioRig rig(platform::ApiKind::Standalone);  // DAW notes do nothing here
+        rig.k->playMode.store(Kestomar::kPlayNotes);
+        rig.publish({rig.hit(0, 36)});
+        rig.driver->setCapture(true);
+        rig.driver->queueMidi(100, 0x90, 36, 127);
+        rig.driver->process(1024);
+        for (float v : rig.driver->captured(0)) ASSERT_EQ(v, 0.0f);
+    }
+    {
+        AudioRig rig;
+        rig.k->playMode.store(Kestomar::kPlayGate);
+        rig.publish({rig.hit(0, 36), rig.hit(1, 38), rig.hit(2, 36)});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->queueMidi(0, 0x90, 60, 100);
+        rig.driver->queueMidi(30000, 0x80, 60, 0);
+        rig.driver->process(60000);
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({0, 24000}));
+        EXPECT_FALSE(rig.k->hostNoteHeld.load());
+    }
+}
+
+TEST(KestomarAudio, FullNoteOffListLeavesNoNoteHanging) {
+    AudioRig rig;
+    std::vector<km::HitEvent> hits;
+    for (int i = 0; i < 200; ++i) hits.push_back(rig.hit(0.0, static_cast<std::uint8_t>(i % 128), i % 32));
+    rig.publish(std::move(hits));
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    rig.driver->process(20000);
+    int balance[128] = {};
+    for (const auto& m : rig.driver->takeMidiOut()) {
+        if (m.message.status == 0x90) ++balance[m.message.data1];
+        if (m.message.status == 0x80) --balance[m.message.data1];
+        ASSERT_GE(balance[m.message.data1], 0);
+    }
+    for (int b : balance) EXPECT_EQ(b, 0);
+}
+
+TEST(KestomarAudio, ZeroFrameBlockStartsNothingAndVoicesAreStolenAtNinetySix) {
+    AudioRig rig;
+    std::vector<km::HitEvent> hits;
+    for (int i = 0; i < 97; ++i) hits.push_back(rig.hit(0.0, 36, -1));
+    rig.publish(std::move(hits));
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    rig.driver->process(0);
+    EXPECT_EQ(rig.k->voicePool.activeCount(), 0);
+    EXPECT_TRUE(rig.driver->takeMidiOut().empty());
+    rig.driver->process(512);
+    EXPECT_EQ(rig.k->voicePool.activeCount(), km::kVoiceCount);
+    EXPECT_EQ(rig.k->voicePool.counter, 97u);
+}
+
+TEST(KestomarAudio, PauseCutsThePartsAndFlushesNoteOffs) {
+    AudioRig rig;
+    rig.publish({rig.hit(0, 36)});
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    rig.driver->process(512);
+    EXPECT_EQ(rig.k->voicePool.activeCount(), 1);
+    EXPECT_EQ(rig.k->pendingNoteOffs.size(), 1);
+    rig.now += 0.6;
+    rig.driver->process(512);
+    EXPECT_EQ(rig.k->voicePool.activeCount(), 0);
+    EXPECT_EQ(rig.k->pendingNoteOffs.size(), 0);
+    EXPECT_TRUE(std::isnan(rig.k->expectedPosition) || rig.k->expectedPosition > 0.0);
+}
+
+TEST(KestomarAudio, ResetWaitsForTheRunningBlockAndSilencesTheNextOnes) {
+    AudioRig rig;
+    rig.k->renderHandover.beginBlock();  // a block in progress
+    std::atomic<bool> done{false};
+    std::thread reset([&] {
+        rig.k->ResetAudio();
+        done.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(rig.k->audioHold.load(), 1);
+    rig.k->renderHandover.endBlock();
+    reset.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(rig.k->audioHold.load(), 0);
+}
+
+TEST(KestomarAudio, BusyLoopBlocksAllocateNothing) {
+    AudioRig rig;
+    std::vector<km::HitEvent> hits;
+    for (int i = 0; i < 64; ++i) {
+        km::HitEvent h = rig.hit(i * 0.25, static_cast<std::uint8_t>(36 + i % 12), i % 12);
+        h.maxVoices = 3;
+        h.choke = static_cast<std::uint8_t>(i % 3);
+        h.reverbSend = 0.3f;
+        hits.push_back(h);
+    }
+    rig.publish(std::move(hits));
+    rig.k->playMode.store(Kestomar::kPlayGate);
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    platform::TimeInfo time = runningAt(0.0);
+    rig.k->ReceiveMidi(platform::MidiMessage{0, 0x90, 60, 100});
+    kmtest::AllocationCounter counter;
+    for (int block = 0; block < 2000; ++block) {
+        rig.k->setTimeInfo(time);
+        if (block % 50 == 25) rig.k->ReceiveMidi(platform::MidiMessage{10, 0x90, 61, 90});
+        rig.k->RenderBlock(outs, 512);
+        rig.k->midiOut().clear();
+        time = platform::timeInfoAfter(time, 512, 48000.0);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+}  // namespace
