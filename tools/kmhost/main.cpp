@@ -4,12 +4,14 @@
 // Times in the script are quarter notes of the starting tempo from the start of playback
 // (host time, which runs on through stops and jumps).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "catalog/wav_writer.h"
@@ -35,7 +37,10 @@ constexpr const char* kUsage =
     "  --wav FILE            the audio (stereo 24-bit)\n"
     "  --mid FILE            the MIDI the plug-in sent\n"
     "  --restore-state FILE  a state.ttl to restore before playing\n"
-    "  --save-state DIR      save the state after playing into DIR/state.ttl\n";
+    "  --save-state DIR      save the state after playing into DIR/state.ttl\n"
+    "  --settle SECONDS      let the plug-in's own side run this long before playing (0); an\n"
+    "                        instrument that loads its sounds or makes its loop in the background\n"
+    "                        needs it, as rendering runs faster than real time\n";
 
 int fail(const std::string& message, int code = 1)
 {
@@ -77,7 +82,7 @@ struct ScriptOp {
 int main(int argc, char** argv)
 {
     std::string uri, bundle, wav, mid, restoreFile, saveDir;
-    double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0;
+    double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0, settleSeconds = 0.0;
     int block = 512, numerator = 4, denominator = 4;
     std::vector<ScriptOp> ops;
     std::vector<std::vector<double>> notes;
@@ -110,6 +115,7 @@ int main(int argc, char** argv)
         else if (arg == "--tempo" && toDouble(value, number) && number >= 1 && number <= 1000) tempo = number;
         else if (arg == "--bars" && toDouble(value, number) && number > 0 && number <= 10000) bars = number;
         else if (arg == "--start-beat" && toDouble(value, number)) startBeat = number;
+        else if (arg == "--settle" && toDouble(value, number) && number >= 0 && number <= 600) settleSeconds = number;
         else if (arg == "--meter" && std::sscanf(value.c_str(), "%d/%d", &numerator, &denominator) == 2 &&
                  numerator >= 1 && numerator <= 64 && (denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16)) {
         }
@@ -170,6 +176,9 @@ int main(int argc, char** argv)
 
     if (!restoreFile.empty() && !host.restoreState(restoreFile, message))
         return fail("state not restored: " + message, 4);
+
+    if (settleSeconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds));
 
     kmhost::RenderResult result;
     const bool rendered = host.render(job, result, message);
