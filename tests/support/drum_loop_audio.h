@@ -25,7 +25,7 @@ struct DrumLoopSpec {
 // Four on the floor with 16th hats, the off-beats of each 8th a little softer.
 DrumLoopSpec houseLoop(double bpm, int bars, double swing = 0.5);
 
-// Both sides of the loop at the spec's rate (mono: the two sides are the same).
+// Both sides of the loop at its sample rate (mono: the two sides are the same).
 km::Sample renderDrumLoop(const DrumLoopSpec& spec);
 
 }  // namespace kmtest
