@@ -63,7 +63,7 @@ platform::PluginConfig Kestomar::makeConfig() {
     config.pluginName = "KESTO MAR";
     config.productName = "KESTO MAR";
     config.makerName = "Orvalis";
-    config.version = platform::packVersion(0, 9, 10);
+    config.version = platform::packVersion(km::kVersionMajor, km::kVersionMinor, km::kVersionPatch);
     config.uniqueId = platform::fourCharCode("OvKm");
     config.makerId = platform::fourCharCode("Orvl");
     config.channelIo = "0-2";
