@@ -25,6 +25,7 @@
 
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
+#include "edit/step_edits.h"
 #include "engine/master_effect.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
@@ -191,6 +192,42 @@ public:
     void SetHostSync(bool on);
     void SetSwingLock(bool on);
     int CountHeldSwingParts() const;
+
+    // ---- Editing: parts, step edits, bars 3-4, PUMP and per-part sidechain ------------------
+    void NewPartRhythm(const std::string& id, bool inBars, bool secondHalf);
+    void ReplaceSample(const std::string& id);
+    void SetPartSample(const std::string& id, const std::string& sampleId);
+    void StepPartSample(const std::string& id, int delta);
+    void ToggleRhythmLock(const std::string& id);
+    void ToggleSoundLock(const std::string& id);
+    void ToggleMute(const std::string& id);
+    void ToggleSolo(const std::string& id);
+    void SetPartLevel(const std::string& id, float level, bool undo);
+    void SetPartPan(const std::string& id, float pan, bool undo);
+    void ResetPartLevel(const std::string& id);
+    void ResetPartPan(const std::string& id);
+    void RemovePart(const std::string& id);
+    bool AddPart(km::Role role);
+    void SetLayerSound(const std::string& id, const std::string& sampleId);
+    void SetPartShape(const std::string& id, int kind, float value, bool undo);
+    void ResetPartShape(const std::string& id);
+    // Step edits; the step counts in the loop as it plays (all bars of a two-page loop).
+    void ToggleStep(const std::string& id, int step);
+    void EditStep(const std::string& id, int step, km::ops::StepEditKind kind);
+    void SetBars34Follow(bool follow);
+    void SetPageEdits(int value);
+    void CopyBars12To34();
+    void SetPumpAmount(int amount, bool undo);
+    void SetPumpMode(int mode);
+    void SetPartSidechain(const std::string& id, int kind, float value, bool undo);
+    void ResetPartSidechain(const std::string& id);
+    // The current duck gain of the part's lane in the published song; 1 when it has none.
+    float PartDuckGain(const std::string& id) const;
+    // One gain per duck lane, written by the audio thread (1 = not ducked).
+    struct DuckGain {
+        std::atomic<float> gain{1.0f};
+    };
+    std::array<DuckGain, km::kDuckLaneCount> duckGains{};
 
     // ---- Clocks ------------------------------------------------------------------------------
     double steadyNow() const { return steadyClock_(); }
