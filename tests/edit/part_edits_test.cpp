@@ -6,6 +6,7 @@
 
 #include "generator/ctx.h"
 #include "generator/part_pump.h"
+#include "generator/reverse_hat.h"
 #include "model/pump_shape.h"
 #include "model/rng.h"
 #include "support/generation_world.h"
@@ -197,6 +198,25 @@ TEST(PartSidechain, ResetKeepsTheLock) {
     defaults.lock = true;
     ASSERT_TRUE(resetPartSidechain(&ctx, withCtx, "clap"));
     EXPECT_EQ(findTrack(withCtx, "clap")->pump, defaults);
+}
+
+TEST(PartSidechain, ResetOfAPairedHatInNewerRulesGivesThePairItsSharedSettings) {
+    static const kmtest::GenerationWorld world(kmtest::fullRulebookFixture(), 3);
+    const Ctx ctx = world.context("classic_house");
+    Loop loop = sidechainLoop(8);
+    loop.genre = "classic_house";
+    Track& hat = *findTrack(loop, "closed_hat");
+    hat.pump.pair = true;
+    hat.pump.lock = true;
+    hat.pump.amount = 80;
+    findTrack(loop, "reverse_hat")->pump.pair = true;
+    const PumpSettings shared = frPairAmount(ctx, loop, *findTrack(loop, "reverse_hat"));
+    ASSERT_TRUE(resetPartSidechain(&ctx, loop, "closed_hat"));
+    EXPECT_EQ(findTrack(loop, "reverse_hat")->pump, shared);
+    PumpSettings forward = shared.pair ? shared : hat.pump;
+    forward.lock = true;
+    if (!shared.pair) forward.amount = 80;
+    EXPECT_EQ(findTrack(loop, "closed_hat")->pump, forward) << "the reset part keeps its lock";
 }
 
 TEST(PartSidechain, NoPartChangedMeansDefaultsEverywhere) {

@@ -230,6 +230,27 @@ TEST(PartCommands, AddingAndRemovingParts) {
     EXPECT_EQ(k.undoStack.size(), undo + 1);
 }
 
+TEST(PartCommands, AnAddedPartWithoutSoundsIsRefusedWithItsMessage) {
+    EditingInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    int refused = 0;
+    for (int role = 0; role < km::kRoleCount; ++role) {
+        const std::string before = instrument.text();
+        const std::size_t undo = k.undoStack.size();
+        k.statusText.clear();
+        if (k.AddPart(static_cast<km::Role>(role))) {
+            EXPECT_EQ(k.undoStack.size(), undo + 1);
+            EXPECT_FALSE(k.project.tracks.back().id.empty());
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(k.statusText, "No sounds for that part in the library.") << km::roleId(static_cast<km::Role>(role));
+        EXPECT_EQ(instrument.text(), before);
+        EXPECT_EQ(k.undoStack.size(), undo);
+    }
+    EXPECT_GT(refused, 0) << "the derived roles have no group of their own";
+}
+
 TEST(PartCommands, ALoopNeverHoldsMoreThanSixtyFourParts) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
