@@ -93,13 +93,15 @@ TEST(StepCommands, ChanceAndStrokeClicksReportTheHit) {
 TEST(StepCommands, AFillHitGoesOffAndUndoBringsItBack) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
-    // A fill in the last bar that adds a hit on an empty step of some part.
+    // A fill in the last bar that adds a plain hit (one stroke, always) on an empty step of a part.
     const km::FillHit* fill = nullptr;
     for (const char* kind : {"snare_roll", "tom_run", "clap_run", "perc_run", "hat_roll", "stutter"}) {
         if (!km::setBarFill(k.project, k.project.bars - 1, kind, 0)) continue;
         k.PublishRenderState();
         for (const km::FillHit& hit : k.fillHits)
-            if (hit.hasHits && !hit.hadHits && km::findTrack(k.project, hit.part) != nullptr) fill = &hit;
+            if (hit.hasHits && !hit.hadHits && hit.prob == 100 && hit.ratchet == 1 &&
+                km::findTrack(k.project, hit.part) != nullptr)
+                fill = &hit;
         if (fill != nullptr) break;
     }
     ASSERT_NE(fill, nullptr) << "no fill adds a hit";
@@ -108,7 +110,6 @@ TEST(StepCommands, AFillHitGoesOffAndUndoBringsItBack) {
     const int step = fill->step;
     fill = nullptr;  // the list is rebuilt by every publication
     const std::string before = instrument.text();
-    const km::Loop playedBefore = k.renderedLoop;
     k.ToggleStep(id, step);
     EXPECT_EQ(k.statusText, "This fill hit is off. Click again to bring it back; the rest of the fill stays.");
     ASSERT_NE(km::findFillEdit(k.project, id, step), nullptr);
@@ -117,7 +118,7 @@ TEST(StepCommands, AFillHitGoesOffAndUndoBringsItBack) {
     k.ToggleStep(id, step);
     k.ToggleStep(id, step);
     EXPECT_EQ(k.statusText, "The fill hit is back.");
-    EXPECT_EQ(k.renderedLoop.tracks, playedBefore.tracks) << "the fill plays as it did";
+    EXPECT_EQ(instrument.text(), before) << "a neutral edit is not kept";
     k.EditStep(id, step, km::ops::kStepChance);
     EXPECT_EQ(k.undoStack.size(), undo + 3);
     const km::FillEdit* edit = km::findFillEdit(k.project, id, step);
