@@ -135,6 +135,26 @@ TEST(RegenerateKeepingLocks, ALockedPartWithAnotherRoleReplacesTheGeneratedOne) 
     EXPECT_EQ(part->notes, impostor.notes);
 }
 
+TEST(RegenerateKeepingLocks, LockedPartsAreAppendedOnlyWhileTheLoopHasRoom) {
+    const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
+    Loop previous = generateLoop(ctx, 5, 0.0f);
+    for (int i = 0; i < 70; ++i) {
+        Track part;
+        part.id = "locked" + std::to_string(i);
+        part.role = RolePercHigh;
+        part.lock_midi = true;
+        previous.tracks.push_back(part);
+    }
+    Track unnamed;
+    unnamed.role = RoleTom;
+    unnamed.lock_sample = true;
+    previous.tracks.insert(previous.tracks.begin(), unnamed);
+    const Loop made = ops::regenerateKeepingLocks(ctx, previous, 6);
+    EXPECT_LE(made.tracks.size(), 64u);
+    EXPECT_TRUE(findTrack(made, "locked0"));
+    for (const Track& part : made.tracks) EXPECT_FALSE(part.id.empty());
+}
+
 TEST(RegenerateKeepingLocks, OwnBarsThreeFourSurviveOnlyInRhythmLockedParts) {
     const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
     Loop previous = generateLoop(ctx, 8, 0.0f);
