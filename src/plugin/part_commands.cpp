@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "edit/part_edits.h"
 #include "edit/loop_settings.h"
+#include "edit/new_rhythm.h"
 #include "edit/part_ops.h"
+#include "edit/part_sounds.h"
 #include "edit/step_edits.h"
 #include "edit/undo_stack.h"
 #include "generator/bars34.h"
@@ -22,6 +25,8 @@ namespace {
 constexpr const char* kNoSoundsForPart = "No sounds for that part in the library.";
 constexpr const char* kLoopFull = "A loop holds at most 64 parts: remove one first.";
 constexpr const char* kSampleLockedTail = ": sample is locked";
+constexpr const char* kNewRhythmBars34Text = "New rhythm in bars 3-4. Bars 1-2 stay as they were.";
+constexpr const char* kNewRhythmBars12Text = "New rhythm in bars 1-2. Its own bars 3-4 stay as they were.";
 
 constexpr const char* kNoHitForRoll = "Add a hit first, then right-click it for a roll.";
 constexpr const char* kNoHitForChance = "Add a hit first, then Alt-click it to give it a chance.";
@@ -338,4 +343,65 @@ float Kestomar::PartDuckGain(const std::string& id) const {
     for (std::size_t i = 0; i < lanes; ++i)
         if (playingLoop.tracks[i].id == id) return duckGains[i].gain.load(std::memory_order_relaxed);
     return 1.0f;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Rhythm and sounds of a part
+
+void Kestomar::NewPartRhythm(const std::string& id, bool inBars, bool secondHalf) {
+    const km::Ctx* context = nullptr;
+    if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
+    PushUndo();
+    std::string message;
+    const bool done = inBars ? km::ops::newRhythmInBars(*context, project, id, secondHalf, &message)
+                             : km::ops::newRhythm(*context, project, id, &message);
+    if (!done) {
+        FailCommand(message, true);
+        return;
+    }
+    ResolvePartSounds();
+    PublishRenderState();
+    if (inBars && project.bars34 == 1) statusText = secondHalf ? kNewRhythmBars34Text : kNewRhythmBars12Text;
+}
+
+void Kestomar::ReplaceSample(const std::string& id) {
+    const km::Ctx* context = nullptr;
+    if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
+    PushUndo();
+    std::string message;
+    if (!km::ops::replaceSample(*context, project, id, &message)) {
+        FailCommand(message, true);
+        return;
+    }
+    ResolvePartSounds();
+    PublishRenderState();
+}
+
+void Kestomar::SetPartSample(const std::string& id, const std::string& sampleId) {
+    const km::Ctx* context = nullptr;
+    if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
+    PushUndo();
+    std::string message;
+    if (!km::ops::setSample(*context, project, id, sampleId, &message)) {
+        FailCommand(message, true);
+        return;
+    }
+    ResolvePartSounds();
+    PublishRenderState();
+}
+
+void Kestomar::StepPartSample(const std::string& id, int delta) {
+    const km::Track* part = km::findTrack(project, id);
+    if (part == nullptr || !catalog) return;
+    if (part->lock_sample) {
+        statusText = std::string(km::roleLabel(part->role)) + kSampleLockedTail;
+        return;
+    }
+    const std::vector<int> list = catalog->samplesInGroup(part->group);
+    if (list.empty()) return;
+    int position = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (catalog->entries[static_cast<std::size_t>(list[i])].id == part->sample) position = static_cast<int>(i);
+    const int next = km::steppedIndex(position, delta, static_cast<int>(list.size()));
+    SetPartSample(id, catalog->entries[static_cast<std::size_t>(list[static_cast<std::size_t>(next)])].id);
 }

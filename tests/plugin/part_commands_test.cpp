@@ -252,6 +252,72 @@ TEST(PartCommands, AnAddedPartWithoutSoundsIsRefusedWithItsMessage) {
     EXPECT_GT(refused, 0) << "the derived roles have no group of their own";
 }
 
+TEST(PartCommands, SteppingThroughTheSoundsOfAGroupWraps) {
+    EditingInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    // A part whose group holds at least two sounds.
+    std::string id;
+    std::vector<std::int32_t> group;
+    for (const km::Track& t : k.project.tracks) {
+        group = k.catalog->samplesInGroup(t.group);
+        if (group.size() >= 2) {
+            id = t.id;
+            break;
+        }
+    }
+    ASSERT_FALSE(id.empty());
+    auto soundAt = [&](std::size_t i) { return k.catalog->entries[static_cast<std::size_t>(group[i])].id; };
+    const std::size_t last = group.size() - 1;
+    k.SetPartSample(id, soundAt(0));
+    ASSERT_EQ(km::findTrack(k.project, id)->sample, soundAt(0));
+    k.StepPartSample(id, -1);
+    EXPECT_EQ(km::findTrack(k.project, id)->sample, soundAt(last));
+    k.StepPartSample(id, +1);
+    EXPECT_EQ(km::findTrack(k.project, id)->sample, soundAt(0));
+    // A sound outside the group counts as standing on the first entry.
+    km::findTrack(k.project, id)->sample = "not in this group";
+    k.StepPartSample(id, +1);
+    EXPECT_EQ(km::findTrack(k.project, id)->sample, soundAt(1));
+
+    k.SetPartSample(id, "no such sound");
+    EXPECT_EQ(k.statusText, "sample not in library");
+    k.ToggleSoundLock(id);
+    const std::size_t undo = k.undoStack.size();
+    const std::string before = instrument.text();
+    const std::string label = km::roleLabel(km::findTrack(k.project, id)->role);
+    k.statusText.clear();
+    k.StepPartSample(id, +1);
+    EXPECT_EQ(k.statusText, label + ": sample is locked");
+    k.ReplaceSample(id);
+    EXPECT_EQ(k.statusText, label + ": sample is locked");
+    EXPECT_EQ(k.undoStack.size(), undo);
+    EXPECT_EQ(instrument.text(), before);
+}
+
+TEST(PartCommands, ANewRhythmInOnePageSaysWhichPageStays) {
+    EditingInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    if (k.project.bars > 2) GTEST_SKIP() << "the first loop has four bars";
+    k.SetLoopLength(4);
+    k.SetBars34Follow(false);
+    ASSERT_EQ(k.project.bars34, 1);
+    // A part whose rhythm is free and whose genre offers more than one rhythm for it.
+    for (const km::Track& t : k.project.tracks) {
+        if (t.role == km::RoleKick || t.lock_midi) continue;
+        const std::string id = t.id;
+        const std::size_t undo = k.undoStack.size();
+        k.NewPartRhythm(id, true, true);
+        if (k.undoStack.size() == undo) continue;  // refused: no other rhythm
+        EXPECT_EQ(k.statusText, "New rhythm in bars 3-4. Bars 1-2 stay as they were.");
+        k.NewPartRhythm(id, true, false);
+        if (k.undoStack.size() == undo + 2) {
+            EXPECT_EQ(k.statusText, "New rhythm in bars 1-2. Its own bars 3-4 stay as they were.");
+        }
+        return;
+    }
+    FAIL() << "no part took a new rhythm";
+}
+
 TEST(PartCommands, ALoopNeverHoldsMoreThanSixtyFourParts) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +112,30 @@ std::vector<Command> randomCommands() {
              return !undo;
          }},
         {"ResetPartSidechain", [](Kestomar& k, km::Rng& r) { k.ResetPartSidechain(randomPartId(k, r)); return false; }},
+        // Rhythm and sounds of a part: a failed request still counts its draw (a changed loop
+        // without an undo step), so that the next one draws anew.
+        {"NewPartRhythm", [](Kestomar& k, km::Rng& r) {
+             const std::size_t undo = k.undoStack.size();
+             k.NewPartRhythm(randomPartId(k, r), r.index(2) == 0, r.index(2) == 0);
+             return k.undoStack.size() == undo;
+         }},
+        {"ReplaceSample", [](Kestomar& k, km::Rng& r) {
+             const std::size_t undo = k.undoStack.size();
+             k.ReplaceSample(randomPartId(k, r));
+             return k.undoStack.size() == undo;
+         }},
+        {"SetPartSample", [](Kestomar& k, km::Rng& r) { k.SetPartSample(randomPartId(k, r), randomSampleId(k, r)); return false; }},
+        {"StepPartSample", [](Kestomar& k, km::Rng& r) { k.StepPartSample(randomPartId(k, r), r.index(2) == 0 ? -1 : 1); return false; }},
+        // New variations, the loop history and bar fills
+        {"NewVariation", [](Kestomar& k, km::Rng& r) { k.NewVariation(r.next()); return false; }},
+        {"StepHistory", [](Kestomar& k, km::Rng& r) { k.StepHistory(r.index(2) == 0 ? -1 : 1); return false; }},
+        {"SetBarFill", [](Kestomar& k, km::Rng& r) {
+             static const char* const kinds[] = {"", "none", "snare_roll", "tom_run", "cymbal_swell", "kick_drop",
+                                                 "half_time", "stutter", "open_hat_lift", "clap_flam", "clap_run",
+                                                 "perc_run", "hat_roll", "no_such_fill"};
+             k.SetBarFill(static_cast<int>(r.index(6)) - 1, kinds[r.index(std::size(kinds))]);
+             return false;
+         }},
         // Loop settings, tempo and swing modes
         {"SetKeyRoot", [](Kestomar& k, km::Rng& r) { k.SetKeyRoot(static_cast<int>(r.index(15)) - 2); return false; }},
         {"SetOwnShare", [flag](Kestomar& k, km::Rng& r) {
