@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kNoSoundsForPart = "No sounds for that part in the library.";
 constexpr const char* kLoopFull = "A loop holds at most 64 parts: remove one first.";
+constexpr const char* kPercussionFull = "A loop holds at most 31 percussion and tom parts: remove one first.";
 constexpr const char* kSampleLockedTail = ": sample is locked";
 constexpr const char* kNewRhythmBars34Text = "New rhythm in bars 3-4. Bars 1-2 stay as they were.";
 constexpr const char* kNewRhythmBars12Text = "New rhythm in bars 1-2. Its own bars 3-4 stay as they were.";
@@ -179,7 +180,10 @@ bool Kestomar::AddPart(km::Role role) {
     if (!hasLoop || !CurrentCtx(&context)) return false;
     PushUndo();
     if (!km::ops::addPart(*context, project, role, nullptr)) {
-        FailCommand(project.tracks.size() >= km::kMaxLoopParts ? kLoopFull : kNoSoundsForPart, true);
+        const char* message = project.tracks.size() >= km::kMaxLoopParts ? kLoopFull
+                              : km::newPartId(project, role).empty()       ? kPercussionFull
+                                                                           : kNoSoundsForPart;
+        FailCommand(message, true);
         return false;
     }
     ResolvePartSounds();

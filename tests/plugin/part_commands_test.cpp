@@ -335,6 +335,18 @@ TEST(PartCommands, ALoopNeverHoldsMoreThanSixtyFourParts) {
     EXPECT_EQ(instrument.text(), before);
     EXPECT_EQ(k.undoStack.size(), undo);
     EXPECT_TRUE(k.redoStack.empty());
+
+    // Percussion and toms share 31 ids: past them a new one is refused, never added without an id.
+    k.project.tracks.resize(8);
+    for (int n = 1; n <= km::kMaxPercussionIds; ++n) {
+        km::Track part = k.project.tracks.back();
+        part.id = "perc" + std::to_string(n);
+        part.role = km::RolePercMid;
+        k.project.tracks.push_back(part);
+    }
+    k.PublishRenderState();
+    EXPECT_FALSE(k.AddPart(km::RoleTom));
+    EXPECT_EQ(k.statusText, "A loop holds at most 31 percussion and tom parts: remove one first.");
 }
 
 TEST(PartCommands, LocksMuteSoloLayerAndShape) {
