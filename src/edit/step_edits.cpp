@@ -45,13 +45,11 @@ int strokesOfKind(ops::StepEditKind kind) {
     }
 }
 
-bool isChanceKind(ops::StepEditKind kind) { return kind == ops::kStepChanceAdding || kind == ops::kStepChance; }
-
 // Strokes and chance of a hit (note or fill edit) after a click of `kind` on it.
 void changeHit(ops::StepEditKind kind, int& ratchet, int& prob) {
     if (const int strokes = strokesOfKind(kind); strokes > 0)
         ratchet = toggledStrokes(ratchet, strokes);
-    else if (isChanceKind(kind))
+    else if (ops::isChanceKind(kind))
         prob = ops::nextChance(prob);
     else if (kind == ops::kStepRoll)
         ratchet = rolledStrokes(ratchet);
@@ -143,6 +141,12 @@ void setFillEdit(Loop& loop, std::size_t existing, const FillEdit& edit) {
 }
 
 namespace ops {
+
+bool isChanceKind(StepEditKind kind) { return kind == kStepChanceAdding || kind == kStepChance; }
+
+bool isStrokeKind(StepEditKind kind) {
+    return kind == kStepDouble || kind == kStepTriple || kind == kStepQuadruple || kind == kStepRoll;
+}
 
 int nextChance(int chance) {
     if (chance >= 100) return 75;

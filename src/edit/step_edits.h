@@ -37,6 +37,10 @@ enum StepEditResult : int {
     kStepNoHit = 5,     // refused: no hit to give a chance or a roll
 };
 
+// The kinds that give a hit a chance, and those that give it strokes (double .. quadruple, roll).
+bool isChanceKind(StepEditKind kind);
+bool isStrokeKind(StepEditKind kind);
+
 // The next chance of the chance cycle: 100 or more -> 75, 51..99 -> 50, 26..50 -> 25, else 100.
 int nextChance(int chance);
 

@@ -54,15 +54,6 @@ constexpr const char* kPumpPerPartText =
 constexpr const char* kPumpGlobalText =
     "Global PUMP (as before 0.9.8): the kick ducks every other part by the PUMP amount.";
 
-bool isStrokeKind(km::ops::StepEditKind kind) {
-    return kind == km::ops::kStepDouble || kind == km::ops::kStepTriple || kind == km::ops::kStepQuadruple ||
-           kind == km::ops::kStepRoll;
-}
-
-bool isChanceKind(km::ops::StepEditKind kind) {
-    return kind == km::ops::kStepChanceAdding || kind == km::ops::kStepChance;
-}
-
 std::string chanceText(const char* subject, int chance, const char* always) {
     if (chance == 100) return always;
     return std::string(subject) + " plays " + std::to_string(chance) + " % of the time.";
@@ -77,7 +68,8 @@ std::string strokesText(int strokes) {
 std::string fillHitText(const km::Loop& loop, const std::string& id, int step, km::ops::StepEditKind kind) {
     const km::FillEdit* edit = km::findFillEdit(loop, id, step);
     if (kind == km::ops::kStepToggle) return edit != nullptr && edit->off ? kFillHitOff : kFillHitBack;
-    if (isChanceKind(kind)) return chanceText("This fill hit", edit != nullptr ? edit->prob : 100, kFillHitAlways);
+    if (km::ops::isChanceKind(kind))
+        return chanceText("This fill hit", edit != nullptr ? edit->prob : 100, kFillHitAlways);
     return strokesText(edit != nullptr ? edit->ratchet : 1);
 }
 
@@ -242,9 +234,9 @@ void Kestomar::EditStep(const std::string& id, int step, km::ops::StepEditKind k
         statusText = fillHitText(project, id, step, kind);
     } else if (kind != km::ops::kStepToggle) {
         if (const km::Note* hit = km::noteAtStep(project, id, step)) {
-            if (isChanceKind(kind))
+            if (km::ops::isChanceKind(kind))
                 statusText = chanceText("This hit", hit->prob, kHitAlways);
-            else if (isStrokeKind(kind))
+            else if (km::ops::isStrokeKind(kind))
                 statusText = strokesText(hit->ratchet);
         }
     }
