@@ -928,10 +928,13 @@ void applyMasterOffline(float* left, float* right, std::size_t frames, double sa
     MasterEffect::design(*dsp, rate, a, a > 0.0);
     const float amount = static_cast<float>(a);
     if (warmUp) {
-        // Chunk by chunk through copies on the stack: a long render is never copied whole.
+        // Only the loop's last stretch: the effect forgets what came before it (its longest memory,
+        // the slow envelope, falls by e^-10 a second), so earlier frames would move the state by
+        // less than float rounding. Chunk by chunk through copies on the stack.
+        const auto needed = static_cast<std::size_t>(std::ceil(rate * kMasterWarmUpSeconds));
         float copyLeft[kMasterChunkFrames];
         float copyRight[kMasterChunkFrames];
-        for (std::size_t done = 0; done < frames;) {
+        for (std::size_t done = frames > needed ? frames - needed : 0; done < frames;) {
             const std::size_t count = std::min(kMasterChunkFrames, frames - done);
             std::copy(left + done, left + done + count, copyLeft);
             if (right != nullptr) std::copy(right + done, right + done + count, copyRight);
