@@ -111,6 +111,8 @@ void offlineRender(benchmark::State& state) {
     double seconds = 0.0;
     km::OfflineRender kept;
     std::string error;
+    // The kept result has held a render before the timing starts.
+    if (!fresh) km::renderLoopOffline(w.loop, *w.catalog, kRenderRate, kept, error);
     for (auto _ : state) {
         if (fresh) {
             km::OfflineRender r = km::renderLoopOffline(w.loop, *w.catalog, kRenderRate);

@@ -126,14 +126,15 @@ float fadeAt(const HitPlan& hit, const Fades& fades, std::int64_t at) {
 }
 
 // A part's sound as hits at one playback step read it: output frame i of a hit is sample i here.
-// At the sound's own rate that is the sound itself; otherwise it is resampled once for every hit.
+// At the sound's own rate that is the sound itself; otherwise it is resampled once for every hit,
+// into the render's working memory.
 struct StepSound {
     double step = 1.0;
     std::int64_t frames = 0;  // output frames before the read position runs past the sound's end
+    bool resampled = false;
+    std::size_t offset = 0;   // where its left side starts in the working memory; the right follows
     const float* left = nullptr;
     const float* right = nullptr;
-    std::vector<float> ownLeft;
-    std::vector<float> ownRight;
 };
 
 // Output frames [from, to) of the sound read at `step`: positions in double, truncated to the
@@ -179,22 +180,6 @@ void resampleRun(const PartSound& sound, double step, std::int64_t from, std::in
     }
 }
 
-void prepareStepSound(const PartSound& sound, StepSound& out) {
-    // Output frame i reads source frame floor(i x step); a hit ends where that reaches the sound's end.
-    std::int64_t end = static_cast<std::int64_t>(std::ceil(static_cast<double>(sound.frames) / out.step));
-    while (end > 0 && static_cast<std::int64_t>(static_cast<double>(end - 1) * out.step) >= sound.frames) --end;
-    out.frames = end;
-    if (out.step == 1.0) {
-        out.left = sound.left;
-        out.right = sound.right;
-        return;
-    }
-    out.ownLeft.resize(static_cast<std::size_t>(end));
-    out.ownRight.resize(static_cast<std::size_t>(end));
-    resampleRun(sound, out.step, 0, end, out.ownLeft.data(), out.ownRight.data());
-    out.left = out.ownLeft.data();
-    out.right = out.ownRight.data();
-}
 
 // Where every hit of a part lands, with its gains and the fades of the hat choke and the ride
 // voice limit.
@@ -308,6 +293,23 @@ float peakOf(const StereoBuffer& audio) {
     return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
+// `count` samples of `from`, times `by` when `scaled`, written to `into` past the cache: a stem is
+// written once and not read again here.
+void storeSide(float* into, const float* from, std::size_t count, bool scaled, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (reinterpret_cast<std::uintptr_t>(into) % 16 == 0) {
+        const __m128 scaleV = _mm_set1_ps(by);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(from + i);
+            _mm_stream_ps(into + i, scaled ? _mm_mul_ps(v, scaleV) : v);
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < count; ++i) into[i] = scaled ? from[i] * by : from[i];
+}
+
 // Sized to `n` frames, reusing what the buffer already holds; its contents are left to the caller.
 void sizeBuffer(StereoBuffer& audio, std::int64_t n) {
     audio.left.resize(static_cast<std::size_t>(n));
@@ -336,7 +338,7 @@ struct PlannedHit {
 struct PartRender {
     std::size_t stem = 0;
     PartSound sound;
-    std::vector<std::unique_ptr<StepSound>> steps;
+    std::vector<std::unique_ptr<StepSound>> steps;  // hits point at these
     std::vector<PlannedHit> hits;
     std::vector<HitRun> runs;  // in the order of the hits, so every frame adds them in that order
     const std::vector<float>* globalGains = nullptr;  // global PUMP, when it ducks this part
@@ -344,15 +346,39 @@ struct PartRender {
     float send = 0.0f;
 };
 
-const StepSound* stepSoundFor(PartRender& part, double step) {
+// The part's sound at `step`; a new resampled one takes its place in the working memory after
+// `workingFrames`, which grows by its length (it is made once all places are known).
+const StepSound* stepSoundFor(PartRender& part, double step, std::size_t& workingFrames) {
     for (const auto& s : part.steps) {
         if (s->step == step) return s.get();
     }
     auto s = std::make_unique<StepSound>();
     s->step = step;
-    prepareStepSound(part.sound, *s);
+    // Output frame i reads source frame floor(i x step); a hit ends where that reaches the sound's end.
+    std::int64_t end = static_cast<std::int64_t>(std::ceil(static_cast<double>(part.sound.frames) / step));
+    while (end > 0 && static_cast<std::int64_t>(static_cast<double>(end - 1) * step) >= part.sound.frames) --end;
+    s->frames = end;
+    if (step == 1.0) {
+        s->left = part.sound.left;
+        s->right = part.sound.right;
+    } else {
+        s->resampled = true;
+        s->offset = workingFrames;
+        workingFrames += 2 * static_cast<std::size_t>(end);
+    }
     part.steps.push_back(std::move(s));
     return part.steps.back().get();
+}
+
+void resampleInto(PartRender& part, std::vector<float>& working) {
+    for (const auto& s : part.steps) {
+        if (!s->resampled) continue;
+        float* left = working.data() + s->offset;
+        float* right = left + s->frames;
+        resampleRun(part.sound, s->step, 0, s->frames, left, right);
+        s->left = left;
+        s->right = right;
+    }
 }
 
 void planRuns(PartRender& part, const Fades& fades, std::int64_t n) {
@@ -434,6 +460,7 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     std::size_t stemCount = 0;
     std::vector<PartRender> parts;
     bool anySend = false;
+    std::size_t workingFrames = 0;
     for (const Track& part : loop.tracks) {
         const std::int32_t index = catalog.indexOf(part.sample);
         if (index < 0) continue;
@@ -454,7 +481,7 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         const float partLevel = part.gain_pct * loopGain / 100.0f;
         const float soundGain = catalog.entries[static_cast<std::size_t>(index)].gain;
         for (const HitPlan& hit : planHits(loop, part, render.sound, leadFrames, partLevel, soundGain, closedHats, rate, n))
-            render.hits.push_back({hit, stepSoundFor(render, hit.step), 0});
+            render.hits.push_back({hit, stepSoundFor(render, hit.step, workingFrames), 0});
         planRuns(render, fades, n);
         if (render.runs.empty()) continue;
         if (globalPump) {
@@ -469,6 +496,8 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         out.stems[stemCount++].name = "reverb";
     }
     out.stems.resize(stemCount);
+    if (out.working.size() < workingFrames) out.working.resize(workingFrames);
+    for (PartRender& part : parts) resampleInto(part, out.working);
     sizeBuffer(out.mix, n);
     for (RenderStem& stem : out.stems) sizeBuffer(stem.audio, n);
 
@@ -547,13 +576,10 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         rendered[part.stem] = true;
         for (std::int64_t from = 0; from < n; from += kBlockFrames) {
             const std::int64_t to = std::min(n, from + kBlockFrames);
-            float* left = stem.left.data() + from;
-            float* right = stem.right.data() + from;
-            renderPartBlock(part, fades, from, to, left, right);
-            if (bringDown) {
-                scaleSide(left, static_cast<std::size_t>(to - from), by);
-                scaleSide(right, static_cast<std::size_t>(to - from), by);
-            }
+            const auto count = static_cast<std::size_t>(to - from);
+            renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
+            storeSide(stem.left.data() + from, blockLeft.data(), count, bringDown, by);
+            storeSide(stem.right.data() + from, blockRight.data(), count, bringDown, by);
         }
     }
     for (std::size_t s = 0; s < out.stems.size(); ++s) {
