@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/processor.h"
+
 namespace km {
 
 namespace {
@@ -341,10 +343,6 @@ template <std::size_t J>
     }
 }
 
-bool hasAvx() {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #else
 template <std::size_t J>
 void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
@@ -767,7 +765,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     }
 
 #if defined(__SSE2__)
-    const bool quads = hasAvx();
+    const bool quads = processorHasAvx();
 #else
     const bool quads = false;
 #endif

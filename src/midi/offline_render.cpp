@@ -8,12 +8,13 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "arrange/voice_cut_points.h"
 #include "engine/loop_gain.h"
 #include "engine/master_effect.h"
+#include "engine/processor.h"
 #include "engine/reverb.h"
 #include "engine/shaped_sound.h"
 #include "engine/velocity_gain.h"
@@ -233,11 +234,34 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return frames;
 }
 
-// Loops over runs of samples, four at a time where the processor has SSE; every sample gets the
-// same single operation either way.
+// Loops over runs of samples, eight at a time where the processor has AVX, else four with SSE;
+// every sample gets the same single operations either way.
+#if defined(__SSE2__)
+[[gnu::target("avx")]] std::size_t multiplyAvx(float* v, const float* gains, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_loadu_ps(v + i), _mm256_loadu_ps(gains + i)));
+    return i;
+}
+
+[[gnu::target("avx")]] std::size_t addScaledAvx(float* into, const float* from, std::size_t n, float by) {
+    const __m256 scaleV = _mm256_set1_ps(by);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), scaleV)));
+    return i;
+}
+
+[[gnu::target("avx")]] std::size_t addAvx(float* into, const float* from, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_loadu_ps(from + i)));
+    return i;
+}
+#endif
+
 void multiplySide(float* v, const float* gains, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = multiplyAvx(v, gains, n);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(gains + i)));
 #endif
     for (; i < n; ++i) v[i] *= gains[i];
@@ -246,6 +270,7 @@ void multiplySide(float* v, const float* gains, std::size_t n) {
 void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = addScaledAvx(into, from, n, by);
     const __m128 scaleV = _mm_set1_ps(by);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_mul_ps(_mm_loadu_ps(from + i), scaleV)));
 #endif
@@ -255,6 +280,7 @@ void addScaledSide(float* into, const float* from, std::size_t n, float by) {
 void addSide(float* into, const float* from, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = addAvx(into, from, n);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
 #endif
     for (; i < n; ++i) into[i] += from[i];
