@@ -342,8 +342,8 @@ void sizeBuffer(StereoBuffer& audio, std::int64_t n) {
     audio.right.resize(static_cast<std::size_t>(n));
 }
 
-// The stems are made block by block, so a block of a stem is built, ducked, sent and mixed while
-// it is in the cache, and the whole stem is written to memory once.
+// The stems are made block by block, so a block of a stem is built, ducked, sent, mixed and stored
+// while it is in the cache; a stem is written to memory once (twice when the render is loud).
 constexpr std::int64_t kBlockFrames = 2048;
 
 // Frames [from, to) of one hit that land at one place in the loop, without a wrap inside.
@@ -551,6 +551,9 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             }
             addSide(mixLeft, blockLeft.data(), count);
             addSide(mixRight, blockRight.data(), count);
+            StereoBuffer& stem = out.stems[part.stem].audio;
+            storeSide(stem.left.data() + from, blockLeft.data(), count, false, 1.0f);
+            storeSide(stem.right.data() + from, blockRight.data(), count, false, 1.0f);
         }
         if (anySend) {
             // The reverb takes the sum of its two sends; that sum with a zero right is the same input.
@@ -595,17 +598,19 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         if (anySend) scale(out.stems.back().audio, by);
     }
 
-    // The stems, made again straight into their buffers (cheaper than reading them back to scale).
+    // A loud render's stems are made again, brought down on the way (cheaper than reading them
+    // back to scale them).
     std::vector<bool> rendered(out.stems.size(), false);
     for (const PartRender& part : parts) {
         StereoBuffer& stem = out.stems[part.stem].audio;
         rendered[part.stem] = true;
+        if (!bringDown) continue;
         for (std::int64_t from = 0; from < n; from += kBlockFrames) {
             const std::int64_t to = std::min(n, from + kBlockFrames);
             const auto count = static_cast<std::size_t>(to - from);
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
-            storeSide(stem.left.data() + from, blockLeft.data(), count, bringDown, by);
-            storeSide(stem.right.data() + from, blockRight.data(), count, bringDown, by);
+            storeSide(stem.left.data() + from, blockLeft.data(), count, true, by);
+            storeSide(stem.right.data() + from, blockRight.data(), count, true, by);
         }
     }
     for (std::size_t s = 0; s < out.stems.size(); ++s) {
