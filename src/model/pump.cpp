@@ -77,6 +77,19 @@ double duckLengthEnvelope(double since, double release, int curve) {
 
 }  // namespace
 
+// The gain at p between its triggers; shared by the one-position and the per-frame form.
+static float syncedGainBetween(double prev, double next, double p, float depth, float releaseBeats, int curve,
+                               double secondsPerBeat, int shape) {
+    if (shape == 1)
+        return duckShape((p - prev) * secondsPerBeat, (next - p) * secondsPerBeat, depth,
+                         durationReleaseBeats(releaseBeats) * secondsPerBeat, curve);
+
+    double g = presetGain(curve, (p - prev) / curveReleaseBeats(releaseBeats));
+    const double preDip = kPreDipSeconds / secondsPerBeat;
+    if (next - p < preDip) g = std::min(g, (next - p) / preDip);
+    return curveGain(g, depth);
+}
+
 double wrapIntoLoop(double position, double loopBeats) {
     return std::fmod(std::fmod(position, loopBeats) + loopBeats, loopBeats);
 }
@@ -138,15 +151,46 @@ float syncedDuckGain(const double* triggers, std::size_t count, double loopBeats
     const double* above = std::upper_bound(triggers, end, p);
     const double next = above != end ? *above : triggers[0] + loopBeats;
     const double prev = above != triggers ? *(above - 1) : triggers[count - 1] - loopBeats;
+    return syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
+}
 
-    if (shape == 1)
-        return duckShape((p - prev) * secondsPerBeat, (next - p) * secondsPerBeat, depth,
-                         durationReleaseBeats(releaseBeats) * secondsPerBeat, curve);
-
-    double g = presetGain(curve, (p - prev) / curveReleaseBeats(releaseBeats));
-    const double preDip = kPreDipSeconds / secondsPerBeat;
-    if (next - p < preDip) g = std::min(g, (next - p) / preDip);
-    return curveGain(g, depth);
+void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
+                     int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
+                     float* out) {
+    if (!(loopBeats > 0.0) || count == 0 || !(depth > 0.0f) || !(secondsPerBeat > 0.0)) {
+        std::fill(out, out + std::max(frames, 0), 1.0f);
+        return;
+    }
+    // base: the loop start (a whole number of loops, exact) below the last position. While a
+    // position lies within one loop of it, position - base is exact and equals the remainder.
+    double base = -1.0;
+    std::size_t above = 0;  // first trigger above p
+    const double* end = triggers + count;
+    for (int f = 0; f < frames; ++f) {
+        const double position = start + f * perFrame;
+        if (!std::isfinite(position)) {
+            out[f] = 1.0f;
+            continue;
+        }
+        double p = position - base;
+        if (!(base >= 0.0 && p >= 0.0 && p < loopBeats)) {
+            p = std::fmod(position, loopBeats);
+            if (p < 0.0) {
+                p += loopBeats;
+                base = -1.0;
+            } else {
+                base = position - p;
+            }
+            above = static_cast<std::size_t>(std::upper_bound(triggers, end, p) - triggers);
+        } else {
+            if (above > 0 && triggers[above - 1] > p)
+                above = static_cast<std::size_t>(std::upper_bound(triggers, end, p) - triggers);
+            while (above < count && triggers[above] <= p) ++above;
+        }
+        const double next = above != count ? triggers[above] : triggers[0] + loopBeats;
+        const double prev = above != 0 ? triggers[above - 1] : triggers[count - 1] - loopBeats;
+        out[f] = syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
+    }
 }
 
 float duckShape(double sinceSeconds, double untilSeconds, float depth, double releaseSeconds, int curve) {
