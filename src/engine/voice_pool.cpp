@@ -182,10 +182,22 @@ void VoicePool::renderVoice(Voice& v, const VoiceBlock& b, VoiceMix& mix) {
         const int count = std::min(kChunk, frames - f);
         double position = v.position;
         int n = soundFrames(v, position, count, sl, sr);
-        if (v.releaseCount < 0 && v.chokeCount < 0 && !laneDucked && !pumped && !outputCuts && !gated && !lowered) {
+        const bool noFades = v.releaseCount < 0 && v.chokeCount < 0 && !outputCuts;
+        if (noFades && !laneDucked && !pumped && !gated && !lowered) {
             // Nothing shapes the gain: it is 1 for every frame.
             for (int k = 0; k < n; ++k) vl[k] = v.gainLeft * sl[k];
             for (int k = 0; k < n; ++k) vr[k] = v.gainRight * sr[k];
+        } else if (noFades && !gated && f + n <= b.usable) {
+            // Only the per-frame buffers shape it, in the order the frame loop below applies them.
+            for (int k = 0; k < n; ++k) gains[k] = 1.0f;
+            if (pumped)
+                for (int k = 0; k < n; ++k) gains[k] *= b.globalPump[f + k];
+            if (laneDucked)
+                for (int k = 0; k < n; ++k) gains[k] *= lane[f + k];
+            if (lowered)
+                for (int k = 0; k < n; ++k) gains[k] *= 0.18f;
+            for (int k = 0; k < n; ++k) vl[k] = gains[k] * v.gainLeft * sl[k];
+            for (int k = 0; k < n; ++k) vr[k] = gains[k] * v.gainRight * sr[k];
         } else {
             // The gain of each frame; a cut or the end of a fade stops the voice there.
             for (int k = 0; k < n; ++k) {
@@ -235,33 +247,39 @@ void VoicePool::renderVoice(Voice& v, const VoiceBlock& b, VoiceMix& mix) {
         } else {
             for (int k = 0; k < n; ++k) vol[k] = mix.volumeAt(f + k, frames);
         }
+        float* __restrict sendL = mix.sendLeft + f;
+        float* __restrict sendR = mix.sendRight + f;
+        float level = 0.0f;  // the chunk's largest magnitude
         if (toMaster) {
-            double* ml = mix.masterLeft + f;
-            double* mr = mix.masterRight + f;
+            double* __restrict ml = mix.masterLeft + f;
+            double* __restrict mr = mix.masterRight + f;
             for (int k = 0; k < n; ++k) ml[k] += vl[k];
             for (int k = 0; k < n; ++k) mr[k] += vr[k];
             if (send > 0.0f) {
-                for (int k = 0; k < n; ++k) mix.sendLeft[f + k] += send * vl[k];
-                for (int k = 0; k < n; ++k) mix.sendRight[f + k] += send * vr[k];
+                for (int k = 0; k < n; ++k) sendL[k] += send * vl[k];
+                for (int k = 0; k < n; ++k) sendR[k] += send * vr[k];
             }
-            for (int k = 0; k < n; ++k) peak = std::max(peak, vol[k] * std::max(std::fabs(vl[k]), std::fabs(vr[k])));
+            for (int k = 0; k < n; ++k) level = std::max(level, vol[k] * std::max(std::fabs(vl[k]), std::fabs(vr[k])));
         } else {
             if (feedsMaster) {
-                for (int k = 0; k < inUsable; ++k) mix.masterLeft[f + k] += vl[k];
-                for (int k = 0; k < inUsable; ++k) mix.masterRight[f + k] += vr[k];
+                double* __restrict ml = mix.masterLeft + f;
+                double* __restrict mr = mix.masterRight + f;
+                for (int k = 0; k < inUsable; ++k) ml[k] += vl[k];
+                for (int k = 0; k < inUsable; ++k) mr[k] += vr[k];
             }
             for (int k = 0; k < n; ++k) vl[k] *= vol[k];
             for (int k = 0; k < n; ++k) vr[k] *= vol[k];
-            float* outL = mix.left + f;
-            float* outR = mix.right + f;
+            float* __restrict outL = mix.left + f;
+            float* __restrict outR = mix.right + f;
             for (int k = 0; k < n; ++k) outL[k] += vl[k];
             for (int k = 0; k < n; ++k) outR[k] += vr[k];
             if (send > 0.0f) {
-                for (int k = 0; k < inUsable; ++k) mix.sendLeft[f + k] += send * vl[k];
-                for (int k = 0; k < inUsable; ++k) mix.sendRight[f + k] += send * vr[k];
+                for (int k = 0; k < inUsable; ++k) sendL[k] += send * vl[k];
+                for (int k = 0; k < inUsable; ++k) sendR[k] += send * vr[k];
             }
-            for (int k = 0; k < n; ++k) peak = std::max(peak, std::max(std::fabs(vl[k]), std::fabs(vr[k])));
+            for (int k = 0; k < n; ++k) level = std::max(level, std::max(std::fabs(vl[k]), std::fabs(vr[k])));
         }
+        peak = std::max(peak, level);
         if (send > 0.0f && inUsable > 0) mix.sendsUsed = true;
 
         f += n;

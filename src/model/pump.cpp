@@ -166,6 +166,11 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
     double base = -1.0;
     std::size_t above = 0;  // first trigger above p
     const double* end = triggers + count;
+    // From `flatFrom` beats after a trigger until the dip before the next one the gain is exactly 1
+    // (the curve is back at x >= 1; the duck-length envelope has ended).
+    const double flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
+    const double preDip = kPreDipSeconds / secondsPerBeat;
+    const double preDuckSeconds = kDuckPreDipMs / 1000.0;
     for (int f = 0; f < frames; ++f) {
         const double position = start + f * perFrame;
         if (!std::isfinite(position)) {
@@ -189,7 +194,10 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
         }
         const double next = above != count ? triggers[above] : triggers[0] + loopBeats;
         const double prev = above != 0 ? triggers[above - 1] : triggers[count - 1] - loopBeats;
-        out[f] = syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
+        const bool beforeDip = shape == 1 ? (next - p) * secondsPerBeat >= preDuckSeconds : next - p >= preDip;
+        out[f] = p - prev >= flatFrom && beforeDip
+                     ? 1.0f
+                     : syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
     }
 }
 
