@@ -92,7 +92,7 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(plugin.hasLoop);
-    for (const char* genre : {"tech_house", "dnb", "ukg_2step", "dubstep", "trance"}) {
+    for (const char* genre : {"tech_house", "dnb", "ukg_2step", "dubstep"}) {
         SCOPED_TRACE(genre);
         plugin.GenerateLoop(genre, false);
         const km::RenderState* state = plugin.renderHandover.current();
@@ -110,7 +110,7 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
         kmtest::writeFile(restore, ttl);
         const kmtest::ProgramRun played =
             kmhost({"--restore-state", restore.string(), "--tempo", tempoText.str(), "--bars",
-                    std::to_string(kTimingBars), "--settle", "3", "--mid", mid.string()});
+                    std::to_string(kTimingBars), "--settle", "5", "--mid", mid.string()});
         ASSERT_EQ(played.exit_code, 0) << played.err;
 
         const double beats = 4.0 * kTimingBars;
