@@ -26,6 +26,7 @@
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
 #include "engine/master_effect.h"
+#include "engine/mix_bus.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
 #include "engine/reverb.h"
@@ -291,8 +292,6 @@ public:
     std::atomic<std::int32_t> lastBlockFrames{-1};
     std::int32_t lastBlockBits = -1;
     double lastBlockTempo = -1.0;
-    std::uint32_t aliveBlocks = 0;
-    std::uint32_t energyWindows = 0;
     int markCount = 0;
 
     // Note names for the host's drum map
@@ -363,14 +362,17 @@ public:
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;
+    // Note-ons of long-lead sounds, sent in the block their hit moment falls in.
+    km::PendingNoteOns pendingNoteOns;
+    // Sends a hit's note-on at `offset` of this block and queues its note-off.
+    void SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset);
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
     double expectedPosition = std::numeric_limits<double>::quiet_NaN();
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;
-    // Output switch
-    km::GainRamp outputRamp;
+    // Output switch (its ramp is the mix bus's)
     bool outputPrevious = true;
     bool outputBefore = true;
     bool outputAfter = true;
@@ -393,21 +395,29 @@ public:
     int bufferFrames = 0;
     std::vector<float> gateGainBuffer;
     std::vector<std::uint8_t> noteHeldBuffer;
-    std::vector<float> outputRampBuffer;
-    std::vector<float> dryLeft, dryRight, sendLeft, sendRight, wetLeft, wetRight;
     // Sound previews: slot (previewCounter & 1) holds the newest
     std::array<km::PreviewSlot, 2> previewSlots{};
     int previewSeen = 0;
     std::atomic<bool> previewActive{false};
     // What the current block tells TriggerHit
     km::VoiceBlock voiceBlock;
-    km::ChokeList closedHats;
-    km::ChokeList notesClosedHats;
+    km::FrameList closedHats;
+    km::FrameList notesClosedHats;
     bool blockMidiOut = false;
     double blockRate = 44100.0;
     std::int32_t blockNotesSent = 0;
-    float lastVolumeGain = -1.0f;  // below 0: the next block starts at its own gain
-    bool reverbCleared = false;
+
+    // ---- Mix bus: PUMP, reverb, ORLO, Volume, Output ramp, meters --------------------------
+    km::MixBus mixBus;
+    km::FrameList kickTriggers;  // kick notes of Notes mode, for DAW-note-triggered lanes
+    // Writes the block's diagnostics events (block, alive, energy) while recording.
+    void LogBlockDiagnostics(const float* const* outputs, int frames, bool jump, double now);
+    std::uint32_t blocksSinceAlive = 0;
+    std::uint32_t notesSinceAlive = 0;
+    double lastAliveTime = 0.0;
+    double energySum = 0.0;
+    float energyPeak = 0.0f;
+    std::int64_t energyFrames = 0;
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;

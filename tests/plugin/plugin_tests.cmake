@@ -31,5 +31,14 @@ if(NOT KM_SANITIZE)
     "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
 endif()
 
-# The audio path's tests count allocations in per-block calls.
-target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp)
+# The audio path's tests count allocations and locks in per-block calls.
+target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine/lock_counter.cpp)
+
+# kmhost plays loops of several genres through kestomar.lv2 and the MIDI notes it records are
+# checked against the loops' hits (release builds: the sanitizers would make it slow).
+if(NOT KM_SANITIZE)
+  add_test(NAME plugin/kmhost_timing COMMAND km_tests_plugin --gtest_filter=KmhostTiming.* --gtest_brief=1)
+  set_tests_properties(plugin/kmhost_timing PROPERTIES LABELS plugin ENVIRONMENT "KM_KMHOST_TIMING=1"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endif()
