@@ -32,7 +32,10 @@
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
 #include "library/import_job.h"
+#include "edit/groove_transfer.h"
 #include "library/key_fitting.h"
+#include "library/loop_kit_job.h"
+#include "library/loop_kit_slices.h"
 #include "library/library_loader.h"
 #include "library/sound_search.h"
 #include "model/loop.h"
@@ -321,6 +324,28 @@ public:
     bool loopKitGrooveApplied = false;
     std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
     std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
+    // ---- Loop to kit: the job, the shown result and the commands of its panel --------------
+    // Starts analysing a loop file (UTF-8 path); ignored while busy, while a result is shown or
+    // sounds are being added, without a loop or without a catalog.
+    void StartLoopToKit(const std::string& path);
+    // The two workers' bodies (they share loopKitThread and loopKitBusy).
+    void LoopToKitThread(km::LoopKitJobArgs args);
+    void LoopKitSlicesThread(km::LoopKitCopyArgs args);
+    // The part a found sound would go to: its role's label, or "new " and the label; empty for an
+    // index outside the shown sounds or without a loop.
+    std::string LoopKitPartLabel(int index) const;
+    // Picks the genre to switch to with the groove; the same genre again clears the pick.
+    void SetLoopKitGenre(const std::string& genre);
+    // Uses the shown result: the groove (with the picked genre) as one undo step, the found
+    // sounds into My Sounds on the worker, both, or neither (which closes the result).
+    void ApplyLoopKit(bool useGroove, bool addSounds);
+    void DiscardLoopKit();
+    km::LoopKitResult loopKitResult;    // the result shown in the panel
+    km::GenreGuess loopKitGuess;        // the guess shown with it
+    km::LoopKitAnalysis loopKitPending;  // written by the analysis worker while it runs
+    km::GrooveJob loopKitGroove;        // the last groove transfer's report
+    km::KeptLoopKitRef loopKitRef;      // reference set for the next job, with its catalog
+    std::shared_ptr<const km::Catalog> loopKitAuditions;  // 0 the loop, then the found sounds
     // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
     km::PitchCache pitchCache;
     // Sound auditions
