@@ -1,0 +1,241 @@
+// Tap to build on the instrument in the fake host: taps from the pads and from MIDI notes, the
+// take's meter and tempo, the ring under a simulated audio thread, and building from a take.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "edit/tap_build.h"
+#include "platform/host/host_driver.h"
+#include "plugin/kestomar.h"
+#include "support/demo_library_fixture.h"
+#include "support/isolated_folders.h"
+
+namespace {
+
+// An instrument behind the fake host with a steady clock the test moves; with the demo library
+// (and its first loop) or without any library.
+class TapInstrument {
+public:
+    explicit TapInstrument(bool withLibrary, platform::ApiKind api = platform::ApiKind::Lv2) {
+        if (withLibrary) folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+        platform::HostDriver::Setup setup;
+        setup.api = api;
+        driver = std::make_unique<platform::HostDriver>(
+            std::make_unique<Kestomar>([this] { return clock.load(); }, [] { return 1.8e9; }), setup);
+        for (int i = 0; withLibrary && i < 6000 && !k().hasLoop; ++i) {
+            k().Tick();
+            if (!k().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~TapInstrument() { driver.reset(); }
+    Kestomar& k() { return driver->pluginAs<Kestomar>(); }
+    // Renders `frames` frames with the clock moving along with them.
+    void play(int frames) {
+        driver->process(frames);
+        clock.store(clock.load() + frames / 48000.0);
+    }
+
+    std::atomic<double> clock{1000.0};
+
+private:
+    kmtest::IsolatedFolders folders_;
+
+public:
+    std::unique_ptr<platform::HostDriver> driver;
+};
+
+platform::TimeInfo hostRunning(double tempo, int numerator = 4, int denominator = 4) {
+    platform::TimeInfo t;
+    t.tempo = tempo;
+    t.ppqPosition = 0.0;
+    t.numerator = numerator;
+    t.denominator = denominator;
+    t.transportRunning = true;
+    return t;
+}
+
+TEST(TapInput, FirstTapFixesMeterAndTempoFromLoopOrDefaults) {
+    {
+        TapInstrument rig(false);
+        Kestomar& k = rig.k();
+        ASSERT_FALSE(k.hasLoop);
+        k.TapPad(0);
+        EXPECT_TRUE(k.taps.empty()) << "tap mode is off";
+        k.OpenTapMode();
+        k.TapPad(0);
+        ASSERT_EQ(k.taps.size(), 1u);
+        EXPECT_TRUE(std::isnan(k.taps[0].beat)) << "no transport";
+        EXPECT_EQ(k.taps[0].time, 1000.0);
+        EXPECT_EQ(k.tapTempo, 120.0);
+        EXPECT_EQ(k.tapStepsPerBar, 16);
+        EXPECT_FALSE(k.tapsFollowPlayback);
+        EXPECT_EQ(k.tapGrid.tapCount, 1) << "the grid follows at once";
+    }
+    TapInstrument rig(true);
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.OpenTapMode();
+    k.TapPad(1);
+    EXPECT_EQ(k.tapTempo, k.project.bpm);
+    EXPECT_EQ(k.tapStepsPerBar, k.project.steps_per_bar);
+}
+
+TEST(TapInput, HostTransportGivesBeatsMeterAndTempoButNotInTheStandaloneProgram) {
+    for (const platform::ApiKind api : {platform::ApiKind::Lv2, platform::ApiKind::Standalone}) {
+        TapInstrument rig(false, api);
+        Kestomar& k = rig.k();
+        rig.driver->setTransport(platform::TransportScript(hostRunning(128.0, 3, 4), 48000.0));
+        rig.play(512);
+        k.OpenTapMode();
+        rig.clock.store(rig.clock.load() + 0.1);
+        k.TapPad(2);
+        ASSERT_EQ(k.taps.size(), 1u);
+        if (api == platform::ApiKind::Lv2) {
+            EXPECT_EQ(k.tapStepsPerBar, 12);
+            EXPECT_EQ(k.tapTempo, 128.0);
+            // The block began at beat 0 at clock 1000; the tap came 512 frames + 0.1 s later.
+            EXPECT_NEAR(k.taps[0].beat, (512.0 / 48000.0 + 0.1) * 128.0 / 60.0, 1e-9);
+            EXPECT_TRUE(k.tapsFollowPlayback);
+        } else {
+            EXPECT_TRUE(std::isnan(k.taps[0].beat)) << "the own clock is not playing";
+            EXPECT_EQ(k.tapTempo, 120.0);
+            EXPECT_EQ(k.tapStepsPerBar, 16);
+        }
+    }
+}
+
+TEST(TapInput, StaleOrBusySnapshotLeavesTheBeatOut) {
+    TapInstrument rig(false);
+    Kestomar& k = rig.k();
+    rig.driver->setTransport(platform::TransportScript(hostRunning(120.0), 48000.0));
+    rig.play(512);
+    k.OpenTapMode();
+    rig.clock.store(rig.clock.load() + 0.6);  // audio stopped: the last block is too old
+    k.TapPad(0);
+    rig.play(512);
+    k.transportSeq.store(k.transportSeq.load() + 1);  // a writer that never finishes
+    k.TapPad(0);
+    k.transportSeq.store(k.transportSeq.load() + 1);
+    k.TapPad(0);
+    ASSERT_EQ(k.taps.size(), 3u);
+    EXPECT_TRUE(std::isnan(k.taps[0].beat));
+    EXPECT_TRUE(std::isnan(k.taps[1].beat));
+    EXPECT_TRUE(std::isfinite(k.taps[2].beat));
+}
+
+TEST(TapInput, TakeLimitsPadsClearAndClose) {
+    TapInstrument rig(false);
+    Kestomar& k = rig.k();
+    k.OpenTapMode();
+    for (int i = 0; i < 1024; ++i) k.RecordTap(km::Tap{i % 3, NAN, 1000.0 + i * 0.01});
+    EXPECT_EQ(k.taps.size(), 1024u);
+    k.RecordTap(km::Tap{0, NAN, 2000.0});
+    ASSERT_EQ(k.taps.size(), 513u) << "the 1025th tap removes the first 512";
+    EXPECT_EQ(k.taps.front().time, 1000.0 + 512 * 0.01);
+
+    k.TapPad(3);
+    k.RecordTap(km::Tap{3, NAN, 2001.0});
+    k.RecordTap(km::Tap{-1, NAN, 2001.0});
+    EXPECT_EQ(k.taps.size(), 513u);
+    EXPECT_EQ(k.SecondsSinceTap(3), 1e9);
+    EXPECT_EQ(k.SecondsSinceTap(1), 0.0);
+    rig.clock.store(rig.clock.load() + 2.5);
+    EXPECT_EQ(k.SecondsSinceTap(1), 2.5);
+
+    // Clear drops MIDI taps still waiting in the ring; the mode stays on.
+    rig.driver->queueMidi(rig.driver->frame() + 10, 0x90, 36, 100);
+    rig.play(512);
+    EXPECT_EQ(k.tapRing.unread(), 1u);
+    k.ClearTaps();
+    k.PollTaps();
+    EXPECT_TRUE(k.taps.empty());
+    EXPECT_TRUE(k.tapMode.load());
+    EXPECT_NEAR(k.SecondsSinceTap(0), 1e9, 1e4) << "never hit since the reset";
+
+    k.TapPad(0);
+    k.CloseTapMode();
+    EXPECT_FALSE(k.tapMode.load());
+    k.OpenTapMode();
+    EXPECT_TRUE(k.taps.empty());
+    EXPECT_EQ(k.tapGrid.stepsPerBar, 16);
+    EXPECT_EQ(k.tapGrid.tapCount, 0);
+    EXPECT_FALSE(k.tapGrid.hasTaps[0]);
+}
+
+TEST(TapInput, MidiNotesBecomeTapsStampedAtTheirFrameAndAreNotPlayed) {
+    TapInstrument rig(true);
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.playMode.store(Kestomar::kPlayNotes);
+    const auto loudness = [&](std::uint8_t note) {
+        rig.driver->setCapture(true);
+        rig.driver->queueMidi(rig.driver->frame() + 100, 0x90, note, 127);
+        rig.driver->queueMidi(rig.driver->frame() + 400, 0x80, note, 0);
+        rig.play(2048);
+        float peak = 0.0f;
+        for (float v : rig.driver->captured(0)) peak = std::max(peak, std::fabs(v));
+        rig.driver->setCapture(false);
+        return peak;
+    };
+    // Note 60 plays the kick in the fixed note map, and taps the hats pad.
+    k.OpenTapMode();
+    EXPECT_EQ(loudness(60), 0.0f) << "a tap is not played";
+    k.PollTaps();
+    ASSERT_EQ(k.taps.size(), 1u);
+    EXPECT_EQ(k.taps[0].pad, 2);
+    EXPECT_NEAR(k.taps[0].time, 1000.0 + 100.0 / 48000.0, 1e-9);
+    k.CloseTapMode();
+    EXPECT_GT(loudness(60), 0.0f) << "after Close notes play again";
+    k.PollTaps();
+    EXPECT_TRUE(k.taps.empty());
+
+    // With the host playing, a MIDI tap's beat is the block's beat plus its offset.
+    k.playMode.store(Kestomar::kPlayLoop);
+    rig.driver->setTransport(platform::TransportScript(hostRunning(100.0), 48000.0));
+    k.OpenTapMode();
+    const std::int64_t at = rig.driver->frame();
+    rig.driver->queueMidi(at + 300, 0x90, 38, 90);
+    rig.driver->queueMidi(at + 301, 0x90, 50, 0);  // velocity 0 is a note-off
+    rig.play(512);
+    k.PollTaps();
+    ASSERT_EQ(k.taps.size(), 1u);
+    EXPECT_EQ(k.taps[0].pad, 1);
+    EXPECT_NEAR(k.taps[0].beat, (at + 300) / 48000.0 * 100.0 / 60.0, 1e-9);
+}
+
+// A simulated audio thread renders blocks with MIDI taps while the user-interface thread drains
+// the ring: every tap arrives once, in order, without a lock.
+TEST(TapInput, RingUnderASimulatedAudioThreadLosesNoTap) {
+    TapInstrument rig(false);
+    Kestomar& k = rig.k();
+    k.OpenTapMode();
+    constexpr int kBlocks = 300;
+    constexpr int kTapsPerBlock = 3;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int j = 0; j < kTapsPerBlock; ++j)
+                rig.driver->queueMidi(rig.driver->frame() + 100 * j, 0x90, static_cast<std::uint8_t>(36 + 3 * j), 100);
+            rig.play(512);
+            // An audio thread ahead of a slow interface would drop taps; this one waits instead.
+            while (k.tapRing.unread() > km::TapRing::kSlots - kTapsPerBlock) std::this_thread::yield();
+        }
+        done.store(true);
+    });
+    while (!done.load()) k.PollTaps();
+    audio.join();
+    k.PollTaps();
+    ASSERT_EQ(k.taps.size(), std::size_t(kBlocks * kTapsPerBlock));
+    const int padOfTap[kTapsPerBlock] = {0, 1, 2};  // notes 36, 39, 42
+    for (std::size_t i = 0; i < k.taps.size(); ++i) {
+        ASSERT_EQ(k.taps[i].pad, padOfTap[i % kTapsPerBlock]) << i;
+        if (i > 0) {
+            ASSERT_LT(k.taps[i - 1].time, k.taps[i].time) << i;
+        }
+    }
+}
+
+}  // namespace
