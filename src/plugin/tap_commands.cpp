@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "edit/tap_build.h"
 #include "plugin/kestomar.h"
+#include "rules/rulebook.h"
 
 namespace {
 
@@ -79,4 +81,37 @@ void Kestomar::TapPad(int pad) {
     }
     RecordTap(tap);
     PollTaps();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Building from the take
+
+void Kestomar::ApplyTapsToLoop() {
+    if (!hasLoop || tapGrid.tapCount < 1) {
+        statusText = km::kTapFewHitsText;
+        return;
+    }
+    PushUndo();
+    std::string missing, message;
+    const std::vector<std::string> changed = km::fitTapsToLoop(project, tapGrid, &missing, &message);
+    if (changed.empty()) {
+        FailCommand(message.empty() ? km::kTapHalfBarsText : message, true);
+        return;
+    }
+    ResolvePartSounds();
+    PublishRenderState();
+    std::string labels;
+    for (const std::string& id : changed) {
+        const km::Track* part = km::findTrack(project, id);
+        if (!part) continue;
+        if (!labels.empty()) labels += ", ";
+        labels += km::roleLabel(part->role);
+    }
+    statusText = "Your taps are on " + labels + " (locked, so new variations keep them)";
+    if (!missing.empty()) statusText += ". No part for " + missing;
+}
+
+std::string Kestomar::CurrentGenreTitle() const {
+    const km::Style* style = km::rules().findStyle(hasLoop ? project.genre : std::string(kFirstGenre));
+    return style ? style->name : std::string();
 }

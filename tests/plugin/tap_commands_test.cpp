@@ -239,3 +239,56 @@ TEST(TapInput, RingUnderASimulatedAudioThreadLosesNoTap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Taps on the clock: pad `pad` at each of `beats` of a take at `bpm`, from clock second 2000.
+void tapOnClock(TapInstrument& rig, int pad, std::initializer_list<double> beats, double bpm) {
+    for (const double beat : beats) rig.k().RecordTap(km::Tap{pad, NAN, 2000.0 + beat * 60.0 / bpm});
+}
+
+TEST(TapBuild, ApplyPutsTheTakeOnTheLoopInOneUndoStep) {
+    TapInstrument rig(true);
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.OpenTapMode();
+    k.ApplyTapsToLoop();
+    EXPECT_EQ(k.statusText, "Tap a few hits first.");
+
+    std::erase_if(k.project.tracks, [](const km::Track& t) {
+        return t.role == km::RoleClosedHat || t.role == km::RoleOpenHat || t.role == km::RoleShaker ||
+               t.role == km::RoleRide || t.role == km::RolePercHigh;
+    });
+    k.PublishRenderState();
+    const double bpm = k.project.bpm;
+    tapOnClock(rig, 0, {0, 1, 2, 3, 4, 5, 6, 7}, bpm);
+    tapOnClock(rig, 2, {0.5, 4.5}, bpm);
+    k.PollTaps();
+    ASSERT_EQ(k.tapGrid.tapCount, 10);
+
+    // A take in another meter is refused and leaves no undo step.
+    const std::size_t undoBefore = k.undoStack.size();
+    const km::Loop before = k.project;
+    k.project.steps_per_bar = 12;
+    k.ApplyTapsToLoop();
+    EXPECT_EQ(k.statusText, "Your taps are in bars of 16 16ths, the loop in bars of 12.");
+    EXPECT_EQ(k.undoStack.size(), undoBefore);
+    k.project = before;
+
+    k.ApplyTapsToLoop();
+    EXPECT_EQ(k.statusText, "Your taps are on Kick (locked, so new variations keep them). No part for Hats");
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    const km::Track* kick = km::findTrack(k.project, "kick");
+    ASSERT_NE(kick, nullptr);
+    EXPECT_TRUE(kick->lock_midi);
+    std::vector<int> steps;
+    for (const km::Note& n : kick->notes) steps.push_back(n.step);
+    std::vector<int> fourOnTheFloor;
+    for (int s = 0; s < k.project.bars * 16; s += 4) fourOnTheFloor.push_back(s);
+    EXPECT_EQ(steps, fourOnTheFloor);
+    EXPECT_EQ(k.taps.size(), 10u) << "the take stays for another try";
+    k.Undo();
+    EXPECT_EQ(k.project, before);
+}
+
+}  // namespace
