@@ -11,10 +11,13 @@
 #include "arrange/song_expansion.h"
 #include "catalog/library_version.h"
 #include "catalog/sound_refs.h"
+#include "edit/carry_settings.h"
 #include "edit/loop_settings.h"
+#include "edit/regenerate.h"
 #include "edit/undo_stack.h"
 #include "generator/ctx.h"
 #include "generator/generate.h"
+#include "generator/style_tempo.h"
 #include "library/kit_file.h"
 #include "library/library_status.h"
 #include "midi/note_map.h"
@@ -628,17 +631,35 @@ bool Kestomar::CurrentCtx(const km::Ctx** out) {
 }
 
 void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
-    const km::Ctx* context = nullptr;
-    if (!ctxFor(genre, &context)) return;
-    if (undo && hasLoop) PushUndo();
-    const auto seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    project = km::generateLoop(*context, seed * 0x9E3779B1ull, 0.0f);
+    if (!catalog || !km::rulesForCatalog(*catalog).findStyle(genre)) return;
+    if (undo) PushUndo();
+    const bool sameGenre = hasLoop && project.genre == genre;
+    const km::Loop old = project;
+    const bool oldHadParts = !old.tracks.empty();
+    project.genre = genre;
     hasLoop = true;
+    const km::Ctx* context = nullptr;
+    if (!CurrentCtx(&context)) return;
+    const std::uint64_t seed = km::timeAndRandomSeed();
+    km::Loop tempo = old;
+    if (oldHadParts) km::carryTempo(old, tempo, context->style, seed, hostTempo.load());
+    if (sameGenre) {
+        km::Loop base = old;
+        base.bpm = tempo.bpm;
+        project = km::ops::regenerateKeepingLocks(*context, base, seed);
+    } else {
+        // A locked or host tempo goes over; otherwise the genre chooses one.
+        const float bpm = oldHadParts && (old.bpm_lock || old.bpm_host) ? tempo.bpm : 0.0f;
+        project = km::generateLoop(*context, seed, bpm);
+    }
+    if (oldHadParts) km::takeTempoFields(project, tempo);
+    CarryLoopSettings(old);
     asBuilt = project;
     keptProjectText.clear();
+    RefreshVariationSeeds();
     ResolvePartSounds();
     PublishRenderState();
+    PushHistory(oldHadParts ? &old : nullptr);
 }
 
 void Kestomar::PushUndo() {

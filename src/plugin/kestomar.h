@@ -194,6 +194,28 @@ public:
     void SetSwingLock(bool on);
     int CountHeldSwingParts() const;
 
+    // ---- Editing: new loops, variations, the loop history, bar fills ----------------------
+    static constexpr int kVariationSeedCount = 6;
+    static constexpr double kVariationMinDistance = 0.35;
+    static constexpr int kVariationSeedTries = 30;
+    // A new loop in `genre`: GenerateLoop with an undo step.
+    void ChooseGenre(const std::string& genre);
+    // A new variation of the current genre from `seed`, keeping what is locked.
+    void NewVariation(std::uint64_t seed);
+    // The user's loop and sound settings of `previous` go over to the project loop.
+    void CarryLoopSettings(const km::Loop& previous);
+    // Six new seeds for the variations strip.
+    void RefreshVariationSeeds();
+    // The project loop becomes the newest history entry; `previous` (may be null) is stored back
+    // into the entry it came from.
+    void PushHistory(const km::Loop* previous);
+    // -1 the previous loop of the history, +1 the next.
+    void StepHistory(int delta);
+    // The fill of bar 0..3: a fill kind id, "none", or empty for the automatic choice.
+    void SetBarFill(int bar, const std::string& kind);
+    // The seeds behind the variations strip.
+    std::vector<std::uint64_t> variationSeeds;
+
     // ---- Clocks ------------------------------------------------------------------------------
     double steadyNow() const { return steadyClock_(); }
     double systemNow() const { return systemClock_(); }
