@@ -2,9 +2,13 @@
 
 #include <map>
 
+#include "edit/regenerate.h"
 #include "generator/backbeat_queries.h"
+#include "generator/ctx.h"
+#include "generator/generate.h"
 #include "generator/bars34.h"
 #include "generator/humanize.h"
+#include "rules/style.h"
 
 namespace km {
 
@@ -98,6 +102,39 @@ std::vector<std::string> fitTapsToLoop(Loop& loop, const TapGrid& grid, std::str
         changed.push_back(part->id);
     }
     return changed;
+}
+
+TapBuildResult buildLoopFromTaps(const Ctx& ctx, const Loop* current, const TapGrid& grid, std::uint64_t seed,
+                                 float tempo) {
+    TapBuildResult result;
+    if (grid.tapCount < 1) {
+        result.message = kTapFewHitsText;
+        return result;
+    }
+    const Style& style = *ctx.style;
+    if (grid.stepsPerBar != style.stepsPerBar) {
+        result.message = "Your taps are in bars of " + std::to_string(grid.stepsPerBar) + " 16ths, " + style.name +
+                         " in bars of " + std::to_string(style.stepsPerBar) + ".";
+        return result;
+    }
+    const bool reuse = current && !current->tracks.empty() && current->genre == style.id &&
+                       current->steps_per_bar == grid.stepsPerBar;
+    result.loop = reuse ? *current : generateLoop(ctx, seed, tempo);
+    result.changedParts = fitTapsToLoop(result.loop, grid, &result.missingPads, &result.message);
+    if (result.changedParts.empty()) {
+        if (result.message.empty()) result.message = kTapHalfBarsText;
+        return result;
+    }
+    if (reuse) {
+        // The rest of the loop is made new around the tapped parts, which are rhythm-locked now.
+        const float bpm = result.loop.bpm;
+        result.loop = ops::regenerateKeepingLocks(ctx, result.loop, seed);
+        result.loop.bpm = tempo > 0.0f ? tempo : bpm;
+    }
+    for (const std::string& id : result.changedParts)
+        if (Track* part = findTrack(result.loop, id)) part->length_steps = 0;
+    result.ok = true;
+    return result;
 }
 
 }  // namespace km

@@ -1,10 +1,15 @@
 // Tap to build on the instrument: tap mode, the take recorded from the editor's pads and keys
 // and from MIDI notes (through the tap ring), and the commands that put a take on the loop or
 // build a new loop around it. User-interface thread only.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "catalog/library_version.h"
 #include "edit/tap_build.h"
+#include "edit/undo_stack.h"
+#include "generator/ctx.h"
+#include "model/tempo.h"
 #include "plugin/kestomar.h"
 #include "rules/rulebook.h"
 
@@ -109,6 +114,56 @@ void Kestomar::ApplyTapsToLoop() {
     }
     statusText = "Your taps are on " + labels + " (locked, so new variations keep them)";
     if (!missing.empty()) statusText += ". No part for " + missing;
+}
+
+void Kestomar::BuildFromTaps() {
+    if (!catalog) return;
+    if (tapGrid.tapCount < 1) {
+        statusText = km::kTapFewHitsText;
+        return;
+    }
+    const km::Rules& rules = km::rulesForCatalog(*catalog);
+    const km::Style* style = rules.findStyle(hasLoop ? project.genre : std::string(kFirstGenre));
+    if (!style) return;
+    km::Ctx context;
+    context.rules = &rules;
+    context.style = style;
+    context.catalog = catalog.get();
+    float tempo = 0.0f;
+    if (tapTempo > 0.0) tempo = static_cast<float>(std::clamp(std::round(tapTempo), 20.0, 400.0));
+    const km::TapBuildResult result =
+        km::buildLoopFromTaps(context, hasLoop ? &project : nullptr, tapGrid, km::timeAndRandomSeed(), tempo);
+    if (!result.ok) {
+        statusText = result.message;
+        return;
+    }
+    PushUndo();
+    const bool hadLoop = hasLoop;
+    const km::Loop previous = hadLoop ? project : km::Loop{};
+    project = result.loop;
+    if (hadLoop) {
+        // The user's tempo and swing modes survive the build.
+        project.bpm_lock = previous.bpm_lock;
+        project.bpm_host = previous.bpm_host;
+        project.bpm_local = previous.bpm_local;
+        project.swing_lock = previous.swing_lock;
+    }
+    if (tempo > 0.0f) {
+        if (project.bpm_host)
+            project.bpm = tempo;
+        else
+            km::setLoopBpm(project, tempo);
+    }
+    hasLoop = true;
+    keptProjectText.clear();
+    if (hadLoop) CarryLoopSettings(previous);
+    asBuilt = project;
+    RefreshVariationSeeds();
+    ResolvePartSounds();
+    PublishRenderState();
+    PushHistory(hadLoop ? &previous : nullptr);
+    statusText = style->name + " built around your taps. Build again for another take";
+    if (!result.missingPads.empty()) statusText += ". No part for " + result.missingPads;
 }
 
 std::string Kestomar::CurrentGenreTitle() const {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "generator/ctx.h"
+#include "rules/style.h"
+#include "support/generation_fixtures.h"
+#include "support/generation_world.h"
 #include "support/loop_parts.h"
 
 namespace km {
@@ -114,6 +118,54 @@ TEST(TapFit, StepsTappedInFewerThanHalfTheBarsWriteNothing) {
     EXPECT_TRUE(fitTapsToLoop(loop, tapGridOf(16, {{2, {{6, 1.0f / 3.0f}}}}), nullptr, &message).empty());
     EXPECT_EQ(loop, before);
     EXPECT_EQ(message, "");
+}
+
+const kmtest::GenerationWorld& tapBuildWorld() {
+    static const kmtest::GenerationWorld world(kmtest::fullRulebookFixture(), 3);
+    return world;
+}
+
+TEST(TapBuildLoop, NewLoopOrReuseAroundTheTaps) {
+    const Ctx ctx = tapBuildWorld().context("classic_house");
+    const TapGrid kick = tapGridOf(16, {{0, {{0, 1.0f}, {4, 1.0f}, {8, 1.0f}, {12, 1.0f}}}});
+
+    EXPECT_EQ(buildLoopFromTaps(ctx, nullptr, TapGrid{}, 1, 0.0f).message, "Tap a few hits first.");
+    const TapBuildResult odd = buildLoopFromTaps(ctx, nullptr, tapGridOf(12, {{0, {{0, 1.0f}}}}), 1, 0.0f);
+    EXPECT_FALSE(odd.ok);
+    EXPECT_EQ(odd.message, "Your taps are in bars of 12 16ths, " + ctx.style->name + " in bars of 16.");
+    const TapBuildResult faint = buildLoopFromTaps(ctx, nullptr, tapGridOf(16, {{0, {{0, 0.25f}}}}), 1, 0.0f);
+    EXPECT_FALSE(faint.ok);
+    EXPECT_EQ(faint.message, "Tap each hit in at least half of the bars.");
+
+    // No loop: a new loop of the genre at the tap tempo.
+    const TapBuildResult fresh = buildLoopFromTaps(ctx, nullptr, kick, 7, 97.0f);
+    ASSERT_TRUE(fresh.ok) << fresh.message;
+    EXPECT_EQ(fresh.loop.genre, "classic_house");
+    EXPECT_EQ(fresh.loop.bpm, 97.0f);
+    EXPECT_EQ(fresh.changedParts, (std::vector<std::string>{"kick"}));
+    const Track* freshKick = findTrack(fresh.loop, "kick");
+    ASSERT_NE(freshKick, nullptr);
+    EXPECT_TRUE(freshKick->lock_midi);
+    EXPECT_EQ(freshKick->length_steps, 0);
+
+    // The same genre and meter: the current loop is reused, its unlocked parts made new.
+    Loop current = fresh.loop;
+    current.bpm = 121.0f;
+    const TapBuildResult again = buildLoopFromTaps(ctx, &current, kick, 8, 0.0f);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.loop.bpm, 121.0f) << "no tempo given: the loop keeps its own";
+    EXPECT_EQ(findTrack(again.loop, "kick")->notes.size(), freshKick->notes.size());
+    EXPECT_NE(again.loop, current);
+    EXPECT_EQ(buildLoopFromTaps(ctx, &current, kick, 8, 0.0f).loop, again.loop) << "the same seed, the same loop";
+    EXPECT_NE(buildLoopFromTaps(ctx, &current, kick, 9, 0.0f).loop, again.loop) << "another seed, another take";
+
+    // Another genre's loop is not reused.
+    Loop other = current;
+    other.genre = "techno";
+    const TapBuildResult anew = buildLoopFromTaps(ctx, &other, kick, 8, 110.0f);
+    ASSERT_TRUE(anew.ok);
+    EXPECT_EQ(anew.loop.genre, "classic_house");
+    EXPECT_EQ(anew.loop.bpm, 110.0f);
 }
 
 }  // namespace

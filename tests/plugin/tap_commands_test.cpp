@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "edit/tap_build.h"
+#include "generator/backbeat_queries.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "support/demo_library_fixture.h"
@@ -288,6 +289,123 @@ TEST(TapBuild, ApplyPutsTheTakeOnTheLoopInOneUndoStep) {
     EXPECT_EQ(steps, fourOnTheFloor);
     EXPECT_EQ(k.taps.size(), 10u) << "the take stays for another try";
     k.Undo();
+    EXPECT_EQ(k.project, before);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> stepsOfPart(const km::Track* part) {
+    std::vector<int> steps;
+    if (part)
+        for (const km::Note& n : part->notes) steps.push_back(n.step);
+    return steps;
+}
+
+// A new user: a rock loop is loaded, the host plays at 100 BPM, and a rock beat is tapped on the
+// pads for two bars (kick on 1 and 3, snare on 2 and 4, eighth hats), then built.
+TEST(TapBuild, NewUserTapsARockBeatAt100BpmAndBuildsARockLoopAroundIt) {
+    TapInstrument rig(true);
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.GenerateLoop("rock", true);
+    ASSERT_EQ(k.project.genre, "rock");
+    k.OpenTapMode();
+    k.BuildFromTaps();
+    EXPECT_EQ(k.statusText, "Tap a few hits first.");
+
+    rig.driver->setTransport(platform::TransportScript(hostRunning(100.0), 48000.0));
+    struct PadHit {
+        double beat;
+        int pad;
+    };
+    std::vector<PadHit> hits;
+    for (int bar = 0; bar < 2; ++bar) {
+        for (int eighth = 0; eighth < 8; ++eighth) {
+            const double beat = 4.0 * bar + 0.5 * eighth;
+            if (eighth == 0 || eighth == 4) hits.push_back({beat, 0});
+            if (eighth == 2 || eighth == 6) hits.push_back({beat, 1});
+            hits.push_back({beat, 2});
+        }
+    }
+    // The user's hands are a little early or late; the pads are hit between blocks.
+    const double start = rig.clock.load();
+    std::size_t next = 0;
+    while (next < hits.size()) {
+        rig.play(512);
+        const double blockEnd = rig.clock.load();
+        while (next < hits.size()) {
+            const double jitter = (next % 3 == 0 ? -0.012 : next % 3 == 1 ? 0.009 : 0.0);
+            const double at = start + hits[next].beat * 0.6 + jitter;
+            if (at >= blockEnd) break;
+            const double resume = rig.clock.load();
+            rig.clock.store(std::max(at, blockEnd - 512 / 48000.0));
+            k.TapPad(hits[next++].pad);
+            rig.clock.store(resume);
+        }
+        k.Tick();
+    }
+    EXPECT_TRUE(k.tapsFollowPlayback);
+    EXPECT_EQ(k.tapTempo, 100.0);
+    EXPECT_EQ(k.tapStepsPerBar, 16);
+    EXPECT_EQ(k.tapGrid.tapCount, static_cast<int>(hits.size()));
+
+    const std::size_t undoBefore = k.undoStack.size();
+    const std::size_t historyBefore = k.history.size();
+    k.BuildFromTaps();
+    EXPECT_EQ(k.statusText, "Rock Beat built around your taps. Build again for another take");
+    EXPECT_EQ(k.project.genre, "rock");
+    EXPECT_EQ(k.project.bpm, 100.0f);
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    EXPECT_EQ(k.history.size(), std::min<std::size_t>(historyBefore + 1, 10));
+    EXPECT_EQ(k.asBuilt, k.project);
+
+    std::vector<int> kickSteps, snareSteps, hatSteps;
+    for (int s = 0; s < k.project.bars * 16; s += 2) {
+        hatSteps.push_back(s);
+        if (s % 8 == 0) kickSteps.push_back(s);
+        if (s % 8 == 4) snareSteps.push_back(s);
+    }
+    const km::Track* kick = km::findTrack(k.project, "kick");
+    // The part the clap/snare pad went to: the backbeat part of the loop the taps were put on.
+    const km::Track* backbeat = nullptr;
+    for (const km::Track& part : k.project.tracks)
+        if (!backbeat && part.rhythm == "tap" && part.role != km::RoleKick && km::isBackbeatTrack(k.project, part))
+            backbeat = &part;
+    ASSERT_NE(kick, nullptr);
+    ASSERT_NE(backbeat, nullptr);
+    EXPECT_EQ(stepsOfPart(kick), kickSteps);
+    EXPECT_EQ(stepsOfPart(backbeat), snareSteps);
+    EXPECT_TRUE(kick->lock_midi);
+    EXPECT_TRUE(backbeat->lock_midi);
+    EXPECT_EQ(kick->rhythm, "tap");
+
+    // Building again gives another take of the rest around the same taps.
+    k.BuildFromTaps();
+    EXPECT_EQ(stepsOfPart(km::findTrack(k.project, "kick")), kickSteps);
+    EXPECT_EQ(k.project.bpm, 100.0f);
+}
+
+TEST(TapBuild, TempoRoundingMeterRefusalAndNoLoop) {
+    TapInstrument rig(true);
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.OpenTapMode();
+    tapOnClock(rig, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 120.0);
+    k.PollTaps();
+    for (const auto& [take, built] : {std::pair{127.5, 128.0f}, std::pair{124.4, 124.0f}, std::pair{500.0, 400.0f}}) {
+        k.tapTempo = take;
+        k.BuildFromTaps();
+        EXPECT_EQ(k.project.bpm, built) << take;
+    }
+    EXPECT_EQ(k.CurrentGenreTitle(), "Tech House");
+
+    // A 12-step take in a 16-step genre.
+    const km::Loop before = k.project;
+    k.tapGrid.stepsPerBar = 12;
+    k.BuildFromTaps();
+    EXPECT_EQ(k.statusText, "Your taps are in bars of 12 16ths, Tech House in bars of 16.");
     EXPECT_EQ(k.project, before);
 }
 
