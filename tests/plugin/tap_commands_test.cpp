@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "edit/tap_build.h"
+#include "engine/allocation_counter.h"
 #include "generator/backbeat_queries.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
@@ -205,6 +206,25 @@ TEST(TapInput, MidiNotesBecomeTapsStampedAtTheirFrameAndAreNotPlayed) {
     ASSERT_EQ(k.taps.size(), 1u);
     EXPECT_EQ(k.taps[0].pad, 1);
     EXPECT_NEAR(k.taps[0].beat, (at + 300) / 48000.0 * 100.0 / 60.0, 1e-9);
+}
+
+// Blocks in tap mode queue MIDI taps and fill the ring without allocating, also when the ring is
+// full and taps are dropped.
+TEST(TapInput, TapModeBlocksAllocateNothing) {
+    TapInstrument rig(false);
+    Kestomar& k = rig.k();
+    k.OpenTapMode();
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    kmtest::AllocationCounter counter;
+    for (int block = 0; block < 200; ++block) {
+        for (int j = 0; j < 3; ++j) k.ReceiveMidi(platform::MidiMessage{10 * j, 0x90, static_cast<std::uint8_t>(36 + j), 100});
+        k.RenderBlock(outs, 512);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(k.tapRing.unread(), km::TapRing::kSlots) << "the ring filled and later taps were dropped";
+    k.PollTaps();
+    EXPECT_EQ(k.taps.size(), std::size_t(km::TapRing::kSlots));
 }
 
 // A simulated audio thread renders blocks with MIDI taps while the user-interface thread drains
