@@ -25,6 +25,7 @@
 
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
+#include "edit/tap_grid.h"
 #include "engine/master_effect.h"
 #include "engine/mix_bus.h"
 #include "engine/note_gate.h"
@@ -44,6 +45,7 @@
 #include "plugin/diagnostics.h"
 #include "plugin/render_handover.h"
 #include "plugin/render_state.h"
+#include "plugin/tap_ring.h"
 #include "project/state_chunk.h"
 #include "rules/rules.h"
 #include "update/prefs.h"
@@ -360,6 +362,41 @@ public:
     std::atomic<double> transportBeatsPerSecond{0.0};
     std::atomic<double> transportTime{0.0};
     std::atomic<std::int32_t> transportStepsPerBar{0};
+
+    // ---- Tap to build, drag-out files and Export, note map and MIDI import ------------------
+    // Tap input (user-interface thread; the ring is filled by the audio thread's MIDI input).
+    static constexpr std::size_t kMaxTakeTaps = 1024;
+    void OpenTapMode();
+    void ClearTaps();
+    void CloseTapMode();
+    double SecondsSinceTap(int pad) const;
+    void TapPad(int pad);
+    void RecordTap(const km::Tap& tap);
+    // Building from the take.
+    void ApplyTapsToLoop();
+    void BuildFromTaps();
+    std::string CurrentGenreTitle() const;
+    // Drag-out files (empty path on failure) and Export.
+    std::string WritePartDragFile(const std::string& partId, bool asMidi);
+    std::string WriteLoopDragFile(bool asMidi);
+    void ExplainMidiDrag(const km::Loop& loop);
+    bool ExportLoop(const std::string& chosenFolder, std::string& message);
+    bool IsRecentExport(const std::string& path) const;
+    // Note map and MIDI import.
+    void SetNoteMapMode(int mode);
+    void RenumberNotes();
+    bool ImportMidiFile(const std::string& path, std::string& message);
+
+    std::vector<km::Tap> taps;
+    km::TapGrid tapGrid;
+    bool tapsChanged = false;
+    bool tapsFollowPlayback = false;
+    std::int32_t tapStepsPerBar = km::kTapGridDefaultSteps;
+    double tapTempo = 120.0;
+    double lastTapTime[km::kTapPadCount] = {-1e9, -1e9, -1e9};
+    km::TapRing tapRing;
+    std::string lastDragPath;
+    std::int64_t lastDragTime = 0;  // steady clock, nanoseconds
 
     // ============================================================================================
     // Audio: the block path, its voices, the DAW notes and the gate. Audio thread unless marked.

@@ -162,6 +162,12 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     transportTime.exchange(now);
     transportStepsPerBar.exchange(snapSteps);
     transportSeq.exchange(seq + 2);
+    // The block's MIDI taps into the ring, stamped from the snapshot; a full ring drops the rest.
+    for (int i = 0; i < blockTapCount; ++i) {
+        const BlockTap& tap = blockTaps[static_cast<std::size_t>(i)];
+        const double at = tap.offset / rate;
+        if (!tapRing.push({std::isfinite(snapBeat) ? snapBeat + snapBps * at : kNaN, now + at, tap.pad})) break;
+    }
     blockTapCount = 0;
 
     voicePool.clearStarted();
@@ -348,7 +354,13 @@ void Kestomar::ReceiveMidi(const platform::MidiMessage& message) {
     if (noteOn) {
         dawNoteOnCount.fetch_add(1);
         lastDawNoteOn.exchange(message.data1 & 0x7F);
-        if (listening) return;  // taps are tap-to-build's
+        if (listening) {
+            // Taps are tap-to-build's: queued for the block, never played.
+            const int pad = km::tapPadOfNote(message.data1 & 0x7Fu);
+            if (pad >= 0 && blockTapCount < kMaxBlockTaps)
+                blockTaps[static_cast<std::size_t>(blockTapCount++)] = BlockTap{pad, offset};
+            return;
+        }
     }
     std::uint8_t kind = 0;
     if (isNoteOff(message)) {

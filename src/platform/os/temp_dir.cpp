@@ -44,6 +44,18 @@ std::optional<fs::path> privateTempFolder() {
     return folder;
 }
 
+std::optional<fs::path> privateTempSubfolder(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::optional<fs::path> parent = privateTempFolder();
+    if (!parent) return std::nullopt;
+    const fs::path folder = *parent / fs::path(std::string(name));
+    if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::nullopt;
+    if (!ownAndTighten(folder)) return std::nullopt;
+    return folder;
+}
+
 std::optional<fs::path> createPrivateTempFile(std::string_view stem, std::string_view extension,
                                               OutputFile& file) {
     static std::atomic<unsigned> counter{0};
