@@ -566,7 +566,7 @@ void Kestomar::PollImport() {
             if (!LibraryLoading()) LoadLibraryAsync(libraryFolder);
             break;
         case km::ImportPoll::Kind::loopToKit:
-            // Loop to kit is not part of this object yet: the dropped loop is dropped.
+            StartLoopToKit(polled.loopPath);
             break;
         case km::ImportPoll::Kind::listShown:
         case km::ImportPoll::Kind::nothing:
@@ -599,7 +599,36 @@ bool Kestomar::LoadKit(const std::string& path, std::string& message) {
 // Until the editing undo frame lands, the kit load's undo step is a plain snapshot of the loop.
 void Kestomar::kitUndoStep() { PushUndo(); }
 
-void Kestomar::FinishLoopToKit() {}
+// The tick's Loop to kit step: takes a finished worker's results over.
+void Kestomar::FinishLoopToKit() {
+    if (loopKitBusy.load()) return;
+    if (loopKitThread.joinable()) loopKitThread.join();
+    if (loopKitState == km::LoopKitListening) {
+        km::LoopKitAnalysis done = std::move(loopKitPending);
+        loopKitPending = km::LoopKitAnalysis{};
+        loopKitRef.keep(std::move(done.ref), done.refCatalog);
+        loopKitResult = std::move(done.result);
+        loopKitGuess = std::move(done.guess);
+        loopKitGenre.clear();
+        if (loopKitResult.ok) {
+            loopKitAuditions = km::loopKitAuditionCatalog(std::move(done.audio), loopKitResult);
+            loopKitState = km::LoopKitReady;
+        } else {
+            statusText = km::loopKitFailureText(loopKitResult);
+            loopKitResult = km::LoopKitResult{};
+            loopKitState = km::LoopKitIdle;
+        }
+    } else if (loopKitState == km::LoopKitAdding) {
+        km::LoopKitCopyEnd end = km::finishLoopKitCopy(loopKitCopyMessage, loopKitGrooveApplied, loopKitGroove.text,
+                                                       loopKitGroove.soundParts, loopKitAdded);
+        for (auto& replacement : end.replacements) pendingSoundReplacements.push_back(std::move(replacement));
+        statusText = std::move(end.status);
+        loopKitAdded.clear();
+        loopKitState = km::LoopKitIdle;
+        loopKitResult = km::LoopKitResult{};
+        if (!LibraryLoading()) LoadLibraryAsync(libraryFolder);
+    }
+}
 
 // ------------------------------------------------------------------------------------------------
 // Editing commands
@@ -669,4 +698,15 @@ void Kestomar::PushUndo() {
 
 void Kestomar::ApplyLoopMatch() {}
 
-void Kestomar::PollTaps() {}
+void Kestomar::PollTaps() {
+    if (!tapMode.load()) return;
+    tapRing.drain([this](const km::TapRingEntry& e) { RecordTap(km::Tap{e.pad, e.beat, e.time}); });
+    if (!tapsChanged) return;
+    tapsChanged = false;
+    const std::vector<km::Tap> analysed = km::analyseTaps(taps, tapTempo, tapStepsPerBar);
+    const km::Tap* earliest = nullptr;
+    for (const km::Tap& tap : taps)
+        if (!earliest || tap.time < earliest->time) earliest = &tap;
+    tapsFollowPlayback = earliest && std::isfinite(earliest->beat);
+    tapGrid = km::buildTapGrid(analysed, tapStepsPerBar);
+}

@@ -335,9 +335,9 @@ void Kestomar::ResetPartSidechain(const std::string& id) {
 }
 
 float Kestomar::PartDuckGain(const std::string& id) const {
-    const std::size_t lanes = std::min<std::size_t>(playingLoop.tracks.size(), duckGains.size());
-    for (std::size_t i = 0; i < lanes; ++i)
-        if (playingLoop.tracks[i].id == id) return duckGains[i].gain.load(std::memory_order_relaxed);
+    const int lanes = std::min(static_cast<int>(playingLoop.tracks.size()), km::kDuckLaneCount);
+    for (int i = 0; i < lanes; ++i)
+        if (playingLoop.tracks[static_cast<std::size_t>(i)].id == id) return mixBus.duckGain(i);
     return 1.0f;
 }
 
