@@ -646,6 +646,4 @@ void Kestomar::PushUndo() {
     km::pushUndoSnapshot(undoStack, redoStack, project);
 }
 
-void Kestomar::ApplyLoopMatch() {}
-
 void Kestomar::PollTaps() {}
