@@ -3,7 +3,6 @@
 // writes only the match result and then clears the busy flag; the loop is touched only here, on
 // the user-interface thread.
 #include <exception>
-#include <system_error>
 
 #include "analysis/loop_match_apply.h"
 #include "analysis/loop_match_file.h"
@@ -28,7 +27,7 @@ void Kestomar::StartLoopMatch(const std::string& path) {
     statusText = kListeningText;
     try {
         matchThread = std::thread(&Kestomar::LoopMatchThread, this, path, range.low, range.high);
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         matchBusy.exchange(false);
         statusText = std::string(kNoWorkerText) + e.what();
     }

@@ -16,7 +16,7 @@
 namespace {
 
 // A sound whose sides hold one value each.
-km::Sample steadySound(const std::string& id, std::size_t frames, float left, float right, int rate = 48000) {
+km::Sample steadyPreviewSound(const std::string& id, std::size_t frames, float left, float right, int rate = 48000) {
     km::Sample sound;
     sound.id = id;
     sound.sample_rate = rate;
@@ -25,7 +25,7 @@ km::Sample steadySound(const std::string& id, std::size_t frames, float left, fl
     return sound;
 }
 
-std::shared_ptr<const km::Catalog> soundCatalog(std::vector<km::Sample> sounds) {
+std::shared_ptr<const km::Catalog> auditionedCatalog(std::vector<km::Sample> sounds) {
     auto catalog = std::make_shared<km::Catalog>();
     catalog->entries = std::move(sounds);
     catalog->finishIndex();
@@ -62,7 +62,7 @@ const km::Voice* previewVoice(const Kestomar& k) {
 TEST(Auditions, ASoundIsHeardOnceAtItsPeakGain) {
     AuditionRig rig;
     // Peak 0.5 (on the right): gain 0.251 / 0.5 x 0.8.
-    const auto catalog = soundCatalog({steadySound("hit", 1000, 0.1f, -0.5f)});
+    const auto catalog = auditionedCatalog({steadyPreviewSound("hit", 1000, 0.1f, -0.5f)});
     rig.k->AuditionSound(catalog, 0);
     rig.driver->setCapture(true);
     rig.driver->process(512);
@@ -80,8 +80,9 @@ TEST(Auditions, ASoundIsHeardOnceAtItsPeakGain) {
 TEST(Auditions, SlotsTakeTurnsAndWhatTheAudioThreadMayHoldStaysAlive) {
     AuditionRig rig;
     Kestomar& k = *rig.k;
-    const auto first = soundCatalog({steadySound("a", 100, 0.5f, 0.5f), steadySound("b", 200, 0.25f, 0.25f),
-                                     steadySound("c", 300, 0.125f, 0.125f)});
+    const auto first = auditionedCatalog({steadyPreviewSound("a", 100, 0.5f, 0.5f),
+                                          steadyPreviewSound("b", 200, 0.25f, 0.25f),
+                                          steadyPreviewSound("c", 300, 0.125f, 0.125f)});
     k.AuditionSound(first, 0);
     EXPECT_EQ(k.previewCounter.load(), 1);
     EXPECT_EQ(rig.slot(1).left, first->entries[0].left.data());
@@ -100,7 +101,7 @@ TEST(Auditions, SlotsTakeTurnsAndWhatTheAudioThreadMayHoldStaysAlive) {
     EXPECT_EQ(k.sounds.sampleKeepAlive.back().sound.get(), &first->entries[0]);
 
     // Another catalog: the last one stays alive for a while.
-    const auto second = soundCatalog({steadySound("d", 100, 0.5f, 0.5f)});
+    const auto second = auditionedCatalog({steadyPreviewSound("d", 100, 0.5f, 0.5f)});
     EXPECT_TRUE(k.catalogKeepAlive.empty());
     k.AuditionSound(second, 0);
     ASSERT_EQ(k.catalogKeepAlive.size(), 1u);
@@ -112,12 +113,12 @@ TEST(Auditions, SlotsTakeTurnsAndWhatTheAudioThreadMayHoldStaysAlive) {
 
 TEST(Auditions, NothingPlaysWithoutASoundToPlay) {
     const kmtest::TempDir dir;
-    km::Sample noAudio = steadySound("empty", 0, 0.0f, 0.0f);
-    km::Sample gone = steadySound("gone", 0, 0.0f, 0.0f);
+    km::Sample noAudio = steadyPreviewSound("empty", 0, 0.0f, 0.0f);
+    km::Sample gone = steadyPreviewSound("gone", 0, 0.0f, 0.0f);
     gone.pcm_released = true;  // its audio would come from a file that is no longer there
     gone.frames = 480;
     gone.path = dir / "gone.wav";
-    const auto catalog = soundCatalog({steadySound("ok", 10, 0.5f, 0.5f), noAudio, gone});
+    const auto catalog = auditionedCatalog({steadyPreviewSound("ok", 10, 0.5f, 0.5f), noAudio, gone});
 
     AuditionRig rig;
     Kestomar& k = *rig.k;
@@ -150,7 +151,7 @@ TEST(Auditions, NothingPlaysWithoutASoundToPlay) {
 
 TEST(Auditions, ASoundOverFortySecondsPlaysItsFirstForty) {
     AuditionRig rig;
-    const auto catalog = soundCatalog({steadySound("long", 50000, 0.5f, 0.5f, 1000)});
+    const auto catalog = auditionedCatalog({steadyPreviewSound("long", 50000, 0.5f, 0.5f, 1000)});
     rig.k->AuditionSound(catalog, 0);
     EXPECT_EQ(rig.slot(1).frames, 40000);
     EXPECT_DOUBLE_EQ(rig.slot(1).rate, 1000.0);
@@ -159,7 +160,7 @@ TEST(Auditions, ASoundOverFortySecondsPlaysItsFirstForty) {
 TEST(Auditions, AnAuditionStopsOnlyALoopThatPlaysByItself) {
     AuditionRig rig;
     Kestomar& k = *rig.k;
-    const auto catalog = soundCatalog({steadySound("hit", 100, 0.5f, 0.5f)});
+    const auto catalog = auditionedCatalog({steadyPreviewSound("hit", 100, 0.5f, 0.5f)});
     k.ownPlay.store(true);
     k.AuditionSound(catalog, 0);
     EXPECT_FALSE(k.ownPlay.load());
@@ -179,8 +180,8 @@ TEST(Auditions, ANewAuditionNeverTearsTheOneTheAudioThreadReads) {
     AuditionRig rig;
     Kestomar& k = *rig.k;
     // Two sounds that differ in every field the slot carries.
-    const auto catalog = soundCatalog({steadySound("short", 700, 0.5f, 0.5f, 48000),
-                                       steadySound("long", 9000, 0.125f, 0.125f, 24000)});
+    const auto catalog = auditionedCatalog({steadyPreviewSound("short", 700, 0.5f, 0.5f, 48000),
+                                            steadyPreviewSound("long", 9000, 0.125f, 0.125f, 24000)});
     const float* shortLeft = catalog->entries[0].left.data();
     const float* longLeft = catalog->entries[1].left.data();
     const float shortGain = 0.251f / 0.5f * 0.8f;

@@ -49,7 +49,7 @@ public:
     std::unique_ptr<platform::HostDriver> driver;
 };
 
-std::string writeLoopWav(const kmtest::TempDir& dir, const std::string& name, double bpm, int bars, double swing) {
+std::string writeMatchLoopWav(const kmtest::TempDir& dir, const std::string& name, double bpm, int bars, double swing) {
     std::string message;
     const std::filesystem::path path = dir / name;
     EXPECT_TRUE(km::writeWav24(path, kmtest::renderDrumLoop(kmtest::houseLoop(bpm, bars, swing)), message)) << message;
@@ -58,7 +58,7 @@ std::string writeLoopWav(const kmtest::TempDir& dir, const std::string& name, do
 
 TEST(MatchLoopCommand, TheTickTakesTheLoopsTempoSwingAndGrooveOverInOneUndoStep) {
     const kmtest::TempDir dir;
-    const std::string wav = writeLoopWav(dir, "groove.wav", 124.0, 2, 0.58);
+    const std::string wav = writeMatchLoopWav(dir, "groove.wav", 124.0, 2, 0.58);
     MatchInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
@@ -143,7 +143,7 @@ TEST(MatchLoopCommand, RefusalsShowTheirTextAndChangeNothing) {
 
 TEST(MatchLoopCommand, StartsOnlyWithALoopAndWhileNoMatchRuns) {
     const kmtest::TempDir dir;
-    const std::string wav = writeLoopWav(dir, "groove.wav", 124.0, 1, 0.5);
+    const std::string wav = writeMatchLoopWav(dir, "groove.wav", 124.0, 1, 0.5);
     {
         MatchInstrument empty(false);
         Kestomar& k = empty.plugin();
@@ -177,7 +177,7 @@ TEST(MatchLoopCommand, StartsOnlyWithALoopAndWhileNoMatchRuns) {
 
 TEST(MatchLoopCommand, AnInstrumentClosedDuringAMatchWaitsForItsWorker) {
     const kmtest::TempDir dir;
-    const std::string wav = writeLoopWav(dir, "long groove.wav", 96.0, 4, 0.6);
+    const std::string wav = writeMatchLoopWav(dir, "long groove.wav", 96.0, 4, 0.6);
     MatchInstrument instrument;
     ASSERT_TRUE(instrument.plugin().hasLoop);
     instrument.plugin().StartLoopMatch(wav);
