@@ -33,7 +33,10 @@
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
 #include "library/import_job.h"
+#include "edit/groove_transfer.h"
 #include "library/key_fitting.h"
+#include "library/loop_kit_job.h"
+#include "library/loop_kit_slices.h"
 #include "library/library_loader.h"
 #include "library/sound_search.h"
 #include "model/loop.h"
@@ -194,6 +197,28 @@ public:
     void SetSwingLock(bool on);
     int CountHeldSwingParts() const;
 
+    // ---- Editing: new loops, variations, the loop history, bar fills ----------------------
+    static constexpr int kVariationSeedCount = 6;
+    static constexpr double kVariationMinDistance = 0.35;
+    static constexpr int kVariationSeedTries = 30;
+    // A new loop in `genre`: GenerateLoop with an undo step.
+    void ChooseGenre(const std::string& genre);
+    // A new variation of the current genre from `seed`, keeping what is locked.
+    void NewVariation(std::uint64_t seed);
+    // The user's loop and sound settings of `previous` go over to the project loop.
+    void CarryLoopSettings(const km::Loop& previous);
+    // Six new seeds for the variations strip.
+    void RefreshVariationSeeds();
+    // The project loop becomes the newest history entry; `previous` (may be null) is stored back
+    // into the entry it came from.
+    void PushHistory(const km::Loop* previous);
+    // -1 the previous loop of the history, +1 the next.
+    void StepHistory(int delta);
+    // The fill of bar 0..3: a fill kind id, "none", or empty for the automatic choice.
+    void SetBarFill(int bar, const std::string& kind);
+    // The seeds behind the variations strip.
+    std::vector<std::uint64_t> variationSeeds;
+
     // ---- Match a loop and sound auditions ----------------------------------------------------
     // Match a loop: the file the user dropped or chose (UTF-8 path) is analysed on the match
     // worker; the tick's ApplyLoopMatch takes the result over as one undo step.
@@ -315,6 +340,28 @@ public:
     bool loopKitGrooveApplied = false;
     std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
     std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
+    // ---- Loop to kit: the job, the shown result and the commands of its panel --------------
+    // Starts analysing a loop file (UTF-8 path); ignored while busy, while a result is shown or
+    // sounds are being added, without a loop or without a catalog.
+    void StartLoopToKit(const std::string& path);
+    // The two workers' bodies (they share loopKitThread and loopKitBusy).
+    void LoopToKitThread(km::LoopKitJobArgs args);
+    void LoopKitSlicesThread(km::LoopKitCopyArgs args);
+    // The part a found sound would go to: its role's label, or "new " and the label; empty for an
+    // index outside the shown sounds or without a loop.
+    std::string LoopKitPartLabel(int index) const;
+    // Picks the genre to switch to with the groove; the same genre again clears the pick.
+    void SetLoopKitGenre(const std::string& genre);
+    // Uses the shown result: the groove (with the picked genre) as one undo step, the found
+    // sounds into My Sounds on the worker, both, or neither (which closes the result).
+    void ApplyLoopKit(bool useGroove, bool addSounds);
+    void DiscardLoopKit();
+    km::LoopKitResult loopKitResult;    // the result shown in the panel
+    km::GenreGuess loopKitGuess;        // the guess shown with it
+    km::LoopKitAnalysis loopKitPending;  // written by the analysis worker while it runs
+    km::GrooveJob loopKitGroove;        // the last groove transfer's report
+    km::KeptLoopKitRef loopKitRef;      // reference set for the next job, with its catalog
+    std::shared_ptr<const km::Catalog> loopKitAuditions;  // 0 the loop, then the found sounds
     // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
     km::PitchCache pitchCache;
     // Sound auditions

@@ -64,4 +64,25 @@ std::optional<fs::path> createPrivateTempFile(std::string_view stem, std::string
     return std::nullopt;
 }
 
+bool createPrivateWorkFolder(std::string_view name, fs::path& folder, std::error_code& error) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    const std::optional<fs::path> parent = privateTempFolder();
+    if (!parent) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    const fs::path path = *parent / std::string(name);
+    if (::mkdir(path.c_str(), kPrivateFolderMode) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    folder = path;
+    error.clear();
+    return true;
+}
+
 }  // namespace platform

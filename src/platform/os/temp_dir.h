@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "platform/os/file_io.h"
 
@@ -19,5 +20,9 @@ std::optional<std::filesystem::path> privateTempFolder();
 // its name is `stem`, a unique part and `extension` (with its dot).
 std::optional<std::filesystem::path> createPrivateTempFile(std::string_view stem, std::string_view extension,
                                                            OutputFile& file);
+
+// A new folder `name` in the private folder, made exclusively with mode 0700: false with `error`
+// (file_exists when the name is taken) when it cannot be made. The name must be a plain name.
+bool createPrivateWorkFolder(std::string_view name, std::filesystem::path& folder, std::error_code& error);
 
 }  // namespace platform
