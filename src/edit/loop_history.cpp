@@ -24,7 +24,7 @@ void pushHistory(std::vector<Loop>& history, int& position, const Loop* previous
 
 int historyTarget(const std::vector<Loop>& history, int position, int delta) {
     const std::int64_t target = static_cast<std::int64_t>(position) + delta;
-    if (position < 0 || !validIndex(history, target)) return -1;
+    if (!validIndex(history, position) || !validIndex(history, target)) return -1;
     return static_cast<int>(target);
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "edit/part_lookup.h"
+#include "edit/part_ops.h"
 #include "edit/part_sounds.h"
 #include "generator/bars34.h"
 #include "generator/ctx.h"
@@ -55,7 +56,8 @@ void mergeLockedParts(const Loop& previous, Loop& loop) {
         if (!kept.lock_midi && !kept.lock_sample) continue;
         Track* made = findTrack(loop, kept.id);
         if (!made) {
-            loop.tracks.push_back(kept);
+            // A loop holds at most 64 parts, none without an id.
+            if (loop.tracks.size() < kMaxLoopParts && !kept.id.empty()) loop.tracks.push_back(kept);
         } else if (made->role != kept.role) {
             *made = kept;
         } else {

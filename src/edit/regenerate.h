@@ -15,7 +15,8 @@ namespace ops {
 
 // The context's genre, generated from `seed` at `previous`'s tempo and tempo flags, with the
 // locked parts of `previous` merged in, refitted under rule pack wp2, and the finishing passes
-// run over the result. The same context, previous loop and seed give the same loop. Never fails.
+// run over the result. A locked part the new loop lacks is appended while the loop has room for
+// it (64 parts). The same context, previous loop and seed give the same loop. Never fails.
 Loop regenerateKeepingLocks(const Ctx& ctx, const Loop& previous, std::uint64_t seed);
 
 // The hat choke a new loop keeps: the user's choice of `previous` when it has one; otherwise

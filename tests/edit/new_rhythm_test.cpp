@@ -17,24 +17,32 @@ const kmtest::GenerationWorld& rhythmWorld() {
     return world;
 }
 
-Track* firstOfRole(Loop& loop, Role role) {
+Track* rhythmPartOfRole(Loop& loop, Role role) {
     for (Track& part : loop.tracks)
         if (part.role == role) return &part;
     return nullptr;
 }
 
-// A two-bar loop of the genre played over four bars.
-Loop fourBarLoop(const Ctx& ctx, std::uint64_t seed) {
-    Loop loop = generateLoop(ctx, seed, 0.0f);
-    loop.length_bars = 4;
-    return loop;
+// A two-bar loop of the genre played over four bars with a hat or shaker part, from the first
+// seed from `seed` on that has one; `id` names that part.
+Loop rhythmFourBarLoop(const Ctx& ctx, std::uint64_t seed, std::string& id) {
+    for (;; ++seed) {
+        Loop loop = generateLoop(ctx, seed, 0.0f);
+        loop.length_bars = 4;
+        for (const Track& part : loop.tracks) {
+            if (part.role == RoleClosedHat || part.role == RoleOpenHat || part.role == RoleShaker) {
+                id = part.id;
+                return loop;
+            }
+        }
+    }
 }
 
 TEST(NewRhythm, RefusalsSayWhy) {
     const Ctx ctx = rhythmWorld().context("classic_house");
     Loop loop = generateLoop(ctx, 3, 0.0f);
     loop.rules_version = 8;
-    Track* lockedKick = firstOfRole(loop, RoleKick);
+    Track* lockedKick = rhythmPartOfRole(loop, RoleKick);
     lockedKick->lock_midi = true;
     const Track kick = *lockedKick;
     Track roll;
@@ -105,8 +113,8 @@ TEST(NewRhythm, VelocitiesCountInBandsOfSixteen) {
 TEST(NewRhythm, ANewRhythmReplacesHitsForgetsOwnBarsAndIsRepeatable) {
     const Ctx ctx = rhythmWorld().context("classic_house");
     Loop loop = generateLoop(ctx, 2, 0.0f);
-    Track* hat = firstOfRole(loop, RoleShaker);
-    ASSERT_TRUE(hat);
+    Track* hat = rhythmPartOfRole(loop, RoleShaker);
+    ASSERT_NE(hat, nullptr);
     hat->has_b = true;
     hat->notes_b = {Note(0, 60, false, 0.0f)};
     const std::string id = hat->id;
@@ -133,9 +141,9 @@ TEST(NewRhythm, ANewRhythmReplacesHitsForgetsOwnBarsAndIsRepeatable) {
 
 TEST(NewRhythmInBars, WhileBarsThreeFourFollowTheWholePartIsRenewed) {
     const Ctx ctx = rhythmWorld().context("classic_house");
-    const Loop loop = fourBarLoop(ctx, 23);
+    std::string id;
+    const Loop loop = rhythmFourBarLoop(ctx, 23, id);
     ASSERT_GT(bars34Start(loop), 0);
-    const std::string id = firstOfRole(const_cast<Loop&>(loop), RoleClosedHat)->id;
     Loop whole = loop;
     ASSERT_TRUE(ops::newRhythm(ctx, whole, id, nullptr));
     for (bool barsThreeFour : {false, true}) {
@@ -148,11 +156,11 @@ TEST(NewRhythmInBars, WhileBarsThreeFourFollowTheWholePartIsRenewed) {
 TEST(NewRhythmInBars, EachPageOfASplitLoopIsRenewedAlone) {
     const Ctx ctx = rhythmWorld().context("classic_house");
     for (int bars : {1, 2}) {
-        Loop loop = fourBarLoop(ctx, 29);
+        std::string id;
+        Loop loop = rhythmFourBarLoop(ctx, 29, id);
         loop.bars = bars;
         for (Track& part : loop.tracks) std::erase_if(part.notes, [&](const Note& n) { return n.step >= 16 * bars; });
         ASSERT_TRUE(splitBars34(loop));
-        const std::string id = firstOfRole(loop, RoleClosedHat)->id;
         const Track before = *findTrack(loop, id);
 
         Loop first = loop;

@@ -17,13 +17,13 @@ const kmtest::GenerationWorld& soundsWorld() {
     return world;
 }
 
-Track* partOfRole(Loop& loop, Role role) {
+Track* soundsPartOfRole(Loop& loop, Role role) {
     for (Track& part : loop.tracks)
         if (part.role == role) return &part;
     return nullptr;
 }
 
-Track soundPart(const std::string& id, Role role, const std::string& group, const std::string& category) {
+Track soundTestPart(const std::string& id, Role role, const std::string& group, const std::string& category) {
     Track part;
     part.id = id;
     part.role = role;
@@ -37,7 +37,7 @@ Track soundPart(const std::string& id, Role role, const std::string& group, cons
 TEST(ReplaceSample, RefusalsLeaveTheSoundAndCounter) {
     const Ctx ctx = soundsWorld().context("classic_house");
     Loop loop = generateLoop(ctx, 4, 0.0f);
-    Track* kick = partOfRole(loop, RoleKick);
+    Track* kick = soundsPartOfRole(loop, RoleKick);
     kick->lock_sample = true;
     const Loop before = loop;
     std::string message;
@@ -51,7 +51,7 @@ TEST(ReplaceSample, RefusalsLeaveTheSoundAndCounter) {
 TEST(ReplaceSample, EachRequestDrawsFromANewStream) {
     const Ctx ctx = soundsWorld().context("classic_house");
     Loop loop = generateLoop(ctx, 4, 0.0f);
-    Track* hat = partOfRole(loop, RoleClosedHat);
+    Track* hat = soundsPartOfRole(loop, RoleOpenHat);
     ASSERT_TRUE(hat);
     const std::string id = hat->id;
     const std::string first = hat->sample;
@@ -68,7 +68,7 @@ TEST(ReplaceSample, UnderWp2ARimShotPercussionPartKeepsItsGroup) {
     const Ctx ctx = soundsWorld().context("classic_house");
     ASSERT_TRUE(ctx.wp2Active());
     Loop loop = generateLoop(ctx, 6, 0.0f);
-    loop.tracks.push_back(soundPart("perc7", RolePercMid, "Snare_Rimshot", "SNARE"));
+    loop.tracks.push_back(soundTestPart("perc7", RolePercMid, "Snare_Rimshot", "SNARE"));
     for (int i = 0; i < 4; ++i) {
         std::string message;
         ASSERT_TRUE(ops::replaceSample(ctx, loop, "perc7", &message)) << message;
@@ -80,7 +80,7 @@ TEST(ReplaceSample, UnderWp2ARimShotPercussionPartKeepsItsGroup) {
 
 TEST(ReplaceSample, AClapOnTheKickFallsBackToTheFourOnTheFloorClap) {
     Loop loop = generateLoop(soundsWorld().context("classic_house"), 6, 0.0f);
-    Track clap = soundPart("clap9", RoleClap, "Clap_Main", "CLAP");
+    Track clap = soundTestPart("clap9", RoleClap, "Clap_Main", "CLAP");
     clap.rhythm = "on_kick";
     loop.tracks.push_back(clap);
 
@@ -111,7 +111,7 @@ TEST(ReplaceSample, WithoutWp2AndWithoutSoundsForTheRoleNothingIsEligible) {
     const Ctx ctx = world.context("classic_house");
     ASSERT_FALSE(ctx.wp2Active());
     Loop loop = generateLoop(ctx, 6, 0.0f);
-    loop.tracks.push_back(soundPart("clap9", RoleClap, "Clap_Main", "CLAP"));
+    loop.tracks.push_back(soundTestPart("clap9", RoleClap, "Clap_Main", "CLAP"));
     std::string message;
     EXPECT_FALSE(ops::replaceSample(ctx, loop, "clap9", &message));
     EXPECT_EQ(message, "no eligible samples");
@@ -123,7 +123,7 @@ TEST(ReplaceSample, TheOnlySoundOfAGroupComesBack) {
     kmtest::GenerationWorld world(kmtest::fullRulebookFixture(), 3, 1);
     const Ctx ctx = world.context("classic_house");
     Loop loop = generateLoop(ctx, 6, 0.0f);
-    loop.tracks.push_back(soundPart("perc7", RolePercMid, "Snare_Rimshot", "SNARE"));
+    loop.tracks.push_back(soundTestPart("perc7", RolePercMid, "Snare_Rimshot", "SNARE"));
     std::string message;
     ASSERT_TRUE(ops::replaceSample(ctx, loop, "perc7", &message)) << message;
     EXPECT_EQ(findTrack(loop, "perc7")->sample, "Snare_Rimshot_1");
@@ -132,7 +132,7 @@ TEST(ReplaceSample, TheOnlySoundOfAGroupComesBack) {
 TEST(SetSample, ByNameFromTheCatalogLockOrNot) {
     const Ctx ctx = soundsWorld().context("classic_house");
     Loop loop = generateLoop(ctx, 4, 0.0f);
-    Track* kick = partOfRole(loop, RoleKick);
+    Track* kick = soundsPartOfRole(loop, RoleKick);
     kick->lock_sample = true;
     const std::string id = kick->id;
     const Loop before = loop;

@@ -26,7 +26,7 @@ const kmtest::GenerationWorld& regenWorldWithoutPacks() {
     return world;
 }
 
-Track& partWithRole(Loop& loop, Role role) {
+Track& regenPartWithRole(Loop& loop, Role role) {
     for (Track& part : loop.tracks)
         if (part.role == role) return part;
     throw std::runtime_error(std::string("no part of role ") + roleId(role));
@@ -53,11 +53,11 @@ TEST(RegenerateKeepingLocks, SameSeedSameLoopAndThePreviousTempo) {
 }
 
 TEST(RegenerateKeepingLocks, LockedFieldsFollowTheLockTable) {
-    const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
+    const Ctx ctx = regenWorldWithoutPacks().context("techno");
     Loop previous = generateLoop(ctx, 21, 0.0f);
     ASSERT_FALSE(ctx.wp2Active());
 
-    Track& kick = partWithRole(previous, RoleKick);  // both locks, the user's pan
+    Track& kick = regenPartWithRole(previous, RoleKick);  // both locks, the user's pan
     kick.lock_midi = kick.lock_sample = true;
     kick.rhythm = "users_kick";
     kick.notes = {Note(0, 101, false, 0.0f), Note(5, 77, false, 0.0f), Note(10, 64, false, 0.0f)};
@@ -67,7 +67,7 @@ TEST(RegenerateKeepingLocks, LockedFieldsFollowTheLockTable) {
     kick.pan_user = true;
     kick.pitch = 3.0f;  // carried by the commands, not here
 
-    Track& hat = partWithRole(previous, RoleClosedHat);  // rhythm only
+    Track& hat = regenPartWithRole(previous, RoleClosedHat);  // rhythm only
     hat.lock_midi = true;
     hat.rhythm = "users_hat";
     hat.notes = {Note(2, 90, false, 0.0f), Note(9, 80, true, 1.5f)};
@@ -78,7 +78,9 @@ TEST(RegenerateKeepingLocks, LockedFieldsFollowTheLockTable) {
     extra.id = "my_own";
     extra.role = RolePercHigh;
     extra.lock_sample = true;
+    extra.lock_midi = true;
     extra.sample = "own_sound";
+    extra.decay_pct = 55.0f;
     extra.notes = {Note(3, 50, false, 0.0f)};
     previous.tracks.push_back(extra);
 
@@ -108,7 +110,13 @@ TEST(RegenerateKeepingLocks, LockedFieldsFollowTheLockTable) {
     EXPECT_EQ(made.tracks.back().id, "my_own") << "appended after the generated parts";
     const Track* appended = findTrack(made, "my_own");
     ASSERT_TRUE(appended);
-    EXPECT_EQ(*appended, extra) << "a part the generator did not make comes back whole";
+    // A part the generator did not make comes back with all it had (the finishing passes run
+    // over it like any part).
+    EXPECT_EQ(appended->role, RolePercHigh);
+    EXPECT_EQ(appended->sample, "own_sound");
+    EXPECT_EQ(appended->notes, extra.notes);
+    EXPECT_FLOAT_EQ(appended->decay_pct, 55.0f);
+    EXPECT_TRUE(appended->lock_midi && appended->lock_sample);
 
     for (const Track& part : made.tracks) {
         if (part.id == kick.id || part.id == hat.id || part.id == "my_own") continue;
@@ -119,7 +127,7 @@ TEST(RegenerateKeepingLocks, LockedFieldsFollowTheLockTable) {
 TEST(RegenerateKeepingLocks, ALockedPartWithAnotherRoleReplacesTheGeneratedOne) {
     const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
     Loop previous = generateLoop(ctx, 5, 0.0f);
-    Track& kick = partWithRole(previous, RoleKick);
+    Track& kick = regenPartWithRole(previous, RoleKick);
     Track impostor = kick;
     impostor.role = RoleTom;  // same id, another role
     impostor.lock_midi = true;
@@ -135,6 +143,26 @@ TEST(RegenerateKeepingLocks, ALockedPartWithAnotherRoleReplacesTheGeneratedOne) 
     EXPECT_EQ(part->notes, impostor.notes);
 }
 
+TEST(RegenerateKeepingLocks, LockedPartsAreAppendedOnlyWhileTheLoopHasRoom) {
+    const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
+    Loop previous = generateLoop(ctx, 5, 0.0f);
+    for (int i = 0; i < 70; ++i) {
+        Track part;
+        part.id = "locked" + std::to_string(i);
+        part.role = RolePercHigh;
+        part.lock_midi = true;
+        previous.tracks.push_back(part);
+    }
+    Track unnamed;
+    unnamed.role = RoleTom;
+    unnamed.lock_sample = true;
+    previous.tracks.insert(previous.tracks.begin(), unnamed);
+    const Loop made = ops::regenerateKeepingLocks(ctx, previous, 6);
+    EXPECT_LE(made.tracks.size(), 64u);
+    EXPECT_TRUE(findTrack(made, "locked0"));
+    for (const Track& part : made.tracks) EXPECT_FALSE(part.id.empty());
+}
+
 TEST(RegenerateKeepingLocks, OwnBarsThreeFourSurviveOnlyInRhythmLockedParts) {
     const Ctx ctx = regenWorldWithoutPacks().context("classic_house");
     Loop previous = generateLoop(ctx, 8, 0.0f);
@@ -147,7 +175,7 @@ TEST(RegenerateKeepingLocks, OwnBarsThreeFourSurviveOnlyInRhythmLockedParts) {
         part.notes_a0 = part.notes;
         part.gen_b = 3;
     }
-    Track& kick = partWithRole(previous, RoleKick);
+    Track& kick = regenPartWithRole(previous, RoleKick);
     kick.lock_midi = true;
 
     Loop made = ops::regenerateKeepingLocks(ctx, previous, 4);
@@ -184,10 +212,10 @@ TEST(RegenerateKeepingLocks, GenerationWarningsAreNotKept) {
 }
 
 TEST(RegenerateKeepingLocks, UnderWp2ASoundLockedPartGetsARhythmItsGroupTakes) {
-    const Ctx ctx = regenWorld().context("classic_house");
+    const Ctx ctx = regenWorld().context("techno");
     ASSERT_TRUE(ctx.wp2Active());
     Loop previous = generateLoop(ctx, 12, 0.0f);
-    Track& hat = partWithRole(previous, RoleClosedHat);
+    Track& hat = regenPartWithRole(previous, RoleClosedHat);
     hat.lock_sample = true;
     hat.group = "Hat_Closed_Heavy";  // at most four hits a bar
     hat.category = "CLOSED_HAT";

@@ -17,7 +17,7 @@ const kmtest::GenerationWorld& seedsWorld() {
     return world;
 }
 
-Track partHitting(const std::string& id, const std::string& sample, std::initializer_list<int> steps, int vel = 100) {
+Track distancePart(const std::string& id, const std::string& sample, std::initializer_list<int> steps, int vel = 100) {
     Track part;
     part.id = id;
     part.sample = sample;
@@ -25,7 +25,7 @@ Track partHitting(const std::string& id, const std::string& sample, std::initial
     return part;
 }
 
-Loop loopOf(std::initializer_list<Track> parts, int bars = 1) {
+Loop distanceLoopOf(std::initializer_list<Track> parts, int bars = 1) {
     Loop loop;
     loop.bars = bars;
     loop.steps_per_bar = 16;
@@ -39,22 +39,22 @@ TEST(LoopDistance, TermsByCase) {
         Loop a, b;
         double want;
     };
-    Track quiet = partHitting("hat", "h1", {0, 4, 8}, 20);
+    Track quiet = distancePart("hat", "h1", {0, 4, 8}, 20);
     quiet.notes[1].nudge_ms = 7.0f;
     quiet.notes[2].prob = 40;
     const Case cases[] = {
-        {"no parts", loopOf({}), loopOf({}), 0.0},
-        {"same hits and sounds", loopOf({partHitting("hat", "h1", {0, 4, 8})}), loopOf({partHitting("hat", "h1", {8, 4, 0})}), 0.0},
-        {"velocity, nudge, chance ignored", loopOf({partHitting("hat", "h1", {0, 4, 8})}), loopOf({quiet}), 0.0},
-        {"sample only", loopOf({partHitting("hat", "h1", {0, 4})}), loopOf({partHitting("hat", "h2", {0, 4})}), 0.25},
-        {"part in one loop", loopOf({partHitting("kick", "k", {0})}), loopOf({partHitting("clap", "k", {0})}), 1.0},
-        {"one step of three shared", loopOf({partHitting("hat", "h", {0, 2})}), loopOf({partHitting("hat", "h", {0, 6})}),
+        {"no parts", distanceLoopOf({}), distanceLoopOf({}), 0.0},
+        {"same hits and sounds", distanceLoopOf({distancePart("hat", "h1", {0, 4, 8})}), distanceLoopOf({distancePart("hat", "h1", {8, 4, 0})}), 0.0},
+        {"velocity, nudge, chance ignored", distanceLoopOf({distancePart("hat", "h1", {0, 4, 8})}), distanceLoopOf({quiet}), 0.0},
+        {"sample only", distanceLoopOf({distancePart("hat", "h1", {0, 4})}), distanceLoopOf({distancePart("hat", "h2", {0, 4})}), 0.25},
+        {"part in one loop", distanceLoopOf({distancePart("kick", "k", {0})}), distanceLoopOf({distancePart("clap", "k", {0})}), 1.0},
+        {"one step of three shared", distanceLoopOf({distancePart("hat", "h", {0, 2})}), distanceLoopOf({distancePart("hat", "h", {0, 6})}),
          0.75 * (1.0 - 1.0 / 3.0)},
-        {"steps modulo each length", loopOf({partHitting("hat", "h", {0, 18})}, 1), loopOf({partHitting("hat", "h", {2, 16})}, 2),
+        {"steps modulo each length", distanceLoopOf({distancePart("hat", "h", {0, 18})}, 1), distanceLoopOf({distancePart("hat", "h", {2, 16})}, 2),
          0.75 * (1.0 - 1.0 / 3.0)},
-        {"both without hits", loopOf({partHitting("hat", "h", {})}), loopOf({partHitting("hat", "h", {})}), 0.0},
-        {"averaged over ids", loopOf({partHitting("kick", "k", {0}), partHitting("hat", "h1", {0})}),
-         loopOf({partHitting("kick", "k", {0}), partHitting("hat", "h2", {0}), partHitting("rim", "r", {3})}),
+        {"both without hits", distanceLoopOf({distancePart("hat", "h", {})}), distanceLoopOf({distancePart("hat", "h", {})}), 0.0},
+        {"averaged over ids", distanceLoopOf({distancePart("kick", "k", {0}), distancePart("hat", "h1", {0})}),
+         distanceLoopOf({distancePart("kick", "k", {0}), distancePart("hat", "h2", {0}), distancePart("rim", "r", {3})}),
          (0.0 + 0.25 + 1.0) / 3.0},
     };
     for (const Case& c : cases) {

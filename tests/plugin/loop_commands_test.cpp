@@ -41,13 +41,13 @@ public:
 };
 
 // A genre of the rulebook other than the one given.
-std::string otherGenre(const std::string& genre) {
+std::string loopCmdOtherGenre(const std::string& genre) {
     for (const std::string& id : km::rules().styleOrder)
         if (id != genre) return id;
     return genre;
 }
 
-km::Track* firstPartOfRole(km::Loop& loop, km::Role role) {
+km::Track* loopCmdPartOfRole(km::Loop& loop, km::Role role) {
     for (km::Track& part : loop.tracks)
         if (part.role == role) return &part;
     return nullptr;
@@ -140,7 +140,7 @@ TEST(NewLoops, TheSameSeedGivesTheSameLoopAndLockedPartsStay) {
     LoopCommandsInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
-    km::Track* kick = firstPartOfRole(k.project, km::RoleKick);
+    km::Track* kick = loopCmdPartOfRole(k.project, km::RoleKick);
     ASSERT_TRUE(kick);
     kick->lock_midi = kick->lock_sample = true;
     const km::Track locked = *kick;
@@ -168,7 +168,7 @@ TEST(NewLoops, TheSameSeedGivesTheSameLoopAndLockedPartsStay) {
     EXPECT_EQ(k.variationSeeds.size(), 6u);
 
     // Another genre: a fresh loop with nothing locked.
-    k.ChooseGenre(otherGenre(k.project.genre));
+    k.ChooseGenre(loopCmdOtherGenre(k.project.genre));
     for (const km::Track& part : k.project.tracks) EXPECT_FALSE(part.lock_midi || part.lock_sample) << part.id;
 
     // Unknown genre: nothing at all.
@@ -189,7 +189,7 @@ TEST(NewLoops, LockedAndHostTempoGoOverToVariationsAndGenres) {
     EXPECT_FLOAT_EQ(k.project.bpm, 101.3f);
     EXPECT_TRUE(k.project.bpm_lock);
     EXPECT_FALSE(k.project.bpm_auto);
-    k.ChooseGenre(otherGenre(k.project.genre));
+    k.ChooseGenre(loopCmdOtherGenre(k.project.genre));
     EXPECT_FLOAT_EQ(k.project.bpm, 101.3f);
     EXPECT_TRUE(k.project.bpm_lock);
 
@@ -203,7 +203,7 @@ TEST(NewLoops, LockedAndHostTempoGoOverToVariationsAndGenres) {
     EXPECT_TRUE(k.project.bpm_host);
     EXPECT_TRUE(k.project.bpm_auto);
     k.hostTempo.store(500.0);
-    k.ChooseGenre(otherGenre(k.project.genre));
+    k.ChooseGenre(loopCmdOtherGenre(k.project.genre));
     EXPECT_FLOAT_EQ(k.project.bpm, 400.0f) << "clamped";
 }
 

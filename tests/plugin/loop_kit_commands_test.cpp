@@ -79,17 +79,17 @@ public:
     std::unique_ptr<platform::HostDriver> driver;
 };
 
-std::string groupOfCategory(const km::Rules& rules, const std::string& category) {
+std::string loopKitGroupOf(const km::Rules& rules, const std::string& category) {
     for (const std::string& group : rules.allGroups())
         if (rules.categoryOfGroup(group) == category) return group;
     return {};
 }
 
-km::LoopKitSound shownSound(const km::Rules& rules, const std::string& category, km::Sample sample,
+km::LoopKitSound loopKitShownSound(const km::Rules& rules, const std::string& category, km::Sample sample,
                             std::vector<std::int32_t> steps) {
     km::LoopKitSound sound;
     sound.role = category;
-    sound.group = groupOfCategory(rules, category);
+    sound.group = loopKitGroupOf(rules, category);
     sound.confidence = 70;
     sound.sample = std::move(sample);
     sound.velocities.assign(steps.size(), 100);
@@ -99,15 +99,15 @@ km::LoopKitSound shownSound(const km::Rules& rules, const std::string& category,
 }
 
 // A shown result as the tick leaves it: a kick and a snare of the instrument's rules, 124 BPM.
-void showResult(Kestomar& k) {
+void loopKitShowResult(Kestomar& k) {
     const km::Rules& rules = k.CurrentRules();
     km::LoopKitResult result;
     result.ok = true;
     result.tempoBpm = 124.0f;
     result.swing = 0.5f;
     result.bars = 1;
-    result.sounds = {shownSound(rules, "KICK", kmtest::kitKick(3), {0, 4, 8, 12}),
-                     shownSound(rules, "SNARE", kmtest::kitSnare(2), {4, 12})};
+    result.sounds = {loopKitShownSound(rules, "KICK", kmtest::kitKick(3), {0, 4, 8, 12}),
+                     loopKitShownSound(rules, "SNARE", kmtest::kitSnare(2), {4, 12})};
     k.loopKitResult = std::move(result);
     k.loopKitGuess = km::GenreGuess{};
     k.loopKitFileName = "Break 02.wav";
@@ -115,7 +115,7 @@ void showResult(Kestomar& k) {
 }
 
 // A 16-step genre of the built-in rulebook other than `not`.
-std::string otherGenre(const std::string& notThis) {
+std::string loopKitOtherGenre(const std::string& notThis) {
     for (const std::string& id : km::rules().styleOrder)
         if (id != notThis && km::rules().findStyle(id)->stepsPerBar == 16) return id;
     return {};
@@ -213,7 +213,7 @@ TEST(LoopKitCommands, EachUseOfTheResultInOneUndoStep) {
         {"neither", false, false, false, false},
     };
     for (const Case& c : cases) {
-        showResult(k);
+        loopKitShowResult(k);
         k.loopKitGenre = "something";
         k.statusText.clear();
         const std::string before = instrument.text();
@@ -255,7 +255,7 @@ TEST(LoopKitCommands, NewSoundsReplaceTheWrittenPartsOnceTheLibraryHasThem) {
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     k.project.key_root = -1;  // no key: the kick keeps the sound it is given
-    showResult(k);
+    loopKitShowResult(k);
     k.ApplyLoopKit(true, true);
     ASSERT_EQ(k.loopKitGroove.soundParts.size(), 2u);
     instrument.finishJob();
@@ -278,13 +278,13 @@ TEST(LoopKitCommands, GenreSwitchWithTheGrooveIsOneUndoStep) {
     LoopKitInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
-    const std::string genre = otherGenre(k.project.genre);
+    const std::string genre = loopKitOtherGenre(k.project.genre);
     ASSERT_FALSE(genre.empty());
 
     // The pick: only while a result is shown; the same genre twice clears it.
     k.SetLoopKitGenre(genre);
     EXPECT_TRUE(k.loopKitGenre.empty());
-    showResult(k);
+    loopKitShowResult(k);
     k.SetLoopKitGenre(genre);
     EXPECT_EQ(k.loopKitGenre, genre);
     k.SetLoopKitGenre(genre);
@@ -303,7 +303,7 @@ TEST(LoopKitCommands, GenreSwitchWithTheGrooveIsOneUndoStep) {
     // A sure guess that lists the pick: the switch and the groove, undone together.
     const std::string before = instrument.text();
     const std::size_t undoBefore = k.undoStack.size();
-    showResult(k);
+    loopKitShowResult(k);
     k.SetLoopKitGenre(genre);
     k.loopKitGuess.ok = true;
     k.loopKitGuess.confident = true;
@@ -316,7 +316,7 @@ TEST(LoopKitCommands, GenreSwitchWithTheGrooveIsOneUndoStep) {
     EXPECT_EQ(instrument.text(), before);
 
     // A pick the guess does not list keeps the genre.
-    showResult(k);
+    loopKitShowResult(k);
     k.SetLoopKitGenre(genre);
     k.loopKitGuess.ok = true;
     k.loopKitGuess.confident = true;
@@ -329,7 +329,7 @@ TEST(LoopKitCommands, GrooveThatWritesNothingLeavesLoopAndUndoAsTheyWere) {
     LoopKitInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
-    showResult(k);
+    loopKitShowResult(k);
     for (km::LoopKitSound& sound : k.loopKitResult.sounds) sound.apply = false;
     const std::string before = instrument.text();
     const std::size_t undoBefore = k.undoStack.size();
@@ -352,7 +352,7 @@ TEST(LoopKitCommands, WrongStateCallsChangeNothing) {
     EXPECT_EQ(instrument.text(), before);
     EXPECT_TRUE(k.statusText.empty());
 
-    showResult(k);
+    loopKitShowResult(k);
     k.loopKitBusy.store(true);  // as while a worker runs
     k.ApplyLoopKit(true, true);
     k.DiscardLoopKit();
