@@ -4,7 +4,9 @@
 // be playing them.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "library/loop_kit_job.h"
 #include "plugin/kestomar.h"
 
 namespace {
@@ -67,4 +69,10 @@ void Kestomar::AuditionSoundById(const std::string& id) {
     if (!catalog) return;
     const std::int32_t index = catalog->indexOf(id);
     if (index >= 0) AuditionSound(catalog, index);
+}
+
+// -1 plays the loop itself; AuditionSound turns away an index outside the catalog.
+void Kestomar::AuditionLoopKitSound(int hit) {
+    if (loopKitState != km::LoopKitReady || !loopKitAuditions || hit == std::numeric_limits<int>::max()) return;
+    AuditionSound(loopKitAuditions, hit + 1);
 }

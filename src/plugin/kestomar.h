@@ -229,6 +229,8 @@ public:
     // the preview slot the audio thread is not reading.
     void AuditionSound(std::shared_ptr<const km::Catalog> auditioned, int index);
     void AuditionSoundById(const std::string& id);
+    // Found sound `hit` of the Loop to kit result on show; -1 plays the analysed loop.
+    void AuditionLoopKitSound(int hit);
     // The sounds the two preview slots point into; a replaced one is retired, not freed.
     std::array<std::shared_ptr<const km::Sample>, km::PreviewHandover::kSlots> previewOwners;
 

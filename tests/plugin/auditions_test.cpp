@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "catalog/catalog.h"
+#include "library/loop_kit_job.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "support/isolated_folders.h"
@@ -147,6 +149,29 @@ TEST(Auditions, NothingPlaysWithoutASoundToPlay) {
     k.AuditionSoundById("ok");
     EXPECT_EQ(k.previewCounter.load(), 1);
     EXPECT_EQ(k.auditionCatalog, catalog);
+}
+
+TEST(Auditions, LoopToKitPlaysTheLoopAndItsFoundSoundsOnlyWhileAResultIsShown) {
+    AuditionRig rig;
+    Kestomar& k = *rig.k;
+    const auto found = auditionedCatalog({steadyPreviewSound("loop", 4800, 0.5f, 0.5f),
+                                          steadyPreviewSound("found 1", 100, 0.25f, 0.25f)});
+    k.loopKitAuditions = found;
+    k.loopKitState = km::LoopKitListening;
+    k.AuditionLoopKitSound(0);
+    EXPECT_EQ(k.previewCounter.load(), 0);
+
+    k.loopKitState = km::LoopKitReady;
+    k.AuditionLoopKitSound(0);
+    EXPECT_EQ(rig.slot(1).left, found->entries[1].left.data());
+    k.AuditionLoopKitSound(-1);
+    EXPECT_EQ(rig.slot(0).left, found->entries[0].left.data());
+    for (const int outside : {1, -2, std::numeric_limits<int>::max()}) k.AuditionLoopKitSound(outside);
+    EXPECT_EQ(k.previewCounter.load(), 2);
+
+    k.loopKitAuditions.reset();
+    k.AuditionLoopKitSound(0);
+    EXPECT_EQ(k.previewCounter.load(), 2);
 }
 
 TEST(Auditions, ASoundOverFortySecondsPlaysItsFirstForty) {
