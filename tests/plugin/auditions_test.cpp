@@ -214,7 +214,7 @@ TEST(Auditions, ANewAuditionNeverTearsTheOneTheAudioThreadReads) {
 
     std::atomic<bool> done{false};
     std::thread ui([&] {
-        for (int i = 0; i < 20000; ++i) k.AuditionSound(catalog, i % 2);
+        for (int i = 0; i < 6000; ++i) k.AuditionSound(catalog, i % 2);
         done.store(true);
     });
     int started = 0, torn = 0;

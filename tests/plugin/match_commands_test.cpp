@@ -1,4 +1,4 @@
-// Match a loop on a no-window instrument with the demo library: a dropped loop file is analysed
+// Match a loop on a no-window instrument: a dropped loop file is analysed
 // on the worker and taken over by the tick as one undo step; every refusal says why on the status
 // line and leaves the loop, the undo stack and the render state as they were.
 #include <gtest/gtest.h>
@@ -34,6 +34,16 @@ public:
         }
     }
     Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
+    // A loop without parts or sounds, for what needs a loop but no library.
+    void giveBareLoop() {
+        // The tick installs whatever the loader found first, so that later ticks change nothing.
+        for (int i = 0; i < 6000 && plugin().LibraryLoading(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        plugin().Tick();
+        plugin().project = km::Loop{};
+        plugin().project.genre = "tech_house";
+        plugin().hasLoop = true;
+    }
     std::string text() { return km::writeStateJson(plugin().project, 0); }
     // Waits for the worker, then lets the tick take its result over.
     void finishMatch() {
@@ -125,9 +135,10 @@ TEST(MatchLoopCommand, RefusalsShowTheirTextAndChangeNothing) {
         {write("silent.wav", kmtest::wavPcm(1, 1, 8000, 16, std::string(32000, '\0'))),
          "No clear hits found in this file"},
     };
-    MatchInstrument instrument;
+    MatchInstrument instrument(false);
+    instrument.giveBareLoop();
     Kestomar& k = instrument.plugin();
-    ASSERT_TRUE(k.hasLoop);
+    k.PublishRenderState();
     const std::string before = instrument.text();
     const std::size_t undoDepth = k.undoStack.size();
     const km::RenderState* published = k.renderHandover.current();
@@ -153,9 +164,9 @@ TEST(MatchLoopCommand, StartsOnlyWithALoopAndWhileNoMatchRuns) {
         EXPECT_FALSE(k.matchBusy.load());
         EXPECT_TRUE(k.statusText.empty());
     }
-    MatchInstrument instrument;
+    MatchInstrument instrument(false);
+    instrument.giveBareLoop();
     Kestomar& k = instrument.plugin();
-    ASSERT_TRUE(k.hasLoop);
     // A second drop while a match runs does nothing, not even a status text.
     k.matchBusy.store(true);
     k.statusText = "earlier";
@@ -178,9 +189,10 @@ TEST(MatchLoopCommand, StartsOnlyWithALoopAndWhileNoMatchRuns) {
 TEST(MatchLoopCommand, AnInstrumentClosedDuringAMatchWaitsForItsWorker) {
     const kmtest::TempDir dir;
     const std::string wav = writeMatchLoopWav(dir, "long groove.wav", 96.0, 4, 0.6);
-    MatchInstrument instrument;
-    ASSERT_TRUE(instrument.plugin().hasLoop);
+    MatchInstrument instrument(false);
+    instrument.giveBareLoop();
     instrument.plugin().StartLoopMatch(wav);
+    ASSERT_TRUE(instrument.plugin().matchThread.joinable());
     instrument.driver.reset();  // the worker still writes its result into the instrument
 }
 
