@@ -2,7 +2,7 @@
 // 48 kHz from 44.1 kHz sounds, dry (no reverb, no ORLO) and fully processed (reverb sends with
 // their two passes, ORLO with its warm-up, PUMP, a shaped part, hat choke and the ride's voice
 // limit). The counter "audio_s" is seconds of audio rendered per second of wall time; targets:
-// dry at least 1000, fully processed at least 100.
+// dry at least 1000, fully processed at least 100 (into a kept result).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -103,20 +103,33 @@ BenchWorld benchWorld(bool processed) {
     return w;
 }
 
+// Rendering again into the same result, as a caller that keeps its result does; with argument 1
+// the render gets a fresh result every time and pays for new memory (page faults and zeroing).
 void offlineRender(benchmark::State& state) {
     const BenchWorld w = benchWorld(state.range(0) != 0);
+    const bool fresh = state.range(1) != 0;
     double seconds = 0.0;
+    km::OfflineRender kept;
+    std::string error;
+    // The kept result has held a render before the timing starts.
+    if (!fresh) km::renderLoopOffline(w.loop, *w.catalog, kRenderRate, kept, error);
     for (auto _ : state) {
-        km::OfflineRender r = km::renderLoopOffline(w.loop, *w.catalog, kRenderRate);
-        seconds += static_cast<double>(r.mix.left.size()) / kRenderRate;
-        benchmark::DoNotOptimize(r.mix.left.data());
+        if (fresh) {
+            km::OfflineRender r = km::renderLoopOffline(w.loop, *w.catalog, kRenderRate);
+            seconds += static_cast<double>(r.mix.left.size()) / kRenderRate;
+            benchmark::DoNotOptimize(r.mix.left.data());
+        } else {
+            km::renderLoopOffline(w.loop, *w.catalog, kRenderRate, kept, error);
+            seconds += static_cast<double>(kept.mix.left.size()) / kRenderRate;
+            benchmark::DoNotOptimize(kept.mix.left.data());
+        }
     }
     state.counters["audio_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-// Argument 0: dry; 1: fully processed.
-BENCHMARK(offlineRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: dry (0) or fully processed (1); a kept result (0) or a fresh one (1).
+BENCHMARK(offlineRender)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

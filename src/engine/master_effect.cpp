@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/processor.h"
+
 namespace km {
 
 namespace {
@@ -341,10 +343,6 @@ template <std::size_t J>
     }
 }
 
-bool hasAvx() {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #else
 template <std::size_t J>
 void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
@@ -767,7 +765,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     }
 
 #if defined(__SSE2__)
-    const bool quads = hasAvx();
+    const bool quads = processorHasAvx();
 #else
     const bool quads = false;
 #endif
@@ -928,10 +926,13 @@ void applyMasterOffline(float* left, float* right, std::size_t frames, double sa
     MasterEffect::design(*dsp, rate, a, a > 0.0);
     const float amount = static_cast<float>(a);
     if (warmUp) {
-        // Chunk by chunk through copies on the stack: a long render is never copied whole.
+        // Only the loop's last stretch: the effect forgets what came before it (its longest memory,
+        // the slow envelope, falls by e^-10 a second), so earlier frames would move the state by
+        // less than float rounding. Chunk by chunk through copies on the stack.
+        const auto needed = static_cast<std::size_t>(std::ceil(rate * kMasterWarmUpSeconds));
         float copyLeft[kMasterChunkFrames];
         float copyRight[kMasterChunkFrames];
-        for (std::size_t done = 0; done < frames;) {
+        for (std::size_t done = frames > needed ? frames - needed : 0; done < frames;) {
             const std::size_t count = std::min(kMasterChunkFrames, frames - done);
             std::copy(left + done, left + done + count, copyLeft);
             if (right != nullptr) std::copy(right + done, right + done + count, copyRight);

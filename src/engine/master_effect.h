@@ -139,8 +139,13 @@ float masterWidenerWeight(float amount);
 // Four sections in series for one channel.
 float biquadCascade4(std::array<Biquad, 4>& sections, int channel, float x);
 
-// Runs a fresh effect over a finished offline render, in place. With `warmUp` the buffers are
-// first run once with the output thrown away, so a loop starts in the state its end leaves.
+// The longest stretch of a loop's end that a warm-up runs: enough for the state to forget
+// everything before it.
+constexpr double kMasterWarmUpSeconds = 2.0;
+
+// Runs a fresh effect over a finished offline render, in place. With `warmUp` the buffers' last
+// kMasterWarmUpSeconds (all of them when shorter) are first run with the output thrown away, so a
+// loop starts in the state its end leaves.
 void applyMasterOffline(float* left, float* right, std::size_t frames, double sampleRate, float percent, bool warmUp);
 
 }  // namespace km

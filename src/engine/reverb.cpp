@@ -4,6 +4,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
+#include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
 
@@ -155,7 +156,33 @@ void Reverb::processRun(const float* sendLeft, const float* sendRight, float* we
     const auto flushedV = [&](__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, magnitude), tiny), v); };
     __m128 states[4];
     for (std::size_t g = 0; g < 4; ++g) states[g] = _mm_loadu_ps(state + 4 * g);
-    for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t i = 0;
+    // Four frames at a time: each line's four values are read and written whole, turned so that
+    // a register holds four combs of one frame; the steps are the frame-by-frame ones below.
+    for (; i + 4 <= frames; i += 4) {
+        __m128 sumsV[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < 4; ++g) {
+            __m128 rows[4];
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) rows[j] = _mm_loadu_ps(at[4 * g + j] + i);
+            // The sums add the combs in their order, four frames side by side.
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) sumsV[g / 2] = _mm_add_ps(sumsV[g / 2], rows[j]);
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+#pragma GCC unroll 4
+            for (std::size_t f = 0; f < 4; ++f) {
+                states[g] = flushedV(_mm_add_ps(_mm_mul_ps(dampingV, states[g]), _mm_mul_ps(keepV, rows[f])));
+                rows[f] = flushedV(_mm_add_ps(_mm_mul_ps(states[g], feedbackV), _mm_set1_ps(input[i + f])));
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) _mm_storeu_ps(at[4 * g + j] + i, rows[j]);
+        }
+        _mm_storeu_ps(sums[0] + i, sumsV[0]);
+        _mm_storeu_ps(sums[1] + i, sumsV[1]);
+    }
+    for (; i < frames; ++i) {
         float y[2 * kReverbCombs];
 #pragma GCC unroll 16
         for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) y[k] = at[k][i];
@@ -201,7 +228,18 @@ void Reverb::processRun(const float* sendLeft, const float* sendRight, float* we
         float* x = sums[side];
         for (std::size_t a = 0; a < kReverbAllpasses; ++a) {
             float* line = data_[2 * kReverbCombs + side * kReverbAllpasses + a] + index_[2 * kReverbCombs + side * kReverbAllpasses + a];
-            for (std::size_t i = 0; i < frames; ++i) {
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            // No frame of a run reads what another writes, so four go at once.
+            const __m128 halfV = _mm_set1_ps(kAllpassFeedback);
+            for (; i + 4 <= frames; i += 4) {
+                const __m128 y = _mm_loadu_ps(line + i);
+                const __m128 xv = _mm_loadu_ps(x + i);
+                _mm_storeu_ps(line + i, flushedV(_mm_add_ps(_mm_mul_ps(halfV, y), xv)));
+                _mm_storeu_ps(x + i, _mm_sub_ps(y, xv));
+            }
+#endif
+            for (; i < frames; ++i) {
                 const float y = line[i];
                 line[i] = flushed(kAllpassFeedback * y + x[i]);
                 x[i] = y - x[i];

@@ -8,12 +8,13 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "arrange/voice_cut_points.h"
 #include "engine/loop_gain.h"
 #include "engine/master_effect.h"
+#include "engine/processor.h"
 #include "engine/reverb.h"
 #include "engine/shaped_sound.h"
 #include "engine/velocity_gain.h"
@@ -125,27 +126,34 @@ float fadeAt(const HitPlan& hit, const Fades& fades, std::int64_t at) {
     return f;
 }
 
-// Adds output frames [from, to) of the hit into the stem at `pos` onwards (no wrap inside).
-// Without fades the factor 1 is left out; the products are the same.
-template <bool kFaded, bool kSameRate>
-void addRun(const PartSound& sound, const HitPlan& hit, const Fades& fades, std::int64_t from, std::int64_t to,
-            float* outLeft, float* outRight) {
+// A part's sound as hits at one playback step read it: output frame i of a hit is sample i here.
+// At the sound's own rate that is the sound itself; otherwise it is resampled once for every hit,
+// into the render's working memory.
+struct StepSound {
+    double step = 1.0;
+    std::int64_t frames = 0;  // output frames before the read position runs past the sound's end
+    bool resampled = false;
+    std::size_t offset = 0;   // where its left side starts in the working memory; the right follows
+    const float* left = nullptr;
+    const float* right = nullptr;
+};
+
+// Output frames [from, to) of the sound read at `step`: positions in double, truncated to the
+// source frame, the fraction rounded to float, then linear interpolation.
+void resampleRun(const PartSound& sound, double step, std::int64_t from, std::int64_t to, float* outLeft, float* outRight) {
     const float* sl = sound.left;
     const float* sr = sound.right;
     const std::int64_t last = sound.frames - 1;
     std::int64_t i = from;
 #if defined(__SSE2__)
-    if (!kFaded && !kSameRate && sound.frames <= std::numeric_limits<std::int32_t>::max()) {
-        // Four frames at a time: the same operations lane by lane (positions in double, truncated
-        // to the source frame, the fraction rounded to float).
-        const __m128d step = _mm_set1_pd(hit.step);
-        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
-        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
+    if (sound.frames <= std::numeric_limits<std::int32_t>::max()) {
+        // Four frames at a time, the same operations lane by lane.
+        const __m128d stepV = _mm_set1_pd(step);
         const std::int64_t fastEnd = std::min<std::int64_t>(to, std::numeric_limits<std::int32_t>::max() - 4);
         for (; i + 4 <= fastEnd; i += 4) {
             const auto i0 = static_cast<double>(i);
-            const __m128d x01 = _mm_mul_pd(_mm_setr_pd(i0, i0 + 1.0), step);
-            const __m128d x23 = _mm_mul_pd(_mm_setr_pd(i0 + 2.0, i0 + 3.0), step);
+            const __m128d x01 = _mm_mul_pd(_mm_setr_pd(i0, i0 + 1.0), stepV);
+            const __m128d x23 = _mm_mul_pd(_mm_setr_pd(i0 + 2.0, i0 + 3.0), stepV);
             const __m128i j01 = _mm_cvttpd_epi32(x01);
             const __m128i j23 = _mm_cvttpd_epi32(x23);
             const __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, _mm_cvtepi32_pd(j01))),
@@ -158,87 +166,21 @@ void addRun(const PartSound& sound, const HitPlan& hit, const Fades& fades, std:
             const __m128 l1 = _mm_setr_ps(sl[k[0]], sl[k[1]], sl[k[2]], sl[k[3]]);
             const __m128 r0 = _mm_setr_ps(sr[j[0]], sr[j[1]], sr[j[2]], sr[j[3]]);
             const __m128 r1 = _mm_setr_ps(sr[k[0]], sr[k[1]], sr[k[2]], sr[k[3]]);
-            const __m128 l = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(l1, l0), frac));
-            const __m128 r = _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(r1, r0), frac));
-            float* dl = outLeft + (i - from);
-            float* dr = outRight + (i - from);
-            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(l, gainLeft)));
-            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(r, gainRight)));
-        }
-    }
-    if (!kFaded && kSameRate) {
-        const __m128 gainLeft = _mm_set1_ps(hit.gainLeft);
-        const __m128 gainRight = _mm_set1_ps(hit.gainRight);
-        for (; i + 4 <= to; i += 4) {
-            float* dl = outLeft + (i - from);
-            float* dr = outRight + (i - from);
-            _mm_storeu_ps(dl, _mm_add_ps(_mm_loadu_ps(dl), _mm_mul_ps(_mm_loadu_ps(sl + i), gainLeft)));
-            _mm_storeu_ps(dr, _mm_add_ps(_mm_loadu_ps(dr), _mm_mul_ps(_mm_loadu_ps(sr + i), gainRight)));
+            _mm_storeu_ps(outLeft + (i - from), _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(l1, l0), frac)));
+            _mm_storeu_ps(outRight + (i - from), _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(r1, r0), frac)));
         }
     }
 #endif
     for (; i < to; ++i) {
-        float l;
-        float r;
-        if constexpr (kSameRate) {
-            l = sl[i];
-            r = sr[i];
-        } else {
-            const double x = static_cast<double>(i) * hit.step;
-            const auto j = static_cast<std::int64_t>(x);
-            const std::int64_t j2 = std::min(j + 1, last);
-            const auto frac = static_cast<float>(x - static_cast<double>(j));
-            l = sl[j] + (sl[j2] - sl[j]) * frac;
-            r = sr[j] + (sr[j2] - sr[j]) * frac;
-        }
-        float* dl = outLeft + (i - from);
-        float* dr = outRight + (i - from);
-        if constexpr (kFaded) {
-            const float f = fadeAt(hit, fades, hit.start + i);
-            *dl += l * hit.gainLeft * f;
-            *dr += r * hit.gainRight * f;
-        } else {
-            *dl += l * hit.gainLeft;
-            *dr += r * hit.gainRight;
-        }
+        const double x = static_cast<double>(i) * step;
+        const auto j = static_cast<std::int64_t>(x);
+        const std::int64_t j2 = std::min(j + 1, last);
+        const auto frac = static_cast<float>(x - static_cast<double>(j));
+        outLeft[i - from] = sl[j] + (sl[j2] - sl[j]) * frac;
+        outRight[i - from] = sr[j] + (sr[j2] - sr[j]) * frac;
     }
 }
 
-void addHit(const PartSound& sound, const HitPlan& hit, const Fades& fades, StereoBuffer& stem, std::int64_t n) {
-    std::int64_t end = hit.length;
-    // Output frame i reads source frame floor(i x step); the hit ends where that reaches the sound's end.
-    while (end > 0 && static_cast<std::int64_t>(static_cast<double>(end - 1) * hit.step) >= sound.frames) --end;
-    if (hit.chokeAt != kNever) end = std::min(end, hit.chokeAt + fades.choke - hit.start);
-    if (hit.cutAt != kNever) end = std::min(end, hit.cutAt + fades.ride - hit.start);
-    std::int64_t fadeFrom = std::max<std::int64_t>(end, 0);
-    if (hit.chokeAt != kNever) fadeFrom = std::min(fadeFrom, std::max<std::int64_t>(0, hit.chokeAt - hit.start));
-    if (hit.cutAt != kNever) fadeFrom = std::min(fadeFrom, std::max<std::int64_t>(0, hit.cutAt - hit.start));
-    const bool sameRate = hit.step == 1.0;
-
-    for (std::int64_t i = 0; i < end;) {
-        const std::int64_t pos = wrapFrame(hit.start + i, n);
-        const std::int64_t runEnd = std::min(end, i + (n - pos));
-        float* l = stem.left.data() + pos;
-        float* r = stem.right.data() + pos;
-        const std::int64_t plainEnd = std::min(runEnd, std::max(i, fadeFrom));
-        if (plainEnd > i) {
-            if (sameRate) {
-                addRun<false, true>(sound, hit, fades, i, plainEnd, l, r);
-            } else {
-                addRun<false, false>(sound, hit, fades, i, plainEnd, l, r);
-            }
-        }
-        if (runEnd > plainEnd) {
-            const std::int64_t offset = plainEnd - i;
-            if (sameRate) {
-                addRun<true, true>(sound, hit, fades, plainEnd, runEnd, l + offset, r + offset);
-            } else {
-                addRun<true, false>(sound, hit, fades, plainEnd, runEnd, l + offset, r + offset);
-            }
-        }
-        i = runEnd;
-    }
-}
 
 // Where every hit of a part lands, with its gains and the fades of the hat choke and the ride
 // voice limit.
@@ -292,29 +234,43 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return frames;
 }
 
-// Whole-buffer loops, four samples at a time where the processor has SSE; every sample gets the
-// same single operation either way.
-void multiplyBy(StereoBuffer& audio, const std::vector<float>& gains) {
-    float* l = audio.left.data();
-    float* r = audio.right.data();
-    const float* g = gains.data();
+// Loops over runs of samples, eight at a time where the processor has AVX, else four with SSE;
+// every sample gets the same single operations either way.
+#if defined(__SSE2__)
+[[gnu::target("avx")]] std::size_t multiplyAvx(float* v, const float* gains, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_loadu_ps(v + i), _mm256_loadu_ps(gains + i)));
+    return i;
+}
+
+[[gnu::target("avx")]] std::size_t addScaledAvx(float* into, const float* from, std::size_t n, float by) {
+    const __m256 scaleV = _mm256_set1_ps(by);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_mul_ps(_mm256_loadu_ps(from + i), scaleV)));
+    return i;
+}
+
+[[gnu::target("avx")]] std::size_t addAvx(float* into, const float* from, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_loadu_ps(from + i)));
+    return i;
+}
+#endif
+
+void multiplySide(float* v, const float* gains, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= gains.size(); i += 4) {
-        const __m128 gain = _mm_loadu_ps(g + i);
-        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_loadu_ps(l + i), gain));
-        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_loadu_ps(r + i), gain));
-    }
+    if (processorHasAvx()) i = multiplyAvx(v, gains, n);
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(gains + i)));
 #endif
-    for (; i < gains.size(); ++i) {
-        l[i] *= g[i];
-        r[i] *= g[i];
-    }
+    for (; i < n; ++i) v[i] *= gains[i];
 }
 
 void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = addScaledAvx(into, from, n, by);
     const __m128 scaleV = _mm_set1_ps(by);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_mul_ps(_mm_loadu_ps(from + i), scaleV)));
 #endif
@@ -324,6 +280,7 @@ void addScaledSide(float* into, const float* from, std::size_t n, float by) {
 void addSide(float* into, const float* from, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = addAvx(into, from, n);
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
 #endif
     for (; i < n; ++i) into[i] += from[i];
@@ -353,16 +310,6 @@ float peakOfSide(const float* v, std::size_t n, float peak) {
     return peak;
 }
 
-void addScaled(StereoBuffer& into, const StereoBuffer& from, float by) {
-    addScaledSide(into.left.data(), from.left.data(), from.left.size(), by);
-    addScaledSide(into.right.data(), from.right.data(), from.right.size(), by);
-}
-
-void addInto(StereoBuffer& into, const StereoBuffer& from) {
-    addSide(into.left.data(), from.left.data(), from.left.size());
-    addSide(into.right.data(), from.right.data(), from.right.size());
-}
-
 void scale(StereoBuffer& audio, float by) {
     scaleSide(audio.left.data(), audio.left.size(), by);
     scaleSide(audio.right.data(), audio.right.size(), by);
@@ -372,19 +319,159 @@ float peakOf(const StereoBuffer& audio) {
     return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
-StereoBuffer silence(std::int64_t n) {
-    const auto frames = static_cast<std::size_t>(n);
-    return {std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+// `count` samples of `from`, times `by` when `scaled`, written to `into` past the cache: a stem is
+// written once and not read again here.
+void storeSide(float* into, const float* from, std::size_t count, bool scaled, float by) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (reinterpret_cast<std::uintptr_t>(into) % 16 == 0) {
+        const __m128 scaleV = _mm_set1_ps(by);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 v = _mm_loadu_ps(from + i);
+            _mm_stream_ps(into + i, scaled ? _mm_mul_ps(v, scaleV) : v);
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < count; ++i) into[i] = scaled ? from[i] * by : from[i];
+}
+
+// Sized to `n` frames, reusing what the buffer already holds; its contents are left to the caller.
+void sizeBuffer(StereoBuffer& audio, std::int64_t n) {
+    audio.left.resize(static_cast<std::size_t>(n));
+    audio.right.resize(static_cast<std::size_t>(n));
+}
+
+// The stems are made block by block, so a block of a stem is built, ducked, sent, mixed and stored
+// while it is in the cache; a stem is written to memory once (twice when the render is loud).
+constexpr std::int64_t kBlockFrames = 2048;
+
+// Frames [from, to) of one hit that land at one place in the loop, without a wrap inside.
+struct HitRun {
+    std::size_t hit = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t at = 0;  // the loop frame of `from`
+};
+
+struct PlannedHit {
+    HitPlan plan;
+    const StepSound* sound = nullptr;
+    std::int64_t fadeFrom = 0;  // frames from here on carry a fade
+};
+
+// Everything needed to make an audible part's stem, block by block.
+struct PartRender {
+    std::size_t stem = 0;
+    PartSound sound;
+    std::vector<std::unique_ptr<StepSound>> steps;  // hits point at these
+    std::vector<PlannedHit> hits;
+    std::vector<HitRun> runs;  // in the order of the hits, so every frame adds them in that order
+    const std::vector<float>* globalGains = nullptr;  // global PUMP, when it ducks this part
+    std::vector<float> ownGains;                      // the part's own ducking, when it has one
+    float send = 0.0f;
+};
+
+// The part's sound at `step`; a new resampled one takes its place in the working memory after
+// `workingFrames`, which grows by its length (it is made once all places are known).
+const StepSound* stepSoundFor(PartRender& part, double step, std::size_t& workingFrames) {
+    for (const auto& s : part.steps) {
+        if (s->step == step) return s.get();
+    }
+    auto s = std::make_unique<StepSound>();
+    s->step = step;
+    // Output frame i reads source frame floor(i x step); a hit ends where that reaches the sound's end.
+    std::int64_t end = static_cast<std::int64_t>(std::ceil(static_cast<double>(part.sound.frames) / step));
+    while (end > 0 && static_cast<std::int64_t>(static_cast<double>(end - 1) * step) >= part.sound.frames) --end;
+    s->frames = end;
+    if (step == 1.0) {
+        s->left = part.sound.left;
+        s->right = part.sound.right;
+    } else {
+        s->resampled = true;
+        s->offset = workingFrames;
+        workingFrames += 2 * static_cast<std::size_t>(end);
+    }
+    part.steps.push_back(std::move(s));
+    return part.steps.back().get();
+}
+
+void resampleInto(PartRender& part, std::vector<float>& working) {
+    for (const auto& s : part.steps) {
+        if (!s->resampled) continue;
+        float* left = working.data() + s->offset;
+        float* right = left + s->frames;
+        resampleRun(part.sound, s->step, 0, s->frames, left, right);
+        s->left = left;
+        s->right = right;
+    }
+}
+
+void planRuns(PartRender& part, const Fades& fades, std::int64_t n) {
+    for (std::size_t h = 0; h < part.hits.size(); ++h) {
+        PlannedHit& planned = part.hits[h];
+        const HitPlan& hit = planned.plan;
+        std::int64_t end = std::min(hit.length, planned.sound->frames);
+        if (hit.chokeAt != kNever) end = std::min(end, hit.chokeAt + fades.choke - hit.start);
+        if (hit.cutAt != kNever) end = std::min(end, hit.cutAt + fades.ride - hit.start);
+        planned.fadeFrom = std::max<std::int64_t>(end, 0);
+        if (hit.chokeAt != kNever) planned.fadeFrom = std::min(planned.fadeFrom, std::max<std::int64_t>(0, hit.chokeAt - hit.start));
+        if (hit.cutAt != kNever) planned.fadeFrom = std::min(planned.fadeFrom, std::max<std::int64_t>(0, hit.cutAt - hit.start));
+        for (std::int64_t i = 0; i < end;) {
+            const std::int64_t at = wrapFrame(hit.start + i, n);
+            const std::int64_t runEnd = std::min(end, i + (n - at));
+            part.runs.push_back({h, i, runEnd, at});
+            i = runEnd;
+        }
+    }
+}
+
+// Hit frames [from, to) added at `left`/`right`; faded frames take the fades' factor as well.
+void addHitFrames(const PlannedHit& hit, const Fades& fades, std::int64_t from, std::int64_t to, float* left, float* right) {
+    const HitPlan& plan = hit.plan;
+    const std::int64_t plainEnd = std::clamp(hit.fadeFrom, from, to);
+    if (plainEnd > from) {
+        const auto count = static_cast<std::size_t>(plainEnd - from);
+        addScaledSide(left, hit.sound->left + from, count, plan.gainLeft);
+        addScaledSide(right, hit.sound->right + from, count, plan.gainRight);
+    }
+    for (std::int64_t i = plainEnd; i < to; ++i) {
+        const float f = fadeAt(plan, fades, plan.start + i);
+        left[i - from] += hit.sound->left[i] * plan.gainLeft * f;
+        right[i - from] += hit.sound->right[i] * plan.gainRight * f;
+    }
+}
+
+// Loop frames [from, to) of the part's stem, ducked, into `left` and `right`.
+void renderPartBlock(const PartRender& part, const Fades& fades, std::int64_t from, std::int64_t to, float* left, float* right) {
+    const auto count = static_cast<std::size_t>(to - from);
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    for (const HitRun& run : part.runs) {
+        const std::int64_t lo = std::max(run.at, from);
+        const std::int64_t hi = std::min(run.at + (run.to - run.from), to);
+        if (lo >= hi) continue;
+        addHitFrames(part.hits[run.hit], fades, run.from + (lo - run.at), run.from + (hi - run.at), left + (lo - from),
+                     right + (lo - from));
+    }
+    const std::vector<float>* gains = part.ownGains.empty() ? part.globalGains : &part.ownGains;
+    if (gains != nullptr) {
+        multiplySide(left, gains->data() + from, count);
+        multiplySide(right, gains->data() + from, count);
+    }
 }
 
 }  // namespace
 
 bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, OfflineRender& out, std::string& error) {
-    out = OfflineRender{};
     out.rate = rate;
-    if (!checkOfflineRenderSize(loop, rate, error)) return false;
+    if (!checkOfflineRenderSize(loop, rate, error)) {
+        out.mix.left.clear();
+        out.mix.right.clear();
+        out.stems.clear();
+        return false;
+    }
     const auto n = static_cast<std::int64_t>(offlineRenderFrames(loop, rate));
-    out.mix = silence(n);
 
     const float loopGain = kickNormalisationGain(loop, catalog);
     const bool anySolo = std::any_of(loop.tracks.begin(), loop.tracks.end(), [](const Track& t) { return t.solo; });
@@ -395,62 +482,141 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
                       fadeFrames(rate, kRideFadeSeconds)};
     const std::vector<std::int64_t> closedHats = n > 0 ? closedHatFrames(loop, catalog, anySolo, rate, n) : std::vector<std::int64_t>{};
 
-    StereoBuffer reverbIn;
+    // A stem per part in the catalog; only parts that make a sound are rendered, the rest stay silent.
+    std::size_t stemCount = 0;
+    std::vector<PartRender> parts;
+    bool anySend = false;
+    std::size_t workingFrames = 0;
     for (const Track& part : loop.tracks) {
         const std::int32_t index = catalog.indexOf(part.sample);
         if (index < 0) continue;
-        RenderStem stem{part.id + "_" + part.sample, silence(n)};
-        const bool audible = isAudible(part, anySolo);
-        if (audible && n > 0) {
-            const PartSound sound = partSound(part, catalog, index);
-            if (sound.frames > 0) {
-                double lead = partLeadSeconds(part, catalog, sound.shaped.get());
-                if (!std::isfinite(lead)) lead = 0.0;
-                const double leadFrames = static_cast<double>(nearestFrame(lead * rate));
-                const float partLevel = part.gain_pct * loopGain / 100.0f;
-                const float soundGain = catalog.entries[static_cast<std::size_t>(index)].gain;
-                for (const HitPlan& hit : planHits(loop, part, sound, leadFrames, partLevel, soundGain, closedHats, rate, n))
-                    addHit(sound, hit, fades, stem.audio, n);
-            }
-            if (globalPump) {
-                if (part.role != RoleKick && part.role != RoleReverseClap && part.role != RoleReverseHat)
-                    multiplyBy(stem.audio, pumpCurve);
-            } else if (isPartDucked(loop, part)) {
-                multiplyBy(stem.audio, partDuckCurve(loop, part, rate, static_cast<std::size_t>(n)));
-            }
-            const float send = std::isfinite(part.reverb) ? std::clamp(part.reverb, 0.0f, 100.0f) / 100.0f : 0.0f;
-            if (send > 0.0f) {
-                if (reverbIn.left.empty()) reverbIn = silence(n);
-                addScaled(reverbIn, stem.audio, send);
-            }
+        const std::size_t stem = stemCount++;
+        if (stemCount > out.stems.size()) out.stems.emplace_back();
+        out.stems[stem].name = part.id + "_" + part.sample;
+        if (!isAudible(part, anySolo) || n <= 0) continue;
+        PartRender render;
+        render.stem = stem;
+        // Any audible send gives the loop a reverb stem, even one that stays silent.
+        render.send = std::isfinite(part.reverb) ? std::clamp(part.reverb, 0.0f, 100.0f) / 100.0f : 0.0f;
+        anySend = anySend || render.send > 0.0f;
+        render.sound = partSound(part, catalog, index);
+        if (render.sound.frames <= 0) continue;
+        double lead = partLeadSeconds(part, catalog, render.sound.shaped.get());
+        if (!std::isfinite(lead)) lead = 0.0;
+        const double leadFrames = static_cast<double>(nearestFrame(lead * rate));
+        const float partLevel = part.gain_pct * loopGain / 100.0f;
+        const float soundGain = catalog.entries[static_cast<std::size_t>(index)].gain;
+        for (const HitPlan& hit : planHits(loop, part, render.sound, leadFrames, partLevel, soundGain, closedHats, rate, n))
+            render.hits.push_back({hit, stepSoundFor(render, hit.step, workingFrames), 0});
+        planRuns(render, fades, n);
+        if (render.runs.empty()) continue;
+        if (globalPump) {
+            if (part.role != RoleKick && part.role != RoleReverseClap && part.role != RoleReverseHat) render.globalGains = &pumpCurve;
+        } else if (isPartDucked(loop, part)) {
+            render.ownGains = partDuckCurve(loop, part, rate, static_cast<std::size_t>(n));
         }
-        out.stems.push_back(std::move(stem));
+        parts.push_back(std::move(render));
+    }
+    if (anySend) {
+        if (stemCount + 1 > out.stems.size()) out.stems.emplace_back();
+        out.stems[stemCount++].name = "reverb";
+    }
+    out.stems.resize(stemCount);
+    if (out.working.size() < workingFrames) out.working.resize(workingFrames);
+    for (PartRender& part : parts) resampleInto(part, out.working);
+    sizeBuffer(out.mix, n);
+    for (RenderStem& stem : out.stems) sizeBuffer(stem.audio, n);
+
+    // The mix of the parts, and the reverb's mono input in the reverb stem's left side until the
+    // reverb takes it.
+    std::vector<float> blockLeft(kBlockFrames);
+    std::vector<float> blockRight(kBlockFrames);
+    std::vector<float> sendLeft(anySend ? kBlockFrames : 0);
+    std::vector<float> sendRight(anySend ? kBlockFrames : 0);
+    float* reverbInput = anySend ? out.stems.back().audio.left.data() : nullptr;
+    for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+        const std::int64_t to = std::min(n, from + kBlockFrames);
+        const auto count = static_cast<std::size_t>(to - from);
+        float* mixLeft = out.mix.left.data() + from;
+        float* mixRight = out.mix.right.data() + from;
+        std::fill(mixLeft, mixLeft + count, 0.0f);
+        std::fill(mixRight, mixRight + count, 0.0f);
+        std::fill(sendLeft.begin(), sendLeft.end(), 0.0f);
+        std::fill(sendRight.begin(), sendRight.end(), 0.0f);
+        for (const PartRender& part : parts) {
+            renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
+            if (part.send > 0.0f) {
+                addScaledSide(sendLeft.data(), blockLeft.data(), count, part.send);
+                addScaledSide(sendRight.data(), blockRight.data(), count, part.send);
+            }
+            addSide(mixLeft, blockLeft.data(), count);
+            addSide(mixRight, blockRight.data(), count);
+            StereoBuffer& stem = out.stems[part.stem].audio;
+            storeSide(stem.left.data() + from, blockLeft.data(), count, false, 1.0f);
+            storeSide(stem.right.data() + from, blockRight.data(), count, false, 1.0f);
+        }
+        if (anySend) {
+            // The reverb takes the sum of its two sends; that sum with a zero right is the same input.
+            for (std::size_t i = 0; i < count; ++i) reverbInput[static_cast<std::size_t>(from) + i] = sendLeft[i] + sendRight[i];
+        }
     }
 
-    if (!reverbIn.left.empty()) {
+    if (anySend) {
         // The first pass fills the tail the loop's end leaves; the second is the one heard.
         Reverb reverb;
         reverb.resize(rate, loop.room);
-        RenderStem wet{"reverb", silence(n)};
-        const auto frames = static_cast<std::size_t>(n);
+        StereoBuffer& wet = out.stems.back().audio;
+        const std::vector<float> zeros(kBlockFrames, 0.0f);
         for (int pass = 0; pass < 2; ++pass) {
-            reverb.processBlock(reverbIn.left.data(), reverbIn.right.data(), wet.audio.left.data(), wet.audio.right.data(), frames);
+            for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+                const auto count = static_cast<std::size_t>(std::min(n, from + kBlockFrames) - from);
+                const auto at = static_cast<std::size_t>(from);
+                std::copy(reverbInput + at, reverbInput + at + count, sendLeft.begin());
+                float* wetLeft = pass == 0 ? blockLeft.data() : wet.left.data() + at;
+                float* wetRight = pass == 0 ? blockRight.data() : wet.right.data() + at;
+                reverb.processBlock(sendLeft.data(), zeros.data(), wetLeft, wetRight, count);
+                if (pass == 1) {
+                    scaleSide(wetLeft, count, kReverbReturn);
+                    scaleSide(wetRight, count, kReverbReturn);
+                    addSide(out.mix.left.data() + at, wetLeft, count);
+                    addSide(out.mix.right.data() + at, wetRight, count);
+                }
+            }
         }
-        scale(wet.audio, kReverbReturn);
-        out.stems.push_back(std::move(wet));
     }
 
-    for (const RenderStem& stem : out.stems) addInto(out.mix, stem.audio);
     if (loop.orlo_on && loop.orlo_amount > 0 && n > 0) {
         applyMasterOffline(out.mix.left.data(), out.mix.right.data(), static_cast<std::size_t>(n), rate,
                            static_cast<float>(loop.orlo_amount), true);
     }
 
     const float peak = peakOf(out.mix);
-    if (peak > kOfflinePeak) {
-        const float by = kOfflinePeak / peak;
+    const bool bringDown = peak > kOfflinePeak;
+    const float by = bringDown ? kOfflinePeak / peak : 1.0f;
+    if (bringDown) {
         scale(out.mix, by);
-        for (RenderStem& stem : out.stems) scale(stem.audio, by);
+        if (anySend) scale(out.stems.back().audio, by);
+    }
+
+    // A loud render's stems are made again, brought down on the way (cheaper than reading them
+    // back to scale them).
+    std::vector<bool> rendered(out.stems.size(), false);
+    for (const PartRender& part : parts) {
+        StereoBuffer& stem = out.stems[part.stem].audio;
+        rendered[part.stem] = true;
+        if (!bringDown) continue;
+        for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+            const std::int64_t to = std::min(n, from + kBlockFrames);
+            const auto count = static_cast<std::size_t>(to - from);
+            renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
+            storeSide(stem.left.data() + from, blockLeft.data(), count, true, by);
+            storeSide(stem.right.data() + from, blockRight.data(), count, true, by);
+        }
+    }
+    for (std::size_t s = 0; s < out.stems.size(); ++s) {
+        if (rendered[s] || (anySend && s + 1 == out.stems.size())) continue;
+        std::fill(out.stems[s].audio.left.begin(), out.stems[s].audio.left.end(), 0.0f);
+        std::fill(out.stems[s].audio.right.begin(), out.stems[s].audio.right.end(), 0.0f);
     }
     return true;
 }

@@ -19,6 +19,7 @@ constexpr float kOfflinePeak = 0.891f;
 // Renders `loop` (the rendered song: chances, rolls and sections already resolved) at `rate`.
 // A part whose sound is not in the catalog gets no stem. Fails only when the render would be too
 // large (checked before anything is allocated); then `out` is left empty and `error` says why.
+// Buffers already in `out` are reused: rendering again into the same result touches no new memory.
 bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, OfflineRender& out, std::string& error);
 
 // The same as a value; a render too large to make comes back with no buffers.

@@ -25,6 +25,9 @@ struct OfflineRender {
     int rate = 48000;
     StereoBuffer mix;
     std::vector<RenderStem> stems;
+    // The render's working memory, kept with the result so that rendering into it again needs no
+    // new memory. Nothing a reader of the render uses.
+    std::vector<float> working;
 };
 
 // Largest render in samples over all its buffers (2 GiB of samples).

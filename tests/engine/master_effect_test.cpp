@@ -310,6 +310,35 @@ TEST(ApplyMasterOffline, WarmUpStartsTheLoopInTheStateItsEndLeaves) {
     EXPECT_NE(coldL, warmL);
 }
 
+TEST(ApplyMasterOffline, ALoopLongerThanTheWarmUpStartsInItsEndStateToFloatRounding) {
+    // 2.5 s at 8 kHz, loud for its first 0.4 s: the warm-up runs only the last two seconds.
+    constexpr double kRate = 8000.0;
+    std::vector<double> l64, r64;
+    masterTone(l64, r64, 20000, kRate, 0.2);
+    for (std::size_t i = 0; i < 3200; ++i) {
+        l64[i] *= 4.5;
+        r64[i] *= 4.5;
+    }
+    const std::vector<float> loopL(l64.begin(), l64.end()), loopR(r64.begin(), r64.end());
+    std::vector<float> twiceL = loopL, twiceR = loopR;
+    twiceL.insert(twiceL.end(), loopL.begin(), loopL.end());
+    twiceR.insert(twiceR.end(), loopR.begin(), loopR.end());
+    km::applyMasterOffline(twiceL.data(), twiceR.data(), twiceL.size(), kRate, 75.0f, false);
+    std::vector<float> warmL = loopL, warmR = loopR, coldL = loopL, coldR = loopR;
+    km::applyMasterOffline(warmL.data(), warmR.data(), warmL.size(), kRate, 75.0f, true);
+    km::applyMasterOffline(coldL.data(), coldR.data(), coldL.size(), kRate, 75.0f, false);
+    double warmOff = 0.0, coldOff = 0.0;
+    for (std::size_t i = 0; i < loopL.size(); ++i) {
+        warmOff = std::max({warmOff, std::fabs(double(warmL[i]) - twiceL[20000 + i]), std::fabs(double(warmR[i]) - twiceR[20000 + i])});
+        coldOff = std::max(coldOff, std::fabs(double(coldL[i]) - twiceL[20000 + i]));
+    }
+    // What came before the last two seconds has faded from the state, except where a float
+    // smoothing step (the limiter's recovery) stalled a few units of the last place short of its
+    // target: that can stay, well below -80 dB.
+    EXPECT_LT(warmOff, 1e-4);
+    EXPECT_GT(coldOff, 1e-3);
+}
+
 TEST(ApplyMasterOffline, LeavesTheRenderAloneWithoutAnAmount) {
     std::vector<double> l64, r64;
     masterTone(l64, r64, 1000, 48000.0, 0.5);

@@ -200,8 +200,8 @@ TEST(PartRhythm, DrawsAndHitsArePinned) {
             }
         }
     }
-    EXPECT_EQ(totalDraws, 27376u);
-    EXPECT_EQ(sha256Hex(records.data(), records.size()), "0443ee411095bac54a240ca1626cf8eb936ee9bed182f8c7a6e5b31b14bb0834");
+    EXPECT_EQ(totalDraws, 27366u);
+    EXPECT_EQ(sha256Hex(records.data(), records.size()), "347f2dff996f07ac529a0f7797c2acf7bf457793d504ddf4c859d44fb880de3d");
 }
 
 }  // namespace

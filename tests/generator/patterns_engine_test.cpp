@@ -10,6 +10,7 @@
 #include "generator/crash_decision.h"
 #include "generator/generate.h"
 #include "generator/ctx.h"
+#include "model/rng.h"
 #include "rules/rulebook.h"
 #include "support/generation_libraries.h"
 #include "support/generation_world.h"

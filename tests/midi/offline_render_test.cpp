@@ -384,6 +384,34 @@ TEST(OfflineRender, AShapedPartPlaysItsShapedSound) {
     EXPECT_EQ(lastNonZero(tom), at + shaped->left.size() - 1);
 }
 
+TEST(OfflineRender, RenderingAgainIntoAKeptResultGivesWhatAFreshOneGives) {
+    const auto catalog = kmtest::catalogOf({renderSound("K", constantSound(3000, 0.3f), 11025),
+                                            renderSound("S", constantSound(700, 0.2f)), renderSound("H", constantSound(90, 0.1f))});
+    Loop withReverb = renderLoopOf({renderPart("kick", RoleKick, "K", {0, 8}), renderPart("snare", RoleSnare, "S", {4, 12}),
+                                    renderPart("hat", RoleClosedHat, "H", {2, 6, 10, 14})});
+    withReverb.tracks[1].reverb = 30.0f;
+    withReverb.tracks[0].notes[1].pitch = 3;
+    Loop other = renderLoopOf({renderPart("hat", RoleClosedHat, "H", {1, 3}), renderPart("snare", RoleSnare, "S", {15})});
+    other.bars = 2;
+    other.tracks[0].mute = true;
+
+    const auto expectSame = [](const OfflineRender& kept, const OfflineRender& fresh) {
+        EXPECT_EQ(stemNames(kept), stemNames(fresh));
+        EXPECT_EQ(kept.mix.left, fresh.mix.left);
+        EXPECT_EQ(kept.mix.right, fresh.mix.right);
+        for (std::size_t s = 0; s < std::min(kept.stems.size(), fresh.stems.size()); ++s) {
+            EXPECT_EQ(kept.stems[s].audio.left, fresh.stems[s].audio.left) << s;
+            EXPECT_EQ(kept.stems[s].audio.right, fresh.stems[s].audio.right) << s;
+        }
+    };
+    OfflineRender kept;
+    std::string error;
+    for (const Loop* loop : {&withReverb, &other, &withReverb}) {
+        ASSERT_TRUE(renderLoopOffline(*loop, *catalog, kRenderRate, kept, error)) << error;
+        expectSame(kept, renderOf(*loop, *catalog));
+    }
+}
+
 TEST(OfflineRender, ARenderTooLargeIsRefusedWithAMessage) {
     const auto catalog = kmtest::catalogOf({renderSound("K", constantSound(10, 0.5f))});
     Loop loop = renderLoopOf({renderPart("kick", RoleKick, "K", {0})});

@@ -107,12 +107,18 @@ const GenreTempo kGenreTempos[] = {
     {"organic_house", 110, 124},   {"deep_tech", 120, 128},         {"future_house", 122, 130},
 };
 
+// The tempo producers speak of is the felt beat; a step lasts a quarter beat of the style's
+// tempo, so on a grid of six steps a beat (drill) the felt beat is two thirds of it.
+double feltTempo(const Style& s, double bpm) {
+    return bpm * 4.0 / std::max(s.beatSteps, 1);
+}
+
 // Where a genre has a tempo producers agree on, the style's whole range lies within it.
 TEST(ShippedGrooves, TemposLieInTheirGenresRanges) {
     for (const GenreTempo& genre : kGenreTempos) {
         const Style& s = kmtest::shippedStyle(genre.id);
-        EXPECT_GE(s.tempoMin, genre.low) << genre.id;
-        EXPECT_LE(s.tempoMax, genre.high) << genre.id;
+        EXPECT_GE(feltTempo(s, s.tempoMin), genre.low) << genre.id;
+        EXPECT_LE(feltTempo(s, s.tempoMax), genre.high) << genre.id;
     }
 }
 
@@ -122,9 +128,11 @@ TEST(ShippedGrooves, MostTempoDrawsLieInTheGenresRange) {
     for (const GenreTempo& genre : kGenreTempos) {
         double inside = 0;
         double all = 0;
-        for (const TempoWeight& w : styleTempoWeights(kmtest::shippedStyle(genre.id))) {
+        const Style& s = kmtest::shippedStyle(genre.id);
+        for (const TempoWeight& w : styleTempoWeights(s)) {
             all += w.weight;
-            if (w.bpm >= genre.low && w.bpm <= genre.high) inside += w.weight;
+            const double felt = feltTempo(s, w.bpm);
+            if (felt >= genre.low && felt <= genre.high) inside += w.weight;
         }
         EXPECT_GT(inside, 0.5 * all) << genre.id;
     }
@@ -136,8 +144,9 @@ TEST(ShippedGrooves, HalfTimeSnareOnThree) {
                                                              {"grime", "snare"},   {"phonk", "snare"}};
     for (const auto& [id, partId] : backbeats) {
         const StepSet hit = mainFigure(id, partId);
-        EXPECT_TRUE(hit.count(8)) << id;
-        EXPECT_FALSE(hit.count(4) || hit.count(12)) << id;
+        const int beat = kmtest::shippedStyle(id).beatSteps;
+        EXPECT_TRUE(hit.count(2 * beat)) << id;
+        EXPECT_FALSE(hit.count(beat) || hit.count(3 * beat)) << id;
     }
 }
 
@@ -166,7 +175,12 @@ TEST(ShippedGrooves, TrapAndDrillRollTheirHatsOverSparseKicks) {
             for (const auto& bar : pattern.bars) EXPECT_LE(bar.size(), 4u) << id << " " << pattern.name;
         }
     }
-    EXPECT_EQ(mainFigure("drill", "hat"), (StepSet{0, 3, 6, 8, 11, 14}));
+    // Drill's main hat figure is the eighth-note triplet, every second step of its six-step beats.
+    const Style& drill = kmtest::shippedStyle("drill");
+    ASSERT_EQ(drill.beatSteps, 6);
+    StepSet triplets;
+    for (int step = 0; step < drill.stepsPerBar; step += 2) triplets.insert(step);
+    EXPECT_EQ(mainFigure("drill", "hat"), triplets);
 }
 
 TEST(ShippedGrooves, ClaveLatin) {

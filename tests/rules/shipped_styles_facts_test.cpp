@@ -77,7 +77,7 @@ const std::vector<Genre>& genres() {
         {"hiphop_boombap", "Boom Bap", "Hip-hop & Trap", T, 16, 4},
         {"hiphop_lofi", "Lo-fi Hip-hop", "Hip-hop & Trap", T, 16, 4},
         {"trap", "Trap", "Hip-hop & Trap", T, 16, 4},
-        {"drill", "Drill", "Hip-hop & Trap", T, 16, 4},
+        {"drill", "Drill", "Hip-hop & Trap", T, 24, 6},
         {"hiphop_gfunk", "West Coast / G-Funk", "Hip-hop & Trap", T, 16, 4},
         {"phonk", "Phonk", "Hip-hop & Trap", T, 16, 4},
         {"rnb", "R&B", "Hip-hop & Trap", T, 16, 4},
@@ -360,14 +360,14 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
     }
     EXPECT_EQ(styles, 87);
     EXPECT_EQ(parts, 495);
-    EXPECT_EQ(patterns, 869);
-    EXPECT_EQ(oneBar, 791);
-    EXPECT_EQ(twoBars, 78);
+    EXPECT_EQ(patterns, 895);
+    EXPECT_EQ(oneBar, 814);
+    EXPECT_EQ(twoBars, 81);
     EXPECT_EQ(excluding, 11);
-    EXPECT_EQ(notThirty, 1);
+    EXPECT_EQ(notThirty, 2);
     EXPECT_EQ(lowest, 46);
     EXPECT_EQ(highest, 118);
-    EXPECT_EQ(grids, (std::map<int, int>{{9, 1}, {12, 3}, {16, 80}, {18, 1}, {20, 1}, {24, 1}}));
+    EXPECT_EQ(grids, (std::map<int, int>{{9, 1}, {12, 3}, {16, 79}, {18, 1}, {20, 1}, {24, 2}}));
 }
 
 TEST(ShippedStylesFacts, ProfileTableKeys) {

@@ -177,6 +177,9 @@ StyleDef gqom() {
             .fam("Clap_Heavy 50, Clap_Reflected 50")
             .gainPct(48).straight()
             .pat("late", 3, "......9.......9.")
+            .pat("late-push", 2, "......9....7..9.")
+            .pat("dotted", 2, "...9.....9....9.")
+            .pat("late-answer", 2, "......9.......9.", "......9...9..7..")
             .pat("2-4", 1, "....9.......9..."),
         part("tom", "tom", "TOM")
             .pres(70).fam("Tom_EDM 60, Tom_Acoustic 40")
@@ -221,7 +224,9 @@ StyleDef kuduro() {
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
             .gainPct(20).straight()
-            .pat("16ths", 1, "6363636363636363"),
+            .pat("16ths", 3, "6363636363636363")
+            .pat("accent-a", 2, "6366636663666366")
+            .pat("skip-beat", 0.5, ".636.636.636.636"),
         part("perc1", "perc_high", "PERC")
             .pres(50).fam("Perc_High 60, Perc_Main 40")
             .gainPct(20).straight()

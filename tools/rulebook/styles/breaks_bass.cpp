@@ -232,6 +232,9 @@ StyleDef electro() {
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
             .gainPct(22)
             .pat("16ths", 3, "3737373737373737")
+            .pat("offbeat16", 1, ".737.737.737.737")
+            .pat("8ths+skip", 2, "7.7.7.737.7.7.77")
+            .pat("16ths-push", 2, "3737373737373737", "3737373737377777")
             .pat("8ths", 1, "7.7.7.7.7.7.7.7."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(50).fam("Open_Hat_Main 100")

@@ -165,38 +165,51 @@ StyleDef trap() {
 }
 
 StyleDef drill() {
-    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {135, 150, 142}, {10, 51, 56},
-                           "UK and New York drill at 140 BPM: sliding 808 kicks, a snare on three that slips late "
-                           "into the next beat, triplet-rolling hats and a dark, sparse bounce.");
+    // Drill's hats run eighth-note triplets against straight kicks, so the bar has six steps a beat
+    // (sixteenth-note triplets): an eighth-note triplet is two steps, a straight eighth three. A step
+    // lasts a quarter beat of the tempo, so the tempo is one and a half times the felt beat (135-150).
+    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {203, 225, 213}, {0, 50, 50},
+                           "UK and New York drill at 140 BPM felt (six steps a beat): sliding 808 kicks, a snare on "
+                           "three with a second one that slips late onto a triplet, eighth-note triplet hats that "
+                           "roll in sixteenth triplets, and a dark, sparse bounce.");
+    s.stepsPerBar = 24;
+    s.beatSteps = 6;
     s.clapGhostPct = 18;
+    // Steps (from 1): the beats at 1, 7, 13, 19; the straight "and" 3 steps after a beat, the
+    // eighth-note triplets 2 and 4 steps after it.
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Trap 50, Kick_HH_Modern 50")
             .gainPct(100).straight()
-            .pat("slide", 5, "9.....9.........")
-            .pat("skip", 3, "9.......7..7....")
-            .pat("answer", 2, "9.....9.........", "9..7.......7...."),
+            .pat("slide", 5, "1:118 10:118")
+            .pat("skip", 3, "1:118 15:100 21:100")
+            .pat("triplet", 2, "1:118 5:100 17:100")
+            .pat("answer", 2, "1:118 10:118", "1:118 5:100 15:100 23:91"),
         part("snare", "snare", "SNARE")
             .fam("Snare_Short_Trap 60, Snare_Main 40").fam3("Snare_Trap_Main 60, Snare_Trap_Short 20, Snare_HH 20")
             .gainPct(54).straight()
-            .pat("late", 4, "........9.....6.")
-            .pat("slip", 3, "........9..6....")
-            .pat("bounce", 2, "........9.......", "........9.....6."),
+            .pat("late", 4, "13:118 23:91")
+            .pat("slip", 3, "13:118 17:91")
+            .pat("drag", 2, "13:118 21:82 23:91")
+            .pat("bounce", 2, "13:118", "13:118 23:91"),
         part("clap", "clap", "CLAP")
             .pres(40).fam("Clap_Trap_Main 60, Clap_HH_Modern 40")
             .gainPct(46).straight()
-            .pat("three", 3, "........9.......")
-            .pat("late", 1, "........9.....6."),
+            .pat("three", 3, "13:118")
+            .pat("late", 1, "13:118 23:91"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(22).straight()
-            .pat("triplets", 4, "7..7..7.7..7..7.")
-            .pat("rolls", 2, "7..7.77.77.77777"),
+            .gainPct(22).straight().noVary()
+            .pat("triplets", 4, "8.5.6.|8.5.6.|8.5.6.|8.5.6.")
+            .pat("triplets+roll", 3, "8.5.6.|8.5.6.|8.5.6.|8.5656")
+            .pat("rolls", 1, "8.5.6.|8.5656|8.5.6.|855556")
+            .pat("gaps", 2, "8.5...|8.5.6.|8...6.|8.5.6.")
+            .pat("triplet-answer", 2, "8.5.6.|8.5.6.|8.5.6.|8.5.6.", "8.5.6.|8.5.6.|8.5656|8.5.56"),
         part("perc1", "perc_high", "PERC")
             .pres(30).fam("Perc_High 60, Perc_Main 40")
             .gainPct(18).straight()
-            .pat("ping", 2, ".....5.......5..")
-            .pat("ping-b", 1, "..5......5...5.."),
+            .pat("ping", 2, "9:73 21:73")
+            .pat("ping-b", 1, "5:73 15:73 21:73"),
     };
     hipHopPacks(s, "beat");
     crashRule(s, 10, 6, crashElectronic());
@@ -314,6 +327,7 @@ StyleDef rnb() {
             .fam("Closed_Hat_Clean 50, Closed_Hat_Main 50")
             .gainPct(20)
             .pat("16ths", 3, "5343534353435343")
+            .pat("skip-beat", 1, ".343.343.343.343")
             .pat("flick", 2, "7.5.7.5.7.557.5."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(35).fam("Open_Hat_Clean 100")

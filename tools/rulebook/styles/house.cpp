@@ -935,6 +935,8 @@ StyleDef futureHouse() {
             .fam("Closed_Hat_Main 50, Closed_Hat_Clean 50")
             .gainPct(26)
             .pat("offbeat+tick", 4, "..83..83..83..83")
+            .pat("e+and", 2, ".38..38..38..38.")
+            .pat("gallop", 1, ".388.388.388.388")
             .pat("shuffle", 2, "2.8.2.8.2.8.2.85")
             .pat("16ths", 1, "3737373737373737"),
         part("ohat", "open_hat", "OPEN_HAT")

@@ -99,6 +99,7 @@ StyleDef dancehall() {
             .fam("Closed_Hat_Main 80, Closed_Hat_Grain 20")
             .gainPct(22)
             .pat("16ths", 2, "6363636363636363")
+            .pat("skip-beat", 0.5, ".636.636.636.636")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("perc1", "perc_high", "PERC")
             .pres(40).fam("Perc_High 70, Perc_Main 30")
@@ -134,6 +135,7 @@ StyleDef baileFunk() {
             .fam("Closed_Hat_Main 100")
             .gainPct(20).straight()
             .pat("16ths", 2, "6363636363636363")
+            .pat("skip-beat", 0.5, ".636.636.636.636")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("perc1", "perc_low", "PERC")
             .fam("Perc_Low 70, Perc_Main 30")

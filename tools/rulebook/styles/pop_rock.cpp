@@ -70,6 +70,8 @@ StyleDef popDance() {
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
             .gainPct(22).straight()
             .pat("offbeat+tick", 2, "..83..83..83..83")
+            .pat("offbeat+push", 2, "..83..83..83.383")
+            .pat("e+and", 1, ".38..38..38..38.")
             .pat("8ths", 1, "5.8.5.8.5.8.5.8."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(60).fam("Open_Hat_Main 100")

@@ -244,6 +244,8 @@ StyleDef technoMelodic() {
             .fam("Closed_Hat_Clean 50, Closed_Hat_Main 50")
             .gainPct(24)
             .pat("offbeat+tick", 3, "..83..83..83..83")
+            .pat("e+and", 2, ".38..38..38..38.")
+            .pat("rolling", 2, "..8..383..8..383")
             .pat("16ths", 2, "3263326332633263")
             .pat("8ths", 1, "5.7.5.7.5.7.5.7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -422,7 +424,9 @@ StyleDef hypertechno() {
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
             .gainPct(24).straight()
             .pat("16ths", 2, "4747474747474747")
-            .pat("offbeat+tick", 1, "..83..83..83..83"),
+            .pat("offbeat+tick", 1, "..83..83..83..83")
+            .pat("e+and", 1, ".38..38..38..38.")
+            .pat("gallop", 1, ".388.388.388.388"),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Main 100")
             .gainPct(32).straight()
@@ -473,7 +477,9 @@ StyleDef futureRave() {
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
             .gainPct(24).straight()
             .pat("16ths", 2, "3737373737373737")
-            .pat("offbeat+tick", 2, "..83..83..83..83"),
+            .pat("offbeat+tick", 2, "..83..83..83..83")
+            .pat("e+and", 1, ".38..38..38..38.")
+            .pat("gallop", 2, ".388.388.388.388"),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Main 70, Open_Hat_Dark 30")
             .gainPct(30).straight()
