@@ -696,4 +696,15 @@ void Kestomar::PushUndo() {
     km::pushUndoSnapshot(undoStack, redoStack, project);
 }
 
-void Kestomar::PollTaps() {}
+void Kestomar::PollTaps() {
+    if (!tapMode.load()) return;
+    tapRing.drain([this](const km::TapRingEntry& e) { RecordTap(km::Tap{e.pad, e.beat, e.time}); });
+    if (!tapsChanged) return;
+    tapsChanged = false;
+    const std::vector<km::Tap> analysed = km::analyseTaps(taps, tapTempo, tapStepsPerBar);
+    const km::Tap* earliest = nullptr;
+    for (const km::Tap& tap : taps)
+        if (!earliest || tap.time < earliest->time) earliest = &tap;
+    tapsFollowPlayback = earliest && std::isfinite(earliest->beat);
+    tapGrid = km::buildTapGrid(analysed, tapStepsPerBar);
+}

@@ -26,7 +26,9 @@
 #include "analysis/loop_analysis.h"
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
+#include "edit/tap_grid.h"
 #include "engine/master_effect.h"
+#include "engine/mix_bus.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
 #include "engine/preview_handover.h"
@@ -45,6 +47,7 @@
 #include "plugin/diagnostics.h"
 #include "plugin/render_handover.h"
 #include "plugin/render_state.h"
+#include "plugin/tap_ring.h"
 #include "project/state_chunk.h"
 #include "rules/rules.h"
 #include "update/prefs.h"
@@ -311,8 +314,6 @@ public:
     std::atomic<std::int32_t> lastBlockFrames{-1};
     std::int32_t lastBlockBits = -1;
     double lastBlockTempo = -1.0;
-    std::uint32_t aliveBlocks = 0;
-    std::uint32_t energyWindows = 0;
     int markCount = 0;
 
     // Note names for the host's drum map
@@ -379,6 +380,41 @@ public:
     std::atomic<double> transportTime{0.0};
     std::atomic<std::int32_t> transportStepsPerBar{0};
 
+    // ---- Tap to build, drag-out files and Export, note map and MIDI import ------------------
+    // Tap input (user-interface thread; the ring is filled by the audio thread's MIDI input).
+    static constexpr std::size_t kMaxTakeTaps = 1024;
+    void OpenTapMode();
+    void ClearTaps();
+    void CloseTapMode();
+    double SecondsSinceTap(int pad) const;
+    void TapPad(int pad);
+    void RecordTap(const km::Tap& tap);
+    // Building from the take.
+    void ApplyTapsToLoop();
+    void BuildFromTaps();
+    std::string CurrentGenreTitle() const;
+    // Drag-out files (empty path on failure) and Export.
+    std::string WritePartDragFile(const std::string& partId, bool asMidi);
+    std::string WriteLoopDragFile(bool asMidi);
+    void ExplainMidiDrag(const km::Loop& loop);
+    bool ExportLoop(const std::string& chosenFolder, std::string& message);
+    bool IsRecentExport(const std::string& path) const;
+    // Note map and MIDI import.
+    void SetNoteMapMode(int mode);
+    void RenumberNotes();
+    bool ImportMidiFile(const std::string& path, std::string& message);
+
+    std::vector<km::Tap> taps;
+    km::TapGrid tapGrid;
+    bool tapsChanged = false;
+    bool tapsFollowPlayback = false;
+    std::int32_t tapStepsPerBar = km::kTapGridDefaultSteps;
+    double tapTempo = 120.0;
+    double lastTapTime[km::kTapPadCount] = {-1e9, -1e9, -1e9};
+    km::TapRing tapRing;
+    std::string lastDragPath;
+    std::int64_t lastDragTime = 0;  // steady clock, nanoseconds
+
     // ============================================================================================
     // Audio: the block path, its voices, the DAW notes and the gate. Audio thread unless marked.
     using PendingNoteOff = km::PendingNoteOff;
@@ -405,14 +441,17 @@ public:
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;
+    // Note-ons of long-lead sounds, sent in the block their hit moment falls in.
+    km::PendingNoteOns pendingNoteOns;
+    // Sends a hit's note-on at `offset` of this block and queues its note-off.
+    void SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset);
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
     double expectedPosition = std::numeric_limits<double>::quiet_NaN();
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;
-    // Output switch
-    km::GainRamp outputRamp;
+    // Output switch (its ramp is the mix bus's)
     bool outputPrevious = true;
     bool outputBefore = true;
     bool outputAfter = true;
@@ -435,21 +474,29 @@ public:
     int bufferFrames = 0;
     std::vector<float> gateGainBuffer;
     std::vector<std::uint8_t> noteHeldBuffer;
-    std::vector<float> outputRampBuffer;
-    std::vector<float> dryLeft, dryRight, sendLeft, sendRight, wetLeft, wetRight;
     // Sound previews: slot (previewCounter & 1) holds the newest
     km::PreviewHandover previewSlots;
     int previewSeen = 0;
     std::atomic<bool> previewActive{false};
     // What the current block tells TriggerHit
     km::VoiceBlock voiceBlock;
-    km::ChokeList closedHats;
-    km::ChokeList notesClosedHats;
+    km::FrameList closedHats;
+    km::FrameList notesClosedHats;
     bool blockMidiOut = false;
     double blockRate = 44100.0;
     std::int32_t blockNotesSent = 0;
-    float lastVolumeGain = -1.0f;  // below 0: the next block starts at its own gain
-    bool reverbCleared = false;
+
+    // ---- Mix bus: PUMP, reverb, ORLO, Volume, Output ramp, meters --------------------------
+    km::MixBus mixBus;
+    km::FrameList kickTriggers;  // kick notes of Notes mode, for DAW-note-triggered lanes
+    // Writes the block's diagnostics events (block, alive, energy) while recording.
+    void LogBlockDiagnostics(const float* const* outputs, int frames, bool jump, double now);
+    std::uint32_t blocksSinceAlive = 0;
+    std::uint32_t notesSinceAlive = 0;
+    double lastAliveTime = 0.0;
+    double energySum = 0.0;
+    float energyPeak = 0.0f;
+    std::int64_t energyFrames = 0;
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;

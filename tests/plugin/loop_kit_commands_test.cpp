@@ -1,6 +1,7 @@
-// Loop to kit on an instrument behind the fake host: a dropped drum loop is analysed and shown,
-// then used as groove, sounds, both or neither (with the genre switch) in one undo step; found
-// sounds land in My Sounds beside what is there; the work folder goes; wrong-state calls do nothing.
+// Loop to kit on an instrument behind the fake host: a dropped drum loop is analysed and shown (a
+// refused one only says why), then used as groove, sounds, both or neither (with the genre switch)
+// in one undo step; found sounds land in My Sounds beside what is there; the work folder goes;
+// wrong-state calls do nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,19 @@ TEST(LoopKitCommands, DroppedLoopIsAnalysedShownAndUsedAsGrooveAndSounds) {
     std::string error;
     ASSERT_TRUE(km::writeWav24(file, kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0)), error)) << error;
 
+    // A file the analysis refuses: its message with a full stop, no result, the loop as it was;
+    // the reference set the job built stays for the next job of this catalog.
+    const fs::path broken = instrument.tmp() / "broken.wav";
+    kmtest::writeFile(broken, std::string("RIFF\x04\0\0\0WAVE", 12));
+    const std::string untouched = instrument.text();
+    k.StartLoopToKit(broken.string());
+    instrument.finishJob();
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_TRUE(k.statusText.size() > 1 && k.statusText.ends_with(".")) << k.statusText;
+    EXPECT_EQ(instrument.text(), untouched);
+    const std::shared_ptr<const km::LoopKitRef> kept = k.loopKitRef.refFor(k.catalog);
+    ASSERT_NE(kept, nullptr);
+
     k.StartLoopToKit(file.string());
     EXPECT_EQ(k.loopKitState, km::LoopKitListening);
     EXPECT_EQ(k.loopKitFileName, "Break 02.wav");
@@ -141,7 +155,7 @@ TEST(LoopKitCommands, DroppedLoopIsAnalysedShownAndUsedAsGrooveAndSounds) {
     ASSERT_TRUE(k.loopKitAuditions);
     ASSERT_EQ(k.loopKitAuditions->entries.size(), k.loopKitResult.sounds.size() + 1);
     EXPECT_EQ(k.loopKitAuditions->entries[0].id, "loop");
-    EXPECT_NE(k.loopKitRef.refFor(k.catalog), nullptr) << "the set is kept for this catalog";
+    EXPECT_EQ(k.loopKitRef.refFor(k.catalog), kept) << "the second job of a catalog reuses its set";
     EXPECT_EQ(k.LoopKitPartLabel(-1), "");
     EXPECT_EQ(k.LoopKitPartLabel(static_cast<int>(k.loopKitResult.sounds.size())), "");
 
@@ -169,22 +183,6 @@ TEST(LoopKitCommands, DroppedLoopIsAnalysedShownAndUsedAsGrooveAndSounds) {
 
     k.Undo();
     EXPECT_EQ(instrument.text(), before) << "groove and sounds are one undo step";
-}
-
-TEST(LoopKitCommands, AFileTheAnalysisRefusesShowsItsMessageAndOpensNothing) {
-    LoopKitInstrument instrument;
-    Kestomar& k = instrument.plugin();
-    ASSERT_TRUE(k.hasLoop);
-    const fs::path file = instrument.tmp() / "broken.wav";
-    kmtest::writeFile(file, "RIFF\x04\0\0\0WAVE");
-    const std::string before = instrument.text();
-    k.StartLoopToKit(file.string());
-    instrument.finishJob();
-    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
-    EXPECT_FALSE(k.statusText.empty());
-    EXPECT_TRUE(k.statusText.ends_with(".")) << k.statusText;
-    EXPECT_EQ(instrument.text(), before);
-    EXPECT_NE(k.loopKitRef.refFor(k.catalog), nullptr) << "a set built by a failed job stays for the next";
 }
 
 TEST(LoopKitCommands, NoLoopOrNoCatalogRefusesTheDrop) {
