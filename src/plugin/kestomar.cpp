@@ -696,8 +696,6 @@ void Kestomar::PushUndo() {
     km::pushUndoSnapshot(undoStack, redoStack, project);
 }
 
-void Kestomar::ApplyLoopMatch() {}
-
 void Kestomar::PollTaps() {
     if (!tapMode.load()) return;
     tapRing.drain([this](const km::TapRingEntry& e) { RecordTap(km::Tap{e.pad, e.beat, e.time}); });

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/loop_analysis.h"
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
 #include "edit/step_edits.h"
@@ -31,6 +32,7 @@
 #include "engine/mix_bus.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
+#include "engine/preview_handover.h"
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
 #include "library/import_job.h"
@@ -251,6 +253,21 @@ public:
     void ResetPartSidechain(const std::string& id);
     // The current duck gain of the part's lane in the published song; 1 when it has none.
     float PartDuckGain(const std::string& id) const;
+
+    // ---- Match a loop and sound auditions ----------------------------------------------------
+    // Match a loop: the file the user dropped or chose (UTF-8 path) is analysed on the match
+    // worker; the tick's ApplyLoopMatch takes the result over as one undo step.
+    void StartLoopMatch(const std::string& path);
+    void LoopMatchThread(std::string path, float lowBpm, float highBpm);
+    km::LoopAnalysis matchResult;  // written by the worker before it clears matchBusy
+    // Auditions: one sound of `catalog` (or of the installed catalog by id) plays once through
+    // the preview slot the audio thread is not reading.
+    void AuditionSound(std::shared_ptr<const km::Catalog> auditioned, int index);
+    void AuditionSoundById(const std::string& id);
+    // Found sound `hit` of the Loop to kit result on show; -1 plays the analysed loop.
+    void AuditionLoopKitSound(int hit);
+    // The sounds the two preview slots point into; a replaced one is retired, not freed.
+    std::array<std::shared_ptr<const km::Sample>, km::PreviewHandover::kSlots> previewOwners;
 
     // ---- Clocks ------------------------------------------------------------------------------
     double steadyNow() const { return steadyClock_(); }
@@ -490,7 +507,7 @@ public:
     std::vector<float> gateGainBuffer;
     std::vector<std::uint8_t> noteHeldBuffer;
     // Sound previews: slot (previewCounter & 1) holds the newest
-    std::array<km::PreviewSlot, 2> previewSlots{};
+    km::PreviewHandover previewSlots;
     int previewSeen = 0;
     std::atomic<bool> previewActive{false};
     // What the current block tells TriggerHit

@@ -261,12 +261,13 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     }
     queuedNoteCount = 0;
 
-    // A new preview replaces the one playing (a block of no frames leaves it for the next).
+    // A new preview replaces the one playing (a block of no frames leaves it for the next, and
+    // so does a slot caught being refilled).
     const int previews = previewCounter.load();
-    if (previews != previewSeen && n > 0) {
+    km::PreviewSlot slot;
+    if (previews != previewSeen && n > 0 && previewSlots.read(previews, slot)) {
         previewSeen = previews;
         voicePool.stopPreviews();
-        const km::PreviewSlot& slot = previewSlots[static_cast<std::size_t>(previews & 1)];
         if (slot.left && slot.right && slot.frames > 0 && vb.outputOnAt(0)) voicePool.startPreview(slot, rate);
     }
     vb.previewPlaying = voicePool.previewPlaying();

@@ -180,7 +180,7 @@ TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
     rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
     rig.driver->setCapture(true);
     const std::vector<float> silentPreview(1000, 0.0f);
-    rig.k->previewSlots[1] = km::PreviewSlot{silentPreview.data(), silentPreview.data(), 1000, 48000.0, 1.0f};
+    rig.k->previewSlots.fill(1, km::PreviewSlot{silentPreview.data(), silentPreview.data(), 1000, 48000.0, 1.0f});
     rig.k->previewCounter.fetch_add(1);
     rig.driver->process(2048);
     const auto& left = rig.driver->captured(0);

@@ -10,15 +10,18 @@ add_test(NAME plugin/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
 set_tests_properties(plugin/lv2_bundle PROPERTIES LABELS plugin ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# The lock-free hand-overs (render state, diagnostics ring, tap ring) under their stress tests, as a small
-# program of its own so that a ThreadSanitizer build (scripts/test) compiles only these.
+# The lock-free hand-overs (render state, diagnostics ring, tap ring, preview slots) under their
+# stress tests, as a small program of its own so that a ThreadSanitizer build (scripts/test)
+# compiles only these.
 add_executable(km_plugin_thread_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/render_handover_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/diagnostics_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/tap_ring_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine/preview_handover_test.cpp
   ${CMAKE_SOURCE_DIR}/src/plugin/render_handover.cpp
   ${CMAKE_SOURCE_DIR}/src/plugin/diagnostics.cpp
-  ${CMAKE_SOURCE_DIR}/src/plugin/tap_ring.cpp)
+  ${CMAKE_SOURCE_DIR}/src/plugin/tap_ring.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine/preview_handover.cpp)
 target_include_directories(km_plugin_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_plugin_thread_tests PRIVATE ${KM_WARNINGS})
 target_link_libraries(km_plugin_thread_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
