@@ -1,5 +1,6 @@
-// The note-offs of MIDI note-ons already sent, each waiting for its frame. Audio thread only;
-// fixed size.
+// The note-offs of MIDI note-ons already sent, each waiting for its frame, and the note-ons of
+// hits whose moment lies in a later block than the one that started their sound (a sound with a
+// long lead). Audio thread only; fixed size.
 #pragma once
 
 #include <array>
@@ -41,6 +42,46 @@ public:
 
 private:
     std::array<PendingNoteOff, kCapacity> entries_{};
+    int count_ = 0;
+};
+
+// A note-on waiting for the block its hit moment falls in.
+struct PendingNoteOn {
+    std::uint8_t note = 0;
+    std::uint8_t velocity = 0;
+    std::int32_t due = 0;  // frames from the start of the current block
+};
+
+class PendingNoteOns {
+public:
+    static constexpr int kCapacity = 128;
+
+    // False when the list is full (the caller then sends the note at once).
+    bool add(const PendingNoteOn& on) {
+        if (count_ == kCapacity) return false;
+        entries_[count_++] = on;
+        return true;
+    }
+    // Hands every entry due before `frames` to send(entry), in the order they came, and removes it.
+    template <typename Send>
+    void sendDue(std::int32_t frames, Send&& send) {
+        int kept = 0;
+        for (int i = 0; i < count_; ++i) {
+            if (entries_[i].due < frames)
+                send(entries_[i]);
+            else
+                entries_[kept++] = entries_[i];
+        }
+        count_ = kept;
+    }
+    void clear() { count_ = 0; }
+    void advance(std::int32_t frames) {
+        for (int i = 0; i < count_; ++i) entries_[i].due -= frames;
+    }
+    int size() const { return count_; }
+
+private:
+    std::array<PendingNoteOn, kCapacity> entries_{};
     int count_ = 0;
 };
 

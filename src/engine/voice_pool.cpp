@@ -1,6 +1,8 @@
 #include "engine/voice_pool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace km {
 
@@ -71,7 +73,7 @@ Voice& VoicePool::startPreview(const PreviewSlot& slot, double outputRate) {
     return start(s, outputRate);
 }
 
-void VoicePool::hatChoke(const ChokeList& closed) {
+void VoicePool::hatChoke(const FrameList& closed) {
     if (closed.count == 0) return;
     for (Voice& v : voices) {
         if (!v.active || !v.chokedByClosedHat || v.releaseCount != -1) continue;
@@ -119,80 +121,184 @@ int VoicePool::activeCount() const {
     return n;
 }
 
-void VoicePool::renderVoice(Voice& v, const VoiceBlock& b, float* left, float* right, float* sendLeft,
-                            float* sendRight) {
+namespace {
+
+// Frames a voice renders at a time: its sound values, then its gains, then where they go.
+constexpr int kChunk = 128;
+
+// Raw sound values from frame `count` frames on, linearly interpolated, until the sound ends;
+// returns how many frames there were and moves `position` past them.
+int soundFrames(const Voice& v, double& position, int count, float* outLeft, float* outRight) {
+    const float* left = v.left;
+    const float* right = v.right;
+    const std::int32_t last = v.frameCount - 1;
+    std::int32_t ip = static_cast<std::int32_t>(position);
+    if (v.step == 1.0 && position == static_cast<double>(ip)) {
+        // On the sound's own frames: nothing to interpolate.
+        const int n = std::min(count, v.frameCount - ip);
+        for (int k = 0; k < n; ++k) outLeft[k] = left[ip + k];
+        for (int k = 0; k < n; ++k) outRight[k] = right[ip + k];
+        position += static_cast<double>(n);
+        return n;
+    }
+    const double step = v.step;
+    int k = 0;
+    for (; k < count; ++k) {
+        ip = static_cast<std::int32_t>(position);
+        if (ip > last) break;
+        const std::int32_t next = std::min(ip + 1, last);
+        const float frac = static_cast<float>(position - ip);
+        outLeft[k] = left[ip] + frac * (left[next] - left[ip]);
+        outRight[k] = right[ip] + frac * (right[next] - right[ip]);
+        position += step;
+    }
+    return k;
+}
+
+}  // namespace
+
+void VoicePool::renderVoice(Voice& v, const VoiceBlock& b, VoiceMix& mix) {
     const int frames = b.frames;
     if (v.startFrame >= frames) return;
-    std::int32_t ip = static_cast<std::int32_t>(v.position);
-    if (ip >= v.frameCount) {
+    if (static_cast<std::int32_t>(v.position) >= v.frameCount) {
         v.active = false;
         return;
     }
     const bool part = v.lane >= 0;
+    const bool laneDucked = part && v.lane < kLaneCount && b.laneDuck && b.laneWritten[v.lane];
+    const float* lane = laneDucked ? b.laneDuck + static_cast<std::ptrdiff_t>(v.lane) * b.laneStride : nullptr;
+    const bool pumped = v.globalPump && b.globalPump;
+    const bool outputCuts = !(b.outputBefore && b.outputAfter);
+    const bool gated = part && b.gateApplies;
+    const bool lowered = part && b.previewPlaying;
+    const float send = v.reverbSend;
+    const bool toMaster = part && mix.masterActive;
+    const bool feedsMaster = part && mix.masterLeft;
+    const float volumeStep = mix.volumeFrom == mix.volumeTo ? 0.0f : 1.0f;
+    float peak = 0.0f;
+
+    alignas(32) float sl[kChunk], sr[kChunk], gains[kChunk], vl[kChunk], vr[kChunk], vol[kChunk];
     for (int f = v.startFrame; f < frames;) {
-        const bool inBuffers = f < b.usable;
-        if (f > v.hitFrame) {
-            const float rampGain = inBuffers && b.outputRamp ? b.outputRamp[f] : b.outputRampRunning;
-            if (rampGain == 0.0f && !b.outputOnAt(f)) {
-                v.active = false;
-                return;
+        const int count = std::min(kChunk, frames - f);
+        double position = v.position;
+        int n = soundFrames(v, position, count, sl, sr);
+        const bool noFades = v.releaseCount < 0 && v.chokeCount < 0 && !outputCuts;
+        if (noFades && !laneDucked && !pumped && !gated && !lowered) {
+            // Nothing shapes the gain: it is 1 for every frame.
+            for (int k = 0; k < n; ++k) vl[k] = v.gainLeft * sl[k];
+            for (int k = 0; k < n; ++k) vr[k] = v.gainRight * sr[k];
+        } else if (noFades && !gated && f + n <= b.usable) {
+            // Only the per-frame buffers shape it, in the order the frame loop below applies them.
+            for (int k = 0; k < n; ++k) gains[k] = 1.0f;
+            if (pumped)
+                for (int k = 0; k < n; ++k) gains[k] *= b.globalPump[f + k];
+            if (laneDucked)
+                for (int k = 0; k < n; ++k) gains[k] *= lane[f + k];
+            if (lowered)
+                for (int k = 0; k < n; ++k) gains[k] *= 0.18f;
+            for (int k = 0; k < n; ++k) vl[k] = gains[k] * v.gainLeft * sl[k];
+            for (int k = 0; k < n; ++k) vr[k] = gains[k] * v.gainRight * sr[k];
+        } else {
+            // The gain of each frame; a cut or the end of a fade stops the voice there.
+            for (int k = 0; k < n; ++k) {
+                const int at = f + k;
+                const bool inBuffers = at < b.usable;
+                if (at > v.hitFrame && (outputCuts || gated)) {
+                    const float rampGain = inBuffers && b.outputRamp ? b.outputRamp[at] : b.outputRampRunning;
+                    if ((rampGain == 0.0f && !b.outputOnAt(at)) ||
+                        (gated && inBuffers && b.noteHeld[at] == 0 && b.gateGain[at] == 0.0f)) {
+                        n = k;
+                        break;
+                    }
+                }
+                float g = 1.0f;
+                if (v.releaseCount >= 0 && at >= v.releaseFrame) {
+                    const std::int32_t c = v.releaseCount++;
+                    if (b.fadeFrames - c <= 0) {
+                        n = k;
+                        break;
+                    }
+                    g = static_cast<float>(b.fadeFrames - c) / static_cast<float>(b.fadeFrames);
+                }
+                if (v.chokeCount >= 0 && at >= v.chokeFrame) {
+                    const std::int32_t c = v.chokeCount++;
+                    if (b.chokeFrames - c <= 0) {
+                        n = k;
+                        break;
+                    }
+                    g = g * static_cast<float>(b.chokeFrames - c) / static_cast<float>(b.chokeFrames);
+                }
+                if (inBuffers) {
+                    if (pumped) g *= b.globalPump[at];
+                    if (laneDucked) g *= lane[at];
+                }
+                if (lowered) g *= 0.18f;
+                if (gated) g *= inBuffers ? b.gateGain[at] : b.gateRunning;
+                gains[k] = g;
             }
-            if (part && b.gateApplies && inBuffers && b.noteHeld[f] == 0 && b.gateGain[f] == 0.0f) {
-                v.active = false;
-                return;
+            for (int k = 0; k < n; ++k) vl[k] = gains[k] * v.gainLeft * sl[k];
+            for (int k = 0; k < n; ++k) vr[k] = gains[k] * v.gainRight * sr[k];
+        }
+
+        // Where the frames go.
+        const int inUsable = std::clamp(b.usable - f, 0, n);
+        if (volumeStep == 0.0f) {
+            for (int k = 0; k < n; ++k) vol[k] = mix.volumeTo;
+        } else {
+            for (int k = 0; k < n; ++k) vol[k] = mix.volumeAt(f + k, frames);
+        }
+        float* __restrict sendL = mix.sendLeft + f;
+        float* __restrict sendR = mix.sendRight + f;
+        float level = 0.0f;  // the chunk's largest magnitude
+        if (toMaster) {
+            double* __restrict ml = mix.masterLeft + f;
+            double* __restrict mr = mix.masterRight + f;
+            for (int k = 0; k < n; ++k) ml[k] += vl[k];
+            for (int k = 0; k < n; ++k) mr[k] += vr[k];
+            if (send > 0.0f) {
+                for (int k = 0; k < n; ++k) sendL[k] += send * vl[k];
+                for (int k = 0; k < n; ++k) sendR[k] += send * vr[k];
             }
-        }
-        float g = 1.0f;
-        if (v.releaseCount >= 0 && f >= v.releaseFrame) {
-            const std::int32_t c = v.releaseCount++;
-            if (b.fadeFrames - c <= 0) {
-                v.active = false;
-                return;
+            for (int k = 0; k < n; ++k) level = std::max(level, vol[k] * std::max(std::fabs(vl[k]), std::fabs(vr[k])));
+        } else {
+            if (feedsMaster) {
+                double* __restrict ml = mix.masterLeft + f;
+                double* __restrict mr = mix.masterRight + f;
+                for (int k = 0; k < inUsable; ++k) ml[k] += vl[k];
+                for (int k = 0; k < inUsable; ++k) mr[k] += vr[k];
             }
-            g = static_cast<float>(b.fadeFrames - c) / static_cast<float>(b.fadeFrames);
-        }
-        if (v.chokeCount >= 0 && f >= v.chokeFrame) {
-            const std::int32_t c = v.chokeCount++;
-            if (b.chokeFrames - c <= 0) {
-                v.active = false;
-                return;
+            for (int k = 0; k < n; ++k) vl[k] *= vol[k];
+            for (int k = 0; k < n; ++k) vr[k] *= vol[k];
+            float* __restrict outL = mix.left + f;
+            float* __restrict outR = mix.right + f;
+            for (int k = 0; k < n; ++k) outL[k] += vl[k];
+            for (int k = 0; k < n; ++k) outR[k] += vr[k];
+            if (send > 0.0f) {
+                for (int k = 0; k < inUsable; ++k) sendL[k] += send * vl[k];
+                for (int k = 0; k < inUsable; ++k) sendR[k] += send * vr[k];
             }
-            g = g * static_cast<float>(b.chokeFrames - c) / static_cast<float>(b.chokeFrames);
+            for (int k = 0; k < n; ++k) level = std::max(level, std::max(std::fabs(vl[k]), std::fabs(vr[k])));
         }
-        const std::int32_t next = std::min(ip + 1, v.frameCount - 1);
-        const float frac = static_cast<float>(v.position - ip);
-        if (inBuffers) {
-            if (v.globalPump && b.globalPump) g *= b.globalPump[f];
-            if (part && v.lane < 32 && b.laneDuck && b.laneWritten[v.lane]) g *= b.laneDuck[v.lane * b.laneStride + f];
+        peak = std::max(peak, level);
+        if (send > 0.0f && inUsable > 0) mix.sendsUsed = true;
+
+        f += n;
+        if (n < count) {
+            v.active = false;  // its sound ended, a fade ran out or a cut holds
+            break;
         }
-        if (part) {
-            if (b.previewPlaying) g *= 0.18f;
-            if (b.gateApplies) g *= inBuffers ? b.gateGain[f] : b.gateRunning;
-        }
-        const float l = g * v.gainLeft * (v.left[ip] + frac * (v.left[next] - v.left[ip]));
-        const float r = g * v.gainRight * (v.right[ip] + frac * (v.right[next] - v.right[ip]));
-        left[f] += l;
-        right[f] += r;
-        if (inBuffers) {
-            sendLeft[f] += l * v.reverbSend;
-            sendRight[f] += r * v.reverbSend;
-        }
-        v.position += v.step;
-        ++f;
-        if (f < frames) {
-            ip = static_cast<std::int32_t>(v.position);
-            if (ip >= v.frameCount) {
-                v.active = false;
-                return;
-            }
-        }
+        v.position = position;
+    }
+    if (part && v.lane < kLaneCount) {
+        float& lanePeak = mix.lanePeaks[static_cast<std::size_t>(v.lane)];
+        lanePeak = std::max(lanePeak, peak);
     }
 }
 
-void VoicePool::render(const VoiceBlock& block, float* left, float* right, float* sendLeft, float* sendRight) {
+void VoicePool::render(const VoiceBlock& block, VoiceMix& mix) {
     for (Voice& v : voices) {
         if (!v.active) continue;
-        renderVoice(v, block, left, right, sendLeft, sendRight);
+        renderVoice(v, block, mix);
         // Carried into the next block, stopped or not (a stopped voice is overwritten on start).
         v.startFrame = 0;
         v.releaseFrame = 0;

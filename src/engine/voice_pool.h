@@ -12,7 +12,8 @@ namespace km {
 constexpr int kVoiceCount = 96;
 constexpr std::int32_t kNoLane = -1;
 constexpr std::int32_t kPreviewLane = -2;
-constexpr int kChokeListSize = 64;
+constexpr int kFrameListSize = 64;
+constexpr int kLaneCount = 32;  // parts with a duck lane and a meter
 
 struct Voice {
     const float* left = nullptr;
@@ -65,12 +66,12 @@ struct PreviewSlot {
     float gain = 1.0f;
 };
 
-// Closed-hat frames of one block (at most 64 are kept).
-struct ChokeList {
-    std::array<std::int32_t, kChokeListSize> frames{};
+// Frames of one block (closed hats, kicks of DAW notes); at most 64 are kept.
+struct FrameList {
+    std::array<std::int32_t, kFrameListSize> frames{};
     int count = 0;
     void add(std::int32_t frame) {
-        if (count < kChokeListSize) frames[count++] = frame;
+        if (count < kFrameListSize) frames[count++] = frame;
     }
 };
 
@@ -93,12 +94,35 @@ struct VoiceBlock {
     float gateRunning = 1.0f;
     bool previewPlaying = false;
     const float* globalPump = nullptr;  // null: no global PUMP this block
-    const float* laneDuck = nullptr;    // 32 lanes, `laneStride` apart; null: none written
+    const float* laneDuck = nullptr;    // kLaneCount lanes, `laneStride` apart; null: none written
     const bool* laneWritten = nullptr;
     int laneStride = 0;
 
     bool outputOnAt(std::int32_t f) const {
         return (outputBefore && f < switchFrame) || (outputAfter && f >= switchFrame);
+    }
+};
+
+// Where the voices' frames go. A voice of a part feeds the master input while the master is
+// active; everything else goes to the output at the Volume, and its reverb send is taken after
+// the Volume. The Volume glides from `volumeFrom` to `volumeTo`, reaching it at the last frame.
+struct VoiceMix {
+    float* left = nullptr;  // output, `frames` long
+    float* right = nullptr;
+    float* sendLeft = nullptr;  // reverb sends, `usable` long
+    float* sendRight = nullptr;
+    double* masterLeft = nullptr;  // master input, `usable` long; null when not used this block
+    double* masterRight = nullptr;
+    bool masterActive = false;
+    float volumeFrom = 1.0f;
+    float volumeTo = 1.0f;
+    // Raised by each voice's peak at its end (output level, after the Volume).
+    std::array<float, kLaneCount> lanePeaks{};
+    bool sendsUsed = false;  // some voice with a send played into the buffers
+
+    float volumeAt(int f, int frames) const {
+        if (volumeFrom == volumeTo) return volumeTo;
+        return volumeFrom + static_cast<float>(f + 1) * (volumeTo - volumeFrom) / static_cast<float>(frames);
     }
 };
 
@@ -112,7 +136,7 @@ public:
     // Plays `slot` from its start on the preview lane.
     Voice& startPreview(const PreviewSlot& slot, double outputRate);
     // Starts the release of open hats at the block's closed-hat frames.
-    void hatChoke(const ChokeList& closed);
+    void hatChoke(const FrameList& closed);
 
     void stopAll();
     void stopParts();
@@ -121,17 +145,16 @@ public:
     bool previewPlaying() const;
     int activeCount() const;
 
-    // Adds every active voice's output for the block into left/right (`block.frames` long) and
-    // its reverb send into sendLeft/sendRight (`block.usable` long), then carries the voices into
-    // the next block.
-    void render(const VoiceBlock& block, float* left, float* right, float* sendLeft, float* sendRight);
+    // Adds every active voice's frames of the block into `mix`, in slot order, then carries the
+    // voices into the next block.
+    void render(const VoiceBlock& block, VoiceMix& mix);
 
     std::array<Voice, kVoiceCount> voices{};
     std::uint32_t counter = 0;
 
 private:
     Voice& allocate();
-    void renderVoice(Voice& v, const VoiceBlock& block, float* left, float* right, float* sendLeft, float* sendRight);
+    void renderVoice(Voice& v, const VoiceBlock& block, VoiceMix& mix);
 };
 
 }  // namespace km

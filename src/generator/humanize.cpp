@@ -12,14 +12,8 @@ constexpr double kNudgeLowestMs = -4.0;
 enum class Nudged { Every, SwungOnly, None };
 
 Nudged nudgedHits(Role role) {
+    if (nudgesEveryHit(role)) return Nudged::Every;
     switch (role) {
-        case RoleClosedHat:
-        case RoleShaker:
-        case RolePercLow:
-        case RolePercMid:
-        case RolePercHigh:
-        case RoleTom:
-            return Nudged::Every;
         case RoleClap:
         case RoleSnare:
         case RoleRim:
@@ -34,6 +28,20 @@ Nudged nudgedHits(Role role) {
     }
 }
 }  // namespace
+
+bool nudgesEveryHit(Role role) {
+    switch (role) {
+        case RoleClosedHat:
+        case RoleShaker:
+        case RolePercLow:
+        case RolePercMid:
+        case RolePercHigh:
+        case RoleTom:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void humanizeTracks(Loop& loop, const std::string& partId) {
     for (Track& part : loop.tracks) {

@@ -3,9 +3,15 @@
 
 #include <string>
 
+#include "model/role.h"
+
 namespace km {
 
 struct Loop;
+
+// Roles whose every hit gets an offset (hats, shakers, percussion, toms); other roles offset only
+// their swung hits, if any.
+bool nudgesEveryHit(Role role);
 
 // Offsets (nudge_ms) drawn in -4..4 ms on each part's own stream (part id + ":human:" + midi_gen).
 // An empty `partId` covers every part, else only the part with exactly that id. Locked parts,

@@ -30,9 +30,7 @@ constexpr double kGlobalMinDecaySeconds = 0.03;
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // The preset's gain at normalised time x: flat before the start, back at 1 from x = 1.
-double presetGain(int curve, double x) {
-    int count = 0;
-    const CurvePoint* points = sidechainCurvePreset(curve, count);
+double presetGainAt(const CurvePoint* points, int count, double x) {
     if (x <= 0.0) return points[0].y;
     if (x >= 1.0) return 1.0;
     for (int i = 1; i < count; ++i) {
@@ -45,6 +43,12 @@ double presetGain(int curve, double x) {
         return y0 + (x - x0) / (x1 - x0) * (y1 - y0);
     }
     return 1.0;
+}
+
+double presetGain(int curve, double x) {
+    int count = 0;
+    const CurvePoint* points = sidechainCurvePreset(curve, count);
+    return presetGainAt(points, count, x);
 }
 
 // Gain from a preset value g at the given depth: g above 1 leaves the sound alone.
@@ -76,6 +80,27 @@ double duckLengthEnvelope(double since, double release, int curve) {
 }
 
 }  // namespace
+
+// The curve shape's gain at p between its triggers, with the release in beats and the pre-dip
+// length already worked out.
+static float curveGainBetween(double prev, double next, double p, float depth, double release,
+                              const CurvePoint* points, int count, double preDip) {
+    double g = presetGainAt(points, count, (p - prev) / release);
+    if (next - p < preDip) g = std::min(g, (next - p) / preDip);
+    return curveGain(g, depth);
+}
+
+// The gain at p between its triggers; shared by the one-position and the per-frame form.
+static float syncedGainBetween(double prev, double next, double p, float depth, float releaseBeats, int curve,
+                               double secondsPerBeat, int shape) {
+    if (shape == 1)
+        return duckShape((p - prev) * secondsPerBeat, (next - p) * secondsPerBeat, depth,
+                         durationReleaseBeats(releaseBeats) * secondsPerBeat, curve);
+    int count = 0;
+    const CurvePoint* points = sidechainCurvePreset(curve, count);
+    return curveGainBetween(prev, next, p, depth, curveReleaseBeats(releaseBeats), points, count,
+                            kPreDipSeconds / secondsPerBeat);
+}
 
 double wrapIntoLoop(double position, double loopBeats) {
     return std::fmod(std::fmod(position, loopBeats) + loopBeats, loopBeats);
@@ -138,15 +163,59 @@ float syncedDuckGain(const double* triggers, std::size_t count, double loopBeats
     const double* above = std::upper_bound(triggers, end, p);
     const double next = above != end ? *above : triggers[0] + loopBeats;
     const double prev = above != triggers ? *(above - 1) : triggers[count - 1] - loopBeats;
+    return syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
+}
 
-    if (shape == 1)
-        return duckShape((p - prev) * secondsPerBeat, (next - p) * secondsPerBeat, depth,
-                         durationReleaseBeats(releaseBeats) * secondsPerBeat, curve);
-
-    double g = presetGain(curve, (p - prev) / curveReleaseBeats(releaseBeats));
+void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
+                     int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
+                     float* out) {
+    if (!(loopBeats > 0.0) || count == 0 || !(depth > 0.0f) || !(secondsPerBeat > 0.0)) {
+        std::fill(out, out + std::max(frames, 0), 1.0f);
+        return;
+    }
+    // base: the loop start (a whole number of loops, exact) below the last position. While a
+    // position lies within one loop of it, position - base is exact and equals the remainder.
+    double base = -1.0;
+    std::size_t above = 0;  // first trigger above p
+    const double* end = triggers + count;
+    // From `flatFrom` beats after a trigger until the dip before the next one the gain is exactly 1
+    // (the curve is back at x >= 1; the duck-length envelope has ended).
+    const double flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
     const double preDip = kPreDipSeconds / secondsPerBeat;
-    if (next - p < preDip) g = std::min(g, (next - p) / preDip);
-    return curveGain(g, depth);
+    const double preDuckSeconds = kDuckPreDipMs / 1000.0;
+    int pointCount = 0;
+    const CurvePoint* points = sidechainCurvePreset(curve, pointCount);
+    for (int f = 0; f < frames; ++f) {
+        const double position = start + f * perFrame;
+        if (!std::isfinite(position)) {
+            out[f] = 1.0f;
+            continue;
+        }
+        double p = position - base;
+        if (!(base >= 0.0 && p >= 0.0 && p < loopBeats)) {
+            p = std::fmod(position, loopBeats);
+            if (p < 0.0) {
+                p += loopBeats;
+                base = -1.0;
+            } else {
+                base = position - p;
+            }
+            above = static_cast<std::size_t>(std::upper_bound(triggers, end, p) - triggers);
+        } else {
+            if (above > 0 && triggers[above - 1] > p)
+                above = static_cast<std::size_t>(std::upper_bound(triggers, end, p) - triggers);
+            while (above < count && triggers[above] <= p) ++above;
+        }
+        const double next = above != count ? triggers[above] : triggers[0] + loopBeats;
+        const double prev = above != 0 ? triggers[above - 1] : triggers[count - 1] - loopBeats;
+        const bool beforeDip = shape == 1 ? (next - p) * secondsPerBeat >= preDuckSeconds : next - p >= preDip;
+        if (p - prev >= flatFrom && beforeDip)
+            out[f] = 1.0f;
+        else if (shape == 1)
+            out[f] = syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
+        else
+            out[f] = curveGainBetween(prev, next, p, depth, flatFrom, points, pointCount, preDip);
+    }
 }
 
 float duckShape(double sinceSeconds, double untilSeconds, float depth, double releaseSeconds, int curve) {

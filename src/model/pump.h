@@ -38,6 +38,12 @@ std::vector<double> duckTriggerTimes(const PumpSettings& settings, const std::ve
 float syncedDuckGain(const double* triggers, std::size_t count, double loopBeats, double position, float depth,
                      float releaseBeats, int curve, double secondsPerBeat, int shape);
 
+// syncedDuckGain at start + f x perFrame for each of `frames` frames, into `out`: the same values,
+// for the audio engine's lanes, without a search of the triggers at every frame.
+void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
+                     int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
+                     float* out);
+
 // The duck-length shape: gain `sinceSeconds` after a trigger, `untilSeconds` before the next one.
 float duckShape(double sinceSeconds, double untilSeconds, float depth, double releaseSeconds, int curve);
 

@@ -11,10 +11,13 @@
 #include "arrange/song_expansion.h"
 #include "catalog/library_version.h"
 #include "catalog/sound_refs.h"
+#include "edit/carry_settings.h"
 #include "edit/loop_settings.h"
+#include "edit/regenerate.h"
 #include "edit/undo_stack.h"
 #include "generator/ctx.h"
 #include "generator/generate.h"
+#include "generator/style_tempo.h"
 #include "library/kit_file.h"
 #include "library/library_status.h"
 #include "midi/note_map.h"
@@ -563,7 +566,7 @@ void Kestomar::PollImport() {
             if (!LibraryLoading()) LoadLibraryAsync(libraryFolder);
             break;
         case km::ImportPoll::Kind::loopToKit:
-            // Loop to kit is not part of this object yet: the dropped loop is dropped.
+            StartLoopToKit(polled.loopPath);
             break;
         case km::ImportPoll::Kind::listShown:
         case km::ImportPoll::Kind::nothing:
@@ -596,7 +599,36 @@ bool Kestomar::LoadKit(const std::string& path, std::string& message) {
 // Until the editing undo frame lands, the kit load's undo step is a plain snapshot of the loop.
 void Kestomar::kitUndoStep() { PushUndo(); }
 
-void Kestomar::FinishLoopToKit() {}
+// The tick's Loop to kit step: takes a finished worker's results over.
+void Kestomar::FinishLoopToKit() {
+    if (loopKitBusy.load()) return;
+    if (loopKitThread.joinable()) loopKitThread.join();
+    if (loopKitState == km::LoopKitListening) {
+        km::LoopKitAnalysis done = std::move(loopKitPending);
+        loopKitPending = km::LoopKitAnalysis{};
+        loopKitRef.keep(std::move(done.ref), done.refCatalog);
+        loopKitResult = std::move(done.result);
+        loopKitGuess = std::move(done.guess);
+        loopKitGenre.clear();
+        if (loopKitResult.ok) {
+            loopKitAuditions = km::loopKitAuditionCatalog(std::move(done.audio), loopKitResult);
+            loopKitState = km::LoopKitReady;
+        } else {
+            statusText = km::loopKitFailureText(loopKitResult);
+            loopKitResult = km::LoopKitResult{};
+            loopKitState = km::LoopKitIdle;
+        }
+    } else if (loopKitState == km::LoopKitAdding) {
+        km::LoopKitCopyEnd end = km::finishLoopKitCopy(loopKitCopyMessage, loopKitGrooveApplied, loopKitGroove.text,
+                                                       loopKitGroove.soundParts, loopKitAdded);
+        for (auto& replacement : end.replacements) pendingSoundReplacements.push_back(std::move(replacement));
+        statusText = std::move(end.status);
+        loopKitAdded.clear();
+        loopKitState = km::LoopKitIdle;
+        loopKitResult = km::LoopKitResult{};
+        if (!LibraryLoading()) LoadLibraryAsync(libraryFolder);
+    }
+}
 
 // ------------------------------------------------------------------------------------------------
 // Editing commands
@@ -628,17 +660,35 @@ bool Kestomar::CurrentCtx(const km::Ctx** out) {
 }
 
 void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
-    const km::Ctx* context = nullptr;
-    if (!ctxFor(genre, &context)) return;
-    if (undo && hasLoop) PushUndo();
-    const auto seed = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    project = km::generateLoop(*context, seed * 0x9E3779B1ull, 0.0f);
+    if (!catalog || !km::rulesForCatalog(*catalog).findStyle(genre)) return;
+    if (undo) PushUndo();
+    const bool sameGenre = hasLoop && project.genre == genre;
+    const km::Loop old = project;
+    const bool oldHadParts = !old.tracks.empty();
+    project.genre = genre;
     hasLoop = true;
+    const km::Ctx* context = nullptr;
+    if (!CurrentCtx(&context)) return;
+    const std::uint64_t seed = km::timeAndRandomSeed();
+    km::Loop tempo = old;
+    if (oldHadParts) km::carryTempo(old, tempo, context->style, seed, hostTempo.load());
+    if (sameGenre) {
+        km::Loop base = old;
+        base.bpm = tempo.bpm;
+        project = km::ops::regenerateKeepingLocks(*context, base, seed);
+    } else {
+        // A locked or host tempo goes over; otherwise the genre chooses one.
+        const float bpm = oldHadParts && (old.bpm_lock || old.bpm_host) ? tempo.bpm : 0.0f;
+        project = km::generateLoop(*context, seed, bpm);
+    }
+    if (oldHadParts) km::takeTempoFields(project, tempo);
+    CarryLoopSettings(old);
     asBuilt = project;
     keptProjectText.clear();
+    RefreshVariationSeeds();
     ResolvePartSounds();
     PublishRenderState();
+    PushHistory(oldHadParts ? &old : nullptr);
 }
 
 void Kestomar::PushUndo() {
@@ -648,4 +698,15 @@ void Kestomar::PushUndo() {
 
 void Kestomar::ApplyLoopMatch() {}
 
-void Kestomar::PollTaps() {}
+void Kestomar::PollTaps() {
+    if (!tapMode.load()) return;
+    tapRing.drain([this](const km::TapRingEntry& e) { RecordTap(km::Tap{e.pad, e.beat, e.time}); });
+    if (!tapsChanged) return;
+    tapsChanged = false;
+    const std::vector<km::Tap> analysed = km::analyseTaps(taps, tapTempo, tapStepsPerBar);
+    const km::Tap* earliest = nullptr;
+    for (const km::Tap& tap : taps)
+        if (!earliest || tap.time < earliest->time) earliest = &tap;
+    tapsFollowPlayback = earliest && std::isfinite(earliest->beat);
+    tapGrid = km::buildTapGrid(analysed, tapStepsPerBar);
+}

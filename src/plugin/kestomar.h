@@ -25,13 +25,18 @@
 
 #include "arrange/fill_edits.h"
 #include "catalog/catalog.h"
+#include "edit/tap_grid.h"
 #include "engine/master_effect.h"
+#include "engine/mix_bus.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
 #include "library/import_job.h"
+#include "edit/groove_transfer.h"
 #include "library/key_fitting.h"
+#include "library/loop_kit_job.h"
+#include "library/loop_kit_slices.h"
 #include "library/library_loader.h"
 #include "library/sound_search.h"
 #include "model/loop.h"
@@ -40,6 +45,7 @@
 #include "plugin/diagnostics.h"
 #include "plugin/render_handover.h"
 #include "plugin/render_state.h"
+#include "plugin/tap_ring.h"
 #include "project/state_chunk.h"
 #include "rules/rules.h"
 #include "update/prefs.h"
@@ -192,6 +198,28 @@ public:
     void SetSwingLock(bool on);
     int CountHeldSwingParts() const;
 
+    // ---- Editing: new loops, variations, the loop history, bar fills ----------------------
+    static constexpr int kVariationSeedCount = 6;
+    static constexpr double kVariationMinDistance = 0.35;
+    static constexpr int kVariationSeedTries = 30;
+    // A new loop in `genre`: GenerateLoop with an undo step.
+    void ChooseGenre(const std::string& genre);
+    // A new variation of the current genre from `seed`, keeping what is locked.
+    void NewVariation(std::uint64_t seed);
+    // The user's loop and sound settings of `previous` go over to the project loop.
+    void CarryLoopSettings(const km::Loop& previous);
+    // Six new seeds for the variations strip.
+    void RefreshVariationSeeds();
+    // The project loop becomes the newest history entry; `previous` (may be null) is stored back
+    // into the entry it came from.
+    void PushHistory(const km::Loop* previous);
+    // -1 the previous loop of the history, +1 the next.
+    void StepHistory(int delta);
+    // The fill of bar 0..3: a fill kind id, "none", or empty for the automatic choice.
+    void SetBarFill(int bar, const std::string& kind);
+    // The seeds behind the variations strip.
+    std::vector<std::uint64_t> variationSeeds;
+
     // ---- Clocks ------------------------------------------------------------------------------
     double steadyNow() const { return steadyClock_(); }
     double systemNow() const { return systemClock_(); }
@@ -269,8 +297,6 @@ public:
     std::atomic<std::int32_t> lastBlockFrames{-1};
     std::int32_t lastBlockBits = -1;
     double lastBlockTempo = -1.0;
-    std::uint32_t aliveBlocks = 0;
-    std::uint32_t energyWindows = 0;
     int markCount = 0;
 
     // Note names for the host's drum map
@@ -300,6 +326,28 @@ public:
     bool loopKitGrooveApplied = false;
     std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
     std::vector<std::pair<std::string, std::string>> pendingSoundReplacements;  // part id, sound id
+    // ---- Loop to kit: the job, the shown result and the commands of its panel --------------
+    // Starts analysing a loop file (UTF-8 path); ignored while busy, while a result is shown or
+    // sounds are being added, without a loop or without a catalog.
+    void StartLoopToKit(const std::string& path);
+    // The two workers' bodies (they share loopKitThread and loopKitBusy).
+    void LoopToKitThread(km::LoopKitJobArgs args);
+    void LoopKitSlicesThread(km::LoopKitCopyArgs args);
+    // The part a found sound would go to: its role's label, or "new " and the label; empty for an
+    // index outside the shown sounds or without a loop.
+    std::string LoopKitPartLabel(int index) const;
+    // Picks the genre to switch to with the groove; the same genre again clears the pick.
+    void SetLoopKitGenre(const std::string& genre);
+    // Uses the shown result: the groove (with the picked genre) as one undo step, the found
+    // sounds into My Sounds on the worker, both, or neither (which closes the result).
+    void ApplyLoopKit(bool useGroove, bool addSounds);
+    void DiscardLoopKit();
+    km::LoopKitResult loopKitResult;    // the result shown in the panel
+    km::GenreGuess loopKitGuess;        // the guess shown with it
+    km::LoopKitAnalysis loopKitPending;  // written by the analysis worker while it runs
+    km::GrooveJob loopKitGroove;        // the last groove transfer's report
+    km::KeptLoopKitRef loopKitRef;      // reference set for the next job, with its catalog
+    std::shared_ptr<const km::Catalog> loopKitAuditions;  // 0 the loop, then the found sounds
     // Part sounds in the loop's key: estimated pitch in Hz by sound id, kept across catalogs
     km::PitchCache pitchCache;
     // Sound auditions
@@ -314,6 +362,41 @@ public:
     std::atomic<double> transportBeatsPerSecond{0.0};
     std::atomic<double> transportTime{0.0};
     std::atomic<std::int32_t> transportStepsPerBar{0};
+
+    // ---- Tap to build, drag-out files and Export, note map and MIDI import ------------------
+    // Tap input (user-interface thread; the ring is filled by the audio thread's MIDI input).
+    static constexpr std::size_t kMaxTakeTaps = 1024;
+    void OpenTapMode();
+    void ClearTaps();
+    void CloseTapMode();
+    double SecondsSinceTap(int pad) const;
+    void TapPad(int pad);
+    void RecordTap(const km::Tap& tap);
+    // Building from the take.
+    void ApplyTapsToLoop();
+    void BuildFromTaps();
+    std::string CurrentGenreTitle() const;
+    // Drag-out files (empty path on failure) and Export.
+    std::string WritePartDragFile(const std::string& partId, bool asMidi);
+    std::string WriteLoopDragFile(bool asMidi);
+    void ExplainMidiDrag(const km::Loop& loop);
+    bool ExportLoop(const std::string& chosenFolder, std::string& message);
+    bool IsRecentExport(const std::string& path) const;
+    // Note map and MIDI import.
+    void SetNoteMapMode(int mode);
+    void RenumberNotes();
+    bool ImportMidiFile(const std::string& path, std::string& message);
+
+    std::vector<km::Tap> taps;
+    km::TapGrid tapGrid;
+    bool tapsChanged = false;
+    bool tapsFollowPlayback = false;
+    std::int32_t tapStepsPerBar = km::kTapGridDefaultSteps;
+    double tapTempo = 120.0;
+    double lastTapTime[km::kTapPadCount] = {-1e9, -1e9, -1e9};
+    km::TapRing tapRing;
+    std::string lastDragPath;
+    std::int64_t lastDragTime = 0;  // steady clock, nanoseconds
 
     // ============================================================================================
     // Audio: the block path, its voices, the DAW notes and the gate. Audio thread unless marked.
@@ -341,14 +424,17 @@ public:
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;
+    // Note-ons of long-lead sounds, sent in the block their hit moment falls in.
+    km::PendingNoteOns pendingNoteOns;
+    // Sends a hit's note-on at `offset` of this block and queues its note-off.
+    void SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset);
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
     double expectedPosition = std::numeric_limits<double>::quiet_NaN();
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;
-    // Output switch
-    km::GainRamp outputRamp;
+    // Output switch (its ramp is the mix bus's)
     bool outputPrevious = true;
     bool outputBefore = true;
     bool outputAfter = true;
@@ -371,21 +457,29 @@ public:
     int bufferFrames = 0;
     std::vector<float> gateGainBuffer;
     std::vector<std::uint8_t> noteHeldBuffer;
-    std::vector<float> outputRampBuffer;
-    std::vector<float> dryLeft, dryRight, sendLeft, sendRight, wetLeft, wetRight;
     // Sound previews: slot (previewCounter & 1) holds the newest
     std::array<km::PreviewSlot, 2> previewSlots{};
     int previewSeen = 0;
     std::atomic<bool> previewActive{false};
     // What the current block tells TriggerHit
     km::VoiceBlock voiceBlock;
-    km::ChokeList closedHats;
-    km::ChokeList notesClosedHats;
+    km::FrameList closedHats;
+    km::FrameList notesClosedHats;
     bool blockMidiOut = false;
     double blockRate = 44100.0;
     std::int32_t blockNotesSent = 0;
-    float lastVolumeGain = -1.0f;  // below 0: the next block starts at its own gain
-    bool reverbCleared = false;
+
+    // ---- Mix bus: PUMP, reverb, ORLO, Volume, Output ramp, meters --------------------------
+    km::MixBus mixBus;
+    km::FrameList kickTriggers;  // kick notes of Notes mode, for DAW-note-triggered lanes
+    // Writes the block's diagnostics events (block, alive, energy) while recording.
+    void LogBlockDiagnostics(const float* const* outputs, int frames, bool jump, double now);
+    std::uint32_t blocksSinceAlive = 0;
+    std::uint32_t notesSinceAlive = 0;
+    double lastAliveTime = 0.0;
+    double energySum = 0.0;
+    float energyPeak = 0.0f;
+    std::int64_t energyFrames = 0;
 
     // Timer last: created at the end of the constructor, stopped first by the destructor.
     std::unique_ptr<platform::Timer> uiTimer;

@@ -15,11 +15,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPauseSeconds = 0.5;
 constexpr double kJumpTolerance = 1e-4;
 constexpr double kGateRampSeconds = 0.003;
-constexpr double kOutputRampSeconds = 0.005;
 constexpr double kChokeSeconds = 0.08;
 constexpr int kResetPatientTries = 2064;
-constexpr float kReverbReturn = 1.6f;
-constexpr double kSilentDb = -60.0;
+constexpr double kAliveSeconds = 1.0;
+constexpr double kEnergyWindowSeconds = 0.1;
+constexpr double kSilenceDb = -180.0;
 
 bool isNoteOn(const platform::MidiMessage& m) { return (m.status & 0xF0) == 0x90 && m.data2 > 0; }
 bool isNoteOff(const platform::MidiMessage& m) {
@@ -97,6 +97,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (!isOffline() && lastBlockTime > 0.0 && now - lastBlockTime > std::max(8.0 * n / rate, kPauseSeconds)) {
         voicePool.stopParts();
         pendingNoteOffs.sendDue(n, true, sendNoteOff);
+        pendingNoteOns.clear();
         expectedPosition = kNaN;
         if (recording) LogEvent(km::kDiagPause, 0, 0, now - lastBlockTime, 0.0);
     }
@@ -122,13 +123,6 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     vb.outputBefore = outputBefore;
     vb.outputAfter = outputAfter;
     vb.switchFrame = outputSwitchFrame;
-    const std::int32_t outputRampLength = framesOf(kOutputRampSeconds, rate);
-    for (int f = 0; f < usable; ++f) {
-        outputRamp.advance(vb.outputOnAt(f), outputRampLength);
-        outputRampBuffer[static_cast<std::size_t>(f)] = outputRamp.gain;
-    }
-    vb.outputRamp = outputRampBuffer.data();
-    vb.outputRampRunning = outputRamp.gain;
 
     // DAW notes: the gate of this block, or only which notes are held.
     if (gateActive && usable > 0) {
@@ -168,16 +162,29 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     transportTime.exchange(now);
     transportStepsPerBar.exchange(snapSteps);
     transportSeq.exchange(seq + 2);
+    // The block's MIDI taps into the ring, stamped from the snapshot; a full ring drops the rest.
+    for (int i = 0; i < blockTapCount; ++i) {
+        const BlockTap& tap = blockTaps[static_cast<std::size_t>(i)];
+        const double at = tap.offset / rate;
+        if (!tapRing.push({std::isfinite(snapBeat) ? snapBeat + snapBps * at : kNaN, now + at, tap.pad})) break;
+    }
     blockTapCount = 0;
 
     voicePool.clearStarted();
     closedHats.count = 0;
     notesClosedHats.count = 0;
+    kickTriggers.count = 0;
     blockMidiOut = midiOut;
     blockRate = rate;
     blockNotesSent = 0;
 
     pendingNoteOffs.sendDue(n, !midiOut, sendNoteOff);
+    if (!midiOut)
+        pendingNoteOns.clear();
+    else
+        pendingNoteOns.sendDue(n, [this](const km::PendingNoteOn& on) {
+            SendHitNote(on.note, on.velocity, std::max(0, on.due));
+        });
 
     // Where the loop is, and whether it got there by playing on.
     bool playing = false;
@@ -197,11 +204,12 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         }
     }
     playing = playing && perFrame > 0.0;
+    bool jump = false;
     if (!playing) {
         playPosition.exchange(-1.0);
         expectedPosition = kNaN;
     } else {
-        const bool jump = !(std::fabs(std::remainder(pos - expectedPosition, length)) < kJumpTolerance);
+        jump = !(std::fabs(std::remainder(pos - expectedPosition, length)) < kJumpTolerance);
         const double end = pos + n * perFrame;
         expectedPosition = end;
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
@@ -246,6 +254,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             start.hitFrame = f;
             voicePool.start(start, rate);
             if (e.choke == 2) notesClosedHats.add(f);
+            if (e.isKick) kickTriggers.add(f);
             lastNotesModeNote.exchange(note.note);
         }
         voicePool.hatChoke(notesClosedHats);
@@ -263,55 +272,36 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     vb.previewPlaying = voicePool.previewPlaying();
     previewActive.exchange(vb.previewPlaying);
 
-    // The voices into the outputs and the reverb, at the Volume and through the Output switch.
-    if (n > 0) {
-        std::fill(sendLeft.begin(), sendLeft.begin() + usable, 0.0f);
-        std::fill(sendRight.begin(), sendRight.begin() + usable, 0.0f);
-        voicePool.render(vb, outputs[0], outputs[1], sendLeft.data(), sendRight.data());
-        if (usable > 0) {
-            if (state) reverb.setSize(state->reverbSize);
-            // A shut Output or gate empties the room once, so no old tail plays on reopening.
-            const auto shutAt = [&](int f) {
-                const auto i = static_cast<std::size_t>(f);
-                return (outputRampBuffer[i] == 0.0f && !vb.outputOnAt(f)) ||
-                       (vb.gateApplies && noteHeldBuffer[i] == 0 && gateGainBuffer[i] == 0.0f);
-            };
-            bool anyShut = false;
-            for (int f = 0; f < usable && !anyShut; ++f) anyShut = shutAt(f);
-            if (!anyShut) {
-                reverbCleared = false;
-                reverb.processBlock(sendLeft.data(), sendRight.data(), wetLeft.data(), wetRight.data(),
-                                    static_cast<std::size_t>(usable));
-            } else {
-                for (int f = 0; f < usable; ++f) {
-                    const auto i = static_cast<std::size_t>(f);
-                    const bool shut = shutAt(f);
-                    if (shut && !reverbCleared) reverb.clear();
-                    reverbCleared = shut;
-                    reverb.process(sendLeft[i], sendRight[i], wetLeft[i], wetRight[i]);
-                }
-            }
-            for (int f = 0; f < usable; ++f) {
-                const auto i = static_cast<std::size_t>(f);
-                const float gate = vb.gateApplies ? gateGainBuffer[i] : 1.0f;
-                outputs[0][f] += wetLeft[i] * kReverbReturn * gate;
-                outputs[1][f] += wetRight[i] * kReverbReturn * gate;
-            }
-        }
-        // Volume glides from the last block's gain to this one's over the block.
-        const double volumeDb = param(kParamVolume)->value();
-        const float volume = volumeDb > kSilentDb ? static_cast<float>(std::pow(10.0, volumeDb / 20.0)) : 0.0f;
-        const float from = lastVolumeGain < 0.0f ? volume : lastVolumeGain;
-        lastVolumeGain = volume;
-        for (int f = 0; f < n; ++f) {
-            const float vol = from + static_cast<float>(f + 1) * (volume - from) / static_cast<float>(n);
-            const float g = vol * (f < usable ? outputRampBuffer[static_cast<std::size_t>(f)] : outputRamp.gain);
-            outputs[0][f] *= g;
-            outputs[1][f] *= g;
-        }
+    // The mix bus: PUMP, voices, reverb, ORLO, Volume, Output ramp and meters.
+    km::BusBlock bus;
+    bus.rate = rate;
+    bus.playing = playing;
+    bus.position = pos;
+    bus.perFrame = perFrame;
+    bus.notesMode = notesMode;
+    bus.hostTempo = pluginBuild ? time.tempo : 0.0;
+    bus.hostRunning = time.transportRunning;
+    bus.hostPosition = time.ppqPosition;
+    if (state) {
+        bus.hasState = true;
+        bus.lanes = state->lanes.data();
+        bus.anyLaneOn = state->anyLaneOn;
+        bus.kickBeats = state->kickBeats.data();
+        bus.kickCount = state->kickBeats.size();
+        bus.lengthBeats = state->lengthBeats;
+        bus.bpm = state->bpm;
+        bus.pumpAmount = state->pumpAmount;
+        bus.reverbSize = state->reverbSize;
+        bus.masterOn = state->masterOn;
     }
+    bus.volumeDb = param(kParamVolume)->value();
+    bus.orloPercent = static_cast<float>(param(kParamOrlo)->value());
+    bus.kickTriggers = &kickTriggers;
+    mixBus.render(voicePool, vb, bus, reverb, masterEffect, outputs[0], outputs[1]);
+    if (recording) LogBlockDiagnostics(outputs, n, following && jump, now);
     framesRendered.fetch_add(static_cast<std::uint64_t>(n));
     pendingNoteOffs.advance(n);
+    pendingNoteOns.advance(n);
     renderHandover.endBlock();
 }
 
@@ -319,7 +309,8 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
     const km::HitEvent& hit = state.hits[static_cast<std::size_t>(index)];
     const km::VoiceBlock& vb = voiceBlock;
     const long delay = std::max(0L, std::lround((hit.leadSeconds - partway) * blockRate));
-    const std::int32_t hitFrame = static_cast<std::int32_t>(std::min<long>(frame + delay, vb.frames - 1));
+    const long moment = frame + delay;  // where the hit belongs, perhaps in a later block
+    const std::int32_t hitFrame = static_cast<std::int32_t>(std::min<long>(moment, vb.frames - 1));
     if (!vb.outputOnAt(hitFrame)) return;
     if (vb.gateApplies) {
         const bool held = hitFrame < vb.usable ? noteHeldBuffer[static_cast<std::size_t>(hitFrame)] != 0
@@ -335,15 +326,23 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
     if (hit.choke == 2) closedHats.add(hitFrame);
 
     if (hit.midiVelocity != 0 && blockMidiOut) {
-        const std::int32_t offset = std::max(0, hitFrame);
         const std::uint8_t note = hit.midiNote & 0x7F;
-        // A full list sends its oldest note-off now, so no note is left hanging in the host.
-        km::PendingNoteOff early;
-        if (pendingNoteOffs.add(note, offset + static_cast<std::int32_t>(std::trunc(kNoteOffSeconds * blockRate)), early))
-            SendMidi(platform::MidiMessage{offset, 0x80, early.note, 0});
-        SendMidi(platform::MidiMessage{offset, 0x90, note, static_cast<std::uint8_t>(hit.midiVelocity & 0x7F)});
-        ++blockNotesSent;
+        const auto velocity = static_cast<std::uint8_t>(hit.midiVelocity & 0x7F);
+        // A note whose moment lies beyond this block goes out in the block that holds it, so the
+        // host records it on its beat and not a long lead early.
+        if (moment <= vb.frames - 1 ||
+            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, static_cast<std::int32_t>(moment)}))
+            SendHitNote(note, velocity, std::max(0, hitFrame));
     }
+}
+
+void Kestomar::SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset) {
+    // A full list sends its oldest note-off now, so no note is left hanging in the host.
+    km::PendingNoteOff early;
+    if (pendingNoteOffs.add(note, offset + static_cast<std::int32_t>(std::trunc(kNoteOffSeconds * blockRate)), early))
+        SendMidi(platform::MidiMessage{offset, 0x80, early.note, 0});
+    SendMidi(platform::MidiMessage{offset, 0x90, note, velocity});
+    ++blockNotesSent;
 }
 
 void Kestomar::ReceiveMidi(const platform::MidiMessage& message) {
@@ -355,7 +354,13 @@ void Kestomar::ReceiveMidi(const platform::MidiMessage& message) {
     if (noteOn) {
         dawNoteOnCount.fetch_add(1);
         lastDawNoteOn.exchange(message.data1 & 0x7F);
-        if (listening) return;  // taps are tap-to-build's
+        if (listening) {
+            // Taps are tap-to-build's: queued for the block, never played.
+            const int pad = km::tapPadOfNote(message.data1 & 0x7Fu);
+            if (pad >= 0 && blockTapCount < kMaxBlockTaps)
+                blockTaps[static_cast<std::size_t>(blockTapCount++)] = BlockTap{pad, offset};
+            return;
+        }
     }
     std::uint8_t kind = 0;
     if (isNoteOff(message)) {
@@ -401,21 +406,19 @@ void Kestomar::PrepareAudio() {
     voicePool.stopAll();
     resetGeneration.fetch_add(1);
     ownClockBeats = 0.0;
-    lastVolumeGain = -1.0f;
     const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
     bufferFrames = std::max(kMinBufferFrames, maxBlockSize());
     const auto size = static_cast<std::size_t>(bufferFrames);
     gateGainBuffer.assign(size, 0.0f);
     noteHeldBuffer.assign(size, 0);
-    outputRampBuffer.assign(size, 1.0f);
-    for (std::vector<float>* buffer : {&sendLeft, &sendRight, &wetLeft, &wetRight}) buffer->assign(size, 0.0f);
+    mixBus.prepare(bufferFrames);
     masterEffect.setAmount(static_cast<float>(param(kParamOrlo)->value()));
     masterEffect.setSampleRate(rate);
     reverb.resize(static_cast<std::int32_t>(rate), 35);
     reverb.clear();
     gateRamp.set(heldNotes.held > 0);
     const bool on = param(kParamOutput)->value() >= 0.5 && !isBypassed();
-    outputRamp.set(on);
+    mixBus.resetOutput(on);
     outputSwitchFrame = 0;
     outputBefore = outputAfter = outputPrevious = on;
     outputOffset.exchange(-1);
@@ -424,4 +427,44 @@ void Kestomar::PrepareAudio() {
 
 void Kestomar::SetAudioActive(bool active) {
     if (hostDiagnostics.load()) LogEvent(km::kDiagActivate, active ? 1 : 0, 0, 0.0, 0.0);
+}
+
+void Kestomar::LogBlockDiagnostics(const float* const* outputs, int frames, bool jump, double now) {
+    const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
+    const platform::TimeInfo& time = timeInfo();
+    const std::int32_t bits = (time.transportRunning ? 1 : 0) | (isBypassed() ? 1 << 1 : 0) |
+                              (param(kParamOutput)->value() < 0.5 ? 1 << 2 : 0) | (isOffline() ? 1 << 3 : 0) |
+                              (heldNotes.held > 0 ? 1 << 4 : 0) | (playMode.load() << 8);
+    if (bits != lastBlockBits || frames != lastBlockFrames.load() || std::fabs(time.tempo - lastBlockTempo) > 1e-6 ||
+        jump) {
+        LogEvent(km::kDiagBlock, frames, bits | (jump ? 1 << 5 : 0), time.ppqPosition, time.tempo);
+        lastBlockBits = bits;
+        lastBlockFrames.store(frames);
+        lastBlockTempo = time.tempo;
+    }
+    ++blocksSinceAlive;
+    notesSinceAlive += static_cast<std::uint32_t>(blockNotesSent);
+    if (now - lastAliveTime >= kAliveSeconds) {
+        LogEvent(km::kDiagAlive, static_cast<std::int32_t>(blocksSinceAlive), static_cast<std::int32_t>(notesSinceAlive),
+                 time.ppqPosition, 0.0);
+        blocksSinceAlive = 0;
+        notesSinceAlive = 0;
+        lastAliveTime = now;
+    }
+    for (int f = 0; f < frames; ++f) {
+        const double l = outputs[0][f];
+        const double r = outputs[1][f];
+        energySum += l * l + r * r;
+    }
+    energyPeak = std::max(energyPeak, mixBus.blockPeak());
+    energyFrames += frames;
+    if (energyFrames >= static_cast<std::int64_t>(rate * kEnergyWindowSeconds)) {
+        const double rms = std::sqrt(energySum / std::max<double>(2.0 * static_cast<double>(energyFrames), 1.0));
+        const auto db = [](double v) { return v > 1e-9 ? 20.0 * std::log10(v) : kSilenceDb; };
+        LogEvent(km::kDiagEnergy, static_cast<std::int32_t>(std::lround(static_cast<double>(energyFrames) * 1000.0 / rate)),
+                 0, db(rms), db(energyPeak));
+        energySum = 0.0;
+        energyPeak = 0.0f;
+        energyFrames = 0;
+    }
 }

@@ -14,6 +14,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/sample.h"
+#include "engine/mix_bus.h"
 #include "engine/shaped_sound.h"
 #include "engine/shaped_sound_cache.h"
 #include "model/loop.h"
@@ -21,7 +22,6 @@
 namespace km {
 
 constexpr int kNoteTableSize = 128;
-constexpr int kDuckLaneCount = 32;
 
 struct HitEvent {
     double beat = 0.0;            // within the loop, nudge not included
@@ -41,17 +41,6 @@ struct HitEvent {
     std::uint8_t midiVelocity = 0;  // 0: no MIDI note
     std::uint8_t maxVoices = 0;     // 0: no limit
     bool isKick = false;            // note table only
-};
-
-struct DuckLane {
-    bool on = false;
-    std::vector<double> triggers;  // beats, ascending
-    float depth = 0.0f;
-    float release = 0.45f;
-    std::int32_t curve = 0;
-    std::int32_t source = 0;  // 1 kick, else beat
-    float phase = 0.0f;
-    std::int32_t shape = 0;   // 1 duck length
 };
 
 struct RenderState {

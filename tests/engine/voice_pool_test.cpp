@@ -22,6 +22,18 @@ km::VoiceStart voiceTestStart(const std::vector<float>& sound, std::int32_t lane
     return s;
 }
 
+// The voices' output, at unity Volume, into buffers of `frames` frames.
+struct VoiceTestMix {
+    explicit VoiceTestMix(int frames) : l(frames), r(frames), sl(frames), sr(frames) {
+        mix.left = l.data();
+        mix.right = r.data();
+        mix.sendLeft = sl.data();
+        mix.sendRight = sr.data();
+    }
+    std::vector<float> l, r, sl, sr;
+    km::VoiceMix mix;
+};
+
 km::VoiceBlock voiceTestBlock(int frames) {
     km::VoiceBlock b;
     b.frames = b.usable = frames;
@@ -54,8 +66,8 @@ TEST(VoicePool, PartLimitChokesTheOldestOverEightyMilliseconds) {
     EXPECT_EQ(pool.voices[0].chokeFrame, 200);
     EXPECT_EQ(pool.voices[1].chokeCount, -1);
     // The choked voice fades out over 3840 frames and then stops; the others play on.
-    std::vector<float> l(512), r(512), sl(512), sr(512);
-    for (int block = 0; block < 9; ++block) pool.render(voiceTestBlock(512), l.data(), r.data(), sl.data(), sr.data());
+    VoiceTestMix out(512);
+    for (int block = 0; block < 9; ++block) pool.render(voiceTestBlock(512), out.mix);
     EXPECT_FALSE(pool.voices[0].active);
     EXPECT_TRUE(pool.voices[1].active && pool.voices[3].active);
 }
@@ -66,7 +78,7 @@ TEST(VoicePool, OpenHatReleasesAtTheFirstClosedHatAfterItsStart) {
     km::VoiceStart open = voiceTestStart(sound, 2, 100);
     open.chokedByClosedHat = true;
     pool.start(open, 48000.0);
-    km::ChokeList closed;
+    km::FrameList closed;
     closed.add(50);
     closed.add(300);
     pool.hatChoke(closed);
@@ -84,8 +96,9 @@ TEST(VoicePool, ShortSoundStopsInsideTheBlockAndFadesScale) {
     km::VoicePool pool;
     const auto sound = voiceTestSound(100);
     pool.start(voiceTestStart(sound, 0, 10), 48000.0);
-    std::vector<float> l(512), r(512), sl(512), sr(512);
-    pool.render(voiceTestBlock(512), l.data(), r.data(), sl.data(), sr.data());
+    VoiceTestMix out(512);
+    pool.render(voiceTestBlock(512), out.mix);
+    const auto& l = out.l;
     EXPECT_FALSE(pool.voices[0].active);
     EXPECT_EQ(l[9], 0.0f);
     EXPECT_FLOAT_EQ(l[10], 0.5f);
@@ -97,16 +110,17 @@ TEST(VoicePool, OutputOffCutsAfterTheHitMoment) {
     km::VoicePool pool;
     const auto sound = voiceTestSound(48000);
     pool.start(voiceTestStart(sound, 0, 0), 48000.0);
-    std::vector<float> l(512), r(512), sl(512), sr(512), ramp(512, 1.0f);
+    VoiceTestMix out(512);
+    std::vector<float> ramp(512, 1.0f);
     for (int f = 300; f < 512; ++f) ramp[static_cast<std::size_t>(f)] = 0.0f;
     km::VoiceBlock b = voiceTestBlock(512);
     b.outputAfter = false;
     b.switchFrame = 300;
     b.outputRamp = ramp.data();
-    pool.render(b, l.data(), r.data(), sl.data(), sr.data());
+    pool.render(b, out.mix);
     EXPECT_FALSE(pool.voices[0].active);
-    EXPECT_FLOAT_EQ(l[299], 0.5f);
-    EXPECT_EQ(l[300], 0.0f);
+    EXPECT_FLOAT_EQ(out.l[299], 0.5f);
+    EXPECT_EQ(out.l[300], 0.0f);
 }
 
 TEST(PendingNoteOffs, DueNotesLeaveAndAFullListSendsItsOldestFirst) {

@@ -133,6 +133,35 @@ TEST(PumpGain, DegenerateInputsGiveUnity) {
     EXPECT_EQ(globalPumpGain(0.001, kicks, 1, 2.0, 1.0, 0.0f, 0.125), 1.0f);
 }
 
+TEST(PumpGain, PerFrameLaneGainsEqualTheOnePositionGain) {
+    struct Case {
+        const char* name;
+        std::vector<double> triggers;
+        double loop, start, perFrame;
+        int curve, shape;
+        float release;
+    };
+    const Case cases[] = {
+        {"beats, tight, from 0", {0.0, 1.0, 2.0, 3.0}, 4.0, 0.0, 2.0 / 48000.0, 0, 0, 0.45f},
+        {"kicks, smooth, across many loops", {0.0, 0.75, 2.5}, 4.0, 4093.9, 124.0 / 60.0 / 44100.0, 1, 0, 0.3f},
+        {"duck length, pump, wrapping", {0.5, 1.5, 2.25, 3.99}, 4.0, 3.9, 174.0 / 60.0 / 48000.0, 2, 1, 0.5f},
+        {"before the loop start", {0.25, 2.0}, 8.0, -0.2, 2.0 / 48000.0, 0, 0, 0.45f},
+        {"odd loop length, long way in", {0.0, 1.3, 2.6}, 3.75, 1e5 + 0.123, 97.0 / 60.0 / 96000.0, 1, 1, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kFrames = 30000;
+        std::vector<float> gains(kFrames);
+        syncedDuckGains(c.triggers.data(), c.triggers.size(), c.loop, c.start, c.perFrame, kFrames, 0.8f, c.release,
+                        c.curve, 0.5, c.shape, gains.data());
+        for (int f = 0; f < kFrames; ++f)
+            ASSERT_EQ(gains[static_cast<std::size_t>(f)],
+                      syncedDuckGain(c.triggers.data(), c.triggers.size(), c.loop, c.start + f * c.perFrame, 0.8f,
+                                     c.release, c.curve, 0.5, c.shape))
+                << f;
+    }
+}
+
 TEST(PumpGain, DuckLengthShapeFallsHoldsAndGlidesIntoTheNextTrigger) {
     // Release 0.1 s: the attack lasts 3 ms.
     EXPECT_NEAR(duckShape(0.0, 1.0, 1.0f, 0.1, kCurveTight), 0.05, 1e-9);

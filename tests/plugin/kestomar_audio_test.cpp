@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/allocation_counter.h"
+#include "engine/lock_counter.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "support/temp_dir.h"
@@ -154,8 +157,11 @@ TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
         rig.publish({reverseHit(rig, longSound)});
         rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
         rig.driver->process(30000);
-        // Started in the block holding beat 0.5; its note goes out at that block's last frame.
-        EXPECT_EQ(rig.noteOnFrames(), beatFrames({11776 + 511}));
+        // Started in the block holding beat 0.5; its note goes out on beat 1, in a later block.
+        bool offsRight = false;
+        rig.driver->process(4000);
+        EXPECT_EQ(rig.noteOnFrames(&offsRight), beatFrames({24000}));
+        EXPECT_TRUE(offsRight);
     }
     {
         AudioRig rig;
@@ -326,7 +332,16 @@ TEST(KestomarAudio, ResetWaitsForTheRunningBlockAndSilencesTheNextOnes) {
     EXPECT_EQ(rig.k->audioHold.load(), 0);
 }
 
-TEST(KestomarAudio, BusyLoopBlocksAllocateNothing) {
+TEST(KestomarAudio, LockCounterSeesTheLocksOfThisThread) {
+    std::mutex mutex;
+    kmtest::LockCounter counter;
+    { const std::lock_guard<std::mutex> hold(mutex); }
+    EXPECT_EQ(counter.count(), 1u);
+}
+
+// A busy loop of 12 parts with per-part PUMP on eleven of them, reverb sends and ORLO on; then the
+// same with global PUMP, and DAW-note ducking in Notes mode.
+TEST(KestomarAudio, BusyLoopBlocksWithPumpReverbAndOrloAllocateAndLockNothing) {
     AudioRig rig;
     std::vector<km::HitEvent> hits;
     for (int i = 0; i < 64; ++i) {
@@ -336,21 +351,97 @@ TEST(KestomarAudio, BusyLoopBlocksAllocateNothing) {
         h.reverbSend = 0.3f;
         hits.push_back(h);
     }
-    rig.publish(std::move(hits));
-    rig.k->playMode.store(Kestomar::kPlayGate);
+    const auto publishWith = [&](bool perPart, bool globalPump) {
+        auto state = std::make_unique<km::RenderState>();
+        state->hits = hits;
+        state->lengthBeats = 16.0;
+        state->masterOn = true;
+        state->noteTable[36] = rig.hit(0.0, 36, 0);
+        state->noteTable[36].isKick = true;
+        state->noteTable[38] = rig.hit(0.0, 38, 2);
+        for (int part = 1; perPart && part < 12; ++part) {
+            km::DuckLane& lane = state->lanes[static_cast<std::size_t>(part)];
+            lane.on = true;
+            lane.triggers = {0.0, 1.0, 2.0, 3.5, 4.0, 5.0, 6.0, 7.0, 8.0, 12.0};
+            lane.depth = 0.7f;
+            lane.curve = part % 3;
+            lane.shape = part % 2;
+            lane.source = part % 4 == 0 ? 1 : 0;
+            lane.phase = 0.1f;
+        }
+        state->anyLaneOn = perPart;
+        if (globalPump) {
+            state->pumpAmount = 80;
+            state->kickBeats = {0.0, 1.0, 2.0, 3.0, 4.5, 8.0, 12.0};
+            for (km::HitEvent& h : state->hits) h.globalDuck = h.part != 0;
+        }
+        rig.k->renderHandover.publish(std::move(state));
+    };
+    rig.k->param(Kestomar::kParamOrlo)->set(70.0);
     std::vector<float> left(512), right(512);
     float* outs[] = {left.data(), right.data()};
     platform::TimeInfo time = runningAt(0.0);
+    const auto run = [&](int blocks, std::uint64_t& allocations, std::uint64_t& locks) {
+        kmtest::AllocationCounter allocationCounter;
+        kmtest::LockCounter lockCounter;
+        for (int block = 0; block < blocks; ++block) {
+            rig.k->setTimeInfo(time);
+            if (block % 50 == 25) rig.k->ReceiveMidi(platform::MidiMessage{10, 0x90, 36, 90});
+            if (block % 50 == 30) rig.k->ReceiveMidi(platform::MidiMessage{10, 0x90, 38, 90});
+            rig.k->RenderBlock(outs, 512);
+            rig.k->midiOut().clear();
+            time = platform::timeInfoAfter(time, 512, 48000.0);
+        }
+        allocations = allocationCounter.count();
+        locks = lockCounter.count();
+    };
+    struct Stage {
+        const char* name;
+        bool perPart, globalPump;
+        std::int32_t mode;
+    };
+    const Stage stages[] = {{"per-part PUMP, Gate mode", true, false, Kestomar::kPlayGate},
+                            {"global PUMP, Loop mode", false, true, Kestomar::kPlayLoop},
+                            {"DAW notes duck the lanes", true, false, Kestomar::kPlayNotes}};
     rig.k->ReceiveMidi(platform::MidiMessage{0, 0x90, 60, 100});
-    kmtest::AllocationCounter counter;
-    for (int block = 0; block < 2000; ++block) {
-        rig.k->setTimeInfo(time);
-        if (block % 50 == 25) rig.k->ReceiveMidi(platform::MidiMessage{10, 0x90, 61, 90});
-        rig.k->RenderBlock(outs, 512);
-        rig.k->midiOut().clear();
-        time = platform::timeInfoAfter(time, 512, 48000.0);
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        publishWith(stage.perPart, stage.globalPump);
+        rig.k->playMode.store(stage.mode);
+        std::uint64_t allocations = 0, locks = 0;
+        run(1000, allocations, locks);
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(locks, 0u);
+        EXPECT_GT(rig.k->mixBus.takeOutputMeter(), 0.0f);
     }
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(rig.k->masterEffect.isActive());
+}
+
+TEST(KestomarAudio, RecordingWritesBlockAliveAndEnergyEvents) {
+    AudioRig rig;
+    rig.publish({rig.hit(0, 36), rig.hit(2, 38)});
+    rig.k->hostDiagnostics.store(true);
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+    for (int i = 0; i < 120; ++i) {
+        rig.driver->process(512);
+        rig.now += 512.0 / 48000.0;
+    }
+    rig.k->DrainDiagnostics();
+    int blocks = 0, alive = 0, energy = 0;
+    for (const std::string& line : rig.k->diagLog) {
+        blocks += line.find(" block ") != std::string::npos;
+        alive += line.find(" alive ") != std::string::npos;
+        energy += line.find(" energy ") != std::string::npos;
+    }
+    // A block event when something changed (the first block), one alive a second, an energy
+    // line once 0.1 s of audio has gathered (4800 frames: every 10 blocks, 5120 frames).
+    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(energy, 12);
+    const auto first = std::find_if(rig.k->diagLog.begin(), rig.k->diagLog.end(),
+                                    [](const std::string& l) { return l.find(" energy ") != std::string::npos; });
+    ASSERT_NE(first, rig.k->diagLog.end());
+    EXPECT_NE(first->find("(107 ms)"), std::string::npos) << *first;
 }
 
 }  // namespace

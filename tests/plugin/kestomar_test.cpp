@@ -352,16 +352,19 @@ TEST(KestomarDiagnostics, RecordingFromThePreferencesAndTheReport) {
     std::string message;
     const fs::path report = folders.root() / "KESTO MAR diagnostics.txt";
     ASSERT_TRUE(plugin.SaveDiagnostics(report.string(), message));
-    EXPECT_EQ(message, "Diagnostics saved (3 lines).");
+    // The note, the mark, the parameter, and the block's first block and alive events.
+    EXPECT_EQ(message, "Diagnostics saved (5 lines).");
     const std::string text = kmtest::readFile(report);
     const std::string header = "KESTO MAR 0.9.10 host diagnostics\nhost: kmhost v0.0.0\nformat: LV2\n"
                                "sample rate: 48000, max block: 512\n"
                                "play mode: Loop, output: on, host bypass: off\nnote map: fixed\n"
-                               "lines: 3 (time in seconds since the plugin was loaded)\n\n";
+                               "lines: 5 (time in seconds since the plugin was loaded)\n\n";
     EXPECT_EQ(text.substr(0, header.size()), header);
     EXPECT_NE(text.find("note   recording started\n"), std::string::npos);
     EXPECT_NE(text.find("note   ---------- mark 1 ----------\n"), std::string::npos);
     EXPECT_NE(text.find("param  #0 = -6.0000\n"), std::string::npos);
+    EXPECT_NE(text.find(" block  frames=32 mode=loop playing=0"), std::string::npos);
+    EXPECT_NE(text.find(" alive  1 process calls, 0 MIDI notes out"), std::string::npos);
 
     plugin.SetHostDiagnostics(false);
     EXPECT_EQ(kmtest::readFile(folders.prefsFile()).find("host_diagnostics"), std::string::npos);

@@ -10,13 +10,15 @@ add_test(NAME plugin/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
 set_tests_properties(plugin/lv2_bundle PROPERTIES LABELS plugin ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# The lock-free hand-overs (render state, diagnostics ring) under their stress tests, as a small
+# The lock-free hand-overs (render state, diagnostics ring, tap ring) under their stress tests, as a small
 # program of its own so that a ThreadSanitizer build (scripts/test) compiles only these.
 add_executable(km_plugin_thread_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/render_handover_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/diagnostics_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/plugin/tap_ring_test.cpp
   ${CMAKE_SOURCE_DIR}/src/plugin/render_handover.cpp
-  ${CMAKE_SOURCE_DIR}/src/plugin/diagnostics.cpp)
+  ${CMAKE_SOURCE_DIR}/src/plugin/diagnostics.cpp
+  ${CMAKE_SOURCE_DIR}/src/plugin/tap_ring.cpp)
 target_include_directories(km_plugin_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_plugin_thread_tests PRIVATE ${KM_WARNINGS})
 target_link_libraries(km_plugin_thread_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
@@ -31,5 +33,14 @@ if(NOT KM_SANITIZE)
     "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
 endif()
 
-# The audio path's tests count allocations in per-block calls.
-target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp)
+# The audio path's tests count allocations and locks in per-block calls.
+target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine/lock_counter.cpp)
+
+# kmhost plays loops of several genres through kestomar.lv2 and the MIDI notes it records are
+# checked against the loops' hits (release builds: the sanitizers would make it slow).
+if(NOT KM_SANITIZE)
+  add_test(NAME plugin/kmhost_timing COMMAND km_tests_plugin --gtest_filter=KmhostTiming.* --gtest_brief=1)
+  set_tests_properties(plugin/kmhost_timing PROPERTIES LABELS plugin ENVIRONMENT "KM_KMHOST_TIMING=1"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endif()

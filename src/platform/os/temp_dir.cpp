@@ -24,6 +24,12 @@ fs::path systemTempFolder() {
     return fs::path("/tmp");
 }
 
+// A single entry name: nothing that could lead out of the private folder.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 // Checks the folder through a descriptor, so a link swapped in after the check cannot redirect us.
 bool ownAndTighten(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -39,6 +45,16 @@ bool ownAndTighten(const fs::path& folder) {
 
 std::optional<fs::path> privateTempFolder() {
     const fs::path folder = systemTempFolder() / ("kestomar-" + std::to_string(::geteuid()));
+    if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::nullopt;
+    if (!ownAndTighten(folder)) return std::nullopt;
+    return folder;
+}
+
+std::optional<fs::path> privateTempSubfolder(std::string_view name) {
+    if (!isPlainName(name)) return std::nullopt;
+    const std::optional<fs::path> parent = privateTempFolder();
+    if (!parent) return std::nullopt;
+    const fs::path folder = *parent / fs::path(std::string(name));
     if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::nullopt;
     if (!ownAndTighten(folder)) return std::nullopt;
     return folder;
@@ -62,6 +78,26 @@ std::optional<fs::path> createPrivateTempFile(std::string_view stem, std::string
         if (file.error() != std::errc::file_exists) return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool createPrivateWorkFolder(std::string_view name, fs::path& folder, std::error_code& error) {
+    if (!isPlainName(name)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    const std::optional<fs::path> parent = privateTempFolder();
+    if (!parent) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    const fs::path path = *parent / std::string(name);
+    if (::mkdir(path.c_str(), kPrivateFolderMode) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    folder = path;
+    error.clear();
+    return true;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "platform/os/file_io.h"
 
@@ -15,9 +16,17 @@ namespace platform {
 // made or belongs to someone else.
 std::optional<std::filesystem::path> privateTempFolder();
 
+// A folder of that name inside the private folder, made when missing (mode 0700); none when the
+// name is not a plain name or the entry is a symbolic link, not a folder, or not ours.
+std::optional<std::filesystem::path> privateTempSubfolder(std::string_view name);
+
 // A new file in the private folder, created exclusively with mode 0600 and left open in `file`;
 // its name is `stem`, a unique part and `extension` (with its dot).
 std::optional<std::filesystem::path> createPrivateTempFile(std::string_view stem, std::string_view extension,
                                                            OutputFile& file);
+
+// A new folder `name` in the private folder, made exclusively with mode 0700: false with `error`
+// (file_exists when the name is taken) when it cannot be made. The name must be a plain name.
+bool createPrivateWorkFolder(std::string_view name, std::filesystem::path& folder, std::error_code& error);
 
 }  // namespace platform

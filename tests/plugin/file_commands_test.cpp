@@ -1,0 +1,308 @@
+// Drag-out files, Export, the note map and MIDI import on the instrument in the fake host: where
+// drag files go and under which names, that a new drag replaces its own file whole and never
+// through a link, the recent-drop check, the Export folder, and the import's refusals.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "arrange/render_song.h"
+#include "midi/midi_file_writer.h"
+#include "midi/render_result.h"
+#include "platform/host/host_driver.h"
+#include "plugin/kestomar.h"
+#include "project/project_json_writer.h"
+#include "support/demo_library_fixture.h"
+#include "support/files.h"
+#include "support/isolated_folders.h"
+#include "support/outside_tools.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An instrument with the demo library and its first loop, its own folders and its own TMPDIR,
+// and a steady clock the test moves.
+class FileInstrument {
+public:
+    explicit FileInstrument(bool withLibrary = true) {
+        const char* old = std::getenv("TMPDIR");
+        savedTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("TMPDIR", tmp_.path().c_str(), 1);
+        if (withLibrary) folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+        driver = std::make_unique<platform::HostDriver>(
+            std::make_unique<Kestomar>([this] { return clock.load(); }, [] { return 1.8e9; }),
+            platform::HostDriver::Setup{});
+        for (int i = 0; withLibrary && i < 6000 && !k().hasLoop; ++i) {
+            k().Tick();
+            if (!k().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~FileInstrument() {
+        driver.reset();
+        if (savedTmp_)
+            setenv("TMPDIR", savedTmp_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    Kestomar& k() { return driver->pluginAs<Kestomar>(); }
+    fs::path dragFolder() const { return tmp_.path() / ("kestomar-" + std::to_string(::geteuid())) / "KESTO MAR"; }
+    const fs::path& tmp() const { return tmp_.path(); }
+    std::string text() { return km::writeStateJson(k().project, 0); }
+
+    std::atomic<double> clock{1000.0};
+
+private:
+    kmtest::TempDir tmp_{"km_files"};
+    std::optional<std::string> savedTmp_;
+    kmtest::IsolatedFolders folders_;
+
+public:
+    std::unique_ptr<platform::HostDriver> driver;
+};
+
+std::size_t entriesIn(const fs::path& folder) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST(DragOut, PartAndLoopFilesInThePrivateFolderUnderTheirNames) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.project.bpm = 124.5f;  // a part's name rounds halves away from zero
+    const km::Track& kick = k.project.tracks.front();
+    const std::string label = km::roleLabel(kick.role);
+
+    const std::string midi = k.WritePartDragFile(kick.id, true);
+    EXPECT_EQ(midi, (rig.dragFolder() / ("KESTO MAR " + label + " 125 BPM.mid")).string());
+    EXPECT_EQ(kmtest::readFile(midi).substr(0, 4), "MThd");
+    struct stat folderStat {};
+    ASSERT_EQ(::stat(rig.dragFolder().parent_path().c_str(), &folderStat), 0);
+    EXPECT_EQ(folderStat.st_mode & 0777, 0700u) << "the private folder is the user's alone";
+    EXPECT_EQ(k.lastDragPath, midi);
+    EXPECT_EQ(k.lastDragTime, 1000000000000);
+
+    const std::string wav = k.WritePartDragFile(kick.id, false);
+    EXPECT_EQ(wav, (rig.dragFolder() / ("KESTO MAR " + label + " 125 BPM.wav")).string());
+    EXPECT_EQ(kmtest::readFile(wav).substr(0, 4), "RIFF");
+
+    // The loop's name carries the genre's name; separators in it become "-". "%.0f" rounds the
+    // tempo to even.
+    const std::string loop = k.WriteLoopDragFile(true);
+    EXPECT_EQ(fs::path(loop).filename().string(), "KESTO MAR Tech House 124 BPM.mid");
+    k.project.genre = "odd/genre:name\\x";  // not in the rulebook: its id is its name
+    EXPECT_EQ(fs::path(k.WriteLoopDragFile(true)).filename().string(), "KESTO MAR odd-genre-name-x 124 BPM.mid");
+
+    EXPECT_EQ(k.WritePartDragFile("no such part", true), "");
+    EXPECT_EQ(k.lastDragPath, (rig.dragFolder() / "KESTO MAR odd-genre-name-x 124 BPM.mid").string())
+        << "a failed drag keeps the last drag file";
+}
+
+TEST(DragOut, ANewDragReplacesItsFileWholeAndNeverFollowsALink) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    const std::string id = k.project.tracks.front().id;
+    const fs::path path = k.WritePartDragFile(id, true);
+    ASSERT_FALSE(path.empty());
+    struct stat first {};
+    ASSERT_EQ(::stat(path.c_str(), &first), 0);
+
+    // A link planted under the drag file's name is replaced, and what it points at stays.
+    const fs::path outside = rig.tmp() / "outside.txt";
+    kmtest::writeFile(outside, "keep me");
+    fs::remove(path);
+    fs::create_symlink(outside, path);
+    EXPECT_EQ(k.WritePartDragFile(id, true), path.string());
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(kmtest::readFile(outside), "keep me");
+    EXPECT_EQ(kmtest::readFile(path).substr(0, 4), "MThd");
+    EXPECT_EQ(entriesIn(rig.dragFolder()), 1u) << "no temporary file is left behind";
+
+    // The drag folder itself swapped for a link: nothing is written through it.
+    const fs::path elsewhere = rig.tmp() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(rig.dragFolder());
+    fs::create_directory_symlink(elsewhere, rig.dragFolder());
+    EXPECT_EQ(k.WritePartDragFile(id, true), "");
+    EXPECT_EQ(entriesIn(elsewhere), 0u);
+}
+
+TEST(DragOut, RecentDropCheckHoldsForTwoMinutes) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    EXPECT_FALSE(k.IsRecentExport("/anything")) << "no drag yet";
+    const std::string path = k.WriteLoopDragFile(true);
+    ASSERT_FALSE(path.empty());
+    const std::string roundabout = (rig.dragFolder() / ".." / "KESTO MAR" / fs::path(path).filename()).string();
+    rig.clock.store(1120.0);
+    EXPECT_TRUE(k.IsRecentExport(path));
+    EXPECT_TRUE(k.IsRecentExport(roundabout)) << "compared as canonical paths";
+    EXPECT_FALSE(k.IsRecentExport((rig.tmp() / "other.mid").string()));
+    rig.clock.store(1121.0);
+    EXPECT_FALSE(k.IsRecentExport(path)) << "121 seconds later";
+}
+
+TEST(DragOut, MidiHintAndTheFallbackRate) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    km::Track reverse = k.project.tracks.front();
+    reverse.id = "reverse_hat";
+    reverse.role = km::RoleReverseHat;
+    k.project.tracks.push_back(reverse);
+    for (km::Track& part : k.project.tracks) part.pump.on = false;
+    k.statusText.clear();
+    ASSERT_FALSE(k.WriteLoopDragFile(false).empty());
+    EXPECT_EQ(k.statusText, "") << "a WAV drag says nothing";
+    ASSERT_FALSE(k.WriteLoopDragFile(true).empty());
+    EXPECT_EQ(k.statusText, "MIDI holds the notes only: the reverse sounds are in the audio (WAV) drag and Export.");
+
+    // Without a usable engine rate (8000 Hz or less) audio is rendered at 48000 Hz.
+    rig.driver->setSampleRate(8000.0);
+    const std::string wav = k.WritePartDragFile(k.project.tracks.front().id, false);
+    ASSERT_FALSE(wav.empty());
+    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    EXPECT_TRUE(kmtest::soxSeesStereo24(wav, 48000, km::offlineRenderFrames(km::renderSong(k.project), 48000)));
+}
+
+TEST(Export, WritesANewFolderInsideTheChosenOne) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    k.project.seed = 0xABCDEF00000000FFull;
+    k.project.bpm = 126.0f;
+    const fs::path chosen = rig.tmp() / "chosen";
+    fs::create_directories(chosen);
+    std::string message;
+    ASSERT_TRUE(k.ExportLoop(chosen.string(), message)) << message;
+    const fs::path folder = chosen / "KESTO MAR Tech House 126 BPM 000000FF";
+    EXPECT_EQ(message, "Exported to " + folder.string());
+    for (const char* file : {"mix.wav", "loop.mid", "project.json"}) EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    EXPECT_TRUE(fs::is_directory(folder / "stems"));
+    EXPECT_TRUE(k.lastDragPath.empty()) << "Export is no drag";
+
+    const fs::path blocked = rig.tmp() / "a file";
+    kmtest::writeFile(blocked, "x");
+    EXPECT_FALSE(k.ExportLoop(blocked.string(), message));
+    EXPECT_EQ(message.rfind("Export failed: ", 0), 0u) << message;
+
+    FileInstrument empty(false);
+    EXPECT_FALSE(empty.k().ExportLoop(chosen.string(), message));
+    EXPECT_EQ(message, "Nothing to export yet.");
+    EXPECT_EQ(empty.k().WriteLoopDragFile(true), "");
+}
+
+TEST(NoteMapCommands, ModeAndRenumberInOneUndoStepEach) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    const std::size_t undoBefore = k.undoStack.size();
+    k.RenumberNotes();
+    EXPECT_EQ(k.undoStack.size(), undoBefore) << "fixed mode has nothing to renumber";
+    k.SetNoteMapMode(2);
+    k.SetNoteMapMode(0);
+    EXPECT_EQ(k.undoStack.size(), undoBefore) << "mode 2 and the current mode do nothing";
+
+    k.SetNoteMapMode(1);
+    EXPECT_EQ(k.project.note_map_compact, 1);
+    EXPECT_EQ(k.statusText, "Compact notes: the parts from C5 up in their order. Each keeps its note.");
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    k.statusText.clear();
+    k.SetNoteMapMode(1);
+    EXPECT_EQ(k.statusText, "");
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+
+    k.RenumberNotes();
+    EXPECT_EQ(k.statusText, "Notes numbered again from C5 in the order of the parts.");
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 2);
+    k.SetNoteMapMode(0);
+    EXPECT_EQ(k.statusText, "Fixed notes: every kind of part has its own note (Kick C5, Clap C#5, Snare D5 ...).");
+    k.Undo();
+    EXPECT_EQ(k.project.note_map_compact, 1);
+}
+
+TEST(MidiImportCommand, RefusalsLeaveTheLoopAndUndoAsTheyWere) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    // A two-bar MIDI file of the loop itself, padded with trailing bytes the reader skips.
+    std::vector<std::uint8_t> bytes;
+    km::writeMidiFile(bytes, k.project);
+    const auto padded = [&](std::size_t size) {
+        std::string text(bytes.begin(), bytes.end());
+        text.resize(size, '\0');
+        return text;
+    };
+    const fs::path limit = rig.tmp() / "limit.mid";
+    const fs::path over = rig.tmp() / "over.mid";
+    const fs::path notMidi = rig.tmp() / "notes.mid";
+    kmtest::writeFile(limit, padded(4194304));
+    kmtest::writeFile(over, padded(4194305));
+    kmtest::writeFile(notMidi, "these are not notes\n");
+
+    k.project.bars = 2;
+    k.PublishRenderState();
+    const std::string before = rig.text();
+    const std::size_t undoBefore = k.undoStack.size();
+    const struct {
+        fs::path path;
+        const char* message;
+    } refusals[] = {
+        {over, "The MIDI file is too big."},
+        {rig.tmp() / "missing.mid", "Couldn't open the MIDI file."},
+        {rig.tmp(), "Couldn't open the MIDI file."},
+        {notMidi, "That is not a MIDI file."},
+    };
+    for (const auto& r : refusals) {
+        std::string message;
+        EXPECT_FALSE(k.ImportMidiFile(r.path.string(), message)) << r.path;
+        EXPECT_EQ(message, r.message) << r.path;
+        EXPECT_EQ(rig.text(), before) << r.path;
+        EXPECT_EQ(k.undoStack.size(), undoBefore) << r.path;
+    }
+
+    // A meter the import cannot take: refused by the import, nothing pushed, redo kept.
+    k.SetDetail(k.project.detail + 1, true);
+    k.Undo();
+    ASSERT_EQ(k.redoStack.size(), 1u);
+    km::Loop oneBar = k.project;
+    oneBar.bars = 1;
+    k.project = oneBar;
+    std::string message;
+    EXPECT_FALSE(k.ImportMidiFile(limit.string(), message));
+    EXPECT_EQ(message, "This loop's meter can't take a MIDI file.");
+    EXPECT_EQ(k.project, oneBar);
+    EXPECT_EQ(k.undoStack.size(), undoBefore);
+    EXPECT_EQ(k.redoStack.size(), 1u);
+
+    // A file of exactly 4 MiB is read and imported in one undo step.
+    k.project.bars = 2;
+    const std::string twoBars = rig.text();
+    ASSERT_TRUE(k.ImportMidiFile(limit.string(), message)) << message;
+    EXPECT_EQ(message.rfind("Imported ", 0), 0u) << message;
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    k.Undo();
+    EXPECT_EQ(rig.text(), twoBars);
+
+    FileInstrument empty(false);
+    EXPECT_FALSE(empty.k().ImportMidiFile(limit.string(), message));
+    EXPECT_EQ(message, "Make a loop first.");
+}
+
+}  // namespace

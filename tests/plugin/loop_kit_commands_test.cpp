@@ -1,0 +1,376 @@
+// Loop to kit on an instrument behind the fake host: a dropped drum loop is analysed and shown (a
+// refused one only says why), then used as groove, sounds, both or neither (with the genre switch)
+// in one undo step; found sounds land in My Sounds beside what is there; the work folder goes;
+// wrong-state calls do nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "catalog/wav_writer.h"
+#include "platform/host/host_driver.h"
+#include "platform/os/standard_folders.h"
+#include "plugin/kestomar.h"
+#include "project/project_json_writer.h"
+#include "rules/rulebook.h"
+#include "support/demo_library_fixture.h"
+#include "support/files.h"
+#include "support/isolated_folders.h"
+#include "support/loop_kit_fixtures.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An instrument with its own folders, its own temporary folder, the demo library and a loop.
+class LoopKitInstrument {
+public:
+    LoopKitInstrument() {
+        folders_.writePrefs("{\"library\": \"" + library_.string() + "\"}");
+        driver = std::make_unique<platform::HostDriver>(std::make_unique<Kestomar>(), platform::HostDriver::Setup{});
+        for (int i = 0; i < 6000 && !plugin().hasLoop; ++i) {
+            plugin().Tick();
+            if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~LoopKitInstrument() { driver.reset(); }
+    Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
+    std::string text() { return km::writeStateJson(plugin().project, 0); }
+    const fs::path& tmp() const { return tmp_.path(); }
+    fs::path mySounds() const { return fs::path(km::mySoundsFolder()); }
+
+    // Ticks until no Loop to kit worker runs and the tick has taken its results over.
+    void finishJob() {
+        for (int i = 0; i < 12000 && (plugin().loopKitBusy.load() || plugin().loopKitState == km::LoopKitListening ||
+                                      plugin().loopKitState == km::LoopKitAdding);
+             ++i) {
+            plugin().Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    int workFoldersLeft() const {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(tmp_.path() / ("kestomar-" + std::to_string(::geteuid())), ec))
+            if (entry.path().filename().string().starts_with(km::kLoopKitWorkPrefix)) ++count;
+        return count;
+    }
+
+    std::vector<fs::path> mySoundsWavs() const {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(mySounds(), ec))
+            if (entry.path().extension() == ".wav") files.push_back(entry.path());
+        return files;
+    }
+
+private:
+    // The shared demo library is written once, outside this instrument's temporary folder.
+    fs::path library_ = kmtest::demoLibrary(3);
+    kmtest::IsolatedFolders folders_;
+    kmtest::TempDir tmp_{"km_loopkit_tmp"};
+    kmtest::ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
+
+public:
+    std::unique_ptr<platform::HostDriver> driver;
+};
+
+std::string loopKitGroupOf(const km::Rules& rules, const std::string& category) {
+    for (const std::string& group : rules.allGroups())
+        if (rules.categoryOfGroup(group) == category) return group;
+    return {};
+}
+
+km::LoopKitSound loopKitShownSound(const km::Rules& rules, const std::string& category, km::Sample sample,
+                            std::vector<std::int32_t> steps) {
+    km::LoopKitSound sound;
+    sound.role = category;
+    sound.group = loopKitGroupOf(rules, category);
+    sound.confidence = 70;
+    sound.sample = std::move(sample);
+    sound.velocities.assign(steps.size(), 100);
+    sound.steps = std::move(steps);
+    sound.hitCount = static_cast<std::int32_t>(sound.steps.size());
+    return sound;
+}
+
+// A shown result as the tick leaves it: a kick and a snare of the instrument's rules, 124 BPM.
+void loopKitShowResult(Kestomar& k) {
+    const km::Rules& rules = k.CurrentRules();
+    km::LoopKitResult result;
+    result.ok = true;
+    result.tempoBpm = 124.0f;
+    result.swing = 0.5f;
+    result.bars = 1;
+    result.sounds = {loopKitShownSound(rules, "KICK", kmtest::kitKick(3), {0, 4, 8, 12}),
+                     loopKitShownSound(rules, "SNARE", kmtest::kitSnare(2), {4, 12})};
+    k.loopKitResult = std::move(result);
+    k.loopKitGuess = km::GenreGuess{};
+    k.loopKitFileName = "Break 02.wav";
+    k.loopKitState = km::LoopKitReady;
+}
+
+// A 16-step genre of the built-in rulebook other than `not`.
+std::string loopKitOtherGenre(const std::string& notThis) {
+    for (const std::string& id : km::rules().styleOrder)
+        if (id != notThis && km::rules().findStyle(id)->stepsPerBar == 16) return id;
+    return {};
+}
+
+TEST(LoopKitCommands, DroppedLoopIsAnalysedShownAndUsedAsGrooveAndSounds) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const fs::path file = instrument.tmp() / "Break 02.wav";
+    std::string error;
+    ASSERT_TRUE(km::writeWav24(file, kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0)), error)) << error;
+
+    // A file the analysis refuses: its message with a full stop, no result, the loop as it was;
+    // the reference set the job built stays for the next job of this catalog.
+    const fs::path broken = instrument.tmp() / "broken.wav";
+    kmtest::writeFile(broken, std::string("RIFF\x04\0\0\0WAVE", 12));
+    const std::string untouched = instrument.text();
+    k.StartLoopToKit(broken.string());
+    instrument.finishJob();
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_TRUE(k.statusText.size() > 1 && k.statusText.ends_with(".")) << k.statusText;
+    EXPECT_EQ(instrument.text(), untouched);
+    const std::shared_ptr<const km::LoopKitRef> kept = k.loopKitRef.refFor(k.catalog);
+    ASSERT_NE(kept, nullptr);
+
+    k.StartLoopToKit(file.string());
+    EXPECT_EQ(k.loopKitState, km::LoopKitListening);
+    EXPECT_EQ(k.loopKitFileName, "Break 02.wav");
+    k.StartLoopToKit((instrument.tmp() / "other.wav").string());  // refused while it runs
+    EXPECT_EQ(k.loopKitFileName, "Break 02.wav");
+    instrument.finishJob();
+
+    ASSERT_EQ(k.loopKitState, km::LoopKitReady) << k.statusText;
+    ASSERT_TRUE(k.loopKitResult.ok);
+    ASSERT_TRUE(k.loopKitAuditions);
+    ASSERT_EQ(k.loopKitAuditions->entries.size(), k.loopKitResult.sounds.size() + 1);
+    EXPECT_EQ(k.loopKitAuditions->entries[0].id, "loop");
+    EXPECT_EQ(k.loopKitRef.refFor(k.catalog), kept) << "the second job of a catalog reuses its set";
+    EXPECT_EQ(k.LoopKitPartLabel(-1), "");
+    EXPECT_EQ(k.LoopKitPartLabel(static_cast<int>(k.loopKitResult.sounds.size())), "");
+
+    // A second drop while the result is shown is refused; the result stays.
+    k.StartLoopToKit(file.string());
+    EXPECT_EQ(k.loopKitState, km::LoopKitReady);
+
+    const std::string before = instrument.text();
+    const std::size_t undoBefore = k.undoStack.size();
+    k.ApplyLoopKit(true, true);
+    EXPECT_EQ(k.loopKitState, km::LoopKitAdding);
+    EXPECT_TRUE(k.loopKitGrooveApplied);
+    EXPECT_EQ(k.statusText, k.loopKitGroove.text + ".");
+    EXPECT_FLOAT_EQ(k.project.bpm, std::clamp(k.loopKitResult.tempoBpm, 40.0f, 240.0f));
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    k.DiscardLoopKit();  // ignored while the sounds are being added
+    instrument.finishJob();
+
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_FALSE(k.loopKitResult.ok);
+    EXPECT_TRUE(k.loopKitAdded.empty());
+    EXPECT_TRUE(k.statusText.starts_with(k.loopKitGroove.text + ". ")) << k.statusText;
+    EXPECT_TRUE(k.statusText.ends_with(". They are in Documents / KESTO MAR / My Sounds.")) << k.statusText;
+    EXPECT_EQ(instrument.workFoldersLeft(), 0);
+
+    k.Undo();
+    EXPECT_EQ(instrument.text(), before) << "groove and sounds are one undo step";
+}
+
+TEST(LoopKitCommands, NoLoopOrNoCatalogRefusesTheDrop) {
+    kmtest::IsolatedFolders folders;  // no library anywhere: no catalog, no loop
+    Kestomar k;
+    k.StartLoopToKit("/tmp/anything.wav");
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_FALSE(k.loopKitBusy.load());
+    EXPECT_TRUE(k.loopKitFileName.empty());
+}
+
+TEST(LoopKitCommands, EachUseOfTheResultInOneUndoStep) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    struct Case {
+        const char* name;
+        bool groove, sounds;
+        bool loopChanges;
+        bool adds;
+    };
+    const Case cases[] = {
+        {"groove only", true, false, true, false},
+        {"sounds only", false, true, false, true},
+        {"both", true, true, true, true},
+        {"neither", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        loopKitShowResult(k);
+        k.loopKitGenre = "something";
+        k.statusText.clear();
+        const std::string before = instrument.text();
+        const std::size_t undoBefore = k.undoStack.size();
+        const std::size_t wavsBefore = instrument.mySoundsWavs().size();
+        k.ApplyLoopKit(c.groove, c.sounds);
+        EXPECT_TRUE(k.loopKitGenre.empty()) << c.name;
+        EXPECT_EQ(k.loopKitState, c.sounds ? km::LoopKitAdding : km::LoopKitIdle) << c.name;
+        EXPECT_EQ(instrument.text() != before, c.loopChanges) << c.name;
+        EXPECT_EQ(k.undoStack.size(), undoBefore + (c.loopChanges ? 1 : 0)) << c.name;
+        if (c.groove) {
+            EXPECT_EQ(k.statusText, "Groove written into 2 parts.") << c.name;
+        }
+        instrument.finishJob();
+        EXPECT_EQ(k.loopKitState, km::LoopKitIdle) << c.name;
+        EXPECT_FALSE(k.loopKitResult.ok) << c.name;
+        EXPECT_EQ(instrument.mySoundsWavs().size(), wavsBefore + (c.adds ? 2 : 0)) << c.name;
+        if (c.sounds) {
+            EXPECT_EQ(k.statusText, std::string(c.groove ? "Groove written into 2 parts. " : "") +
+                                        "2 sounds added. They are in Documents / KESTO MAR / My Sounds.")
+                << c.name;
+        }
+        EXPECT_EQ(instrument.workFoldersLeft(), 0) << c.name;
+        if (c.loopChanges) {
+            k.Undo();
+            EXPECT_EQ(instrument.text(), before) << c.name;
+        }
+        // Let the library reload that the sounds asked for end before the next case.
+        for (int i = 0; i < 6000 && k.LibraryLoading(); ++i) {
+            k.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        k.Tick();
+    }
+}
+
+TEST(LoopKitCommands, NewSoundsReplaceTheWrittenPartsOnceTheLibraryHasThem) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    k.project.key_root = -1;  // no key: the kick keeps the sound it is given
+    loopKitShowResult(k);
+    k.ApplyLoopKit(true, true);
+    ASSERT_EQ(k.loopKitGroove.soundParts.size(), 2u);
+    instrument.finishJob();
+    // Both copies are new: each written part waits for its sound, then gets it with the new library.
+    for (int i = 0; i < 6000 && (k.LibraryLoading() || !k.pendingSoundReplacements.empty()); ++i) {
+        k.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::set<std::string> stems;
+    for (const fs::path& file : instrument.mySoundsWavs()) stems.insert(file.stem().string());
+    ASSERT_EQ(stems.size(), 2u);
+    for (const auto& [sound, partId] : k.loopKitGroove.soundParts) {
+        const km::Track* part = km::findTrack(k.project, partId);
+        ASSERT_NE(part, nullptr);
+        EXPECT_TRUE(stems.count(part->sample)) << partId << " has " << part->sample;
+    }
+}
+
+TEST(LoopKitCommands, GenreSwitchWithTheGrooveIsOneUndoStep) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const std::string genre = loopKitOtherGenre(k.project.genre);
+    ASSERT_FALSE(genre.empty());
+
+    // The pick: only while a result is shown; the same genre twice clears it.
+    k.SetLoopKitGenre(genre);
+    EXPECT_TRUE(k.loopKitGenre.empty());
+    loopKitShowResult(k);
+    k.SetLoopKitGenre(genre);
+    EXPECT_EQ(k.loopKitGenre, genre);
+    k.SetLoopKitGenre(genre);
+    EXPECT_TRUE(k.loopKitGenre.empty());
+
+    // A guess that is not sure keeps the genre; the groove still goes in.
+    k.SetLoopKitGenre(genre);
+    k.loopKitGuess.ok = true;
+    k.loopKitGuess.genres = {{genre, "", 80}};
+    const std::string genreBefore = k.project.genre;
+    k.ApplyLoopKit(true, false);
+    EXPECT_EQ(k.project.genre, genreBefore);
+    EXPECT_TRUE(k.loopKitGrooveApplied);
+    k.Undo();
+
+    // A sure guess that lists the pick: the switch and the groove, undone together.
+    const std::string before = instrument.text();
+    const std::size_t undoBefore = k.undoStack.size();
+    loopKitShowResult(k);
+    k.SetLoopKitGenre(genre);
+    k.loopKitGuess.ok = true;
+    k.loopKitGuess.confident = true;
+    k.loopKitGuess.genres = {{genre, "", 80}};
+    k.ApplyLoopKit(true, false);
+    EXPECT_EQ(k.project.genre, genre);
+    EXPECT_EQ(k.statusText, "Genre: " + km::rules().findStyle(genre)->name + ". Groove written into 2 parts.");
+    EXPECT_EQ(k.undoStack.size(), undoBefore + 1);
+    k.Undo();
+    EXPECT_EQ(instrument.text(), before);
+
+    // A pick the guess does not list keeps the genre.
+    loopKitShowResult(k);
+    k.SetLoopKitGenre(genre);
+    k.loopKitGuess.ok = true;
+    k.loopKitGuess.confident = true;
+    k.loopKitGuess.genres = {{"some_other", "", 80}};
+    k.ApplyLoopKit(true, false);
+    EXPECT_EQ(k.project.genre, genreBefore);
+}
+
+TEST(LoopKitCommands, GrooveThatWritesNothingLeavesLoopAndUndoAsTheyWere) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    loopKitShowResult(k);
+    for (km::LoopKitSound& sound : k.loopKitResult.sounds) sound.apply = false;
+    const std::string before = instrument.text();
+    const std::size_t undoBefore = k.undoStack.size();
+    k.ApplyLoopKit(true, false);
+    EXPECT_EQ(instrument.text(), before);
+    EXPECT_EQ(k.undoStack.size(), undoBefore);
+    EXPECT_FALSE(k.loopKitGrooveApplied);
+    EXPECT_EQ(k.statusText, "Groove written into 0 parts.");
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+}
+
+TEST(LoopKitCommands, WrongStateCallsChangeNothing) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const std::string before = instrument.text();
+    k.statusText.clear();
+    k.ApplyLoopKit(true, true);  // nothing shown
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_EQ(instrument.text(), before);
+    EXPECT_TRUE(k.statusText.empty());
+
+    loopKitShowResult(k);
+    k.loopKitBusy.store(true);  // as while a worker runs
+    k.ApplyLoopKit(true, true);
+    k.DiscardLoopKit();
+    EXPECT_EQ(k.loopKitState, km::LoopKitReady);
+    EXPECT_TRUE(k.loopKitResult.ok);
+    EXPECT_EQ(instrument.text(), before);
+    k.loopKitBusy.store(false);
+
+    // Labels: the role's label when the loop has a part of it, else "new " and the label.
+    km::Loop& loop = k.project;
+    std::erase_if(loop.tracks, [](const km::Track& t) { return t.role == km::RoleSnare; });
+    EXPECT_EQ(k.LoopKitPartLabel(1), "new Snare");
+    EXPECT_EQ(k.LoopKitPartLabel(0), km::hasRole(loop, km::RoleKick) ? "Kick" : "new Kick");
+
+    k.DiscardLoopKit();
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_FALSE(k.loopKitResult.ok);
+    EXPECT_TRUE(k.loopKitResult.sounds.empty());
+    EXPECT_FALSE(k.loopKitGuess.ok);
+    EXPECT_EQ(k.LoopKitPartLabel(0), "");
+}
+
+}  // namespace
