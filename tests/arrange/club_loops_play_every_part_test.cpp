@@ -20,10 +20,18 @@ constexpr int kClubSeeds = 12;
 
 bool clubGenre(const Style& style) { return style.group == "House" || style.group == "Techno" || style.group == "Trance"; }
 
-// Classic house draws its closed hat's off-beat eighths and its off-beat open hat from tables its
-// record fixes; together the open hat chokes that closed hat whole.
-bool classicHouseChokedHat(const Style& style, const Track& part) {
-    return style.id == "classic_house" && part.role == RoleClosedHat && part.rhythm.starts_with("offbeat_eighths");
+Ctx clubContext(const Rules& book, const Style* style, const Catalog* catalog) {
+    Ctx ctx;
+    ctx.rules = &book;
+    ctx.style = style;
+    ctx.catalog = catalog;
+    return ctx;
+}
+
+// No hit in the generated part nor in what the rendered loop plays of it.
+bool silentAsPlayed(const Loop& played, const Track& part) {
+    const Track* sounding = findTrack(played, part.id);
+    return part.notes.empty() && (sounding == nullptr || sounding->notes.empty());
 }
 
 bool playsOnlyInFillsOrLaterPhrases(const Track& part) {
@@ -39,22 +47,38 @@ TEST(ClubLoopsPlayEveryPart, NoPartOfAHouseTechnoOrTranceLoopIsSilent) {
         for (const std::string& id : book.styleOrder) {
             const Style* style = book.findStyle(id);
             if (style == nullptr || !clubGenre(*style)) continue;
-            Ctx ctx;
-            ctx.rules = &book;
-            ctx.style = style;
-            ctx.catalog = catalog.get();
+            const Ctx ctx = clubContext(book, style, catalog.get());
             for (int seed = 1; seed <= kClubSeeds; ++seed) {
                 const Loop loop = generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f);
                 const Loop played = renderLoop(loop);
                 for (const Track& part : loop.tracks) {
-                    const Track* sounding = findTrack(played, part.id);
-                    const bool silent = part.notes.empty() && (sounding == nullptr || sounding->notes.empty());
-                    EXPECT_FALSE(silent && !playsOnlyInFillsOrLaterPhrases(part) && !classicHouseChokedHat(*style, part))
+                    EXPECT_FALSE(silentAsPlayed(played, part) && !playsOnlyInFillsOrLaterPhrases(part))
                         << id << " library " << edition << " seed " << seed << " part " << part.id << " (" << part.rhythm
                         << ")";
                 }
             }
         }
+    }
+}
+
+// Classic house's open hat plays the off-beats in most loops and takes every closed-hat hit it
+// shares; its closed hat must keep hits of its own over many seeds, not only the dozen above.
+TEST(ClubLoopsPlayEveryPart, ClassicHouseKeepsItsClosedHatUnderTheOpenHat) {
+    constexpr int kHatSeeds = 200;
+    for (const int edition : {2, 3}) {
+        const Rules& book = edition == 3 ? *rules().library3 : rules();
+        const std::shared_ptr<Catalog> catalog = kmtest::inventoryCatalog(book, edition, 2);
+        const Ctx ctx = clubContext(book, book.findStyle("classic_house"), catalog.get());
+        ASSERT_NE(ctx.style, nullptr);
+        int silent = 0;
+        for (int seed = 1; seed <= kHatSeeds; ++seed) {
+            const Loop loop = generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f);
+            const Loop played = renderLoop(loop);
+            for (const Track& part : loop.tracks) {
+                if (part.role == RoleClosedHat && silentAsPlayed(played, part)) ++silent;
+            }
+        }
+        EXPECT_EQ(silent, 0) << "library " << edition;
     }
 }
 

@@ -23,7 +23,7 @@ struct PinnedLoop {
 // A genre of every family, profile and patterns styles, styles without rule packs and styles
 // on grids of 12, 18 and 24 steps.
 const PinnedLoop kPinnedLoops[] = {
-    {3, "classic_house", 1, "cee0d5f97dfdc52bc1a07d21d4cc94866ae7ae3a70503112e90562fe94355c23"},
+    {3, "classic_house", 1, "c9f7d47aa11e18088a837216e21fc84fd8320c04c1be9e8dd5dfd0475252c353"},
     {3, "classic_house", 2, "fff3cd204594ac9edf1f902e00082c045a223f0466b904caf964eafe624dd2a9"},
     {3, "deep_house", 7, "5eab3f22470595ae64e073e299dbbaefa248f4d12c323dcd7a7e4527c5272147"},
     {3, "tech_house", 3, "dfd86f16e32f266e26d70c8ed79653866426f6e29dafc561bd0166b0ccf72d9c"},

@@ -222,9 +222,10 @@ TEST(ShippedStylesFacts, ClassicHouse) {
                                     {"high_perc", 25}, {"tom", 38}, {"ride", 27}, {"crash", 37}, {"snap", 43}}));
     EXPECT_EQ(s.familyWeights.size(), 11u);
     EXPECT_EQ(s.familyWeights.at("KICK"), (WeightMap{{"Kick_House_Classic", 70}, {"Kick_House_Deep", 20}, {"Kick_House_Dance", 10}}));
+    // Without "offbeat_eighths", which the off-beat open hat choked whole (README, rulebook decisions).
     EXPECT_EQ(s.rhythmFamilyWeights.at("closed_hat"),
-              (WeightMap{{"eighth_all", 45}, {"sixteenth_shuffled", 15}, {"offbeat_eighths", 25}, {"sparse_ghost", 15},
-                         {"gallop", 6}, {"offbeat_pickup", 8}}));
+              (WeightMap{{"eighth_all", 45}, {"sixteenth_shuffled", 15}, {"sparse_ghost", 15}, {"gallop", 6},
+                         {"offbeat_pickup", 8}}));
     EXPECT_EQ(s.rhythmFamilyWeights.at("open_hat"),
               (WeightMap{{"offbeat4", 75}, {"offbeat2", 20}, {"offbeat_variation", 5}, {"offbeat_pickup", 12}}));
     EXPECT_EQ(s.rhythmFamilyWeights.at("shaker"),

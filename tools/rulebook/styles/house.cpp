@@ -90,7 +90,7 @@ StyleDef classicHouse() {
     };
     t.rhythmWeights = {
         {"closed_hat",
-         weights("eighth_all 45, sixteenth_shuffled 15, offbeat_eighths 25, sparse_ghost 15, gallop 6, offbeat_pickup 8")},
+         weights("eighth_all 45, sixteenth_shuffled 15, sparse_ghost 15, gallop 6, offbeat_pickup 8")},
         {"open_hat", weights("offbeat4 75, offbeat2 20, offbeat_variation 5, offbeat_pickup 12")},
         {"shaker",
          weights("straight_eighth 20, dynamic_sixteenth 25, shuffled_sixteenth 40, sparse_textural 15, accent_offbeat 8")},
