@@ -21,6 +21,7 @@
 #include "plugin/kestomar.h"
 #include "project/project_json_writer.h"
 #include "support/demo_library_fixture.h"
+#include "support/editing_instrument.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
 #include "support/outside_tools.h"
@@ -32,42 +33,12 @@ namespace fs = std::filesystem;
 
 // An instrument with the demo library and its first loop, its own folders and its own TMPDIR,
 // and a steady clock the test moves.
-class FileInstrument {
+class FileInstrument : public kmtest::EditingInstrument {
 public:
-    explicit FileInstrument(bool withLibrary = true) {
-        const char* old = std::getenv("TMPDIR");
-        savedTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TMPDIR", tmp_.path().c_str(), 1);
-        if (withLibrary) folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
-        driver = std::make_unique<platform::HostDriver>(
-            std::make_unique<Kestomar>([this] { return clock.load(); }, [] { return 1.8e9; }),
-            platform::HostDriver::Setup{});
-        for (int i = 0; withLibrary && i < 6000 && !k().hasLoop; ++i) {
-            k().Tick();
-            if (!k().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~FileInstrument() {
-        driver.reset();
-        if (savedTmp_)
-            setenv("TMPDIR", savedTmp_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    Kestomar& k() { return driver->pluginAs<Kestomar>(); }
-    fs::path dragFolder() const { return tmp_.path() / ("kestomar-" + std::to_string(::geteuid())) / "KESTO MAR"; }
-    const fs::path& tmp() const { return tmp_.path(); }
-    std::string text() { return km::writeStateJson(k().project, 0); }
-
-    std::atomic<double> clock{1000.0};
-
-private:
-    kmtest::TempDir tmp_{"km_files"};
-    std::optional<std::string> savedTmp_;
-    kmtest::IsolatedFolders folders_;
-
-public:
-    std::unique_ptr<platform::HostDriver> driver;
+    explicit FileInstrument(bool withLibrary = true)
+        : EditingInstrument(Options{.withLibrary = withLibrary, .ownTempFolder = true, .testClock = true}) {}
+    Kestomar& k() { return plugin(); }
+    fs::path dragFolder() const { return tmp() / ("kestomar-" + std::to_string(::geteuid())) / "KESTO MAR"; }
 };
 
 std::size_t entriesIn(const fs::path& folder) {

@@ -12,33 +12,12 @@
 #include "project/project_json_writer.h"
 #include "rules/rulebook.h"
 #include "support/demo_library_fixture.h"
+#include "support/editing_instrument.h"
 #include "support/isolated_folders.h"
 
 namespace {
 
-// An instrument with its own folders, the demo library and its first loop.
-class LoopCommandsInstrument {
-public:
-    LoopCommandsInstrument() {
-        folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
-        platform::HostDriver::Setup setup;
-        setup.api = platform::ApiKind::Lv2;
-        driver = std::make_unique<platform::HostDriver>(std::make_unique<Kestomar>(), setup);
-        for (int i = 0; i < 6000 && !plugin().hasLoop; ++i) {
-            plugin().Tick();
-            if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~LoopCommandsInstrument() { driver.reset(); }
-    Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
-    std::string text() { return km::writeStateJson(plugin().project, 0); }
-
-private:
-    kmtest::IsolatedFolders folders_;
-
-public:
-    std::unique_ptr<platform::HostDriver> driver;
-};
+using LoopCommandsInstrument = kmtest::EditingInstrument;
 
 // A genre of the rulebook other than the one given.
 std::string loopCmdOtherGenre(const std::string& genre) {

@@ -16,6 +16,7 @@
 #include "project/project_json_writer.h"
 #include "rules/rulebook.h"
 #include "support/demo_library_fixture.h"
+#include "support/editing_instrument.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
 #include "support/loop_kit_fixtures.h"
@@ -27,20 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // An instrument with its own folders, its own temporary folder, the demo library and a loop.
-class LoopKitInstrument {
+class LoopKitInstrument : public kmtest::EditingInstrument {
 public:
-    LoopKitInstrument() {
-        folders_.writePrefs("{\"library\": \"" + library_.string() + "\"}");
-        driver = std::make_unique<platform::HostDriver>(std::make_unique<Kestomar>(), platform::HostDriver::Setup{});
-        for (int i = 0; i < 6000 && !plugin().hasLoop; ++i) {
-            plugin().Tick();
-            if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~LoopKitInstrument() { driver.reset(); }
-    Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
-    std::string text() { return km::writeStateJson(plugin().project, 0); }
-    const fs::path& tmp() const { return tmp_.path(); }
+    LoopKitInstrument() : EditingInstrument(Options{.ownTempFolder = true}) {}
     fs::path mySounds() const { return fs::path(km::mySoundsFolder()); }
 
     // Ticks until no Loop to kit worker runs and the tick has taken its results over.
@@ -56,7 +46,7 @@ public:
     int workFoldersLeft() const {
         int count = 0;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(tmp_.path() / ("kestomar-" + std::to_string(::geteuid())), ec))
+        for (const auto& entry : fs::directory_iterator(tmp() / ("kestomar-" + std::to_string(::geteuid())), ec))
             if (entry.path().filename().string().starts_with(km::kLoopKitWorkPrefix)) ++count;
         return count;
     }
@@ -68,16 +58,6 @@ public:
             if (entry.path().extension() == ".wav") files.push_back(entry.path());
         return files;
     }
-
-private:
-    // The shared demo library is written once, outside this instrument's temporary folder.
-    fs::path library_ = kmtest::demoLibrary(3);
-    kmtest::IsolatedFolders folders_;
-    kmtest::TempDir tmp_{"km_loopkit_tmp"};
-    kmtest::ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
-
-public:
-    std::unique_ptr<platform::HostDriver> driver;
 };
 
 std::string loopKitGroupOf(const km::Rules& rules, const std::string& category) {

@@ -14,6 +14,7 @@
 #include "project/project_json_writer.h"
 #include "support/audio_fixtures.h"
 #include "support/demo_library_fixture.h"
+#include "support/editing_instrument.h"
 #include "support/drum_loop_audio.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
@@ -23,17 +24,9 @@ namespace {
 
 // An instrument with its own folders behind a fake host; with the demo library it has made its
 // first loop.
-class MatchInstrument {
+class MatchInstrument : public kmtest::EditingInstrument {
 public:
-    explicit MatchInstrument(bool withLibrary = true) {
-        if (withLibrary) folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
-        driver = std::make_unique<platform::HostDriver>(std::make_unique<Kestomar>(), platform::HostDriver::Setup{});
-        for (int i = 0; withLibrary && i < 6000 && !plugin().hasLoop; ++i) {
-            plugin().Tick();
-            if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
+    explicit MatchInstrument(bool withLibrary = true) : EditingInstrument(Options{.withLibrary = withLibrary}) {}
     // A loop without parts or sounds, for what needs a loop but no library.
     void giveBareLoop() {
         // The tick installs whatever the loader found first, so that later ticks change nothing.
@@ -44,19 +37,12 @@ public:
         plugin().project.genre = "tech_house";
         plugin().hasLoop = true;
     }
-    std::string text() { return km::writeStateJson(plugin().project, 0); }
     // Waits for the worker, then lets the tick take its result over.
     void finishMatch() {
         for (int i = 0; i < 6000 && plugin().matchBusy.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         plugin().Tick();
     }
-
-private:
-    kmtest::IsolatedFolders folders_;
-
-public:
-    std::unique_ptr<platform::HostDriver> driver;
 };
 
 std::string writeMatchLoopWav(const kmtest::TempDir& dir, const std::string& name, double bpm, int bars, double swing) {

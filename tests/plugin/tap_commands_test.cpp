@@ -13,40 +13,23 @@
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "support/demo_library_fixture.h"
+#include "support/editing_instrument.h"
 #include "support/isolated_folders.h"
 
 namespace {
 
 // An instrument behind the fake host with a steady clock the test moves; with the demo library
 // (and its first loop) or without any library.
-class TapInstrument {
+class TapInstrument : public kmtest::EditingInstrument {
 public:
-    explicit TapInstrument(bool withLibrary, platform::ApiKind api = platform::ApiKind::Lv2) {
-        if (withLibrary) folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
-        platform::HostDriver::Setup setup;
-        setup.api = api;
-        driver = std::make_unique<platform::HostDriver>(
-            std::make_unique<Kestomar>([this] { return clock.load(); }, [] { return 1.8e9; }), setup);
-        for (int i = 0; withLibrary && i < 6000 && !k().hasLoop; ++i) {
-            k().Tick();
-            if (!k().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~TapInstrument() { driver.reset(); }
-    Kestomar& k() { return driver->pluginAs<Kestomar>(); }
+    explicit TapInstrument(bool withLibrary, platform::ApiKind api = platform::ApiKind::Lv2)
+        : EditingInstrument(Options{.api = api, .withLibrary = withLibrary, .testClock = true}) {}
+    Kestomar& k() { return plugin(); }
     // Renders `frames` frames with the clock moving along with them.
     void play(int frames) {
         driver->process(frames);
         clock.store(clock.load() + frames / 48000.0);
     }
-
-    std::atomic<double> clock{1000.0};
-
-private:
-    kmtest::IsolatedFolders folders_;
-
-public:
-    std::unique_ptr<platform::HostDriver> driver;
 };
 
 platform::TimeInfo hostRunning(double tempo, int numerator = 4, int denominator = 4) {

@@ -3,8 +3,11 @@
 // which only that program links).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,27 +16,58 @@
 #include "project/project_json_writer.h"
 #include "support/demo_library_fixture.h"
 #include "support/isolated_folders.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace kmtest {
 
 class EditingInstrument {
 public:
-    explicit EditingInstrument(platform::ApiKind api = platform::ApiKind::Lv2) {
-        folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    struct Options {
+        platform::ApiKind api = platform::ApiKind::Lv2;
+        bool withLibrary = true;   // else no library and no first loop
+        bool ownTempFolder = false;  // TMPDIR points into a folder of the instrument's own
+        bool testClock = false;      // the steady clock is `clock`, which the test moves
+    };
+
+    explicit EditingInstrument(platform::ApiKind api = platform::ApiKind::Lv2) : EditingInstrument(Options{api}) {}
+
+    explicit EditingInstrument(Options options) {
+        // The shared demo library is written once, before TMPDIR moves, so it outlives this test.
+        std::optional<std::filesystem::path> library;
+        if (options.withLibrary) library = kmtest::demoLibrary(3);
+        if (options.ownTempFolder) {
+            tmp_.emplace("km_instrument_tmp");
+            tmpEnv_.emplace("TMPDIR", tmp_->path().string());
+        }
+        if (library) folders_.writePrefs("{\"library\": \"" + library->string() + "\"}");
+        std::unique_ptr<Kestomar> made = options.testClock
+                                             ? std::make_unique<Kestomar>([this] { return clock.load(); },
+                                                                          [] { return 1.8e9; })
+                                             : std::make_unique<Kestomar>();
         platform::HostDriver::Setup setup;
-        setup.api = api;
-        driver = std::make_unique<platform::HostDriver>(std::make_unique<Kestomar>(), setup);
-        for (int i = 0; i < 6000 && !plugin().hasLoop; ++i) {
+        setup.api = options.api;
+        driver = std::make_unique<platform::HostDriver>(std::move(made), setup);
+        for (int i = 0; library && i < 6000 && !plugin().hasLoop; ++i) {
             plugin().Tick();
             if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     ~EditingInstrument() { driver.reset(); }
+    EditingInstrument(const EditingInstrument&) = delete;
+    EditingInstrument& operator=(const EditingInstrument&) = delete;
+
     Kestomar& plugin() { return driver->pluginAs<Kestomar>(); }
     std::string text() { return km::writeStateJson(plugin().project, 0); }
+    // The instrument's own TMPDIR (with `ownTempFolder`).
+    const std::filesystem::path& tmp() const { return tmp_->path(); }
+
+    std::atomic<double> clock{1000.0};
 
 private:
     kmtest::IsolatedFolders folders_;  // made before the instrument and kept until it is gone
+    std::optional<kmtest::TempDir> tmp_;
+    std::optional<kmtest::ScopedEnv> tmpEnv_;
 
 public:
     std::unique_ptr<platform::HostDriver> driver;
