@@ -11,7 +11,7 @@
 namespace {
 
 // The digest of the committed weights (resources/genre_weights.bin).
-constexpr const char* kCommittedDigest = "a12b11c32c3ab435c7677978b2daabeeab3102907f752dd68b61c844c3620f51";
+constexpr const char* kCommittedDigest = "fa63fa6fa6e31e8a61e11082b220e76bf55041c0cecdd2422b02577404e6fab8";
 
 // A changeable copy of a layer table.
 struct NetworkCopy {
