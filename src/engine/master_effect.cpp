@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -223,57 +224,50 @@ template <std::size_t J>
     for (; t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
 }
 
-// Where the processor has AVX, two chains of the same length run side by side in four lanes
-// (the first chain's left and right, then the second's): the same steps in every lane, half
-// the instructions. Their coefficients and states are packed for one block and put back after.
+// Where the processor has AVX, two chains run side by side in four lanes (the first chain's left
+// and right, then the second's): the same steps in every lane, half the instructions. A job's
+// chains have the same length, known when compiled, so the states live in registers for the
+// block and go back to the sections after it.
 struct QuadJob {
     Biquad* first;
     Biquad* second;
-    std::size_t count;
     const PairBlock* inFirst;
     const PairBlock* inSecond;
     PairBlock* outFirst;
     PairBlock* outSecond;
 };
 
-template <std::size_t N>
-QuadJob quadJob(std::array<Biquad, N>& first, std::array<Biquad, N>& second, const PairBlock& inFirst,
-                const PairBlock& inSecond, PairBlock& outFirst, PairBlock& outSecond) {
-    static_assert(N <= kMaxChain);
-    return {first.data(), second.data(), N, &inFirst, &inSecond, &outFirst, &outSecond};
-}
-
-struct QuadSection {
+struct QuadCoefficients {
     alignas(32) double c[5][4];
-    alignas(32) double s1[4];
-    alignas(32) double s2[4];
 };
 
-[[gnu::target("avx"), gnu::always_inline]] inline __m256d stepQuad(QuadSection& q, __m256d x) {
+template <std::size_t J>
+using ChainLengths = std::array<std::size_t, J>;
+
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d stepQuad(const QuadCoefficients& q, __m256d& s1, __m256d& s2,
+                                                                   __m256d x) {
     const __m256d tiny = _mm256_set1_pd(1e-20);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(q.c[0]), x), _mm256_load_pd(q.s1));
-    __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[1]), x), _mm256_mul_pd(_mm256_load_pd(q.c[3]), y)),
-                               _mm256_load_pd(q.s2));
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(q.c[0]), x), s1);
+    __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[1]), x), _mm256_mul_pd(_mm256_load_pd(q.c[3]), y)), s2);
     __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(_mm256_load_pd(q.c[2]), x), _mm256_mul_pd(_mm256_load_pd(q.c[4]), y));
-    n1 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n1, magnitude), tiny, _CMP_LT_OS), n1);
-    n2 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n2, magnitude), tiny, _CMP_LT_OS), n2);
-    _mm256_store_pd(q.s1, n1);
-    _mm256_store_pd(q.s2, n2);
+    s1 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n1, magnitude), tiny, _CMP_LT_OS), n1);
+    s2 = _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(n2, magnitude), tiny, _CMP_LT_OS), n2);
     return _mm256_cvtps_pd(_mm256_cvtpd_ps(y));  // passed on as float
 }
 
-template <bool kEdge, std::size_t J>
+template <bool kEdge, std::size_t J, ChainLengths<J> kLength>
 [[gnu::target("avx"), gnu::always_inline]] inline void staggeredQuadStep(const std::array<QuadJob, J>& jobs,
-                                                                         QuadSection (&quads)[J][kMaxChain],
+                                                                         const QuadCoefficients (&coefficients)[J][kMaxChain],
+                                                                         __m256d (&s1)[J][kMaxChain], __m256d (&s2)[J][kMaxChain],
                                                                          __m256d (&carry)[J][kMaxChain], std::size_t t,
                                                                          std::size_t frames) {
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
 #pragma GCC unroll 8
         for (std::size_t back = 0; back < kMaxChain; ++back) {
-            if (back >= jobs[j].count) continue;
-            const std::size_t k = jobs[j].count - 1 - back;
+            if (back >= kLength[j]) continue;
+            const std::size_t k = kLength[j] - 1 - back;
             if (kEdge && (t < k || t - k >= frames)) continue;
             const std::size_t frame = t - k;
             __m256d x;
@@ -284,7 +278,7 @@ template <bool kEdge, std::size_t J>
             } else {
                 x = carry[j][k - 1];
             }
-            carry[j][k] = stepQuad(quads[j][k], x);
+            carry[j][k] = stepQuad(coefficients[j][k], s1[j][k], s2[j][k], x);
             if (back == 0) {
                 const __m128 both = _mm256_cvtpd_ps(carry[j][k]);
                 _mm_storel_pi(reinterpret_cast<__m64*>((*jobs[j].outFirst)[frame]), both);
@@ -294,55 +288,79 @@ template <bool kEdge, std::size_t J>
     }
 }
 
-void packQuad(QuadSection& q, const Biquad& first, const Biquad& second) {
-    for (int i = 0; i < 5; ++i) {
-        q.c[i][0] = first.pairs[i][0];
-        q.c[i][1] = first.pairs[i][1];
-        q.c[i][2] = second.pairs[i][0];
-        q.c[i][3] = second.pairs[i][1];
-    }
-    q.s1[0] = first.s1[0];
-    q.s1[1] = first.s1[1];
-    q.s1[2] = second.s1[0];
-    q.s1[3] = second.s1[1];
-    q.s2[0] = first.s2[0];
-    q.s2[1] = first.s2[1];
-    q.s2[2] = second.s2[0];
-    q.s2[3] = second.s2[1];
-}
-
-void unpackQuad(const QuadSection& q, Biquad& first, Biquad& second) {
-    first.s1[0] = q.s1[0];
-    first.s1[1] = q.s1[1];
-    second.s1[0] = q.s1[2];
-    second.s1[1] = q.s1[3];
-    first.s2[0] = q.s2[0];
-    first.s2[1] = q.s2[1];
-    second.s2[0] = q.s2[2];
-    second.s2[1] = q.s2[3];
-}
-
-template <std::size_t J>
-[[gnu::target("avx")]] void runQuads(const std::array<QuadJob, J>& jobs, std::size_t frames) {
-    QuadSection quads[J][kMaxChain];
+template <std::size_t J, ChainLengths<J> kLength>
+[[gnu::target("avx"), gnu::always_inline]] inline void quadBlocks(const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    QuadCoefficients coefficients[J][kMaxChain];
+    __m256d s1[J][kMaxChain];
+    __m256d s2[J][kMaxChain];
     __m256d carry[J][kMaxChain];
     std::size_t longest = 0;
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
-        longest = std::max(longest, jobs[j].count);
-        for (std::size_t k = 0; k < jobs[j].count; ++k) packQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
-        for (__m256d& c : carry[j]) c = _mm256_setzero_pd();
+        static_assert(J <= 8);
+        longest = std::max(longest, kLength[j]);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < kMaxChain; ++k) {
+            if (k >= kLength[j]) continue;
+            const Biquad& a = jobs[j].first[k];
+            const Biquad& b = jobs[j].second[k];
+            for (int i = 0; i < 5; ++i) {
+                coefficients[j][k].c[i][0] = a.pairs[i][0];
+                coefficients[j][k].c[i][1] = a.pairs[i][1];
+                coefficients[j][k].c[i][2] = b.pairs[i][0];
+                coefficients[j][k].c[i][3] = b.pairs[i][1];
+            }
+            s1[j][k] = _mm256_setr_pd(a.s1[0], a.s1[1], b.s1[0], b.s1[1]);
+            s2[j][k] = _mm256_setr_pd(a.s2[0], a.s2[1], b.s2[0], b.s2[1]);
+            carry[j][k] = _mm256_setzero_pd();
+        }
     }
     const std::size_t steps = frames + longest - 1;
     const std::size_t whole = std::max(longest - 1, frames);
     std::size_t t = 0;
-    for (; t < longest - 1 && t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
-    for (; t < whole; ++t) staggeredQuadStep<false>(jobs, quads, carry, t, frames);
-    for (; t < steps; ++t) staggeredQuadStep<true>(jobs, quads, carry, t, frames);
+    for (; t < longest - 1 && t < steps; ++t) staggeredQuadStep<true, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
+    for (; t < whole; ++t) staggeredQuadStep<false, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
+    for (; t < steps; ++t) staggeredQuadStep<true, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
+#pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
-        for (std::size_t k = 0; k < jobs[j].count; ++k) unpackQuad(quads[j][k], jobs[j].first[k], jobs[j].second[k]);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < kMaxChain; ++k) {
+            if (k >= kLength[j]) continue;
+            alignas(32) double a[4];
+            alignas(32) double b[4];
+            _mm256_store_pd(a, s1[j][k]);
+            _mm256_store_pd(b, s2[j][k]);
+            jobs[j].first[k].s1[0] = a[0];
+            jobs[j].first[k].s1[1] = a[1];
+            jobs[j].second[k].s1[0] = a[2];
+            jobs[j].second[k].s1[1] = a[3];
+            jobs[j].first[k].s2[0] = b[0];
+            jobs[j].first[k].s2[1] = b[1];
+            jobs[j].second[k].s2[0] = b[2];
+            jobs[j].second[k].s2[1] = b[3];
+        }
     }
 }
 
+// The same code built twice: AVX-512 brings twice the registers, enough to hold every state.
+template <std::size_t J, ChainLengths<J> kLength>
+[[gnu::target("avx")]] void runQuadsAvx(const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    quadBlocks<J, kLength>(jobs, frames);
+}
+
+template <std::size_t J, ChainLengths<J> kLength>
+[[gnu::target("avx512f,avx512vl")]] void runQuadsAvx512(const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    quadBlocks<J, kLength>(jobs, frames);
+}
+
+template <std::size_t J, ChainLengths<J> kLength>
+void runQuads(bool wide, const std::array<QuadJob, J>& jobs, std::size_t frames) {
+    if (wide) {
+        runQuadsAvx512<J, kLength>(jobs, frames);
+    } else {
+        runQuadsAvx<J, kLength>(jobs, frames);
+    }
+}
 #else
 template <std::size_t J>
 void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
@@ -472,6 +490,96 @@ double tanhExp(double x) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// sin of floats, worked in double: x = k pi + r with |r| <= pi / 2 (pi in two parts, the first
+// with its low bits zero so k times it is exact while |k| < 2^15), the odd Taylor series of
+// sin r to r^21, the sign flipped for odd k. Within one unit in the last place of the float
+// result. Written once on lanes of doubles; a single value runs in a lane of two, so every path
+// gives the same bits. Beyond kSinLimit, and for what is not a number, the library's sinf.
+using SinLanes2 = double __attribute__((vector_size(16)));
+using SinBits2 = long long __attribute__((vector_size(16)));
+using SinLanes4 = double __attribute__((vector_size(32)));
+using SinBits4 = long long __attribute__((vector_size(32)));
+using SinFloats2 = float __attribute__((vector_size(8)));
+using SinFloats4 = float __attribute__((vector_size(16)));
+
+constexpr double kInvPi = 0.31830988618379067154;
+constexpr double kPiHigh = 3.14159265346825122833;   // 0x1.921fb544p+1
+constexpr double kPiLow = 1.21542010130123844986e-10;
+constexpr double kRoundShift = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to a whole number
+constexpr double kSinSeries[10] = {1.9572941063391263e-20, -8.22063524662433e-18, 2.8114572543455206e-15,
+                                   -7.647163731819816e-13,  1.6059043836821613e-10, -2.505210838544172e-08,
+                                   2.7557319223985893e-06,  -0.0001984126984126984, 0.008333333333333333,
+                                   -0.16666666666666666};
+constexpr float kSinLimit = 32768.0f;
+
+// In place, so no vector of four doubles is passed by value where AVX may be missing.
+template <class V, class Bits>
+[[gnu::always_inline]] inline void sinLanes(V& x) {
+    const V shifted = x * kInvPi + kRoundShift;
+    const V k = shifted - kRoundShift;
+    const V r = (x - k * kPiHigh) - k * kPiLow;
+    const V r2 = r * r;
+    V p = V{} + kSinSeries[0];
+#pragma GCC unroll 10
+    for (int i = 1; i < 10; ++i) p = p * r2 + kSinSeries[i];
+    const V s = r + r * r2 * p;
+    // A cast between vectors of one size keeps the bits.
+    const Bits odd = ((Bits)shifted & 1) << 63;
+    x = (V)((Bits)s ^ odd);
+}
+
+bool sinInRange(float x) { return std::fabs(x) <= kSinLimit; }
+
+// masterSin over `count` floats.
+template <class V, class Bits, class Floats>
+[[gnu::always_inline]] inline void sinBlockLanes(const float* in, float* out, std::size_t count) {
+    constexpr std::size_t kLanes = sizeof(Floats) / sizeof(float);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Floats f;
+        std::memcpy(&f, in + i, sizeof f);
+        V x = __builtin_convertvector(f, V);
+        sinLanes<V, Bits>(x);
+        f = __builtin_convertvector(x, Floats);
+        std::memcpy(out + i, &f, sizeof f);
+    }
+    for (; i < count; ++i) {
+        SinLanes2 x = {static_cast<double>(in[i]), 0.0};
+        sinLanes<SinLanes2, SinBits2>(x);
+        out[i] = static_cast<float>(x[0]);
+    }
+    for (i = 0; i < count; ++i) {
+        if (!sinInRange(in[i])) out[i] = std::sin(in[i]);
+    }
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx")]] void sinBlockAvx(const float* in, float* out, std::size_t count) {
+    sinBlockLanes<SinLanes4, SinBits4, SinFloats4>(in, out, count);
+}
+#endif
+
+void sinBlock(const float* in, float* out, std::size_t count) {
+#if defined(__SSE2__)
+    if (processorHasAvx()) {
+        sinBlockAvx(in, out, count);
+        return;
+    }
+#endif
+    sinBlockLanes<SinLanes2, SinBits2, SinFloats2>(in, out, count);
+}
+
+}  // namespace
+
+float masterSin(float x) {
+    if (!sinInRange(x)) return std::sin(x);
+    SinLanes2 v = {static_cast<double>(x), 0.0};
+    sinLanes<SinLanes2, SinBits2>(v);
+    return static_cast<float>(v[0]);
+}
 
 float masterTanh(float x) {
     // Worked in double, so the float result is off by at most one unit in the last place.
@@ -647,17 +755,53 @@ float highShapedValue(float hi, float& previous) {
     previous = x1;
     const float dh = (x1 - x0) / 2.0f;
     const float mean = (x0 + x1) / 2.0f;
-    const float sinc = std::fabs(dh) >= 0.001f ? std::sin(dh) / dh : 1.0f - dh * dh / 6.0f;
-    return (std::sin(mean) * sinc + x1 - mean) * kHighReturn;
+    const float sinc = std::fabs(dh) >= 0.001f ? masterSin(dh) / dh : 1.0f - dh * dh / 6.0f;
+    return (masterSin(mean) * sinc + x1 - mean) * kHighReturn;
+}
+
+// highShapedValue over a block, the sines of all frames at once; in mono the right side stays
+// zero and keeps its previous value.
+void highShapedBlock(const PairBlock& hi, PairBlock& shaped, float previous[2], std::size_t frames, bool stereo) {
+    const std::size_t n = 2 * frames;
+    float driven[2 + 2 * kBlock];  // the frame before the block, then the block
+    float mean[2 * kBlock];
+    float half[2 * kBlock];
+    float sinMean[2 * kBlock];
+    float sinHalf[2 * kBlock];
+    driven[0] = previous[0];
+    driven[1] = previous[1];
+    const float* flat = &hi[0][0];
+    for (std::size_t j = 0; j < n; ++j) driven[j + 2] = flat[j] * kHighDrive;
+    for (std::size_t j = 0; j < n; ++j) {
+        const float x0 = driven[j];
+        const float x1 = driven[j + 2];
+        half[j] = (x1 - x0) / 2.0f;
+        mean[j] = (x0 + x1) / 2.0f;
+    }
+    sinBlock(mean, sinMean, n);
+    sinBlock(half, sinHalf, n);
+    float* out = &shaped[0][0];
+    for (std::size_t j = 0; j < n; ++j) {
+        const float dh = half[j];
+        const float sinc = std::fabs(dh) >= 0.001f ? sinHalf[j] / dh : 1.0f - dh * dh / 6.0f;
+        out[j] = (sinMean[j] * sinc + driven[j + 2] - mean[j]) * kHighReturn;
+    }
+    if (frames > 0) {
+        previous[0] = driven[n];
+        if (stereo) previous[1] = driven[n + 1];
+    }
+    if (!stereo) {
+        for (std::size_t i = 0; i < frames; ++i) shaped[i][1] = 0.0f;
+    }
 }
 
 // The widener's side signal for one frame (stereo only): the ring takes the high band's mid.
-float widenerSide(MasterDsp& d, const float highShaped[2]) {
+float widenerSide(MasterDsp& d, const float highShaped[2], float weight) {
     const float mono = (highShaped[0] + highShaped[1]) / 2.0f;
     const float delayed = d.widener[(d.widenerPos + kMasterWidenerRing - d.widenerDelay) % kMasterWidenerRing];
     d.widener[d.widenerPos] = mono;
     d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
-    return (mono - delayed) * d.widenerWeight * 0.5f;
+    return (mono - delayed) * weight * 0.5f;
 }
 
 // The limiter's gain for one frame of the output filter's result.
@@ -751,6 +895,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     float amount[kBlock];
     float tail[kBlock];
     float side[kBlock];
+    float widenerWeight[kBlock];
 
     for (std::size_t i = 0; i < frames; ++i) {
         d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
@@ -766,6 +911,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
 
 #if defined(__SSE2__)
     const bool quads = processorHasAvx();
+    const bool wide = quads && processorHasAvx512();
 #else
     const bool quads = false;
 #endif
@@ -773,14 +919,10 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
 #if defined(__SSE2__)
         // The dry chain's first half beside the high band, its second half on its own.
         alignas(16) PairBlock dryHalf;
-        std::array<Biquad, 4> dryFirst;
-        std::array<Biquad, 4> drySecond;
-        std::copy(d.dryChain.begin(), d.dryChain.begin() + 4, dryFirst.begin());
-        std::copy(d.dryChain.begin() + 4, d.dryChain.end(), drySecond.begin());
-        runQuads<2>({quadJob(d.subBand, d.midBand, in, in, lo, mid), quadJob(d.highBand, dryFirst, in, in, hi, dryHalf)}, frames);
-        runBlocks<2>({blockJob(drySecond, dryHalf, dry), blockJob(d.subComp, in, rest)}, frames);
-        std::copy(dryFirst.begin(), dryFirst.end(), d.dryChain.begin());
-        std::copy(drySecond.begin(), drySecond.end(), d.dryChain.begin() + 4);
+        runQuads<2, ChainLengths<2>{4, 4}>(wide, {QuadJob{d.subBand.data(), d.midBand.data(), &in, &in, &lo, &mid},
+                                                  QuadJob{d.highBand.data(), d.dryChain.data(), &in, &in, &hi, &dryHalf}},
+                                           frames);
+        runBlocks<2>({BlockJob{d.dryChain.data() + 4, 4, &dryHalf, &dry}, blockJob(d.subComp, in, rest)}, frames);
 #endif
     } else {
         runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
@@ -803,20 +945,18 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     for (std::size_t i = 0; i < frames; ++i) {
         tail[i] = envelopeStep(d, dry[i]);
         deriveFor(d, amount[i]);
+        widenerWeight[i] = d.widenerWeight;
         midIn[i][1] = 0.0f;
-        highShaped[i][1] = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            midIn[i][c] = midShaperInput(d, mid[i][c]);
-            highShaped[i][c] = highShapedValue(hi[i][c], d.previousHigh[c]);
-        }
-        side[i] = stereo ? widenerSide(d, highShaped[i]) : 0.0f;
+        for (int c = 0; c < channels; ++c) midIn[i][c] = midShaperInput(d, mid[i][c]);
     }
+    highShapedBlock(hi, highShaped, d.previousHigh, frames, stereo);
+    for (std::size_t i = 0; i < frames; ++i) side[i] = stereo ? widenerSide(d, highShaped[i], widenerWeight[i]) : 0.0f;
 
     if (quads) {
 #if defined(__SSE2__)
-        runQuads<2>({quadJob(d.midReband, d.midCompA, midIn, rest, midShaped, rest),
-                     quadJob(d.midCompB, d.lowEnhancer, mid, dry, midAligned, low)},
-                    frames);
+        runQuads<2, ChainLengths<2>{4, 2}>(wide, {QuadJob{d.midReband.data(), d.midCompA.data(), &midIn, &rest, &midShaped, &rest},
+                                                  QuadJob{d.midCompB.data(), d.lowEnhancer.data(), &mid, &dry, &midAligned, &low}},
+                                           frames);
 #endif
     } else {
         runBlocks<4>({blockJob(d.midReband, midIn, midShaped), blockJob(d.midCompA, rest, rest),
@@ -905,7 +1045,7 @@ void masterProcessBands(MasterDsp& d, float out[2], float left, float right, boo
     for (int c = 0; c < 2; ++c) y[c] = low[c] * kLowEnhance * d.tailMeasure + rest[c] + highShaped[c] - hi[c];
 
     if (stereo) {
-        const float sideValue = widenerSide(d, highShaped);
+        const float sideValue = widenerSide(d, highShaped, d.widenerWeight);
         y[0] += sideValue;
         y[1] -= sideValue;
     }

@@ -131,6 +131,8 @@ void masterProcessBands(MasterDsp& dsp, float out[2], float left, float right, b
 // tanh for the sub band's saturation: within one unit in the last place of the float result, at
 // a fraction of the library's cost.
 float masterTanh(float x);
+// sinf for the high band's shaping: within one unit in the last place, worked a block at a time.
+float masterSin(float x);
 // The mid band's drive for an amount 0..1: 10^(0.6 a), up to +12 dB.
 float masterDrive(float amount);
 // How much of the high band's delayed difference the widener adds for an amount 0..1.

@@ -6,4 +6,7 @@ namespace km {
 // Whether AVX can be used (checked once).
 bool processorHasAvx();
 
+// Whether AVX-512 with its 128- and 256-bit forms (F and VL) can be used (checked once).
+bool processorHasAvx512();
+
 }  // namespace km

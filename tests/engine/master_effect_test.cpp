@@ -100,6 +100,27 @@ TEST(MasterEffect, OwnTanhIsWithinOneUnitInTheLastPlace) {
     EXPECT_TRUE(std::isnan(km::masterTanh(NAN)));
 }
 
+TEST(MasterEffect, OwnSineIsWithinOneUnitInTheLastPlace) {
+    // The high band's driven values stay within a few units; far beyond them, and for what is
+    // not a number, the library's sinf answers.
+    const auto within = [](float x) {
+        const float want = static_cast<float>(std::sin(static_cast<double>(x)));  // correctly rounded
+        const float got = km::masterSin(x);
+        return std::fabs(got - want) <= std::fabs(std::nextafter(want, 2.0f) - want);
+    };
+    for (int i = -400000; i <= 400000; ++i) {
+        const float x = static_cast<float>(i) * 0.0001f * (1.0f + std::fabs(static_cast<float>(i)) * 0.00001f);
+        ASSERT_TRUE(within(x)) << x;
+    }
+    for (float x : {1e-30f, -3e-8f, 0.001f, 3.14159274f, -3.14159274f, 1.57079637f, 6.28318548f, 355.0f, 32767.9f,
+                    32768.0f, 40000.0f, -1e30f}) {
+        EXPECT_TRUE(within(x)) << x;
+    }
+    EXPECT_EQ(km::masterSin(0.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(km::masterSin(INFINITY)));
+    EXPECT_TRUE(std::isnan(km::masterSin(NAN)));
+}
+
 TEST(MasterEffect, AmountIsReadFromAPercentAndItsDropStartsTheTail) {
     km::MasterEffect effect;
     effect.setEnabled(true);
