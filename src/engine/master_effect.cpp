@@ -804,13 +804,44 @@ float widenerSide(MasterDsp& d, const float highShaped[2], float weight) {
     return (mono - delayed) * weight * 0.5f;
 }
 
+// envelopeStep over a block, the same arithmetic in three passes: the peak envelopes (a short
+// chain per frame), the ratios (no chain) and the smoothing of the measure.
+void envelopeBlock(MasterDsp& d, const PairBlock& dry, float* tail, std::size_t frames) {
+    float ratio[kBlock];
+    float fast = d.fastEnvelope;
+    float slow = d.slowEnvelope;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float m = std::max(std::fabs(dry[i][0]), std::fabs(dry[i][1]));
+        fast = std::max(fast * d.fastRelease, m);
+        slow = std::max(slow * d.slowRelease, m);
+        if (fast < kEnvelopeFloor) fast = 0.0f;
+        if (slow < kEnvelopeFloor) slow = 0.0f;
+        ratio[i] = slow - fast;
+        tail[i] = slow + 1e-6f;
+    }
+    d.fastEnvelope = fast;
+    d.slowEnvelope = slow;
+    for (std::size_t i = 0; i < frames; ++i) ratio[i] = ratio[i] / tail[i];
+    float measure = d.tailMeasure;
+    for (std::size_t i = 0; i < frames; ++i) {
+        measure += (ratio[i] - measure) * d.envelopeSmoothing;
+        tail[i] = measure;
+    }
+    d.tailMeasure = measure;
+}
+
 // The limiter's gain for one frame of the output filter's result.
-float limiterStep(MasterDsp& d, const float y[2]) {
+float limiterTarget(const float y[2]) {
     const float peak = std::max(std::fabs(y[0]), std::fabs(y[1]));
-    const float target = peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
+    return peak > kLimiterCeiling ? std::pow(kLimiterCeiling / peak, kLimiterExponent) : 1.0f;
+}
+
+float limiterFollow(MasterDsp& d, float target) {
     d.limiterGain += (target - d.limiterGain) * (d.limiterGain <= target ? d.limiterRelease : d.limiterAttack);
     return d.limiterGain * kLimiterMakeup;
 }
+
+float limiterStep(MasterDsp& d, const float y[2]) { return limiterFollow(d, limiterTarget(y)); }
 
 // What the output sum takes besides the rest after its last allpasses.
 struct TailInputs {
@@ -827,37 +858,69 @@ float outputSum(const TailInputs& in, float rest, std::size_t i, int c) {
 }
 
 #if defined(__SSE2__)
+// stepPair with the states held in registers.
+[[gnu::always_inline]] inline __m128d stepPairHeld(const Biquad& b, __m128d& s1, __m128d& s2, __m128d x) {
+    const __m128d tiny = _mm_set1_pd(1e-20);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.pairs[0]), x), s1);
+    const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[1]), x), _mm_mul_pd(_mm_load_pd(b.pairs[3]), y)), s2);
+    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[2]), x), _mm_mul_pd(_mm_load_pd(b.pairs[4]), y));
+    s1 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n1, magnitude), tiny), n1);
+    s2 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n2, magnitude), tiny), n2);
+    return _mm_cvtps_pd(_mm_cvtpd_ps(y));  // passed on as float
+}
+
 // The high compensation, the output sum with the widener and the output filter in one pass,
 // staggered like the other chains: at step t the compensation takes frame t and t - 1, the sum
-// frame t - 1, the output filter frames t - 2 and t - 3.
+// frame t - 1, the output filter frames t - 2 and t - 3. `enhanced` holds each frame's low
+// enhancer term, the first of the sum.
+struct TailState {
+    __m128d s1[4];
+    __m128d s2[4];
+    __m128d carry[3];
+};
+
 template <bool kEdge>
-[[gnu::always_inline]] inline void tailStep(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in,
-                                            __m128d (&carry)[3], std::size_t t, std::size_t frames) {
+[[gnu::always_inline]] inline void tailStep(const MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in,
+                                            const PairBlock& enhanced, TailState& st, std::size_t t, std::size_t frames) {
     const auto valid = [&](std::size_t back) { return !kEdge || (t >= back && t - back < frames); };
-    if (valid(3)) storePair(y[t - 3], stepPair(d.outputFilter[1], carry[2]));
-    if (valid(2)) carry[2] = stepPair(d.outputFilter[0], carry[1]);
+    if (valid(3)) storePair(y[t - 3], stepPairHeld(d.outputFilter[1], st.s1[3], st.s2[3], st.carry[2]));
+    if (valid(2)) st.carry[2] = stepPairHeld(d.outputFilter[0], st.s1[2], st.s2[2], st.carry[1]);
     if (valid(1)) {
         const std::size_t i = t - 1;
-        alignas(16) float restPair[4];
-        _mm_store_ps(restPair, _mm_cvtpd_ps(stepPair(d.highComp[1], carry[0])));
-        float sum[2] = {outputSum(in, restPair[0], i, 0), outputSum(in, restPair[1], i, 1)};
-        if (in.stereo) {
-            sum[0] += in.side[i];
-            sum[1] -= in.side[i];
-        }
-        carry[1] = loadPair(sum);
+        const auto pair = [](const PairBlock& b, std::size_t f) {
+            return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b[f]));
+        };
+        const __m128 r = _mm_cvtpd_ps(stepPairHeld(d.highComp[1], st.s1[1], st.s2[1], st.carry[0]));
+        __m128 sum = _mm_sub_ps(_mm_add_ps(_mm_add_ps(pair(enhanced, i), r), pair(*in.highShaped, i)), pair(*in.hi, i));
+        if (in.stereo) sum = _mm_add_ps(sum, _mm_setr_ps(in.side[i], -in.side[i], 0.0f, 0.0f));
+        st.carry[1] = _mm_cvtps_pd(sum);
     }
-    if (valid(0)) carry[0] = stepPair(d.highComp[0], loadPair(rest[t]));
+    if (valid(0)) st.carry[0] = stepPairHeld(d.highComp[0], st.s1[0], st.s2[0], loadPair(rest[t]));
 }
 
 void runTail(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
-    __m128d carry[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    alignas(16) PairBlock enhanced;
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) enhanced[i][c] = (*in.low)[i][c] * kLowEnhance * in.tail[i];
+    }
+    Biquad* const sections[4] = {&d.highComp[0], &d.highComp[1], &d.outputFilter[0], &d.outputFilter[1]};
+    TailState st;
+    for (int k = 0; k < 4; ++k) {
+        st.s1[k] = _mm_loadu_pd(sections[k]->s1);
+        st.s2[k] = _mm_loadu_pd(sections[k]->s2);
+    }
+    for (__m128d& c : st.carry) c = _mm_setzero_pd();
     constexpr std::size_t kDepth = 3;
     const std::size_t steps = frames + kDepth;
     std::size_t t = 0;
-    for (; t < kDepth && t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
-    for (; t < frames; ++t) tailStep<false>(d, rest, y, in, carry, t, frames);
-    for (; t < steps; ++t) tailStep<true>(d, rest, y, in, carry, t, frames);
+    for (; t < kDepth && t < steps; ++t) tailStep<true>(d, rest, y, in, enhanced, st, t, frames);
+    for (; t < frames; ++t) tailStep<false>(d, rest, y, in, enhanced, st, t, frames);
+    for (; t < steps; ++t) tailStep<true>(d, rest, y, in, enhanced, st, t, frames);
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_pd(sections[k]->s1, st.s1[k]);
+        _mm_storeu_pd(sections[k]->s2, st.s2[k]);
+    }
 }
 #else
 void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
@@ -897,11 +960,19 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     float side[kBlock];
     float widenerWeight[kBlock];
 
+    if (d.smoothedMix == mixTarget && d.smoothedAmount == amountTarget) {
+        // Settled, as they mostly are: a value at its target stays there.
+        std::fill(mix, mix + frames, mixTarget);
+        std::fill(amount, amount + frames, amountTarget);
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
+            d.smoothedAmount = smoothToward(d.smoothedAmount, amountTarget, d.paramSmoothing);
+            mix[i] = d.smoothedMix;
+            amount[i] = d.smoothedAmount;
+        }
+    }
     for (std::size_t i = 0; i < frames; ++i) {
-        d.smoothedMix = smoothToward(d.smoothedMix, mixTarget, d.paramSmoothing);
-        d.smoothedAmount = smoothToward(d.smoothedAmount, amountTarget, d.paramSmoothing);
-        mix[i] = d.smoothedMix;
-        amount[i] = d.smoothedAmount;
         if (!std::isfinite(left[i])) left[i] = 0.0f;
         if (stereo && !std::isfinite(right[i])) right[i] = 0.0f;
         // A mono call feeds the right side zeros, which stay zeros all the way.
@@ -942,8 +1013,8 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
         for (int c = 0; c < channels; ++c) rest[i][c] = rest[i][c] + shaped[i * 2 + static_cast<std::size_t>(c)] * kSubReturn - lo[i][c];
     }
 
+    envelopeBlock(d, dry, tail, frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        tail[i] = envelopeStep(d, dry[i]);
         deriveFor(d, amount[i]);
         widenerWeight[i] = d.widenerWeight;
         midIn[i][1] = 0.0f;
@@ -970,8 +1041,11 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     const TailInputs tailInputs{&low, tail, &highShaped, &hi, side, stereo};
     runTail(d, rest, y, tailInputs, frames);
 
+    float gain[kBlock];
+    for (std::size_t i = 0; i < frames; ++i) gain[i] = limiterTarget(y[i]);
+    for (std::size_t i = 0; i < frames; ++i) gain[i] = limiterFollow(d, gain[i]);
     for (std::size_t i = 0; i < frames; ++i) {
-        const float g = limiterStep(d, y[i]);
+        const float g = gain[i];
         const float a = amount[i];
         const float outLeft = a * (y[i][0] * g - dry[i][0]) + dry[i][0];
         const float outRight = a * (y[i][1] * g - dry[i][1]) + dry[i][1];
