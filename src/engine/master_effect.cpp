@@ -116,6 +116,18 @@ ChainJob job(std::array<Biquad, N>& sections, const float* in, float* out) {
     _mm_storeu_pd(b.s2, n2);
     return _mm_cvtps_pd(_mm_cvtpd_ps(y));  // passed on as float
 }
+
+// stepPair with the states held in registers.
+[[gnu::always_inline]] inline __m128d stepPairHeld(const Biquad& b, __m128d& s1, __m128d& s2, __m128d x) {
+    const __m128d tiny = _mm_set1_pd(1e-20);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.pairs[0]), x), s1);
+    const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[1]), x), _mm_mul_pd(_mm_load_pd(b.pairs[3]), y)), s2);
+    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[2]), x), _mm_mul_pd(_mm_load_pd(b.pairs[4]), y));
+    s1 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n1, magnitude), tiny), n1);
+    s2 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n2, magnitude), tiny), n2);
+    return _mm_cvtps_pd(_mm_cvtpd_ps(y));  // passed on as float
+}
 #endif
 
 template <std::size_t J>
@@ -191,7 +203,8 @@ BlockJob blockJob(std::array<Biquad, N>& sections, const PairBlock& in, PairBloc
 // One step of the staggered blocks: section k of every chain on frame t - k, the last section
 // first so that each reads what the section before it made one step earlier.
 template <bool kEdge, std::size_t J>
-[[gnu::always_inline]] inline void staggeredStep(const std::array<BlockJob, J>& jobs, __m128d (&carry)[J][kMaxChain],
+[[gnu::always_inline]] inline void staggeredStep(const std::array<BlockJob, J>& jobs, __m128d (&s1)[J][kMaxChain],
+                                                 __m128d (&s2)[J][kMaxChain], __m128d (&carry)[J][kMaxChain],
                                                  std::size_t t, std::size_t frames) {
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
@@ -202,26 +215,45 @@ template <bool kEdge, std::size_t J>
             if (kEdge && (t < k || t - k >= frames)) continue;
             const std::size_t frame = t - k;
             const __m128d x = k == 0 ? loadPair((*jobs[j].in)[frame]) : carry[j][k - 1];
-            carry[j][k] = stepPair(jobs[j].sections[k], x);
+            carry[j][k] = stepPairHeld(jobs[j].sections[k], s1[j][k], s2[j][k], x);
             if (back == 0) storePair((*jobs[j].out)[frame], carry[j][k]);
         }
     }
 }
 
+// The states are held in registers (as far as there are enough) for the block.
 template <std::size_t J>
 [[gnu::always_inline]] inline void runBlocks(const std::array<BlockJob, J>& jobs, std::size_t frames) {
+    __m128d s1[J][kMaxChain];
+    __m128d s2[J][kMaxChain];
     __m128d carry[J][kMaxChain];
-    for (auto& chain : carry) {
-        for (__m128d& c : chain) c = _mm_setzero_pd();
-    }
     std::size_t longest = 0;
-    for (std::size_t j = 0; j < J; ++j) longest = std::max(longest, jobs[j].count);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+        longest = std::max(longest, jobs[j].count);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < kMaxChain; ++k) {
+            if (k >= jobs[j].count) continue;
+            s1[j][k] = _mm_loadu_pd(jobs[j].sections[k].s1);
+            s2[j][k] = _mm_loadu_pd(jobs[j].sections[k].s2);
+            carry[j][k] = _mm_setzero_pd();
+        }
+    }
     const std::size_t steps = frames + longest - 1;
     const std::size_t whole = std::max(longest - 1, frames);
     std::size_t t = 0;
-    for (; t < longest - 1 && t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
-    for (; t < whole; ++t) staggeredStep<false>(jobs, carry, t, frames);
-    for (; t < steps; ++t) staggeredStep<true>(jobs, carry, t, frames);
+    for (; t < longest - 1 && t < steps; ++t) staggeredStep<true>(jobs, s1, s2, carry, t, frames);
+    for (; t < whole; ++t) staggeredStep<false>(jobs, s1, s2, carry, t, frames);
+    for (; t < steps; ++t) staggeredStep<true>(jobs, s1, s2, carry, t, frames);
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < J; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < kMaxChain; ++k) {
+            if (k >= jobs[j].count) continue;
+            _mm_storeu_pd(jobs[j].sections[k].s1, s1[j][k]);
+            _mm_storeu_pd(jobs[j].sections[k].s2, s2[j][k]);
+        }
+    }
 }
 
 // Where the processor has AVX, two chains run side by side in four lanes (the first chain's left
@@ -498,12 +530,12 @@ namespace {
 // sin r to r^21, the sign flipped for odd k. Within one unit in the last place of the float
 // result. Written once on lanes of doubles; a single value runs in a lane of two, so every path
 // gives the same bits. Beyond kSinLimit, and for what is not a number, the library's sinf.
-using SinLanes2 = double __attribute__((vector_size(16)));
-using SinBits2 = long long __attribute__((vector_size(16)));
-using SinLanes4 = double __attribute__((vector_size(32)));
-using SinBits4 = long long __attribute__((vector_size(32)));
-using SinFloats2 = float __attribute__((vector_size(8)));
-using SinFloats4 = float __attribute__((vector_size(16)));
+using DoubleLanes2 = double __attribute__((vector_size(16)));
+using LaneBits2 = long long __attribute__((vector_size(16)));
+using DoubleLanes4 = double __attribute__((vector_size(32)));
+using LaneBits4 = long long __attribute__((vector_size(32)));
+using FloatLanes2 = float __attribute__((vector_size(8)));
+using FloatLanes4 = float __attribute__((vector_size(16)));
 
 constexpr double kInvPi = 0.31830988618379067154;
 constexpr double kPiHigh = 3.14159265346825122833;   // 0x1.921fb544p+1
@@ -533,22 +565,30 @@ template <class V, class Bits>
 
 bool sinInRange(float x) { return std::fabs(x) <= kSinLimit; }
 
-// masterSin over `count` floats.
-template <class V, class Bits, class Floats>
-[[gnu::always_inline]] inline void sinBlockLanes(const float* in, float* out, std::size_t count) {
+// A kernel on lanes of doubles over `count` floats, as many lanes at a time as fit; returns how
+// many it did.
+template <class V, class Floats, class Kernel>
+[[gnu::always_inline]] inline std::size_t overLanes(const float* in, float* out, std::size_t count, Kernel kernel) {
     constexpr std::size_t kLanes = sizeof(Floats) / sizeof(float);
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         Floats f;
         std::memcpy(&f, in + i, sizeof f);
         V x = __builtin_convertvector(f, V);
-        sinLanes<V, Bits>(x);
+        kernel(x);
         f = __builtin_convertvector(x, Floats);
         std::memcpy(out + i, &f, sizeof f);
     }
+    return i;
+}
+
+// masterSin over `count` floats.
+template <class V, class Bits, class Floats>
+[[gnu::always_inline]] inline void sinBlockLanes(const float* in, float* out, std::size_t count) {
+    std::size_t i = overLanes<V, Floats>(in, out, count, [](V& x) { sinLanes<V, Bits>(x); });
     for (; i < count; ++i) {
-        SinLanes2 x = {static_cast<double>(in[i]), 0.0};
-        sinLanes<SinLanes2, SinBits2>(x);
+        DoubleLanes2 x = {static_cast<double>(in[i]), 0.0};
+        sinLanes<DoubleLanes2, LaneBits2>(x);
         out[i] = static_cast<float>(x[0]);
     }
     for (i = 0; i < count; ++i) {
@@ -558,7 +598,7 @@ template <class V, class Bits, class Floats>
 
 #if defined(__SSE2__)
 [[gnu::target("avx")]] void sinBlockAvx(const float* in, float* out, std::size_t count) {
-    sinBlockLanes<SinLanes4, SinBits4, SinFloats4>(in, out, count);
+    sinBlockLanes<DoubleLanes4, LaneBits4, FloatLanes4>(in, out, count);
 }
 #endif
 
@@ -569,15 +609,15 @@ void sinBlock(const float* in, float* out, std::size_t count) {
         return;
     }
 #endif
-    sinBlockLanes<SinLanes2, SinBits2, SinFloats2>(in, out, count);
+    sinBlockLanes<DoubleLanes2, LaneBits2, FloatLanes2>(in, out, count);
 }
 
 }  // namespace
 
 float masterSin(float x) {
     if (!sinInRange(x)) return std::sin(x);
-    SinLanes2 v = {static_cast<double>(x), 0.0};
-    sinLanes<SinLanes2, SinBits2>(v);
+    DoubleLanes2 v = {static_cast<double>(x), 0.0};
+    sinLanes<DoubleLanes2, LaneBits2>(v);
     return static_cast<float>(v[0]);
 }
 
@@ -603,10 +643,44 @@ float masterTanh(float x) {
 
 namespace {
 
-// masterTanh over `count` values, two at a time.
+#if defined(__SSE2__)
+// tanhPair on lanes of doubles, the same operations in the same order (the whole number of
+// the exponent by adding 1.5 x 2^52, which rounds as the conversion does), so any width gives
+// tanhPair's bits.
+template <class V, class Bits>
+[[gnu::always_inline]] inline void tanhLanes(V& x) {
+    const V a = x < 0.0 ? -x : x;
+    const V a2 = a * a;
+    V p = V{} + kTanhSeries[0];
+#pragma GCC unroll 9
+    for (int i = 1; i < 9; ++i) p = p * a2 + kTanhSeries[i];
+    const V series = a + a * a2 * p;
+    const V twice = a + a;
+    const V e0 = twice < 2.0 * kTanhOne ? twice : V{} + 2.0 * kTanhOne;
+    const V shifted = e0 * kLog2e + kRoundShift;
+    const V k = shifted - kRoundShift;
+    const V r = (e0 - k * kLn2High) - k * kLn2Low;
+    V q = V{} + kExpSeries[0];
+#pragma GCC unroll 13
+    for (int i = 1; i < 13; ++i) q = q * r + kExpSeries[i];
+    const Bits scale = ((Bits)shifted - (Bits)(V{} + kRoundShift) + 1023) << 52;
+    const V e = q * (V)scale;
+    const V rational = 1.0 - 2.0 / (e + 1.0);
+    const V t = a < kTanhSeriesEnd ? series : (a < kTanhOne ? rational : V{} + 1.0);
+    const V signed_ = x < 0.0 ? -t : t;
+    x = x != x ? x : signed_;
+}
+
+[[gnu::target("avx")]] std::size_t tanhBlockAvx(const float* in, float* out, std::size_t count) {
+    return overLanes<DoubleLanes4, FloatLanes4>(in, out, count, [](DoubleLanes4& x) { tanhLanes<DoubleLanes4, LaneBits4>(x); });
+}
+#endif
+
+// masterTanh over `count` values, a few at a time.
 void tanhBlock(const float* in, float* out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (processorHasAvx()) i = tanhBlockAvx(in, out, count);
     for (; i + 2 <= count; i += 2) {
         const __m128 pair = (tanhPair(_mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(in + i)))));
         _mm_storel_pi(reinterpret_cast<__m64*>(out + i), pair);
@@ -762,10 +836,11 @@ float highShapedValue(float hi, float& previous) {
 // highShapedValue over a block, the sines of all frames at once; in mono the right side stays
 // zero and keeps its previous value.
 void highShapedBlock(const PairBlock& hi, PairBlock& shaped, float previous[2], std::size_t frames, bool stereo) {
+    if (frames == 0) return;
     const std::size_t n = 2 * frames;
     float driven[2 + 2 * kBlock];  // the frame before the block, then the block
-    float mean[2 * kBlock];
-    float half[2 * kBlock];
+    float mean[2 * kBlock] = {};  // zeroed only to quiet a false warning of some builds
+    float half[2 * kBlock] = {};
     float sinMean[2 * kBlock];
     float sinHalf[2 * kBlock];
     driven[0] = previous[0];
@@ -786,10 +861,8 @@ void highShapedBlock(const PairBlock& hi, PairBlock& shaped, float previous[2], 
         const float sinc = std::fabs(dh) >= 0.001f ? sinHalf[j] / dh : 1.0f - dh * dh / 6.0f;
         out[j] = (sinMean[j] * sinc + driven[j + 2] - mean[j]) * kHighReturn;
     }
-    if (frames > 0) {
-        previous[0] = driven[n];
-        if (stereo) previous[1] = driven[n + 1];
-    }
+    previous[0] = driven[n];
+    if (stereo) previous[1] = driven[n + 1];
     if (!stereo) {
         for (std::size_t i = 0; i < frames; ++i) shaped[i][1] = 0.0f;
     }
@@ -853,23 +926,8 @@ struct TailInputs {
     bool stereo;
 };
 
-float outputSum(const TailInputs& in, float rest, std::size_t i, int c) {
-    return (*in.low)[i][c] * kLowEnhance * in.tail[i] + rest + (*in.highShaped)[i][c] - (*in.hi)[i][c];
-}
 
 #if defined(__SSE2__)
-// stepPair with the states held in registers.
-[[gnu::always_inline]] inline __m128d stepPairHeld(const Biquad& b, __m128d& s1, __m128d& s2, __m128d x) {
-    const __m128d tiny = _mm_set1_pd(1e-20);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b.pairs[0]), x), s1);
-    const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[1]), x), _mm_mul_pd(_mm_load_pd(b.pairs[3]), y)), s2);
-    const __m128d n2 = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(b.pairs[2]), x), _mm_mul_pd(_mm_load_pd(b.pairs[4]), y));
-    s1 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n1, magnitude), tiny), n1);
-    s2 = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(n2, magnitude), tiny), n2);
-    return _mm_cvtps_pd(_mm_cvtpd_ps(y));  // passed on as float
-}
-
 // The high compensation, the output sum with the widener and the output filter in one pass,
 // staggered like the other chains: at step t the compensation takes frame t and t - 1, the sum
 // frame t - 1, the output filter frames t - 2 and t - 3. `enhanced` holds each frame's low
@@ -923,6 +981,10 @@ void runTail(MasterDsp& d, const PairBlock& rest, PairBlock& y, const TailInputs
     }
 }
 #else
+float outputSum(const TailInputs& in, float rest, std::size_t i, int c) {
+    return (*in.low)[i][c] * kLowEnhance * in.tail[i] + rest + (*in.highShaped)[i][c] - (*in.hi)[i][c];
+}
+
 void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, std::size_t frames) {
     runBlocks<1>({blockJob(d.highComp, rest, rest)}, frames);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -933,6 +995,29 @@ void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, 
         }
     }
     runBlocks<1>({blockJob(d.outputFilter, y, y)}, frames);
+}
+#endif
+
+#if defined(__SSE2__)
+// The dry chain's second half and the sub compensation; with AVX-512's registers every state
+// stays in one.
+[[gnu::always_inline]] inline void dryAndSubComp(MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in, PairBlock& dry,
+                                                 PairBlock& rest, std::size_t frames) {
+    runBlocks<2>({BlockJob{d.dryChain.data() + 4, 4, &dryHalf, &dry}, blockJob(d.subComp, in, rest)}, frames);
+}
+
+[[gnu::target("avx512f,avx512vl")]] void dryAndSubCompAvx512(MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in,
+                                                             PairBlock& dry, PairBlock& rest, std::size_t frames) {
+    dryAndSubComp(d, dryHalf, in, dry, rest, frames);
+}
+
+void runDryAndSubComp(bool wide, MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in, PairBlock& dry, PairBlock& rest,
+                      std::size_t frames) {
+    if (wide) {
+        dryAndSubCompAvx512(d, dryHalf, in, dry, rest, frames);
+    } else {
+        dryAndSubComp(d, dryHalf, in, dry, rest, frames);
+    }
 }
 #endif
 
@@ -993,7 +1078,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
         runQuads<2, ChainLengths<2>{4, 4}>(wide, {QuadJob{d.subBand.data(), d.midBand.data(), &in, &in, &lo, &mid},
                                                   QuadJob{d.highBand.data(), d.dryChain.data(), &in, &in, &hi, &dryHalf}},
                                            frames);
-        runBlocks<2>({BlockJob{d.dryChain.data() + 4, 4, &dryHalf, &dry}, blockJob(d.subComp, in, rest)}, frames);
+        runDryAndSubComp(wide, d, dryHalf, in, dry, rest, frames);
 #endif
     } else {
         runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
@@ -1004,14 +1089,12 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     // The sub band's saturation, the whole block at once.
     float driven[2 * kBlock];
     float shaped[2 * kBlock];
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) driven[i * 2 + static_cast<std::size_t>(c)] = subDriven(lo[i][c]);
-        if (!stereo) driven[i * 2 + 1] = 0.0f;
-    }
+    // In mono the right side is zeros here and stays zeros.
+    const float* const loFlat = &lo[0][0];
+    float* const restFlat = &rest[0][0];
+    for (std::size_t j = 0; j < 2 * frames; ++j) driven[j] = subDriven(loFlat[j]);
     tanhBlock(driven, shaped, 2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) rest[i][c] = rest[i][c] + shaped[i * 2 + static_cast<std::size_t>(c)] * kSubReturn - lo[i][c];
-    }
+    for (std::size_t j = 0; j < 2 * frames; ++j) restFlat[j] = restFlat[j] + shaped[j] * kSubReturn - loFlat[j];
 
     envelopeBlock(d, dry, tail, frames);
     for (std::size_t i = 0; i < frames; ++i) {
