@@ -585,7 +585,8 @@ template <class V, class Floats, class Kernel>
 // masterSin over `count` floats.
 template <class V, class Bits, class Floats>
 [[gnu::always_inline]] inline void sinBlockLanes(const float* in, float* out, std::size_t count) {
-    std::size_t i = overLanes<V, Floats>(in, out, count, [](V& x) { sinLanes<V, Bits>(x); });
+    std::size_t i =
+        overLanes<V, Floats>(in, out, count, [](V& x) __attribute__((always_inline)) { sinLanes<V, Bits>(x); });
     for (; i < count; ++i) {
         DoubleLanes2 x = {static_cast<double>(in[i]), 0.0};
         sinLanes<DoubleLanes2, LaneBits2>(x);
@@ -672,7 +673,10 @@ template <class V, class Bits>
 }
 
 [[gnu::target("avx")]] std::size_t tanhBlockAvx(const float* in, float* out, std::size_t count) {
-    return overLanes<DoubleLanes4, FloatLanes4>(in, out, count, [](DoubleLanes4& x) { tanhLanes<DoubleLanes4, LaneBits4>(x); });
+    // The kernel is inlined here, so it is built for AVX.
+    return overLanes<DoubleLanes4, FloatLanes4>(in, out, count, [](DoubleLanes4& x) __attribute__((always_inline)) {
+        tanhLanes<DoubleLanes4, LaneBits4>(x);
+    });
 }
 #endif
 
