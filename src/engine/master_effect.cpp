@@ -536,6 +536,9 @@ using DoubleLanes4 = double __attribute__((vector_size(32)));
 using LaneBits4 = long long __attribute__((vector_size(32)));
 using FloatLanes2 = float __attribute__((vector_size(8)));
 using FloatLanes4 = float __attribute__((vector_size(16)));
+using DoubleLanes8 = double __attribute__((vector_size(64)));
+using LaneBits8 = long long __attribute__((vector_size(64)));
+using FloatLanes8 = float __attribute__((vector_size(32)));
 
 constexpr double kInvPi = 0.31830988618379067154;
 constexpr double kPiHigh = 3.14159265346825122833;   // 0x1.921fb544p+1
@@ -601,10 +604,18 @@ template <class V, class Bits, class Floats>
 [[gnu::target("avx")]] void sinBlockAvx(const float* in, float* out, std::size_t count) {
     sinBlockLanes<DoubleLanes4, LaneBits4, FloatLanes4>(in, out, count);
 }
+
+[[gnu::target("avx512f")]] void sinBlockAvx512(const float* in, float* out, std::size_t count) {
+    sinBlockLanes<DoubleLanes8, LaneBits8, FloatLanes8>(in, out, count);
+}
 #endif
 
 void sinBlock(const float* in, float* out, std::size_t count) {
 #if defined(__SSE2__)
+    if (processorHasAvx512()) {
+        sinBlockAvx512(in, out, count);
+        return;
+    }
     if (processorHasAvx()) {
         sinBlockAvx(in, out, count);
         return;
@@ -678,13 +689,23 @@ template <class V, class Bits>
         tanhLanes<DoubleLanes4, LaneBits4>(x);
     });
 }
+
+[[gnu::target("avx512f")]] std::size_t tanhBlockAvx512(const float* in, float* out, std::size_t count) {
+    return overLanes<DoubleLanes8, FloatLanes8>(in, out, count, [](DoubleLanes8& x) __attribute__((always_inline)) {
+        tanhLanes<DoubleLanes8, LaneBits8>(x);
+    });
+}
 #endif
 
 // masterTanh over `count` values, a few at a time.
 void tanhBlock(const float* in, float* out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (processorHasAvx()) i = tanhBlockAvx(in, out, count);
+    if (processorHasAvx512()) {
+        i = tanhBlockAvx512(in, out, count);
+    } else if (processorHasAvx()) {
+        i = tanhBlockAvx(in, out, count);
+    }
     for (; i + 2 <= count; i += 2) {
         const __m128 pair = (tanhPair(_mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(in + i)))));
         _mm_storel_pi(reinterpret_cast<__m64*>(out + i), pair);
