@@ -831,10 +831,39 @@ void deriveFor(MasterDsp& d, float a) {
     d.widenerWeight = masterWidenerWeight(a);
 }
 
+// Flat loops over a block's values, four floats at a time (the same operations in each lane as
+// one float alone), the rest one by one. A kernel is written once for both: `T` is a float or
+// four of them.
+using FloatQuad = float __attribute__((vector_size(16)));
+using FloatQuadBits = int __attribute__((vector_size(16)));
+
+template <class T>
+[[gnu::always_inline]] inline T loadFloats(const float* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+[[gnu::always_inline]] inline void storeFloats(float* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline float magnitudeOf(float x) { return std::fabs(x); }
+[[gnu::always_inline]] inline FloatQuad magnitudeOf(FloatQuad x) { return (FloatQuad)((FloatQuadBits)x & 0x7fffffff); }
+
+template <class Kernel>
+[[gnu::always_inline]] inline void overFloats(std::size_t count, Kernel kernel) {
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) kernel.template operator()<FloatQuad>(j);
+    for (; j < count; ++j) kernel.template operator()<float>(j);
+}
+
 // The sub band driven into the saturation: tanh of this, times kSubReturn, is its shaped value.
-float subDriven(float lo) {
-    const float v = lo * kSubDrive;
-    return v * (1.0f + 0.06f * std::fabs(v) / (std::fabs(v) + 1.0f));
+template <class T>
+[[gnu::always_inline]] inline T subDriven(T lo) {
+    const T v = lo * kSubDrive;
+    return v * (1.0f + 0.06f * magnitudeOf(v) / (magnitudeOf(v) + 1.0f));
 }
 
 float midShaperInput(const MasterDsp& d, float mid) {
@@ -871,21 +900,22 @@ void highShapedBlock(const PairBlock& hi, PairBlock& shaped, float previous[2], 
     driven[0] = previous[0];
     driven[1] = previous[1];
     const float* flat = &hi[0][0];
-    for (std::size_t j = 0; j < n; ++j) driven[j + 2] = flat[j] * kHighDrive;
-    for (std::size_t j = 0; j < n; ++j) {
-        const float x0 = driven[j];
-        const float x1 = driven[j + 2];
-        half[j] = (x1 - x0) / 2.0f;
-        mean[j] = (x0 + x1) / 2.0f;
-    }
+    overFloats(n, [&]<class T>(std::size_t j) { storeFloats(driven + j + 2, loadFloats<T>(flat + j) * kHighDrive); });
+    overFloats(n, [&]<class T>(std::size_t j) {
+        const T x0 = loadFloats<T>(driven + j);
+        const T x1 = loadFloats<T>(driven + j + 2);
+        storeFloats(half + j, (x1 - x0) / 2.0f);
+        storeFloats(mean + j, (x0 + x1) / 2.0f);
+    });
     sinBlock(mean, sinMean, n);
     sinBlock(half, sinHalf, n);
     float* out = &shaped[0][0];
-    for (std::size_t j = 0; j < n; ++j) {
-        const float dh = half[j];
-        const float sinc = std::fabs(dh) >= 0.001f ? sinHalf[j] / dh : 1.0f - dh * dh / 6.0f;
-        out[j] = (sinMean[j] * sinc + driven[j + 2] - mean[j]) * kHighReturn;
-    }
+    overFloats(n, [&]<class T>(std::size_t j) {
+        const T dh = loadFloats<T>(half + j);
+        // Both sides worked, one kept: a quotient by a tiny or zero step is thrown away.
+        const T sinc = magnitudeOf(dh) >= 0.001f ? loadFloats<T>(sinHalf + j) / dh : 1.0f - dh * dh / 6.0f;
+        storeFloats(out + j, (loadFloats<T>(sinMean + j) * sinc + loadFloats<T>(driven + j + 2) - loadFloats<T>(mean + j)) * kHighReturn);
+    });
     previous[0] = driven[n];
     if (stereo) previous[1] = driven[n + 1];
     if (!stereo) {
@@ -900,32 +930,6 @@ float widenerSide(MasterDsp& d, const float highShaped[2], float weight) {
     d.widener[d.widenerPos] = mono;
     d.widenerPos = (d.widenerPos + 1) % kMasterWidenerRing;
     return (mono - delayed) * weight * 0.5f;
-}
-
-// envelopeStep over a block, the same arithmetic in three passes: the peak envelopes (a short
-// chain per frame), the ratios (no chain) and the smoothing of the measure.
-void envelopeBlock(MasterDsp& d, const PairBlock& dry, float* tail, std::size_t frames) {
-    float ratio[kBlock];
-    float fast = d.fastEnvelope;
-    float slow = d.slowEnvelope;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float m = std::max(std::fabs(dry[i][0]), std::fabs(dry[i][1]));
-        fast = std::max(fast * d.fastRelease, m);
-        slow = std::max(slow * d.slowRelease, m);
-        if (fast < kEnvelopeFloor) fast = 0.0f;
-        if (slow < kEnvelopeFloor) slow = 0.0f;
-        ratio[i] = slow - fast;
-        tail[i] = slow + 1e-6f;
-    }
-    d.fastEnvelope = fast;
-    d.slowEnvelope = slow;
-    for (std::size_t i = 0; i < frames; ++i) ratio[i] = ratio[i] / tail[i];
-    float measure = d.tailMeasure;
-    for (std::size_t i = 0; i < frames; ++i) {
-        measure += (ratio[i] - measure) * d.envelopeSmoothing;
-        tail[i] = measure;
-    }
-    d.tailMeasure = measure;
 }
 
 // The limiter's gain for one frame of the output filter's result.
@@ -1117,17 +1121,35 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
     // In mono the right side is zeros here and stays zeros.
     const float* const loFlat = &lo[0][0];
     float* const restFlat = &rest[0][0];
-    for (std::size_t j = 0; j < 2 * frames; ++j) driven[j] = subDriven(loFlat[j]);
+    overFloats(2 * frames, [&]<class T>(std::size_t j) { storeFloats(driven + j, subDriven(loadFloats<T>(loFlat + j))); });
     tanhBlock(driven, shaped, 2 * frames);
-    for (std::size_t j = 0; j < 2 * frames; ++j) restFlat[j] = restFlat[j] + shaped[j] * kSubReturn - loFlat[j];
+    overFloats(2 * frames, [&]<class T>(std::size_t j) {
+        storeFloats(restFlat + j, loadFloats<T>(restFlat + j) + loadFloats<T>(shaped + j) * kSubReturn - loadFloats<T>(loFlat + j));
+    });
 
-    envelopeBlock(d, dry, tail, frames);
+    // The envelopes' short chains from frame to frame beside the shaper's independent work.
+    float fast = d.fastEnvelope;
+    float slow = d.slowEnvelope;
+    float measure = d.tailMeasure;
+    const float fastRelease = d.fastRelease;
+    const float slowRelease = d.slowRelease;
+    const float envelopeSmoothing = d.envelopeSmoothing;
     for (std::size_t i = 0; i < frames; ++i) {
+        const float m = std::max(std::fabs(dry[i][0]), std::fabs(dry[i][1]));
+        fast = std::max(fast * fastRelease, m);
+        slow = std::max(slow * slowRelease, m);
+        if (fast < kEnvelopeFloor) fast = 0.0f;
+        if (slow < kEnvelopeFloor) slow = 0.0f;
+        measure += ((slow - fast) / (slow + 1e-6f) - measure) * envelopeSmoothing;
+        tail[i] = measure;
         deriveFor(d, amount[i]);
         widenerWeight[i] = d.widenerWeight;
         midIn[i][1] = 0.0f;
         for (int c = 0; c < channels; ++c) midIn[i][c] = midShaperInput(d, mid[i][c]);
     }
+    d.fastEnvelope = fast;
+    d.slowEnvelope = slow;
+    d.tailMeasure = measure;
     highShapedBlock(hi, highShaped, d.previousHigh, frames, stereo);
     for (std::size_t i = 0; i < frames; ++i) side[i] = stereo ? widenerSide(d, highShaped[i], widenerWeight[i]) : 0.0f;
 
