@@ -628,4 +628,14 @@ OfflineRender renderLoopOffline(const Loop& loop, const Catalog& catalog, int ra
     return out;
 }
 
+bool withKeptOfflineRender(const Loop& loop, const Catalog& catalog, int rate,
+                           const std::function<bool(const OfflineRender&)>& use, std::string& error) {
+    thread_local OfflineRender kept;
+    const bool ok = renderLoopOffline(loop, catalog, rate, kept, error) && use(kept);
+    std::size_t samples = kept.working.capacity() + kept.mix.left.capacity() + kept.mix.right.capacity();
+    for (const RenderStem& stem : kept.stems) samples += stem.audio.left.capacity() + stem.audio.right.capacity();
+    if (samples > kKeptRenderSamples) kept = OfflineRender{};
+    return ok;
+}
+
 }  // namespace km
