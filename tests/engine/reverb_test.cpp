@@ -184,6 +184,7 @@ TEST(Reverb, ABlockGivesWhatFrameByFrameGives) {
             sendR[i] = (i % 333) < 5 ? -0.5f : 0.01f;
         }
         sendL[1234] = NAN;
+        sendR[2001] = -INFINITY;
         std::vector<float> blockL(sendL.size()), blockR(sendL.size()), frameL(sendL.size()), frameR(sendL.size());
         std::size_t at = 0;
         for (const std::size_t n : {1ul, 63ul, 64ul, 65ul, 200ul, 1500ul, 3107ul}) {
