@@ -442,7 +442,7 @@ void addHitFrames(const PlannedHit& hit, const Fades& fades, std::int64_t from, 
     }
 }
 
-// Loop frames [from, to) of the part's stem, ducked, into `left` and `right`.
+// Loop frames [from, to) of the part's stem, before its ducking, into `left` and `right`.
 void renderPartBlock(const PartRender& part, const Fades& fades, std::int64_t from, std::int64_t to, float* left, float* right) {
     const auto count = static_cast<std::size_t>(to - from);
     std::fill(left, left + count, 0.0f);
@@ -454,10 +454,65 @@ void renderPartBlock(const PartRender& part, const Fades& fades, std::int64_t fr
         addHitFrames(part.hits[run.hit], fades, run.from + (lo - run.at), run.from + (hi - run.at), left + (lo - from),
                      right + (lo - from));
     }
+}
+
+// The part's ducking gains from loop frame `from` on, or null when it is not ducked.
+const float* partGains(const PartRender& part, std::int64_t from) {
     const std::vector<float>* gains = part.ownGains.empty() ? part.globalGains : &part.ownGains;
+    return gains != nullptr ? gains->data() + from : nullptr;
+}
+
+// A part's block side finished in one pass: each frame ducked by `gains` (when given), written to
+// the stem past the cache, added to the mix and, times `sendGain`, to `send` (when given); the
+// same operations, frame by frame, as separate passes would make.
+template <bool Ducked, bool Sent>
+std::size_t finishSideSimple(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain,
+                             std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i) {
+        float x = v[i];
+        if constexpr (Ducked) x *= gains[i];
+        stem[i] = x;
+        mix[i] += x;
+        if constexpr (Sent) send[i] += x * sendGain;
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+template <bool Ducked, bool Sent>
+[[gnu::target("avx")]] std::size_t finishSideAvx(const float* v, const float* gains, float* stem, float* mix, float* send,
+                                                 float sendGain, std::size_t n) {
+    if (reinterpret_cast<std::uintptr_t>(stem) % 16 != 0) return 0;
+    const __m256 sendV = _mm256_set1_ps(sendGain);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 x = _mm256_loadu_ps(v + i);
+        if constexpr (Ducked) x = _mm256_mul_ps(x, _mm256_loadu_ps(gains + i));
+        _mm_stream_ps(stem + i, _mm256_castps256_ps128(x));
+        _mm_stream_ps(stem + i + 4, _mm256_extractf128_ps(x, 1));
+        _mm256_storeu_ps(mix + i, _mm256_add_ps(_mm256_loadu_ps(mix + i), x));
+        if constexpr (Sent) _mm256_storeu_ps(send + i, _mm256_add_ps(_mm256_loadu_ps(send + i), _mm256_mul_ps(x, sendV)));
+    }
+    return i;
+}
+#endif
+
+template <bool Ducked, bool Sent>
+void finishSideAs(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (processorHasAvx()) i = finishSideAvx<Ducked, Sent>(v, gains, stem, mix, send, sendGain, n);
+#endif
+    finishSideSimple<Ducked, Sent>(v, gains, stem, mix, send, sendGain, i, n);
+}
+
+void finishSide(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain, std::size_t n) {
     if (gains != nullptr) {
-        multiplySide(left, gains->data() + from, count);
-        multiplySide(right, gains->data() + from, count);
+        if (send != nullptr) finishSideAs<true, true>(v, gains, stem, mix, send, sendGain, n);
+        else finishSideAs<true, false>(v, gains, stem, mix, send, sendGain, n);
+    } else {
+        if (send != nullptr) finishSideAs<false, true>(v, gains, stem, mix, send, sendGain, n);
+        else finishSideAs<false, false>(v, gains, stem, mix, send, sendGain, n);
     }
 }
 
@@ -545,16 +600,16 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         std::fill(sendRight.begin(), sendRight.end(), 0.0f);
         for (const PartRender& part : parts) {
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
-            if (part.send > 0.0f) {
-                addScaledSide(sendLeft.data(), blockLeft.data(), count, part.send);
-                addScaledSide(sendRight.data(), blockRight.data(), count, part.send);
-            }
-            addSide(mixLeft, blockLeft.data(), count);
-            addSide(mixRight, blockRight.data(), count);
+            const float* gains = partGains(part, from);
+            const bool sent = part.send > 0.0f;
             StereoBuffer& stem = out.stems[part.stem].audio;
-            storeSide(stem.left.data() + from, blockLeft.data(), count, false, 1.0f);
-            storeSide(stem.right.data() + from, blockRight.data(), count, false, 1.0f);
+            finishSide(blockLeft.data(), gains, stem.left.data() + from, mixLeft, sent ? sendLeft.data() : nullptr, part.send, count);
+            finishSide(blockRight.data(), gains, stem.right.data() + from, mixRight, sent ? sendRight.data() : nullptr, part.send,
+                       count);
         }
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
         if (anySend) {
             // The reverb takes the sum of its two sends; that sum with a zero right is the same input.
             for (std::size_t i = 0; i < count; ++i) reverbInput[static_cast<std::size_t>(from) + i] = sendLeft[i] + sendRight[i];
@@ -609,6 +664,10 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             const std::int64_t to = std::min(n, from + kBlockFrames);
             const auto count = static_cast<std::size_t>(to - from);
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
+            if (const float* gains = partGains(part, from)) {
+                multiplySide(blockLeft.data(), gains, count);
+                multiplySide(blockRight.data(), gains, count);
+            }
             storeSide(stem.left.data() + from, blockLeft.data(), count, true, by);
             storeSide(stem.right.data() + from, blockRight.data(), count, true, by);
         }
