@@ -19,6 +19,7 @@
 #include "engine/shaped_sound.h"
 #include "engine/velocity_gain.h"
 #include "model/pump.h"
+#include "platform/os/memory_pages.h"
 
 namespace km {
 
@@ -336,10 +337,20 @@ void storeSide(float* into, const float* from, std::size_t count, bool scaled, f
     for (; i < count; ++i) into[i] = scaled ? from[i] * by : from[i];
 }
 
-// Sized to `n` frames, reusing what the buffer already holds; its contents are left to the caller.
+// Sized to `n` frames, reusing what the side already holds; its contents are left to the caller.
+void sizeSide(std::vector<float>& side, std::size_t n) {
+    if (side.capacity() < n) {
+        // New memory, mapped in one go rather than a page at a time; nothing old is copied over.
+        std::vector<float>().swap(side);
+        side.reserve(n);
+        platform::prefaultForWriting(side.data(), n * sizeof(float));
+    }
+    side.resize(n);
+}
+
 void sizeBuffer(StereoBuffer& audio, std::int64_t n) {
-    audio.left.resize(static_cast<std::size_t>(n));
-    audio.right.resize(static_cast<std::size_t>(n));
+    sizeSide(audio.left, static_cast<std::size_t>(n));
+    sizeSide(audio.right, static_cast<std::size_t>(n));
 }
 
 // The stems are made block by block, so a block of a stem is built, ducked, sent, mixed and stored
