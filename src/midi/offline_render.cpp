@@ -252,9 +252,14 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return i;
 }
 
-[[gnu::target("avx")]] std::size_t addAvx(float* into, const float* from, std::size_t n) {
+[[gnu::target("avx")]] std::size_t returnAvx(float* wet, float* mix, std::size_t n) {
+    const __m256 returnV = _mm256_set1_ps(kReverbReturn);
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_loadu_ps(from + i)));
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(wet + i), returnV);
+        _mm256_storeu_ps(wet + i, w);
+        _mm256_storeu_ps(mix + i, _mm256_add_ps(_mm256_loadu_ps(mix + i), w));
+    }
     return i;
 }
 #endif
@@ -278,13 +283,16 @@ void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     for (; i < n; ++i) into[i] += from[i] * by;
 }
 
-void addSide(float* into, const float* from, std::size_t n) {
+// The reverb's wet brought to its return level, and added to the mix.
+void returnSide(float* wet, float* mix, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (processorHasAvx()) i = addAvx(into, from, n);
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
+    if (processorHasAvx()) i = returnAvx(wet, mix, n);
 #endif
-    for (; i < n; ++i) into[i] += from[i];
+    for (; i < n; ++i) {
+        wet[i] *= kReverbReturn;
+        mix[i] += wet[i];
+    }
 }
 
 void scaleSide(float* v, std::size_t n, float by) {
@@ -637,15 +645,13 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             for (std::int64_t from = 0; from < n; from += kBlockFrames) {
                 const auto count = static_cast<std::size_t>(std::min(n, from + kBlockFrames) - from);
                 const auto at = static_cast<std::size_t>(from);
-                std::copy(reverbInput + at, reverbInput + at + count, sendLeft.begin());
+                // The heard pass writes the wet over its own input, which the reverb reads first.
                 float* wetLeft = pass == 0 ? blockLeft.data() : wet.left.data() + at;
                 float* wetRight = pass == 0 ? blockRight.data() : wet.right.data() + at;
-                reverb.processBlock(sendLeft.data(), zeros.data(), wetLeft, wetRight, count);
+                reverb.processBlock(reverbInput + at, zeros.data(), wetLeft, wetRight, count);
                 if (pass == 1) {
-                    scaleSide(wetLeft, count, kReverbReturn);
-                    scaleSide(wetRight, count, kReverbReturn);
-                    addSide(out.mix.left.data() + at, wetLeft, count);
-                    addSide(out.mix.right.data() + at, wetRight, count);
+                    returnSide(wetLeft, out.mix.left.data() + at, count);
+                    returnSide(wetRight, out.mix.right.data() + at, count);
                 }
             }
         }
