@@ -238,12 +238,6 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
 // Loops over runs of samples, eight at a time where the processor has AVX, else four with SSE;
 // every sample gets the same single operations either way.
 #if defined(__SSE2__)
-[[gnu::target("avx")]] std::size_t multiplyAvx(float* v, const float* gains, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_loadu_ps(v + i), _mm256_loadu_ps(gains + i)));
-    return i;
-}
-
 [[gnu::target("avx")]] std::size_t addScaledAvx(float* into, const float* from, std::size_t n, float by) {
     const __m256 scaleV = _mm256_set1_ps(by);
     std::size_t i = 0;
@@ -263,15 +257,6 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return i;
 }
 #endif
-
-void multiplySide(float* v, const float* gains, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (processorHasAvx()) i = multiplyAvx(v, gains, n);
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(gains + i)));
-#endif
-    for (; i < n; ++i) v[i] *= gains[i];
-}
 
 void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     std::size_t i = 0;
@@ -328,21 +313,22 @@ float peakOf(const StereoBuffer& audio) {
     return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
-// `count` samples of `from`, times `by` when `scaled`, written to `into` past the cache: a stem is
-// written once and not read again here.
-void storeSide(float* into, const float* from, std::size_t count, bool scaled, float by) {
+// A loud render's stem side: `from` ducked by `gains` (when given) and brought down by `by`,
+// written past the cache (a stem is not read again here).
+void storeLoudSide(float* into, const float* from, const float* gains, std::size_t count, float by) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (reinterpret_cast<std::uintptr_t>(into) % 16 == 0) {
         const __m128 scaleV = _mm_set1_ps(by);
         for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(from + i);
-            _mm_stream_ps(into + i, scaled ? _mm_mul_ps(v, scaleV) : v);
+            __m128 v = _mm_loadu_ps(from + i);
+            if (gains != nullptr) v = _mm_mul_ps(v, _mm_loadu_ps(gains + i));
+            _mm_stream_ps(into + i, _mm_mul_ps(v, scaleV));
         }
         _mm_sfence();
     }
 #endif
-    for (; i < count; ++i) into[i] = scaled ? from[i] * by : from[i];
+    for (; i < count; ++i) into[i] = (gains != nullptr ? from[i] * gains[i] : from[i]) * by;
 }
 
 // Sized to `n` frames, reusing what the side already holds; its contents are left to the caller.
@@ -681,12 +667,9 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             const std::int64_t to = std::min(n, from + kBlockFrames);
             const auto count = static_cast<std::size_t>(to - from);
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
-            if (const float* gains = partGains(part, from)) {
-                multiplySide(blockLeft.data(), gains, count);
-                multiplySide(blockRight.data(), gains, count);
-            }
-            storeSide(stem.left.data() + from, blockLeft.data(), count, true, by);
-            storeSide(stem.right.data() + from, blockRight.data(), count, true, by);
+            const float* gains = partGains(part, from);
+            storeLoudSide(stem.left.data() + from, blockLeft.data(), gains, count, by);
+            storeLoudSide(stem.right.data() + from, blockRight.data(), gains, count, by);
         }
     }
     for (std::size_t s = 0; s < out.stems.size(); ++s) {
