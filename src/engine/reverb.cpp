@@ -205,6 +205,32 @@ constexpr std::size_t kRunFrames = 64;
 }
 #endif
 
+// Frames of one allpass, frame by frame, in a stretch that ends before its line wraps: then no
+// frame reads what another writes, so several go at once.
+void allpassStretch(float* line, float* x, std::size_t frames, bool avx) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (avx) i = allpassAvx(line, x, frames);
+    const __m128 halfV = _mm_set1_ps(kAllpassFeedback);
+    const __m128 tiny = _mm_set1_ps(kFlushBelow);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 y = _mm_loadu_ps(line + i);
+        const __m128 xv = _mm_loadu_ps(x + i);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(halfV, y), xv);
+        _mm_storeu_ps(line + i, _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, magnitude), tiny), v));
+        _mm_storeu_ps(x + i, _mm_sub_ps(y, xv));
+    }
+#else
+    (void)avx;
+#endif
+    for (; i < frames; ++i) {
+        const float y = line[i];
+        line[i] = flushed(kAllpassFeedback * y + x[i]);
+        x[i] = y - x[i];
+    }
+}
+
 }  // namespace
 
 void Reverb::processBlock(const float* sendLeft, const float* sendRight, float* wetLeft, float* wetRight,
@@ -215,10 +241,10 @@ void Reverb::processBlock(const float* sendLeft, const float* sendRight, float* 
         return;
     }
     for (std::size_t done = 0; done < frames;) {
-        // A run ends before any line wraps, so within it every line is read and written at
-        // consecutive positions, each read before it is written (a run is shorter than a line).
+        // A run ends before any comb line wraps, so within it every comb is read and written at
+        // consecutive positions, each read before it is written; the allpasses split it further.
         std::size_t run = std::min(kRunFrames, frames - done);
-        for (std::size_t k = 0; k < kLines; ++k) run = std::min<std::size_t>(run, length_[k] - index_[k]);
+        for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) run = std::min<std::size_t>(run, length_[k] - index_[k]);
         processRun(sendLeft + done, sendRight + done, wetLeft + done, wetRight + done, run);
         done += run;
     }
@@ -254,8 +280,8 @@ void Reverb::processRun(const float* sendLeft, const float* sendRight, float* we
     const float feedback = feedback_;
     float state[2 * kReverbCombs];
     std::copy(combState_.begin(), combState_.end(), state);
-#if defined(__SSE2__)
     const bool avx = processorHasAvx();
+#if defined(__SSE2__)
     std::size_t i = avx ? combsAvx(at, input, state, damping, feedback, sums[0], sums[1], frames) : 0;
     const __m128 dampingV = _mm_set1_ps(damping);
     const __m128 keepV = _mm_set1_ps(keep);
@@ -330,33 +356,23 @@ void Reverb::processRun(const float* sendLeft, const float* sendRight, float* we
 #endif
     std::copy(state, state + 2 * kReverbCombs, combState_.begin());
 
-    // The allpasses in series: with the run shorter than a line, each is a step frame by frame.
+    // The allpasses in series, each in stretches that end where its line wraps.
     float* wet[2] = {wetLeft, wetRight};
     for (std::size_t side = 0; side < 2; ++side) {
         float* x = sums[side];
         for (std::size_t a = 0; a < kReverbAllpasses; ++a) {
-            float* line = data_[2 * kReverbCombs + side * kReverbAllpasses + a] + index_[2 * kReverbCombs + side * kReverbAllpasses + a];
-            std::size_t i = 0;
-#if defined(__SSE2__)
-            // No frame of a run reads what another writes, so several go at once.
-            if (avx) i = allpassAvx(line, x, frames);
-            const __m128 halfV = _mm_set1_ps(kAllpassFeedback);
-            for (; i + 4 <= frames; i += 4) {
-                const __m128 y = _mm_loadu_ps(line + i);
-                const __m128 xv = _mm_loadu_ps(x + i);
-                _mm_storeu_ps(line + i, flushedV(_mm_add_ps(_mm_mul_ps(halfV, y), xv)));
-                _mm_storeu_ps(x + i, _mm_sub_ps(y, xv));
-            }
-#endif
-            for (; i < frames; ++i) {
-                const float y = line[i];
-                line[i] = flushed(kAllpassFeedback * y + x[i]);
-                x[i] = y - x[i];
+            const std::size_t n = 2 * kReverbCombs + side * kReverbAllpasses + a;
+            for (std::size_t done = 0; done < frames;) {
+                const std::size_t stretch = std::min<std::size_t>(frames - done, length_[n] - index_[n]);
+                allpassStretch(data_[n] + index_[n], x + done, stretch, avx);
+                done += stretch;
+                index_[n] += stretch;
+                if (index_[n] == length_[n]) index_[n] = 0;
             }
         }
         std::copy(x, x + frames, wet[side]);
     }
-    for (std::size_t k = 0; k < kLines; ++k) {
+    for (std::size_t k = 0; k < 2 * kReverbCombs; ++k) {
         index_[k] += frames;
         if (index_[k] == length_[k]) index_[k] = 0;
     }
