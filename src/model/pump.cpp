@@ -166,6 +166,66 @@ float syncedDuckGain(const double* triggers, std::size_t count, double loopBeats
     return syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
 }
 
+namespace {
+
+// What a lane's gain needs that stays the same over a block of frames.
+struct LaneShape {
+    float depth;
+    float releaseBeats;
+    int curve;
+    double secondsPerBeat;
+    int shape;
+    double flatFrom;        // beats after a trigger from which the shape is back at 1
+    double preDip;          // curve: beats of the dip before a trigger
+    double releaseSeconds;  // duck length
+    double flatX;           // curve: above this normalised time the preset gives exactly 1
+    const CurvePoint* points;
+    int pointCount;
+};
+
+LaneShape laneShape(float depth, float releaseBeats, int curve, double secondsPerBeat, int shape) {
+    LaneShape s{};
+    s.depth = depth;
+    s.releaseBeats = releaseBeats;
+    s.curve = curve;
+    s.secondsPerBeat = secondsPerBeat;
+    s.shape = shape;
+    s.flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
+    s.preDip = kPreDipSeconds / secondsPerBeat;
+    s.releaseSeconds = durationReleaseBeats(releaseBeats) * secondsPerBeat;
+    s.points = sidechainCurvePreset(curve, s.pointCount);
+    // Between two points that both sit at 1 the interpolation is 1 + t x 0, exactly 1.
+    int j = s.pointCount;
+    while (j > 1 && s.points[j - 1].y == 1.0f && s.points[j - 2].y == 1.0f) --j;
+    s.flatX = j < s.pointCount ? static_cast<double>(s.points[j - 1].x) : 1.0;
+    return s;
+}
+
+// True when the gain at p is exactly 1 (the duck is over and the next dip has not started).
+// Within one pair of triggers, false, then true, then false again as p grows.
+inline bool isFlatAt(const LaneShape& s, double prev, double next, double p) {
+    if (s.shape == 1)
+        return (p - prev) * s.secondsPerBeat >= s.releaseSeconds &&
+               (next - p) * s.secondsPerBeat >= kDuckPreDipMs / 1000.0;
+    const double x = (p - prev) / s.flatFrom;
+    return (x >= 1.0 || x > s.flatX) && next - p >= s.preDip;
+}
+
+// The part of isFlatAt that turns false as p grows: the next dip has not started.
+inline bool isBeforeDip(const LaneShape& s, double next, double p) {
+    if (s.shape == 1) return (next - p) * s.secondsPerBeat >= kDuckPreDipMs / 1000.0;
+    return next - p >= s.preDip;
+}
+
+inline float laneGainAt(const LaneShape& s, double prev, double next, double p) {
+    if (s.shape == 1)
+        return duckShape((p - prev) * s.secondsPerBeat, (next - p) * s.secondsPerBeat, s.depth, s.releaseSeconds,
+                         s.curve);
+    return curveGainBetween(prev, next, p, s.depth, s.flatFrom, s.points, s.pointCount, s.preDip);
+}
+
+}  // namespace
+
 void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
                      int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
                      float* out) {
@@ -173,22 +233,20 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
         std::fill(out, out + std::max(frames, 0), 1.0f);
         return;
     }
+    const LaneShape s = laneShape(depth, releaseBeats, curve, secondsPerBeat, shape);
+    // Positions rise frame by frame when every one is finite and the step is above 0; then the gain
+    // is worked out in runs: a run where it is 1 is filled, a duck is worked out frame by frame.
+    const bool rising = frames > 0 && perFrame > 0.0 && std::isfinite(start) &&
+                        std::isfinite(start + (frames - 1) * perFrame);
     // base: the loop start (a whole number of loops, exact) below the last position. While a
     // position lies within one loop of it, position - base is exact and equals the remainder.
     double base = -1.0;
     std::size_t above = 0;  // first trigger above p
     const double* end = triggers + count;
-    // From `flatFrom` beats after a trigger until the dip before the next one the gain is exactly 1
-    // (the curve is back at x >= 1; the duck-length envelope has ended).
-    const double flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
-    const double preDip = kPreDipSeconds / secondsPerBeat;
-    const double preDuckSeconds = kDuckPreDipMs / 1000.0;
-    int pointCount = 0;
-    const CurvePoint* points = sidechainCurvePreset(curve, pointCount);
-    for (int f = 0; f < frames; ++f) {
+    for (int f = 0; f < frames;) {
         const double position = start + f * perFrame;
         if (!std::isfinite(position)) {
-            out[f] = 1.0f;
+            out[f++] = 1.0f;
             continue;
         }
         double p = position - base;
@@ -208,13 +266,42 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
         }
         const double next = above != count ? triggers[above] : triggers[0] + loopBeats;
         const double prev = above != 0 ? triggers[above - 1] : triggers[count - 1] - loopBeats;
-        const bool beforeDip = shape == 1 ? (next - p) * secondsPerBeat >= preDuckSeconds : next - p >= preDip;
-        if (p - prev >= flatFrom && beforeDip)
-            out[f] = 1.0f;
-        else if (shape == 1)
-            out[f] = syncedGainBetween(prev, next, p, depth, releaseBeats, curve, secondsPerBeat, shape);
-        else
-            out[f] = curveGainBetween(prev, next, p, depth, flatFrom, points, pointCount, preDip);
+        const bool flat = isFlatAt(s, prev, next, p);
+        if (!rising || base < 0.0) {
+            // A position before the loop start is reduced afresh at every frame.
+            out[f++] = flat ? 1.0f : laneGainAt(s, prev, next, p);
+            continue;
+        }
+        // Frames keep this pair of triggers and this base while p < segmentEnd.
+        const double segmentEnd = std::min(next, loopBeats);
+        const auto at = [&](int g) { return (start + g * perFrame) - base; };
+        if (flat) {
+            // The last frame of the flat run: the flat frames that follow f form one run.
+            const auto stillFlat = [&](int g) {
+                const double q = at(g);
+                return q < segmentEnd && isBeforeDip(s, next, q);
+            };
+            int lo = f;
+            int hi = frames - 1;
+            if (stillFlat(hi)) {
+                lo = hi;
+            } else {
+                while (hi - lo > 1) {
+                    const int mid = lo + (hi - lo) / 2;
+                    (stillFlat(mid) ? lo : hi) = mid;
+                }
+            }
+            std::fill(out + f, out + lo + 1, 1.0f);
+            f = lo + 1;
+            continue;
+        }
+        // A duck, frame by frame, until the pair of triggers changes or the flat part starts.
+        while (true) {
+            out[f++] = laneGainAt(s, prev, next, p);
+            if (f >= frames) break;
+            p = at(f);
+            if (!(p < segmentEnd) || isFlatAt(s, prev, next, p)) break;
+        }
     }
 }
 
@@ -271,6 +358,96 @@ std::vector<double> kickTimes(const Loop& loop) {
     return kicks;
 }
 
+namespace {
+
+double globalDepth(float amountPct) { return std::min(amountPct, 100.0f) / 100.0 * kGlobalDepthAtFull; }
+
+double globalDecaySeconds(double stepSeconds) {
+    return std::max(kGlobalDecaySteps * stepSeconds, kGlobalMinDecaySeconds);
+}
+
+// wrapIntoLoop without its two remainders for a position within two lengths above 0: the same
+// value (each step below is exact, or rounds as the remainder's sum does).
+inline double wrapNear(double position, double length) {
+    double r;
+    if (position >= 0.0 && position < length)
+        r = position;
+    else if (position >= length && position < 2.0 * length)
+        r = position - length;
+    else
+        return wrapIntoLoop(position, length);
+    const double s = r + length;
+    return s < 2.0 * length ? s - length : 0.0;
+}
+
+// e^d for |d| <= kShortExpReach from its series, within about 1e-17 of e^d before rounding.
+constexpr double kShortExpReach = 0.05;
+inline double expShort(double d) {
+    return 1.0 +
+           d * (1.0 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120 + d * (1.0 / 720 +
+                d * (1.0 / 5040 + d * (1.0 / 40320))))))));
+}
+
+// globalPumpGain at position(i) for i < frames. Between kicks the decay is e^x at every frame;
+// detExp is worked out at an anchor frame and e^x elsewhere as detExp(anchor) x e^(x - anchor).
+// Where that lies so close to the rounding point of the float gain that the two could round
+// apart, detExp itself decides, so every value equals globalPumpGain's.
+template <class Position>
+void globalPumpRun(Position position, std::size_t frames, const double* kicks, std::size_t count, double length,
+                   double secondsPerUnit, float amountPct, double stepSeconds, float* out) {
+    if (!(secondsPerUnit > 0.0) || !(length > 0.0) || count == 0 || !(amountPct > 0.0f)) {
+        std::fill(out, out + frames, 1.0f);
+        return;
+    }
+    const double depth = globalDepth(amountPct);
+    const double decay = globalDecaySeconds(stepSeconds);
+    // The anchored value is off detExp by a few units in the last place of e^x and of x
+    // (|x| < 746); this margin is a hundred times that.
+    constexpr double kRelativeMargin = 1e-11;
+    constexpr double kAbsoluteMargin = 1e-15;  // the two roundings of 1 - depth x e
+    std::size_t above = 0;  // first kick above q
+    bool anchored = false;
+    double anchorX = 0.0;
+    double anchorExp = 0.0;
+    double anchorPrev = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double p = position(i);
+        if (!std::isfinite(p)) {
+            out[i] = globalPumpGain(p, kicks, count, length, secondsPerUnit, amountPct, stepSeconds);
+            anchored = false;
+            continue;
+        }
+        const double q = wrapNear(p, length);
+        if (above > 0 && kicks[above - 1] > q) above = static_cast<std::size_t>(std::upper_bound(kicks, kicks + count, q) - kicks);
+        while (above < count && kicks[above] <= q) ++above;
+        const double prev = above != 0 ? kicks[above - 1] : kicks[count - 1] - length;
+        const double dt = std::max(q - prev, 0.0) * secondsPerUnit;
+        if (dt < kGlobalRiseSeconds) {
+            out[i] = static_cast<float>(1.0 - depth * clamp01(dt / kGlobalRiseSeconds));
+            continue;
+        }
+        const double x = -3.0 * (dt - kGlobalRiseSeconds) / decay;
+        const double d = x - anchorX;
+        if (anchored && prev == anchorPrev && d <= kShortExpReach && d >= -kShortExpReach) {
+            const double e = anchorExp * expShort(d);
+            const double y = 1.0 - depth * clamp01(e);
+            const double margin = depth * e * kRelativeMargin + kAbsoluteMargin;
+            const auto low = static_cast<float>(y - margin);
+            if (low == static_cast<float>(y + margin)) {
+                out[i] = low;
+                continue;
+            }
+        }
+        anchorExp = detExp(x);
+        anchorX = x;
+        anchorPrev = prev;
+        anchored = true;
+        out[i] = static_cast<float>(1.0 - depth * clamp01(anchorExp));
+    }
+}
+
+}  // namespace
+
 float globalPumpGain(double position, const double* kicks, std::size_t count, double length,
                      double secondsPerUnit, float amountPct, double stepSeconds) {
     if (!(secondsPerUnit > 0.0) || !(length > 0.0) || count == 0 || !(amountPct > 0.0f)) return 1.0f;
@@ -279,27 +456,37 @@ float globalPumpGain(double position, const double* kicks, std::size_t count, do
     const double* above = std::upper_bound(kicks, end, q);
     const double prev = above != kicks ? *(above - 1) : kicks[count - 1] - length;
     const double dt = std::max(q - prev, 0.0) * secondsPerUnit;
-    const double depth = std::min(amountPct, 100.0f) / 100.0 * kGlobalDepthAtFull;
-    const double envelope =
-        dt < kGlobalRiseSeconds
-            ? dt / kGlobalRiseSeconds
-            : detExp(-3.0 * (dt - kGlobalRiseSeconds) / std::max(kGlobalDecaySteps * stepSeconds, kGlobalMinDecaySeconds));
+    const double depth = globalDepth(amountPct);
+    const double envelope = dt < kGlobalRiseSeconds
+                                ? dt / kGlobalRiseSeconds
+                                : detExp(-3.0 * (dt - kGlobalRiseSeconds) / globalDecaySeconds(stepSeconds));
     return static_cast<float>(1.0 - depth * clamp01(envelope));
 }
 
-std::vector<float> applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames) {
-    std::vector<float> gains(frames, 1.0f);
-    if (!(sampleRate > 0.0) || loop.sidechain <= 0 || !(loop.bpm > 0.0f)) return gains;
+void globalPumpGains(double start, double perFrame, int frames, const double* kicks, std::size_t count, double length,
+                     double secondsPerUnit, float amountPct, double stepSeconds, float* out) {
+    if (frames <= 0) return;
+    globalPumpRun([&](std::size_t f) { return start + static_cast<int>(f) * perFrame; },
+                  static_cast<std::size_t>(frames), kicks, count, length, secondsPerUnit, amountPct, stepSeconds, out);
+}
+
+void applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames, std::vector<float>& gains) {
+    gains.assign(frames, 1.0f);
+    if (!(sampleRate > 0.0) || loop.sidechain <= 0 || !(loop.bpm > 0.0f)) return;
     const double bpm = loop.bpm;
     const double length = loopLengthBeats(loop) * 60.0 / bpm;
     std::vector<double> kicks = kickTimes(loop);
     for (double& kick : kicks) kick = wrapIntoLoop(kick, length);
     std::sort(kicks.begin(), kicks.end());
-    if (kicks.empty()) return gains;
+    if (kicks.empty()) return;
     const double stepSeconds = 60000.0 / bpm * 0.25 / 1000.0;
-    for (std::size_t i = 0; i < frames; ++i)
-        gains[i] = globalPumpGain(static_cast<double>(i) / sampleRate, kicks.data(), kicks.size(), length, 1.0,
-                                  static_cast<float>(loop.sidechain), stepSeconds);
+    globalPumpRun([&](std::size_t i) { return static_cast<double>(i) / sampleRate; }, frames, kicks.data(),
+                  kicks.size(), length, 1.0, static_cast<float>(loop.sidechain), stepSeconds, gains.data());
+}
+
+std::vector<float> applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames) {
+    std::vector<float> gains;
+    applyGlobalPump(loop, sampleRate, frames, gains);
     return gains;
 }
 
