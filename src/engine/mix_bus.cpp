@@ -29,6 +29,13 @@ float slew(float current, float target, float rising, float slope) {
     return target;
 }
 
+// True when every one of the `count` gains is exactly 1.
+bool allUnity(const float* gains, int count) {
+    bool unity = true;
+    for (int f = 0; f < count; ++f) unity &= gains[f] == 1.0f;
+    return unity;
+}
+
 }  // namespace
 
 void raiseMeter(std::atomic<float>& meter, float value) {
@@ -78,11 +85,8 @@ void MixBus::stepOutputRamp(VoiceBlock& vb, double rate) {
 void MixBus::renderGlobalPump(const BusBlock& in, int usable) {
     if (!in.hasState || in.pumpAmount <= 0 || !in.playing || in.kickCount == 0 || usable <= 0) return;
     const double spb = 1.0 / (in.rate * in.perFrame);
-    const auto amount = static_cast<float>(in.pumpAmount);
-    for (int f = 0; f < usable; ++f)
-        globalPump_[static_cast<std::size_t>(f)] =
-            globalPumpGain(in.position + f * in.perFrame, in.kickBeats, in.kickCount, in.lengthBeats, spb, amount,
-                           spb * 0.25);
+    globalPumpGains(in.position, in.perFrame, usable, in.kickBeats, in.kickCount, in.lengthBeats, spb,
+                    static_cast<float>(in.pumpAmount), spb * 0.25, globalPump_.data());
 }
 
 void MixBus::renderLanes(const BusBlock& in, int frames, int usable) {
@@ -131,6 +135,13 @@ void MixBus::renderLanes(const BusBlock& in, int frames, int usable) {
             s.releaseSlope = static_cast<float>(1.0 / (std::max(lane->release * spb, kMinReleaseSeconds) * rate));
             syncedDuckGains(lane->triggers.data(), lane->triggers.size(), in.lengthBeats, pos, b, usable, lane->depth,
                             lane->release, lane->curve, spb, lane->shape, out);
+            if (current == 1.0f && allUnity(out, usable)) {
+                // Level all block: the voices need not multiply by 1.
+                s.written = false;
+                laneWritten_[static_cast<std::size_t>(i)] = false;
+                duckGains_[static_cast<std::size_t>(i)].store(current, std::memory_order_relaxed);
+                continue;
+            }
             for (int f = 0; f < usable; ++f) {
                 current = slew(current, out[f], slope, slope);
                 out[f] = current;
