@@ -29,6 +29,26 @@ float slew(float current, float target, float rising, float slope) {
     return target;
 }
 
+// slew() toward each of the `count` targets in turn, the results in their place; returns the last.
+// Once the gain has met its target it follows the targets for as long as each is within a slope
+// of the one before, and those frames are left as they are.
+float slewInPlace(float* targets, int count, float current, float slope) {
+    for (int f = 0; f < count;) {
+        const float d = targets[f] - current;
+        if (d > slope || d < -slope) {
+            current = d > slope ? current + slope : current - slope;
+            targets[f++] = current;
+            continue;
+        }
+        for (++f; f < count; ++f) {
+            const float step = targets[f] - targets[f - 1];
+            if (step > slope || step < -slope) break;
+        }
+        current = targets[f - 1];
+    }
+    return current;
+}
+
 // True when every one of the `count` gains is exactly 1.
 bool allUnity(const float* gains, int count) {
     bool unity = true;
@@ -142,10 +162,7 @@ void MixBus::renderLanes(const BusBlock& in, int frames, int usable) {
                 duckGains_[static_cast<std::size_t>(i)].store(current, std::memory_order_relaxed);
                 continue;
             }
-            for (int f = 0; f < usable; ++f) {
-                current = slew(current, out[f], slope, slope);
-                out[f] = current;
-            }
+            current = slewInPlace(out, usable, current, slope);
         } else if (mode == Mode::Triggered) {
             const std::int64_t delay =
                 lane->shape == 1 ? 0 : std::llround(std::max(static_cast<double>(lane->phase), 0.0) * spt * rate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/det_math.h"
 
@@ -30,7 +31,7 @@ constexpr double kGlobalMinDecaySeconds = 0.03;
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // The preset's gain at normalised time x: flat before the start, back at 1 from x = 1.
-double presetGainAt(const CurvePoint* points, int count, double x) {
+inline double presetGainAt(const CurvePoint* points, int count, double x) {
     if (x <= 0.0) return points[0].y;
     if (x >= 1.0) return 1.0;
     for (int i = 1; i < count; ++i) {
@@ -51,10 +52,10 @@ double presetGain(int curve, double x) {
     return presetGainAt(points, count, x);
 }
 
-// Gain from a preset value g at the given depth: g above 1 leaves the sound alone.
-float curveGain(double g, float depth) {
+// Gain from a preset value g at the depth clamped to 0..1: g above 1 leaves the sound alone.
+inline float curveGain(double g, double clampedDepth) {
     const double d = g > 1.0 ? 0.0 : 1.0 - std::max(0.0, g);
-    return static_cast<float>(1.0 - d * clamp01(depth));
+    return static_cast<float>(1.0 - d * clampedDepth);
 }
 
 double curveReleaseBeats(float release) {
@@ -65,12 +66,25 @@ double durationReleaseBeats(float release) {
     return static_cast<double>(std::clamp(release, kDuckLengthMinBeats, kDuckLengthMaxBeats));
 }
 
-// Envelope of the duck-length shape `since` seconds after its trigger (1 = full level).
-double duckLengthEnvelope(double since, double release, int curve) {
-    if (!(since >= 0.0 && since < release && release > 0.0)) return 1.0;
+// The duck-length shape of one release (seconds) and curve, with what follows from them.
+struct DuckLength {
+    double release;
+    double attack;
+    double recovery;  // release - attack
+    int curve;
+};
+
+inline DuckLength duckLength(double release, int curve) {
     const double attack = std::min(kAttackShareOfRelease * release, kDuckFallMs / 1000.0);
-    if (since < attack) return (0.5 * detCos(since * kPi / attack) + 0.5) * kDuckFloorAtKey;
-    double x = (since - attack) / (release - attack);
+    return {release, attack, release - attack, curve};
+}
+
+// Envelope of the duck-length shape `since` seconds after its trigger (1 = full level).
+inline double duckLengthEnvelope(const DuckLength& shape, double since) {
+    if (!(since >= 0.0 && since < shape.release && shape.release > 0.0)) return 1.0;
+    if (since < shape.attack) return (0.5 * detCos(since * kPi / shape.attack) + 0.5) * kDuckFloorAtKey;
+    double x = (since - shape.attack) / shape.recovery;
+    const int curve = shape.curve;
     if (curve == kCurveTight)
         x = 1.0 - (1.0 - x) * (1.0 - x);
     else if (curve == kCurvePump)
@@ -79,15 +93,28 @@ double duckLengthEnvelope(double since, double release, int curve) {
     return x * x * x * (x * (6.0 * x - 15.0) + 10.0);
 }
 
+// The duck-length gain `since` seconds after a trigger and `until` seconds before the next one.
+inline float duckLengthGain(const DuckLength& shape, double since, double until, double clampedDepth) {
+    const double e = duckLengthEnvelope(shape, since);
+    double gain = 1.0 - (1.0 - e) * clampedDepth;
+    const double preDuck = kDuckPreDipMs / 1000.0;
+    if (until < preDuck) {
+        const double u = 1.0 - std::max(until, 0.0) / preDuck;
+        const double w = u * u * (3.0 - 2.0 * u);
+        gain += ((1.0 - (1.0 - kDuckFloorAtKey) * clampedDepth) - gain) * w;
+    }
+    return static_cast<float>(clamp01(gain));
+}
+
 }  // namespace
 
 // The curve shape's gain at p between its triggers, with the release in beats and the pre-dip
 // length already worked out.
-static float curveGainBetween(double prev, double next, double p, float depth, double release,
+static inline float curveGainBetween(double prev, double next, double p, double clampedDepth, double release,
                               const CurvePoint* points, int count, double preDip) {
     double g = presetGainAt(points, count, (p - prev) / release);
     if (next - p < preDip) g = std::min(g, (next - p) / preDip);
-    return curveGain(g, depth);
+    return curveGain(g, clampedDepth);
 }
 
 // The gain at p between its triggers; shared by the one-position and the per-frame form.
@@ -98,7 +125,7 @@ static float syncedGainBetween(double prev, double next, double p, float depth, 
                          durationReleaseBeats(releaseBeats) * secondsPerBeat, curve);
     int count = 0;
     const CurvePoint* points = sidechainCurvePreset(curve, count);
-    return curveGainBetween(prev, next, p, depth, curveReleaseBeats(releaseBeats), points, count,
+    return curveGainBetween(prev, next, p, clamp01(depth), curveReleaseBeats(releaseBeats), points, count,
                             kPreDipSeconds / secondsPerBeat);
 }
 
@@ -179,6 +206,8 @@ struct LaneShape {
     double preDip;          // curve: beats of the dip before a trigger
     double releaseSeconds;  // duck length
     double flatX;           // curve: above this normalised time the preset gives exactly 1
+    double clampedDepth;
+    DuckLength duck;
     const CurvePoint* points;
     int pointCount;
 };
@@ -193,6 +222,8 @@ LaneShape laneShape(float depth, float releaseBeats, int curve, double secondsPe
     s.flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
     s.preDip = kPreDipSeconds / secondsPerBeat;
     s.releaseSeconds = durationReleaseBeats(releaseBeats) * secondsPerBeat;
+    s.clampedDepth = clamp01(depth);
+    s.duck = duckLength(s.releaseSeconds, curve);
     s.points = sidechainCurvePreset(curve, s.pointCount);
     // Between two points that both sit at 1 the interpolation is 1 + t x 0, exactly 1.
     int j = s.pointCount;
@@ -219,9 +250,8 @@ inline bool isBeforeDip(const LaneShape& s, double next, double p) {
 
 inline float laneGainAt(const LaneShape& s, double prev, double next, double p) {
     if (s.shape == 1)
-        return duckShape((p - prev) * s.secondsPerBeat, (next - p) * s.secondsPerBeat, s.depth, s.releaseSeconds,
-                         s.curve);
-    return curveGainBetween(prev, next, p, s.depth, s.flatFrom, s.points, s.pointCount, s.preDip);
+        return duckLengthGain(s.duck, (p - prev) * s.secondsPerBeat, (next - p) * s.secondsPerBeat, s.clampedDepth);
+    return curveGainBetween(prev, next, p, s.clampedDepth, s.flatFrom, s.points, s.pointCount, s.preDip);
 }
 
 }  // namespace
@@ -306,16 +336,7 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
 }
 
 float duckShape(double sinceSeconds, double untilSeconds, float depth, double releaseSeconds, int curve) {
-    const double c = clamp01(depth);
-    const double e = duckLengthEnvelope(sinceSeconds, releaseSeconds, curve);
-    double gain = 1.0 - (1.0 - e) * c;
-    const double preDuck = kDuckPreDipMs / 1000.0;
-    if (untilSeconds < preDuck) {
-        const double u = 1.0 - std::max(untilSeconds, 0.0) / preDuck;
-        const double w = u * u * (3.0 - 2.0 * u);
-        gain += ((1.0 - (1.0 - kDuckFloorAtKey) * c) - gain) * w;
-    }
-    return static_cast<float>(clamp01(gain));
+    return duckLengthGain(duckLength(releaseSeconds, curve), sinceSeconds, untilSeconds, clamp01(depth));
 }
 
 float triggeredDuckGain(double sinceBeats, float depth, float releaseBeats, int curve, int shape,
@@ -323,10 +344,10 @@ float triggeredDuckGain(double sinceBeats, float depth, float releaseBeats, int 
     if (sinceBeats < 0.0 || !(depth > 0.0f)) return 1.0f;
     if (shape == 1) {
         const double spb = secondsPerBeat > 0.0 ? secondsPerBeat : 0.5;
-        const double e = duckLengthEnvelope(sinceBeats * spb, durationReleaseBeats(releaseBeats) * spb, curve);
+        const double e = duckLengthEnvelope(duckLength(durationReleaseBeats(releaseBeats) * spb, curve), sinceBeats * spb);
         return static_cast<float>(clamp01(1.0 - (1.0 - e) * clamp01(depth)));
     }
-    return curveGain(presetGain(curve, sinceBeats / curveReleaseBeats(releaseBeats)), depth);
+    return curveGain(presetGain(curve, sinceBeats / curveReleaseBeats(releaseBeats)), clamp01(depth));
 }
 
 std::vector<float> partDuckCurve(const Loop& loop, const Track& part, double sampleRate, std::size_t frames) {
@@ -366,83 +387,97 @@ double globalDecaySeconds(double stepSeconds) {
     return std::max(kGlobalDecaySteps * stepSeconds, kGlobalMinDecaySeconds);
 }
 
-// wrapIntoLoop without its two remainders for a position within two lengths above 0: the same
-// value (each step below is exact, or rounds as the remainder's sum does).
-inline double wrapNear(double position, double length) {
-    double r;
-    if (position >= 0.0 && position < length)
-        r = position;
-    else if (position >= length && position < 2.0 * length)
-        r = position - length;
-    else
-        return wrapIntoLoop(position, length);
-    const double s = r + length;
-    return s < 2.0 * length ? s - length : 0.0;
-}
+// wrapIntoLoop for positions that mostly rise, with the same values and mostly without its two
+// remainders: the first remainder is position - base while that lies in [0, length) and base is
+// exactly a whole number of lengths (checked when it is set); the second, of r + length with r in
+// [0, length), is that sum less one length (exact), or 0 where the sum rounds up to two lengths.
+struct LoopWrap {
+    double length;
+    double base = -1.0;  // below 0: none
 
-// e^d for |d| <= kShortExpReach from its series, within about 1e-17 of e^d before rounding.
-constexpr double kShortExpReach = 0.05;
-inline double expShort(double d) {
-    return 1.0 +
-           d * (1.0 + d * (1.0 / 2 + d * (1.0 / 6 + d * (1.0 / 24 + d * (1.0 / 120 + d * (1.0 / 720 +
-                d * (1.0 / 5040 + d * (1.0 / 40320))))))));
-}
+    double operator()(double position) {
+        double r = position - base;
+        if (!(base >= 0.0 && r >= 0.0 && r < length)) {
+            if (!(position >= 0.0)) return wrapIntoLoop(position, length);
+            r = std::fmod(position, length);
+            const double b = position - r;
+            // b is exact (so r = position - b stays exact) when the error of the difference is 0.
+            base = -r - (b - position) == 0.0 ? b : -1.0;
+        }
+        const double s = r + length;
+        return s < 2.0 * length ? s - length : 0.0;
+    }
+};
 
-// globalPumpGain at position(i) for i < frames. Between kicks the decay is e^x at every frame;
-// detExp is worked out at an anchor frame and e^x elsewhere as detExp(anchor) x e^(x - anchor).
-// Where that lies so close to the rounding point of the float gain that the two could round
-// apart, detExp itself decides, so every value equals globalPumpGain's.
+// globalPumpGain at position(i) for i < frames, positions `frameSeconds` apart (in seconds) and at
+// most `reach` units from 0. Between kicks the decay is e^x with x falling by the same step each
+// frame: it is carried from frame to frame by one product, from a detExp anchor renewed every
+// kAnchorFrames. Where the product lies so close to the rounding point of the float gain that it
+// and detExp could round apart, detExp decides, so every value equals globalPumpGain's.
+constexpr int kAnchorFrames = 256;
 template <class Position>
-void globalPumpRun(Position position, std::size_t frames, const double* kicks, std::size_t count, double length,
-                   double secondsPerUnit, float amountPct, double stepSeconds, float* out) {
+void globalPumpRun(Position position, std::size_t frames, double frameSeconds, double reach, const double* kicks,
+                   std::size_t count, double length, double secondsPerUnit, float amountPct, double stepSeconds,
+                   float* out) {
     if (!(secondsPerUnit > 0.0) || !(length > 0.0) || count == 0 || !(amountPct > 0.0f)) {
         std::fill(out, out + frames, 1.0f);
         return;
     }
     const double depth = globalDepth(amountPct);
     const double decay = globalDecaySeconds(stepSeconds);
-    // The anchored value is off detExp by a few units in the last place of e^x and of x
-    // (|x| < 746); this margin is a hundred times that.
-    constexpr double kRelativeMargin = 1e-11;
+    const double stepX = -3.0 * frameSeconds / decay;
+    const double ratio = detExp(stepX);
+    // How far the product can be from detExp, relative to e: x at any frame is off its exact value
+    // by a few units in the last place of the seconds it comes from (position, cycle) scaled by
+    // 3 / decay, and of x itself (|x| < 746 where e^x is not 0); each product adds a few more.
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    const double secondsReach = (std::fabs(reach) + 4.0 * length) * secondsPerUnit;
+    const double xError = 2.0 * kEps * (3.0 / decay * secondsReach + 2.0 * 746.0);
+    const double relativeMargin =
+        4.0 * (2.0 * xError + 2.0 * kEps + kAnchorFrames * kEps * (3.0 * std::fabs(stepX) + 2.0));
     constexpr double kAbsoluteMargin = 1e-15;  // the two roundings of 1 - depth x e
+    const bool carried = std::isfinite(relativeMargin) && relativeMargin < 1e-6 && ratio <= 1.0;
     std::size_t above = 0;  // first kick above q
-    bool anchored = false;
-    double anchorX = 0.0;
-    double anchorExp = 0.0;
+    LoopWrap wrap{length};
+    int sinceAnchor = kAnchorFrames;
     double anchorPrev = 0.0;
+    double lastDt = 0.0;
+    double e = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
         const double p = position(i);
         if (!std::isfinite(p)) {
             out[i] = globalPumpGain(p, kicks, count, length, secondsPerUnit, amountPct, stepSeconds);
-            anchored = false;
+            sinceAnchor = kAnchorFrames;
             continue;
         }
-        const double q = wrapNear(p, length);
-        if (above > 0 && kicks[above - 1] > q) above = static_cast<std::size_t>(std::upper_bound(kicks, kicks + count, q) - kicks);
+        const double q = wrap(p);
+        if (above > 0 && kicks[above - 1] > q)
+            above = static_cast<std::size_t>(std::upper_bound(kicks, kicks + count, q) - kicks);
         while (above < count && kicks[above] <= q) ++above;
         const double prev = above != 0 ? kicks[above - 1] : kicks[count - 1] - length;
         const double dt = std::max(q - prev, 0.0) * secondsPerUnit;
         if (dt < kGlobalRiseSeconds) {
             out[i] = static_cast<float>(1.0 - depth * clamp01(dt / kGlobalRiseSeconds));
+            sinceAnchor = kAnchorFrames;
             continue;
         }
-        const double x = -3.0 * (dt - kGlobalRiseSeconds) / decay;
-        const double d = x - anchorX;
-        if (anchored && prev == anchorPrev && d <= kShortExpReach && d >= -kShortExpReach) {
-            const double e = anchorExp * expShort(d);
-            const double y = 1.0 - depth * clamp01(e);
-            const double margin = depth * e * kRelativeMargin + kAbsoluteMargin;
+        if (carried && sinceAnchor < kAnchorFrames && prev == anchorPrev && dt >= lastDt) {
+            e *= ratio;
+            ++sinceAnchor;
+            lastDt = dt;
+            const double y = 1.0 - depth * e;
+            const double margin = depth * e * relativeMargin + kAbsoluteMargin;
             const auto low = static_cast<float>(y - margin);
             if (low == static_cast<float>(y + margin)) {
                 out[i] = low;
                 continue;
             }
         }
-        anchorExp = detExp(x);
-        anchorX = x;
+        e = detExp(-3.0 * (dt - kGlobalRiseSeconds) / decay);
+        sinceAnchor = 0;
         anchorPrev = prev;
-        anchored = true;
-        out[i] = static_cast<float>(1.0 - depth * clamp01(anchorExp));
+        lastDt = dt;
+        out[i] = static_cast<float>(1.0 - depth * clamp01(e));
     }
 }
 
@@ -466,8 +501,10 @@ float globalPumpGain(double position, const double* kicks, std::size_t count, do
 void globalPumpGains(double start, double perFrame, int frames, const double* kicks, std::size_t count, double length,
                      double secondsPerUnit, float amountPct, double stepSeconds, float* out) {
     if (frames <= 0) return;
+    const double reach = std::max(std::fabs(start), std::fabs(start + frames * perFrame));
     globalPumpRun([&](std::size_t f) { return start + static_cast<int>(f) * perFrame; },
-                  static_cast<std::size_t>(frames), kicks, count, length, secondsPerUnit, amountPct, stepSeconds, out);
+                  static_cast<std::size_t>(frames), perFrame * secondsPerUnit, reach, kicks, count, length,
+                  secondsPerUnit, amountPct, stepSeconds, out);
 }
 
 void applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames, std::vector<float>& gains) {
@@ -480,8 +517,9 @@ void applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames, st
     std::sort(kicks.begin(), kicks.end());
     if (kicks.empty()) return;
     const double stepSeconds = 60000.0 / bpm * 0.25 / 1000.0;
-    globalPumpRun([&](std::size_t i) { return static_cast<double>(i) / sampleRate; }, frames, kicks.data(),
-                  kicks.size(), length, 1.0, static_cast<float>(loop.sidechain), stepSeconds, gains.data());
+    globalPumpRun([&](std::size_t i) { return static_cast<double>(i) / sampleRate; }, frames, 1.0 / sampleRate,
+                  static_cast<double>(frames) / sampleRate, kicks.data(), kicks.size(), length, 1.0,
+                  static_cast<float>(loop.sidechain), stepSeconds, gains.data());
 }
 
 std::vector<float> applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames) {
