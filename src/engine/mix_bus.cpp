@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/pump.h"
 
@@ -49,11 +50,16 @@ float slewInPlace(float* targets, int count, float current, float slope) {
     return current;
 }
 
-// True when every one of the `count` gains is exactly 1.
+// True when every one of the `count` gains is exactly 1 (compared as bits, which vectorises).
 bool allUnity(const float* gains, int count) {
-    bool unity = true;
-    for (int f = 0; f < count; ++f) unity &= gains[f] == 1.0f;
-    return unity;
+    constexpr std::uint32_t kOne = 0x3f800000u;
+    std::uint32_t differ = 0;
+    for (int f = 0; f < count; ++f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, gains + f, sizeof bits);
+        differ |= bits ^ kOne;
+    }
+    return differ == 0;
 }
 
 }  // namespace

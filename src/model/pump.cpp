@@ -30,20 +30,29 @@ constexpr double kGlobalMinDecaySeconds = 0.03;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// The preset's gain at x between two of its points (x0 < x <= x1).
+inline double pieceGainAt(const CurvePoint& from, const CurvePoint& to, double x) {
+    const double x0 = from.x;
+    const double y0 = from.y;
+    return y0 + (x - x0) / (static_cast<double>(to.x) - x0) * (static_cast<double>(to.y) - y0);
+}
+
+// The point that ends the preset's piece holding x in (0, 1): the first from the second on at or
+// after x; `count` when there is none.
+inline int pieceEndAt(const CurvePoint* points, int count, double x) {
+    int i = 1;
+    while (i < count && points[i].x < x) ++i;
+    return i;
+}
+
 // The preset's gain at normalised time x: flat before the start, back at 1 from x = 1.
 inline double presetGainAt(const CurvePoint* points, int count, double x) {
     if (x <= 0.0) return points[0].y;
     if (x >= 1.0) return 1.0;
-    for (int i = 1; i < count; ++i) {
-        const double x1 = points[i].x;
-        if (x1 < x) continue;
-        const double x0 = points[i - 1].x;
-        if (x1 == x0) return points[i].y;
-        const double y0 = points[i - 1].y;
-        const double y1 = points[i].y;
-        return y0 + (x - x0) / (x1 - x0) * (y1 - y0);
-    }
-    return 1.0;
+    const int i = pieceEndAt(points, count, x);
+    if (i == count) return 1.0;
+    if (points[i].x == points[i - 1].x) return points[i].y;
+    return pieceGainAt(points[i - 1], points[i], x);
 }
 
 double presetGain(int curve, double x) {
@@ -79,10 +88,8 @@ inline DuckLength duckLength(double release, int curve) {
     return {release, attack, release - attack, curve};
 }
 
-// Envelope of the duck-length shape `since` seconds after its trigger (1 = full level).
-inline double duckLengthEnvelope(const DuckLength& shape, double since) {
-    if (!(since >= 0.0 && since < shape.release && shape.release > 0.0)) return 1.0;
-    if (since < shape.attack) return (0.5 * detCos(since * kPi / shape.attack) + 0.5) * kDuckFloorAtKey;
+// The envelope after the attack, `since` seconds after the trigger (attack <= since < release).
+inline double recoveryEnvelope(const DuckLength& shape, double since) {
     double x = (since - shape.attack) / shape.recovery;
     const int curve = shape.curve;
     if (curve == kCurveTight)
@@ -91,6 +98,13 @@ inline double duckLengthEnvelope(const DuckLength& shape, double since) {
         x = x * x;
     x = clamp01(x);
     return x * x * x * (x * (6.0 * x - 15.0) + 10.0);
+}
+
+// Envelope of the duck-length shape `since` seconds after its trigger (1 = full level).
+inline double duckLengthEnvelope(const DuckLength& shape, double since) {
+    if (!(since >= 0.0 && since < shape.release && shape.release > 0.0)) return 1.0;
+    if (since < shape.attack) return (0.5 * detCos(since * kPi / shape.attack) + 0.5) * kDuckFloorAtKey;
+    return recoveryEnvelope(shape, since);
 }
 
 // The duck-length gain `since` seconds after a trigger and `until` seconds before the next one.
@@ -254,6 +268,61 @@ inline float laneGainAt(const LaneShape& s, double prev, double next, double p) 
     return curveGainBetween(prev, next, p, s.clampedDepth, s.flatFrom, s.points, s.pointCount, s.preDip);
 }
 
+// The last frame g in [from, to] where `holds` is true, given that it is true at `from` and, once
+// false, stays false.
+template <class Holds>
+int lastWhere(int from, int to, Holds holds) {
+    if (holds(to)) return to;
+    int lo = from;
+    int hi = to;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (holds(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// From frame f, the frames of a duck that one formula covers (after the attack and before the
+// next dip; for a curve, within one piece of the preset), written at once; returns the frame after
+// them, or f when frame f is not such a frame. `at` gives a frame's position in the loop.
+template <class At>
+int plainDuckRun(const LaneShape& s, double prev, double next, double segmentEnd, At at, int f, int frames,
+                 float* out) {
+    const double c = s.clampedDepth;
+    const double p0 = at(f);
+    if (s.shape == 1) {
+        const DuckLength& duck = s.duck;
+        const double spb = s.secondsPerBeat;
+        const auto plain = [&](double p) {
+            const double since = (p - prev) * spb;
+            return p < segmentEnd && since >= duck.attack && since < duck.release &&
+                   (next - p) * spb >= kDuckPreDipMs / 1000.0;
+        };
+        if (!plain(p0)) return f;
+        const int last = lastWhere(f, frames - 1, [&](int g) { return plain(at(g)); });
+        for (int g = f; g <= last; ++g) {
+            const double e = recoveryEnvelope(duck, (at(g) - prev) * spb);
+            out[g] = static_cast<float>(clamp01(1.0 - (1.0 - e) * c));
+        }
+        return last + 1;
+    }
+    const double release = s.flatFrom;
+    const double x = (p0 - prev) / release;
+    if (!(x > 0.0 && x < 1.0 && p0 < segmentEnd && next - p0 >= s.preDip)) return f;
+    const int i = pieceEndAt(s.points, s.pointCount, x);
+    if (i == s.pointCount || s.points[i].x == s.points[i - 1].x) return f;
+    const CurvePoint& from = s.points[i - 1];
+    const CurvePoint& to = s.points[i];
+    const double pieceEnd = to.x;
+    const auto plain = [&](double p) {
+        const double xp = (p - prev) / release;
+        return p < segmentEnd && next - p >= s.preDip && xp < 1.0 && xp <= pieceEnd;
+    };
+    const int last = lastWhere(f, frames - 1, [&](int g) { return plain(at(g)); });
+    for (int g = f; g <= last; ++g) out[g] = curveGain(pieceGainAt(from, to, (at(g) - prev) / release), c);
+    return last + 1;
+}
+
 }  // namespace
 
 void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
@@ -311,23 +380,19 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
                 const double q = at(g);
                 return q < segmentEnd && isBeforeDip(s, next, q);
             };
-            int lo = f;
-            int hi = frames - 1;
-            if (stillFlat(hi)) {
-                lo = hi;
-            } else {
-                while (hi - lo > 1) {
-                    const int mid = lo + (hi - lo) / 2;
-                    (stillFlat(mid) ? lo : hi) = mid;
-                }
-            }
-            std::fill(out + f, out + lo + 1, 1.0f);
-            f = lo + 1;
+            const int last = lastWhere(f, frames - 1, stillFlat);
+            std::fill(out + f, out + last + 1, 1.0f);
+            f = last + 1;
             continue;
         }
-        // A duck, frame by frame, until the pair of triggers changes or the flat part starts.
+        // A duck until the pair of triggers changes or the flat part starts: the runs one formula
+        // covers at once, the frames between them (attack, dip) one by one.
         while (true) {
-            out[f++] = laneGainAt(s, prev, next, p);
+            const int plainEnd = plainDuckRun(s, prev, next, segmentEnd, at, f, frames, out);
+            if (plainEnd > f)
+                f = plainEnd;
+            else
+                out[f++] = laneGainAt(s, prev, next, p);
             if (f >= frames) break;
             p = at(f);
             if (!(p < segmentEnd) || isFlatAt(s, prev, next, p)) break;
