@@ -30,12 +30,22 @@ constexpr double kGlobalMinDecaySeconds = 0.03;
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// The preset's gain at x between two of its points (x0 < x <= x1).
-inline double pieceGainAt(const CurvePoint& from, const CurvePoint& to, double x) {
+// The piece of a preset between two of its points.
+struct Piece {
+    double x0;
+    double y0;
+    double width;  // x1 - x0
+    double rise;   // y1 - y0
+};
+
+inline Piece pieceOf(const CurvePoint& from, const CurvePoint& to) {
     const double x0 = from.x;
     const double y0 = from.y;
-    return y0 + (x - x0) / (static_cast<double>(to.x) - x0) * (static_cast<double>(to.y) - y0);
+    return {x0, y0, static_cast<double>(to.x) - x0, static_cast<double>(to.y) - y0};
 }
+
+// The preset's gain at x on the piece (x0 < x <= x1).
+inline double pieceGainAt(const Piece& piece, double x) { return piece.y0 + (x - piece.x0) / piece.width * piece.rise; }
 
 // The point that ends the preset's piece holding x in (0, 1): the first from the second on at or
 // after x; `count` when there is none.
@@ -52,7 +62,7 @@ inline double presetGainAt(const CurvePoint* points, int count, double x) {
     const int i = pieceEndAt(points, count, x);
     if (i == count) return 1.0;
     if (points[i].x == points[i - 1].x) return points[i].y;
-    return pieceGainAt(points[i - 1], points[i], x);
+    return pieceGainAt(pieceOf(points[i - 1], points[i]), x);
 }
 
 double presetGain(int curve, double x) {
@@ -291,7 +301,7 @@ int plainDuckRun(const LaneShape& s, double prev, double next, double segmentEnd
     const double c = s.clampedDepth;
     const double p0 = at(f);
     if (s.shape == 1) {
-        const DuckLength& duck = s.duck;
+        const DuckLength duck = s.duck;  // a copy, which the writes to out cannot touch
         const double spb = s.secondsPerBeat;
         const auto plain = [&](double p) {
             const double since = (p - prev) * spb;
@@ -311,15 +321,14 @@ int plainDuckRun(const LaneShape& s, double prev, double next, double segmentEnd
     if (!(x > 0.0 && x < 1.0 && p0 < segmentEnd && next - p0 >= s.preDip)) return f;
     const int i = pieceEndAt(s.points, s.pointCount, x);
     if (i == s.pointCount || s.points[i].x == s.points[i - 1].x) return f;
-    const CurvePoint& from = s.points[i - 1];
-    const CurvePoint& to = s.points[i];
-    const double pieceEnd = to.x;
+    const Piece piece = pieceOf(s.points[i - 1], s.points[i]);
+    const double pieceEnd = s.points[i].x;
     const auto plain = [&](double p) {
         const double xp = (p - prev) / release;
         return p < segmentEnd && next - p >= s.preDip && xp < 1.0 && xp <= pieceEnd;
     };
     const int last = lastWhere(f, frames - 1, [&](int g) { return plain(at(g)); });
-    for (int g = f; g <= last; ++g) out[g] = curveGain(pieceGainAt(from, to, (at(g) - prev) / release), c);
+    for (int g = f; g <= last; ++g) out[g] = curveGain(pieceGainAt(piece, (at(g) - prev) / release), c);
     return last + 1;
 }
 
