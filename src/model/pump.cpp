@@ -332,39 +332,31 @@ int plainDuckRun(const LaneShape& s, double prev, double next, double segmentEnd
     return last + 1;
 }
 
-}  // namespace
-
-void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
-                     int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
-                     float* out) {
-    if (!(loopBeats > 0.0) || count == 0 || !(depth > 0.0f) || !(secondsPerBeat > 0.0)) {
-        std::fill(out, out + std::max(frames, 0), 1.0f);
-        return;
-    }
-    const LaneShape s = laneShape(depth, releaseBeats, curve, secondsPerBeat, shape);
-    // Positions rise frame by frame when every one is finite and the step is above 0; then the gain
-    // is worked out in runs: a run where it is 1 is filled, a duck is worked out frame by frame.
-    const bool rising = frames > 0 && perFrame > 0.0 && std::isfinite(start) &&
-                        std::isfinite(start + (frames - 1) * perFrame);
+// The lane's gain at position(f) for f < frames, as syncedDuckGain gives it. When `rising` (every
+// position finite and none below the one before) the gain is worked out in runs: a run where it
+// is 1 is filled, a duck is written a formula's run at a time.
+template <class Position>
+void syncedDuckRun(Position position, int frames, bool rising, const double* triggers, std::size_t count,
+                   double loopBeats, const LaneShape& s, float* out) {
     // base: the loop start (a whole number of loops, exact) below the last position. While a
     // position lies within one loop of it, position - base is exact and equals the remainder.
     double base = -1.0;
     std::size_t above = 0;  // first trigger above p
     const double* end = triggers + count;
     for (int f = 0; f < frames;) {
-        const double position = start + f * perFrame;
-        if (!std::isfinite(position)) {
+        const double here = position(f);
+        if (!std::isfinite(here)) {
             out[f++] = 1.0f;
             continue;
         }
-        double p = position - base;
+        double p = here - base;
         if (!(base >= 0.0 && p >= 0.0 && p < loopBeats)) {
-            p = std::fmod(position, loopBeats);
+            p = std::fmod(here, loopBeats);
             if (p < 0.0) {
                 p += loopBeats;
                 base = -1.0;
             } else {
-                base = position - p;
+                base = here - p;
             }
             above = static_cast<std::size_t>(std::upper_bound(triggers, end, p) - triggers);
         } else {
@@ -382,7 +374,7 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
         }
         // Frames keep this pair of triggers and this base while p < segmentEnd.
         const double segmentEnd = std::min(next, loopBeats);
-        const auto at = [&](int g) { return (start + g * perFrame) - base; };
+        const auto at = [&](int g) { return position(g) - base; };
         if (flat) {
             // The last frame of the flat run: the flat frames that follow f form one run.
             const auto stillFlat = [&](int g) {
@@ -407,6 +399,21 @@ void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats
             if (!(p < segmentEnd) || isFlatAt(s, prev, next, p)) break;
         }
     }
+}
+
+}  // namespace
+
+void syncedDuckGains(const double* triggers, std::size_t count, double loopBeats, double start, double perFrame,
+                     int frames, float depth, float releaseBeats, int curve, double secondsPerBeat, int shape,
+                     float* out) {
+    if (!(loopBeats > 0.0) || count == 0 || !(depth > 0.0f) || !(secondsPerBeat > 0.0)) {
+        std::fill(out, out + std::max(frames, 0), 1.0f);
+        return;
+    }
+    const bool rising = frames > 0 && perFrame > 0.0 && std::isfinite(start) &&
+                        std::isfinite(start + (frames - 1) * perFrame);
+    syncedDuckRun([&](int f) { return start + f * perFrame; }, frames, rising, triggers, count, loopBeats,
+                  laneShape(depth, releaseBeats, curve, secondsPerBeat, shape), out);
 }
 
 float duckShape(double sinceSeconds, double untilSeconds, float depth, double releaseSeconds, int curve) {
@@ -435,10 +442,14 @@ std::vector<float> partDuckCurve(const Loop& loop, const Track& part, double sam
     const std::vector<double> triggers = duckTriggerTimes(part.pump, kickStepTimes(loop), length);
     if (triggers.empty()) return gains;
     const double bpm = loop.bpm;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double position = static_cast<double>(i) / sampleRate * bpm / 60.0;
-        gains[i] = syncedDuckGain(triggers.data(), triggers.size(), length, position, depth, part.pump.release,
-                                  part.pump.curve, 60.0 / bpm, part.pump.shape);
+    const LaneShape shape = laneShape(depth, part.pump.release, part.pump.curve, 60.0 / bpm, part.pump.shape);
+    // In pieces that an int counts; each starts its search afresh, which leaves the values alone.
+    constexpr std::size_t kPiece = std::size_t{1} << 24;
+    for (std::size_t from = 0; from < frames; from += kPiece) {
+        const auto count = static_cast<int>(std::min(kPiece, frames - from));
+        const auto position = [&](int f) { return static_cast<double>(from + static_cast<std::size_t>(f)) / sampleRate * bpm / 60.0; };
+        syncedDuckRun(position, count, std::isfinite(position(count - 1)), triggers.data(), triggers.size(), length,
+                      shape, gains.data() + from);
     }
     return gains;
 }
@@ -582,14 +593,17 @@ void globalPumpGains(double start, double perFrame, int frames, const double* ki
 }
 
 void applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames, std::vector<float>& gains) {
-    gains.assign(frames, 1.0f);
-    if (!(sampleRate > 0.0) || loop.sidechain <= 0 || !(loop.bpm > 0.0f)) return;
+    gains.resize(frames);
+    if (!(sampleRate > 0.0) || loop.sidechain <= 0 || !(loop.bpm > 0.0f)) {
+        std::fill(gains.begin(), gains.end(), 1.0f);
+        return;
+    }
     const double bpm = loop.bpm;
     const double length = loopLengthBeats(loop) * 60.0 / bpm;
     std::vector<double> kicks = kickTimes(loop);
     for (double& kick : kicks) kick = wrapIntoLoop(kick, length);
     std::sort(kicks.begin(), kicks.end());
-    if (kicks.empty()) return;
+    // No kicks: globalPumpRun fills the gains with 1.
     const double stepSeconds = 60000.0 / bpm * 0.25 / 1000.0;
     globalPumpRun([&](std::size_t i) { return static_cast<double>(i) / sampleRate; }, frames, 1.0 / sampleRate,
                   static_cast<double>(frames) / sampleRate, kicks.data(), kicks.size(), length, 1.0,

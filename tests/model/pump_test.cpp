@@ -271,6 +271,35 @@ TEST(PumpCurves, PartCurveDucksOnlyAPartThatIsDucked) {
     EXPECT_EQ(partDuckCurve(loop, loop.tracks[1], 0.0, 3), std::vector<float>(3, 1.0f));
 }
 
+TEST(PumpCurves, PartCurveEqualsTheOnePositionGainAtEveryFrame) {
+    Loop loop = pumpKickLoop();
+    loop.bpm = 97.0f;
+    loop.swing_ratio = 0.6f;
+    loop.tracks[0].notes.emplace_back(7, 100, true, 4.0f);
+    loop.per_part_processing = 1;
+    loop.processing_scale = 90;
+    struct Case {
+        int mode, curve, shape;
+        float release, phase;
+    } cases[] = {{0, kCurveTight, 0, 0.45f, 0.0f}, {1, kCurveSmooth, 0, 1.0f, -0.2f}, {1, kCurvePump, 0, 0.1f, 0.25f},
+                 {0, kCurveSmooth, 1, 0.7f, 0.0f}, {1, kCurvePump, 1, 0.2f, 0.0f}};
+    const double rate = 44100.0;
+    const auto frames = static_cast<std::size_t>(loopLengthBeats(loop) * 60.0 / loop.bpm * rate) + 50;
+    for (const Case& c : cases) {
+        Track part = pumpPart(RoleClosedHat, {2, 6});
+        part.pump = PumpSettings{true, c.mode, 70.0f, c.curve, c.phase, c.release};
+        part.pump.shape = c.shape;
+        const std::vector<double> triggers = duckTriggerTimes(part.pump, kickStepTimes(loop), loopLengthBeats(loop));
+        const std::vector<float> gains = partDuckCurve(loop, part, rate, frames);
+        ASSERT_EQ(gains.size(), frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            ASSERT_EQ(gains[i], syncedDuckGain(triggers.data(), triggers.size(), loopLengthBeats(loop),
+                                               static_cast<double>(i) / rate * 97.0 / 60.0, partDuckDepth(loop, part),
+                                               c.release, c.curve, 60.0 / 97.0, c.shape))
+                << c.mode << " " << c.curve << " " << c.shape << " frame " << i;
+    }
+}
+
 TEST(PumpCurves, DepthScalesAndClampsTheAmount) {
     Loop loop;
     Track part;
