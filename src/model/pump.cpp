@@ -221,9 +221,6 @@ namespace {
 
 // What a lane's gain needs that stays the same over a block of frames.
 struct LaneShape {
-    float depth;
-    float releaseBeats;
-    int curve;
     double secondsPerBeat;
     int shape;
     double flatFrom;        // beats after a trigger from which the shape is back at 1
@@ -238,9 +235,6 @@ struct LaneShape {
 
 LaneShape laneShape(float depth, float releaseBeats, int curve, double secondsPerBeat, int shape) {
     LaneShape s{};
-    s.depth = depth;
-    s.releaseBeats = releaseBeats;
-    s.curve = curve;
     s.secondsPerBeat = secondsPerBeat;
     s.shape = shape;
     s.flatFrom = shape == 1 ? durationReleaseBeats(releaseBeats) : curveReleaseBeats(releaseBeats);
