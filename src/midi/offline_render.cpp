@@ -536,8 +536,8 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     const float loopGain = kickNormalisationGain(loop, catalog);
     const bool anySolo = std::any_of(loop.tracks.begin(), loop.tracks.end(), [](const Track& t) { return t.solo; });
     const bool globalPump = loop.per_part_processing != 1 && loop.sidechain > 0;
-    const std::vector<float> pumpCurve = globalPump && n > 0 ? applyGlobalPump(loop, rate, static_cast<std::size_t>(n))
-                                                             : std::vector<float>{};
+    if (globalPump && n > 0) applyGlobalPump(loop, rate, static_cast<std::size_t>(n), out.pump);
+    const std::vector<float>& pumpCurve = out.pump;
     const Fades fades{fadeFrames(rate, loop.rules_version >= kShortChokeFromRules ? kChokeFadeSeconds : kLegacyChokeFadeSeconds),
                       fadeFrames(rate, kRideFadeSeconds)};
     const std::vector<std::int64_t> closedHats = n > 0 ? closedHatFrames(loop, catalog, anySolo, rate, n) : std::vector<std::int64_t>{};
