@@ -104,17 +104,28 @@ BenchWorld benchWorld(bool processed) {
 }
 
 // Rendering again into the same result, as a caller that keeps its result does; with argument 1
-// the render gets a fresh result every time and pays for new memory (page faults and zeroing).
+// the render gets a fresh result every time and pays for new memory (page faults and zeroing);
+// with 2 it renders as Export and the drags do, into the thread's kept result.
 void offlineRender(benchmark::State& state) {
     const BenchWorld w = benchWorld(state.range(0) != 0);
-    const bool fresh = state.range(1) != 0;
+    const bool fresh = state.range(1) == 1;
+    const bool threadKept = state.range(1) == 2;
     double seconds = 0.0;
     km::OfflineRender kept;
     std::string error;
-    // The kept result has held a render before the timing starts.
+    // The kept results have held a render before the timing starts.
     if (!fresh) km::renderLoopOffline(w.loop, *w.catalog, kRenderRate, kept, error);
+    if (threadKept) km::withKeptOfflineRender(w.loop, *w.catalog, kRenderRate, [](const km::OfflineRender&) { return true; }, error);
     for (auto _ : state) {
-        if (fresh) {
+        if (threadKept) {
+            km::withKeptOfflineRender(w.loop, *w.catalog, kRenderRate,
+                                      [&](const km::OfflineRender& r) {
+                                          seconds += static_cast<double>(r.mix.left.size()) / kRenderRate;
+                                          benchmark::DoNotOptimize(r.mix.left.data());
+                                          return true;
+                                      },
+                                      error);
+        } else if (fresh) {
             km::OfflineRender r = km::renderLoopOffline(w.loop, *w.catalog, kRenderRate);
             seconds += static_cast<double>(r.mix.left.size()) / kRenderRate;
             benchmark::DoNotOptimize(r.mix.left.data());
@@ -129,7 +140,7 @@ void offlineRender(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: dry (0) or fully processed (1); a kept result (0) or a fresh one (1).
-BENCHMARK(offlineRender)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: dry (0) or fully processed (1); a kept result (0), a fresh one (1) or the thread's (2).
+BENCHMARK(offlineRender)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

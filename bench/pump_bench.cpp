@@ -1,5 +1,5 @@
 // Cost of the PUMP gains the audio engine evaluates once per frame and lane: a block of 512
-// frames over a loop of 32 triggers.
+// frames over a loop of 32 triggers, one position at a time and as the engine asks for a block.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -49,8 +49,37 @@ void globalBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+void syncedLaneBlock(benchmark::State& state) {
+    const std::vector<double> t = triggers();
+    const int shape = static_cast<int>(state.range(0));
+    std::vector<float> gains(kBlock);
+    double position = 0.0;
+    for (auto _ : state) {
+        km::syncedDuckGains(t.data(), t.size(), kLoopBeats, position, kBeatsPerFrame, kBlock, 0.8f, 0.4f,
+                            km::kCurveSmooth, kSecondsPerBeat, shape, gains.data());
+        position += kBlock * kBeatsPerFrame;
+        benchmark::DoNotOptimize(gains.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void globalEngineBlock(benchmark::State& state) {
+    const std::vector<double> kicks = triggers();
+    std::vector<float> gains(kBlock);
+    double position = 0.0;
+    for (auto _ : state) {
+        km::globalPumpGains(position, kBeatsPerFrame, kBlock, kicks.data(), kicks.size(), kLoopBeats, kSecondsPerBeat,
+                            80.0f, 0.125, gains.data());
+        position += kBlock * kBeatsPerFrame;
+        benchmark::DoNotOptimize(gains.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 }  // namespace
 
 BENCHMARK(syncedBlock)->Arg(0)->Arg(1);
 BENCHMARK(globalBlock);
+BENCHMARK(syncedLaneBlock)->Arg(0)->Arg(1);
+BENCHMARK(globalEngineBlock);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/pump.h"
 
@@ -27,6 +28,38 @@ float slew(float current, float target, float rising, float slope) {
     if (d > rising) return current + rising;
     if (d < -slope) return current - slope;
     return target;
+}
+
+// slew() toward each of the `count` targets in turn, the results in their place; returns the last.
+// Once the gain has met its target it follows the targets for as long as each is within a slope
+// of the one before, and those frames are left as they are.
+float slewInPlace(float* targets, int count, float current, float slope) {
+    for (int f = 0; f < count;) {
+        const float d = targets[f] - current;
+        if (d > slope || d < -slope) {
+            current = d > slope ? current + slope : current - slope;
+            targets[f++] = current;
+            continue;
+        }
+        for (++f; f < count; ++f) {
+            const float step = targets[f] - targets[f - 1];
+            if (step > slope || step < -slope) break;
+        }
+        current = targets[f - 1];
+    }
+    return current;
+}
+
+// True when every one of the `count` gains is exactly 1 (compared as bits, which vectorises).
+bool allUnity(const float* gains, int count) {
+    constexpr std::uint32_t kOne = 0x3f800000u;
+    std::uint32_t differ = 0;
+    for (int f = 0; f < count; ++f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, gains + f, sizeof bits);
+        differ |= bits ^ kOne;
+    }
+    return differ == 0;
 }
 
 }  // namespace
@@ -78,11 +111,8 @@ void MixBus::stepOutputRamp(VoiceBlock& vb, double rate) {
 void MixBus::renderGlobalPump(const BusBlock& in, int usable) {
     if (!in.hasState || in.pumpAmount <= 0 || !in.playing || in.kickCount == 0 || usable <= 0) return;
     const double spb = 1.0 / (in.rate * in.perFrame);
-    const auto amount = static_cast<float>(in.pumpAmount);
-    for (int f = 0; f < usable; ++f)
-        globalPump_[static_cast<std::size_t>(f)] =
-            globalPumpGain(in.position + f * in.perFrame, in.kickBeats, in.kickCount, in.lengthBeats, spb, amount,
-                           spb * 0.25);
+    globalPumpGains(in.position, in.perFrame, usable, in.kickBeats, in.kickCount, in.lengthBeats, spb,
+                    static_cast<float>(in.pumpAmount), spb * 0.25, globalPump_.data());
 }
 
 void MixBus::renderLanes(const BusBlock& in, int frames, int usable) {
@@ -131,10 +161,14 @@ void MixBus::renderLanes(const BusBlock& in, int frames, int usable) {
             s.releaseSlope = static_cast<float>(1.0 / (std::max(lane->release * spb, kMinReleaseSeconds) * rate));
             syncedDuckGains(lane->triggers.data(), lane->triggers.size(), in.lengthBeats, pos, b, usable, lane->depth,
                             lane->release, lane->curve, spb, lane->shape, out);
-            for (int f = 0; f < usable; ++f) {
-                current = slew(current, out[f], slope, slope);
-                out[f] = current;
+            if (current == 1.0f && allUnity(out, usable)) {
+                // Level all block: the voices need not multiply by 1.
+                s.written = false;
+                laneWritten_[static_cast<std::size_t>(i)] = false;
+                duckGains_[static_cast<std::size_t>(i)].store(current, std::memory_order_relaxed);
+                continue;
             }
+            current = slewInPlace(out, usable, current, slope);
         } else if (mode == Mode::Triggered) {
             const std::int64_t delay =
                 lane->shape == 1 ? 0 : std::llround(std::max(static_cast<double>(lane->phase), 0.0) * spt * rate);

@@ -29,7 +29,8 @@ public:
     void clear();
     // One stereo frame; silence until the first resize.
     void process(float sendLeft, float sendRight, float& wetLeft, float& wetRight);
-    // A block, frame by frame: the same results as `process` for each frame.
+    // A block, frame by frame: the same results as `process` for each frame. The wet may be
+    // written over the send of its side: a frame's sends are read before its wet is written.
     void processBlock(const float* sendLeft, const float* sendRight, float* wetLeft, float* wetRight, std::size_t frames);
 
     bool isSized() const { return !lines_[0].empty(); }

@@ -54,6 +54,11 @@ bool makeFolder(const std::filesystem::path& folder, std::string& error) {
     return false;
 }
 
+// What an export checks and makes before it renders: that the render fits, and the folders.
+bool prepareExport(const Loop& loop, const std::string& folderUtf8, int rate, std::string& error) {
+    return checkOfflineRenderSize(loop, rate, error) && makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error);
+}
+
 }  // namespace
 
 std::string stemFileName(std::string_view stemName) {
@@ -100,15 +105,18 @@ bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop
 
 bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,
                       const Loop* project, std::string& error) {
-    if (!checkOfflineRenderSize(loop, rate, error)) return false;
-    if (!makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error)) return false;
+    if (!prepareExport(loop, folderUtf8, rate, error)) return false;
     return writeExportFolder(render(loop, rate), loop, project, folderUtf8, error);
 }
 
 bool exportLoopFolder(const Loop& loop, const Catalog& catalog, const std::string& folderUtf8, int rate,
                       const Loop* project, std::string& error) {
-    const LoopRenderer render = [&catalog](const Loop& what, int at) { return renderLoopOffline(what, catalog, at); };
-    return exportLoopFolder(loop, render, folderUtf8, rate, project, error);
+    if (!prepareExport(loop, folderUtf8, rate, error)) return false;
+    // Exports one after another render into the same memory.
+    const auto write = [&](const OfflineRender& render) {
+        return writeExportFolder(render, loop, project, folderUtf8, error);
+    };
+    return withKeptOfflineRender(loop, catalog, rate, write, error);
 }
 
 bool exportProjectFolder(const Loop& project, const Catalog& catalog, const std::string& folderUtf8, int rate,

@@ -19,6 +19,7 @@
 #include "engine/shaped_sound.h"
 #include "engine/velocity_gain.h"
 #include "model/pump.h"
+#include "platform/os/memory_pages.h"
 
 namespace km {
 
@@ -237,12 +238,6 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
 // Loops over runs of samples, eight at a time where the processor has AVX, else four with SSE;
 // every sample gets the same single operations either way.
 #if defined(__SSE2__)
-[[gnu::target("avx")]] std::size_t multiplyAvx(float* v, const float* gains, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(v + i, _mm256_mul_ps(_mm256_loadu_ps(v + i), _mm256_loadu_ps(gains + i)));
-    return i;
-}
-
 [[gnu::target("avx")]] std::size_t addScaledAvx(float* into, const float* from, std::size_t n, float by) {
     const __m256 scaleV = _mm256_set1_ps(by);
     std::size_t i = 0;
@@ -251,21 +246,17 @@ std::vector<std::int64_t> closedHatFrames(const Loop& loop, const Catalog& catal
     return i;
 }
 
-[[gnu::target("avx")]] std::size_t addAvx(float* into, const float* from, std::size_t n) {
+[[gnu::target("avx")]] std::size_t returnAvx(float* wet, float* mix, std::size_t n) {
+    const __m256 returnV = _mm256_set1_ps(kReverbReturn);
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(into + i, _mm256_add_ps(_mm256_loadu_ps(into + i), _mm256_loadu_ps(from + i)));
+    for (; i + 8 <= n; i += 8) {
+        const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(wet + i), returnV);
+        _mm256_storeu_ps(wet + i, w);
+        _mm256_storeu_ps(mix + i, _mm256_add_ps(_mm256_loadu_ps(mix + i), w));
+    }
     return i;
 }
 #endif
-
-void multiplySide(float* v, const float* gains, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (processorHasAvx()) i = multiplyAvx(v, gains, n);
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(gains + i)));
-#endif
-    for (; i < n; ++i) v[i] *= gains[i];
-}
 
 void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     std::size_t i = 0;
@@ -277,13 +268,16 @@ void addScaledSide(float* into, const float* from, std::size_t n, float by) {
     for (; i < n; ++i) into[i] += from[i] * by;
 }
 
-void addSide(float* into, const float* from, std::size_t n) {
+// The reverb's wet brought to its return level, and added to the mix.
+void returnSide(float* wet, float* mix, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (processorHasAvx()) i = addAvx(into, from, n);
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(into + i, _mm_add_ps(_mm_loadu_ps(into + i), _mm_loadu_ps(from + i)));
+    if (processorHasAvx()) i = returnAvx(wet, mix, n);
 #endif
-    for (; i < n; ++i) into[i] += from[i];
+    for (; i < n; ++i) {
+        wet[i] *= kReverbReturn;
+        mix[i] += wet[i];
+    }
 }
 
 void scaleSide(float* v, std::size_t n, float by) {
@@ -319,27 +313,38 @@ float peakOf(const StereoBuffer& audio) {
     return peakOfSide(audio.right.data(), audio.right.size(), peakOfSide(audio.left.data(), audio.left.size(), 0.0f));
 }
 
-// `count` samples of `from`, times `by` when `scaled`, written to `into` past the cache: a stem is
-// written once and not read again here.
-void storeSide(float* into, const float* from, std::size_t count, bool scaled, float by) {
+// A loud render's stem side: `from` ducked by `gains` (when given) and brought down by `by`,
+// written past the cache (a stem is not read again here).
+void storeLoudSide(float* into, const float* from, const float* gains, std::size_t count, float by) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (reinterpret_cast<std::uintptr_t>(into) % 16 == 0) {
         const __m128 scaleV = _mm_set1_ps(by);
         for (; i + 4 <= count; i += 4) {
-            const __m128 v = _mm_loadu_ps(from + i);
-            _mm_stream_ps(into + i, scaled ? _mm_mul_ps(v, scaleV) : v);
+            __m128 v = _mm_loadu_ps(from + i);
+            if (gains != nullptr) v = _mm_mul_ps(v, _mm_loadu_ps(gains + i));
+            _mm_stream_ps(into + i, _mm_mul_ps(v, scaleV));
         }
         _mm_sfence();
     }
 #endif
-    for (; i < count; ++i) into[i] = scaled ? from[i] * by : from[i];
+    for (; i < count; ++i) into[i] = (gains != nullptr ? from[i] * gains[i] : from[i]) * by;
 }
 
-// Sized to `n` frames, reusing what the buffer already holds; its contents are left to the caller.
+// Sized to `n` frames, reusing what the side already holds; its contents are left to the caller.
+void sizeSide(std::vector<float>& side, std::size_t n) {
+    if (side.capacity() < n) {
+        // New memory, mapped in one go rather than a page at a time; nothing old is copied over.
+        std::vector<float>().swap(side);
+        side.reserve(n);
+        platform::prefaultForWriting(side.data(), n * sizeof(float));
+    }
+    side.resize(n);
+}
+
 void sizeBuffer(StereoBuffer& audio, std::int64_t n) {
-    audio.left.resize(static_cast<std::size_t>(n));
-    audio.right.resize(static_cast<std::size_t>(n));
+    sizeSide(audio.left, static_cast<std::size_t>(n));
+    sizeSide(audio.right, static_cast<std::size_t>(n));
 }
 
 // The stems are made block by block, so a block of a stem is built, ducked, sent, mixed and stored
@@ -442,7 +447,7 @@ void addHitFrames(const PlannedHit& hit, const Fades& fades, std::int64_t from, 
     }
 }
 
-// Loop frames [from, to) of the part's stem, ducked, into `left` and `right`.
+// Loop frames [from, to) of the part's stem, before its ducking, into `left` and `right`.
 void renderPartBlock(const PartRender& part, const Fades& fades, std::int64_t from, std::int64_t to, float* left, float* right) {
     const auto count = static_cast<std::size_t>(to - from);
     std::fill(left, left + count, 0.0f);
@@ -454,10 +459,65 @@ void renderPartBlock(const PartRender& part, const Fades& fades, std::int64_t fr
         addHitFrames(part.hits[run.hit], fades, run.from + (lo - run.at), run.from + (hi - run.at), left + (lo - from),
                      right + (lo - from));
     }
+}
+
+// The part's ducking gains from loop frame `from` on, or null when it is not ducked.
+const float* partGains(const PartRender& part, std::int64_t from) {
     const std::vector<float>* gains = part.ownGains.empty() ? part.globalGains : &part.ownGains;
+    return gains != nullptr ? gains->data() + from : nullptr;
+}
+
+// A part's block side finished in one pass: each frame ducked by `gains` (when given), written to
+// the stem past the cache, added to the mix and, times `sendGain`, to `send` (when given); the
+// same operations, frame by frame, as separate passes would make.
+template <bool Ducked, bool Sent>
+std::size_t finishSideSimple(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain,
+                             std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i) {
+        float x = v[i];
+        if constexpr (Ducked) x *= gains[i];
+        stem[i] = x;
+        mix[i] += x;
+        if constexpr (Sent) send[i] += x * sendGain;
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+template <bool Ducked, bool Sent>
+[[gnu::target("avx")]] std::size_t finishSideAvx(const float* v, const float* gains, float* stem, float* mix, float* send,
+                                                 float sendGain, std::size_t n) {
+    if (reinterpret_cast<std::uintptr_t>(stem) % 16 != 0) return 0;
+    const __m256 sendV = _mm256_set1_ps(sendGain);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 x = _mm256_loadu_ps(v + i);
+        if constexpr (Ducked) x = _mm256_mul_ps(x, _mm256_loadu_ps(gains + i));
+        _mm_stream_ps(stem + i, _mm256_castps256_ps128(x));
+        _mm_stream_ps(stem + i + 4, _mm256_extractf128_ps(x, 1));
+        _mm256_storeu_ps(mix + i, _mm256_add_ps(_mm256_loadu_ps(mix + i), x));
+        if constexpr (Sent) _mm256_storeu_ps(send + i, _mm256_add_ps(_mm256_loadu_ps(send + i), _mm256_mul_ps(x, sendV)));
+    }
+    return i;
+}
+#endif
+
+template <bool Ducked, bool Sent>
+void finishSideAs(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (processorHasAvx()) i = finishSideAvx<Ducked, Sent>(v, gains, stem, mix, send, sendGain, n);
+#endif
+    finishSideSimple<Ducked, Sent>(v, gains, stem, mix, send, sendGain, i, n);
+}
+
+void finishSide(const float* v, const float* gains, float* stem, float* mix, float* send, float sendGain, std::size_t n) {
     if (gains != nullptr) {
-        multiplySide(left, gains->data() + from, count);
-        multiplySide(right, gains->data() + from, count);
+        if (send != nullptr) finishSideAs<true, true>(v, gains, stem, mix, send, sendGain, n);
+        else finishSideAs<true, false>(v, gains, stem, mix, send, sendGain, n);
+    } else {
+        if (send != nullptr) finishSideAs<false, true>(v, gains, stem, mix, send, sendGain, n);
+        else finishSideAs<false, false>(v, gains, stem, mix, send, sendGain, n);
     }
 }
 
@@ -476,8 +536,8 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     const float loopGain = kickNormalisationGain(loop, catalog);
     const bool anySolo = std::any_of(loop.tracks.begin(), loop.tracks.end(), [](const Track& t) { return t.solo; });
     const bool globalPump = loop.per_part_processing != 1 && loop.sidechain > 0;
-    const std::vector<float> pumpCurve = globalPump && n > 0 ? applyGlobalPump(loop, rate, static_cast<std::size_t>(n))
-                                                             : std::vector<float>{};
+    if (globalPump && n > 0) applyGlobalPump(loop, rate, static_cast<std::size_t>(n), out.pump);
+    const std::vector<float>& pumpCurve = out.pump;
     const Fades fades{fadeFrames(rate, loop.rules_version >= kShortChokeFromRules ? kChokeFadeSeconds : kLegacyChokeFadeSeconds),
                       fadeFrames(rate, kRideFadeSeconds)};
     const std::vector<std::int64_t> closedHats = n > 0 ? closedHatFrames(loop, catalog, anySolo, rate, n) : std::vector<std::int64_t>{};
@@ -545,16 +605,16 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         std::fill(sendRight.begin(), sendRight.end(), 0.0f);
         for (const PartRender& part : parts) {
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
-            if (part.send > 0.0f) {
-                addScaledSide(sendLeft.data(), blockLeft.data(), count, part.send);
-                addScaledSide(sendRight.data(), blockRight.data(), count, part.send);
-            }
-            addSide(mixLeft, blockLeft.data(), count);
-            addSide(mixRight, blockRight.data(), count);
+            const float* gains = partGains(part, from);
+            const bool sent = part.send > 0.0f;
             StereoBuffer& stem = out.stems[part.stem].audio;
-            storeSide(stem.left.data() + from, blockLeft.data(), count, false, 1.0f);
-            storeSide(stem.right.data() + from, blockRight.data(), count, false, 1.0f);
+            finishSide(blockLeft.data(), gains, stem.left.data() + from, mixLeft, sent ? sendLeft.data() : nullptr, part.send, count);
+            finishSide(blockRight.data(), gains, stem.right.data() + from, mixRight, sent ? sendRight.data() : nullptr, part.send,
+                       count);
         }
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
         if (anySend) {
             // The reverb takes the sum of its two sends; that sum with a zero right is the same input.
             for (std::size_t i = 0; i < count; ++i) reverbInput[static_cast<std::size_t>(from) + i] = sendLeft[i] + sendRight[i];
@@ -571,15 +631,13 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             for (std::int64_t from = 0; from < n; from += kBlockFrames) {
                 const auto count = static_cast<std::size_t>(std::min(n, from + kBlockFrames) - from);
                 const auto at = static_cast<std::size_t>(from);
-                std::copy(reverbInput + at, reverbInput + at + count, sendLeft.begin());
+                // The heard pass writes the wet over its own input, which the reverb reads first.
                 float* wetLeft = pass == 0 ? blockLeft.data() : wet.left.data() + at;
                 float* wetRight = pass == 0 ? blockRight.data() : wet.right.data() + at;
-                reverb.processBlock(sendLeft.data(), zeros.data(), wetLeft, wetRight, count);
+                reverb.processBlock(reverbInput + at, zeros.data(), wetLeft, wetRight, count);
                 if (pass == 1) {
-                    scaleSide(wetLeft, count, kReverbReturn);
-                    scaleSide(wetRight, count, kReverbReturn);
-                    addSide(out.mix.left.data() + at, wetLeft, count);
-                    addSide(out.mix.right.data() + at, wetRight, count);
+                    returnSide(wetLeft, out.mix.left.data() + at, count);
+                    returnSide(wetRight, out.mix.right.data() + at, count);
                 }
             }
         }
@@ -609,8 +667,9 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
             const std::int64_t to = std::min(n, from + kBlockFrames);
             const auto count = static_cast<std::size_t>(to - from);
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());
-            storeSide(stem.left.data() + from, blockLeft.data(), count, true, by);
-            storeSide(stem.right.data() + from, blockRight.data(), count, true, by);
+            const float* gains = partGains(part, from);
+            storeLoudSide(stem.left.data() + from, blockLeft.data(), gains, count, by);
+            storeLoudSide(stem.right.data() + from, blockRight.data(), gains, count, by);
         }
     }
     for (std::size_t s = 0; s < out.stems.size(); ++s) {
@@ -626,6 +685,16 @@ OfflineRender renderLoopOffline(const Loop& loop, const Catalog& catalog, int ra
     std::string error;
     renderLoopOffline(loop, catalog, rate, out, error);
     return out;
+}
+
+bool withKeptOfflineRender(const Loop& loop, const Catalog& catalog, int rate,
+                           const std::function<bool(const OfflineRender&)>& use, std::string& error) {
+    thread_local OfflineRender kept;
+    const bool ok = renderLoopOffline(loop, catalog, rate, kept, error) && use(kept);
+    std::size_t samples = kept.working.capacity() + kept.mix.left.capacity() + kept.mix.right.capacity();
+    for (const RenderStem& stem : kept.stems) samples += stem.audio.left.capacity() + stem.audio.right.capacity();
+    if (samples > kKeptRenderSamples) kept = OfflineRender{};
+    return ok;
 }
 
 }  // namespace km

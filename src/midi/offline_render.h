@@ -5,6 +5,7 @@
 // sounds the same here and in playback.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -24,5 +25,15 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
 
 // The same as a value; a render too large to make comes back with no buffers.
 OfflineRender renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate);
+
+// Renders into a result the calling thread keeps and hands it to `use` (whose result is returned):
+// exports and drags made one after another reuse its memory instead of faulting in tens of
+// megabytes of new pages each time. A result larger than kKeptRenderSamples (64 MB: a four-bar loop
+// of a dozen parts fits, a long song is let go) is let go afterwards, so what a thread holds between
+// exports stays bounded. `use` must not render this way itself. Fails as renderLoopOffline does,
+// without calling `use`.
+constexpr std::size_t kKeptRenderSamples = std::size_t{1} << 24;
+bool withKeptOfflineRender(const Loop& loop, const Catalog& catalog, int rate,
+                           const std::function<bool(const OfflineRender&)>& use, std::string& error);
 
 }  // namespace km

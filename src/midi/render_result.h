@@ -28,6 +28,7 @@ struct OfflineRender {
     // The render's working memory, kept with the result so that rendering into it again needs no
     // new memory. Nothing a reader of the render uses.
     std::vector<float> working;
+    std::vector<float> pump;  // the global PUMP gain of each frame, when the render has it
 };
 
 // Largest render in samples over all its buffers (2 GiB of samples).

@@ -62,7 +62,14 @@ std::vector<double> kickTimes(const Loop& loop);
 float globalPumpGain(double position, const double* kicks, std::size_t count, double length,
                      double secondsPerUnit, float amountPct, double stepSeconds);
 
+// globalPumpGain at start + f x perFrame for each of `frames` frames, into `out`: the same values,
+// for the audio engine, without a search of the kicks and an exponential at every frame.
+void globalPumpGains(double start, double perFrame, int frames, const double* kicks, std::size_t count, double length,
+                     double secondsPerUnit, float amountPct, double stepSeconds, float* out);
+
 // One gain per frame of global PUMP over the loop, from the loop's sidechain amount.
 std::vector<float> applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames);
+// The same into `gains`, whose memory is used again.
+void applyGlobalPump(const Loop& loop, double sampleRate, std::size_t frames, std::vector<float>& gains);
 
 }  // namespace km

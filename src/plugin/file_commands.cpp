@@ -86,10 +86,9 @@ std::string writeDragFile(Kestomar& k, const std::string& name, const km::Loop& 
         k.ExplainMidiDrag(explained);
     } else {
         const int rate = renderRate(k.sampleRate());
-        km::OfflineRender render;
         std::string error;
-        if (!km::renderLoopOffline(song, *k.catalog, rate, render, error)) return {};
-        if (!km::writeWavFile(path, rate, render.mix, &error)) return {};
+        const auto write = [&](const km::OfflineRender& render) { return km::writeWavFile(path, rate, render.mix, &error); };
+        if (!km::withKeptOfflineRender(song, *k.catalog, rate, write, error)) return {};
     }
     k.lastDragPath = platform::pathToUtf8(path);
     k.lastDragTime = steadyNanoseconds(k);

@@ -98,6 +98,43 @@ TEST(MixBus, SyncedLaneDucksItsPartAndGlidesBackWhenPlaybackStops) {
     EXPECT_EQ(rig.bus.duckGain(3), 1.0f);
 }
 
+TEST(MixBus, SyncedLanesFollowTheOnePositionGainThroughTheirSlew) {
+    // Each lane's gain is the one-position gain of every frame, moved toward by at most a slope
+    // a frame (0.5 ms of full travel for a curve, 1 ms for a duck length), over several loops:
+    // ducks, the flat stretches between them, whole blocks at 1, and jumps of the position into
+    // a duck and out of one, where the slew takes over.
+    for (const int shape : {0, 1}) {
+        SCOPED_TRACE(shape);
+        BusRig rig;
+        km::DuckLane& lane = rig.lanes[5];
+        lane.on = true;
+        lane.triggers = {0.0, 0.75, 2.5};
+        lane.depth = 0.7f;
+        lane.release = 0.3f;
+        lane.curve = km::kCurveSmooth;
+        lane.shape = shape;
+        rig.in.anyLaneOn = true;
+        rig.in.lengthBeats = 4.0;
+        rig.voice(5, 0, 48000 * 12);
+        const float slope = static_cast<float>(1.0 / (kBusRate * (shape == 1 ? 0.001 : 0.0005)));
+        float gain = 1.0f;
+        for (int b = 0; b < 500; ++b) {
+            if (b == 0 || b == 150) rig.in.position = 0.8;  // into a duck
+            if (b == 2 || b == 152) rig.in.position = 1.9;  // out of it
+            const double start = rig.in.position;
+            const auto& out = rig.block();
+            for (int f = 0; f < kBusBlock; ++f) {
+                const float target = km::syncedDuckGain(lane.triggers.data(), lane.triggers.size(), 4.0,
+                                                        start + f * kBusPerFrame, lane.depth, lane.release,
+                                                        lane.curve, 0.5, shape);
+                const float d = target - gain;
+                gain = d > slope ? gain + slope : d < -slope ? gain - slope : target;
+                ASSERT_EQ(out[static_cast<std::size_t>(f)], 0.5f * gain) << "block " << b << " frame " << f;
+            }
+        }
+    }
+}
+
 TEST(MixBus, GlobalPumpDucksEveryFlaggedVoiceAfterTheKicks) {
     BusRig rig;
     const double kicks[] = {0.0, 2.0};

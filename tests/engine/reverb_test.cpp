@@ -184,6 +184,7 @@ TEST(Reverb, ABlockGivesWhatFrameByFrameGives) {
             sendR[i] = (i % 333) < 5 ? -0.5f : 0.01f;
         }
         sendL[1234] = NAN;
+        sendR[2001] = -INFINITY;
         std::vector<float> blockL(sendL.size()), blockR(sendL.size()), frameL(sendL.size()), frameR(sendL.size());
         std::size_t at = 0;
         for (const std::size_t n : {1ul, 63ul, 64ul, 65ul, 200ul, 1500ul, 3107ul}) {
@@ -194,6 +195,13 @@ TEST(Reverb, ABlockGivesWhatFrameByFrameGives) {
         for (std::size_t i = 0; i < sendL.size(); ++i) byFrame.process(sendL[i], sendR[i], frameL[i], frameR[i]);
         EXPECT_EQ(blockL, frameL) << rate;
         EXPECT_EQ(blockR, frameR) << rate;
+        // Written over its own sends, the wet is the same.
+        km::Reverb inPlace;
+        inPlace.resize(rate, 80);
+        std::vector<float> overL = sendL, overR = sendR;
+        inPlace.processBlock(overL.data(), overR.data(), overL.data(), overR.data(), overL.size());
+        EXPECT_EQ(overL, frameL) << rate;
+        EXPECT_EQ(overR, frameR) << rate;
         float l = 0.0f, r = 0.0f, l2 = 0.0f, r2 = 0.0f;
         byBlock.process(0.1f, 0.0f, l, r);
         byFrame.process(0.1f, 0.0f, l2, r2);

@@ -408,7 +408,21 @@ TEST(OfflineRender, RenderingAgainIntoAKeptResultGivesWhatAFreshOneGives) {
     std::string error;
     for (const Loop* loop : {&withReverb, &other, &withReverb}) {
         ASSERT_TRUE(renderLoopOffline(*loop, *catalog, kRenderRate, kept, error)) << error;
-        expectSame(kept, renderOf(*loop, *catalog));
+        const OfflineRender fresh = renderOf(*loop, *catalog);
+        expectSame(kept, fresh);
+        // The thread's kept result, as exports and drags use it; its user's answer comes back.
+        for (const bool answer : {true, false}) {
+            int calls = 0;
+            EXPECT_EQ(withKeptOfflineRender(*loop, *catalog, kRenderRate,
+                                            [&](const OfflineRender& r) {
+                                                ++calls;
+                                                expectSame(r, fresh);
+                                                return answer;
+                                            },
+                                            error),
+                      answer);
+            EXPECT_EQ(calls, 1);
+        }
     }
 }
 
@@ -424,6 +438,9 @@ TEST(OfflineRender, ARenderTooLargeIsRefusedWithAMessage) {
     EXPECT_TRUE(out.stems.empty());
     EXPECT_TRUE(out.mix.left.empty());
     EXPECT_TRUE(renderLoopOffline(loop, *catalog, 48000).mix.left.empty());
+    error.clear();
+    EXPECT_FALSE(withKeptOfflineRender(loop, *catalog, 48000, [](const OfflineRender&) { return true; }, error));
+    EXPECT_EQ(error, "the loop is too long to render");
 }
 
 }  // namespace

@@ -141,24 +141,50 @@ TEST(PumpGain, PerFrameLaneGainsEqualTheOnePositionGain) {
         int curve, shape;
         float release;
     };
+    // At 0.5 s a beat the curve's pre-dip is 0.002 beats and the duck length's 0.005 beats.
     const Case cases[] = {
         {"beats, tight, from 0", {0.0, 1.0, 2.0, 3.0}, 4.0, 0.0, 2.0 / 48000.0, 0, 0, 0.45f},
         {"kicks, smooth, across many loops", {0.0, 0.75, 2.5}, 4.0, 4093.9, 124.0 / 60.0 / 44100.0, 1, 0, 0.3f},
         {"duck length, pump, wrapping", {0.5, 1.5, 2.25, 3.99}, 4.0, 3.9, 174.0 / 60.0 / 48000.0, 2, 1, 0.5f},
         {"before the loop start", {0.25, 2.0}, 8.0, -0.2, 2.0 / 48000.0, 0, 0, 0.45f},
         {"odd loop length, long way in", {0.0, 1.3, 2.6}, 3.75, 1e5 + 0.123, 97.0 / 60.0 / 96000.0, 1, 1, 0.2f},
+        // Frames that land exactly on the triggers and on the loop end.
+        {"frames on the triggers", {0.0, 0.25, 0.5, 1.0}, 2.0, 0.0, 1.0 / 1024.0, 0, 0, 0.1f},
+        {"frames on the triggers, duck length", {0.0, 0.25, 0.5, 1.0}, 2.0, 0.0, 1.0 / 1024.0, 1, 1, 0.2f},
+        // The dip before the first trigger runs over the loop end.
+        {"pre-dip across the wrap", {0.0, 2.0}, 4.0, 3.99, 1.0 / 96000.0, 2, 0, 0.45f},
+        {"pre-duck across the wrap", {0.0, 2.0}, 4.0, 3.99, 1.0 / 96000.0, 2, 1, 0.45f},
+        // A release longer than the gap: the duck never comes back to 1.
+        {"release longer than the gap", {0.0, 0.1, 0.15, 0.6}, 1.0, 0.0, 1.0 / 24000.0, 1, 0, 0.9f},
+        {"duck length longer than the gap", {0.0, 0.1, 0.15, 0.6}, 1.0, 0.0, 1.0 / 24000.0, 0, 1, 0.7f},
+        // Starting inside the dip just before a trigger.
+        {"start inside the pre-dip", {0.0, 1.0}, 2.0, 0.9995, 1.0 / 48000.0, 0, 0, 0.45f},
+        {"start inside the pre-duck", {0.0, 1.0}, 2.0, 0.997, 1.0 / 48000.0, 1, 1, 0.45f},
+        {"one trigger", {1.7}, 2.0, 0.3, 1.0 / 44100.0, 1, 0, 0.45f},
+    };
+    constexpr int kFrames = 30000;
+    std::vector<float> gains(kFrames);
+    const auto expectOnePositionGains = [&](const Case& c, double start, int frames) {
+        for (int f = 0; f < frames; ++f)
+            ASSERT_EQ(gains[static_cast<std::size_t>(f)],
+                      syncedDuckGain(c.triggers.data(), c.triggers.size(), c.loop, start + f * c.perFrame, 0.8f,
+                                     c.release, c.curve, 0.5, c.shape))
+                << f;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        constexpr int kFrames = 30000;
-        std::vector<float> gains(kFrames);
         syncedDuckGains(c.triggers.data(), c.triggers.size(), c.loop, c.start, c.perFrame, kFrames, 0.8f, c.release,
                         c.curve, 0.5, c.shape, gains.data());
-        for (int f = 0; f < kFrames; ++f)
-            ASSERT_EQ(gains[static_cast<std::size_t>(f)],
-                      syncedDuckGain(c.triggers.data(), c.triggers.size(), c.loop, c.start + f * c.perFrame, 0.8f,
-                                     c.release, c.curve, 0.5, c.shape))
-                << f;
+        expectOnePositionGains(c, c.start, kFrames);
+        // Short blocks, as the engine asks for them: each starts where the last one ended.
+        for (int block = 0; block < 200; ++block) {
+            constexpr int kBlockFrames = 37;
+            const double start = c.start + block * kBlockFrames * c.perFrame;
+            syncedDuckGains(c.triggers.data(), c.triggers.size(), c.loop, start, c.perFrame, kBlockFrames, 0.8f,
+                            c.release, c.curve, 0.5, c.shape, gains.data());
+            SCOPED_TRACE(block);
+            expectOnePositionGains(c, start, kBlockFrames);
+        }
     }
 }
 
@@ -245,6 +271,35 @@ TEST(PumpCurves, PartCurveDucksOnlyAPartThatIsDucked) {
     EXPECT_EQ(partDuckCurve(loop, loop.tracks[1], 0.0, 3), std::vector<float>(3, 1.0f));
 }
 
+TEST(PumpCurves, PartCurveEqualsTheOnePositionGainAtEveryFrame) {
+    Loop loop = pumpKickLoop();
+    loop.bpm = 97.0f;
+    loop.swing_ratio = 0.6f;
+    loop.tracks[0].notes.emplace_back(7, 100, true, 4.0f);
+    loop.per_part_processing = 1;
+    loop.processing_scale = 90;
+    struct Case {
+        int mode, curve, shape;
+        float release, phase;
+    } cases[] = {{0, kCurveTight, 0, 0.45f, 0.0f}, {1, kCurveSmooth, 0, 1.0f, -0.2f}, {1, kCurvePump, 0, 0.1f, 0.25f},
+                 {0, kCurveSmooth, 1, 0.7f, 0.0f}, {1, kCurvePump, 1, 0.2f, 0.0f}};
+    const double rate = 44100.0;
+    const auto frames = static_cast<std::size_t>(loopLengthBeats(loop) * 60.0 / loop.bpm * rate) + 50;
+    for (const Case& c : cases) {
+        Track part = pumpPart(RoleClosedHat, {2, 6});
+        part.pump = PumpSettings{true, c.mode, 70.0f, c.curve, c.phase, c.release};
+        part.pump.shape = c.shape;
+        const std::vector<double> triggers = duckTriggerTimes(part.pump, kickStepTimes(loop), loopLengthBeats(loop));
+        const std::vector<float> gains = partDuckCurve(loop, part, rate, frames);
+        ASSERT_EQ(gains.size(), frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            ASSERT_EQ(gains[i], syncedDuckGain(triggers.data(), triggers.size(), loopLengthBeats(loop),
+                                               static_cast<double>(i) / rate * 97.0 / 60.0, partDuckDepth(loop, part),
+                                               c.release, c.curve, 60.0 / 97.0, c.shape))
+                << c.mode << " " << c.curve << " " << c.shape << " frame " << i;
+    }
+}
+
 TEST(PumpCurves, DepthScalesAndClampsTheAmount) {
     Loop loop;
     Track part;
@@ -271,8 +326,51 @@ TEST(PumpCurves, GlobalPumpFollowsTheKicksOverTheLoop) {
     EXPECT_NEAR(gains[502], 0.575, 1e-6);
     // The last kick of the loop governs the start of the next cycle: frame 3998 is 498 ms after it.
     EXPECT_NEAR(gains[3998], 0.9961188, 1e-5);  // 1 - 0.85 e^(-3 x 0.494 / 0.275)
+    // Every frame is the one-position gain, at a real rate and an uneven kick, over a whole loop.
+    loop.tracks[0].notes.emplace_back(7, 100, true, 3.0f);
+    loop.swing_ratio = 0.58f;
+    const double bpm = loop.bpm;
+    const double length = loopLengthBeats(loop) * 60.0 / bpm;
+    std::vector<double> kicks = kickTimes(loop);
+    for (double& kick : kicks) kick = wrapIntoLoop(kick, length);
+    std::sort(kicks.begin(), kicks.end());
+    const std::vector<float> frames = applyGlobalPump(loop, 44100.0, 200000);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], globalPumpGain(static_cast<double>(i) / 44100.0, kicks.data(), kicks.size(), length, 1.0,
+                                            100.0f, 60000.0 / bpm * 0.25 / 1000.0))
+            << i;
     loop.tracks[0].mute = true;
     EXPECT_EQ(applyGlobalPump(loop, rate, 5), std::vector<float>(5, 1.0f));
+}
+
+TEST(PumpGain, GlobalPumpPerFrameEqualsTheOnePositionGain) {
+    struct Case {
+        const char* name;
+        std::vector<double> kicks;
+        double length, start, perFrame, secondsPerUnit;
+        float amount;
+        double step;
+    };
+    const Case cases[] = {
+        {"beats at 124 BPM", {0.0, 1.0, 2.0, 3.0}, 4.0, 0.0, 124.0 / 60.0 / 48000.0, 60.0 / 124.0, 70.0f, 15.0 / 124.0},
+        {"uneven kicks, full amount", {0.0, 0.75, 1.5, 3.25}, 4.0, 3.5, 97.0 / 60.0 / 44100.0, 60.0 / 97.0, 150.0f, 15.0 / 97.0},
+        {"fast, short decay", {0.0, 0.5}, 1.0, 0.2, 200.0 / 60.0 / 22050.0, 0.3, 20.0f, 0.075},
+        {"far into the song", {0.25, 2.0}, 8.0, 12345.678, 120.0 / 60.0 / 96000.0, 0.5, 55.0f, 0.125},
+        {"before the loop start", {0.0}, 4.0, -0.5, 1.0 / 48000.0, 0.5, 100.0f, 0.125},
+        {"seconds, one kick", {1.9}, 2.0, 0.0, 1.0 / 8000.0, 1.0, 40.0f, 0.12},
+    };
+    constexpr int kFrames = 60000;
+    std::vector<float> gains(kFrames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globalPumpGains(c.start, c.perFrame, kFrames, c.kicks.data(), c.kicks.size(), c.length, c.secondsPerUnit,
+                        c.amount, c.step, gains.data());
+        for (int f = 0; f < kFrames; ++f)
+            ASSERT_EQ(gains[static_cast<std::size_t>(f)],
+                      globalPumpGain(c.start + f * c.perFrame, c.kicks.data(), c.kicks.size(), c.length,
+                                     c.secondsPerUnit, c.amount, c.step))
+                << f;
+    }
 }
 
 }  // namespace
