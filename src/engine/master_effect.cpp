@@ -273,8 +273,25 @@ struct QuadCoefficients {
     alignas(32) double c[5][4];
 };
 
+// A quad job's shape: its sections, how many of them the second chain has (the rest pass its
+// result on unchanged: b0 = 1, the others 0), and how many frames it starts late, so that it may
+// take what another job of the same loop gave that many frames before.
+struct QuadShape {
+    std::size_t length;
+    std::size_t secondLength;
+    std::size_t delay;
+};
+
 template <std::size_t J>
-using ChainLengths = std::array<std::size_t, J>;
+using ChainLengths = std::array<QuadShape, J>;
+
+template <std::size_t J>
+constexpr bool shapesFit(const ChainLengths<J>& shapes) {
+    for (const QuadShape& q : shapes) {
+        if (q.secondLength > q.length || q.length == 0 || q.length > kMaxChain) return false;
+    }
+    return true;
+}
 
 [[gnu::target("avx"), gnu::always_inline]] inline __m256d stepQuad(const QuadCoefficients& q, __m256d& s1, __m256d& s2,
                                                                    __m256d x) {
@@ -298,10 +315,11 @@ template <bool kEdge, std::size_t J, ChainLengths<J> kLength>
     for (std::size_t j = 0; j < J; ++j) {
 #pragma GCC unroll 8
         for (std::size_t back = 0; back < kMaxChain; ++back) {
-            if (back >= kLength[j]) continue;
-            const std::size_t k = kLength[j] - 1 - back;
-            if (kEdge && (t < k || t - k >= frames)) continue;
-            const std::size_t frame = t - k;
+            if (back >= kLength[j].length) continue;
+            const std::size_t k = kLength[j].length - 1 - back;
+            const std::size_t late = kLength[j].delay + k;
+            if (kEdge && (t < late || t - late >= frames)) continue;
+            const std::size_t frame = t - late;
             __m256d x;
             if (k == 0) {
                 const __m128 both = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>((*jobs[j].inFirst)[frame])),
@@ -326,16 +344,17 @@ template <std::size_t J, ChainLengths<J> kLength>
     __m256d s1[J][kMaxChain];
     __m256d s2[J][kMaxChain];
     __m256d carry[J][kMaxChain];
-    std::size_t longest = 0;
+    static_assert(J <= 8 && shapesFit(kLength));
+    std::size_t deepest = 0;
+    const Biquad pass;  // b0 = 1, the rest 0, no state
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
-        static_assert(J <= 8);
-        longest = std::max(longest, kLength[j]);
+        deepest = std::max(deepest, kLength[j].delay + kLength[j].length - 1);
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < kMaxChain; ++k) {
-            if (k >= kLength[j]) continue;
+            if (k >= kLength[j].length) continue;
             const Biquad& a = jobs[j].first[k];
-            const Biquad& b = jobs[j].second[k];
+            const Biquad& b = k < kLength[j].secondLength ? jobs[j].second[k] : pass;
             for (int i = 0; i < 5; ++i) {
                 coefficients[j][k].c[i][0] = a.pairs[i][0];
                 coefficients[j][k].c[i][1] = a.pairs[i][1];
@@ -347,27 +366,28 @@ template <std::size_t J, ChainLengths<J> kLength>
             carry[j][k] = _mm256_setzero_pd();
         }
     }
-    const std::size_t steps = frames + longest - 1;
-    const std::size_t whole = std::max(longest - 1, frames);
+    const std::size_t steps = frames + deepest;
+    const std::size_t whole = std::max(deepest, frames);
     std::size_t t = 0;
-    for (; t < longest - 1 && t < steps; ++t) staggeredQuadStep<true, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
+    for (; t < deepest && t < steps; ++t) staggeredQuadStep<true, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
     for (; t < whole; ++t) staggeredQuadStep<false, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
     for (; t < steps; ++t) staggeredQuadStep<true, J, kLength>(jobs, coefficients, s1, s2, carry, t, frames);
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < J; ++j) {
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < kMaxChain; ++k) {
-            if (k >= kLength[j]) continue;
+            if (k >= kLength[j].length) continue;
             alignas(32) double a[4];
             alignas(32) double b[4];
             _mm256_store_pd(a, s1[j][k]);
             _mm256_store_pd(b, s2[j][k]);
             jobs[j].first[k].s1[0] = a[0];
             jobs[j].first[k].s1[1] = a[1];
-            jobs[j].second[k].s1[0] = a[2];
-            jobs[j].second[k].s1[1] = a[3];
             jobs[j].first[k].s2[0] = b[0];
             jobs[j].first[k].s2[1] = b[1];
+            if (k >= kLength[j].secondLength) continue;  // a section that only passed values on
+            jobs[j].second[k].s1[0] = a[2];
+            jobs[j].second[k].s1[1] = a[3];
             jobs[j].second[k].s2[0] = b[2];
             jobs[j].second[k].s2[1] = b[3];
         }
@@ -1027,28 +1047,6 @@ void runTail(MasterDsp& d, PairBlock& rest, PairBlock& y, const TailInputs& in, 
 }
 #endif
 
-#if defined(__SSE2__)
-// The dry chain's second half and the sub compensation; with AVX-512's registers every state
-// stays in one.
-[[gnu::always_inline]] inline void dryAndSubComp(MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in, PairBlock& dry,
-                                                 PairBlock& rest, std::size_t frames) {
-    runBlocks<2>({BlockJob{d.dryChain.data() + 4, 4, &dryHalf, &dry}, blockJob(d.subComp, in, rest)}, frames);
-}
-
-[[gnu::target("avx512f,avx512vl")]] void dryAndSubCompAvx512(MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in,
-                                                             PairBlock& dry, PairBlock& rest, std::size_t frames) {
-    dryAndSubComp(d, dryHalf, in, dry, rest, frames);
-}
-
-void runDryAndSubComp(bool wide, MasterDsp& d, const PairBlock& dryHalf, const PairBlock& in, PairBlock& dry, PairBlock& rest,
-                      std::size_t frames) {
-    if (wide) {
-        dryAndSubCompAvx512(d, dryHalf, in, dry, rest, frames);
-    } else {
-        dryAndSubComp(d, dryHalf, in, dry, rest, frames);
-    }
-}
-#endif
 
 // Up to kBlock frames of masterProcess, stage by stage over the block. Returns the first frame
 // whose result is not finite (it and the frames after it are left as they came in, the state
@@ -1102,12 +1100,14 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
 #endif
     if (quads) {
 #if defined(__SSE2__)
-        // The dry chain's first half beside the high band, its second half on its own.
+        // The dry chain's first half beside the high band.
         alignas(16) PairBlock dryHalf;
-        runQuads<2, ChainLengths<2>{4, 4}>(wide, {QuadJob{d.subBand.data(), d.midBand.data(), &in, &in, &lo, &mid},
-                                                  QuadJob{d.highBand.data(), d.dryChain.data(), &in, &in, &hi, &dryHalf}},
-                                           frames);
-        runDryAndSubComp(wide, d, dryHalf, in, dry, rest, frames);
+        // The dry chain's second half four frames behind its first, beside the sub compensation.
+        constexpr ChainLengths<3> kShapes{QuadShape{4, 4, 0}, QuadShape{4, 4, 0}, QuadShape{4, 2, 4}};
+        runQuads<3, kShapes>(wide, {QuadJob{d.subBand.data(), d.midBand.data(), &in, &in, &lo, &mid},
+                                    QuadJob{d.highBand.data(), d.dryChain.data(), &in, &in, &hi, &dryHalf},
+                                    QuadJob{d.dryChain.data() + 4, d.subComp.data(), &dryHalf, &in, &dry, &rest}},
+                             frames);
 #endif
     } else {
         runBlocks<5>({blockJob(d.dryChain, in, dry), blockJob(d.subBand, in, lo), blockJob(d.subComp, in, rest),
@@ -1155,7 +1155,7 @@ std::size_t processBlock(MasterDsp& d, float* left, float* right, std::size_t fr
 
     if (quads) {
 #if defined(__SSE2__)
-        runQuads<2, ChainLengths<2>{4, 2}>(wide, {QuadJob{d.midReband.data(), d.midCompA.data(), &midIn, &rest, &midShaped, &rest},
+        runQuads<2, ChainLengths<2>{QuadShape{4, 4, 0}, QuadShape{2, 2, 0}}>(wide, {QuadJob{d.midReband.data(), d.midCompA.data(), &midIn, &rest, &midShaped, &rest},
                                                   QuadJob{d.midCompB.data(), d.lowEnhancer.data(), &mid, &dry, &midAligned, &low}},
                                            frames);
 #endif
