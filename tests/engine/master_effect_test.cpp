@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/allocation_counter.h"
+#include "support/vector_paths.h"
 
 namespace {
 
@@ -444,6 +445,32 @@ TEST(MasterEffect, ProcessingByBlocksGivesWhatFrameByFrameGives) {
         EXPECT_EQ(blocks->limiterGain, frames->limiterGain) << stereo;
         EXPECT_EQ(blocks->tailMeasure, frames->tailMeasure) << stereo;
         EXPECT_EQ(blocks->outputFilter[1].s1[0], frames->outputFilter[1].s1[0]) << stereo;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MasterEffect, EveryVectorPathGivesTheSameBits) {
+    // Stereo and mono, an amount that moves, a block cut short and a frame that overflows.
+    for (const bool stereo : {true, false}) {
+        std::vector<double> l64, r64;
+        masterTone(l64, r64, 5003, 44100.0, 0.95);
+        std::vector<float> inLeft(l64.begin(), l64.end()), inRight(r64.begin(), r64.end());
+        inLeft[2222] = 3e38f;
+        std::vector<std::vector<float>> outs;
+        kmtest::forEachVectorPath([&](const char* path) {
+            std::vector<float> left = inLeft, right = inRight;
+            auto dsp = std::make_unique<km::MasterDsp>();
+            km::MasterEffect::design(*dsp, 44100.0, 0.3, true);
+            km::masterProcess(*dsp, left.data(), stereo ? right.data() : nullptr, 1777, 0.9f, true);
+            km::masterProcess(*dsp, left.data() + 1777, stereo ? right.data() + 1777 : nullptr, 3226, 0.5f, true);
+            EXPECT_EQ(dsp->errorCount, 1u) << path;
+            left.insert(left.end(), right.begin(), right.end());
+            outs.push_back(left);
+        });
+        for (std::size_t p = 1; p < outs.size(); ++p) EXPECT_EQ(outs[p], outs[0]) << stereo << " path " << p;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/shaped_sound.h"
 #include "model/pump.h"
 #include "support/fake_catalog.h"
+#include "support/vector_paths.h"
 
 namespace km {
 namespace {
@@ -422,6 +423,35 @@ TEST(OfflineRender, RenderingAgainIntoAKeptResultGivesWhatAFreshOneGives) {
                                             error),
                       answer);
             EXPECT_EQ(calls, 1);
+        }
+    }
+}
+
+TEST(OfflineRender, EveryVectorPathRendersTheSameBits) {
+    // Reverb sends, global PUMP, the master effect and a loud mix brought down: every pass that
+    // has wider forms. Sounds that move, so a lane mixed up or a frame dropped would show.
+    std::vector<float> tone(2500);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.7f * std::sin(0.05f * static_cast<float>(i)) * (1.0f - i / 2500.0f);
+    const auto catalog = kmtest::catalogOf({renderSound("K", tone, 44100), renderSound("S", constantSound(900, 0.4f)),
+                                            renderSound("H", std::vector<float>(tone.begin(), tone.begin() + 333))});
+    Loop loop = renderLoopOf({renderPart("kick", RoleKick, "K", {0, 6, 8}), renderPart("snare", RoleSnare, "S", {4, 12}),
+                              renderPart("hat", RoleClosedHat, "H", {1, 2, 3, 6, 10, 14, 15})});
+    loop.tracks[1].reverb = 40.0f;
+    loop.tracks[2].reverb = 15.0f;
+    loop.tracks[2].gain_pct = 180.0f;
+    loop.sidechain = 70;
+    loop.orlo_on = true;
+    loop.orlo_amount = 80;
+    std::vector<OfflineRender> renders;
+    kmtest::forEachVectorPath([&](const char*) { renders.push_back(renderOf(loop, *catalog)); });
+    for (std::size_t r = 1; r < renders.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(renders[r].mix.left, renders[0].mix.left);
+        EXPECT_EQ(renders[r].mix.right, renders[0].mix.right);
+        ASSERT_EQ(renders[r].stems.size(), renders[0].stems.size());
+        for (std::size_t s = 0; s < renders[0].stems.size(); ++s) {
+            EXPECT_EQ(renders[r].stems[s].audio.left, renders[0].stems[s].audio.left) << s;
+            EXPECT_EQ(renders[r].stems[s].audio.right, renders[0].stems[s].audio.right) << s;
         }
     }
 }
