@@ -116,10 +116,13 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
         const double beats = 4.0 * kTimingBars;
         std::vector<TimedNote> want = expectedNoteOns(*state, beats, tempo);
         std::vector<TimedNote> got = midicsvNoteOns(mid);
-        // Hits within a tick of the end may fall either side of it.
+        // Hits within a tick of the end may fall either side of it. A note pairs with a hit up to
+        // a tick away, so the notes a tick past the cut-off stay to be paired, and a note is
+        // counted as belonging to no hit only a tick inside it: a pair across the cut-off (the
+        // loop's seed changes from run to run) is then never taken for a fault.
         const long end = std::lround(beats * kTicksPerQuarter) - 2;
         std::erase_if(want, [&](const TimedNote& n) { return n.tick >= end; });
-        std::erase_if(got, [&](const TimedNote& n) { return n.tick >= end; });
+        std::erase_if(got, [&](const TimedNote& n) { return n.tick > end; });
         ASSERT_GT(want.size(), 50u);
         // Each note pairs with a hit of its note number at most one tick away (frames are rounded
         // into ticks of 1/960 beat).
@@ -132,7 +135,12 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
             if (!matched && ++missing <= 5) ADD_FAILURE() << "no note " << w.note << " at tick " << w.tick;
         }
         EXPECT_EQ(missing, 0);
-        EXPECT_EQ(got.size(), want.size()) << "notes that belong to no hit";
+        int strays = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (used[i] || got[i].tick >= end - 1) continue;
+            if (++strays <= 5) ADD_FAILURE() << "note " << got[i].note << " at tick " << got[i].tick << " belongs to no hit";
+        }
+        EXPECT_EQ(strays, 0);
     }
 }
 
