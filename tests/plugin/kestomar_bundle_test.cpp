@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "plugin/kestomar.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
+#include "support/lv2_state_ttl.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
@@ -19,21 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUri = "urn:orvalis:kestomar";
-
-// The state property's literal as written (in one or three quotes), or empty.
-std::string stateLiteral(const std::string& ttl) {
-    static const std::regex chunk(std::string("<") + kUri + "#state> (\"\"\"[^\"]*\"\"\"|\"[^\"]*\")\\^\\^xsd:base64Binary");
-    std::smatch found;
-    return std::regex_search(ttl, found, chunk) ? found[1].str() : std::string();
-}
-
-// The chunk's base64 text without quotes and line breaks.
-std::string stateChunkText(const std::string& ttl) {
-    std::string text;
-    for (const char c : stateLiteral(ttl))
-        if (c != '"' && c != '\n' && c != ' ') text += c;
-    return text;
-}
 
 TEST(KestomarBundle, KmhostRestoresASavedProjectAndSavesTheSameBytes) {
     kmtest::TempDir dir("km_bundle");
@@ -68,7 +53,7 @@ TEST(KestomarBundle, KmhostRestoresASavedProjectAndSavesTheSameBytes) {
     const kmtest::ProgramRun made = run({"--save-state", first.string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     std::string ttl = kmtest::readFile(first / "state.ttl");
-    const std::string saved = stateLiteral(ttl);
+    const std::string saved = kmtest::stateLiteral(ttl);
     ASSERT_FALSE(saved.empty()) << ttl;
     const std::string ours = kmtest::base64Encode(km::Bytes(chunk.data(), chunk.data() + chunk.size()));
     ttl.replace(ttl.find(saved), saved.size(), "\"" + ours + "\"");
@@ -76,7 +61,7 @@ TEST(KestomarBundle, KmhostRestoresASavedProjectAndSavesTheSameBytes) {
 
     const kmtest::ProgramRun restored = run({"--restore-state", (dir / "restore.ttl").string(), "--save-state", again.string()});
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
-    EXPECT_EQ(stateChunkText(kmtest::readFile(again / "state.ttl")), ours);
+    EXPECT_EQ(kmtest::stateChunkText(kmtest::readFile(again / "state.ttl")), ours);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
+#include "support/lv2_state_ttl.h"
 #include "support/run_program.h"
 #include "support/update_fixtures.h"
 
@@ -81,10 +82,8 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
     const kmtest::ProgramRun made = kmhost({"--bars", "1", "--save-state", (dir / "empty").string()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     const std::string emptyTtl = kmtest::readFile(dir / "empty" / "state.ttl");
-    static const std::regex chunk(R"(#state> ("""[^"]*"""|"[^"]*")\^\^xsd:base64Binary)");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(emptyTtl, found, chunk)) << emptyTtl;
-    const std::string emptyChunk = found[1].str();
+    const std::string emptyChunk = kmtest::stateLiteral(emptyTtl);
+    ASSERT_FALSE(emptyChunk.empty()) << emptyTtl;
 
     Kestomar plugin;
     for (int i = 0; i < 6000 && !plugin.hasLoop; ++i) {
