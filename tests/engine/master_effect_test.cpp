@@ -24,6 +24,14 @@ void masterTone(std::vector<double>& left, std::vector<double>& right, std::size
     }
 }
 
+// The same signal in floats, as the master effect takes it.
+void masterTone(std::vector<float>& left, std::vector<float>& right, std::size_t frames, double rate, double amplitude) {
+    std::vector<double> l64, r64;
+    masterTone(l64, r64, frames, rate, amplitude);
+    left.assign(l64.begin(), l64.end());
+    right.assign(r64.begin(), r64.end());
+}
+
 bool bitwiseEqual(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -311,9 +319,8 @@ TEST(MasterEffect, ProcessingAllocatesNothing) {
 }
 
 TEST(ApplyMasterOffline, WarmUpStartsTheLoopInTheStateItsEndLeaves) {
-    std::vector<double> l64, r64;
-    masterTone(l64, r64, 6000, 44100.0, 0.7);
-    const std::vector<float> loopL(l64.begin(), l64.end()), loopR(r64.begin(), r64.end());
+    std::vector<float> loopL, loopR;
+    masterTone(loopL, loopR, 6000, 44100.0, 0.7);
 
     // The loop played twice in a row: the second time round is what a warmed-up render gives.
     std::vector<float> twiceL = loopL, twiceR = loopR;
@@ -362,9 +369,8 @@ TEST(ApplyMasterOffline, ALoopLongerThanTheWarmUpStartsInItsEndStateToFloatRound
 }
 
 TEST(ApplyMasterOffline, LeavesTheRenderAloneWithoutAnAmount) {
-    std::vector<double> l64, r64;
-    masterTone(l64, r64, 1000, 48000.0, 0.5);
-    const std::vector<float> inL(l64.begin(), l64.end()), inR(r64.begin(), r64.end());
+    std::vector<float> inL, inR;
+    masterTone(inL, inR, 1000, 48000.0, 0.5);
     for (float percent : {0.0f, -10.0f, NAN}) {
         std::vector<float> l = inL, r = inR;
         km::applyMasterOffline(l.data(), r.data(), l.size(), 48000.0, percent, true);
@@ -378,10 +384,6 @@ TEST(ApplyMasterOffline, LeavesTheRenderAloneWithoutAnAmount) {
     EXPECT_EQ(odd, plain);
     EXPECT_NE(plain, inL);
 }
-
-}  // namespace
-
-namespace {
 
 // The effect frame by frame, as its description gives it: smoothing, the band processing of one
 // frame, the mix, and the restart after a result that is not finite.
@@ -422,9 +424,8 @@ TEST(MasterEffect, ProcessingByBlocksGivesWhatFrameByFrameGives) {
     // Stereo and mono, lengths that are no whole number of blocks, an amount that moves, and a
     // frame that overflows inside the bands in the middle of a block.
     for (const bool stereo : {true, false}) {
-        std::vector<double> l64, r64;
-        masterTone(l64, r64, 3001, 48000.0, 0.9);
-        std::vector<float> left(l64.begin(), l64.end()), right(r64.begin(), r64.end());
+        std::vector<float> left, right;
+        masterTone(left, right, 3001, 48000.0, 0.9);
         left[1500] = 3e38f;
         std::vector<float> refLeft = left, refRight = right;
 
@@ -448,16 +449,11 @@ TEST(MasterEffect, ProcessingByBlocksGivesWhatFrameByFrameGives) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MasterEffect, EveryVectorPathGivesTheSameBits) {
     // Stereo and mono, an amount that moves, a block cut short and a frame that overflows.
     for (const bool stereo : {true, false}) {
-        std::vector<double> l64, r64;
-        masterTone(l64, r64, 5003, 44100.0, 0.95);
-        std::vector<float> inLeft(l64.begin(), l64.end()), inRight(r64.begin(), r64.end());
+        std::vector<float> inLeft, inRight;
+        masterTone(inLeft, inRight, 5003, 44100.0, 0.95);
         inLeft[2222] = 3e38f;
         std::vector<std::vector<float>> outs;
         kmtest::forEachVectorPath([&](const char* path) {

@@ -7,8 +7,8 @@ std::string stateLiteral(const std::string& ttl) {
     const std::string type = "^^xsd:base64Binary";
     for (std::size_t at = ttl.find(property); at != std::string::npos; at = ttl.find(property, at + 1)) {
         const std::size_t start = at + property.size();
-        const std::string quotes = ttl.compare(start, 3, "\"\"\"") == 0 ? "\"\"\"" : "\"";
         if (ttl.compare(start, 1, "\"") != 0) continue;
+        const std::string quotes = ttl.compare(start, 3, "\"\"\"") == 0 ? "\"\"\"" : "\"";
         const std::size_t close = ttl.find('"', start + quotes.size());
         if (close == std::string::npos || ttl.compare(close, quotes.size(), quotes) != 0) continue;
         const std::size_t end = close + quotes.size();
