@@ -17,6 +17,14 @@ target_compile_options(km_platform_lv2 PRIVATE ${KM_WARNINGS})
 # km_core only for platform/os (files written whole).
 target_link_libraries(km_platform_lv2 PUBLIC km_platform_plugin PkgConfig::KM_LV2 km_core)
 
+# The editor's drawing and control layer: value types, the drawing interface and its recording
+# back end, controls, popup menus and choosers.
+file(GLOB KM_PLATFORM_GFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gfx/*.cpp)
+add_library(km_platform_gfx STATIC ${KM_PLATFORM_GFX_SOURCES})
+target_include_directories(km_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(km_platform_gfx PRIVATE ${KM_WARNINGS})
+target_link_libraries(km_platform_gfx PUBLIC Threads::Threads)
+
 if(NOT KM_LV2_INSTALL_DIR)
   set(KM_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Folder the LV2 bundles are installed into")
 endif()

@@ -7,7 +7,7 @@ km_add_lv2_bundle(km_test_click
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.cpp)
 get_target_property(KM_TEST_CLICK_BUNDLE km_test_click KM_LV2_BUNDLE_DIR)
 
-target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host)
+target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host km_platform_gfx)
 add_dependencies(km_tests_platform km_test_click kmhost)
 target_compile_definitions(km_tests_platform PRIVATE
   KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
