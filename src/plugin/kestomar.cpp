@@ -283,8 +283,7 @@ void Kestomar::HostIdle() {
 }
 
 void Kestomar::EditorIdle() {
-    // A copy: the step may close the editor, which drops the hook.
-    if (const std::function<void()> idle = editorIdle) idle();
+    if (editorIdle) editorIdle();
 }
 
 km::AudioProgress Kestomar::audioProgress() const {

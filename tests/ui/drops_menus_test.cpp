@@ -10,6 +10,7 @@
 #include "arrange/bar_fills.h"
 #include "rules/rulebook.h"
 #include "support/editor_harness.h"
+#include "support/probe_root.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,11 +18,8 @@ namespace {
 using kmtest::EditorHarness;
 using platform::Rect;
 
-EditorHarness::Options loopEditor() {
-    EditorHarness::Options options;
-    options.ownTempFolder = true;  // drag files go into a folder of the test's own
-    return options;
-}
+// The tests that need a loop share one instrument.
+class OnALoop : public kmtest::LoopEditorTest {};
 
 const Rect kAnchor(100, 84, 200, 118);
 
@@ -38,9 +36,9 @@ TEST(EditorDrops, WhatNamesAMidiFile) {
     for (const Case& c : cases) EXPECT_EQ(kmui::isMidiPath(c.path), c.midi) << c.path;
 }
 
-TEST(EditorDrops, AMidiFileIsImportedAloneAndTheOwnDragIsRecognisedFor120Seconds) {
-    EditorHarness editor(loopEditor());
-    Kestomar& k = editor.plugin();
+TEST_F(OnALoop, AMidiFileIsImportedAloneAndTheOwnDragIsRecognisedFor120Seconds) {
+    EditorHarness& editor = harness();
+    Kestomar& k = plugin();
     kmtest::TempDir folder("km_drops");
     const std::string dragged = k.WriteLoopDragFile(true);
     ASSERT_FALSE(dragged.empty());
@@ -108,9 +106,9 @@ TEST(EditorDrops, SoundsStartAnImportAndDropsWaitWhileAJobRuns) {
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-TEST(EditorMenus, IndexMenusActOnTheItemChosenAfterTheirFrame) {
-    EditorHarness editor;
-    Kestomar& k = editor.plugin();
+TEST_F(OnALoop, IndexMenusActOnTheItemChosenAfterTheirFrame) {
+    EditorHarness& editor = harness();
+    Kestomar& k = plugin();
     kmui::Root& root = editor.root();
 
     // Root note: "Off" is -1 and "C" 0.
@@ -370,24 +368,25 @@ TEST(EditorChoosers, TheSoundsMenuChoosesAFolderAndACancelDoesNothing) {
     root.librariesOpen = false;
 }
 
-TEST(EditorChoosers, UseALoopPicksAWaveOrAiffFile) {
-    EditorHarness editor;
-    Kestomar& k = editor.plugin();
-    kmui::Root& root = editor.root();
-    const auto openUseLoop = [&] {
-        root.useLoopMenu.clear();
-        root.useLoopMenu.addItem("Match a loop...");
-        root.useLoopMenu.addItem("Loop to kit...");
-        root.useLoopMenu.addSeparator();
-        root.matchLoopsMenu = &root.useLoopMenu.addSubmenu("Match one of your loops");
-        root.kitLoopsMenu = &root.useLoopMenu.addSubmenu("Loop to kit from your loops");
-        root.loopChoices = {{"Loop A", "/nowhere/a.wav"}};
-        root.matchLoopsMenu->addItem("Loop A");
-        root.kitLoopsMenu->addItem("Loop A");
-        root.openMenu(root.useLoopMenu, kAnchor);
-    };
+// The use-a-loop menu with one indexed loop in both submenus.
+void openUseLoopMenu(kmui::Root& root) {
+    root.useLoopMenu.clear();
+    root.useLoopMenu.addItem("Match a loop...");
+    root.useLoopMenu.addItem("Loop to kit...");
+    root.useLoopMenu.addSeparator();
+    root.matchLoopsMenu = &root.useLoopMenu.addSubmenu("Match one of your loops");
+    root.kitLoopsMenu = &root.useLoopMenu.addSubmenu("Loop to kit from your loops");
+    root.loopChoices = {{"Loop A", "/nowhere/a.wav"}};
+    root.matchLoopsMenu->addItem("Loop A");
+    root.kitLoopsMenu->addItem("Loop A");
+    root.openMenu(root.useLoopMenu, kAnchor);
+}
 
-    openUseLoop();
+TEST_F(OnALoop, MatchALoopPicksAWaveOrAiffFile) {
+    EditorHarness& editor = harness();
+    Kestomar& k = plugin();
+    kmui::Root& root = editor.root();
+    openUseLoopMenu(root);
     ASSERT_TRUE(editor.choose("Match a loop..."));
     const platform::Dialogs::Request* request = editor.ui().chooser().open();
     ASSERT_NE(request, nullptr);
@@ -396,34 +395,45 @@ TEST(EditorChoosers, UseALoopPicksAWaveOrAiffFile) {
     // The match of a file that is not there ends with its reason on the status line.
     const auto matchEnds = [&] {
         EXPECT_TRUE(k.matchBusy.load() || !k.statusText.empty());
-        for (int i = 0; i < 5000 && (k.matchBusy.load() || editor.root().statusToast.empty()); ++i) {
+        for (int i = 0; i < 5000 && (k.matchBusy.load() || root.statusToast.empty()); ++i) {
             editor.idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_FALSE(editor.root().statusToast.empty());
-        editor.root().statusToast.clear();
+        EXPECT_FALSE(root.statusToast.empty());
+        root.statusToast.clear();
     };
     ASSERT_TRUE(editor.answerChooser("/nowhere/b.wav"));
     matchEnds();
-    openUseLoop();
+    openUseLoopMenu(root);
     ASSERT_TRUE(editor.choose({"Match one of your loops", "Loop A"}));
     matchEnds();
+}
 
+TEST(EditorChoosers, LoopToKitStartsWithItsListAtTheTop) {
+    EditorHarness editor(EditorHarness::noLibrary());
+    kmui::Root& root = editor.root();
     root.kitScroll = 120.0f;
-    openUseLoop();
+    openUseLoopMenu(root);
     ASSERT_TRUE(editor.choose("Loop to kit..."));
+    ASSERT_NE(editor.ui().chooser().open(), nullptr);
+    EXPECT_EQ(editor.ui().chooser().open()->extensions, "wav aif aiff");
     ASSERT_TRUE(editor.answerChooser(""));  // cancelled: nothing
     EXPECT_FLOAT_EQ(root.kitScroll, 120.0f);
-    openUseLoop();
+    openUseLoopMenu(root);
+    ASSERT_TRUE(editor.choose("Loop to kit..."));
+    ASSERT_TRUE(editor.answerChooser("/nowhere/b.wav"));
+    EXPECT_FLOAT_EQ(root.kitScroll, 0.0f);
+    root.kitScroll = 120.0f;
+    openUseLoopMenu(root);
     ASSERT_TRUE(editor.choose({"Loop to kit from your loops", "Loop A"}));
     EXPECT_FLOAT_EQ(root.kitScroll, 0.0f);
 }
 
 // ---- Text entry --------------------------------------------------------------------------------
 
-TEST(EditorTextEntry, ANumberAtTheStartSetsTheTargetAndAnythingElseNothing) {
-    EditorHarness editor;
-    Kestomar& k = editor.plugin();
+TEST_F(OnALoop, ANumberAtTheStartSetsTheTargetAndAnythingElseNothing) {
+    EditorHarness& editor = harness();
+    Kestomar& k = plugin();
     kmui::Root& root = editor.root();
     const auto typeInto = [&](int target, const std::string& text) {
         root.openTextEntry(target, Rect(630, 16, 674, 56), platform::Text("km-num", 20.0f, platform::Color()), "");

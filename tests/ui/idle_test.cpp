@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/editor_harness.h"
+#include "support/probe_root.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const std::string kNoticeC5 =
     "Notes from your DAW (C5). To hear them or gate the loop with them, pick a mode on the DAW button.";
 
 TEST(EditorEntry, BuildAttachesOneRootAndClosingForgetsIt) {
-    EditorHarness editor;
+    EditorHarness editor(EditorHarness::noLibrary());
     Kestomar& k = editor.plugin();
     kmui::Root& root = editor.root();
     EXPECT_EQ(root.bounds(), platform::Rect(0, 0, 1280, 760));
@@ -48,7 +49,7 @@ TEST(EditorEntry, BuildAttachesOneRootAndClosingForgetsIt) {
 }
 
 TEST(EditorEntry, AWindowThatDeletesItsRootBeforeTheHostDetachesLeavesNothingToCall) {
-    EditorHarness editor;
+    EditorHarness editor(EditorHarness::noLibrary());
     Kestomar& k = editor.plugin();
     const std::shared_ptr<void> record = k.editor;
     editor.closeWindowOnly();
@@ -59,11 +60,19 @@ TEST(EditorEntry, AWindowThatDeletesItsRootBeforeTheHostDetachesLeavesNothingToC
     EXPECT_EQ(k.statusText, "still here");
 }
 
-TEST(EditorIdle, NothingPlayingOrChangingDrawsNoFrameFor10Seconds) {
-    EditorHarness editor;
-    editor.idleFor(7.0);  // the first loop's toast and the tour's start are over
+// With a library and a loop, as a producer meets the editor.
+class IdleOnALoop : public kmtest::LoopEditorTest {};
+
+TEST_F(IdleOnALoop, TheTourOpensOnceTheLibraryIsThereAndThenNothingDrawsFor10Seconds) {
+    EditorHarness& editor = harness();
+    plugin().prefs.tipsSeen = false;
+    editor.idle();
+    EXPECT_EQ(editor.root().tourStep, 0);
+    editor.root().tourStep = -1;  // skipped: decided for this editor
+    editor.idleFor(7.0);          // the first loop's toast is over
+    EXPECT_EQ(editor.root().tourStep, -1);
     EXPECT_EQ(editor.idleFor(10.0), 0);
-    editor.plugin().statusText = "Saved.";
+    plugin().statusText = "Saved.";
     EXPECT_EQ(editor.idleFor(0.02), 1);
 }
 
@@ -90,26 +99,17 @@ TEST(EditorIdle, AStatusTextShowsFromTheNextIdleFor6Seconds) {
 }
 
 TEST(EditorIdle, TheOnboardingTourWaitsForALibraryAndIsDecidedOnce) {
-    EditorHarness none(EditorHarness::noLibrary());
-    none.plugin().prefs.tipsSeen = false;
-    none.idleFor(0.5);
-    EXPECT_EQ(none.root().tourStep, -2);  // no catalog yet
-    none.plugin().prefs.tipsSeen = true;
-    none.idle();
-    EXPECT_EQ(none.root().tourStep, -1);
-
-    EditorHarness loaded;
-    loaded.plugin().prefs.tipsSeen = false;
-    loaded.reopen();
-    loaded.idle();
-    EXPECT_EQ(loaded.root().tourStep, 0);
-    loaded.root().tourStep = -1;  // skipped
-    loaded.idleFor(0.1);
-    EXPECT_EQ(loaded.root().tourStep, -1);
+    EditorHarness editor(EditorHarness::noLibrary());
+    editor.plugin().prefs.tipsSeen = false;
+    editor.idleFor(0.5);
+    EXPECT_EQ(editor.root().tourStep, -2);  // no catalog yet
+    editor.plugin().prefs.tipsSeen = true;
+    editor.idle();
+    EXPECT_EQ(editor.root().tourStep, -1);
 }
 
 TEST(EditorIdle, ADawNoteInLoopModeOfAPluginGivesTheNoticeOncePerRoot) {
-    EditorHarness editor;
+    EditorHarness editor(EditorHarness::noLibrary());
     Kestomar& k = editor.plugin();
     editor.idleFor(7.0);
     dawNote(k, 60);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/probe_root.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -14,11 +16,10 @@ using kmtest::ProbeRoot;
 using platform::Rect;
 
 // An editor whose frame ends with probe regions, on an instrument without a library (quick to
-// make); RootCommits has one with its first loop.
+// make).
 class RootInput : public ::testing::Test {
 protected:
-    explicit RootInput(EditorHarness::Options options = EditorHarness::noLibrary())
-        : editor(ProbeRoot::options(probe, std::move(options))) {}
+    RootInput() : editor(ProbeRoot::options(probe, EditorHarness::noLibrary())) {}
 
     Kestomar& plugin() { return editor.plugin(); }
     ControlHarness& ui() { return editor.ui(); }
@@ -32,9 +33,14 @@ protected:
     EditorHarness editor;
 };
 
-class RootCommits : public RootInput {
+// Commits need a loop: the suite shares one instrument with its first loop.
+class RootCommits : public kmtest::LoopEditorTest {
 protected:
-    RootCommits() : RootInput(EditorHarness::Options{}) {}
+    ControlHarness& ui() { return harness().ui(); }
+    void probes(std::function<void(ProbeRoot&)> push) {
+        probe().probes = std::move(push);
+        ui().frame();
+    }
 };
 
 TEST_F(RootInput, TheLaterOfTwoOverlappingRegionsGetsClickHoverAndDoubleClick) {
@@ -116,8 +122,8 @@ TEST_F(RootCommits, ADragCommitsOneUndoStepAndShiftIsTenTimesFiner) {
 
     ui().drag(500, 570, 30, -20, 4, ControlHarness::kShiftLeft);  // 2 finer
     EXPECT_EQ(k.project.energy, 52);
-    EXPECT_FLOAT_EQ(probe->dragDX, 30.0f / 4.0f * 0.1f);
-    EXPECT_EQ(probe->pendingSlider, 0);  // the release clears it
+    EXPECT_FLOAT_EQ(probe().dragDX, 30.0f / 4.0f * 0.1f);
+    EXPECT_EQ(probe().pendingSlider, 0);  // the release clears it
 }
 
 TEST_F(RootInput, AClickOnADragOutHandleSaysWhereToDragIt) {
@@ -150,7 +156,7 @@ TEST_F(RootCommits, TheOrloAmountDraggedFrom30To60LeavesOneUndoEntryThatRestores
                              "ORLO", {}});
     });
     const std::size_t undo = k.undoStack.size();
-    editor.dragTooltip("ORLO", 0, -30, 6);
+    harness().dragTooltip("ORLO", 0, -30, 6);
     EXPECT_EQ(k.project.orlo_amount, 60);
     EXPECT_EQ(k.undoStack.size(), undo + 1);
     k.Undo();
@@ -181,9 +187,9 @@ TEST_F(RootCommits, UndoAfterALiveLevelOrPanDragRestoresTheValueBeforeIt) {
                              "Pan", {}});
     });
     const std::size_t undo = k.undoStack.size();
-    editor.dragTooltip("Level", 0, -20, 4);
+    harness().dragTooltip("Level", 0, -20, 4);
     EXPECT_FLOAT_EQ(km::findTrack(k.project, id)->gain_pct, 100.0f);
-    editor.dragTooltip("Pan", 10, 0, 3);
+    harness().dragTooltip("Pan", 10, 0, 3);
     EXPECT_NEAR(km::findTrack(k.project, id)->pan, before.pan + 0.3f, 1e-5f);
     EXPECT_EQ(k.undoStack.size(), undo + 2);
 
@@ -266,6 +272,18 @@ TEST_F(RootInput, HoverRedrawsOnlyWhenTheRegionUnderTheMouseChanges) {
     // The frame after a hover draws the control in its hover look.
     ui().hover(20, 20);
     EXPECT_TRUE(probe->isHovered(Rect(10, 10, 110, 60)));
+}
+
+TEST_F(RootInput, APendingScreenshotIsTakenByTheNextFrameAndWritesNothingYet) {
+    kmtest::TempDir folder("km_snapshot");
+    const std::string path = (folder / "01-main.png").string();
+    probe->snapshotPath = path;
+    const int counted = probe->frameCounter;
+    platform::RecordingGraphics& drawn = ui().frame();
+    EXPECT_FALSE(drawn.calls().empty());  // the frame draws as always
+    EXPECT_EQ(probe->frameCounter, counted + 1);
+    EXPECT_TRUE(probe->snapshotPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
