@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/gfx/editor_window.h"
 
 namespace kmtest {
@@ -67,6 +70,11 @@ private:
 EditorHarness::EditorHarness(Options options)
     : options_(std::move(options)), instrument_(instrumentOptions(options_)) {
     if (!options_.updateCheck) plugin().prefs.updatesOn = false;
+    // Every editor starts with the instrument's first library load over (without a library, the
+    // load of a missing folder), so that nothing arrives from it while a test runs.
+    for (int i = 0; i < 20000 && plugin().LibraryLoading(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plugin().Tick();
     open();
 }
 

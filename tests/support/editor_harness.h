@@ -3,10 +3,11 @@
 // test moves), and the editor that KestomarUI::Build makes for it, attached to a window stand-in
 // (kmtest::ControlHarness) that draws into a recording back end.
 //
-// A test finds controls as a person would, by their tooltip or by the text drawn on them, and
-// clicks, drags, types, chooses menu items, answers choosers and drops files; idle steps run
-// the host's idle hook (the instrument's tick, then the editor's idle step) on the moved clock,
-// and the window draws a frame whenever the editor asked for one.
+// The instrument's first library load is over when the editor opens. A test finds controls as a
+// person would, by their tooltip or by the text drawn on them, and clicks, drags, types, chooses
+// menu items, answers choosers and drops files; idle steps run the host's idle hook (the
+// instrument's tick, then the editor's idle step) on the moved clock, and the window draws a
+// frame whenever the editor asked for one.
 #pragma once
 
 #include <functional>

@@ -325,8 +325,6 @@ TEST(EditorChoosers, TheSoundsMenuChoosesAFolderAndACancelDoesNothing) {
     Kestomar& k = editor.plugin();
     kmui::Root& root = editor.root();
     kmtest::TempDir folder("km_sounds");
-    // The instrument's own first load (of a missing folder) ends before a folder can be chosen.
-    for (int i = 0; i < 5000 && k.LibraryLoading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto openSounds = [&] {
         root.soundsMenu.clear();
         for (const char* item : {"Add your sounds...", "Choose library folder...", "Use my sound libraries..."})

@@ -100,10 +100,23 @@ TEST(EditorIdle, AStatusTextShowsFromTheNextIdleFor6Seconds) {
 
 TEST(EditorIdle, TheOnboardingTourWaitsForALibraryAndIsDecidedOnce) {
     EditorHarness editor(EditorHarness::noLibrary());
-    editor.plugin().prefs.tipsSeen = false;
+    Kestomar& k = editor.plugin();
+    k.catalog.reset();  // whatever the load of a missing folder left
+    k.prefs.tipsSeen = false;
+    editor.reopen();
     editor.idleFor(0.5);
-    EXPECT_EQ(editor.root().tourStep, -2);  // no catalog yet
-    editor.plugin().prefs.tipsSeen = true;
+    EXPECT_EQ(editor.root().tourStep, -2);
+    k.catalog = std::make_shared<const km::Catalog>();
+    editor.idle();
+    EXPECT_EQ(editor.root().tourStep, 0);
+    // Tips seen: no tour in this editor, whatever comes later.
+    k.catalog.reset();
+    k.prefs.tipsSeen = true;
+    editor.reopen();
+    editor.idle();
+    EXPECT_EQ(editor.root().tourStep, -1);
+    k.prefs.tipsSeen = false;
+    k.catalog = std::make_shared<const km::Catalog>();
     editor.idle();
     EXPECT_EQ(editor.root().tourStep, -1);
 }
