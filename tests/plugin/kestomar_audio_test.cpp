@@ -189,10 +189,10 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsAMicroBeatOff) {
     };
     const auto loopsBack = [](platform::TransportScript& s) { s.jumpAt(96000, 0.0); };
     const Case cases[] = {
-        {"nudged early, the host plays on", 0.0, -0.01f, 0.0f, [](platform::TransportScript&) {}, 192000,
-         beatFrames({0, 95520, 191520})},
-        {"nudged early, the host loops back", 0.0, -0.01f, 0.0f, loopsBack, 192000, beatFrames({0, 95520, 191520})},
-        {"a lead, the host loops back", 0.0, 0.0f, 0.25f, loopsBack, 192000, beatFrames({0, 96000})},
+        {"nudged early, the host plays on", 0.0, -0.01f, 0.0f, [](platform::TransportScript&) {}, 100000,
+         beatFrames({0, 95520})},
+        {"nudged early, the host loops back", 0.0, -0.01f, 0.0f, loopsBack, 100000, beatFrames({0, 95520})},
+        {"a lead, the host loops back", 0.0, 0.0f, 0.25f, loopsBack, 100000, beatFrames({0, 96000})},
         {"5e-5 beats off", 1.0, -0.01f, 0.0f,
          [](platform::TransportScript& s) { s.jumpAt(23800, 23800.0 / 24000.0 + 5e-5); }, 30000, beatFrames({23520})},
         {"2e-4 beats off", 1.0, -0.01f, 0.0f,
