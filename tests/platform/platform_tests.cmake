@@ -28,3 +28,6 @@ if(NOT KM_SANITIZE)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
 endif()
+
+# The editor's platform: pixel checks read Cairo directly.
+target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO)

@@ -6,6 +6,7 @@
 #include <cairo-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -39,6 +40,11 @@ public:
         ascent_ = float(face->ascender) / upem;
         descent_ = float(-face->descender) / upem;
         cairoFace_ = cairo_ft_font_face_create_for_ft_face(face, 0);
+        for (const hb_feature_t& feature : features_)
+            if (feature.tag == HB_TAG('t', 'n', 'u', 'm') && feature.value != 0) tabularDigits_ = true;
+        if (tabularDigits_)
+            for (char digit = '0'; digit <= '9'; ++digit)
+                digitAdvance_ = std::max(digitAdvance_, shapeNow(std::string_view(&digit, 1)).advance);
     }
 
     std::shared_ptr<const ShapedText> shape(std::string_view text) const override {
@@ -79,9 +85,18 @@ private:
         shaped.glyphs.reserve(count);
         float pen = 0.0f;
         for (unsigned i = 0; i < count; ++i) {
-            shaped.glyphs.push_back({info[i].codepoint, (pen + float(pos[i].x_offset)) / upem,
+            float advance = float(pos[i].x_advance);
+            float shift = 0.0f;
+            const char source = valid[info[i].cluster];
+            if (digitAdvance_ > 0.0f && source >= '0' && source <= '9') {
+                // Tabular figures: every digit as wide as the widest, centred in its cell (a face's
+                // "tnum" digits can still differ by a few units).
+                shift = (digitAdvance_ * upem - advance) / 2.0f;
+                advance = digitAdvance_ * upem;
+            }
+            shaped.glyphs.push_back({info[i].codepoint, (pen + shift + float(pos[i].x_offset)) / upem,
                                      -float(pos[i].y_offset) / upem});
-            pen += float(pos[i].x_advance);
+            pen += advance;
         }
         shaped.advance = pen / upem;
         hb_buffer_destroy(buffer);
@@ -94,6 +109,8 @@ private:
     hb_face_t* hbFace_ = nullptr;
     hb_font_t* hbFont_ = nullptr;
     cairo_font_face_t* cairoFace_ = nullptr;
+    bool tabularDigits_ = false;
+    float digitAdvance_ = 0.0f;  // ems; 0 until measured, and for faces without "tnum"
     float ascent_ = 0.8f;
     float descent_ = 0.2f;
     mutable std::mutex cacheMutex_;
