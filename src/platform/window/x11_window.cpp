@@ -71,6 +71,9 @@ struct X11Window::Impl {
     Time dropTime = 0;
     // The drag out: the file offered.
     std::string offered;
+    // Inside a host's window the editor takes keys only after it was clicked (X would send it
+    // any key while the pointer is over it).
+    bool keyFocus = false;
 
     ~Impl() {
         if (xlibSurface) cairo_surface_destroy(xlibSurface);
@@ -414,7 +417,10 @@ void X11Window::handle(void* raw) {
         break;
     case ButtonPress: {
         const auto& b = e.xbutton;
-        if (spec_.parent != 0) XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
+        if (spec_.parent != 0) {
+            XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
+            x.keyFocus = true;
+        }
         const float ex = editorX(b.x), ey = editorY(b.y);
         if (b.button == Button4 || b.button == Button5) {
             wheel(ex, ey, mods(b.state), b.button == Button4 ? 1.0f : -1.0f);
@@ -466,6 +472,9 @@ void X11Window::handle(void* raw) {
         mouseMove(ex, ey, mods(mo.state));
         break;
     }
+    case FocusOut:
+        if (e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) x.keyFocus = false;
+        break;
     case LeaveNotify:
         if (x.resizerHover) x.resizerHover = false, exposed_ = true;
         if (!x.held.left && !x.held.right) mouseLeave();
@@ -489,7 +498,8 @@ void X11Window::handle(void* raw) {
         press.alt = k.state & Mod1Mask;
         const std::string text = press.ctrl || press.alt ? std::string() : textOfKeysym(keysym);
         std::memcpy(press.utf8, text.data(), std::min(text.size(), sizeof press.utf8 - 1));
-        const bool used = (press.vk != 0 || press.utf8[0] != '\0') && key(press, e.type == KeyRelease);
+        const bool mine = spec_.parent == 0 || x.keyFocus;
+        const bool used = mine && (press.vk != 0 || press.utf8[0] != '\0') && key(press, e.type == KeyRelease);
         if (!used && spec_.parent != 0) {
             // A key the editor declined belongs to the host's window.
             k.window = x.parent;
@@ -631,6 +641,9 @@ MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std
     window->setKeyHandler([box](const KeyEvent& key, bool keyUp) { return box->key(key, keyUp); });
     while (window->processEvents() && box->answer() == kNoAnswer)
         waitForEvents(window->impl_->display, kIdleMs);
+    // The rest of the answering key or click (its release) still reaches a live window.
+    const double until = steadySeconds() + 0.1;
+    while (steadySeconds() < until && window->processEvents()) waitForEvents(window->impl_->display, 10);
     return box->answer() == kNoAnswer ? closedAnswer : box->answer();
 }
 
