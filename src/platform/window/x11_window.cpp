@@ -308,7 +308,8 @@ bool X11Window::processEvents() {
         lastIdle_ = t;
         idle(t);
     }
-    if (!closed_ && (exposed_ || needsFrame())) paint();
+    // Nothing is drawn before the window is first shown.
+    if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
     return !closed_;
 }
 
@@ -346,6 +347,7 @@ void X11Window::handle(void* raw) {
     switch (e.type) {
     case Expose:
         exposed_ = true;
+        shown_ = true;
         break;
     case ConfigureNotify:
         if (e.xconfigure.window == x.window) {

@@ -91,6 +91,7 @@ private:
     std::function<void(int, int)> sizeListener_;
     bool closed_ = false;
     bool exposed_ = true;
+    bool shown_ = false;  // the server has sent its first Expose
     double lastIdle_ = 0.0;
 };
 
