@@ -36,6 +36,8 @@ void CairoGraphics::setSurface(int pixelWidth, int pixelHeight, float scale, flo
         cairo_surface_destroy(surface_);
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
         cr_ = cairo_create(surface_);
+        // A quarter pixel of curve flattening is invisible and saves segments on every arc.
+        cairo_set_tolerance(cr_, 0.25);
         pixelWidth_ = pixelWidth;
         pixelHeight_ = pixelHeight;
     }
