@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/gfx/png_file.h"
 #include "platform/window/x11_window.h"
 #include "support/probe_control.h"
 #include "support/run_program.h"
@@ -20,6 +21,7 @@
 // Xlib's headers come last: they define KeyPress and None as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -243,9 +245,33 @@ TEST_F(X11WindowTest, AMessageBoxAnswersByMouseEnterAndEscape) {
         {"KESTO MAR", {"mousemove", "--window", "%1", "400", "140", "click", "1"}, MessageBoxView::Buttons::Ok,
          MessageBoxView::Answer::Ok},
     };
+    bool shot = false;
     for (const auto& c : cases) {
         std::thread person([&] {
-            std::vector<std::string> args = {"search", "--sync", "--name", std::string("^") + c.title + "$", "sleep", "0.1"};
+            std::vector<std::string> args = {"search", "--sync", "--name", std::string("^") + c.title + "$"};
+            if (!shot) {
+                // The first box is also photographed as the X server shows it.
+                shot = true;
+                const kmtest::ProgramRun found = kmtest::runProgram("xdotool", args);
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                Display* d = XOpenDisplay(nullptr);
+                const Window box = Window(std::strtoul(found.out.c_str(), nullptr, 10));
+                XWindowAttributes a;
+                if (box != 0 && XGetWindowAttributes(d, box, &a)) {
+                    XImage* image = XGetImage(d, box, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+                    std::vector<std::uint8_t> bgra(std::size_t(a.width) * std::size_t(a.height) * 4, 255);
+                    for (int y = 0; y < a.height; ++y)
+                        for (int x = 0; x < a.width; ++x) {
+                            const unsigned long p = XGetPixel(image, x, y);
+                            std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4];
+                            o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16);
+                        }
+                    XDestroyImage(image);
+                    EXPECT_TRUE(platform::writePng(shotPath("window-message-box"), a.width, a.height, bgra.data()));
+                }
+                XCloseDisplay(d);
+            }
+            args.insert(args.end(), {"sleep", "0.1"});
             args.insert(args.end(), c.action.begin(), c.action.end());
             xdotool(args);
         });
