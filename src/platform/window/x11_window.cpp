@@ -464,8 +464,12 @@ void X11Window::handle(void* raw) {
             // The editor's shape is kept: the width follows the larger of the two movements.
             const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
             const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
-            const float w = float(x.resizeStartW) + grow;
-            resize(int(std::lround(w)), int(std::lround(w * spec_.baseHeight / spec_.baseWidth)));
+            // The scale at which both sides stay within the limits.
+            const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
+            const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
+            const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
+            const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
+            resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
             break;
         }
         const float ex = editorX(mo.x), ey = editorY(mo.y);

@@ -228,6 +228,29 @@ TEST_F(X11WindowTest, AMenuChoiceArrivesAfterTheClickOnItsItem) {
     EXPECT_EQ(probe->lines("menu"), (std::vector<std::string>{"menu family 1"}));
 }
 
+TEST_F(X11WindowTest, TheCornerResizerKeepsTheEditorsShapeWithinTheLimits) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    const std::string id = std::to_string(w->windowId());
+    // Grab the resizer 4 pixels inside the corner, drag 320 right and 10 down, then far beyond the
+    // largest size and back beyond the smallest.
+    xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 1600);
+    EXPECT_EQ(w->pixelHeight(), 950) << "1600 x 760 / 1280";
+    EXPECT_FLOAT_EQ(w->scale(), 1.25f);
+    xdotool({"mousemove_relative", "--", "2000", "2000", "mouseup", "1"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 2360);
+    EXPECT_EQ(w->pixelHeight(), 1401) << "the largest size of the editor's shape within 2360 x 1520";
+    xdotool({"mousemove", "--window", id, "2356", "1397", "mousedown", "1", "mousemove_relative", "--", "-3000", "-3000",
+             "mouseup", "1"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 1280) << "the smallest: 1180 x 760 would change the shape";
+    EXPECT_EQ(w->pixelHeight(), 760);
+    EXPECT_TRUE(probe->lines("down").empty()) << "the resizer's press is the window's";
+}
+
 TEST_F(X11WindowTest, AMessageBoxAnswersByMouseEnterAndEscape) {
     using platform::MessageBoxView;
     const struct {
