@@ -7,7 +7,7 @@
 
 #include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/fonts.h"
-#include "support/editor_fonts.h"
+#include "ui/editor_fonts.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void drawFrame(platform::CairoGraphics& g, const std::vector<std::string>& texts
 }
 
 void BM_Frame(benchmark::State& state) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const float scale = float(state.range(0));
     platform::CairoGraphics g(1280, 760, scale);
     const std::vector<std::string> texts = frameTexts();
@@ -58,7 +58,7 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureCached(benchmark::State& state) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const Text style("km-500", 12, Color());
     const std::string text = "Deep kick, sub layer (lib 3)";
     benchmark::DoNotOptimize(platform::measureText(style, text));
@@ -67,7 +67,7 @@ void BM_MeasureCached(benchmark::State& state) {
 BENCHMARK(BM_MeasureCached)->Unit(benchmark::kNanosecond);
 
 void BM_MeasureUncached30(benchmark::State& state) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const Text style("km-500", 12, Color());
     // 30 characters each, never measured before (the cache starts over long before they repeat).
     std::vector<std::string> texts;

@@ -32,8 +32,8 @@ if(NOT KM_SANITIZE)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
 endif()
 
-# The editor's platform: pixel checks read Cairo directly.
-target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO)
+# The editor's platform: pixel checks read Cairo directly; real text uses the editor's faces.
+target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.
 if(TARGET km_platform_window)

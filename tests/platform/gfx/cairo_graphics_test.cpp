@@ -10,7 +10,7 @@
 #include "platform/gfx/embedded_fonts.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
-#include "support/editor_fonts.h"
+#include "ui/editor_fonts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(CairoGraphics, ClipsNestAndScaleMapsEditorUnits) {
 }
 
 TEST(CairoGraphics, TabularDigitsShareOneAdvance) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const platform::Text num("km-num", 14.0f, Color::rgb(0xffffff));
     const platform::Text plain("km-600", 14.0f, Color::rgb(0xffffff));
     const float one = platform::measureText(num, "0");
@@ -114,7 +114,7 @@ TEST(CairoGraphics, TabularDigitsShareOneAdvance) {
 }
 
 TEST(CairoGraphics, TextWidthsFollowTheDrawnSize) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const float at12 = platform::measureText({"km-500", 12.0f, Color()}, "Swing 56%");
     EXPECT_NEAR(platform::measureText({"km-500", 24.0f, Color()}, "Swing 56%"), 2.0f * at12, 1e-3f);
     // An unknown key draws with the default face, Roboto Regular.
@@ -124,7 +124,7 @@ TEST(CairoGraphics, TextWidthsFollowTheDrawnSize) {
 }
 
 TEST(CairoGraphics, InvalidUtf8DrawsAsReplacementCharacters) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const platform::Text style("km-400", 14.0f, Color::rgb(0xffffff), platform::Align::Near);
     EXPECT_FLOAT_EQ(platform::measureText(style, "a\xff\xc3z"), platform::measureText(style, "a\xEF\xBF\xBD\xEF\xBF\xBDz"));
     CairoGraphics g(200, 40);
@@ -136,7 +136,7 @@ TEST(CairoGraphics, InvalidUtf8DrawsAsReplacementCharacters) {
 }
 
 TEST(CairoGraphics, TextIsPlacedByItsAlignment) {
-    kmtest::registerEditorFonts();
+    kmui::registerFonts();
     const Rect r{20, 10, 220, 50};
     const struct {
         platform::Align align;

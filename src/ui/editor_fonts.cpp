@@ -1,11 +1,11 @@
-#include "support/editor_fonts.h"
+#include "ui/editor_fonts.h"
 
 #include "platform/gfx/embedded_fonts.h"
 #include "platform/gfx/fonts.h"
 
-namespace kmtest {
+namespace kmui {
 
-void registerEditorFonts() {
+void registerFonts() {
     using platform::EmbeddedFont;
     const struct {
         const char* key;
@@ -22,4 +22,4 @@ void registerEditorFonts() {
     }
 }
 
-}  // namespace kmtest
+}  // namespace kmui
