@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,30 +51,8 @@ void generateEveryGenre(benchmark::State& state) {
     timeEveryGenre(state, kmtest::demoCatalog(static_cast<std::int32_t>(state.range(0))), Generate);
 }
 
-// The demo library 3 grown to `sounds` entries: its measured sounds again and again under new ids,
-// so every group holds many sounds, as in a large library of one-shots.
-const km::Catalog& grownCatalog(std::int32_t sounds) {
-    static std::map<std::int32_t, std::shared_ptr<km::Catalog>> made;
-    auto& catalog = made[sounds];
-    if (catalog) return *catalog;
-    const km::Catalog& demo = kmtest::demoCatalog(3);
-    catalog = std::make_shared<km::Catalog>();
-    catalog->library_folder = demo.library_folder;
-    catalog->library_version = demo.library_version;
-    for (std::int32_t i = 0; i < sounds; ++i) {
-        const std::size_t n = static_cast<std::size_t>(i) % demo.entries.size();
-        km::Sample sound = demo.entries[n];
-        if (i >= static_cast<std::int32_t>(demo.entries.size()))
-            sound.id += "_copy" + std::to_string(i / static_cast<std::int32_t>(demo.entries.size()));
-        catalog->entries.push_back(std::move(sound));
-    }
-    catalog->scanned_count = sounds;
-    catalog->finishIndex();
-    return *catalog;
-}
-
 void generateOnGrownLibrary(benchmark::State& state) {
-    timeEveryGenre(state, grownCatalog(static_cast<std::int32_t>(state.range(0))), km::generateLoop);
+    timeEveryGenre(state, *kmtest::grownDemoCatalog(static_cast<std::int32_t>(state.range(0))), km::generateLoop);
 }
 
 }  // namespace

@@ -1,11 +1,181 @@
-// Stand-in: the arrange bar (length, ENERGY, FEEL, PUMP, ROOM, last-bar fill) and the PUMP menu
-// (filled by the part view's developer).
+// The arrange bar under the part rows: the loop's length or song mode, the ENERGY, FEEL, PUMP and
+// ROOM sliders and the last-bar fill switch; a right-click on PUMP opens the PUMP menu. Also the
+// slider both bars draw (the kit bar below has three more). A slider drag only shows its pending
+// value; the root's release handler commits it as one undo step.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "plugin/kestomar.h"
+#include "ui/palette.h"
+#include "ui/panel_drawing.h"
 #include "ui/root.h"
 
 namespace kmui {
 
-void Root::arrangeBar(platform::Graphics&, const platform::Rect&, bool) {}
+namespace {
 
-void Root::openPumpMenu(const platform::Rect&) {}
+constexpr float kTitleWidth = 52.0f;
+constexpr float kButtonGap = 4.0f;
+constexpr float kButtonRadius = 5.0f;
+constexpr float kSlidersStart = 190.0f + 14.0f;  // from the bar's left edge
+constexpr float kLabelGap = 10.0f;
+constexpr float kTrackWidth = 62.0f;
+constexpr float kRegionLeft = 8.0f;  // the region reaches this far left of the track
+constexpr float kValueLeft = 70.0f;  // from the track's left end
+constexpr float kUnitsPerPixel = 100.0f / kTrackWidth;
+
+// How the two bars draw their sliders.
+struct BarLookSpec {
+    Color fill;
+    float knobRadius;
+    float valueRight;  // from the track's left end
+    float advance;     // from the track's left end to the next slider's label
+};
+constexpr BarLookSpec kArrangeLook{colAccent, 7.0f, 102.0f, 102.0f};
+constexpr BarLookSpec kKitLook{colTextSecondary, 6.0f, 110.0f, 114.0f};
+
+constexpr const char* kPerPartItem = "Processing per part (each part its own sidechain)";
+constexpr const char* kGlobalItem = "Global PUMP (the kick ducks every other part, as before 0.9.8)";
+constexpr const char* kPumpPerPartTip =
+    "Processing per part: scales every part's sidechain Amount (100 = as set; double-click: 100). Right-click: global "
+    "PUMP";
+constexpr const char* kPumpGlobalTip =
+    "Global PUMP: the other parts dip on every kick (double-click: off). Right-click: Processing per part";
+
+// One of the length and song buttons.
+struct LengthButton {
+    const char* label;
+    int bars;  // 0: "Song"
+    float width;
+};
+constexpr LengthButton kLengthButtons[] = {{"2 bars", 2, 40.0f}, {"4 bars", 4, 40.0f}, {"Song", 0, 46.0f}};
+
+const char* lengthTooltip(int bars, bool songOn) {
+    if (bars == 2) return "Back to two bars";
+    if (bars == 4) return "Four bars: the second half answers the first";
+    return songOn ? "Back to the loop" : "A whole track: intro, groove, break, build and drop from this loop";
+}
+
+}  // namespace
+
+float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x, const BarSlider& slider, bool enabled,
+                      BarLook look) {
+    const BarLookSpec& spec = look == BarLook::Kit ? kKitLook : kArrangeLook;
+    const float top = area.top;
+    const float bottom = area.bottom;
+    const bool lit = slider.active && enabled;
+    g.text(platform::Text("km-600", 12.0f, slider.active ? colTextDim : colTextFaint), slider.label,
+           platform::Rect(x, top, x + slider.labelWidth, bottom));
+    x += slider.labelWidth + kLabelGap;
+
+    const bool pending = pendingSlider == slider.kind;
+    const int shown = pending ? int(std::lround(pendingSliderValue)) : std::max(slider.value, 0);
+    const float cy = 0.5f * (top + bottom);
+    const float knobX = x + kTrackWidth * float(shown) / 100.0f;
+    sliderGroove(g, x, x + kTrackWidth, cy - 3.0f, x, knobX, knobX,
+                 SliderLook{lit ? spec.fill : colTextFaint, spec.knobRadius, lit ? colText : colTextFaint});
+
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", shown);
+    const bool worded = slider.valueText != nullptr && slider.value < 0 && !pending;
+    g.text(platform::Text("km-num", 13.0f, lit ? colText : colTextFaint), worded ? slider.valueText : number,
+           platform::Rect(x + kValueLeft, top, x + spec.valueRight, bottom));
+
+    if (lit) {
+        const std::int32_t kind = slider.kind;
+        const auto drag = [this, kind, shown](float) {
+            if (pendingSlider != kind) {
+                pendingSlider = kind;
+                pendingSliderValue = float(shown);
+            }
+            pendingSliderValue = std::clamp(pendingSliderValue + kUnitsPerPixel * dragDX, 0.0f, 100.0f);
+        };
+        regions.push_back(HitRegion{platform::Rect(x - kRegionLeft, top, x + kValueLeft, bottom), slider.click, drag,
+                                    slider.tooltip,
+                                    [this, command = slider.command, value = slider.defaultValue] {
+                                        (plugin->*command)(value, true);
+                                    }});
+    }
+    return x + spec.advance;
+}
+
+void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool enabled) {
+    Kestomar& k = *plugin;
+    const km::Loop& loop = k.project;
+    const float left = area.left;
+    const float top = area.top;
+    const float bottom = area.bottom;
+
+    g.text(platform::Text("km-600", 12.0f, colTextDim), "LENGTH", platform::Rect(left, top, left + kTitleWidth, bottom));
+
+    const int length = loop.length_bars != 0 ? loop.length_bars : loop.bars;
+    float x = left + kTitleWidth;
+    for (const LengthButton& b : kLengthButtons) {
+        const platform::Rect r(x, top + 2.0f, x + b.width, bottom - 2.0f);
+        x += b.width + kButtonGap;
+        const bool song = b.bars == 0;
+        const bool selected = song ? loop.song_mode : !loop.song_mode && length == b.bars;
+        const bool available = enabled && !(!song && b.bars < loop.bars);
+        g.fillRoundRect(selected                      ? colText
+                        : available && isHovered(r) ? colControlHover
+                                                      : colControl,
+                        r, kButtonRadius);
+        g.text(platform::Text("km-600", 12.0f,
+                              selected ? colBackground : available ? colTextSecondary : colTextFaint,
+                              platform::Align::Center),
+               b.label, r);
+        if (!(available && (!selected || song))) continue;
+        const int bars = b.bars;
+        addRegion(
+            r,
+            [this, bars] {
+                Kestomar& kk = *plugin;
+                if (bars == 0 || kk.project.song_mode) kk.ToggleSongMode();
+                if (bars != 0) kk.SetLoopLength(bars);
+            },
+            lengthTooltip(bars, loop.song_mode));
+    }
+
+    // The four sliders.
+    const bool perPart = loop.per_part_processing != 0;
+    x = left + kSlidersStart;
+    BarSlider energy{"ENERGY", 56.0f, 1, loop.energy, nullptr, true,
+                     "Energy: drag left for fewer hits, right for more (double-click: back to 50)",
+                     &Kestomar::SetEnergy, 50, {}};
+    x = barSlider(g, area, x, energy, enabled, BarLook::Arrange);
+    BarSlider feel{"FEEL", 38.0f, 2, loop.feel, nullptr, true,
+                   "Human feel: drag right for looser timing and velocity (double-click: tight)", &Kestomar::SetFeel, 0,
+                   {}};
+    x = barSlider(g, area, x, feel, enabled, BarLook::Arrange);
+    BarSlider pump{"PUMP", 42.0f, 3, perPart ? loop.processing_scale : loop.sidechain, nullptr, true,
+                   perPart ? kPumpPerPartTip : kPumpGlobalTip, &Kestomar::SetPumpAmount, perPart ? 100 : 0, {}};
+    // A right-click opens the PUMP menu; a left click does nothing.
+    const float pumpTrack = x + pump.labelWidth + kLabelGap;
+    const platform::Rect pumpRegion(pumpTrack - kRegionLeft, top, pumpTrack + kValueLeft, bottom);
+    pump.click = [this, pumpRegion] {
+        if (mouseMods.right) openPumpMenu(pumpRegion);
+    };
+    x = barSlider(g, area, x, pump, enabled, BarLook::Arrange);
+    if (enabled && perPart) g.fillCircle(colAccent, pumpRegion.right - 2.0f, pumpRegion.top + 6.0f, 2.0f);
+    BarSlider room{"ROOM", 44.0f, 4, loop.room, nullptr, true,
+                   "Reverb room size for the parts you send to reverb (double-click: back to 35)", &Kestomar::SetRoom,
+                   35, {}};
+    x = barSlider(g, area, x, room, enabled, BarLook::Arrange);
+
+    button(g, platform::Rect(x, top + 2.0f, area.right, bottom - 2.0f), "Last-bar fill",
+           [this] { plugin->ToggleLastBarFill(); }, kSelected, loop.last_bar_fill, enabled,
+           loop.last_bar_fill ? "On: the backbeat rolls into the next loop. Click to turn off"
+                              : "Add a short roll at the end of the loop");
+}
+
+void Root::openPumpMenu(const platform::Rect& anchor) {
+    const bool perPart = plugin->project.per_part_processing != 0;
+    pumpMenu.clear();
+    pumpMenuActions.clear();
+    addMenuItem(pumpMenu, pumpMenuActions, kPerPartItem, [this] { plugin->SetPumpMode(1); }, perPart, true);
+    addMenuItem(pumpMenu, pumpMenuActions, kGlobalItem, [this] { plugin->SetPumpMode(0); }, !perPart, true);
+    openMenu(pumpMenu, anchor);
+}
 
 }  // namespace kmui

@@ -104,6 +104,10 @@ Root::HitRegion* Root::pressedRegion() {
 void Root::OnPressAt(float x, float y, const platform::MouseMod& mods) {
     mouseMods = mods;
     pressedIndex = -1;
+    // A drag out of the window takes the rest of its press, release included: a new press starts
+    // without it.
+    dragOutRegion = -1;
+    dragOutStarted = false;
     const int hit = hitTest(x, y);
     pressY = y;
     dragged = false;

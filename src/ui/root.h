@@ -23,6 +23,10 @@
 
 class Kestomar;
 
+namespace km {
+struct Sample;
+}
+
 namespace kmui {
 
 class Root : public platform::Control {
@@ -154,6 +158,7 @@ public:
     std::string pendingShapePart;
     std::int32_t pendingShapeKind = 0;
     float pendingShapeValue = 0.0f;
+    float pendingShapeTrack = 0.0f;  // where the drag is on the slider's track (0..1), unrounded
     std::string pendingSidechainPart;
     std::int32_t pendingSidechainKind = 2;
     float pendingSidechainValue = 0.0f;
@@ -169,6 +174,9 @@ public:
     // ---- Drag-out handles (part view, variations strip) --------------------------------------
     int dragOutRegion = -1;  // index of the pressed drag-out handle's region
     bool dragOutStarted = false;
+    // Drags the file at `path` (empty: it could not be written) out of the window from `from`;
+    // false, with the reason on the status line, when no drag ran (variations_strip.cpp).
+    bool dragOut(const std::string& path, const platform::Rect& from);
 
     // ==== Editor idle step (root_idle.cpp) =======================================================
     // Marks the view dirty when something it shows changed and moves the status text into the toast.
@@ -328,6 +336,24 @@ public:
     // ==== Arrange bar and PUMP menu (arrange_bar.cpp) ============================================
     void arrangeBar(platform::Graphics& g, const platform::Rect& area, bool enabled);
     void openPumpMenu(const platform::Rect& anchor);
+    // One loop-wide slider of the arrange and kit bars; its drag is pendingSlider's `kind`.
+    struct BarSlider {
+        const char* label = "";
+        float labelWidth = 0.0f;
+        std::int32_t kind = 0;
+        int value = 0;                     // the loop's; a negative value shows as 0
+        const char* valueText = nullptr;   // shown for a negative value while no drag is pending
+        bool active = true;
+        const char* tooltip = "";
+        void (Kestomar::*command)(int value, bool undo) = nullptr;  // a double-click sets the default
+        int defaultValue = 0;
+        std::function<void()> click;       // at the release of a press that did not move
+    };
+    enum class BarLook { Arrange, Kit };
+    // Draws `slider` at x in the bar `area`, adds its region while it is active and the bar is
+    // enabled, and returns the x of the next slider.
+    float barSlider(platform::Graphics& g, const platform::Rect& area, float x, const BarSlider& slider, bool enabled,
+                    BarLook look);
 
     // ==== Kit bar (kit_bar.cpp) ==================================================================
     void kitBar(platform::Graphics& g, const platform::Rect& area, bool enabled);
@@ -344,6 +370,15 @@ public:
     std::string shownPart;  // the part the part view showed last frame
     bool masterMode = false;
     int partTab = 0;  // 0 Part, 1 Sound, 2 Processing
+    // The waveform's lowest and highest value per column of the sound it showed last, kept while
+    // the same loaded sound is shown at the same width.
+    struct WaveColumns {
+        std::shared_ptr<const km::Sample> sound;
+        std::vector<float> low;
+        std::vector<float> high;
+    };
+    WaveColumns waveColumns;
+    const WaveColumns& waveformOf(const std::shared_ptr<const km::Sample>& sound, int columns);
 
     // ==== Sound tab (sound_tab.cpp) ==============================================================
     void soundTab(platform::Graphics& g, const km::Track& part, float x, float r);
@@ -427,7 +462,10 @@ std::string displaySoundName(const std::string& ref);
 // Texts of the sound tab, processing tab and lists (sound_tab.cpp, processing_tab.cpp,
 // short_sound_names.cpp).
 std::string shapeValueText(int kind, float value);
-std::string procValueText(int kind, float value);
+// `bpm`: the tempo the release's milliseconds are counted at.
+std::string procValueText(int kind, float value, float bpm = 120.0f);
+// Sound settings beyond the shaping of the sound itself: reverb, own length, own swing, variation.
+bool hasSoundSettings(const km::Track& part);
 std::string shortSoundName(const std::string& name);
 std::string durationText(double milliseconds);
 

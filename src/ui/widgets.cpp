@@ -10,6 +10,7 @@
 #include "model/utf8_text.h"
 #include "plugin/kestomar.h"
 #include "ui/palette.h"
+#include "ui/panel_drawing.h"
 #include "ui/root.h"
 
 namespace kmui {
@@ -19,7 +20,6 @@ namespace {
 // Colours of these widgets that are not in the palette.
 constexpr Color kTooltipFill = Color::rgb(0x2e2e36);
 constexpr Color kTooltipOutline = Color::rgb(0x44444e);
-constexpr Color kBoxOutline = Color::rgb(0x2e2e35);
 
 constexpr float kTooltipHeight = 26.0f;
 constexpr float kTooltipMargin = 8.0f;
@@ -42,12 +42,6 @@ std::size_t lastCharacterStart(const std::string& text, std::size_t& characters)
         pos += length == 0 ? 1 : length;
     }
     return start;
-}
-
-// A rounded box with its 1 px outline on the rectangle inset by 0.5.
-void outlinedBox(platform::Graphics& g, const platform::Rect& r, float radius, Color fill, Color outline) {
-    g.fillRoundRect(fill, r, radius);
-    g.strokeRoundRect(outline, r.inset(0.5f), radius, 1.0f);
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ void Root::drawTooltip(platform::Graphics& g) {
 
 platform::Rect Root::headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable) {
     const platform::Rect box(x, kHeaderTop, x + width, kHeaderBottom);
-    outlinedBox(g, box, kButtonRadius, hoverable && isHovered(box) ? colControlHover : colControl, kBoxOutline);
+    outlinedBox(g, box, kButtonRadius, hoverable && isHovered(box) ? colControlHover : colControl, colCardOutline);
     if (label != nullptr && *label != '\0')
         g.text(platform::Text("km-600", 12.0f, colTextSecondary, platform::Align::Near), label,
                platform::Rect(x + 14.0f, kHeaderTop, x + 80.0f, kHeaderBottom));
@@ -123,7 +117,7 @@ void Root::historyArrow(platform::Graphics& g, const platform::Rect& r, int dire
     const int count = int(plugin->history.size());
     const int index = plugin->historyPos;
     const bool enabled = index >= 0 && hasParts && index + direction >= 0 && index + direction < count;
-    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, kBoxOutline);
+    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colCardOutline);
     const Color ink = enabled ? colText : colTextFaint;
     const float cx = r.midX();
     const float cy = r.midY();
@@ -142,7 +136,7 @@ void Root::historyArrow(platform::Graphics& g, const platform::Rect& r, int dire
 float Root::undoRedoButton(platform::Graphics& g, bool redo, float& rightEdge) {
     const platform::Rect r(rightEdge - kUndoWidth, kHeaderTop, rightEdge, kHeaderBottom);
     const bool enabled = redo ? !plugin->redoStack.empty() : !plugin->undoStack.empty();
-    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, kBoxOutline);
+    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colCardOutline);
     const Color ink = enabled ? colText : colTextFaint;
 
     // An arc over the top from the left end to 30 degrees on the right, ending in an arrow head;

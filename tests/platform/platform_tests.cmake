@@ -37,7 +37,7 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.
 if(TARGET km_platform_window)
-  target_link_libraries(km_tests_platform PRIVATE km_platform_window PkgConfig::KM_X11)
+  target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers PkgConfig::KM_X11)
   target_compile_definitions(km_tests_platform PRIVATE KM_TEST_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots")
   # Xlib's macros (KeyPress, None) must not meet the other test files of a batch.
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/platform/window/x11_window_test.cpp

@@ -78,6 +78,28 @@ const km::Catalog& demoCatalog(std::int32_t libraryVersion) {
     return *slot;
 }
 
+std::shared_ptr<const km::Catalog> grownDemoCatalog(std::int32_t sounds) {
+    static std::mutex lock;
+    static std::map<std::int32_t, std::shared_ptr<const km::Catalog>> made;
+    const km::Catalog& demo = demoCatalog(3);
+    const std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<const km::Catalog>& slot = made[sounds];
+    if (slot) return slot;
+    auto catalog = std::make_shared<km::Catalog>();
+    catalog->library_folder = demo.library_folder;
+    catalog->library_version = demo.library_version;
+    const auto count = static_cast<std::int32_t>(demo.entries.size());
+    for (std::int32_t i = 0; i < sounds; ++i) {
+        km::Sample sound = demo.entries[static_cast<std::size_t>(i % count)];
+        if (i >= count) sound.id += "_copy" + std::to_string(i / count);
+        catalog->entries.push_back(std::move(sound));
+    }
+    catalog->scanned_count = sounds;
+    catalog->finishIndex();
+    slot = catalog;
+    return slot;
+}
+
 const km::Catalog& sparseLibraryWithMySounds() {
     struct Written {
         TempDir dir{"kmtest-sparse-library"};

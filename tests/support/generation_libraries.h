@@ -19,6 +19,10 @@ namespace kmtest {
 // The demo library of that version (2 or 3), loaded with the shipped rules.
 const km::Catalog& demoCatalog(std::int32_t libraryVersion);
 
+// The demo library 3 grown to `sounds` entries: its measured sounds again and again under new ids,
+// so that every group holds many sounds, as in a large library of one-shots. Made once a size.
+std::shared_ptr<const km::Catalog> grownDemoCatalog(std::int32_t sounds);
+
 // A library-3 folder with one sound a group but no percussion, toms, rides or snaps, and a My
 // Sounds folder of the user's own sounds: one limited to "techno", one offered in no genre.
 const km::Catalog& sparseLibraryWithMySounds();

@@ -23,9 +23,13 @@ public:
 
     void draw(platform::Graphics& g) override {
         kmui::Root::draw(g);
+        if (panels) panels(*this, g);
         if (probes) probes(*this);
     }
 
+    // Draws panels of the test's choice over the frame, with their regions (a panel that the
+    // frame does not draw yet, or draws elsewhere).
+    std::function<void(ProbeRoot&, platform::Graphics&)> panels;
     // Pushes this frame's probe regions.
     std::function<void(ProbeRoot&)> probes;
 
@@ -74,6 +78,27 @@ protected:
 private:
     inline static EditorHarness* editor_ = nullptr;
     inline static ProbeRoot* probe_ = nullptr;
+};
+
+// The same, for tests that change the shared loop directly to draw their case: the loop and the
+// variation seeds come back after each test, and the tour stays closed.
+class KeptLoopEditorTest : public LoopEditorTest {
+protected:
+    void SetUp() override {
+        LoopEditorTest::SetUp();
+        savedLoop_ = plugin().project;
+        savedSeeds_ = plugin().variationSeeds;
+        probe().tourStep = -1;
+    }
+    void TearDown() override {
+        plugin().project = savedLoop_;
+        plugin().variationSeeds = savedSeeds_;
+        plugin().PublishRenderState();
+    }
+
+private:
+    km::Loop savedLoop_;
+    std::vector<std::uint64_t> savedSeeds_;
 };
 
 }  // namespace kmtest

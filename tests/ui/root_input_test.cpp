@@ -59,10 +59,11 @@ TEST_F(RootInput, TheLaterOfTwoOverlappingRegionsGetsClickHoverAndDoubleClick) {
     EXPECT_EQ(ran, (std::vector<std::string>{"over twice"}));
     ui().hover(200, 175);
     EXPECT_EQ(probe->regions[std::size_t(probe->hoverIndex)].tooltip, "over");
-    // Edges: left and top inside, right and bottom outside.
-    EXPECT_EQ(probe->hitTest(150, 150), 1);
+    // Edges: left and top inside, right and bottom outside. The probes come after the panels' regions.
+    const int under = int(probe->regions.size()) - 2;
+    EXPECT_EQ(probe->hitTest(150, 150), under + 1);
     EXPECT_EQ(probe->hitTest(250, 240), -1);
-    EXPECT_EQ(probe->hitTest(299.9f, 199.9f), 0);
+    EXPECT_EQ(probe->hitTest(299.9f, 199.9f), under);
 }
 
 TEST_F(RootInput, AnAllZeroRegionIsNeverHit) {

@@ -16,6 +16,7 @@
 #include "platform/window/x11_window.h"
 #include "support/probe_control.h"
 #include "support/run_program.h"
+#include "support/xdnd_peers.h"
 #include "support/xvfb_display.h"
 
 // Xlib's headers come last: they define KeyPress and None as macros.
@@ -34,6 +35,11 @@ void pumpFor(X11Window& window, int ms) {
         window.processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// One round of the window's event loop, for a peer that waits on it.
+std::function<void()> pumpOnce(X11Window& window) {
+    return [&window] { window.processEvents(); };
 }
 
 void xdotool(const std::vector<std::string>& args) {
@@ -66,10 +72,7 @@ std::vector<float> numbers(const std::string& line) {
 
 class X11WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static const bool threads = XInitThreads() != 0;  // peers run on threads of their own
-        (void)threads;
-    }
+    static void SetUpTestSuite() { kmtest::initXlibThreads(); }  // peers run on threads of their own
     void SetUp() override {
         std::string why;
         if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
@@ -306,155 +309,22 @@ TEST_F(X11WindowTest, AMessageBoxAnswersByMouseEnterAndEscape) {
 
 // ---- XDND ---------------------------------------------------------------------------------------
 
-struct XdndAtoms {
-    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, uriList;
-    explicit XdndAtoms(Display* d)
-        : aware(XInternAtom(d, "XdndAware", False)),
-          enter(XInternAtom(d, "XdndEnter", False)),
-          position(XInternAtom(d, "XdndPosition", False)),
-          status(XInternAtom(d, "XdndStatus", False)),
-          leave(XInternAtom(d, "XdndLeave", False)),
-          drop(XInternAtom(d, "XdndDrop", False)),
-          finished(XInternAtom(d, "XdndFinished", False)),
-          selection(XInternAtom(d, "XdndSelection", False)),
-          actionCopy(XInternAtom(d, "XdndActionCopy", False)),
-          uriList(XInternAtom(d, "text/uri-list", False)) {}
-};
-
-void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = to;
-    e.xclient.message_type = type;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = l0, e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
-    XSendEvent(d, to, False, NoEventMask, &e);
-    XFlush(d);
-}
-
-// A drag source of the test's own that drops `list` onto `target`; the finished flag, -1 when
-// the target never finished.
-int dropOnto(X11Window& target, const std::string& list) {
-    Display* d = XOpenDisplay(nullptr);
-    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-    XdndAtoms a(d);
-    XSetSelectionOwner(d, a.selection, source, CurrentTime);
-    const Window to = target.windowId();
-    sendXdnd(d, to, a.enter, long(source), 5L << 24, long(a.uriList), 0, 0);
-    sendXdnd(d, to, a.position, long(source), 0, (100L << 16) | 100, CurrentTime, long(a.actionCopy));
-    bool dropped = false;
-    int finished = -1;
-    for (int i = 0; i < 300 && finished < 0; ++i) {
-        target.processEvents();
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == ClientMessage && e.xclient.message_type == a.status && !dropped) {
-                sendXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
-                dropped = true;
-            } else if (e.type == SelectionRequest) {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.property = r.property;
-                reply.xselection.time = r.time;
-                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-                XFlush(d);
-            } else if (e.type == ClientMessage && e.xclient.message_type == a.finished) {
-                finished = int(e.xclient.data.l[1] & 1);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    XDestroyWindow(d, source);
-    XCloseDisplay(d);
-    return finished;
-}
-
 TEST_F(X11WindowTest, DroppedFileUrisArriveAsDecodedPathsAndOthersAreIgnoredOrRefused) {
     auto w = openProbe(WindowSpec{});
     ASSERT_TRUE(w);
-    EXPECT_EQ(dropOnto(*w, "http://example.org/a.wav\r\nfile:///tmp/My%20Loops/kick%2001.wav\r\n"), 1);
+    EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "http://example.org/a.wav\r\nfile:///tmp/My%20Loops/kick%2001.wav\r\n",
+                                   pumpOnce(*w)),
+              1);
     EXPECT_EQ(probe->lines("drop"), (std::vector<std::string>{"drop /tmp/My Loops/kick 01.wav"}));
-    EXPECT_EQ(dropOnto(*w, "https://example.org/only.wav\r\n"), 0);
-    EXPECT_EQ(dropOnto(*w, "file:///tmp/bad%FFname.wav\r\n"), 0);
+    EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "https://example.org/only.wav\r\n", pumpOnce(*w)), 0);
+    EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "file:///tmp/bad%FFname.wav\r\n", pumpOnce(*w)), 0);
     EXPECT_EQ(probe->lines("drop").size(), 1u);
     EXPECT_NE(w->notice().find("not valid UTF-8: /tmp/bad\\xFFname.wav"), std::string::npos) << w->notice();
     shoot(*w, "window-drop-refused");
 }
 
-// A drop target of the test's own on a thread of its own: it takes text/uri-list and keeps
-// what it received.
-class DropTarget {
-public:
-    DropTarget() : thread_([this] { run(); }) {
-        while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ~DropTarget() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-private:
-    void run() {
-        Display* d = XOpenDisplay(nullptr);
-        XdndAtoms a(d);
-        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 1400, 100, 300, 300, 0, 0, 0x0000ff);
-        const long version = 5;
-        XChangeProperty(d, w, a.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
-        XMapWindow(d, w);
-        XSync(d, False);
-        ready_ = true;
-        Window source = 0;
-        while (!stop_) {
-            while (XPending(d)) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type == ClientMessage && e.xclient.message_type == a.position) {
-                    source = Window(e.xclient.data.l[0]);
-                    sendXdnd(d, source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
-                } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
-                    XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
-                    XFlush(d);
-                } else if (e.type == SelectionNotify) {
-                    Atom type;
-                    int format;
-                    unsigned long items, after;
-                    unsigned char* data = nullptr;
-                    XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after, &data);
-                    {
-                        std::lock_guard lock(mutex_);
-                        received_.assign(reinterpret_cast<char*>(data), items);
-                    }
-                    if (data) XFree(data);
-                    sendXdnd(d, source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        XDestroyWindow(d, w);
-        XCloseDisplay(d);
-    }
-
-    std::atomic<bool> ready_{false};
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string received_;
-    std::thread thread_;
-};
-
 TEST_F(X11WindowTest, AFileDraggedOutReachesTheTargetAndFalseWithoutOne) {
-    DropTarget target;
+    kmtest::XdndDropTarget target;
     auto w = openProbe(WindowSpec{});
     ASSERT_TRUE(w);
     probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";

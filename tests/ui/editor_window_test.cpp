@@ -1,0 +1,165 @@
+// The editor in the real X11 window under an Xvfb of the test's own, as a producer meets it in
+// the LV2 host: screenshots of the part view's tabs, the master panel, the variations strip with
+// its cards and the play-mode menu (looked at by a person, kept in the build folder); and the loop
+// dragged out of the window onto an XDND peer, which receives the file from the private folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/os/temp_dir.h"
+#include "platform/window/x11_window.h"
+#include "plugin/kestomar.h"
+#include "support/editing_instrument.h"
+#include "support/run_program.h"
+#include "support/xdnd_peers.h"
+#include "support/xvfb_display.h"
+#include "ui/kestomar_ui.h"
+#include "ui/root.h"
+
+namespace {
+
+using platform::X11Window;
+
+std::filesystem::path editorShot(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(KM_TEST_SCREENSHOTS);
+    std::filesystem::create_directories(dir);
+    return dir / (name + ".png");
+}
+
+// The instrument (plug-in kind, the demo library and its first loop) with its editor in the real
+// window; one for the suite.
+class EditorWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kmtest::initXlibThreads();
+        std::string why;
+        if (kmtest::xvfbDisplay(&why).empty()) return;
+        kmtest::EditingInstrument::Options options;
+        options.ownTempFolder = true;
+        instrument_ = new kmtest::EditingInstrument(options);
+        Kestomar& k = instrument_->plugin();
+        k.prefs.updatesOn = false;
+        std::string error;
+        window_ = X11Window::open(platform::WindowSpec{}, error).release();
+        ASSERT_NE(window_, nullptr) << error;
+        KestomarUI::Build(k, *window_);
+        root().tourStep = -1;  // no tour over the screens
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+        if (instrument_ != nullptr) instrument_->plugin().DetachEditor();
+        delete instrument_;
+        instrument_ = nullptr;
+    }
+    void SetUp() override {
+        if (window_ == nullptr) GTEST_SKIP() << "no X display";
+    }
+
+    static Kestomar& plugin() { return instrument_->plugin(); }
+    static kmui::Root& root() { return *plugin().editorRoot; }
+    // The host's idle and the window's events for `ms` milliseconds.
+    static void pumpFor(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            plugin().HostIdle();
+            window_->processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static void shoot(const std::string& name) {
+        root().setDirty();
+        pumpFor(80);
+        std::string error;
+        EXPECT_TRUE(window_->saveScreenshot(editorShot(name), error)) << error;
+    }
+    // The first part of `role`, selected; null when the loop has none.
+    static const km::Track* select(km::Role role) {
+        for (const km::Track& part : plugin().project.tracks)
+            if (part.role == role) {
+                root().selectedPart = part.id;
+                return &part;
+            }
+        return nullptr;
+    }
+
+    inline static kmtest::EditingInstrument* instrument_ = nullptr;
+    inline static X11Window* window_ = nullptr;
+};
+
+TEST_F(EditorWindow, ScreensOfThePartViewTheMasterPanelAndTheStrip) {
+    Kestomar& k = plugin();
+    ASSERT_FALSE(k.project.tracks.empty());
+    k.SetPumpMode(1);
+    ASSERT_FALSE(k.variationSeeds.empty());
+    const km::Track* hat = select(km::RoleClosedHat);
+    if (hat == nullptr) select(km::RoleKick);
+    const struct {
+        int tab;
+        bool master;
+        const char* name;
+    } screens[] = {{0, false, "editor-part-tab"},
+                   {1, false, "editor-sound-tab"},
+                   {2, false, "editor-processing-tab"},
+                   {0, true, "editor-master-panel"}};
+    for (const auto& s : screens) {
+        root().partTab = s.tab;
+        root().masterMode = s.master;
+        if (s.master) k.SetOrloOn(true);
+        shoot(s.name);
+    }
+    root().masterMode = false;
+    root().partTab = 0;
+    // The strip's cards are in every screen; the previews exist once they were drawn.
+    EXPECT_EQ(root().variationPreviews.size(), k.variationSeeds.size());
+}
+
+TEST_F(EditorWindow, ThePlayModeMenuOfThePlugIn) {
+    ASSERT_TRUE(plugin().isPluginBuild());
+    root().openDawMenu(platform::Rect(560, 84, 680, 118));
+    shoot("editor-play-mode-menu");
+    EXPECT_TRUE(window_->menu().isOpen());
+    // A press outside the menu closes it without a choice.
+    window_->mouseDown(20.0f, 740.0f, platform::MouseMod{true}, 100.0);
+    window_->mouseUp(20.0f, 740.0f, platform::MouseMod{true});
+    EXPECT_FALSE(window_->menu().isOpen());
+}
+
+TEST_F(EditorWindow, TheLoopDraggedOutReachesAPeerFromThePrivateFolder) {
+    Kestomar& k = plugin();
+    k.playMode = Kestomar::kPlayLoop;
+    kmtest::XdndDropTarget target(1500, 100);
+    shoot("editor-before-drag");
+    // The MIDI handle of the strip, (852, 664) .. (966, 724); the window sits at the screen's corner.
+    const std::string id = std::to_string(window_->windowId());
+    const kmtest::ProgramRun down =
+        kmtest::runProgram("xdotool", {"mousemove", "--window", id, "900", "694", "mousedown", "1"});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    std::thread person([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        kmtest::runProgram("xdotool", {"mousemove", "1600", "200", "sleep", "0.15", "mousemove", "1605", "205", "sleep",
+                                       "0.15", "mouseup", "1"});
+    });
+    for (int i = 0; i < 300 && target.received().empty(); ++i) pumpFor(10);
+    person.join();
+    pumpFor(60);
+
+    const std::string received = target.received();
+    const auto folder = platform::privateTempSubfolder("KESTO MAR");
+    ASSERT_TRUE(folder.has_value());
+    std::string uri = "file://" + folder->string() + "/KESTO MAR ";
+    for (std::size_t blank = uri.find(' '); blank != std::string::npos; blank = uri.find(' ', blank))
+        uri.replace(blank, 1, "%20");
+    EXPECT_EQ(received.rfind(uri, 0), 0u) << received;
+    EXPECT_NE(received.find("%20BPM.mid\r\n"), std::string::npos) << received;
+    EXPECT_EQ(k.playMode.load(), Kestomar::kPlayOff);  // the loop is on the DAW's track now
+
+    // The same file dropped back onto the window is our own.
+    EXPECT_EQ(kmtest::xdndDropOnto(window_->windowId(), received, [] { window_->processEvents(); }), 1);
+    EXPECT_EQ(k.statusText, "That is KESTO MAR's own drag: drop it on a track of your DAW.");
+    shoot("editor-after-drag");
+}
+
+}  // namespace
