@@ -91,7 +91,7 @@ void waveformColumnsOfOneFrame(benchmark::State& state) {
     const std::shared_ptr<const km::Sample> sound = longSound();
     const bool kept = state.range(0) == 1;
     for (auto _ : state) {
-        if (!kept) root.waveColumns.sound.reset();
+        if (!kept) root.waveColumns.id.clear();
         benchmark::DoNotOptimize(root.waveformOf(sound, 228).high.data());
     }
 }

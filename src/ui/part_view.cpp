@@ -322,8 +322,10 @@ void Root::trackPanel(platform::Graphics& g) { PartView(*this, g).draw(); }
 
 const Root::WaveColumns& Root::waveformOf(const std::shared_ptr<const km::Sample>& sound, int columns) {
     columns = std::max(columns, 0);
-    if (waveColumns.sound == sound && int(waveColumns.low.size()) == columns) return waveColumns;
+    if (waveColumns.id == sound->id && waveColumns.sound.lock() == sound && int(waveColumns.low.size()) == columns)
+        return waveColumns;
     waveColumns.sound = sound;
+    waveColumns.id = sound->id;
     waveColumns.low.assign(std::size_t(columns), 0.0f);
     waveColumns.high.assign(std::size_t(columns), 0.0f);
     const std::vector<float>& left = sound->left;

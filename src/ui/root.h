@@ -371,9 +371,11 @@ public:
     bool masterMode = false;
     int partTab = 0;  // 0 Part, 1 Sound, 2 Processing
     // The waveform's lowest and highest value per column of the sound it showed last, kept while
-    // the same loaded sound is shown at the same width.
+    // the same loaded sound is shown at the same width. Held weakly: a sound may keep its whole
+    // catalog alive.
     struct WaveColumns {
-        std::shared_ptr<const km::Sample> sound;
+        std::weak_ptr<const km::Sample> sound;
+        std::string id;
         std::vector<float> low;
         std::vector<float> high;
     };

@@ -108,13 +108,21 @@ TEST_F(PartView, TheWaveformHasAColumnPerPixelOfItsBoxFromTheSoundsLowestAndHigh
         EXPECT_NEAR(columns[c]->y[1], 273.0f - low * scale * 27.72f + 0.5f, 1e-3) << c;
         EXPECT_EQ(columns[c]->color, kmui::roleColor(km::RoleKick));
     }
-    // Kept by sound: the next frame draws the same columns from the kept ones.
-    const auto* kept = root().waveColumns.low.data();
-    editor().ui().frame();
-    EXPECT_EQ(root().waveColumns.low.data(), kept);
     char length[32];
     std::snprintf(length, sizeof length, "%.0f ms", sound->length_ms);
     ASSERT_NE(text(length), nullptr);
+
+    // Kept by sound: the next frame draws the same columns from the kept ones, which hold no sound.
+    EXPECT_EQ(root().waveColumns.sound.lock(), sound);
+    EXPECT_EQ(root().waveColumns.id, kick.sample);
+    root().waveColumns.high.front() = 99.0f;
+    editor().ui().frame();
+    EXPECT_EQ(root().waveColumns.high.front(), 99.0f);
+    const km::Track& other = k().project.tracks.at(1);
+    root().selectedPart = other.id;
+    editor().ui().frame();
+    EXPECT_EQ(root().waveColumns.id, other.sample);
+    EXPECT_NE(root().waveColumns.high.front(), 99.0f);
 }
 
 TEST_F(PartView, ASoundNotInTheLibraryIsAmberAndHasNoWaveformOrTail) {

@@ -224,6 +224,19 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
     EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop);
 }
 
+TEST_F(VariationsStrip, ANewPressDragsAgainWhenTheWindowsDragTookTheRelease) {
+    // The real window's drag ends the press: no release reaches the editor.
+    ControlHarness& ui = editor().ui();
+    ui.draggedOut.clear();
+    const Rect r = editor().rectOfTooltip(kMidiLoop);
+    for (int press = 1; press <= 2; ++press) {
+        ui.press(r.midX(), r.midY());
+        ui.dragBy(r.midX(), r.midY(), 4.0f, 0.0f);
+        EXPECT_EQ(ui.draggedOut.size(), std::size_t(press));
+    }
+    ui.release(r.midX(), r.midY());
+}
+
 TEST(VariationsStripStandalone, TheLoopsDragKeepsThePlayMode) {
     EditorHarness editor([] {
         EditorHarness::Options options;
