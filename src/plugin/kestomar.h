@@ -120,6 +120,9 @@ public:
 
     // ---- User-interface tick ----------------------------------------------------------------
     void Tick();
+    // Tells the host whether the instance can play: Ready once the library is in and a loop is
+    // made (or the restored one taken), Unable when the library has no sounds.
+    void UpdateReadiness();
 
     // ---- Render state -----------------------------------------------------------------------
     // Builds the render state from the project and hands it to the audio thread.

@@ -24,6 +24,7 @@
 #include "arrange/render_loop.h"
 #include "rules/rulebook.h"
 #include "rules/style.h"
+#include "platform/os/file_system.h"
 #include "platform/os/standard_folders.h"
 
 namespace {
@@ -57,14 +58,9 @@ int refuse(const std::string& line) {
     return 2;
 }
 
-bool hasFiles(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_directory(folder, error) && !fs::is_empty(folder, error);
-}
-
 fs::path defaultLibrary() {
-    const fs::path user = km::documentsFolder() / "Library";
-    return hasFiles(user) ? user : km::systemLibraryFolder();
+    const fs::path user = km::userLibraryFolder();
+    return platform::isNonEmptyDirectory(user) ? user : km::systemLibraryFolder();
 }
 
 struct SurveyRow {
