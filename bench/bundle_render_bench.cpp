@@ -2,10 +2,12 @@
 // with the reverb and ORLO: through kestomar.lv2 as kmhost plays it (lilv, the LV2 wrapper,
 // 512-frame blocks, time:Position at the start), through the instrument's own block in-process
 // (the same blocks without LV2), and as the export's offline render of the loop (one loop long,
-// with its stems). The counter "audio_s" is seconds of audio per wall second.
+// with its stems). The counter "audio_s" is seconds of audio per wall second; "level" sums one
+// sample a block, so that a render that plays nothing shows.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,14 +30,15 @@ constexpr int kBlock = 512;
 constexpr int kBars = 64;
 const char* const kUri = "urn:orvalis:kestomar";
 
-// The instrument in-process with the demo library and its first loop, set dry or processed,
-// and a state.ttl that restores that loop into the bundle.
+// The instrument in-process with the demo library and its first loop (one loop for every row:
+// a new loop's seed comes from the clock), and the state.ttl kmhost writes, into which the
+// loop's state goes.
 struct LoopWorld {
     kmtest::TempDir dir{"km_bundle_bench"};
     std::unique_ptr<Kestomar> k;
-    std::string stateFile;
+    std::string templateTtl;
 
-    explicit LoopWorld(bool processed) {
+    LoopWorld() {
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "KM_SYSTEM_DATA_DIR"})
             setenv(name, (dir / name).c_str(), 1);
         std::filesystem::create_directories(dir / "XDG_DATA_HOME" / "Kestomar");
@@ -46,43 +49,56 @@ struct LoopWorld {
             k->Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!k->hasLoop) return;
+        kmhost::Lv2Host host;
+        std::string message;
+        setenv("LV2_PATH", KM_BENCH_LV2_PATH, 1);
+        if (k->hasLoop && host.load("", message) && host.instantiate(kUri, kRate, kBlock, message) &&
+            host.saveState((dir / "template").string(), message))
+            templateTtl = kmtest::readFile(dir / "template" / "state.ttl");
+    }
+
+    bool ready() const { return !templateTtl.empty(); }
+
+    // Sets the loop dry or processed and writes a state file that restores it.
+    std::string stateFile(bool processed) {
         k->SetRoom(processed ? 40 : 0, false);
         k->SetOrloOn(processed);
         platform::ByteChunk chunk;
         k->WriteState(chunk);
-
-        kmhost::Lv2Host template_;
-        std::string message;
-        setenv("LV2_PATH", KM_BENCH_LV2_PATH, 1);
-        if (!template_.load("", message) || !template_.instantiate(kUri, kRate, kBlock, message) ||
-            !template_.saveState((dir / "template").string(), message))
-            return;
-        std::string ttl = kmtest::readFile(dir / "template" / "state.ttl");
+        std::string ttl = templateTtl;
         const std::string literal = kmtest::stateLiteral(ttl);
         ttl.replace(ttl.find(literal), literal.size(),
                     "\"" + kmtest::base64Encode(km::Bytes(chunk.data(), chunk.data() + chunk.size())) + "\"");
-        stateFile = (dir / "restore.ttl").string();
-        kmtest::writeFile(stateFile, ttl);
+        const std::string file = (dir / "restore.ttl").string();
+        kmtest::writeFile(file, ttl);
+        return file;
     }
 
     std::int64_t frames() const { return std::int64_t(kBars * 4 * 60.0 / k->project.bpm * kRate); }
 };
 
+LoopWorld& loopWorld() {
+    static LoopWorld world;
+    return world;
+}
+
+// Keeps nothing; sums a sample a block so that a silent render shows.
 struct NoSink final : kmhost::RenderSink {
+    double level = 0.0;
     bool audio(const float* left, const float*, int) override {
-        benchmark::DoNotOptimize(left);
+        level += std::abs(left[0]);
         return true;
     }
     bool midi(const kmhost::MidiEvent&) override { return true; }
 };
 
 void renderThroughBundle(benchmark::State& st, bool processed) {
-    LoopWorld world(processed);
+    LoopWorld& world = loopWorld();
     kmhost::Lv2Host host;
     std::string message;
-    if (world.stateFile.empty() || !host.load("", message) || !host.instantiate(kUri, kRate, kBlock, message) ||
-        !host.setFreeWheeling(true) || !host.restoreState(world.stateFile, message) || !host.waitUntilReady(60, message)) {
+    if (!world.ready() || !host.load("", message) || !host.instantiate(kUri, kRate, kBlock, message) ||
+        !host.setFreeWheeling(true) || !host.restoreState(world.stateFile(processed), message) ||
+        !host.waitUntilReady(60, message)) {
         st.SkipWithError(("the bundle does not play: " + message).c_str());
         return;
     }
@@ -92,16 +108,19 @@ void renderThroughBundle(benchmark::State& st, bool processed) {
     job.frames = world.frames();
     NoSink sink;
     for (auto _ : st) host.render(job, sink, message);
+    st.counters["level"] = sink.level / double(st.iterations());
     st.counters["audio_s"] = benchmark::Counter(double(job.frames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void renderInProcess(benchmark::State& st, bool processed) {
-    LoopWorld world(processed);
-    if (world.stateFile.empty()) {
+    LoopWorld& world = loopWorld();
+    if (!world.ready()) {
         st.SkipWithError("no loop");
         return;
     }
+    world.stateFile(processed);
     Kestomar& k = *world.k;
+    k.setHostInfo(platform::ApiKind::Lv2, "", 0);  // follows the host's transport, as in the bundle
     k.setSampleRate(kRate);
     k.setMaxBlockSize(kBlock);
     k.setOffline(true);
@@ -110,6 +129,7 @@ void renderInProcess(benchmark::State& st, bool processed) {
     std::vector<float> left(kBlock), right(kBlock);
     float* outs[] = {left.data(), right.data()};
     const std::int64_t frames = world.frames();
+    double level = 0.0;
     for (auto _ : st) {
         platform::TimeInfo time;
         time.tempo = k.project.bpm;
@@ -119,19 +139,22 @@ void renderInProcess(benchmark::State& st, bool processed) {
             k.RenderBlock(outs, kBlock);
             k.midiOut().clear();
             time = platform::timeInfoAfter(time, kBlock, kRate);
+            level += std::abs(left[0]);
         }
         benchmark::DoNotOptimize(left.data());
     }
+    st.counters["level"] = level / double(st.iterations());
     k.SetAudioActive(false);
     st.counters["audio_s"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void renderOffline(benchmark::State& st, bool processed) {
-    LoopWorld world(processed);
-    if (world.stateFile.empty()) {
+    LoopWorld& world = loopWorld();
+    if (!world.ready()) {
         st.SkipWithError("no loop");
         return;
     }
+    world.stateFile(processed);
     const km::Loop song = km::renderSong(world.k->project);
     km::OfflineRender out;
     std::string error;
