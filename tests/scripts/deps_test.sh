@@ -17,9 +17,11 @@ cat >"$fake/dpkg-query" <<'EOF'
 #!/usr/bin/env bash
 # dpkg-query -W -f='${Package} ${Status}\n' NAME...: the installed ones, and an error for the rest.
 shift 2
+declare -A have=()
+while read -r p; do have[$p]=1; done <"$KM_FAKE/installed"
 rc=0
 for name in "$@"; do
-  if grep -qxF "$name" "$KM_FAKE/installed"; then echo "$name install ok installed"; else rc=1; fi
+  if [[ -n "${have[$name]:-}" ]]; then echo "$name install ok installed"; else rc=1; fi
 done
 exit $rc
 EOF
@@ -37,13 +39,15 @@ for a in "$@"; do
     *) if [[ -z $verb ]]; then verb=$a; else packages+=("$a"); fi ;;
   esac
 done
-if [[ $verb == update ]]; then touch "$KM_FAKE/lists"; exit 0; fi
+if [[ $verb == update ]]; then : >"$KM_FAKE/lists"; exit 0; fi
 [[ $verb == install ]] || { echo "E: the fake knows install and update only" >&2; exit 100; }
 [[ -e "$KM_FAKE/lists" ]] || { echo "E: Unable to locate package ${packages[0]}" >&2; exit 100; }
+declare -A have=()
+while read -r p; do [[ -n $p ]] && have[$p]=1; done <"$KM_FAKE/installed"
 removes=()
 for p in "${packages[@]}"; do
   while read -r pkg gone; do
-    [[ $pkg == "$p" ]] && grep -qxF "$gone" "$KM_FAKE/installed" && removes+=("$gone")
+    [[ $pkg == "$p" && -n "${have[$gone]:-}" ]] && removes+=("$gone")
   done <"$KM_FAKE/conflicts"
 done
 if ((simulate)); then
@@ -52,8 +56,9 @@ if ((simulate)); then
   exit 0
 fi
 if ((${#removes[@]} && noremove)); then echo "E: Packages need to be removed but remove is disabled." >&2; exit 100; fi
-for g in "${removes[@]}"; do grep -vxF "$g" "$KM_FAKE/installed" >"$KM_FAKE/t"; mv "$KM_FAKE/t" "$KM_FAKE/installed"; done
-printf '%s\n' "${packages[@]}" >>"$KM_FAKE/installed"
+for g in "${removes[@]}"; do unset "have[$g]"; done
+for p in "${packages[@]}"; do have[$p]=1; done
+printf '%s\n' "${!have[@]}" >"$KM_FAKE/installed"
 EOF
 
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$fake/sudo"
