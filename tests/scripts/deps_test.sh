@@ -130,4 +130,10 @@ check "no lists: exit 0" test $rc -eq 0
 check "no lists: one update" test "$(grep -cx update "$KM_FAKE/calls")" -eq 1
 check "no lists: installed" has liblilv-dev
 
+# Who installs which set.
+scripts=$(dirname "$deps")
+check "scripts/run installs the program's set" grep -qx 'bash scripts/deps' "$scripts/run"
+check "scripts/test installs the tests' set" grep -q '^bash scripts/deps --tests' "$scripts/test"
+check "scripts/bench installs the tests' set" grep -q '^bash scripts/deps --tests' "$scripts/bench"
+
 exit $fail
