@@ -180,10 +180,11 @@ const void* Lv2Host::extensionData(const char* uri) const
 
 namespace {
 
-// LV2_PATH with every folder absolute: lilv takes a relative one for a URI it cannot map.
+// LV2_PATH with every folder absolute (lilv takes a relative one for a URI it cannot map), each
+// once.
 std::string absoluteSearchPath(const char* path)
 {
-    std::string out;
+    std::vector<std::string> folders;
     std::string_view rest = path;
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
@@ -193,10 +194,15 @@ std::string absoluteSearchPath(const char* path)
         const std::filesystem::path folder = std::filesystem::absolute(entry, error);
         if (entry.empty() || error)
             continue;
-        if (!out.empty())
-            out += ':';
-        out += folder.lexically_normal().string();
+        std::string text = folder.lexically_normal().string();
+        if (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        if (std::find(folders.begin(), folders.end(), text) == folders.end())
+            folders.push_back(std::move(text));
     }
+    std::string out;
+    for (const std::string& folder : folders)
+        out += (out.empty() ? "" : ":") + folder;
     return out;
 }
 
