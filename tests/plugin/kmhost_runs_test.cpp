@@ -39,7 +39,7 @@ void giveTheUserTheDemoLibrary(const kmtest::IsolatedFolders& folders) {
     fs::create_directory_symlink(kmtest::demoLibrary(3), folders.userLibrary());
 }
 
-TEST(KmhostRuns, AFreshUserHearsTheFirstLoopWithoutASettlingTime) {
+TEST(KmhostRuns, AFreshUserHearsTheLoopWithoutASettlingTime) {
     if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
     const kmtest::IsolatedFolders folders;
     giveTheUserTheDemoLibrary(folders);
@@ -53,6 +53,13 @@ TEST(KmhostRuns, AFreshUserHearsTheFirstLoopWithoutASettlingTime) {
         EXPECT_EQ(run.out.find(" 0 MIDI messages"), std::string::npos) << run.out;
         fs::remove(wav);
     }
+    // A restored loop plays from the first block too.
+    const fs::path saved = folders.root() / "saved", wav = folders.root() / "restored.wav";
+    ASSERT_EQ(kmhost({"--bars", "1", "--save-state", saved.string()}).exit_code, 0);
+    const kmtest::ProgramRun run =
+        kmhost({"--bars", "2", "--settle", "0", "--restore-state", (saved / "state.ttl").string(), "--wav", wav.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(sounds(wav));
 }
 
 TEST(KmhostRuns, WithoutSoundsItSaysSoAndWritesNothing) {
