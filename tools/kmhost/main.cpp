@@ -9,13 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <memory>
 #include <optional>
+#include <vector>
 
 #include "catalog/wav_writer.h"
 #include "cli/tool_args.h"
@@ -181,6 +180,11 @@ int main(int argc, char** argv)
     // size is known from the arguments and checked now, not after the render.
     FileSink files;
     std::string message;
+    for (const std::string& path : {wav, mid}) {
+        std::error_code error;
+        if (!path.empty() && std::filesystem::is_directory(path, error))
+            return fail(path + ": cannot write: it is a folder", 2);
+    }
     if (!wav.empty()) {
         files.wav.emplace(wav);
         if (!files.wav->open(std::uint32_t(rate), std::uint64_t(frames), message))
