@@ -82,6 +82,19 @@ LoopWorld& loopWorld() {
     return world;
 }
 
+// The loop set dry or processed, with the state file that restores it; null, and the row an
+// error, when the instrument made no loop.
+LoopWorld* loopFor(benchmark::State& st, bool processed, std::string* stateFile = nullptr) {
+    LoopWorld& world = loopWorld();
+    if (!world.ready()) {
+        st.SkipWithError("the instrument made no loop");
+        return nullptr;
+    }
+    const std::string file = world.stateFile(processed);
+    if (stateFile != nullptr) *stateFile = file;
+    return &world;
+}
+
 // Keeps nothing; sums a sample a block so that a silent render shows.
 struct NoSink final : kmhost::RenderSink {
     double level = 0.0;
@@ -93,19 +106,19 @@ struct NoSink final : kmhost::RenderSink {
 };
 
 void renderThroughBundle(benchmark::State& st, bool processed) {
-    LoopWorld& world = loopWorld();
+    std::string stateFile, message;
+    LoopWorld* world = loopFor(st, processed, &stateFile);
+    if (world == nullptr) return;
     kmhost::Lv2Host host;
-    std::string message;
-    if (!world.ready() || !host.load("", message) || !host.instantiate(kUri, kRate, kBlock, message) ||
-        !host.setFreeWheeling(true) || !host.restoreState(world.stateFile(processed), message) ||
-        !host.waitUntilReady(60, message)) {
+    if (!host.load("", message) || !host.instantiate(kUri, kRate, kBlock, message) || !host.setFreeWheeling(true) ||
+        !host.restoreState(stateFile, message) || !host.waitUntilReady(60, message)) {
         st.SkipWithError(("the bundle does not play: " + message).c_str());
         return;
     }
     kmhost::RenderJob job;
-    job.script = platform::TransportScript({world.k->project.bpm, 0.0, 4, 4, true}, kRate);
+    job.script = platform::TransportScript({world->k->project.bpm, 0.0, 4, 4, true}, kRate);
     job.blockSize = kBlock;
-    job.frames = world.frames();
+    job.frames = world->frames();
     NoSink sink;
     for (auto _ : st) host.render(job, sink, message);
     st.counters["level"] = sink.level / double(st.iterations());
@@ -113,13 +126,9 @@ void renderThroughBundle(benchmark::State& st, bool processed) {
 }
 
 void renderInProcess(benchmark::State& st, bool processed) {
-    LoopWorld& world = loopWorld();
-    if (!world.ready()) {
-        st.SkipWithError("no loop");
-        return;
-    }
-    world.stateFile(processed);
-    Kestomar& k = *world.k;
+    LoopWorld* world = loopFor(st, processed);
+    if (world == nullptr) return;
+    Kestomar& k = *world->k;
     k.setHostInfo(platform::ApiKind::Lv2, "", 0);  // follows the host's transport, as in the bundle
     k.setSampleRate(kRate);
     k.setMaxBlockSize(kBlock);
@@ -128,7 +137,7 @@ void renderInProcess(benchmark::State& st, bool processed) {
     k.SetAudioActive(true);
     std::vector<float> left(kBlock), right(kBlock);
     float* outs[] = {left.data(), right.data()};
-    const std::int64_t frames = world.frames();
+    const std::int64_t frames = world->frames();
     double level = 0.0;
     for (auto _ : st) {
         platform::TimeInfo time;
@@ -149,16 +158,12 @@ void renderInProcess(benchmark::State& st, bool processed) {
 }
 
 void renderOffline(benchmark::State& st, bool processed) {
-    LoopWorld& world = loopWorld();
-    if (!world.ready()) {
-        st.SkipWithError("no loop");
-        return;
-    }
-    world.stateFile(processed);
-    const km::Loop song = km::renderSong(world.k->project);
+    LoopWorld* world = loopFor(st, processed);
+    if (world == nullptr) return;
+    const km::Loop song = km::renderSong(world->k->project);
     km::OfflineRender out;
     std::string error;
-    for (auto _ : st) km::renderLoopOffline(song, *world.k->catalog, int(kRate), out, error);
+    for (auto _ : st) km::renderLoopOffline(song, *world->k->catalog, int(kRate), out, error);
     st.counters["audio_s"] =
         benchmark::Counter(double(out.mix.left.size()) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
