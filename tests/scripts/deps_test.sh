@@ -122,6 +122,24 @@ check "conflict: nothing installed" test -z "$(installs)"
 check "conflict: jackd1 kept" has jackd1
 check "conflict: never removes" never_removes
 
+# A JACK development package of either family (as the standalone program's audio will want),
+# with only JACK 1's library installed: the family already there is taken.
+sed 's/^  nlohmann-json3-dev$/  nlohmann-json3-dev\n  "libjack-jackd2-dev|libjack-dev"/' "$deps" >"$work/deps-jack"
+grep -q '"libjack-jackd2-dev|libjack-dev"' "$work/deps-jack" || { echo "FAIL the test's copy of scripts/deps"; fail=1; }
+machine jackd1 libjack0
+for gone in jackd1 libjack0; do conflict libjack-jackd2-dev "$gone"; done
+PATH="$fake:$PATH" bash "$work/deps-jack" >"$KM_FAKE/out" 2>&1; rc=$?
+check "JACK 1 library: exit 0" test $rc -eq 0
+check "JACK 1 library: its headers taken" has libjack-dev
+check "JACK 1 library: kept" has libjack0
+check "JACK 1 library: JACK 2's headers not installed" bash -c "! grep -qx libjack-jackd2-dev '$KM_FAKE/installed'"
+check "JACK 1 library: never removes" never_removes
+
+# On a machine without JACK the first of the choice, JACK 2.
+machine
+run_deps --tests; rc=$?
+check "no JACK: JACK 2" test $rc -eq 0 -a -n "$(grep -x jackd2 "$KM_FAKE/installed")"
+
 # No package lists yet (a fresh container): fetched once, then installed.
 machine
 rm "$KM_FAKE/lists"
