@@ -13,12 +13,16 @@ bool ScriptedDialogs::choose(const Request& request, Done done) {
 }
 
 bool ScriptedDialogs::answer(const std::string& path) {
-    if (!open_) return false;
     platform::FileChoice choice;
     choice.path = path;
     const std::size_t slash = path.find_last_of('/');
     choice.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    answered_.emplace(std::move(open_->done), std::move(choice));
+    return answerWith(choice);
+}
+
+bool ScriptedDialogs::answerWith(const platform::FileChoice& choice) {
+    if (!open_) return false;
+    answered_.emplace(std::move(open_->done), choice);
     open_.reset();
     return true;
 }

@@ -21,6 +21,8 @@ public:
     // Answers the open request with `path` (its file name is the last component); an empty path
     // is a cancel. False when none is open.
     bool answer(const std::string& path);
+    // Answers with a choice as given (a chooser may report a file name without a path).
+    bool answerWith(const platform::FileChoice& choice);
     bool cancel() { return answer(""); }
     // Every request made, refused ones included, in order.
     std::vector<Request> requests;
