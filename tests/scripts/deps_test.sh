@@ -62,6 +62,7 @@ printf '%s\n' "${!have[@]}" >"$KM_FAKE/installed"
 EOF
 
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$fake/sudo"
+printf '#!/usr/bin/env bash\n' >"$fake/npm"  # any npm serves
 chmod +x "$fake"/*
 
 # Every package either set names, from the script itself (its two arrays).
