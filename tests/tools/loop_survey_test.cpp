@@ -67,6 +67,18 @@ TEST(LoopSurvey, SharesOfPlayedAgainstWritten) {
     EXPECT_EQ(partVerdict(rare, 100), "");
 }
 
+TEST(LoopSurvey, TheHeaviestFigureIsHeardMost) {
+    FigureSet set;
+    set.figures = {{"8ths", 75, 40}, {"quarters", 25, 60}};
+    set.loops = 100;
+    EXPECT_TRUE(heaviestNotMost(set));
+    set.figures = {{"8ths", 75, 60}, {"quarters", 25, 40}};
+    EXPECT_FALSE(heaviestNotMost(set));
+    // With two heaviest figures there is no heaviest to be beaten.
+    set.figures = {{"8ths", 50, 40}, {"16ths", 50, 60}};
+    EXPECT_FALSE(heaviestNotMost(set));
+}
+
 Ctx surveyContext(const std::string& id) {
     static const std::shared_ptr<Catalog> catalog = kmtest::inventoryCatalog(*rules().library3, 3, 2);
     return kmtest::shippedContext(*catalog, id);

@@ -219,6 +219,17 @@ std::string shareVerdict(double writtenPct, int played, int loops) {
     return "";
 }
 
+bool heaviestNotMost(const FigureSet& set) {
+    if (set.figures.size() < 2 || set.loops == 0) return false;
+    const auto heaviest = std::max_element(set.figures.begin(), set.figures.end(),
+                                           [](const FigureShare& a, const FigureShare& b) { return a.writtenPct < b.writtenPct; });
+    const bool alone = std::count_if(set.figures.begin(), set.figures.end(),
+                                     [&](const FigureShare& f) { return f.writtenPct == heaviest->writtenPct; }) == 1;
+    const bool beaten = std::any_of(set.figures.begin(), set.figures.end(),
+                                    [&](const FigureShare& f) { return f.loops > heaviest->loops; });
+    return alone && beaten;
+}
+
 std::string partVerdict(const PartShare& part, int loops) {
     if (part.writtenPct == 0.0 && part.presencePct > 0.0) return "never planned";
     if (part.writtenPct > 0.0 && part.played == 0 && loops > 0) return "never plays";

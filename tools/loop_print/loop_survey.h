@@ -53,6 +53,9 @@ struct GenreSurvey {
     std::vector<PartShare> parts;
 };
 
+// Whether the set's heaviest figure (when one is heaviest) is not the one played most.
+bool heaviestNotMost(const FigureSet& set);
+
 // Makes the loops of seeds 1..`seeds` for the context's style and counts them.
 GenreSurvey surveyGenre(const Ctx& ctx, int seeds);
 

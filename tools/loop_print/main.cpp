@@ -122,11 +122,18 @@ void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
                 "|---|---|---|---|---|---|\n");
     int partsOff = 0;
     int figuresOff = 0;
+    int heaviestBeaten = 0;
+    int figureSets = 0;
     for (const km::looptext::GenreSurvey& s : surveys) {
         for (const km::looptext::PartShare& part : s.parts) {
             std::vector<std::string> problems;
             const std::string partVerdict = km::looptext::partVerdict(part, s.loops);
             const std::string figures = figureCell(part, problems);
+            for (const km::looptext::FigureSet& set : part.sets) {
+                if (set.figures.size() < 2) continue;
+                ++figureSets;
+                if (km::looptext::heaviestNotMost(set)) ++heaviestBeaten;
+            }
             figuresOff += static_cast<int>(problems.size());
             if (!partVerdict.empty()) {
                 problems.insert(problems.begin(), "part " + partVerdict);
@@ -140,7 +147,8 @@ void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
         }
     }
     std::printf("\nOut of bounds (below half a share of 15 %% or more, above twice any share, never planned or never "
-                "played): %d parts, %d figures.\n", partsOff, figuresOff);
+                "played): %d parts, %d figures. Parts whose heaviest figure is not the one played most: %d of %d.\n",
+                partsOff, figuresOff, heaviestBeaten, figureSets);
 }
 
 void listGenres() {
