@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "arrange/render_loop.h"
 #include "generator/crash_decision.h"
 #include "generator/generate.h"
 #include "generator/reverse_parts.h"
@@ -21,25 +20,15 @@ namespace {
 
 constexpr int kGenreSeeds = 100;
 
-// A generated loop and what it plays once rendered.
-struct PlayedLoop {
-    Loop loop;
-    Loop played;
-};
-
 // The loops of seeds 1-100 of a style on a library-3 catalog, made once per test program.
-const std::vector<PlayedLoop>& genreLoops(const std::string& id) {
+const std::vector<Loop>& genreLoops(const std::string& id) {
     static const std::shared_ptr<Catalog> catalog = kmtest::inventoryCatalog(*rules().library3, 3, 2);
-    static std::map<std::string, std::vector<PlayedLoop>> made;
+    static std::map<std::string, std::vector<Loop>> made;
     const auto found = made.find(id);
     if (found != made.end()) return found->second;
     const Ctx ctx = kmtest::shippedContext(*catalog, id);
-    std::vector<PlayedLoop> loops;
-    for (int seed = 1; seed <= kGenreSeeds; ++seed) {
-        Loop loop = generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f);
-        Loop played = renderLoop(loop);
-        loops.push_back({std::move(loop), std::move(played)});
-    }
+    std::vector<Loop> loops;
+    for (int seed = 1; seed <= kGenreSeeds; ++seed) loops.push_back(generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f));
     return made.emplace(id, std::move(loops)).first->second;
 }
 
@@ -50,12 +39,10 @@ const Track* figurePart(const Loop& loop, const std::string& id) {
     return nullptr;
 }
 
-// A part sounds when it, or what the rendered loop plays of it, has a hit; a phrase part kept for
-// bars a two-bar loop never reaches (a crash every four bars, a reverse clap into bar 4) sounds
-// in longer renders and songs.
-bool sounds(const PlayedLoop& l, const Track& part) {
-    const Track* playedPart = figurePart(l.played, part.id);
-    if (!part.notes.empty() || (playedPart != nullptr && !playedPart->notes.empty())) return true;
+// A part sounds when it has a hit in bars 1-2 or 3-4, or when it is a phrase part the
+// arrangement plays (a crash by its phrase bits, a reverse clap into bar 4).
+bool sounds(const Track& part) {
+    if (!part.notes.empty() || (part.has_b && !part.notes_b.empty())) return true;
     if (part.role == RoleCrash) return part.phrase >= 0 && (part.phrase & kCrashPlayed) != 0;
     return isReversePart(part) && part.phrase > 0;
 }
@@ -76,10 +63,10 @@ TEST(GenreFigures, EveryWrittenPartPlaysAndNoPartIsSilent) {
     for (const std::string& id : rules().library3->styleOrder) {
         const Style& style = *rules().library3->findStyle(id);
         std::map<std::string, int> playing;
-        for (const PlayedLoop& l : genreLoops(id)) {
-            for (const Track& part : l.loop.tracks) {
-                const bool heard = sounds(l, part);
-                EXPECT_TRUE(heard || fillOnly(part)) << id << " seed " << l.loop.seed << " part " << part.id << " ("
+        for (const Loop& loop : genreLoops(id)) {
+            for (const Track& part : loop.tracks) {
+                const bool heard = sounds(part);
+                EXPECT_TRUE(heard || fillOnly(part)) << id << " seed " << loop.seed << " part " << part.id << " ("
                                                      << part.rhythm << ") is silent";
                 if (heard) ++playing[part.id];
             }
@@ -91,15 +78,15 @@ TEST(GenreFigures, EveryWrittenPartPlaysAndNoPartIsSilent) {
 }
 
 TEST(GenreFigures, DrillFollowsTheHostsBarWithItsSnareOnThree) {
-    for (const PlayedLoop& l : genreLoops("drill")) {
-        EXPECT_EQ(l.loop.steps_per_bar, 16) << "seed " << l.loop.seed;
-        EXPECT_EQ(l.loop.beat_steps, 4) << "seed " << l.loop.seed;
-        const Track* snare = figurePart(l.loop, "snare");
-        ASSERT_NE(snare, nullptr) << "seed " << l.loop.seed;
-        for (int bar = 0; bar < l.loop.bars; ++bar) {
-            const int three = bar * l.loop.steps_per_bar + 8;
+    for (const Loop& loop : genreLoops("drill")) {
+        EXPECT_EQ(loop.steps_per_bar, 16) << "seed " << loop.seed;
+        EXPECT_EQ(loop.beat_steps, 4) << "seed " << loop.seed;
+        const Track* snare = figurePart(loop, "snare");
+        ASSERT_NE(snare, nullptr) << "seed " << loop.seed;
+        for (int bar = 0; bar < loop.bars; ++bar) {
+            const int three = bar * loop.steps_per_bar + 8;
             EXPECT_TRUE(std::any_of(snare->notes.begin(), snare->notes.end(), [&](const Note& n) { return n.step == three; }))
-                << "seed " << l.loop.seed << " bar " << bar;
+                << "seed " << loop.seed << " bar " << bar;
         }
     }
 }
@@ -112,8 +99,8 @@ TEST(GenreFigures, PartsDrawSeveralFiguresOverTheSeeds) {
     for (const auto& [id, partId] : parts) {
         std::map<std::string, int> names;
         int played = 0;
-        for (const PlayedLoop& l : genreLoops(id)) {
-            const Track* part = figurePart(l.loop, partId);
+        for (const Loop& loop : genreLoops(id)) {
+            const Track* part = figurePart(loop, partId);
             if (part == nullptr) continue;
             ++names[figureName(part->rhythm)];
             ++played;
