@@ -93,9 +93,7 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
         };
         regions.push_back(HitRegion{platform::Rect(x - kRegionLeft, top, x + kValueLeft, bottom), slider.click, drag,
                                     slider.tooltip,
-                                    [this, command = slider.command, value = slider.defaultValue] {
-                                        (plugin->*command)(value, true);
-                                    }});
+                                    [command = slider.command, value = slider.defaultValue] { command(value); }});
     }
     return x + spec.advance;
 }
@@ -107,7 +105,8 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     const float top = area.top;
     const float bottom = area.bottom;
 
-    g.text(platform::Text("km-600", 12.0f, colTextDim), "LENGTH", platform::Rect(left, top, left + kTitleWidth, bottom));
+    g.text(platform::Text("km-600", 12.0f, colTextDim), "LENGTH",
+           platform::Rect(left, top, left + kTitleWidth, bottom));
 
     const int length = loop.length_bars != 0 ? loop.length_bars : loop.bars;
     float x = left + kTitleWidth;
@@ -117,12 +116,14 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
         const bool song = b.bars == 0;
         const bool selected = song ? loop.song_mode : !loop.song_mode && length == b.bars;
         const bool available = enabled && !(!song && b.bars < loop.bars);
-        g.fillRoundRect(selected                      ? colText
+        g.fillRoundRect(selected                    ? colText
                         : available && isHovered(r) ? colControlHover
-                                                      : colControl,
+                                                    : colControl,
                         r, kButtonRadius);
         g.text(platform::Text("km-600", 12.0f,
-                              selected ? colBackground : available ? colTextSecondary : colTextFaint,
+                              selected    ? colBackground
+                              : available ? colTextSecondary
+                                          : colTextFaint,
                               platform::Align::Center),
                b.label, r);
         if (!(available && (!selected || song))) continue;
@@ -140,41 +141,61 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     // The four sliders.
     const bool perPart = loop.per_part_processing != 0;
     x = left + kSlidersStart;
-    BarSlider energy{"ENERGY", 56.0f, 1, loop.energy, nullptr, true,
-                     "Energy: drag left for fewer hits, right for more (double-click: back to 50)",
-                     &Kestomar::SetEnergy, 50, {}};
+    const BarSlider energy{.label = "ENERGY",
+                           .labelWidth = 56.0f,
+                           .kind = 1,
+                           .value = loop.energy,
+                           .tooltip = "Energy: drag left for fewer hits, right for more (double-click: back to 50)",
+                           .command = [this](int v) { plugin->SetEnergy(v, true); },
+                           .defaultValue = 50};
     x = barSlider(g, area, x, energy, enabled, BarLook::Arrange);
-    BarSlider feel{"FEEL", 38.0f, 2, loop.feel, nullptr, true,
-                   "Human feel: drag right for looser timing and velocity (double-click: tight)", &Kestomar::SetFeel, 0,
-                   {}};
+    const BarSlider feel{.label = "FEEL",
+                         .labelWidth = 38.0f,
+                         .kind = 2,
+                         .value = loop.feel,
+                         .tooltip = "Human feel: drag right for looser timing and velocity (double-click: tight)",
+                         .command = [this](int v) { plugin->SetFeel(v, true); }};
     x = barSlider(g, area, x, feel, enabled, BarLook::Arrange);
-    BarSlider pump{"PUMP", 42.0f, 3, perPart ? loop.processing_scale : loop.sidechain, nullptr, true,
-                   perPart ? kPumpPerPartTip : kPumpGlobalTip, &Kestomar::SetPumpAmount, perPart ? 100 : 0, {}};
-    // A right-click opens the PUMP menu; a left click does nothing.
-    const float pumpTrack = x + pump.labelWidth + kLabelGap;
+    // A right-click on PUMP opens the PUMP menu; a left click does nothing.
+    const float pumpTrack = x + 42.0f + kLabelGap;
     const platform::Rect pumpRegion(pumpTrack - kRegionLeft, top, pumpTrack + kValueLeft, bottom);
-    pump.click = [this, pumpRegion] {
-        if (mouseMods.right) openPumpMenu(pumpRegion);
-    };
+    const BarSlider pump{.label = "PUMP",
+                         .labelWidth = 42.0f,
+                         .kind = 3,
+                         .value = perPart ? loop.processing_scale : loop.sidechain,
+                         .tooltip = perPart ? kPumpPerPartTip : kPumpGlobalTip,
+                         .command = [this](int v) { plugin->SetPumpAmount(v, true); },
+                         .defaultValue = perPart ? 100 : 0,
+                         .click =
+                             [this, pumpRegion] {
+                                 if (mouseMods.right) openPumpMenu(pumpRegion);
+                             }};
     x = barSlider(g, area, x, pump, enabled, BarLook::Arrange);
     if (enabled && perPart) g.fillCircle(colAccent, pumpRegion.right - 2.0f, pumpRegion.top + 6.0f, 2.0f);
-    BarSlider room{"ROOM", 44.0f, 4, loop.room, nullptr, true,
-                   "Reverb room size for the parts you send to reverb (double-click: back to 35)", &Kestomar::SetRoom,
-                   35, {}};
+    const BarSlider room{.label = "ROOM",
+                         .labelWidth = 44.0f,
+                         .kind = 4,
+                         .value = loop.room,
+                         .tooltip = "Reverb room size for the parts you send to reverb (double-click: back to 35)",
+                         .command = [this](int v) { plugin->SetRoom(v, true); },
+                         .defaultValue = 35};
     x = barSlider(g, area, x, room, enabled, BarLook::Arrange);
 
-    button(g, platform::Rect(x, top + 2.0f, area.right, bottom - 2.0f), "Last-bar fill",
-           [this] { plugin->ToggleLastBarFill(); }, kSelected, loop.last_bar_fill, enabled,
-           loop.last_bar_fill ? "On: the backbeat rolls into the next loop. Click to turn off"
-                              : "Add a short roll at the end of the loop");
+    button(
+        g, platform::Rect(x, top + 2.0f, area.right, bottom - 2.0f), "Last-bar fill",
+        [this] { plugin->ToggleLastBarFill(); }, kSelected, loop.last_bar_fill, enabled,
+        loop.last_bar_fill ? "On: the backbeat rolls into the next loop. Click to turn off"
+                           : "Add a short roll at the end of the loop");
 }
 
 void Root::openPumpMenu(const platform::Rect& anchor) {
     const bool perPart = plugin->project.per_part_processing != 0;
     pumpMenu.clear();
     pumpMenuActions.clear();
-    addMenuItem(pumpMenu, pumpMenuActions, kPerPartItem, [this] { plugin->SetPumpMode(1); }, perPart, true);
-    addMenuItem(pumpMenu, pumpMenuActions, kGlobalItem, [this] { plugin->SetPumpMode(0); }, !perPart, true);
+    addMenuItem(
+        pumpMenu, pumpMenuActions, kPerPartItem, [this] { plugin->SetPumpMode(1); }, perPart, true);
+    addMenuItem(
+        pumpMenu, pumpMenuActions, kGlobalItem, [this] { plugin->SetPumpMode(0); }, !perPart, true);
     openMenu(pumpMenu, anchor);
 }
 

@@ -33,22 +33,36 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
     g.text(platform::Text("km-600", 12.0f, colTextDim), "KEY", platform::Rect(left, top, left + kTitleWidth, bottom));
     const platform::Rect key(left + kTitleWidth, top + 2.0f, left + kKeyButtonRight, bottom - 2.0f);
     const bool keyOn = loop.key_root >= 0;
-    button(g, key, keyOn ? kNoteNames[std::min(loop.key_root, kNoteCount - 1)] : "Off", [this, key] { openKeyMenu(key); },
-           kSelected, keyOn, enabled, "Tune the kick, toms and percussion to a root note (off: as recorded)");
+    button(
+        g, key, keyOn ? kNoteNames[std::min(loop.key_root, kNoteCount - 1)] : "Off", [this, key] { openKeyMenu(key); },
+        kSelected, keyOn, enabled, "Tune the kick, toms and percussion to a root note (off: as recorded)");
 
     float x = left + kSlidersStart;
-    const BarSlider mix{"MIX", 34.0f, 5, loop.own_share, "Auto", true,
-                        "Mix libraries: how often a part takes one of your own or library-folder sounds (double-click: "
-                        "as built)",
-                        &Kestomar::SetOwnShare, -1, {}};
+    const BarSlider mix{.label = "MIX",
+                        .labelWidth = 34.0f,
+                        .kind = 5,
+                        .value = loop.own_share,
+                        .valueText = "Auto",
+                        .tooltip =
+                            "Mix libraries: how often a part takes one of your own or library-folder sounds "
+                            "(double-click: as built)",
+                        .command = [this](int v) { plugin->SetOwnShare(v, true); },
+                        .defaultValue = -1};
     x = barSlider(g, area, x, mix, enabled, BarLook::Kit);
-    const BarSlider detail{"DETAIL", 50.0f, 6, loop.detail, nullptr, true,
-                           "Rolls on the hats, flams before the backbeat, ghost notes (double-click: none)",
-                           &Kestomar::SetDetail, 0, {}};
+    const BarSlider detail{.label = "DETAIL",
+                           .labelWidth = 50.0f,
+                           .kind = 6,
+                           .value = loop.detail,
+                           .tooltip = "Rolls on the hats, flams before the backbeat, ghost notes (double-click: none)",
+                           .command = [this](int v) { plugin->SetDetail(v, true); }};
     x = barSlider(g, area, x, detail, enabled, BarLook::Kit);
-    const BarSlider mutate{"MUTATE", 58.0f, 7, loop.mutate, nullptr, loop.song_mode,
-                           "Song mode: the tops change a little more every 8 bars (double-click: none)",
-                           &Kestomar::SetMutate, 0, {}};
+    const BarSlider mutate{.label = "MUTATE",
+                           .labelWidth = 58.0f,
+                           .kind = 7,
+                           .value = loop.mutate,
+                           .active = loop.song_mode,
+                           .tooltip = "Song mode: the tops change a little more every 8 bars (double-click: none)",
+                           .command = [this](int v) { plugin->SetMutate(v, true); }};
     x = barSlider(g, area, x, mutate, enabled, BarLook::Kit);
 
     // Three kit buttons 8 apart, the last ending at the bar's right edge.
@@ -58,28 +72,31 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
         return platform::Rect(l, top + 2.0f, i == 2 ? area.right : l + width, bottom - 2.0f);
     };
     const bool locked = k.IsKitLocked();
-    button(g, kitButton(0), locked ? "Kit locked" : "Lock kit", [this, locked] { plugin->SetKitLocked(!locked); },
-           kSelected, locked, enabled,
-           locked ? "Every sound is locked: new variations change rhythms only. Click to unlock"
-                  : "Lock every part's sound: new variations change rhythms only");
-    button(g, kitButton(1), "Save kit",
-           [this] {
-               chooseSaveFile(kKitExtension, kKitFileName, [this](const std::string& path) {
-                   std::string message;
-                   plugin->SaveKit(path, message);
-                   plugin->statusText = message;
-               });
-           },
-           kNormal, false, enabled, "Save the sounds and their shaping as a kit");
-    button(g, kitButton(2), "Load kit",
-           [this] {
-               chooseFile(kKitExtension, [this](const std::string& path) {
-                   std::string message;
-                   plugin->LoadKit(path, message);
-                   plugin->statusText = message;
-               });
-           },
-           kNormal, false, enabled, "Load a saved kit onto the parts of this loop");
+    button(
+        g, kitButton(0), locked ? "Kit locked" : "Lock kit", [this, locked] { plugin->SetKitLocked(!locked); },
+        kSelected, locked, enabled,
+        locked ? "Every sound is locked: new variations change rhythms only. Click to unlock"
+               : "Lock every part's sound: new variations change rhythms only");
+    button(
+        g, kitButton(1), "Save kit",
+        [this] {
+            chooseSaveFile(kKitExtension, kKitFileName, [this](const std::string& path) {
+                std::string message;
+                plugin->SaveKit(path, message);
+                plugin->statusText = message;
+            });
+        },
+        kNormal, false, enabled, "Save the sounds and their shaping as a kit");
+    button(
+        g, kitButton(2), "Load kit",
+        [this] {
+            chooseFile(kKitExtension, [this](const std::string& path) {
+                std::string message;
+                plugin->LoadKit(path, message);
+                plugin->statusText = message;
+            });
+        },
+        kNormal, false, enabled, "Load a saved kit onto the parts of this loop");
 }
 
 void Root::openKeyMenu(const platform::Rect& anchor) {

@@ -32,12 +32,14 @@ void Root::masterPanel(platform::Graphics& g, float x0, float x1) {
     const int amount = pendingSlider == kOrloSlider ? int(std::lround(pendingSliderValue)) : loop.orlo_amount;
 
     g.text(platform::Text("km-display", 32.0f, colText), "Master", platform::Rect(x0, 104.0f, x1 - 20.0f, 142.0f));
-    g.text(platform::Text("km-600", 12.0f, colTextSecondary), "MASTER PROCESSING", platform::Rect(x0, 160.0f, x1, 178.0f));
+    g.text(platform::Text("km-600", 12.0f, colTextSecondary), "MASTER PROCESSING",
+           platform::Rect(x0, 160.0f, x1, 178.0f));
     outlinedBox(g, platform::Rect(x0, 190.0f, x1, 366.0f), 8.0f, colCard, colCardOutline);
     g.text(platform::Text("km-600", 13.0f, colText), "ORLO", platform::Rect(x0 + 12.0f, 202.0f, x0 + 132.0f, 230.0f));
-    button(g, platform::Rect(x1 - 102.0f, 202.0f, x1 - 12.0f, 230.0f), on ? "On" : "Off",
-           [this, on] { plugin->SetOrloOn(!on); }, kSelected, on, parts,
-           on ? "ORLO plays on the whole loop. Click: off (dry; the Amount stays)" : "Off: the mix is dry. Click: on");
+    button(
+        g, platform::Rect(x1 - 102.0f, 202.0f, x1 - 12.0f, 230.0f), on ? "On" : "Off",
+        [this, on] { plugin->SetOrloOn(!on); }, kSelected, on, parts,
+        on ? "ORLO plays on the whole loop. Click: off (dry; the Amount stays)" : "Off: the mix is dry. Click: on");
 
     g.text(platform::Text("km-600", 12.0f, colTextSecondary), "AMOUNT",
            platform::Rect(x0 + 12.0f, 246.0f, x0 + kTrackLeft, 276.0f));
@@ -50,7 +52,10 @@ void Root::masterPanel(platform::Graphics& g, float x0, float x1) {
     char value[16];
     std::snprintf(value, sizeof value, "%d%%", amount);
     g.text(platform::Text("km-num", 15.0f, wet ? colText : colTextDim, platform::Align::Far),
-           !parts ? "-" : !on ? "Off" : amount > 0 ? value : "0% (dry)",
+           !parts       ? "-"
+           : !on        ? "Off"
+           : amount > 0 ? value
+                        : "0% (dry)",
            platform::Rect(x1 - kValueRight, 246.0f, x1 - 12.0f, 276.0f));
 
     if (parts) {

@@ -155,7 +155,8 @@ void PartView::modeSwitch() {
         if (chosen || root_.isHovered(r)) g_.fillRoundRect(chosen ? colControlHover : colControl, r, 5.0f);
         g_.text(platform::Text("km-600", 12.0f, chosen ? colText : colTextDim, platform::Align::Center), side.label, r);
         const bool master = side.master;
-        root_.addRegion(r, [&root = root_, master] { root.masterMode = master; }, side.tooltip);
+        root_.addRegion(
+            r, [&root = root_, master] { root.masterMode = master; }, side.tooltip);
     }
 }
 
@@ -165,7 +166,8 @@ void PartView::tipsButton() {
     const bool hovered = root_.isHovered(r);
     outlinedBox(g_, r, 6.0f, hovered ? colControlHover : colControl, colCardOutline);
     g_.text(platform::Text("km-600", 14.0f, hovered ? colText : colTextSecondary, platform::Align::Center), "?", r);
-    root_.addRegion(r, [&root = root_] { root.tourStep = 0; }, "Show the tips again");
+    root_.addRegion(
+        r, [&root = root_] { root.tourStep = 0; }, "Show the tips again");
 }
 
 void PartView::tabs(const km::Track& part) {
@@ -182,14 +184,15 @@ void PartView::tabs(const km::Track& part) {
         g_.text(platform::Text("km-600", i == 2 ? 12.0f : 13.0f, chosen ? colBackground : colTextSecondary,
                                platform::Align::Center),
                 labels[i], r);
-        root_.addRegion(r, [&root = root_, i] { root.partTab = i; }, "");
+        root_.addRegion(
+            r, [&root = root_, i] { root.partTab = i; }, "");
         if (i == 2 && k_.project.per_part_processing != 0 && km::isPartDucked(k_.project, part))
             g_.fillCircle(chosen ? colBackground : colAccent, r.right - 7.0f, r.top + 7.0f, 2.5f);
     }
 }
 
 std::shared_ptr<const km::Sample> PartView::soundCard(const km::Track& part, const km::Catalog* catalog,
-                                                     std::int32_t entry) {
+                                                      std::int32_t entry) {
     outlinedBox(g_, platform::Rect(x0_, 190.0f, x1_, 366.0f), 8.0f, colCard, colCardOutline);
     const float width = x1_ - x0_ - 24.0f;
     g_.text(platform::Text("km-600", 13.0f, entry >= 0 ? colText : colAmber),
@@ -248,34 +251,39 @@ void PartView::partTab(const km::Track& part, const km::Catalog* catalog, std::i
 
     const float buttonsTop = 330.0f;
     const float buttonsBottom = 358.0f;
-    root_.iconButton(g_, platform::Rect(x0_ + 12.0f, buttonsTop, x0_ + 42.0f, buttonsBottom), Root::IconKind::Previous,
-                     false, [k, id] { k->StepPartSample(id, -1); }, "Previous sound in this group");
-    root_.iconButton(g_, platform::Rect(x0_ + 46.0f, buttonsTop, x0_ + 76.0f, buttonsBottom), Root::IconKind::Speaker,
-                     false,
-                     [k, id] {
-                         if (const km::Track* now = km::findTrack(k->project, id)) k->AuditionSoundById(now->sample);
-                     },
-                     "Listen");
-    root_.iconButton(g_, platform::Rect(x0_ + 80.0f, buttonsTop, x0_ + 110.0f, buttonsBottom), Root::IconKind::Next,
-                     false, [k, id] { k->StepPartSample(id, 1); }, "Next sound in this group");
-    root_.button(g_, platform::Rect(x0_ + 118.0f, buttonsTop, x1_ - 12.0f, buttonsBottom), "Another sound",
-                 [k, id] { k->ReplaceSample(id); }, Root::kNormal, false, !part.lock_sample, "");
+    root_.iconButton(
+        g_, platform::Rect(x0_ + 12.0f, buttonsTop, x0_ + 42.0f, buttonsBottom), Root::IconKind::Previous, false,
+        [k, id] { k->StepPartSample(id, -1); }, "Previous sound in this group");
+    root_.iconButton(
+        g_, platform::Rect(x0_ + 46.0f, buttonsTop, x0_ + 76.0f, buttonsBottom), Root::IconKind::Speaker, false,
+        [k, id] {
+            if (const km::Track* now = km::findTrack(k->project, id)) k->AuditionSoundById(now->sample);
+        },
+        "Listen");
+    root_.iconButton(
+        g_, platform::Rect(x0_ + 80.0f, buttonsTop, x0_ + 110.0f, buttonsBottom), Root::IconKind::Next, false,
+        [k, id] { k->StepPartSample(id, 1); }, "Next sound in this group");
+    root_.button(
+        g_, platform::Rect(x0_ + 118.0f, buttonsTop, x1_ - 12.0f, buttonsBottom), "Another sound",
+        [k, id] { k->ReplaceSample(id); }, Root::kNormal, false, !part.lock_sample, "");
 
     const RhythmScope scope = rhythmScope(k_, part, root_.barPage);
     const platform::Rect left(x0_, 380.0f, x0_ + halfWidth_, 416.0f);
     const platform::Rect right(x1_ - halfWidth_, 380.0f, x1_, 416.0f);
-    root_.button(g_, left, "New rhythm", [k, id, scope] { k->NewPartRhythm(id, scope.onePage, scope.barsThreeFour); },
-                 Root::kNormal, false, !part.lock_midi, scope.tooltip);
-    root_.button(g_, right, "New sound", [k, id] { k->ReplaceSample(id); }, Root::kNormal, false, !part.lock_sample,
-                 "");
-    root_.button(g_, platform::Rect(x0_, 424.0f, x0_ + halfWidth_, 460.0f),
-                 part.lock_midi ? "Rhythm locked" : "Lock rhythm", [k, id] { k->ToggleRhythmLock(id); },
-                 Root::kSelected, part.lock_midi, true, "");
-    root_.button(g_, platform::Rect(x1_ - halfWidth_, 424.0f, x1_, 460.0f),
-                 part.lock_sample ? "Sound locked" : "Lock sound", [k, id] { k->ToggleSoundLock(id); },
-                 Root::kSelected, part.lock_sample, true, "");
+    root_.button(
+        g_, left, "New rhythm", [k, id, scope] { k->NewPartRhythm(id, scope.onePage, scope.barsThreeFour); },
+        Root::kNormal, false, !part.lock_midi, scope.tooltip);
+    root_.button(
+        g_, right, "New sound", [k, id] { k->ReplaceSample(id); }, Root::kNormal, false, !part.lock_sample, "");
+    root_.button(
+        g_, platform::Rect(x0_, 424.0f, x0_ + halfWidth_, 460.0f), part.lock_midi ? "Rhythm locked" : "Lock rhythm",
+        [k, id] { k->ToggleRhythmLock(id); }, Root::kSelected, part.lock_midi, true, "");
+    root_.button(
+        g_, platform::Rect(x1_ - halfWidth_, 424.0f, x1_, 460.0f), part.lock_sample ? "Sound locked" : "Lock sound",
+        [k, id] { k->ToggleSoundLock(id); }, Root::kSelected, part.lock_sample, true, "");
 
-    infoRow(478.0f, "LEVEL", formatted("%.1f dB", part.gain_pct > 0.05f ? 20.0 * std::log10(part.gain_pct / 100.0) : -60.0));
+    infoRow(478.0f, "LEVEL",
+            formatted("%.1f dB", part.gain_pct > 0.05f ? 20.0 * std::log10(part.gain_pct / 100.0) : -60.0));
     infoRow(514.0f, "RHYTHM", displaySoundName(part.rhythm));
     infoRow(550.0f, "HITS IN 2 BARS", std::to_string(part.notes.size()));
     if (part.role == km::RoleReverseHat && k_.project.rules_version >= kRulesWithReverseTiming)
@@ -291,7 +299,8 @@ void PartView::partTab(const km::Track& part, const km::Catalog* catalog, std::i
     if (part.role == km::RoleKick)
         g_.text(platform::Text("km-500", 12.0f, colTextDim), "The kick stays on every beat.", last);
     else
-        root_.button(g_, last, "Remove this part", [k, id] { k->RemovePart(id); }, Root::kNormal, false, true, "");
+        root_.button(
+            g_, last, "Remove this part", [k, id] { k->RemovePart(id); }, Root::kNormal, false, true, "");
 }
 
 void PartView::dragHandle(const km::Track& part, int handle) {
@@ -305,7 +314,8 @@ void PartView::dragHandle(const km::Track& part, int handle) {
     const std::string id = part.id;
     const bool asMidi = handle == 1;
     root_.regions.push_back(Root::HitRegion{
-        r, [&root] { root.plugin->statusText = kDragHint; },
+        r,
+        [&root] { root.plugin->statusText = kDragHint; },
         [&root, id, asMidi, r](float) {
             // One file per press, however often the mouse moves; the play mode stays as it is.
             if (root.dragOutStarted) return;
@@ -332,8 +342,7 @@ const Root::WaveColumns& Root::waveformOf(const std::shared_ptr<const km::Sample
     const std::uint64_t n = left.size();
     for (int c = 0; c < columns; ++c) {
         const std::uint64_t first = std::uint64_t(c) * n / std::uint64_t(columns);
-        const std::uint64_t end =
-            std::min(n, std::max(first + 1, std::uint64_t(c + 1) * n / std::uint64_t(columns)));
+        const std::uint64_t end = std::min(n, std::max(first + 1, std::uint64_t(c + 1) * n / std::uint64_t(columns)));
         float low = 0.0f;
         float high = 0.0f;
         for (std::uint64_t i = first; i < end; ++i) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "edit/part_edits.h"
 #include "generator/backbeat_queries.h"
 #include "model/pump.h"
 #include "plugin/kestomar.h"
@@ -19,9 +20,6 @@
 namespace kmui {
 
 namespace {
-
-// Sidechain kinds, the numbers Kestomar::SetPartSidechain takes.
-enum SidechainKind : int { kOn = 0, kMode = 1, kAmount = 2, kCurve = 3, kPhase = 4, kRelease = 5, kLock = 6, kTiming = 7 };
 
 constexpr float kLabelWidth = 70.0f;
 constexpr float kTrackRightMargin = 96.0f;
@@ -37,17 +35,18 @@ constexpr int kRulesWithReverseTiming = 8;
 constexpr float kRowTops[] = {424.0f, 462.0f, 500.0f};
 
 const Root::ProcRow kReleaseCurveRows[] = {
-    {"AMOUNT", kAmount, 0.0f, 100.0f, 0.0f,
+    {"AMOUNT", km::kSidechainAmount, 0.0f, 100.0f, 0.0f,
      "How deep the part dips: 50% = -6 dB at the bottom, 100% = silence (double-click: 0)"},
-    {"RELEASE", kRelease, 0.1f, 1.0f, 0.45f, "How long it takes back to full level, in beats (double-click: 0.45)"},
-    {"PHASE", kPhase, -kPhaseLimit, kPhaseLimit, 0.0f,
+    {"RELEASE", km::kSidechainRelease, 0.1f, 1.0f, 0.45f,
+     "How long it takes back to full level, in beats (double-click: 0.45)"},
+    {"PHASE", km::kSidechainPhase, -kPhaseLimit, kPhaseLimit, 0.0f,
      "Moves the dips earlier or later, up to a 16th (double-click: 0). Playing the DAW's notes, Kick dips only on or "
      "after each kick note"},
 };
 const Root::ProcRow kDuckLengthRows[] = {
-    {"AMOUNT", kAmount, 0.0f, 100.0f, 0.0f,
+    {"AMOUNT", km::kSidechainAmount, 0.0f, 100.0f, 0.0f,
      "How deep the part dips: 50% = -6 dB at the bottom, 100% = full depth (double-click: 0)"},
-    {"LENGTH", kRelease, kShortestDuck, kLongestDuck, kShortestDuck,
+    {"LENGTH", km::kSidechainRelease, kShortestDuck, kLongestDuck, kShortestDuck,
      "Duck Length: how long until full level again, from 1/6 up to 70% of the beat (double-click: 1/6)"},
 };
 
@@ -63,9 +62,9 @@ constexpr Choice kCurves[] = {{"Tight", "Tight: back fast (short gaps between hi
 
 float storedValue(const km::Track& part, int kind) {
     switch (kind) {
-        case kAmount: return part.pump.amount;
-        case kPhase: return part.pump.phase;
-        case kRelease: return part.pump.release;
+        case km::kSidechainAmount: return part.pump.amount;
+        case km::kSidechainPhase: return part.pump.phase;
+        case km::kSidechainRelease: return part.pump.release;
         default: return 0.0f;
     }
 }
@@ -92,41 +91,44 @@ std::function<void(float)> sidechainDrag(Root& root, const std::string& id, int 
 
 // The pending value of the part's drag of `kind`, else `stored`.
 float shownValue(const Root& root, const km::Track& part, int kind, float stored) {
-    return root.pendingSidechainPart == part.id && root.pendingSidechainKind == kind ? root.pendingSidechainValue : stored;
+    return root.pendingSidechainPart == part.id && root.pendingSidechainKind == kind ? root.pendingSidechainValue
+                                                                                     : stored;
 }
 
 // One slider row of the tab (or the timing row) at top y showing `value` as `text`.
 void sidechainRow(Root& root, platform::Graphics& g, const km::Track& part, const Root::ProcRow& row, float x, float r,
                   float y, float value, const std::string& text) {
-    g.text(platform::Text("km-600", 12.0f, colTextSecondary), row.label, platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
+    g.text(platform::Text("km-600", 12.0f, colTextSecondary), row.label,
+           platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
     const float left = x + kLabelWidth;
     const float right = r - kTrackRightMargin;
     const float t = std::clamp((value - row.minValue) / (row.maxValue - row.minValue), 0.0f, 1.0f);
     const float knob = left + (right - left) * t;
     const float centre = 0.5f * (left + right);
-    const bool fromCentre = row.param == kPhase;
+    const bool fromCentre = row.param == km::kSidechainPhase;
     sliderGroove(g, left, right, y + 12.0f, fromCentre ? std::min(knob, centre) : left,
                  fromCentre ? std::max(knob, centre) : knob, knob, SliderLook{roleColor(part.role)});
     g.text(platform::Text("km-500", 12.0f, colText, platform::Align::Far), text,
            platform::Rect(r - kValueWidth, y, r, y + 30.0f));
     // No rounding here: the command rounds when the release commits the edit.
-    root.regions.push_back(Root::HitRegion{
-        platform::Rect(x + kRegionLeft, y, r - kValueWidth, y + 30.0f), {},
-        sidechainDrag(root, part.id, row.param, value, (row.maxValue - row.minValue) / (right - left), row.minValue,
-                      row.maxValue),
-        row.tooltip,
-        [k = root.plugin, id = part.id, kind = row.param, reset = row.defaultValue] {
-            k->SetPartSidechain(id, kind, reset, true);
-        }});
+    root.regions.push_back(
+        Root::HitRegion{platform::Rect(x + kRegionLeft, y, r - kValueWidth, y + 30.0f),
+                        {},
+                        sidechainDrag(root, part.id, row.param, value, (row.maxValue - row.minValue) / (right - left),
+                                      row.minValue, row.maxValue),
+                        row.tooltip,
+                        [k = root.plugin, id = part.id, kind = row.param, reset = row.defaultValue] {
+                            k->SetPartSidechain(id, kind, reset, true);
+                        }});
 }
 
 }  // namespace
 
 std::string procValueText(int kind, float v, float bpm) {
     switch (kind) {
-        case kAmount: return printed("%.0f%%", v);
-        case kPhase: return std::fabs(v) < 0.0005f ? "0 beat" : printed("%+.3f beat", v);
-        case kRelease: return printed("%.2f beat  %.0f ms", v, v * 60.0 / std::max(bpm, kMinBpm) * 1000.0);
+        case km::kSidechainAmount: return printed("%.0f%%", v);
+        case km::kSidechainPhase: return std::fabs(v) < 0.0005f ? "0 beat" : printed("%+.3f beat", v);
+        case km::kSidechainRelease: return printed("%.2f beat  %.0f ms", v, v * 60.0 / std::max(bpm, kMinBpm) * 1000.0);
         default: return "";
     }
 }
@@ -168,10 +170,11 @@ void ProcTab::draw() {
         g_.text(small, "The kick ducks every other part,", platform::Rect(x_ + 12.0f, 224.0f, r_ - 12.0f, 240.0f));
         g_.text(small, "as before 0.9.8.", platform::Rect(x_ + 12.0f, 240.0f, r_ - 12.0f, 256.0f));
         Kestomar* k = &k_;
-        root_.button(g_, platform::Rect(x_ + 12.0f, 264.0f, r_ - 12.0f, 294.0f), "Use Processing per part",
-                     [k] { k->SetPumpMode(1); }, Root::kPrimary, false, true,
-                     "Each part gets its own sidechain; kick, backbeat and reverse parts stay dry. Right-click PUMP to "
-                     "go back");
+        root_.button(
+            g_, platform::Rect(x_ + 12.0f, 264.0f, r_ - 12.0f, 294.0f), "Use Processing per part",
+            [k] { k->SetPumpMode(1); }, Root::kPrimary, false, true,
+            "Each part gets its own sidechain; kick, backbeat and reverse parts stay dry. Right-click PUMP to "
+            "go back");
         return;
     }
     perPart();
@@ -183,13 +186,14 @@ void ProcTab::perPart() {
     Kestomar* k = &k_;
     g_.text(platform::Text("km-600", 12.0f, pump.on ? colText : colTextSecondary), "SIDECHAIN",
             platform::Rect(x_, 192.0f, x_ + 92.0f, 222.0f));
-    root_.button(g_, platform::Rect(r_ - 90.0f, 193.0f, r_, 221.0f), pump.on ? "On" : "Off",
-                 [k, id, on = pump.on] { k->SetPartSidechain(id, kOn, on ? 0.0f : 1.0f, true); }, Root::kSelected,
-                 pump.on, true,
-                 pump.on ? "The part dips with the keys below. Click: off (dry)" : "Off: the part plays dry. Click: on");
-    choices(230.0f, "MODE", kModes, 2, pump.mode, kMode);
+    root_.button(
+        g_, platform::Rect(r_ - 90.0f, 193.0f, r_, 221.0f), pump.on ? "On" : "Off",
+        [k, id, on = pump.on] { k->SetPartSidechain(id, km::kSidechainOn, on ? 0.0f : 1.0f, true); }, Root::kSelected,
+        pump.on, true,
+        pump.on ? "The part dips with the keys below. Click: off (dry)" : "Off: the part plays dry. Click: on");
+    choices(230.0f, "MODE", kModes, 2, pump.mode, km::kSidechainMode);
     gainGraph();
-    choices(386.0f, "CURVE", kCurves, 3, pump.curve, kCurve);
+    choices(386.0f, "CURVE", kCurves, 3, pump.curve, km::kSidechainCurve);
 
     const bool duckLength = pump.shape == 1;
     const Root::ProcRow* rows = duckLength ? kDuckLengthRows : kReleaseCurveRows;
@@ -197,12 +201,14 @@ void ProcTab::perPart() {
     for (int i = 0; i < count; ++i) root_.procSlider(g_, part_, rows[i], x_, r_, kRowTops[i]);
 
     const float width = (r_ - x_ - 8.0f) / 2.0f;
-    root_.button(g_, platform::Rect(x_, 546.0f, x_ + width, 580.0f), "Reset", [k, id] { k->ResetPartSidechain(id); },
-                 Root::kNormal, false, true, "Back to what the genre gives this part");
-    root_.button(g_, platform::Rect(r_ - width, 546.0f, r_, 580.0f), pump.lock ? "Processing locked" : "Lock processing",
-                 [k, id, lock = pump.lock] { k->SetPartSidechain(id, kLock, lock ? 0.0f : 1.0f, true); },
-                 Root::kSelected, pump.lock, true,
-                 "Locked: new variations keep this part's processing (Lock sound and Lock rhythm never do)");
+    root_.button(
+        g_, platform::Rect(x_, 546.0f, x_ + width, 580.0f), "Reset", [k, id] { k->ResetPartSidechain(id); },
+        Root::kNormal, false, true, "Back to what the genre gives this part");
+    root_.button(
+        g_, platform::Rect(r_ - width, 546.0f, r_, 580.0f), pump.lock ? "Processing locked" : "Lock processing",
+        [k, id, lock = pump.lock] { k->SetPartSidechain(id, km::kSidechainLock, lock ? 0.0f : 1.0f, true); },
+        Root::kSelected, pump.lock, true,
+        "Locked: new variations keep this part's processing (Lock sound and Lock rhythm never do)");
 
     const km::Loop& loop = k_.project;
     const char* note = pump.pair ? "One sidechain for the hat pair: set here, both follow."
@@ -221,9 +227,10 @@ void ProcTab::choices(float top, const char* label, const Choice* items, int cou
     Kestomar* k = &k_;
     for (int i = 0; i < count; ++i) {
         const float left = x_ + kLabelWidth + float(i) * width + (i > 0 ? 2.0f : 0.0f);
-        root_.button(g_, platform::Rect(left, top + 1.0f, x_ + kLabelWidth + float(i + 1) * width, top + 29.0f),
-                     items[i].label, [k, id, kind, i] { k->SetPartSidechain(id, kind, float(i), true); },
-                     Root::kSelected, selected == i, true, items[i].tooltip);
+        root_.button(
+            g_, platform::Rect(left, top + 1.0f, x_ + kLabelWidth + float(i + 1) * width, top + 29.0f), items[i].label,
+            [k, id, kind, i] { k->SetPartSidechain(id, kind, float(i), true); }, Root::kSelected, selected == i, true,
+            items[i].tooltip);
     }
 }
 
@@ -247,8 +254,8 @@ void ProcTab::gainGraph() {
     g_.text(small, "-6 dB", platform::Rect(right - 34.0f, middle - 13.0f, right, middle - 1.0f));
 
     const bool duckLength = pump.shape == 1;
-    const float release = duckLength ? shown(kRelease, pump.release) : pump.release;
-    const float phase = duckLength ? 0.0f : shown(kPhase, pump.phase);
+    const float release = duckLength ? shown(km::kSidechainRelease, pump.release) : pump.release;
+    const float phase = duckLength ? 0.0f : shown(km::kSidechainPhase, pump.phase);
     const float depth = pump.on ? km::partDuckDepth(k_.project, part_) : 0.0f;
     const km::Loop& rendered = k_.renderedLoop;
     const double secondsPerBeat = 60.0 / std::max(rendered.bpm, kMinBpm);
@@ -294,18 +301,23 @@ void ProcTab::gainGraph() {
     }
 
     // Dragged sideways: the phase, or in the duck-length shape the length (one width is a beat).
-    const int kind = duckLength ? kRelease : kPhase;
+    const int kind = duckLength ? km::kSidechainRelease : km::kSidechainPhase;
     const float low = duckLength ? kShortestDuck : -kPhaseLimit;
     const float high = duckLength ? kLongestDuck : kPhaseLimit;
     const float start = duckLength ? release : phase;
     const float reset = duckLength ? kShortestDuck : 0.0f;
     root_.regions.push_back(Root::HitRegion{
-        box, {}, sidechainDrag(root_, part_.id, kind, start, 1.0f / w, low, high),
-        duckLength ? "" : "One beat of the part's gain (the line the audio follows). Drag sideways: phase (double-click: 0)",
+        box,
+        {},
+        sidechainDrag(root_, part_.id, kind, start, 1.0f / w, low, high),
+        duckLength ? ""
+                   : "One beat of the part's gain (the line the audio follows). Drag sideways: phase (double-click: 0)",
         [k = &k_, id = part_.id, kind, reset] { k->SetPartSidechain(id, kind, reset, true); }});
 }
 
-void Root::procTab(platform::Graphics& g, const km::Track& part, float x, float r) { ProcTab(*this, g, part, x, r).draw(); }
+void Root::procTab(platform::Graphics& g, const km::Track& part, float x, float r) {
+    ProcTab(*this, g, part, x, r).draw();
+}
 
 void Root::procSlider(platform::Graphics& g, const km::Track& part, const ProcRow& row, float x, float r, float y) {
     const float value = shownValue(*this, part, row.param, storedValue(part, row.param));
@@ -313,10 +325,16 @@ void Root::procSlider(platform::Graphics& g, const km::Track& part, const ProcRo
 }
 
 void Root::timingRow(platform::Graphics& g, const km::Track& part, float x, float r, float y) {
-    static const ProcRow kTimingRow{"TIMING", kTiming, kStraightTiming, kStraightTiming + kTimingRange, kStraightTiming,
-                                 "Timing of the reverse hat in the 8th: Straight (on the 16th) to Reference (late). Not "
-                                 "the sidechain length (double-click: Straight)"};
-    const float value = shownValue(*this, part, kTiming, part.rev_phase > 0.0f ? part.rev_phase : kStraightTiming);
+    static const ProcRow kTimingRow{
+        "TIMING",
+        km::kSidechainReversePhase,
+        kStraightTiming,
+        kStraightTiming + kTimingRange,
+        kStraightTiming,
+        "Timing of the reverse hat in the 8th: Straight (on the 16th) to Reference (late). Not "
+        "the sidechain length (double-click: Straight)"};
+    const float value =
+        shownValue(*this, part, km::kSidechainReversePhase, part.rev_phase > 0.0f ? part.rev_phase : kStraightTiming);
     const float t = (value - kStraightTiming) / kTimingRange;
     const std::string text = t < 0.02f ? "Straight" : t > 0.98f ? "Reference" : printed("%.0f%% of 8th", value * 100.0);
     sidechainRow(*this, g, part, kTimingRow, x, r, y, value, text);

@@ -341,13 +341,13 @@ public:
         const char* label = "";
         float labelWidth = 0.0f;
         std::int32_t kind = 0;
-        int value = 0;                     // the loop's; a negative value shows as 0
-        const char* valueText = nullptr;   // shown for a negative value while no drag is pending
+        int value = 0;                          // the loop's; a negative value shows as 0
+        const char* valueText = nullptr;        // shown for a negative value while no drag is pending
         bool active = true;
         const char* tooltip = "";
-        void (Kestomar::*command)(int value, bool undo) = nullptr;  // a double-click sets the default
-        int defaultValue = 0;
-        std::function<void()> click;       // at the release of a press that did not move
+        std::function<void(int)> command = {};  // the slider's command with an undo step
+        int defaultValue = 0;                   // what a double-click sets
+        std::function<void()> click = {};       // at the release of a press that did not move
     };
     enum class BarLook { Arrange, Kit };
     // Draws `slider` at x in the bar `area`, adds its region while it is active and the bar is

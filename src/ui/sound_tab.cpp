@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "edit/part_edits.h"
 #include "engine/shaped_sound.h"
 #include "plugin/kestomar.h"
 #include "ui/palette.h"
@@ -24,60 +25,51 @@ constexpr float kValueWidth = 70.0f;
 constexpr float kRegionLeft = 86.0f;  // from the tab's left edge
 constexpr int kLayerLevelRow = 9;     // the tenth row of kRows, shown only with a second sound
 
-// Shape kinds, the numbers Kestomar::SetPartShape takes.
-enum ShapeKind : int {
-    kPitch = 0,
-    kDecay = 1,
-    kLowPass = 2,
-    kHighPass = 3,
-    kDrive = 4,
-    kReverb = 5,
-    kLayerGain = 6,
-    kOwnLength = 7,
-    kOwnSwing = 8,
-    kVariation = 9,
-};
-
 // The rows of the tab; the "OWN LENGTH" maximum is the loop's, set every frame.
 const Root::ShapeRow kRows[] = {
-    {"PITCH", kPitch, -24.0f, 24.0f, false, 0.0f, "Tune the sound up or down in semitones (double-click: back to 0)"},
-    {"LENGTH", kDecay, 5.0f, 100.0f, false, 100.0f,
+    {"PITCH", km::kShapePitch, -24.0f, 24.0f, false, 0.0f,
+     "Tune the sound up or down in semitones (double-click: back to 0)"},
+    {"LENGTH", km::kShapeLength, 5.0f, 100.0f, false, 100.0f,
      "Shorten the sound: it fades out earlier (double-click: full length)"},
-    {"LOW CUT", kHighPass, 20.0f, 8000.0f, true, 20.0f, "Remove low end below this frequency (double-click: off)"},
-    {"HIGH CUT", kLowPass, 200.0f, 20000.0f, true, 20000.0f, "Remove highs above this frequency (double-click: off)"},
-    {"DRIVE", kDrive, 0.0f, 100.0f, false, 0.0f,
+    {"LOW CUT", km::kShapeLowCut, 20.0f, 8000.0f, true, 20.0f,
+     "Remove low end below this frequency (double-click: off)"},
+    {"HIGH CUT", km::kShapeHighCut, 200.0f, 20000.0f, true, 20000.0f,
+     "Remove highs above this frequency (double-click: off)"},
+    {"DRIVE", km::kShapeDrive, 0.0f, 100.0f, false, 0.0f,
      "Saturation: thicker and louder in the body, same peak (double-click: off)"},
-    {"REVERB", kReverb, 0.0f, 100.0f, false, 0.0f,
+    {"REVERB", km::kShapeReverb, 0.0f, 100.0f, false, 0.0f,
      "Send to the shared reverb; ROOM below the grid sets its size (double-click: dry)"},
-    {"OWN LENGTH", kOwnLength, 1.0f, 0.0f, false, 0.0f,
+    {"OWN LENGTH", km::kShapeOwnLength, 1.0f, 0.0f, false, 0.0f,
      "Repeat only the first steps of this part, e.g. 3 against 16 (double-click: whole loop)"},
-    {"OWN SWING", kOwnSwing, 49.0f, 75.0f, false, 0.0f, "Swing this part by itself (double-click: follow the loop)"},
-    {"VARIATION", kVariation, 0.0f, 100.0f, false, 50.0f,
+    {"OWN SWING", km::kShapeOwnSwing, 49.0f, 75.0f, false, 0.0f,
+     "Swing this part by itself (double-click: follow the loop)"},
+    {"VARIATION", km::kShapeVariation, 0.0f, 100.0f, false, 50.0f,
      "Song mode: how far this part drifts from its pattern with Mutate. 0 keeps it fixed (double-click: 50)"},
-    {"LAYER LEVEL", kLayerGain, 0.0f, 200.0f, false, 60.0f, "Level of the second sound (double-click: back to default)"},
+    {"LAYER LEVEL", km::kShapeLayerLevel, 0.0f, 200.0f, false, 60.0f,
+     "Level of the second sound (double-click: back to default)"},
 };
 
 float storedValue(const km::Track& part, int kind) {
     switch (kind) {
-        case kPitch: return part.pitch;
-        case kDecay: return part.decay_pct;
-        case kLowPass: return part.lowpass_hz;
-        case kHighPass: return part.highpass_hz;
-        case kDrive: return part.drive;
-        case kReverb: return part.reverb;
-        case kLayerGain: return part.layer_gain;
-        case kOwnLength: return float(part.length_steps);
-        case kOwnSwing: return part.swing_pct;
-        case kVariation: return float(part.variation);
+        case km::kShapePitch: return part.pitch;
+        case km::kShapeLength: return part.decay_pct;
+        case km::kShapeHighCut: return part.lowpass_hz;
+        case km::kShapeLowCut: return part.highpass_hz;
+        case km::kShapeDrive: return part.drive;
+        case km::kShapeReverb: return part.reverb;
+        case km::kShapeLayerLevel: return part.layer_gain;
+        case km::kShapeOwnLength: return float(part.length_steps);
+        case km::kShapeOwnSwing: return part.swing_pct;
+        case km::kShapeVariation: return float(part.variation);
         default: return 0.0f;
     }
 }
 
 // Where `value` sits on the row's track, 0..1.
 float trackFraction(const Root::ShapeRow& row, float value) {
-    const float t = row.logScale ? std::log(std::max(value, row.minValue) / row.minValue) /
-                                       std::log(row.maxValue / row.minValue)
-                                 : (value - row.minValue) / (row.maxValue - row.minValue);
+    const float t = row.logScale
+                        ? std::log(std::max(value, row.minValue) / row.minValue) / std::log(row.maxValue / row.minValue)
+                        : (value - row.minValue) / (row.maxValue - row.minValue);
     return std::clamp(t, 0.0f, 1.0f);
 }
 
@@ -87,13 +79,13 @@ float valueAt(const Root::ShapeRow& row, float t) {
     const float value = row.logScale ? row.minValue * std::pow(row.maxValue / row.minValue, t)
                                      : row.minValue + (row.maxValue - row.minValue) * t;
     switch (row.param) {
-        case kOwnLength: {
+        case km::kShapeOwnLength: {
             const float steps = std::round(value);
             return steps <= row.minValue ? 0.0f : steps;
         }
-        case kOwnSwing: return value <= row.minValue + 0.5f ? 0.0f : std::round(value);
-        case kVariation: return std::round(value);
-        case kPitch: return std::round(value * 2.0f) / 2.0f;
+        case km::kShapeOwnSwing: return value <= row.minValue + 0.5f ? 0.0f : std::round(value);
+        case km::kShapeVariation: return std::round(value);
+        case km::kShapePitch: return std::round(value * 2.0f) / 2.0f;
         default: return value;
     }
 }
@@ -104,20 +96,22 @@ std::string printed(const char* format, double value) {
     return text;
 }
 
-std::string frequencyText(float hz) { return hz >= 1000.0f ? printed("%.1f kHz", hz / 1000.0) : printed("%.0f Hz", hz); }
+std::string frequencyText(float hz) {
+    return hz >= 1000.0f ? printed("%.1f kHz", hz / 1000.0) : printed("%.0f Hz", hz);
+}
 
 }  // namespace
 
 std::string shapeValueText(int kind, float v) {
     switch (kind) {
-        case kPitch: return std::fabs(v) < 0.05f ? "0 st" : printed("%+.1f st", v);
-        case kDecay: return v >= 99.5f ? "Full" : printed("%.0f%%", v);
-        case kLowPass: return v >= 19900.0f ? "Off" : frequencyText(v);
-        case kHighPass: return v <= 21.0f ? "Off" : frequencyText(v);
-        case kLayerGain: return printed("%+.1f dB", v > 0.5f ? 20.0 * std::log10(v / 100.0) : -60.0);
-        case kOwnLength: return v < 2.0f ? "Loop" : printed("%.0f steps", v);
-        case kOwnSwing: return v < 50.0f ? "Loop" : printed("%.0f%%", v);
-        case kVariation: return v < 0.5f ? "Fixed" : printed("%.0f", v);
+        case km::kShapePitch: return std::fabs(v) < 0.05f ? "0 st" : printed("%+.1f st", v);
+        case km::kShapeLength: return v >= 99.5f ? "Full" : printed("%.0f%%", v);
+        case km::kShapeHighCut: return v >= 19900.0f ? "Off" : frequencyText(v);
+        case km::kShapeLowCut: return v <= 21.0f ? "Off" : frequencyText(v);
+        case km::kShapeLayerLevel: return printed("%+.1f dB", v > 0.5f ? 20.0 * std::log10(v / 100.0) : -60.0);
+        case km::kShapeOwnLength: return v < 2.0f ? "Loop" : printed("%.0f steps", v);
+        case km::kShapeOwnSwing: return v < 50.0f ? "Loop" : printed("%.0f%%", v);
+        case km::kShapeVariation: return v < 0.5f ? "Fixed" : printed("%.0f", v);
         default: return printed("%.0f", v);
     }
 }
@@ -134,7 +128,7 @@ void Root::soundTab(platform::Graphics& g, const km::Track& part, float x, float
     std::copy(std::begin(kRows), std::end(kRows), rows);
     const int steps = std::clamp(loop.bars * loop.steps_per_bar, 4, 33);
     for (ShapeRow& row : rows)
-        if (row.param == kOwnLength) row.maxValue = float(steps - 1);
+        if (row.param == km::kShapeOwnLength) row.maxValue = float(steps - 1);
     for (int i = 0; i < kLayerLevelRow; ++i) shapeSlider(g, part, rows[i], x, r, kFirstRowTop + kRowPitch * float(i));
 
     float y = kFirstRowTop + kRowPitch * float(kLayerLevelRow);
@@ -142,10 +136,11 @@ void Root::soundTab(platform::Graphics& g, const km::Track& part, float x, float
         const bool choke = loop.hat_choke;
         g.text(platform::Text("km-600", 12.0f, choke ? colText : colTextSecondary), "HAT CHOKE",
                platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
-        button(g, platform::Rect(x + kLabelWidth, y + 1.0f, r, y + 29.0f), choke ? "Live Kit" : "Off",
-               [this] { plugin->ToggleHatChoke(); }, kSelected, choke, true,
-               choke ? "Live Kit: a closed hat closes the ringing open hat, like one pedal hi-hat. Click: Off"
-                     : "Off: open and closed hats ring on their own. Click: Live Kit (a closed hat closes the open hat)");
+        button(
+            g, platform::Rect(x + kLabelWidth, y + 1.0f, r, y + 29.0f), choke ? "Live Kit" : "Off",
+            [this] { plugin->ToggleHatChoke(); }, kSelected, choke, true,
+            choke ? "Live Kit: a closed hat closes the ringing open hat, like one pedal hi-hat. Click: Off"
+                  : "Off: open and closed hats ring on their own. Click: Live Kit (a closed hat closes the open hat)");
         y += kRowPitch;
     }
 
@@ -153,41 +148,50 @@ void Root::soundTab(platform::Graphics& g, const km::Track& part, float x, float
     g.text(platform::Text("km-600", 12.0f, layered ? colText : colTextSecondary), "LAYER",
            platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
     const platform::Rect layerButton(x + kLabelWidth, y + 1.0f, layered ? r - 34.0f : r, y + 29.0f);
-    button(g, layerButton,
-           layered ? fitText(g, "km-600", 13.0f, displaySoundName(part.layer), layerButton.width() - 16.0f)
-                   : "Add a second sound",
-           [this, id] { openSoundMap(id, true); }, kNormal, false, true,
-           "Pick a sound to play together with this one (on the sound map)");
+    button(
+        g, layerButton,
+        layered ? fitText(g, "km-600", 13.0f, displaySoundName(part.layer), layerButton.width() - 16.0f)
+                : "Add a second sound",
+        [this, id] { openSoundMap(id, true); }, kNormal, false, true,
+        "Pick a sound to play together with this one (on the sound map)");
     float buttonsTop = y + 46.0f;
     if (layered) {
-        button(g, platform::Rect(r - 30.0f, y + 1.0f, r, y + 29.0f), "x", [this, id] { plugin->SetLayerSound(id, ""); },
-               kNormal, false, true, "Remove the layer");
+        button(
+            g, platform::Rect(r - 30.0f, y + 1.0f, r, y + 29.0f), "x", [this, id] { plugin->SetLayerSound(id, ""); },
+            kNormal, false, true, "Remove the layer");
         shapeSlider(g, part, rows[kLayerLevelRow], x, r, y + kRowPitch);
         buttonsTop = y + 84.0f;
     }
 
     const float width = (r - x - 8.0f) / 2.0f;
-    button(g, platform::Rect(x, buttonsTop, x + width, buttonsTop + 34.0f), "Sound map",
-           [this, id] { openSoundMap(id, false); }, kNormal, false, true,
-           "Every sound of this kind by brightness and length. Click one to use it");
-    button(g, platform::Rect(r - width, buttonsTop, r, buttonsTop + 34.0f), "Reset sound",
-           [this, id] { plugin->ResetPartShape(id); }, kNormal, false, km::needsShaping(part) || hasSoundSettings(part),
-           "");
+    button(
+        g, platform::Rect(x, buttonsTop, x + width, buttonsTop + 34.0f), "Sound map",
+        [this, id] { openSoundMap(id, false); }, kNormal, false, true,
+        "Every sound of this kind by brightness and length. Click one to use it");
+    button(
+        g, platform::Rect(r - width, buttonsTop, r, buttonsTop + 34.0f), "Reset sound",
+        [this, id] { plugin->ResetPartShape(id); }, kNormal, false, km::needsShaping(part) || hasSoundSettings(part),
+        "");
 }
 
 void Root::shapeSlider(platform::Graphics& g, const km::Track& part, const ShapeRow& row, float x, float r, float y) {
     const int kind = row.param;
     const float stored = storedValue(part, kind);
     float shown = pendingShapePart == part.id && pendingShapeKind == kind ? pendingShapeValue : stored;
-    if ((kind == kOwnLength && shown < 2.0f) || (kind == kOwnSwing && shown < 50.0f)) shown = row.minValue;
+    if ((kind == km::kShapeOwnLength && shown < 2.0f) || (kind == km::kShapeOwnSwing && shown < 50.0f))
+        shown = row.minValue;
 
     g.text(platform::Text("km-600", 12.0f, std::fabs(stored - row.defaultValue) > 0.01f ? colText : colTextSecondary),
            row.label, platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
     const float left = x + kLabelWidth;
     const float right = r - kTrackRightMargin;
     const float knob = left + (right - left) * trackFraction(row, shown);
-    const float fillFrom = kind == kPitch ? std::min(knob, 0.5f * (left + right)) : kind == kLowPass ? knob : left;
-    const float fillTo = kind == kPitch ? std::max(knob, 0.5f * (left + right)) : kind == kLowPass ? right : knob;
+    const float fillFrom = kind == km::kShapePitch     ? std::min(knob, 0.5f * (left + right))
+                           : kind == km::kShapeHighCut ? knob
+                                                       : left;
+    const float fillTo = kind == km::kShapePitch     ? std::max(knob, 0.5f * (left + right))
+                         : kind == km::kShapeHighCut ? right
+                                                     : knob;
     sliderGroove(g, left, right, y + 12.0f, fillFrom, fillTo, knob, SliderLook{roleColor(part.role)});
     g.text(platform::Text("km-500", 12.0f, colText, platform::Align::Far), shapeValueText(kind, shown),
            platform::Rect(r - kValueWidth, y, r, y + 30.0f));
@@ -205,9 +209,11 @@ void Root::shapeSlider(platform::Graphics& g, const km::Track& part, const Shape
         pendingShapeValue = valueAt(row, pendingShapeTrack);
     };
     // Own length and own swing go back to "as the loop" (0), not to their track's left end.
-    const float reset = kind == kOwnLength || kind == kOwnSwing ? 0.0f : row.defaultValue;
-    regions.push_back(HitRegion{platform::Rect(x + kRegionLeft, y, r - kValueWidth, y + 30.0f), {}, drag, row.tooltip,
-                                [this, id, kind, reset] { plugin->SetPartShape(id, kind, reset, true); }});
+    const float reset = kind == km::kShapeOwnLength || kind == km::kShapeOwnSwing ? 0.0f : row.defaultValue;
+    regions.push_back(HitRegion{
+        platform::Rect(x + kRegionLeft, y, r - kValueWidth, y + 30.0f), {}, drag, row.tooltip, [this, id, kind, reset] {
+            plugin->SetPartShape(id, kind, reset, true);
+        }});
 }
 
 }  // namespace kmui

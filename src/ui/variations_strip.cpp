@@ -50,7 +50,8 @@ void drawCardGrid(platform::Graphics& g, const platform::Rect& card, const km::L
         const float top = y0 + float(j) * rowHeight;
         for (const km::Note& note : part.notes) {
             const float x = float(note.step) * width / steps + x0;
-            g.fillRect(colour.withAlpha(velocityAlpha(note.vel)), platform::Rect(x, top, x + cell, top + rowHeight - 1.0f));
+            g.fillRect(colour.withAlpha(velocityAlpha(note.vel)),
+                       platform::Rect(x, top, x + cell, top + rowHeight - 1.0f));
         }
     }
 }
@@ -110,7 +111,8 @@ void Root::variationsStrip(platform::Graphics& g) {
                    platform::Rect(left + 8.0f, kBandTop + 3.0f, left + 30.0f, kBandTop + 22.0f));
             const VariationPreview& preview = variationPreviews[std::size_t(i)];
             drawCardGrid(g, card, preview.loop);
-            addRegion(card, [this, seed = preview.seed] { plugin->NewVariation(seed); }, "");
+            addRegion(
+                card, [this, seed = preview.seed] { plugin->NewVariation(seed); }, "");
         }
     }
 
@@ -155,7 +157,8 @@ void Root::variationsStrip(platform::Graphics& g) {
         if (!hasLoop) continue;
         const bool asMidi = handle == 1;
         regions.push_back(HitRegion{
-            r, [this, handle] { dragOutRegion = handle; },
+            r,
+            [this, handle] { dragOutRegion = handle; },
             [this, asMidi, r](float) {
                 // One file per press, however often the mouse moves.
                 if (dragOutStarted) return;

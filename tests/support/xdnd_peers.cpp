@@ -83,7 +83,8 @@ void XdndDropTarget::run(int x, int y) {
                 int format;
                 unsigned long items, after;
                 unsigned char* data = nullptr;
-                XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after, &data);
+                XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after,
+                                   &data);
                 {
                     std::lock_guard lock(mutex_);
                     received_.assign(reinterpret_cast<char*>(data), items);

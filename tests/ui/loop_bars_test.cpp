@@ -83,11 +83,13 @@ TEST(LoopBarsLayout, PiecesSitWhereTheBarsPutThem) {
         float left, right;
     };
     const Case cases[] = {
-        {"LENGTH", 24, 76},         {"2 bars", 76, 116},         {"4 bars", 120, 160},
-        {"Song", 164, 210},         {"ENERGY", 228, 284},        {"FEEL", 396, 434},
-        {"PUMP", 546, 588},         {"ROOM", 700, 744},          {"Last-bar fill", 856, 966},
-        {"KEY", 24, 56},            {"MIX", 128, 162},           {"DETAIL", 286, 336},
-        {"MUTATE", 460, 518},       {"Save kit", 752.667f, 855.333f},
+        {"LENGTH", 24, 76},          {"2 bars", 76, 116},
+        {"4 bars", 120, 160},        {"Song", 164, 210},
+        {"ENERGY", 228, 284},        {"FEEL", 396, 434},
+        {"PUMP", 546, 588},          {"ROOM", 700, 744},
+        {"Last-bar fill", 856, 966}, {"KEY", 24, 56},
+        {"MIX", 128, 162},           {"DETAIL", 286, 336},
+        {"MUTATE", 460, 518},        {"Save kit", 752.667f, 855.333f},
         {"Load kit", 863.333f, 966},
     };
     for (const Case& c : cases) {
@@ -98,7 +100,8 @@ TEST(LoopBarsLayout, PiecesSitWhereTheBarsPutThem) {
     }
     const kmui::Root::HitRegion* lock = nullptr;
     for (const auto& region : drawn.regions)
-        if (region.tooltip.rfind("Lock every part's sound", 0) == 0 || region.tooltip.rfind("Every sound is locked", 0) == 0)
+        if (region.tooltip.rfind("Lock every part's sound", 0) == 0 ||
+            region.tooltip.rfind("Every sound is locked", 0) == 0)
             lock = &region;
     ASSERT_NE(lock, nullptr);
     EXPECT_NEAR(lock->rect.left, 642.0f, 0.01);
@@ -241,8 +244,8 @@ TEST_F(LoopBars, MutateReactsOnlyInSongModeAndTheKeyMenuSetsTheRoot) {
     editor().ui().frame();
     editor().clickTooltip(kKeyTip);
     ASSERT_EQ(editor().ui().openMenu(), &probe().keyMenu);
-    EXPECT_EQ(editor().menuTexts(), (std::vector<std::string>{"Off", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#",
-                                                               "A", "A#", "B"}));
+    EXPECT_EQ(editor().menuTexts(),
+              (std::vector<std::string>{"Off", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
     ASSERT_TRUE(editor().choose("D#"));
     EXPECT_EQ(k().project.key_root, 3);
     ASSERT_NE(editor().last().findText("D#"), nullptr);

@@ -16,7 +16,8 @@ using kmtest::ControlHarness;
 using platform::DrawCall;
 using platform::Rect;
 
-constexpr const char* kOwnLengthTip = "Repeat only the first steps of this part, e.g. 3 against 16 (double-click: whole loop)";
+constexpr const char* kOwnLengthTip =
+    "Repeat only the first steps of this part, e.g. 3 against 16 (double-click: whole loop)";
 constexpr const char* kOwnSwingTip = "Swing this part by itself (double-click: follow the loop)";
 constexpr const char* kPitchTip = "Tune the sound up or down in semitones (double-click: back to 0)";
 constexpr const char* kVariationTip =
@@ -36,12 +37,12 @@ TEST(PartTabTexts, ShapeValues) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0.0f, "0 st"},         {0, 0.04f, "0 st"},        {0, 0.5f, "+0.5 st"},     {0, -12.0f, "-12.0 st"},
-        {1, 99.5f, "Full"},        {1, 40.0f, "40%"},         {2, 19900.0f, "Off"},     {2, 4500.0f, "4.5 kHz"},
-        {2, 800.0f, "800 Hz"},     {3, 21.0f, "Off"},         {3, 22.0f, "22 Hz"},      {3, 1000.0f, "1.0 kHz"},
-        {4, 33.3f, "33"},          {5, 10.0f, "10"},          {6, 100.0f, "+0.0 dB"},   {6, 200.0f, "+6.0 dB"},
-        {6, 0.0f, "-60.0 dB"},     {7, 1.0f, "Loop"},         {7, 3.0f, "3 steps"},     {8, 49.0f, "Loop"},
-        {8, 62.0f, "62%"},         {9, 0.0f, "Fixed"},        {9, 50.0f, "50"},
+        {0, 0.0f, "0 st"},     {0, 0.04f, "0 st"}, {0, 0.5f, "+0.5 st"},   {0, -12.0f, "-12.0 st"},
+        {1, 99.5f, "Full"},    {1, 40.0f, "40%"},  {2, 19900.0f, "Off"},   {2, 4500.0f, "4.5 kHz"},
+        {2, 800.0f, "800 Hz"}, {3, 21.0f, "Off"},  {3, 22.0f, "22 Hz"},    {3, 1000.0f, "1.0 kHz"},
+        {4, 33.3f, "33"},      {5, 10.0f, "10"},   {6, 100.0f, "+0.0 dB"}, {6, 200.0f, "+6.0 dB"},
+        {6, 0.0f, "-60.0 dB"}, {7, 1.0f, "Loop"},  {7, 3.0f, "3 steps"},   {8, 49.0f, "Loop"},
+        {8, 62.0f, "62%"},     {9, 0.0f, "Fixed"}, {9, 50.0f, "50"},
     };
     for (const Case& c : cases) EXPECT_EQ(kmui::shapeValueText(c.kind, c.value), c.text) << c.kind << " " << c.value;
 }
@@ -102,7 +103,8 @@ protected:
 TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
     showAs(km::RoleClap, 1);
     const float tops[] = {192, 230, 268, 306, 344, 382, 420, 458, 496};
-    const char* labels[] = {"PITCH", "LENGTH", "LOW CUT", "HIGH CUT", "DRIVE", "REVERB", "OWN LENGTH", "OWN SWING", "VARIATION"};
+    const char* labels[] = {"PITCH",  "LENGTH",     "LOW CUT",   "HIGH CUT", "DRIVE",
+                            "REVERB", "OWN LENGTH", "OWN SWING", "VARIATION"};
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(text(labels[i]), nullptr) << labels[i];
         EXPECT_EQ(text(labels[i])->rect, Rect(1000, tops[i], 1092, tops[i] + 30)) << labels[i];
@@ -233,8 +235,8 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
         float phase;
         bool on;
     };
-    const Case cases[] = {{0, 0, 0.0f, true},  {0, 0, 0.25f, true},  {0, 0, -0.25f, true}, {1, 0, 0.0f, true},
-                          {1, 0, 0.1f, true},  {0, 1, 0.0f, true},   {1, 1, 0.0f, true},   {0, 0, 0.0f, false}};
+    const Case cases[] = {{0, 0, 0.0f, true}, {0, 0, 0.25f, true}, {0, 0, -0.25f, true}, {1, 0, 0.0f, true},
+                          {1, 0, 0.1f, true}, {0, 1, 0.0f, true},  {1, 1, 0.0f, true},   {0, 0, 0.0f, false}};
     for (const Case& c : cases) {
         km::Track& hat = showAs(km::RoleClosedHat, 2);
         hat.pump = km::PumpSettings{};
@@ -248,7 +250,8 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
         editor().ui().frame();
         std::vector<const DrawCall*> segments;
         for (const DrawCall* l : editor().last().callsOf(DrawCall::Kind::Line))
-            if (l->thickness == 2.0f && l->x[0] >= 1008.0f && l->y[0] >= 276.0f && l->y[0] <= 370.0f) segments.push_back(l);
+            if (l->thickness == 2.0f && l->x[0] >= 1008.0f && l->y[0] >= 276.0f && l->y[0] <= 370.0f)
+                segments.push_back(l);
         const float w = 1252.0f - 1008.0f;
         const int n = int(w);
         ASSERT_EQ(int(segments.size()), n);
@@ -257,8 +260,8 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
         const double trigger = c.mode == 1 ? 0.25 + phase : std::fmod(phase + 1.0, 1.0);
         const double window = c.mode == 1 ? 4.0 : 1.0;
         for (int i = 1; i <= n; ++i) {
-            const float g = km::syncedDuckGain(&trigger, 1, window, double(i) / n, depth, hat.pump.release, 1, spb,
-                                               c.shape);
+            const float g =
+                km::syncedDuckGain(&trigger, 1, window, double(i) / n, depth, hat.pump.release, 1, spb, c.shape);
             const DrawCall* s = segments[std::size_t(i - 1)];
             EXPECT_FLOAT_EQ(s->x[1], 1008.0f + float(i));
             EXPECT_NEAR(s->y[1], 276.0f + (1.0f - g) * 94.0f, 1e-3) << i;

@@ -102,7 +102,8 @@ TEST_F(PartView, TheWaveformHasAColumnPerPixelOfItsBoxFromTheSoundsLowestAndHigh
         const std::size_t first = c * n / 228;
         const std::size_t end = std::min(n, std::max(first + 1, (c + 1) * n / 228));
         float low = 0.0f, high = 0.0f;
-        for (std::size_t i = first; i < end; ++i) low = std::min(low, sound->left[i]), high = std::max(high, sound->left[i]);
+        for (std::size_t i = first; i < end; ++i)
+            low = std::min(low, sound->left[i]), high = std::max(high, sound->left[i]);
         EXPECT_FLOAT_EQ(columns[c]->x[0], 1016.0f + float(c));
         EXPECT_NEAR(columns[c]->y[0], 273.0f - high * scale * 27.72f, 1e-3) << c;
         EXPECT_NEAR(columns[c]->y[1], 273.0f - low * scale * 27.72f + 0.5f, 1e-3) << c;

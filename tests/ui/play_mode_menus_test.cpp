@@ -55,8 +55,9 @@ TEST(PlayModeMenusWithoutParts, NoteItemsAndImportWaitForParts) {
     ASSERT_TRUE(k.project.tracks.empty());
     root.openDawMenu(kPlayModeButton);
     EXPECT_EQ(editor.ui().menuAnchor(), kPlayModeButton);
-    EXPECT_EQ(editor.menuTexts(), (std::vector<std::string>{kLoopItem, kGateItem, kNotesItem, kOffItem, "-", "Output on",
-                                                             "-", kFixedItem, kCompactItem, "-", kImportItem, kHelpItem}));
+    EXPECT_EQ(editor.menuTexts(),
+              (std::vector<std::string>{kLoopItem, kGateItem, kNotesItem, kOffItem, "-", "Output on", "-", kFixedItem,
+                                        kCompactItem, "-", kImportItem, kHelpItem}));
     const platform::PopupMenu& menu = root.dawMenu;
     EXPECT_EQ(root.dawMenuActions.size(), std::size_t(menu.size()));
     EXPECT_TRUE(menu.item(0).checked);
@@ -126,7 +127,8 @@ TEST_F(PlayModeMenus, APlayModeEndsTheOlderGateAndTakesNoUndoStep) {
     };
     const Case cases[] = {
         {kGateItem, Kestomar::kPlayGate,
-         "The loop plays only while your DAW holds a note on this channel. FL Studio: one long note across the pattern, "
+         "The loop plays only while your DAW holds a note on this channel. FL Studio: one long note across the "
+         "pattern, "
          "then the Channel Rack switch mutes it."},
         {kNotesItem, Kestomar::kPlayNotes,
          "Your DAW's notes play the parts (Kick C5, then up). Muting the channel silences it."},
@@ -202,7 +204,7 @@ TEST(DiagnosticsMenu, RecordingMarksAndSavingFollowTheLog) {
 
     root.openDiagMenu(kPlayModeButton);
     EXPECT_EQ(editor.menuTexts(), (std::vector<std::string>{"Record host events (for support)", "Add a mark to the log",
-                                                             "Save diagnostics...", "0 lines recorded"}));
+                                                            "Save diagnostics...", "0 lines recorded"}));
     const platform::PopupMenu& menu = root.diagMenu;
     EXPECT_FALSE(menu.item(0).checked);
     EXPECT_FALSE(menu.item(1).enabled);

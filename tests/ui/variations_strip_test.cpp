@@ -113,8 +113,8 @@ TEST_F(VariationsStrip, LoadingACardKeepsTheCardsAndANewGenreRebuildsThem) {
 
     // Another genre: new seeds, and the cards follow.
     const km::Rules& rules = km::rules();
-    const std::string other = rules.styleOrder.front() == k().project.genre ? rules.styleOrder.back()
-                                                                            : rules.styleOrder.front();
+    const std::string other =
+        rules.styleOrder.front() == k().project.genre ? rules.styleOrder.back() : rules.styleOrder.front();
     k().ChooseGenre(other);
     editor().ui().frame();
     ASSERT_EQ(probe().variationPreviews.size(), 6u);
