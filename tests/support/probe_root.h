@@ -1,7 +1,8 @@
 // An editor root for tests of the root's own input handling: after the frame the panels drew,
 // it pushes the probe regions a test gives it (on top of everything), built anew each frame so
-// that a test can move or drop them between frames. And a fixture that shares one instrument
-// with its first loop among the tests of a suite (header only: it needs km_ui).
+// that a test can move or drop them between frames; or it draws only the one panel a test
+// stages. And a fixture that shares one instrument with its first loop among the tests of a
+// suite (header only: it needs km_ui).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,12 +23,23 @@ public:
     using kmui::Root::Root;
 
     void draw(platform::Graphics& g) override {
-        kmui::Root::draw(g);
+        if (stage) {
+            // The frame's start as the root makes it: the hover look comes from the last frame.
+            hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
+            hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
+            regions.clear();
+            stage(*this, g);
+        } else {
+            kmui::Root::draw(g);
+        }
         if (probes) probes(*this);
     }
 
     // Pushes this frame's probe regions.
     std::function<void(ProbeRoot&)> probes;
+    // When set, the frame draws only this in place of the whole editor: the panel a test looks
+    // at, with its own draw list and regions.
+    std::function<void(ProbeRoot&, platform::Graphics&)> stage;
 
     // Harness options whose root is a ProbeRoot; `made` names it once it exists.
     static EditorHarness::Options options(ProbeRoot*& made, EditorHarness::Options base = {}) {
