@@ -23,6 +23,10 @@
 
 class Kestomar;
 
+namespace km {
+class Rules;
+}
+
 namespace kmui {
 
 class Root : public platform::Control {
@@ -443,6 +447,8 @@ std::string displaySoundName(const std::string& ref);
 std::string shapeValueText(int kind, float value);
 std::string procValueText(int kind, float value);
 std::string shortSoundName(const std::string& name);
+// The same from `base` (the built-in rulebook above; its library-3 variant holds the labels).
+std::string shortSoundName(const std::string& name, const km::Rules& base);
 std::string durationText(double milliseconds);
 
 // Writes a screenshot the frame read back (BGRA, premultiplied); false when nothing was written.

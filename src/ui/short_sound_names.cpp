@@ -35,9 +35,10 @@ bool folderNameFor(const std::map<std::string, std::string>& folders, const std:
 
 }  // namespace
 
-std::string shortSoundName(const std::string& name) {
-    // Always the built-in rulebook, never the loaded catalog's rules.
-    const km::Rules& base = km::rules();
+// Always the built-in rulebook, never the loaded catalog's rules.
+std::string shortSoundName(const std::string& name) { return shortSoundName(name, km::rules()); }
+
+std::string shortSoundName(const std::string& name, const km::Rules& base) {
     const km::Rules& labelled = base.library3 ? *base.library3 : base;
     if (const auto label = labelled.bankLabels.find(name); label != labelled.bankLabels.end()) return label->second;
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,33 @@ protected:
 private:
     inline static EditorHarness* editor_ = nullptr;
     inline static ProbeRoot* probe_ = nullptr;
+};
+
+// As LoopEditorTest, and every test starts on the suite's first loop again (published), with
+// nothing to undo or redo and nothing playing.
+class FirstLoopEditorTest : public LoopEditorTest {
+protected:
+    static void SetUpTestSuite() {
+        LoopEditorTest::SetUpTestSuite();
+        firstLoop_.reset();
+    }
+    void SetUp() override {
+        LoopEditorTest::SetUp();
+        Kestomar& k = plugin();
+        if (!firstLoop_) {
+            firstLoop_ = k.project;
+        } else {
+            k.project = *firstLoop_;
+            k.PublishRenderState();
+        }
+        k.undoStack.clear();
+        k.redoStack.clear();
+        k.ownPlay = false;
+        k.statusText.clear();
+    }
+
+private:
+    inline static std::optional<km::Loop> firstLoop_;
 };
 
 }  // namespace kmtest

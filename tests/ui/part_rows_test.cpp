@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "generator/bars34.h"
 #include "support/draw_list.h"
@@ -47,26 +46,10 @@ km::Note hit(int step, int vel, int prob = 100, int ratchet = 1) {
     return note;
 }
 
-// Each test starts on the suite's first loop, with nothing to undo and nothing playing.
-class PartRows : public kmtest::LoopEditorTest {
+class PartRows : public kmtest::FirstLoopEditorTest {
 protected:
-    static void SetUpTestSuite() {
-        LoopEditorTest::SetUpTestSuite();
-        firstLoop_.reset();
-    }
     void SetUp() override {
-        LoopEditorTest::SetUp();
-        Kestomar& k = plugin();
-        if (!firstLoop_) {
-            firstLoop_ = k.project;
-        } else {
-            k.project = *firstLoop_;
-            k.PublishRenderState();
-        }
-        k.undoStack.clear();
-        k.redoStack.clear();
-        k.ownPlay = false;
-        k.statusText.clear();
+        FirstLoopEditorTest::SetUp();
         probe().stepTool = 0;
         probe().selectedPart = "kick";
     }
@@ -103,9 +86,6 @@ protected:
     }
 
     platform::RecordingGraphics g;
-
-private:
-    inline static std::optional<km::Loop> firstLoop_;
 };
 
 TEST_F(PartRows, HitsShowTheirVelocityAndAMutedPartIsGrey) {
