@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "plugin/kestomar.h"
 #include "ui/root.h"
@@ -53,10 +54,14 @@ inline void makeBusyLoop(Kestomar& k, std::size_t parts) {
     for (int role = km::RoleClap; k.project.tracks.size() < parts; role = role == km::RoleTom ? km::RoleClap : role + 1)
         if (!k.AddPart(km::Role(role))) break;
     if (k.project.tracks.size() < 4) return;
-    k.ToggleMute(k.project.tracks[1].id);
-    k.ToggleSolo(k.project.tracks[2].id);
-    k.ToggleRhythmLock(k.project.tracks[3].id);
-    k.ToggleSoundLock(k.project.tracks[3].id);
+    // Copies of the ids: a command may replace the project's parts while it runs.
+    const std::string muted = k.project.tracks[1].id;
+    const std::string soloed = k.project.tracks[2].id;
+    const std::string locked = k.project.tracks[3].id;
+    k.ToggleMute(muted);
+    k.ToggleSolo(soloed);
+    k.ToggleRhythmLock(locked);
+    k.ToggleSoundLock(locked);
 }
 
 }  // namespace kmtest

@@ -188,7 +188,6 @@ TEST_F(Mixer, LevelAndPanDragsAreLiveAndOneUndoStepEach) {
 
 TEST_F(Mixer, MuteSoloAndTheSelectedStrip) {
     keepParts(2);
-    Kestomar& k = plugin();
     probe().selectedPart = part(1).id;
     frame();
     const float w = 96.0f;
@@ -209,7 +208,6 @@ TEST_F(Mixer, MuteSoloAndTheSelectedStrip) {
     EXPECT_TRUE(part(0).solo);
     frame();
     EXPECT_EQ(callsAt(harness().last(), DrawCall::Kind::FillRoundRect, solo).at(0)->color, kmui::colGreen);
-    k.ToggleSolo(part(0).id);
 }
 
 TEST_F(Mixer, MetersFallOnTheClockRestartWhenUnreadAndSkipPartsFrom32) {

@@ -52,7 +52,9 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     k.SetBarFill(3, "tom_run");
     for (const auto& [part, kind] : {std::pair{4, km::ops::kStepChance}, std::pair{5, km::ops::kStepRoll}}) {
         const km::Track& t = k.project.tracks[std::size_t(part)];
-        if (!t.notes.empty()) k.EditStep(t.id, t.notes.front().step, kind);
+        // Copies: the command replaces the project's parts.
+        const std::string id = t.id;
+        if (!t.notes.empty()) k.EditStep(id, t.notes.front().step, kind);
     }
     k.PublishRenderState();
     k.playPosition = 5.0;  // the playhead on step 20
@@ -123,7 +125,8 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     shoot("rows-bars-3-4");
 
     root->mixerShown = true;
-    k.ToggleSolo(k.project.tracks[2].id);  // every part sounds
+    const std::string soloed = k.project.tracks[2].id;
+    k.ToggleSolo(soloed);  // every part sounds
     k.ownPlay = true;
     pump(250, true);
     EXPECT_TRUE(root->metersMoving());
