@@ -1,14 +1,17 @@
 // An editor root for tests of the root's own input handling: after the frame the panels drew,
 // it pushes the probe regions a test gives it (on top of everything), built anew each frame so
-// that a test can move or drop them between frames. And a fixture that shares one instrument
-// with its first loop among the tests of a suite (header only: it needs km_ui).
+// that a test can move or drop them between frames; or it draws only the one panel a test
+// stages. And a fixture that shares one instrument with its first loop among the tests of a
+// suite (header only: it needs km_ui).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,16 +25,23 @@ public:
     using kmui::Root::Root;
 
     void draw(platform::Graphics& g) override {
-        kmui::Root::draw(g);
-        if (panels) panels(*this, g);
+        if (stage) {
+            // The frame's start as the root makes it: the hover look comes from the last frame.
+            hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
+            hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
+            regions.clear();
+            stage(*this, g);
+        } else {
+            kmui::Root::draw(g);
+        }
         if (probes) probes(*this);
     }
 
-    // Draws panels of the test's choice over the frame, with their regions (a panel that the
-    // frame does not draw yet, or draws elsewhere).
-    std::function<void(ProbeRoot&, platform::Graphics&)> panels;
     // Pushes this frame's probe regions.
     std::function<void(ProbeRoot&)> probes;
+    // When set, the frame draws only this in place of the whole editor: the panel a test looks
+    // at, with its own draw list and regions.
+    std::function<void(ProbeRoot&, platform::Graphics&)> stage;
 
     // Harness options whose root is a ProbeRoot; `made` names it once it exists.
     static EditorHarness::Options options(ProbeRoot*& made, EditorHarness::Options base = {}) {
@@ -80,25 +90,35 @@ private:
     inline static ProbeRoot* probe_ = nullptr;
 };
 
-// The same, for tests that change the shared loop directly to draw their case: the loop and the
-// variation seeds come back after each test, and the tour stays closed.
-class KeptLoopEditorTest : public LoopEditorTest {
+// As LoopEditorTest, and every test starts on the suite's first loop again (published) with its
+// variation seeds, with nothing to undo or redo, nothing playing and the tour closed.
+class FirstLoopEditorTest : public LoopEditorTest {
 protected:
+    static void SetUpTestSuite() {
+        LoopEditorTest::SetUpTestSuite();
+        firstLoop_.reset();
+    }
     void SetUp() override {
         LoopEditorTest::SetUp();
-        savedLoop_ = plugin().project;
-        savedSeeds_ = plugin().variationSeeds;
+        Kestomar& k = plugin();
+        if (!firstLoop_) {
+            firstLoop_ = k.project;
+            firstSeeds_ = k.variationSeeds;
+        } else {
+            k.project = *firstLoop_;
+            k.variationSeeds = firstSeeds_;
+            k.PublishRenderState();
+        }
+        k.undoStack.clear();
+        k.redoStack.clear();
+        k.ownPlay = false;
+        k.statusText.clear();
         probe().tourStep = -1;
-    }
-    void TearDown() override {
-        plugin().project = savedLoop_;
-        plugin().variationSeeds = savedSeeds_;
-        plugin().PublishRenderState();
     }
 
 private:
-    km::Loop savedLoop_;
-    std::vector<std::uint64_t> savedSeeds_;
+    inline static std::optional<km::Loop> firstLoop_;
+    inline static std::vector<std::uint64_t> firstSeeds_;
 };
 
 }  // namespace kmtest

@@ -50,12 +50,12 @@ BarsDrawn drawBars(kmui::Root& root, bool enabled) {
     return drawn;
 }
 
-// The tests on a loop share one instrument; the bars are drawn over every frame.
+// The tests on a loop share one instrument; a frame draws the two bars alone.
 class LoopBars : public kmtest::LoopEditorTest {
 protected:
     void SetUp() override {
         kmtest::LoopEditorTest::SetUp();
-        probe().panels = [](kmtest::ProbeRoot& r, platform::Graphics& g) {
+        probe().stage = [](kmtest::ProbeRoot& r, platform::Graphics& g) {
             const bool parts = !r.plugin->project.tracks.empty();
             r.arrangeBar(g, kArrangeArea, parts);
             r.kitBar(g, kKitArea, parts);

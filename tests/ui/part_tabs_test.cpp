@@ -67,7 +67,7 @@ TEST(PartTabTexts, ProcessingValues) {
     for (const Case& c : cases) EXPECT_EQ(kmui::procValueText(c.kind, c.value, c.bpm), c.text) << c.kind;
 }
 
-class PartTabs : public kmtest::KeptLoopEditorTest {
+class PartTabs : public kmtest::FirstLoopEditorTest {
 protected:
     Kestomar& k() { return plugin(); }
     kmtest::EditorHarness& editor() { return harness(); }

@@ -19,7 +19,7 @@ using platform::Rect;
 constexpr const char* kAudioHandle = "Drag this part onto an audio track (WAV)";
 constexpr const char* kMidiHandle = "Drag this part onto an instrument track (MIDI)";
 
-class PartView : public kmtest::KeptLoopEditorTest {
+class PartView : public kmtest::FirstLoopEditorTest {
 protected:
     Kestomar& k() { return plugin(); }
     kmtest::EditorHarness& editor() { return harness(); }

@@ -33,10 +33,10 @@ std::vector<const DrawCall*> cardCells(const platform::RecordingGraphics& g, int
     return cells;
 }
 
-class VariationsStrip : public kmtest::KeptLoopEditorTest {
+class VariationsStrip : public kmtest::FirstLoopEditorTest {
 protected:
     void SetUp() override {
-        kmtest::KeptLoopEditorTest::SetUp();
+        kmtest::FirstLoopEditorTest::SetUp();
         plugin().playMode = Kestomar::kPlayLoop;
         harness().ui().frame();
     }
