@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "plugin/kestomar.h"
 #include "ui/palette.h"
@@ -19,8 +20,32 @@ constexpr float kRightClickAmount = 25.0f;
 constexpr float kTrackLeft = 82.0f;    // from the panel's left edge
 constexpr float kTrackRight = 108.0f;  // from the panel's right edge
 constexpr float kValueRight = 104.0f;  // the value's left edge, from the panel's right edge
+constexpr float kExplanationSize = 12.0f;
+constexpr float kSmallestExplanation = 9.0f;
 constexpr float kEntryWidth = 80.0f;
 constexpr Color kEntryFill = Color::rgb(0x222228);
+
+// The explanation's lines, each in its rect, at one size: the card is narrower than the lines at
+// their size in our faces, so they are drawn smaller until all fit, and cut only below the
+// smallest size.
+struct ExplanationLine {
+    const char* text;
+    Color colour;
+    platform::Rect rect;
+};
+void drawExplanation(Root& root, platform::Graphics& g, std::initializer_list<ExplanationLine> lines) {
+    const auto fits = [&](float size) {
+        const platform::Text style("km-500", size, colText);
+        for (const ExplanationLine& line : lines)
+            if (g.measureText(style, line.text) > line.rect.width()) return false;
+        return true;
+    };
+    float size = kExplanationSize;
+    while (size > kSmallestExplanation && !fits(size)) size -= 0.5f;
+    for (const ExplanationLine& line : lines)
+        g.text(platform::Text("km-500", size, line.colour),
+               root.fitText(g, "km-500", size, line.text, line.rect.width()), line.rect);
+}
 
 }  // namespace
 
@@ -87,11 +112,12 @@ void Root::masterPanel(platform::Graphics& g, float x0, float x1) {
                                     typeAmount});
     }
 
-    const platform::Text small("km-500", 12.0f, colTextSecondary);
-    g.text(small, "Punch, warmth and glue on the whole loop.", platform::Rect(x0 + 12.0f, 290.0f, x1 - 12.0f, 308.0f));
-    const platform::Text dim("km-500", 12.0f, colTextDim);
-    g.text(dim, "Off and 0% are the dry mix. Stems stay dry,", platform::Rect(x0 + 12.0f, 312.0f, x1 - 12.0f, 330.0f));
-    g.text(dim, "MIDI does not change.", platform::Rect(x0 + 12.0f, 330.0f, x1 - 12.0f, 348.0f));
+    drawExplanation(*this, g,
+                    {{"Punch, warmth and glue on the whole loop.", colTextSecondary,
+                      platform::Rect(x0 + 12.0f, 290.0f, x1 - 12.0f, 308.0f)},
+                     {"Off and 0% are the dry mix. Stems stay dry,", colTextDim,
+                      platform::Rect(x0 + 12.0f, 312.0f, x1 - 12.0f, 330.0f)},
+                     {"MIDI does not change.", colTextDim, platform::Rect(x0 + 12.0f, 330.0f, x1 - 12.0f, 348.0f)}});
 }
 
 }  // namespace kmui

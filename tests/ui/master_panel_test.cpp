@@ -73,6 +73,19 @@ TEST_F(MasterPanel, TheAmountReadsAsTheEffectPlays) {
         EXPECT_EQ(editor().last().findText(c.on ? "On" : "Off")->rect, Rect(1158, 202, 1248, 230));
     }
     EXPECT_EQ(editor().rectOfTooltip(kOrloAmountTip), kOrloAmountRegion);
+
+    // The explanation is drawn whole inside the card, at one size, smaller where the faces are too
+    // wide for it.
+    platform::RecordingGraphics& g = editor().last();
+    for (const char* line : {"Punch, warmth and glue on the whole loop.", "Off and 0% are the dry mix. Stems stay dry,",
+                             "MIDI does not change."}) {
+        const DrawCall* drawn = g.findText(line);
+        ASSERT_NE(drawn, nullptr) << line;
+        EXPECT_EQ(drawn->rect.left, 1012.0f);
+        EXPECT_EQ(drawn->rect.right, 1248.0f);
+        EXPECT_LE(g.measureText(drawn->style, line), drawn->rect.width()) << line;
+        EXPECT_GE(drawn->style.size, 9.0f) << line;
+    }
 }
 
 TEST_F(MasterPanel, ADragIsLiveAndOneUndoStepAndARightClickGives25) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "model/pump.h"
 #include "platform/os/temp_dir.h"
 #include "platform/window/x11_window.h"
 #include "plugin/kestomar.h"
@@ -46,6 +49,7 @@ protected:
         ASSERT_NE(window_, nullptr) << error;
         KestomarUI::Build(k, *window_);
         root().tourStep = -1;  // no tour over the screens
+        waitForFirstFrame();
     }
     static void TearDownTestSuite() {
         delete window_;
@@ -67,6 +71,18 @@ protected:
             plugin().HostIdle();
             window_->processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Until the server shows the editor's first frame (it is black before), at most 5 s.
+    static void waitForFirstFrame() {
+        std::vector<std::uint8_t> bgra;
+        int width = 0;
+        int height = 0;
+        for (int i = 0; i < 250; ++i) {
+            pumpFor(20);
+            if (!window_->capture(bgra, width, height) || bgra.size() < 4) continue;
+            for (std::size_t p = 4; p < bgra.size(); p += 4)
+                if (bgra[p] != bgra[0] || bgra[p + 1] != bgra[1] || bgra[p + 2] != bgra[2]) return;
         }
     }
     static void shoot(const std::string& name) {
@@ -105,6 +121,13 @@ TEST_F(EditorWindow, ScreensOfThePartViewTheMasterPanelAndTheStrip) {
                    {2, false, "editor-processing-tab"},
                    {0, true, "editor-master-panel"}};
     for (const auto& s : screens) {
+        // The processing tab of a part the sidechain ducks (the kick is its key and has none).
+        if (s.tab == 2)
+            for (const km::Track& part : k.project.tracks)
+                if (km::isPartDucked(k.project, part)) {
+                    root().selectedPart = part.id;
+                    break;
+                }
         root().partTab = s.tab;
         root().masterMode = s.master;
         if (s.master) k.SetOrloOn(true);
