@@ -284,9 +284,9 @@ TEST_F(PartView, NewRhythmAsksForThePageShownWhileBarsThreeAndFourAreTheirOwn) {
         editor().ui().frame();
         EXPECT_GE(editor().regionWithTooltip(c.tooltip), 0) << c.tooltip;
     }
-    k().SetBars34Follow(true);
+    k().SetBars34Follow(true);  // replaces the loop: the part is found again
     root().barPage = 1;
-    part.length_steps = 0;
+    k().project.tracks.at(1).length_steps = 0;
     editor().ui().frame();
     EXPECT_GE(editor().regionWithTooltip("A new rhythm for this part in every bar"), 0);
 }
