@@ -185,7 +185,9 @@ TEST(SidePanelsWindow, TheUpdateNoticeInEachState) {
     window.shoot("notice-1-checking", panelLeft());
 
     useJobs(true);
-    kmtest::publishRelease(*server, key, "0.9.11", 1 << 20, /*slow=*/true);
+    // Large enough that the download still runs when the shot is taken and Cancel clicked on a
+    // busy machine: the server sends it in about five seconds.
+    kmtest::publishRelease(*server, key, "0.9.11", 4 << 20, /*slow=*/true);
     updateNow();
     EXPECT_TRUE(window.pumpUntil([&] { return k.updates->downloadedBytes() > 400000; }));
     EXPECT_EQ(state(), km::kUpdateDownloading);
