@@ -130,16 +130,21 @@ TEST_F(DawHelp, WrappingWithTheRealFacesFillsEachLineAsFarAsItCan) {
     }
 }
 
-// The texts the frame drew in the panel: headings and paragraph lines, in order.
+// The texts the frame drew in the panel (after its box, over the panels below): headings and
+// paragraph lines, in order.
 struct HelpLine {
     bool heading;
     Rect rect;
 };
 std::vector<HelpLine> helpLines(const platform::RecordingGraphics& g) {
     std::vector<HelpLine> lines;
-    for (const DrawCall* call : g.callsOf(DrawCall::Kind::Text)) {
-        if (call->style.fontKey == "km-600" && call->color == kmui::colTextSecondary) lines.push_back({true, call->rect});
-        if (call->style.fontKey == "km-400" && call->color == kmui::colText) lines.push_back({false, call->rect});
+    bool inPanel = false;
+    for (const DrawCall& call : g.calls()) {
+        if (call.kind == DrawCall::Kind::FillRoundRect && call.color == kmui::colPanel && call.radius == 10.0f)
+            inPanel = true;
+        if (!inPanel || call.kind != DrawCall::Kind::Text) continue;
+        if (call.style.fontKey == "km-600" && call.color == kmui::colTextSecondary) lines.push_back({true, call.rect});
+        if (call.style.fontKey == "km-400" && call.color == kmui::colText) lines.push_back({false, call.rect});
     }
     return lines;
 }
