@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "catalog/audio_file_reader.h"
@@ -29,7 +31,7 @@ namespace {
 constexpr std::string_view kSoundExtension = ".wav";
 constexpr std::string_view kHiddenLegacyGroup = "legacy";
 
-using LinkMap = std::map<fs::path, fs::path, CatalogPathLess>;  // listed file -> its audio
+using LinkMap = std::unordered_map<std::string, std::size_t>;  // listed file (native) -> its audio file
 
 // "lib" + digits + ":" begins a saved library reference; such file names would read as one.
 bool isReservedName(const std::string& name) {
@@ -74,11 +76,10 @@ std::string formatNumber(double value) {
     return text;
 }
 
-// A WAV sound a loop can use, or false with the reason it is refused; a sound longer than a
-// one-shot is refused from its header, before its audio is decoded.
-bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message) {
-    AudioFileInfo info;
-    if (!probeWavFile(audio, info, message)) return false;
+// A WAV sound a loop can use, read from its open file, or false with the reason it is refused; a
+// sound longer than a one-shot is refused from its header, before its audio is decoded.
+bool readUsableSound(SoundFile& file, Sample& sound, std::string& message) {
+    const AudioFileInfo& info = file.info();
     if (info.frames == 0) {
         message = "no audio frames";
         return false;
@@ -93,8 +94,7 @@ bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message)
                   formatNumber(kOneShotMaxMs / 1000.0) + " s)";
         return false;
     }
-    if (readWavFileWithin(audio, kOneShotMaxMs, sound, message) != AudioReadResult::ok)
-        return false;
+    if (file.read(kOneShotMaxMs, sound, message) != AudioReadResult::ok) return false;
     if (sound.has_non_finite) {
         message = "holds samples that are not finite numbers";
         return false;
@@ -105,7 +105,7 @@ bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message)
 class FolderScan {
 public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
-               ScanKind kind, SoundMeasures* measures)
+               ScanKind kind, FolderMeasures* measures)
         : catalog_(catalog), folder_(folder), bankNames_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
           library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures) {
         for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
@@ -113,16 +113,22 @@ public:
 
     // Placing the files is quick and stays in file order; reading and measuring them, the costly
     // part, runs on several threads into one slot per file; the slots are then taken in file order,
-    // so the catalog is the same whatever the number of threads.
+    // so the catalog is the same whatever the number of threads. Each audio file is opened and
+    // measured once, however many names (links) it has.
     void run(unsigned threads) {
-        std::vector<fs::path> files = walk();
-        if (!mySounds_) addLinkedFiles(files);
-        std::sort(files.begin(), files.end(), CatalogPathLess());
-        std::vector<Step> steps;
-        steps.reserve(files.size());
-        for (const fs::path& file : files) plan(file, steps);
-        platform::parallelFor(steps.size(), threads, [&](std::size_t i) { measureStep(steps[i]); });
-        for (Step& step : steps) settle(step);
+        for (const fs::path& file : walk()) files_.push_back(file.native());
+        if (!mySounds_) addLinkedFiles(threads);
+        std::sort(files_.begin(), files_.end(), catalogTextLess);
+        steps_.reserve(files_.size());
+        for (const std::string& file : files_) plan(file);
+        std::unordered_map<std::string_view, std::size_t> firstOfAudio;
+        for (std::size_t i = 0; i < steps_.size(); ++i)
+            if (steps_[i].sound) steps_[i].source = firstOfAudio.emplace(*steps_[i].audio, i).first->second;
+        platform::parallelFor(steps_.size(), threads, [&](std::size_t i) {
+            if (steps_[i].sound && steps_[i].source == i) measureStep(steps_[i]);
+        });
+        catalog_.entries.reserve(catalog_.entries.size() + steps_.size());
+        for (Step& step : steps_) settle(step);
     }
 
 private:
@@ -139,19 +145,23 @@ private:
         return std::move(walked.files);
     }
 
-    void addLinkedFiles(std::vector<fs::path>& files) {
-        const std::set<fs::path, CatalogPathLess> walked(files.begin(), files.end());
-        for (const LibraryLink& link : readLibraryLinks(folder_, &catalog_.warnings)) {
-            const fs::path listed = folder_ / platform::pathFromUtf8(link.path);
-            if (walked.count(listed) != 0 || links_.count(listed) != 0) continue;  // a real file wins
-            LinkedSound sound;
-            std::string warning;
-            if (!resolveLibraryLink(folder_, link, sound, warning)) {
-                catalog_.warnings.push_back(warning);
+    void addLinkedFiles(unsigned threads) {
+        const std::unordered_set<std::string> walked(files_.begin(), files_.end());
+        std::vector<LibraryLink> links = readLibraryLinks(folder_, &catalog_.warnings);
+        std::erase_if(links, [&](const LibraryLink& link) {
+            return walked.count((folder_ / platform::pathFromUtf8(link.path)).native()) != 0;  // a real file wins
+        });
+        LinkChecks checks = resolveLibraryLinks(folder_, links, measures_, threads);
+        for (const fs::path& audio : checks.audioFiles) linkAudio_.push_back(audio.native());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            std::string listed = (folder_ / platform::pathFromUtf8(links[i].path)).native();
+            if (links_.count(listed) != 0) continue;  // the first good link of a name wins
+            if (checks.audioOf[i] == LinkChecks::kRefused) {
+                catalog_.warnings.push_back(std::move(checks.warnings[i]));
                 continue;
             }
-            links_[listed] = sound.audio;
-            files.push_back(listed);
+            links_.emplace(listed, checks.audioOf[i]);
+            files_.push_back(std::move(listed));
         }
     }
 
@@ -162,29 +172,34 @@ private:
         Placement placement;
         SampleName parsed;
         std::string stem;
-        std::string relative;
-        fs::path file;
-        fs::path audio;
+        const std::string* file = nullptr;   // in files_
+        const std::string* audio = nullptr;  // the file itself, or a link's audio in linkAudio_
         bool linked = false;
-        // Filled by measureStep, on any thread.
+        std::size_t source = 0;  // the step that reads this step's audio file (often itself)
+        // Filled by measureStep for the source step, on any thread.
         FileStamp stamp;
         bool stamped = false;
         bool kept = false;  // the measures file holds this sound unchanged
         bool usable = false;
         std::string message;
-        Sample measured;
+        std::unique_ptr<Sample> measured;
     };
 
-    void plan(const fs::path& file, std::vector<Step>& steps) {
+    std::string relativeText(const fs::path& file) const {
+        return slashed(platform::pathToUtf8(file.lexically_relative(folder_)));
+    }
+
+    void plan(const std::string& fileText) {
+        const fs::path file(fileText);
         const std::string name = platform::pathToUtf8(file.filename());
         if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
             return;
-        const std::string relative = slashed(platform::pathToUtf8(file.lexically_relative(folder_)));
+        const std::string relative = relativeText(file);
         if (!isValidUtf8(relative)) {
             // Such a name could never be saved in a loop or an index (decision D1).
             Step step;
             step.warning = escapeInvalidUtf8(relative) + ": the file name is not UTF-8, rename it";
-            steps.push_back(std::move(step));
+            steps_.push_back(std::move(step));
             return;
         }
         const std::string parentName = platform::pathToUtf8(file.parent_path().filename());
@@ -209,28 +224,33 @@ private:
         step.placement = *placement;
         step.parsed = parsed;
         step.stem = stem;
-        step.relative = relative;
-        step.file = file;
-        const auto link = links_.find(file);
+        step.file = &fileText;
+        const auto link = links_.find(fileText);
         step.linked = link != links_.end();
-        step.audio = step.linked ? link->second : file;
-        steps.push_back(std::move(step));
+        step.audio = step.linked ? &linkAudio_[link->second] : &fileText;
+        steps_.push_back(std::move(step));
     }
 
-    // Reads only the step and the measures file (which nobody changes meanwhile). A sound whose id
-    // an earlier file of this scan takes is measured all the same and dropped by settle().
+    // Reads only the step, its file and the measures file (which nobody changes meanwhile). The
+    // file is opened once: a kept sound is taken when its header still reads as kept, else it is
+    // decoded from the same open file; a file that no longer opens or reads is refused with its
+    // reason either way. A sound whose id an earlier file of this scan takes is measured all the
+    // same and dropped by settle().
     void measureStep(Step& step) const {
-        if (!step.sound) return;
         // Taken before the file is read: a file that changes meanwhile is measured again next time.
-        step.stamped = measures_ != nullptr && fileStampOf(step.audio, step.stamp);
-        step.kept = step.stamped && measures_->holds(step.audio, step.stamp);
+        const fs::path audio(*step.audio);
+        step.stamped = measures_ != nullptr && fileStampOf(audio, step.stamp);
+        SoundFile file;
+        if (file.open(audio, AudioFileKind::wav, step.message) != SoundFile::Opened::ok) return;
+        step.kept = step.stamped && measures_->holds(audio, step.stamp, file.info());
         if (step.kept) return;
-        Sample& sound = step.measured;
-        step.usable = readUsableSound(step.audio, sound, step.message);
+        auto sound = std::make_unique<Sample>();
+        step.usable = readUsableSound(file, *sound, step.message);
         if (!step.usable) return;
-        sound.measure();
-        sound.path = step.audio;
-        sound.releasePcm();  // reads only the audio and the measures, so it may come before fill()
+        sound->measure();
+        sound->path = audio;
+        sound->releasePcm();  // reads only the audio and the measures, so it may come before fill()
+        step.measured = std::move(sound);
     }
 
     void settle(Step& step) {
@@ -239,21 +259,22 @@ private:
             return;
         }
         if (ids_.count(step.stem) != 0) return;  // the first in catalog order keeps the id
+        const Step& source = steps_[step.source];
         Sample sound;
-        if (step.kept) {
-            measures_->restore(step.audio, step.stamp, sound);
-        } else if (!step.usable) {
-            catalog_.warnings.push_back(step.relative + ": " + step.message);
+        if (source.kept) {
+            measures_->restore(fs::path(*source.audio), source.stamp, sound);
+        } else if (!source.usable) {
+            catalog_.warnings.push_back(relativeText(fs::path(*step.file)) + ": " + source.message);
             return;
         } else {
-            sound = std::move(step.measured);
+            sound = *source.measured;  // its audio released: only the measures are copied
         }
         fill(sound, step.placement, step.parsed, step.stem);
-        sound.path = step.audio;
-        if (step.linked) sound.listed_path = step.file;
+        sound.path = *step.audio;
+        if (step.linked) sound.listed_path = *step.file;
         count(sound, step.placement);
         sound.releasePcm();
-        if (step.stamped && !step.kept) measures_->remember(step.audio, step.stamp, sound);
+        if (&source == &step && step.stamped && !step.kept) measures_->remember(sound.path, step.stamp, sound);
         ids_.insert(sound.id);
         catalog_.entries.push_back(std::move(sound));
     }
@@ -338,16 +359,20 @@ private:
     const Rules& rules_;
     const bool mySounds_;
     const bool library3_;
-    SoundMeasures* const measures_;
+    FolderMeasures* const measures_;
     std::unordered_set<std::string> ids_;
+    // Kept as text: a long list of paths costs far less so.
+    std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
+    std::vector<std::string> linkAudio_;  // the audio files of the good links
     LinkMap links_;
+    std::vector<Step> steps_;
 };
 
 }  // namespace
 
 void scanSoundFolder(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames,
                      const Rules& rules, ScanKind kind, SoundMeasures* measures, unsigned threads) {
-    FolderScan(catalog, folder, bankNames, rules, kind, measures).run(threads);
+    FolderScan(catalog, folder, bankNames, rules, kind, measures ? &measures->of(folder) : nullptr).run(threads);
 }
 
 }  // namespace km

@@ -56,7 +56,8 @@ public:
 
     // `build` and `start` stand in for buildLibraryCatalog and a plain thread (tests).
     explicit LibraryLoader(Builder build = buildLibraryCatalog, platform::ThreadStarter start = platform::startThread);
-    ~LibraryLoader();  // joins the worker
+    ~LibraryLoader();  // stops and joins the worker
+
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
 
@@ -65,6 +66,11 @@ public:
     // D20: the busy flag is lowered again and `message` says why).
     bool request(const LibraryLoadJob& job, std::string& message);
     bool loading() const { return loading_.load(); }
+    // Asks a running load to end at once (the instrument closes): it hands over an empty
+    // catalog, and no later request starts one.
+    void requestStop() { stop_.exchange(true); }
+    // Stops a running load and waits for its worker.
+    void stopAndJoin();
     // The folder of the last accepted request.
     const std::string& libraryFolder() const { return folder_; }
 
@@ -90,6 +96,7 @@ private:
     std::thread thread_;
     std::atomic<bool> loading_{false};
     std::atomic<bool> ready_{false};
+    std::atomic<bool> stop_{false};
     std::mutex slotLock_;  // the hand-over slot; the flags above keep the order
     std::shared_ptr<const Catalog> pending_;
     std::string pendingKey_;
