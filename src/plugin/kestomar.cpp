@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "arrange/render_loop.h"
 #include "arrange/song_expansion.h"
@@ -22,6 +22,7 @@
 #include "library/library_status.h"
 #include "midi/note_map.h"
 #include "model/tempo.h"
+#include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
@@ -429,14 +430,10 @@ int Kestomar::AddLogMark() {
 
 bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
     DrainDiagnostics();
-    std::ofstream out(platform::pathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        message = kDiagnosticsWriteError;
-        return false;
-    }
     const int hv = hostVersion();
     char version[48];
     std::snprintf(version, sizeof version, "v%d.%d.%d", (hv >> 16) & 0xFFFF, (hv >> 8) & 0xFF, hv & 0xFF);
+    std::ostringstream out;
     out << "KESTO MAR " << km::kRunningVersion << " host diagnostics\n";
     out << "host: " << hostName() << " " << version << "\n";
     out << "format: " << platform::apiKindName(apiKind()) << "\n";
@@ -450,10 +447,8 @@ bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
     out << "note map: " << (hasLoop && km::isCompactNoteMap(project) ? "compact" : "fixed") << "\n";
     out << "lines: " << diagLog.size() << " (time in seconds since the plugin was loaded)\n\n";
     for (const std::string& line : diagLog) out << line << '\n';
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    if (!written || out.fail()) {
+    // Whole or not at all; a link at the chosen name is replaced, never written through.
+    if (!platform::writeFileAtomically(platform::pathFromUtf8(path), out.str())) {
         message = kDiagnosticsWriteError;
         return false;
     }

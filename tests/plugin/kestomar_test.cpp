@@ -383,6 +383,16 @@ TEST(KestomarDiagnostics, EmptyReport) {
     const std::string end = "\nlines: 0 (time in seconds since the plugin was loaded)\n\n";
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
+
+    // A link planted at the chosen name is replaced by the report, never written through.
+    const fs::path other = folders.root() / "other.txt";
+    kmtest::writeFile(other, "keep");
+    const fs::path linked = folders.root() / "linked.txt";
+    fs::create_symlink(other, linked);
+    ASSERT_TRUE(plugin.SaveDiagnostics(linked.string(), message));
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(kmtest::readFile(linked), text);
+    EXPECT_EQ(kmtest::readFile(other), "keep");
 }
 
 TEST(KestomarTick, TakesTheCatalogAnotherInstanceLoadedForItsFolders) {
