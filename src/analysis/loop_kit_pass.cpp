@@ -16,8 +16,6 @@ namespace km {
 
 namespace {
 
-constexpr double kLowestRate = 8000.0;
-constexpr double kHighestRate = 384000.0;
 constexpr float kSilentPeak = 0.0001f;
 constexpr std::int32_t kFewestFrames = 100;
 constexpr std::size_t kFewestHits = 3;
@@ -36,11 +34,18 @@ std::string swingText(float swing) {
 
 }  // namespace
 
+std::string loopKitTooLongText(const LoopKitOptions& options) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Too long: Loop to kit takes loops of up to %.0f seconds (8 bars)",
+                  options.maxSeconds);
+    return text;
+}
+
 bool prepareLoopForKit(LoopKitResult& result, const Sample& loop, const LoopKitRef& ref, const LoopKitOptions& options,
                        Sample& working) {
     result = LoopKitResult{};
-    if (!(loop.sample_rate >= kLowestRate && loop.sample_rate <= kHighestRate)) {
-        result.message = "Unsupported sample rate";
+    if (!(loop.sample_rate >= kLoopKitLowestRate && loop.sample_rate <= kLoopKitHighestRate)) {
+        result.message = kLoopKitRateText;
         return false;
     }
     if (loop.left.empty()) {
@@ -49,14 +54,11 @@ bool prepareLoopForKit(LoopKitResult& result, const Sample& loop, const LoopKitR
     }
     const double seconds = lengthSeconds(loop);
     if (seconds < options.minSeconds) {
-        result.message = "Too short for a loop (under a second)";
+        result.message = kLoopKitShortText;
         return false;
     }
     if (seconds > options.maxSeconds) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Too long: Loop to kit takes loops of up to %.0f seconds (8 bars)",
-                      options.maxSeconds);
-        result.message = text;
+        result.message = loopKitTooLongText(options);
         return false;
     }
     if (ref.templates.empty() || ref.featureSets.size() != kLoopKitWindowCount) {
