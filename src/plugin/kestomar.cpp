@@ -110,13 +110,21 @@ Kestomar::Kestomar(Clock steady, Clock system)
 Kestomar::~Kestomar() {
     if (uiTimer) uiTimer->stop();
     uiTimer.reset();
+    // Closing never waits for a job to run its course: every worker is told to stop first, then
+    // each is joined in turn (library load, update check, import, Match a loop, Loop to kit, the
+    // download, the sound search).
+    closing.exchange(true);
+    libraryLoader.requestStop();
+    importJob.requestStop();
+    updates->cancelDownload();
+    soundSearch.requestClose();
+    libraryLoader.stopAndJoin();
+    updates->joinCheck();
+    importJob.stopAndJoin();
     for (std::thread* worker : {&matchThread, &loopKitThread})
         if (worker->joinable()) worker->join();
-    // The update jobs join their check, then raise the download's cancel flag and join it.
-    updates.reset();
-    // The library loader, the sound search (after a stop request) and the import join their
-    // workers when they are destroyed.
-    soundSearch.requestStop();
+    updates->cancelAndJoinDownload();
+    soundSearch.closeAndJoin();
     renderHandover.unpublish();
 }
 

@@ -356,6 +356,9 @@ public:
 
     // Workers. Members whose record types belong to later units (Loop to kit
     // results, the Match a loop analysis, taps, preview slots) come with those units.
+    // Raised when the instrument closes: the stop flag of the Match a loop and Loop to kit
+    // workers (the loader, the search and the import have their own).
+    std::atomic<bool> closing{false};
     // Updates: the check and the download with their flags and results.
     std::unique_ptr<km::UpdateJobs> updates;
     // Sound search: worker, stop request, progress counters and the panel's text

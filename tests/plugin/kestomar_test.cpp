@@ -12,6 +12,7 @@
 #include "catalog/catalog_cache.h"
 #include "library/import_job.h"
 #include "library/kit_file.h"
+#include "library/library_loader.h"
 #include "library/library_status.h"
 #include "library/sound_search.h"
 #include "platform/os/standard_folders.h"
@@ -21,6 +22,7 @@
 #include "project/state_chunk.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
+#include "support/held_catalog_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
 #include "support/sound_library.h"
@@ -393,6 +395,20 @@ TEST(KestomarDiagnostics, EmptyReport) {
     EXPECT_FALSE(fs::is_symlink(linked));
     EXPECT_EQ(kmtest::readFile(linked), text);
     EXPECT_EQ(kmtest::readFile(other), "keep");
+}
+
+// Closing during a library load returns without waiting for the load: the instrument's load waits
+// behind a held load of the same folders, which is still running when the instrument is gone.
+TEST(KestomarClose, ClosingDuringALibraryLoadDoesNotWaitForIt) {
+    IsolatedFolders folders;
+    const fs::path library = kmtest::demoLibrary(3);
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    kmtest::HeldCatalogLoad held(km::libraryContentKey(km::libraryLoadJob(library.string(), true)));
+    {
+        Kestomar plugin;
+        EXPECT_TRUE(plugin.LibraryLoading());
+    }
+    EXPECT_TRUE(held.holding());
 }
 
 TEST(KestomarTick, TakesTheCatalogAnotherInstanceLoadedForItsFolders) {
