@@ -197,7 +197,8 @@ bool Kestomar::NoteName(int note, char* text) {
 bool Kestomar::WriteState(platform::ByteChunk& chunk) {
     km::StateChunk state;
     state.volume = param(kParamVolume)->value();
-    state.library_folder = libraryFolder;
+    // A project's own folder, even while another load runs before it (decision D58).
+    state.library_folder = restoredLibraryFolder.empty() ? libraryFolder : restoredLibraryFolder;
     state.play_mode = playMode.load();
     state.output = param(kParamOutput)->value();
     state.gate_after_first_note = legacyGate.load();
@@ -269,9 +270,17 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
         }
     }
 
-    if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
-        platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !LibraryLoading())
-        LoadLibraryAsync(state.library_folder);
+    const std::string& folder = state.library_folder;
+    if (!folder.empty() && platform::isDirectory(platform::pathFromUtf8(folder))) {
+        // The latest restore wins; while a load runs its folder waits for the load to end
+        // (decision D58).
+        restoredLibraryFolder.clear();
+        if (LibraryLoading()) {
+            if (folder != libraryFolder) restoredLibraryFolder = folder;
+        } else if (folder != libraryFolder) {
+            LoadLibraryAsync(folder);
+        }
+    }
     return end;
 }
 
@@ -299,6 +308,7 @@ void Kestomar::Tick() {
     takeHostOrlo();
     if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState();
 
+    LoadRestoredLibrary();
     PollImport();
     PollUpdate();
     FinishIndexing();
@@ -320,6 +330,16 @@ void Kestomar::Tick() {
 
     std::erase_if(catalogKeepAlive, [&](const CatalogKeepAlive& e) { return now - e.time > kCatalogKeepSeconds; });
     sounds.releaseRetired(audioProgress());
+}
+
+void Kestomar::LoadRestoredLibrary() {
+    if (restoredLibraryFolder.empty() || LibraryLoading()) return;
+    // The load that ran when the state arrived has ended: its catalog, of another folder, is
+    // never installed (the restored project waits for its own), and the project's folder loads.
+    libraryLoader.take(catalogKey, catalog, false);
+    const std::string folder = std::move(restoredLibraryFolder);
+    restoredLibraryFolder.clear();
+    LoadLibraryAsync(folder);
 }
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {

@@ -136,6 +136,8 @@ public:
     // ---- Library loading, indexing and import ----------------------------------------------
     void LoadLibraryAsync(const std::string& folder);
     void SetLibraryFolder(const std::string& folder);
+    // The tick's step for a restored project's library folder once the load before it ended.
+    void LoadRestoredLibrary();
     void CheckProjectSounds(km::Loop& loop);
     void ResolvePartSounds();
     const km::Rules& CurrentRules() const;
@@ -305,6 +307,9 @@ public:
     std::shared_ptr<const km::Catalog> catalog;
     std::string catalogKey;
     std::string libraryFolder;
+    // A folder a restored state named while a load ran: loaded when that load ends, and what
+    // the state saves meanwhile (decision D58).
+    std::string restoredLibraryFolder;
     bool useLibraries = true;
     // The loader worker and its hand-over slot; the tick installs what it hands over.
     km::LibraryLoader libraryLoader;
