@@ -46,6 +46,7 @@ std::vector<float> onsetEnvelope(const Sample& pcm) {
     const std::size_t blocks = left.size() / kHopFrames;
     std::vector<float> env(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
+        if (b % 256 == 0) platform::throwIfJobStopped();  // a long loop takes a while
         double s = 0.0;
         double f = 0.0;
         double prev = 0.0;
