@@ -37,9 +37,7 @@ void put24(std::uint8_t*& p, float x, WavRounding rounding) {
     if (x > 1.0f) x = 1.0f;
     if (x < -1.0f) x = -1.0f;
     const double scaled = static_cast<double>(x) * kFullScale;
-    const double whole = rounding == WavRounding::HalvesToEven ? std::nearbyint(scaled) : std::round(scaled);
-    const auto value = std::isnan(scaled) ? 0 : static_cast<std::int32_t>(whole);
-    const auto bits = static_cast<std::uint32_t>(value);
+    const auto bits = static_cast<std::uint32_t>(std::isnan(scaled) ? 0 : roundScaledSample(scaled, rounding));
     *p++ = static_cast<std::uint8_t>(bits);
     *p++ = static_cast<std::uint8_t>(bits >> 8);
     *p++ = static_cast<std::uint8_t>(bits >> 16);
@@ -80,6 +78,10 @@ bool writeFrames(platform::AtomicFile& file, std::span<const float> left, std::s
 }
 
 }  // namespace
+
+std::int32_t roundScaledSample(double scaled, WavRounding rounding) {
+    return static_cast<std::int32_t>(rounding == WavRounding::HalvesToEven ? std::nearbyint(scaled) : std::round(scaled));
+}
 
 std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames) {
     if (frames > (kLargestRiffSize - kRiffSizeAboveData) / kBytesPerFrame) return std::nullopt;

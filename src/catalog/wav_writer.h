@@ -27,6 +27,10 @@ bool writeWav24(const platform::FileTarget& path, const Sample& sample, std::str
 // How a scaled sample value halfway between two integers is stored.
 enum class WavRounding { HalvesAwayFromZero, HalvesToEven };
 
+// The stored integer of a sample already scaled to the 24-bit range. A float sample scales to a
+// half only at +-0.5, where both roundings agree; the rule shows on values such as 2.5.
+std::int32_t roundScaledSample(double scaled, WavRounding rounding);
+
 // The same file from two sides at `rate`; `right` must be at least as long as `left`, whose
 // length is the frame count. Same guarantees and messages as above.
 bool writeWav24(const platform::FileTarget& path, std::uint32_t rate, std::span<const float> left,

@@ -103,7 +103,14 @@ Kestomar::Kestomar(Clock steady, Clock system)
     if (hostDiagnostics.load()) LogEvent(km::kDiagNote, km::kDiagNoteRecordingStarted, 0, 0.0, 0.0);
     LoadLibraryAsync(km::chooseLibraryFolder(libraryFolder, km::systemLibraryFolder(),
                                              km::documentsFolder() / "Library"));
-    uiTimer = platform::Timer::create(*this, [this](platform::Timer&) { Tick(); }, kTickPeriodMs);
+    uiTimer = platform::Timer::create(
+        *this,
+        [this](platform::Timer&) {
+            Tick();
+            // In a plug-in the host's idle runs the editor; the standalone program's timer does too.
+            if (!isPluginBuild()) EditorIdle();
+        },
+        kTickPeriodMs);
     releaseCreationLock();
 }
 
@@ -136,6 +143,7 @@ KestomarCreationLock::KestomarCreationLock() {
 std::unique_ptr<Kestomar> createKestomar() { return std::make_unique<Kestomar>(); }
 
 void Kestomar::DetachEditor() {
+    editorIdle = nullptr;
     editorRoot = nullptr;
     editor.reset();
 }
@@ -289,7 +297,11 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
 
 void Kestomar::HostIdle() {
     Tick();
-    // The editor's idle step belongs to the editor, which is not part of this object.
+    EditorIdle();
+}
+
+void Kestomar::EditorIdle() {
+    if (editorIdle) editorIdle();
 }
 
 km::AudioProgress Kestomar::audioProgress() const {

@@ -120,6 +120,8 @@ public:
 
     // ---- User-interface tick ----------------------------------------------------------------
     void Tick();
+    // The open editor's idle step (nothing while no editor is open).
+    void EditorIdle();
 
     // ---- Render state -----------------------------------------------------------------------
     // Builds the render state from the project and hands it to the audio thread.
@@ -276,9 +278,12 @@ public:
     double systemNow() const { return systemClock_(); }
 
     // ============================================================================================
-    // Editor link
+    // Editor link: the editor's builder makes its record (`editor`), names its root and installs
+    // its idle step, which the host-idle hook runs after every tick (and, in the standalone
+    // program, the 50 ms timer after its tick). DetachEditor forgets all three.
     kmui::Root* editorRoot = nullptr;
-    std::shared_ptr<void> editor;  // made by the editor's builder, freed by DetachEditor
+    std::shared_ptr<void> editor;
+    std::function<void()> editorIdle;
 
     // Status line
     std::string statusText;
