@@ -107,7 +107,8 @@ public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
                ScanKind kind, FolderMeasures* measures)
         : catalog_(catalog), folder_(folder), bankNames_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
-          library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures) {
+          library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures),
+          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {
         for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
     }
 
@@ -149,12 +150,12 @@ private:
         const std::unordered_set<std::string> walked(files_.begin(), files_.end());
         std::vector<LibraryLink> links = readLibraryLinks(folder_, &catalog_.warnings);
         std::erase_if(links, [&](const LibraryLink& link) {
-            return walked.count((folder_ / platform::pathFromUtf8(link.path)).native()) != 0;  // a real file wins
+            return walked.count(folderPrefix_ + link.path) != 0;  // a real file wins
         });
         LinkChecks checks = resolveLibraryLinks(folder_, links, measures_, threads);
         for (const fs::path& audio : checks.audioFiles) linkAudio_.push_back(audio.native());
         for (std::size_t i = 0; i < links.size(); ++i) {
-            std::string listed = (folder_ / platform::pathFromUtf8(links[i].path)).native();
+            std::string listed = folderPrefix_ + links[i].path;
             if (links_.count(listed) != 0) continue;  // the first good link of a name wins
             if (checks.audioOf[i] == LinkChecks::kRefused) {
                 catalog_.warnings.push_back(std::move(checks.warnings[i]));
@@ -185,16 +186,23 @@ private:
         std::unique_ptr<Sample> measured;
     };
 
-    std::string relativeText(const fs::path& file) const {
-        return slashed(platform::pathToUtf8(file.lexically_relative(folder_)));
+    // The file's path below the folder as it stands in its text (most files begin with the
+    // folder's own text), else as the path library finds it.
+    std::string rawRelative(const std::string& file) const {
+        if (file.size() > folderPrefix_.size() && file.compare(0, folderPrefix_.size(), folderPrefix_) == 0)
+            return file.substr(folderPrefix_.size());
+        return fs::path(file).lexically_relative(folder_).native();
     }
+    std::string relativeText(const std::string& file) const { return slashed(platform::pathToUtf8(rawRelative(file))); }
 
+    // Works on the file's text: a scan plans hundreds of thousands of names.
     void plan(const std::string& fileText) {
-        const fs::path file(fileText);
-        const std::string name = platform::pathToUtf8(file.filename());
+        const std::size_t lastSlash = fileText.rfind('/');
+        const std::string name = fileText.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1);
         if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
             return;
-        const std::string relative = relativeText(file);
+        const std::string raw = rawRelative(fileText);
+        const std::string relative = slashed(platform::pathToUtf8(raw));
         if (!isValidUtf8(relative)) {
             // Such a name could never be saved in a loop or an index (decision D1).
             Step step;
@@ -202,7 +210,12 @@ private:
             steps_.push_back(std::move(step));
             return;
         }
-        const std::string parentName = platform::pathToUtf8(file.parent_path().filename());
+        std::string parentName;
+        if (lastSlash != std::string::npos && lastSlash > 0) {
+            const std::size_t before = fileText.rfind('/', lastSlash - 1);
+            const std::size_t start = before == std::string::npos ? 0 : before + 1;
+            parentName = fileText.substr(start, lastSlash - start);
+        }
         if (!mySounds_ && std::find(rules_.ignoredFolders.begin(), rules_.ignoredFolders.end(), parentName) !=
                               rules_.ignoredFolders.end())
             return;
@@ -213,7 +226,7 @@ private:
 
         const std::string stem = name.substr(0, name.size() - kSoundExtension.size());
         const SampleName parsed = parseSampleName(stem);
-        const std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(file, relative, name, stem, parsed)
+        const std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(raw, relative, name, stem, parsed)
                                                              : placeByName(parentName, name, parsed);
         if (!placement) return;
         if (parsed.pre_too_long) catalog_.scan_notes.push_back(name + ": pre-transient over 500 ms, not applied");
@@ -264,13 +277,13 @@ private:
         if (source.kept) {
             measures_->restore(fs::path(*source.audio), source.stamp, sound);
         } else if (!source.usable) {
-            catalog_.warnings.push_back(relativeText(fs::path(*step.file)) + ": " + source.message);
+            catalog_.warnings.push_back(relativeText(*step.file) + ": " + source.message);
             return;
         } else {
             sound = *source.measured;  // its audio released: only the measures are copied
         }
         fill(sound, step.placement, step.parsed, step.stem);
-        sound.path = *step.audio;
+        if (sound.path.native() != *step.audio) sound.path = *step.audio;
         if (step.linked) sound.listed_path = *step.file;
         count(sound, step.placement);
         sound.releasePcm();
@@ -280,11 +293,12 @@ private:
     }
 
     // Library 3: the legacy table for the legacy folder, the folder rules for every other file.
-    std::optional<Placement> placeByLibrary3Rules(const fs::path& file, const std::string& relative,
+    std::optional<Placement> placeByLibrary3Rules(const std::string& raw, const std::string& relative,
                                                   const std::string& name, const std::string& stem,
                                                   const SampleName& parsed) {
-        const fs::path rel = file.lexically_relative(folder_);
-        const std::string top = rel.empty() ? std::string() : platform::pathToUtf8(*rel.begin());
+        const std::string top = raw.substr(0, raw.find('/'));
+        const std::size_t lastSlash = raw.rfind('/');
+        const std::string parent = lastSlash == std::string::npos ? std::string() : raw.substr(0, lastSlash);
         Placement placement;
         if (equalsIgnoringAsciiCase(top, rules_.legacyFolder)) {  // decision D23
             const auto legacy = rules_.legacySounds.find(stem);
@@ -296,7 +310,7 @@ private:
             placement.group = legacy->second.bank.empty() ? std::string(kHiddenLegacyGroup) : legacy->second.bank;
             return placement;
         }
-        const std::string key = normalizeFolderKey(slashed(platform::pathToUtf8(rel.parent_path())));
+        const std::string key = normalizeFolderKey(slashed(platform::pathToUtf8(parent)));
         const auto rule = rules_.library3Folders.find(key);
         if (rule != rules_.library3Folders.end())
             placement.group = groupByFolderRule(rule->second, parsed.base.empty() ? stem : parsed.base);
@@ -360,6 +374,7 @@ private:
     const bool mySounds_;
     const bool library3_;
     FolderMeasures* const measures_;
+    const std::string folderPrefix_;  // the folder's text and a separator
     std::unordered_set<std::string> ids_;
     // Kept as text: a long list of paths costs far less so.
     std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
