@@ -64,10 +64,10 @@ private:
 
 }  // namespace
 
-JsonRecords::JsonRecords(std::string list, std::vector<std::string> members, std::function<void()> listStarts,
-                         Record record)
-    : list_(std::move(list)), members_(std::move(members)), listStarts_(std::move(listStarts)),
-      record_(std::move(record)) {}
+JsonRecords::JsonRecords(std::string list, std::vector<std::string> members, std::vector<std::string> plain,
+                         std::function<void()> listStarts, Record record)
+    : list_(std::move(list)), members_(std::move(members)), plain_(std::move(plain)),
+      listStarts_(std::move(listStarts)), record_(std::move(record)) {}
 
 bool JsonRecords::read(std::string_view text) {
     return json::sax_parse(text.begin(), text.end(), this) && topIsObject_;
@@ -103,7 +103,7 @@ bool JsonRecords::value(json item) {
         if (key_ == list_)
             listIsArray_ = false;
         else
-            top_[key_] = std::move(item);
+            keepPlain(std::move(item));
     } else if (depth_ == 2 && inList_) {
         json none;  // an element that is no object
         if (!record_(none)) return false;
@@ -125,7 +125,7 @@ bool JsonRecords::open(bool object) {
             listIsArray_ = inList_ = !object;
             if (inList_ && listStarts_) listStarts_();
         } else {
-            top_[key_] = nullptr;
+            keepPlain(json());
         }
     } else if (depth_ == 3 && inList_ && object) {
         record_value_ = json::object();
@@ -147,6 +147,10 @@ bool JsonRecords::close() {
     if (depth_ == 2) inList_ = false;
     --depth_;
     return true;
+}
+
+void JsonRecords::keepPlain(json item) {
+    if (std::find(plain_.begin(), plain_.end(), key_) != plain_.end()) top_[key_] = std::move(item);
 }
 
 void JsonRecords::keepMember(json item) {

@@ -26,8 +26,10 @@ public:
     using Record = std::function<bool(json& record)>;
 
     // `list`: the member that holds the records; `members`: the member names a record keeps;
-    // `listStarts` runs when a list begins (a later list of the same name replaces the first).
-    JsonRecords(std::string list, std::vector<std::string> members, std::function<void()> listStarts, Record record);
+    // `plain`: the document's other members that are kept; `listStarts` runs when a list begins
+    // (a later list of the same name replaces the first).
+    JsonRecords(std::string list, std::vector<std::string> members, std::vector<std::string> plain,
+                std::function<void()> listStarts, Record record);
 
     // The whole text, or the whole file read a block at a time. False for a text that is no
     // JSON, a document that is no object, or a record refused. A job stop (job_stop.h) is
@@ -37,7 +39,7 @@ public:
 
     // After a read: whether the last member named `list` was an array.
     bool hasList() const { return listIsArray_; }
-    // The document's other members: plain values as they are, nested ones as null.
+    // The document's kept plain members: values as they are, nested ones as null.
     const json& members() const { return top_; }
 
     bool null() override;
@@ -59,9 +61,11 @@ private:
     bool open(bool object);
     bool close();
     void keepMember(json item);
+    void keepPlain(json item);
 
     std::string list_;
     std::vector<std::string> members_;
+    std::vector<std::string> plain_;
     std::function<void()> listStarts_;
     Record record_;
 

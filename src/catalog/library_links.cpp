@@ -90,7 +90,7 @@ namespace {
 class LinksReader {
 public:
     LinksReader()
-        : document_("links", {"path", "audio", "sha256"}, [this] { restart(); },
+        : document_("links", {"path", "audio", "sha256"}, {"schema"}, [this] { restart(); },
                     [this](nlohmann::json& element) { return take(element); }) {}
 
     template <typename Source>

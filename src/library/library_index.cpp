@@ -130,7 +130,7 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
         "files",
         {"path", "size", "mtime", "ok", "loop", "category", "group", "problem", "confidence", "bpm", "length_ms", "hash",
          "left_out"},
-        [&] { entries.clear(); },
+        {"v"}, [&] { entries.clear(); },
         [&](json& element) {
             IndexEntry entry;
             if (!readEntry(element, entry) || entry.path.empty() || entry.path.size() > kIndexPathMaxBytes) return true;
