@@ -66,6 +66,8 @@ public:
     // D20: the busy flag is lowered again and `message` says why).
     bool request(const LibraryLoadJob& job, std::string& message);
     bool loading() const { return loading_.load(); }
+    // A load runs or its catalog waits for the tick's take().
+    bool busy() const { return loading_.load() || ready_.load(); }
     // Asks a running load to end at once (the instrument closes): it hands over an empty
     // catalog, and no later request starts one.
     void requestStop() { stop_.exchange(true); }

@@ -112,6 +112,9 @@ public:
     // are reduced by the process's umask.
     bool createExclusive(const FileTarget& target, unsigned permissions = 0600);
     bool write(const void* data, std::size_t count);  // all of it, or a failure
+    // Overwrites bytes already written (a header whose sizes are known last); the write
+    // position stays.
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t count);
     bool sync();                                      // to the device
     bool close();
     bool isOpen() const { return fd_ >= 0; }
@@ -136,10 +139,12 @@ public:
 
     bool open(unsigned permissions = 0666);
     bool write(const void* data, std::size_t count);
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t count);
     bool commit();
     void discard();
 
-    // The whole path of the temporary file while one is open.
+    // The whole path of the target, and of the temporary file while one is open.
+    const std::filesystem::path& target() const { return target_.shown(); }
     const std::filesystem::path& temporaryPath() const { return temporaryShown_; }
     std::error_code error() const;
 
