@@ -15,16 +15,9 @@ constexpr double kKeepWidth = 0.012;   // seconds
 constexpr double kOffsetStep = 0.0005;  // seconds
 constexpr double kFarAway = 1e9;
 
-// Distance from t to the nearest of the grid steps c-1 .. c+2 around it, and that step (the
-// earlier on ties).
-struct Nearest {
-    double distance;
-    std::int64_t step;
-};
-
-Nearest nearestStep(double t, double offset, double step, double swingDelay) {
+GridPlace nearestStep(double t, double offset, double step, double swingDelay) {
     const auto c = static_cast<std::int64_t>(std::floor((t - offset) / step));
-    Nearest best{kFarAway, c - 1};
+    GridPlace best{kFarAway, c - 1};
     for (std::int64_t n = c - 1; n <= c + 2; ++n) {
         double d = std::fabs(t - (offset + static_cast<double>(n) * step + ((n & 1) ? swingDelay : 0.0)));
         if (n == c - 1) d = std::min(d, kFarAway);
@@ -39,6 +32,10 @@ double gaussianCloseness(double d, double width) {
 }
 
 }  // namespace
+
+GridPlace nearestGridStep(double t, const StepGrid& grid) {
+    return nearestStep(t, grid.offset, grid.step, (2.0 * grid.swing - 1.0) * grid.step);
+}
 
 double StepGrid::timeOf(std::int64_t n) const {
     return offset + static_cast<double>(n) * step + ((n & 1) ? (2.0 * swing - 1.0) * step : 0.0);
