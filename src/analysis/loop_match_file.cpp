@@ -1,6 +1,8 @@
 #include "analysis/loop_match_file.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "catalog/audio_file_reader.h"
 #include "catalog/folder_scan.h"
@@ -23,11 +25,24 @@ double headerSeconds(const AudioFileInfo& info) {
     return static_cast<double>(info.frames) / rate;
 }
 
+// A path whose size cannot be read is missing or not a file; it is unreadable, not too large.
+std::string whyNoSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return "the file does not exist";
+    if (error) return error.message();
+    return "not a file";
+}
+
 LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float maxBpm) {
     LoopAnalysis result;
     const std::filesystem::path path = platform::pathFromUtf8(pathUtf8);
     const std::optional<std::uint64_t> size = platform::fileSize(path);
-    if (!size || *size > kMatchLoopMaxBytes) {
+    if (!size) {
+        result.text = kMatchUnreadablePrefix + whyNoSize(path);
+        return result;
+    }
+    if (*size > kMatchLoopMaxBytes) {
         result.text = kMatchTooLargeText;
         return result;
     }
