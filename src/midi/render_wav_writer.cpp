@@ -1,6 +1,5 @@
 #include "midi/render_wav_writer.h"
 
-#include "catalog/wav_writer.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -11,7 +10,7 @@ bool writeWavFile(const std::filesystem::path& path, int rate, const StereoBuffe
     if (rate <= 0) {
         reason = "no sample rate";
     } else {
-        ok = writeWav24(path, static_cast<std::uint32_t>(rate), audio.left, audio.right, WavRounding::HalvesToEven, reason);
+        ok = writeWav24(path, static_cast<std::uint32_t>(rate), audio.left, audio.right, kRenderWavRounding, reason);
     }
     if (ok) return true;
     if (error != nullptr) {

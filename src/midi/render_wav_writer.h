@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog/wav_writer.h"
 #include "midi/render_result.h"
 
 namespace km {
+
+// Renders round halves to even (imported sounds round them away from zero).
+inline constexpr WavRounding kRenderWavRounding = WavRounding::HalvesToEven;
 
 // The file appears whole or not at all (an older file of the name stays until the new one is
 // complete). On failure `error` (when given) reads "cannot write " and the path, with the reason

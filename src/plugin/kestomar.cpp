@@ -101,8 +101,16 @@ Kestomar::Kestomar(Clock steady, Clock system)
     startTime = steadyNow();
     if (hostDiagnostics.load()) LogEvent(km::kDiagNote, km::kDiagNoteRecordingStarted, 0, 0.0, 0.0);
     LoadLibraryAsync(km::chooseLibraryFolder(libraryFolder, km::systemLibraryFolder(),
-                                             km::documentsFolder() / "Library"));
-    uiTimer = platform::Timer::create(*this, [this](platform::Timer&) { Tick(); }, kTickPeriodMs);
+                                             km::userLibraryFolder()));
+    UpdateReadiness();
+    uiTimer = platform::Timer::create(
+        *this,
+        [this](platform::Timer&) {
+            Tick();
+            // In a plug-in the host's idle runs the editor; the standalone program's timer does too.
+            if (!isPluginBuild()) EditorIdle();
+        },
+        kTickPeriodMs);
     releaseCreationLock();
 }
 
@@ -127,6 +135,7 @@ KestomarCreationLock::KestomarCreationLock() {
 std::unique_ptr<Kestomar> createKestomar() { return std::make_unique<Kestomar>(); }
 
 void Kestomar::DetachEditor() {
+    editorIdle = nullptr;
     editorRoot = nullptr;
     editor.reset();
 }
@@ -263,6 +272,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
     if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
         platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !LibraryLoading())
         LoadLibraryAsync(state.library_folder);
+    UpdateReadiness();
     return end;
 }
 
@@ -271,7 +281,11 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
 
 void Kestomar::HostIdle() {
     Tick();
-    // The editor's idle step belongs to the editor, which is not part of this object.
+    EditorIdle();
+}
+
+void Kestomar::EditorIdle() {
+    if (editorIdle) editorIdle();
 }
 
 km::AudioProgress Kestomar::audioProgress() const {
@@ -311,6 +325,21 @@ void Kestomar::Tick() {
 
     std::erase_if(catalogKeepAlive, [&](const CatalogKeepAlive& e) { return now - e.time > kCatalogKeepSeconds; });
     sounds.releaseRetired(audioProgress());
+    UpdateReadiness();
+}
+
+void Kestomar::UpdateReadiness() {
+    using platform::Readiness;
+    if (libraryLoader.busy() || !pendingProjectText.empty()) {
+        setReadiness(Readiness::Preparing);
+    } else if (!catalog || catalog->entries.empty()) {
+        const std::string folder = libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : libraryFolder;
+        setReadiness(Readiness::Unable, "no sounds to play: no usable sound in the library folder " + folder);
+    } else if (!hasLoop) {
+        setReadiness(Readiness::Unable, "no loop could be made from the sound library");
+    } else {
+        setReadiness(Readiness::Ready);
+    }
 }
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {

@@ -120,6 +120,11 @@ public:
 
     // ---- User-interface tick ----------------------------------------------------------------
     void Tick();
+    // Tells the host whether the instance can play: Ready once the library is in and a loop is
+    // made (or the restored one taken), Unable when the library has no sounds.
+    void UpdateReadiness();
+    // The open editor's idle step (nothing while no editor is open).
+    void EditorIdle();
 
     // ---- Render state -----------------------------------------------------------------------
     // Builds the render state from the project and hands it to the audio thread.
@@ -274,9 +279,12 @@ public:
     double systemNow() const { return systemClock_(); }
 
     // ============================================================================================
-    // Editor link
+    // Editor link: the editor's builder makes its record (`editor`), names its root and installs
+    // its idle step, which the host-idle hook runs after every tick (and, in the standalone
+    // program, the 50 ms timer after its tick). DetachEditor forgets all three.
     kmui::Root* editorRoot = nullptr;
-    std::shared_ptr<void> editor;  // made by the editor's builder, freed by DetachEditor
+    std::shared_ptr<void> editor;
+    std::function<void()> editorIdle;
 
     // Status line
     std::string statusText;

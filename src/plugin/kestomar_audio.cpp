@@ -353,8 +353,9 @@ void Kestomar::ReceiveMidi(const platform::MidiMessage& message) {
     const bool noteOn = isNoteOn(message);
     const bool listening = tapMode.load();
     if (noteOn) {
-        dawNoteOnCount.fetch_add(1);
-        lastDawNoteOn.exchange(message.data1 & 0x7F);
+        // The note before the count: the editor reads the note once it sees the count move.
+        lastDawNoteOn.store(message.data1 & 0x7F, std::memory_order_relaxed);
+        dawNoteOnCount.fetch_add(1, std::memory_order_release);
         if (listening) {
             // Taps are tap-to-build's: queued for the block, never played.
             const int pad = km::tapPadOfNote(message.data1 & 0x7Fu);

@@ -183,6 +183,63 @@ TEST(LoopAnalysis, GrooveFollowsLateAndSoftSixteenths) {
     }
 }
 
+// Single-sample clicks in the middle of envelope steps of 10 ms (256 frames at 25.6 kHz), each
+// step given with its level. An isolated click's onset strength goes with the square root of its
+// level, so levels set the strengths' ratios exactly.
+km::Sample clicksOnSteps(int steps, const std::vector<std::pair<int, float>>& clicks) {
+    km::Sample pcm;
+    pcm.sample_rate = 25600;
+    pcm.left.assign(static_cast<std::size_t>(steps) * 256, 0.0f);
+    for (const auto& [step, level] : clicks) pcm.left[static_cast<std::size_t>(step) * 256 + 128] = level;
+    pcm.right = pcm.left;
+    return pcm;
+}
+
+TEST(LoopAnalysis, GrooveVelocityAddsThirtyFiveHundredthsOfTheSlotsShare) {
+    // 100 BPM: a beat is 60 steps, a 16th 15. Loud clicks on the beats, softer ones on the third
+    // 16th: velocity factor 0.7 + 0.35 x (the slot's strength / the strongest slot's); empty
+    // slots get 0.7.
+    struct Row {
+        float level;  // of the third 16th, against 0.8 on the beat
+        float third;
+    };
+    for (const Row row : {Row{0.2f, 0.875f}, Row{0.45f, 0.9625f}}) {
+        std::vector<std::pair<int, float>> clicks;
+        for (int beat = 0; beat < 8; ++beat) {
+            clicks.emplace_back(10 + 60 * beat, 0.8f);
+            clicks.emplace_back(40 + 60 * beat, row.level);
+        }
+        const km::LoopAnalysis r = analyseLoop(clicksOnSteps(480, clicks), 80.0f, 120.0f);
+        ASSERT_TRUE(r.ok) << r.text;
+        ASSERT_EQ(r.bpm, 100.0f) << r.text;
+        ASSERT_EQ(r.swing, 0.5f);
+        ASSERT_EQ(r.grooveVel.size(), 16u);
+        for (int i = 0; i < 16; i += 4) {
+            EXPECT_NEAR(r.grooveVel[i], 1.05f, 1e-5f) << i;
+            EXPECT_NEAR(r.grooveVel[i + 1], 0.7f, 1e-5f) << i;
+            EXPECT_NEAR(r.grooveVel[i + 2], row.third, 1e-5f) << row.level << " " << i;
+            EXPECT_NEAR(r.grooveVel[i + 3], 0.7f, 1e-5f) << i;
+        }
+    }
+}
+
+TEST(LoopAnalysis, ACandidateFoldedIntoTheRangeKeepsFourFifthsOfItsScore) {
+    // Three clicks: a and b 100 steps apart (one beat at 60 BPM), b and c 60 apart (one beat at
+    // 100 BPM). With strengths 1, 1 and r both candidates score 1.3125 x their pair's product, so
+    // 100 BPM scores r against 60 BPM's 1; in 70..180 the 60 is doubled to 120 and keeps 0.8 of
+    // its score. So r = 0.85 reads 100 BPM and r = 0.75 reads 120 BPM.
+    struct Row {
+        double ratio;
+        float bpm;
+    };
+    for (const Row row : {Row{0.85, 100.0f}, Row{0.75, 120.0f}}) {
+        const float c = static_cast<float>(0.8 * row.ratio * row.ratio);
+        const km::LoopAnalysis r = analyseLoop(clicksOnSteps(1000, {{200, 0.8f}, {300, 0.8f}, {360, c}}), 70.0f, 180.0f);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.bpm, row.bpm) << row.ratio << ": " << r.text;
+    }
+}
+
 TEST(LoopAnalysis, NoGrooveWhenTheLoopIsShorterThanABeat) {
     // One second at 40..41 BPM holds no whole beat: the tempo stands but the groove is left out.
     const km::LoopAnalysis r = analyseLoop(clickTrack(1.0, 44100), 40.0f, 41.0f);

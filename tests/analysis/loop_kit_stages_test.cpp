@@ -92,6 +92,26 @@ TEST(LoopKitStepGrid, StraightHitsStayStraightWhenEverySwingIsTried) {
     EXPECT_EQ(km::fitStepGrid(hits, km::GridSearch{0.125, false, 1, 0.5f}).swing, 0.5f);
 }
 
+TEST(LoopKitStepGrid, ASwungGridMustScoreOverFourPercentMoreThanTheStraightOne) {
+    // Odd 16ths 7.5 ms late (swing 0.53) and weak beside the even ones. With the 8 ms fit width
+    // the swung grid scores about 3 % above the straight one when the odd hits have strength
+    // 0.055, so the straight grid stays; with 0.09 it scores about 5 % above and wins.
+    struct Row {
+        float odd;
+        float swing;
+    };
+    for (const Row row : {Row{0.055f, 0.5f}, Row{0.09f, 0.53f}}) {
+        std::vector<km::LoopKitWorkHit> hits;
+        for (int s = 0; s < 32; ++s) {
+            const bool odd = s % 2 == 1;
+            hits.push_back(gridHit(0.01 + s * 0.125 + (odd ? 0.0075 : 0.0), odd ? row.odd : 1.0f));
+        }
+        const km::StepGrid grid = km::fitStepGrid(hits, km::GridSearch{0.125, true, 2, 0.5f});
+        EXPECT_EQ(grid.swing, row.swing) << "odd hits of strength " << row.odd;
+        EXPECT_NEAR(grid.offset, 0.01, 0.0006);
+    }
+}
+
 TEST(LoopKitStepGrid, StepsWrapWithWholeBarsAndDropBeyondTheBars) {
     const km::StepGrid grid{0.0, 0.125, 0.5f};
     std::vector<km::LoopKitWorkHit> hits = {gridHit(0.0, 1), gridHit(1.0, 1), gridHit(4.0 - 0.126, 1), gridHit(4.0, 1)};

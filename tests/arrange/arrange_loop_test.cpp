@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "arrange/fill_generator.h"
+#include "model/fill_kind.h"
+#include "model/rng.h"
 #include "support/loop_parts.h"
 
 namespace km {
@@ -149,6 +152,35 @@ TEST(ArrangeLoop, BarFillsOutsideTheLoopOrOfUnknownTypeAreSkipped) {
     Loop take = loop;
     take.bar_fills = {BarFill{1, "snare_roll", 9}};
     EXPECT_EQ(arrangeLoop(take, false, nullptr), arrangeLoop(take, false, nullptr));
+}
+
+TEST(ArrangeLoop, ATakeDrawsItsIntensityBeforeItsFill) {
+    // Another take of a bar fill (seed not 0) gets its intensity from the first draws of its own
+    // stream: in the last bar 1 when 100 x u1 < 55, else 2 when 100 x u2 < 50, else 0; in any
+    // other bar 0 when 100 x u1 < 70, else 1. The fill is written from the same stream.
+    std::vector<int> backbeats;
+    for (int step = 4; step < 64; step += 8) backbeats.push_back(step);
+    const Loop loop = arrangedInput(4, {partOf(RoleKick, {0, 16, 32, 48}), partOf(RoleSnare, backbeats)}, 3);
+    const Loop plain = arrangeLoop(loop, false, nullptr);
+    int intensities[3] = {};
+    for (const int bar : {1, 3}) {
+        for (std::uint32_t take = 1; take <= 100; ++take) {
+            Rng rng(rng_detail::mix(((static_cast<std::uint64_t>(take) << 20) ^ loopSeed(loop) ^
+                                     fnv1a64("arr:fill:take:" + std::to_string(bar))) +
+                                    rng_detail::kGolden));
+            const double c = rng.uniform() * 100.0;
+            int intensity = 0;
+            if (bar == 3) intensity = c < 55.0 ? 1 : (rng.uniform() * 100.0 < 50.0 ? 2 : 0);
+            else intensity = c < 70.0 ? 0 : 1;
+            ++intensities[intensity];
+            Loop expected = plain;
+            generateFill(expected, FillSnareRoll, bar * 16, intensity, rng, true);
+            Loop withTake = loop;
+            withTake.bar_fills = {BarFill{bar, "snare_roll", take}};
+            EXPECT_EQ(arrangeLoop(withTake, false, nullptr).tracks, expected.tracks) << "bar " << bar << ", take " << take;
+        }
+    }
+    for (const int count : intensities) EXPECT_GT(count, 10);
 }
 
 TEST(ArrangeLoop, TwoBarFillsOfOneBarBothWrite) {

@@ -358,6 +358,102 @@ TEST(FillGenerator, StutterOnTheKickIsThreeStraightHits) {
     EXPECT_LT(written, 40);  // the kick joins the candidates one time in ten
 }
 
+// A loop of one bar at `bpm` with the given parts and no style: the swell's amplitude is 70.
+Loop oneBarLoop(std::vector<Track> parts, float bpm = 120.0f) {
+    Loop loop;
+    loop.bars = 1;
+    loop.bpm = bpm;
+    loop.rules_version = 8;
+    loop.tracks = std::move(parts);
+    return loop;
+}
+
+TEST(FillGenerator, StutterHalfStepsLieHalfAStepLate) {
+    // The second hit of each half-step pair sits on its partner's step, half a step (60000 / bpm x
+    // 0.25 ms) late.
+    for (const auto& [bpm, halfStepMs] : {std::pair{120.0f, 62.5f}, std::pair{100.0f, 75.0f}}) {
+        int halves = 0;
+        for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+            Loop loop = oneBarLoop({kmtest::partOf(RoleClap)}, bpm);
+            Rng rng(seed);
+            generateFill(loop, FillStutter, 0, 1, rng, false);
+            const std::vector<Note>& hits = loop.tracks[0].notes;
+            ASSERT_FALSE(hits.empty()) << seed;
+            for (const Note& hit : hits) {
+                if (hit.nudge_ms == 0.0f) continue;
+                ++halves;
+                EXPECT_EQ(hit.nudge_ms, halfStepMs) << bpm << " bpm, seed " << seed;
+                EXPECT_FALSE(hit.swing);
+                EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
+                                        [&](const Note& h) { return h.step == hit.step && h.nudge_ms == 0.0f; }))
+                    << "its partner on step " << hit.step;
+            }
+        }
+        EXPECT_GT(halves, 10) << bpm;
+    }
+}
+
+TEST(FillGenerator, SwellOnTheRideRisesFromFortyToAHundredAndTen) {
+    // Velocity int(70 x t^2) + 40 with t from 0 to 1 over the swell; a ride writes every other
+    // step and then every step of the last beat.
+    struct Row {
+        int length;
+        std::vector<int> velocities;
+    };
+    const Row rows[] = {{4, {40, 47, 71, 110}}, {8, {40, 45, 62, 75, 91, 110}}};
+    std::set<int> lengths;
+    for (const int intensity : {0, 2}) {
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            Loop loop = oneBarLoop({kmtest::partOf(RoleRide)});
+            Rng rng(seed);
+            generateFill(loop, FillCymbalSwell, 0, intensity, rng, false);
+            const std::vector<Note>& hits = loop.tracks[0].notes;
+            ASSERT_FALSE(hits.empty());
+            const int length = 16 - hits.front().step;
+            lengths.insert(length);
+            EXPECT_EQ(hits.front().vel, 40) << "seed " << seed;
+            EXPECT_EQ(hits.back().step, 15);
+            EXPECT_EQ(hits.back().vel, 110) << "seed " << seed;
+            for (const Row& row : rows) {
+                if (row.length != length) continue;
+                std::vector<int> velocities;
+                for (const Note& hit : hits) velocities.push_back(hit.vel);
+                EXPECT_EQ(velocities, row.velocities) << "a swell of " << length << " steps, seed " << seed;
+            }
+        }
+    }
+    EXPECT_TRUE(lengths.count(4) && lengths.count(8));
+}
+
+TEST(FillGenerator, KickPickupsAndTheLateKickKeepTheirVelocityRanges) {
+    // Under a kick on every beat and without a take the kick drop picks pickups (weight 36) or
+    // one late kick (30). Pickups land off the beat at next() % 25 + 70, the late kick at
+    // next() % 20 + 96: over enough seeds every range is met at both ends.
+    struct Range {
+        int lo = 1000, hi = -1;
+    };
+    Range ranges[2];
+    const Loop base = oneBarLoop({kmtest::partOf(RoleKick, {0, 4, 8, 12}), kmtest::partOf(RoleSnare, {4, 12})});
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+        Rng probe(seed);
+        const int variant = weightedIndex(probe, {0.0, 36.0, 30.0});
+        ASSERT_GE(variant, 1);
+        Loop loop = base;
+        Rng rng(seed);
+        generateFill(loop, FillKickDrop, 0, 1, rng, false);
+        for (const Note& hit : loop.tracks[0].notes) {
+            if (hit.step % 4 == 0) continue;
+            Range& r = ranges[variant - 1];
+            r.lo = std::min(r.lo, hit.vel);
+            r.hi = std::max(r.hi, hit.vel);
+        }
+    }
+    EXPECT_EQ(ranges[0].lo, 70);
+    EXPECT_EQ(ranges[0].hi, 94);
+    EXPECT_EQ(ranges[1].lo, 96);
+    EXPECT_EQ(ranges[1].hi, 115);
+}
+
 TEST(FillGenerator, HatRollSkipsAnOpenShaker) {
     Loop loop;
     loop.bars = 1;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "arrange/song_variation.h"
+#include "model/rng.h"
 #include "support/loop_parts.h"
 
 namespace km {
@@ -111,6 +113,36 @@ TEST(SongVariation, AdditionsFollowEarlierHitsOnOddSteps) {
     mutateSong(capped, sourceWith(150));
     mutateSong(full, sourceWith(100));
     EXPECT_EQ(capped, full);
+}
+
+TEST(SongVariation, AnOffBeatHitDropsWithSixPercentAPhraseAtTheDefaultVariation) {
+    // The chance of phrase p is 0.06 x p x variation / 50 x mutate / 100 (0.36 in phrase 6 at the
+    // defaults), compared with the first draw of the hit's own stream.
+    struct Row {
+        int variation, mutate;
+        double perPhrase;
+    };
+    for (const Row row : {Row{50, 100, 0.06}, Row{100, 100, 0.12}, Row{50, 50, 0.03}}) {
+        Loop song = busySong({variedPart(RoleClosedHat, row.variation)});
+        const Loop source = sourceWith(row.mutate);
+        mutateSong(song, source);
+        std::vector<char> kept(kVariedSongSteps, 0);
+        for (const Note& hit : song.tracks[0].notes)
+            if (hit.vel == 90) kept[static_cast<std::size_t>(hit.step)] = 1;
+        int dropped = 0;
+        for (int s = 8 * 16; s < kVariedSongSteps; ++s) {
+            if (s % 4 == 0) continue;
+            const int phrase = s / 128;
+            const std::string tag = "closed_hat:song:mutate:" + std::to_string(phrase) + ":" + std::to_string(s % 128);
+            const double u = Rng(deriveStreamSeed(loopSeed(source), tag)).uniform();
+            const double chance = row.perPhrase * phrase;
+            if (std::fabs(u - chance) < 1e-9) continue;
+            EXPECT_EQ(kept[static_cast<std::size_t>(s)] == 0, chance > u)
+                << "variation " << row.variation << ", mutate " << row.mutate << ", step " << s;
+            dropped += kept[static_cast<std::size_t>(s)] == 0 ? 1 : 0;
+        }
+        EXPECT_GT(dropped, 0);
+    }
 }
 
 TEST(SongVariation, OffBeatHitsMayDropWhileBeatsNeverDo) {

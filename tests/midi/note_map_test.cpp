@@ -57,6 +57,23 @@ TEST(NoteMap, CompactKeepsNotesAsPartsComeAndGo) {
     EXPECT_EQ(adopted->id, "another id");
 }
 
+TEST(NoteMap, NewPartsAdoptTheLowestNotesTheirRoleLeftBehind) {
+    // Two claps have left (75 saved before 63) and a snare's 61 waits for a snare: a new clap
+    // takes 63, the next one 75, and a third a free note.
+    const std::vector<NoteSlot> saved = {slot("k", RoleKick, 60), slot("old clap", RoleClap, 75),
+                                         slot("gone", RoleClap, 63), slot("old snare", RoleSnare, 61)};
+    struct Row {
+        int newClaps;
+        std::vector<int> notes;
+    };
+    for (const Row& row : {Row{1, {60, 63}}, Row{2, {60, 63, 75}}, Row{3, {60, 63, 75, 62}}}) {
+        Loop loop = mapLoop(true, {notePart("k", RoleKick)});
+        for (int i = 0; i < row.newClaps; ++i) loop.tracks.push_back(notePart("clap " + std::to_string(i), RoleClap));
+        loop.note_slots = saved;
+        EXPECT_EQ(buildNoteMap(loop).notes, row.notes) << row.newClaps << " new claps";
+    }
+}
+
 TEST(NoteMap, RenumberingForgetsDepartedParts) {
     Loop loop = mapLoop(true, {notePart("k", RoleKick), notePart("s", RoleSnare)});
     loop.note_slots = {slot("k", RoleKick, 60), slot("c", RoleClap, 61), slot("s", RoleSnare, 67)};

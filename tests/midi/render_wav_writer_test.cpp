@@ -64,6 +64,20 @@ TEST(RenderWavWriter, SampleEncoding) {
     EXPECT_EQ(b.substr(44 + 3, 3), std::string("\x01\x00\x80", 3)) << "the right side is the second sample of a frame";
 }
 
+TEST(RenderWavWriter, HalvesRoundToEven) {
+    // A float sample scales to a half only at +-0.5 (4194303.5, even either way), so the rule is
+    // shown on the scaled values themselves; imported sounds round the same halves away from zero.
+    struct Row {
+        double scaled;
+        std::int32_t render, sound;
+    };
+    for (const Row row : {Row{2.5, 2, 3}, Row{3.5, 4, 4}, Row{-2.5, -2, -3}, Row{4194303.5, 4194304, 4194304},
+                          Row{2.4, 2, 2}, Row{2.6, 3, 3}, Row{-8388607.0, -8388607, -8388607}}) {
+        EXPECT_EQ(roundScaledSample(row.scaled, kRenderWavRounding), row.render) << row.scaled;
+        EXPECT_EQ(roundScaledSample(row.scaled, WavRounding::HalvesAwayFromZero), row.sound) << row.scaled;
+    }
+}
+
 TEST(RenderWavWriter, FailuresNameThePathAndLeaveNothing) {
     kmtest::TempDir dir;
     const StereoBuffer audio{{0.25f, 0.5f}, {0.25f, 0.5f}};

@@ -174,6 +174,54 @@ TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
     }
 }
 
+TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsAMicroBeatOff) {
+    // A hit on beat 0 that sounds early (nudged 10 ms early, or a reverse clap's 0.25 s lead) starts
+    // in the block before each wrap, whether the host plays on or loops back to 0. A position less
+    // than 1e-4 beats from the expected one is no jump, so a hit already started is not started
+    // again; 2e-4 beats off is a jump, and a hit whose beat lies ahead starts again at frame 0.
+    struct Case {
+        const char* name;
+        double beat;
+        float nudgeSeconds, leadSeconds;
+        void (*script)(platform::TransportScript&);
+        std::int64_t frames;
+        std::vector<std::int64_t> expected;
+    };
+    const auto loopsBack = [](platform::TransportScript& s) { s.jumpAt(96000, 0.0); };
+    const Case cases[] = {
+        {"nudged early, the host plays on", 0.0, -0.01f, 0.0f, [](platform::TransportScript&) {}, 100000,
+         beatFrames({0, 95520})},
+        {"nudged early, the host loops back", 0.0, -0.01f, 0.0f, loopsBack, 100000, beatFrames({0, 95520})},
+        {"a lead, the host loops back", 0.0, 0.0f, 0.25f, loopsBack, 100000, beatFrames({0, 96000})},
+        {"5e-5 beats off", 1.0, -0.01f, 0.0f,
+         [](platform::TransportScript& s) { s.jumpAt(23800, 23800.0 / 24000.0 + 5e-5); }, 30000, beatFrames({23520})},
+        {"2e-4 beats off", 1.0, -0.01f, 0.0f,
+         [](platform::TransportScript& s) { s.jumpAt(23800, 23800.0 / 24000.0 + 2e-4); }, 30000,
+         beatFrames({23520, 23800})},
+    };
+    const std::vector<float> longSound(48000, 0.25f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioRig rig;
+        km::HitEvent h = rig.hit(c.beat, 39);
+        h.left = h.right = longSound.data();
+        h.frames = static_cast<std::int32_t>(longSound.size());
+        h.leadSeconds = c.leadSeconds;
+        h.offsetSeconds = c.nudgeSeconds - c.leadSeconds;
+        rig.publish({h});
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        c.script(script);
+        rig.driver->setTransport(script);
+        rig.driver->process(static_cast<int>(c.frames));
+        rig.driver->process(4000);  // the last note-offs
+        bool offsRight = false;
+        auto ons = rig.noteOnFrames(&offsRight);
+        std::erase_if(ons, [&](std::int64_t f) { return f >= c.frames; });
+        EXPECT_EQ(ons, c.expected);
+        EXPECT_TRUE(offsRight) << "every note-off 60 ms after its note-on";
+    }
+}
+
 TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
     AudioRig rig;
     rig.publish({rig.hit(0, 36)});

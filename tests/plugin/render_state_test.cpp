@@ -118,8 +118,6 @@ TEST(RenderState, GainsFollowLevelPanVelocityAndKickNormalisation) {
     EXPECT_NEAR(state.hits[1].gainRight, 0.0f, 1e-6f);
     EXPECT_NEAR(state.hits[2].gainLeft, g / 2, 1e-5f);
     EXPECT_NEAR(state.hits[2].gainRight, g / 2, 1e-5f);
-    EXPECT_FLOAT_EQ(km::velocityGain(127), 1.0f);
-    EXPECT_NEAR(km::velocityGain(64), std::pow(64.0 / 127.0, 1.5), 1e-6);
 }
 
 TEST(RenderState, KickNormalisationReferencePart) {

@@ -24,6 +24,7 @@ constexpr const char* kPrefixes =
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -76,6 +77,8 @@ void addToggle(std::string& out, int index, const std::string& symbol, const std
 
 }  // namespace
 
+std::string lv2UiUri(const PluginConfig& config) { return config.lv2Uri + "#ui"; }
+
 std::string turtleString(const std::string& text)
 {
     std::string out = "\"";
@@ -107,10 +110,15 @@ std::string lv2ManifestTurtle(const PluginConfig& config, const Lv2BundleFiles& 
     out += iri(config.lv2Uri) + "\n    a lv2:Plugin ;\n";
     out += "    lv2:binary " + iri(files.binary) + " ;\n";
     out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
+    if (files.editor) {
+        out += "\n" + iri(lv2UiUri(config)) + "\n    a <http://lv2plug.in/ns/extensions/ui#X11UI> ;\n";
+        out += "    <http://lv2plug.in/ns/extensions/ui#binary> " + iri(files.binary) + " ;\n";
+        out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
+    }
     return out;
 }
 
-std::string lv2PluginTurtle(const PluginConfig& config)
+std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
 {
     const Lv2PortLayout layout = lv2PortLayout(config);
     const int minor = int((config.version >> 8) & 0xFF);
@@ -128,6 +136,8 @@ std::string lv2PluginTurtle(const PluginConfig& config)
     out += "    opts:supportedOption bufsz:maxBlockLength ;\n";
     if (config.stateChunks)
         out += "    lv2:extensionData state:interface ;\n";
+    if (withEditor)
+        out += "    ui:ui " + iri(lv2UiUri(config)) + " ;\n";
     out += "    lv2:port\n";
 
     std::string ports;
@@ -184,7 +194,26 @@ std::string lv2PluginTurtle(const PluginConfig& config)
     addToggle(ports, layout.enabled, "enabled", "Enabled", "lv2:enabled", true);
     next();
     addToggle(ports, layout.freeWheeling, "freewheel", "Free-wheeling", "lv2:freeWheeling", false);
+    next();
+    ports += "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n";
+    ports += "        lv2:index " + std::to_string(layout.ready) + " ;\n";
+    ports += "        lv2:symbol " + turtleString(kLv2ReadySymbol) + " ;\n";
+    ports += "        lv2:name \"Ready to play\" ;\n";
+    ports += "        lv2:default " + decimal(kLv2Ready) + " ;\n";
+    ports += "        lv2:minimum " + decimal(kLv2Unable) + " ;\n";
+    ports += "        lv2:maximum " + decimal(kLv2Ready) + " ;\n";
+    ports += "        lv2:portProperty lv2:integer , lv2:enumeration , pprops:notOnGUI ;\n";
+    ports += "        lv2:scalePoint [ rdfs:label \"cannot play\" ; rdf:value " + decimal(kLv2Unable) + " ] ,\n";
+    ports += "            [ rdfs:label \"preparing\" ; rdf:value " + decimal(kLv2Preparing) + " ] ,\n";
+    ports += "            [ rdfs:label \"ready\" ; rdf:value " + decimal(kLv2Ready) + " ]\n    ]";
     out += ports + " .\n";
+    if (withEditor) {
+        // The editor runs inside the host's window and reads the plug-in object directly.
+        out += "\n" + iri(lv2UiUri(config)) + "\n    a ui:X11UI ;\n";
+        out += "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n";
+        out += "    lv2:optionalFeature ui:resize ;\n";
+        out += "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+    }
     return out;
 }
 
@@ -197,7 +226,7 @@ bool writeLv2Turtle(const PluginConfig& config, const Lv2BundleFiles& files,
         return false;
     }
     const std::filesystem::path plugin = bundle / files.pluginTtl;
-    if (!writeFileAtomically(plugin, lv2PluginTurtle(config))) {
+    if (!writeFileAtomically(plugin, lv2PluginTurtle(config, files.editor))) {
         message = "cannot write " + plugin.string();
         return false;
     }

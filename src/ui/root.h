@@ -1,0 +1,438 @@
+// The editor: one control that covers the window and redraws everything in every frame
+// (immediate mode). While a frame draws, every panel pushes a hit region for each interactive
+// thing it drew; the input handlers then find the region under the mouse and run its functions.
+// The root reads the instrument directly and changes it through its commands; everything a panel
+// keeps between frames lives here, grouped by the panel that owns it.
+//
+// Panels are member functions, one source file per panel (header.cpp, loop_view.cpp, ...).
+// All of this runs on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/sound_map.h"
+#include "model/loop.h"
+#include "platform/gfx/control.h"
+#include "ui/grid_layout.h"
+
+class Kestomar;
+
+namespace kmui {
+
+class Root : public platform::Control {
+public:
+    // One interactive area of the current frame; a region pushed later lies on top. A region with
+    // a drag function is a slider: its click waits for the release.
+    struct HitRegion {
+        platform::Rect rect;
+        std::function<void()> click;
+        std::function<void(float dy)> drag;
+        std::string tooltip;
+        std::function<void()> doubleClick;
+    };
+    struct Point {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    // A value a drag is changing, committed on release.
+    struct PendingValue {
+        bool set = false;
+        float value = 0.0f;
+    };
+    // A part's level and pan when a drag began, put back before the drag's one undo step.
+    struct PartMix {
+        std::string id;
+        float level = 100.0f;
+        float pan = 0.0f;
+        bool panUser = false;
+    };
+    // Button looks of button().
+    enum ButtonStyle : int { kNormal = 0, kPrimary = 1, kSelected = 2 };
+    // Glyphs of iconButton().
+    enum class IconKind { Dice, RhythmLock, SoundLock, Play, Previous, Next, Speaker };
+    // One slider of the sound tab.
+    struct ShapeRow {
+        const char* label = "";
+        std::int32_t param = 0;
+        float minValue = 0.0f;
+        float maxValue = 0.0f;
+        bool logScale = false;
+        float defaultValue = 0.0f;
+        const char* tooltip = "";
+    };
+    // One slider of the processing tab.
+    struct ProcRow {
+        const char* label = "";
+        std::int32_t param = 0;
+        float minValue = 0.0f;
+        float maxValue = 0.0f;
+        float defaultValue = 0.0f;
+        const char* tooltip = "";
+    };
+    // One tip of the onboarding tour.
+    struct TourStep {
+        platform::Rect target;
+        const char* title = "";
+        const char* text = "";
+    };
+    // One card of the variations strip: the loop a seed makes from the current project.
+    struct VariationPreview {
+        std::uint64_t seed = 0;
+        km::Loop loop;
+    };
+    // An indexed loop offered by the use-a-loop submenus.
+    struct LoopChoice {
+        std::string label;
+        std::string path;
+    };
+    using MenuActions = std::vector<std::function<void()>>;
+
+    static constexpr int kMeterSlots = 33;  // parts 0..31 and the master
+    static constexpr int kMasterMeterSlot = 32;
+
+    Root(const platform::Rect& bounds, Kestomar& plugin);
+    ~Root() override;
+
+    // ---- The window's hooks, forwarded to the handlers below ----------------------------------
+    void draw(platform::Graphics& g) override { DrawFrame(g); }
+    void onMouseDown(float x, float y, const platform::MouseMod& mod) override { OnPressAt(x, y, mod); }
+    void onMouseUp(float x, float y, const platform::MouseMod& mod) override { OnReleaseAt(x, y, mod); }
+    void onMouseDrag(float x, float y, float dx, float dy, const platform::MouseMod& mod) override {
+        OnDragBy(x, y, dx, dy, mod);
+    }
+    void onMouseDoubleClick(float x, float y, const platform::MouseMod& mod) override { OnDoubleClickAt(x, y, mod); }
+    void onMouseWheel(float x, float y, const platform::MouseMod& mod, float d) override { OnWheelAt(x, y, mod, d); }
+    void onMouseOver(float x, float y, const platform::MouseMod& mod) override { OnHoverAt(x, y, mod); }
+    void onMouseOut() override { OnHoverEnd(); }
+    void onDrop(const std::string& path) override { OnPathDropped(path.c_str()); }
+    void onDropMultiple(const std::vector<std::string>& paths) override { OnPathsDropped(paths); }
+    void onPopupMenuSelection(platform::PopupMenu* menu, int index) override { OnPopupMenuSelection(menu, index); }
+    void onTextEntryCompletion(const std::string& text) override { OnTextEntered(text.c_str(), 0); }
+
+    // ==== Frame, hit regions and input (root.cpp) ================================================
+    void DrawFrame(platform::Graphics& g);
+    void OnPressAt(float x, float y, const platform::MouseMod& mods);
+    void OnDragBy(float x, float y, float dX, float dY, const platform::MouseMod& mods);
+    void OnReleaseAt(float x, float y, const platform::MouseMod& mods);
+    void OnDoubleClickAt(float x, float y, const platform::MouseMod& mods);
+    // `d`: wheel notches, positive away from the user.
+    void OnWheelAt(float x, float y, const platform::MouseMod& mods, float d);
+    void OnHoverAt(float x, float y, const platform::MouseMod& mods);
+    void OnHoverEnd();
+    // The topmost region of this frame under (x, y); -1 when none.
+    int hitTest(float x, float y) const;
+    // Whether `r` is the rectangle of the region the mouse was over in the last drawn frame: the
+    // hover look of a control.
+    bool isHovered(const platform::Rect& r) const { return hoverRectValid && hoverRect == r; }
+
+    Kestomar* plugin;
+    std::vector<HitRegion> regions;
+    int hoverIndex = -1;
+    int pressedIndex = -1;
+    platform::Rect pressedRect;  // the pressed region's rectangle: the press acts only while it is unchanged
+    float pressY = 0.0f;
+    bool dragged = false;
+    Point hoverPos;
+    platform::MouseMod mouseMods;  // of the last press; clicks read its right-button flag
+    float dragDX = 0.0f;           // horizontal movement of the last drag step (x 0.1 with Shift)
+    // The hovered region's rectangle as the last frame drew it (the regions are rebuilt while the
+    // next frame draws).
+    platform::Rect hoverRect;
+    bool hoverRectValid = false;
+
+    // ---- Pending edits of a slider drag, committed as one undo step on release --------------
+    std::string pendingLevelPart;  // empty: nothing pending
+    float pendingLevel = 0.0f;     // percent
+    std::string pendingPanPart;
+    float pendingPan = 0.0f;  // -1..1
+    std::string pendingShapePart;
+    std::int32_t pendingShapeKind = 0;
+    float pendingShapeValue = 0.0f;
+    std::string pendingSidechainPart;
+    std::int32_t pendingSidechainKind = 2;
+    float pendingSidechainValue = 0.0f;
+    // 0 none; 1 ENERGY, 2 FEEL, 3 PUMP, 4 ROOM, 5 MIX, 6 DETAIL, 7 MUTATE, 8 the ORLO amount
+    std::int32_t pendingSlider = 0;
+    float pendingSliderValue = 0.0f;  // 0..100
+    std::int32_t orloAtDragStart = 0;
+    PendingValue pendingTempo;  // BPM
+    PendingValue pendingSwing;  // percent
+    // The parts' levels and pans when the current drag began (live level and pan drags).
+    std::vector<PartMix> mixAtDragStart;
+
+    // ---- Drag-out handles (part view, variations strip) --------------------------------------
+    int dragOutRegion = -1;  // index of the pressed drag-out handle's region
+    bool dragOutStarted = false;
+
+    // ==== Editor idle step (root_idle.cpp) =======================================================
+    // Marks the view dirty when something it shows changed and moves the status text into the toast.
+    void idle();
+
+    std::string statusToast;
+    double toastUntil = 0.0;  // steady seconds
+    bool playingSeen = false;
+    bool loadingSeen = false;
+    std::string latestVersionSeen;
+    std::uint32_t dawNoteCountSeen = 0;
+    double noteFlashTime = 0.0;
+    bool noteFlashOn = false;
+    bool dawNoticeGiven = false;
+    bool outputOnSeen = true;
+    bool dawNoteHeldSeen = false;
+    bool gateNoteSeenSeen = false;
+    bool hostDiagnosticsSeen = false;
+    int updateStateSeen = 0;
+    int importStateSeen = 0;
+    int loopKitStateSeen = 0;
+    std::size_t framePartCount = 0;  // parts of the project loop when the last frame was drawn
+
+    // ==== Drops, menus, text entry and choosers (root_menus.cpp) =================================
+    void OnPathDropped(const char* path);
+    void OnPathsDropped(const std::vector<std::string>& paths);
+    void OnPopupMenuSelection(platform::PopupMenu* menu, int index);
+    void OnTextEntered(const char* text, int valueIndex);
+    // The file chooser for a drum loop: Loop to kit (`toKit`) or Match a loop.
+    void pickLoopFile(bool toKit);
+    // The import genre menu and its family submenus; false when the choice is not one of theirs.
+    bool applyImportChoice(platform::PopupMenu* menu, int index);
+    // Action menus: an item and its action (empty when disabled), a separator and an empty action.
+    void addMenuItem(platform::PopupMenu& menu, MenuActions& actions, const std::string& text,
+                     std::function<void()> action, bool checked, bool enabled);
+    void addMenuSeparator(platform::PopupMenu& menu, MenuActions& actions);
+    // Shows `menu` at `anchor`; its choice comes back through OnPopupMenuSelection.
+    void openMenu(platform::PopupMenu& menu, const platform::Rect& anchor);
+    // The folder chooser (`startFolder` empty: the chooser's own); `done` gets a non-empty folder.
+    void chooseFolder(const std::string& startFolder, std::function<void(const std::string&)> done);
+    // The file chooser for one file to open with these extensions ("wav aif aiff").
+    void chooseFile(const std::string& extensions, std::function<void(const std::string&)> done);
+    // A save chooser proposing `fileName`.
+    void chooseSaveFile(const std::string& extensions, const std::string& fileName,
+                        std::function<void(const std::string&)> done);
+    // A one-line text entry over `r` that sets `target` (entryTarget) when Enter completes it.
+    void openTextEntry(int target, const platform::Rect& r, const platform::Text& style, const std::string& initial);
+
+    // Genre menu (header)
+    platform::PopupMenu genreMenu;
+    std::vector<platform::PopupMenu*> genreSubmenus;  // owned by genreMenu's items
+    std::map<const platform::PopupMenu*, std::vector<std::string>> genreSubmenuIds;
+    // Add-part menu (loop view)
+    platform::PopupMenu addPartMenu;
+    std::vector<int> addPartRoles;
+    // Fill menu of a bar (tool row)
+    platform::PopupMenu fillMenu;
+    // Sounds menu (library button) and page-edits menu (tool row)
+    platform::PopupMenu soundsMenu;
+    platform::PopupMenu pageEditsMenu;
+    // Root-note menu (kit bar)
+    platform::PopupMenu keyMenu;
+    // Use-a-loop menu (loop view); the submenus are null while no indexed loop exists
+    platform::PopupMenu useLoopMenu;
+    platform::PopupMenu* matchLoopsMenu = nullptr;
+    platform::PopupMenu* kitLoopsMenu = nullptr;
+    std::vector<LoopChoice> loopChoices;
+    // Action menus: play mode and diagnostics (loop view), PUMP (arrange bar)
+    platform::PopupMenu dawMenu;
+    MenuActions dawMenuActions;
+    platform::PopupMenu diagMenu;
+    MenuActions diagMenuActions;
+    platform::PopupMenu pumpMenu;
+    MenuActions pumpMenuActions;
+    // Import menus of a row (import panel)
+    platform::PopupMenu importTypeMenu;
+    std::map<const platform::PopupMenu*, std::vector<std::string>> importTypeGroups;
+    int importTypeRow = -1;
+    platform::PopupMenu importGenreMenu;
+    std::map<const platform::PopupMenu*, std::vector<std::string>> importGenreIds;
+    int importGenreRow = -1;
+    // What the open text entry sets: 0 tempo, 1 swing, 2 the ORLO amount
+    int entryTarget = 0;
+
+    // ==== Common widgets (widgets.cpp) ===========================================================
+    void addRegion(const platform::Rect& r, std::function<void()> click, const std::string& tooltip);
+    void drawTooltip(platform::Graphics& g);
+    // A labelled box of the header, (x, 16, x + width, 56); pushes no region.
+    platform::Rect headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable);
+    // `text`, cut by whole characters with "..." to fit `maxWidth` at the key's drawn size.
+    std::string fitText(platform::Graphics& g, const char* fontKey, float size, std::string text, float maxWidth);
+    void button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,
+                int style, bool selected, bool enabled, const std::string& tooltip);
+    // The header's previous (-1) and next (+1) loop-history arrows.
+    void historyArrow(platform::Graphics& g, const platform::Rect& r, int direction, bool hasParts);
+    // The header's undo or redo button left of `rightEdge`, which moves 48 to the left; returns it.
+    float undoRedoButton(platform::Graphics& g, bool redo, float& rightEdge);
+    void openSoundMap(const std::string& partId, bool second);
+
+    // ==== Shared widgets (shared_widgets.cpp) ====================================================
+    // "Kick", "Kick 2": the role's label, numbered from the second part of a role in the project.
+    std::string partLabel(const km::Track& part) const;
+    void iconButton(platform::Graphics& g, const platform::Rect& r, IconKind kind, bool active,
+                    std::function<void()> click, const std::string& tooltip);
+
+    // ==== Header bar (header.cpp) ================================================================
+    void header(platform::Graphics& g);
+
+    // ==== Tempo and swing boxes (tempo_swing_boxes.cpp) ==========================================
+    void tempoBox(platform::Graphics& g, bool hasParts);
+    void swingBox(platform::Graphics& g, bool hasParts);
+
+    // ==== Loop view (loop_view.cpp) ==============================================================
+    void loopPanel(platform::Graphics& g);
+
+    bool mixerShown = false;
+    platform::Rect rowsRect;        // the part rows area of the last frame (all 0: none)
+    float rowsScroll = 0.0f;        // clamped every frame
+    float rowsContentHeight = 0.0f;  // 0 while the mixer is shown
+
+    // ==== Library button and tool row (tool_row.cpp) =============================================
+    void libraryButton(platform::Graphics& g, const platform::Rect& r);
+    void followPlayhead();
+    void toolRow(platform::Graphics& g, const platform::Rect& r, bool hasParts);
+
+    int stepTool = 0;  // 0 hit, 1..3 two to four hits, 4 chance
+    int barPage = 0;   // 0 bars 1-2, 1 bars 3-4
+    bool pageFollow = true;
+    int fillBar = -1;  // outside 0..bars-1: the last bar
+    int fillMenuBar = 0;
+
+    // ==== Loop-view actions and file choosers (loop_actions.cpp) =================================
+    void openAddPartMenu(const platform::Rect& anchor);
+    void openUseLoopMenu(const platform::Rect& anchor);
+    void openSoundsMenu(const platform::Rect& anchor);
+    void exportLoop();
+
+    // ==== Part rows (part_rows.cpp) ==============================================================
+    void row(platform::Graphics& g, const km::Track& part, float top, int playheadStep, const km::GridLayout& grid);
+
+    std::string selectedPart = "kick";
+
+    // ==== Bar overview (bar_overview.cpp) ========================================================
+    void overview(platform::Graphics& g, const platform::Rect& r, const km::GridLayout& grid);
+
+    // ==== Mixer view (mixer_view.cpp) ============================================================
+    void mixerView(platform::Graphics& g, const platform::Rect& area);
+    // Indices into the project's parts of the parts that get a row or strip.
+    std::vector<std::size_t> visibleParts();
+    // dB, -90 for silence; -1 reads the master slot.
+    float meterLevel(int partIndex);
+    bool metersMoving();
+
+    std::array<float, kMeterSlots> meterHold{};
+    std::array<double, kMeterSlots> meterReadTime{};
+
+    // ==== Arrange bar and PUMP menu (arrange_bar.cpp) ============================================
+    void arrangeBar(platform::Graphics& g, const platform::Rect& area, bool enabled);
+    void openPumpMenu(const platform::Rect& anchor);
+
+    // ==== Kit bar (kit_bar.cpp) ==================================================================
+    void kitBar(platform::Graphics& g, const platform::Rect& area, bool enabled);
+    void openKeyMenu(const platform::Rect& anchor);
+
+    // ==== Play-mode and diagnostics menus (play_mode_menus.cpp) ==================================
+    void openDawMenu(const platform::Rect& anchor);
+    void openDiagMenu(const platform::Rect& anchor);
+    void pickMidiFile();
+
+    // ==== Part view (part_view.cpp) ==============================================================
+    void trackPanel(platform::Graphics& g);
+
+    std::string shownPart;  // the part the part view showed last frame
+    bool masterMode = false;
+    int partTab = 0;  // 0 Part, 1 Sound, 2 Processing
+
+    // ==== Sound tab (sound_tab.cpp) ==============================================================
+    void soundTab(platform::Graphics& g, const km::Track& part, float x, float r);
+    void shapeSlider(platform::Graphics& g, const km::Track& part, const ShapeRow& row, float x, float r, float y);
+
+    // ==== Processing tab and timing row (processing_tab.cpp) =====================================
+    void procTab(platform::Graphics& g, const km::Track& part, float x, float r);
+    void procSlider(platform::Graphics& g, const km::Track& part, const ProcRow& row, float x, float r, float y);
+    void timingRow(platform::Graphics& g, const km::Track& part, float x, float r, float y);
+
+    // ==== Master panel (master_panel.cpp) ========================================================
+    void masterPanel(platform::Graphics& g, float x0, float x1);
+
+    // ==== Variations strip and drag-out (variations_strip.cpp) ===================================
+    void variationsStrip(platform::Graphics& g);
+
+    std::vector<VariationPreview> variationPreviews;
+
+    // ==== Overlays: at most one a frame, each modal ==============================================
+    void kitPanel(platform::Graphics& g);         // loop_kit_panel.cpp
+    void importPanel(platform::Graphics& g);      // import_panel.cpp
+    void openImportTypeMenu(int row, const platform::Rect& anchor);
+    void openImportGenreMenu(int row, const platform::Rect& anchor);
+    void tapPanel(platform::Graphics& g);         // tap_panel.cpp
+    void soundMapPanel(platform::Graphics& g);    // sound_map_panel.cpp
+    void librariesPanel(platform::Graphics& g);   // libraries_panel.cpp
+    void dawHelpPanel(platform::Graphics& g);     // daw_help_panel.cpp
+    // Lines of `paragraph` that fit `maxWidth` (daw_help_panel.cpp).
+    std::vector<std::string> wrapParagraph(platform::Graphics& g, const char* fontKey, float size,
+                                           const std::string& paragraph, float maxWidth);
+    void tourPanel(platform::Graphics& g);        // tour_panel.cpp
+    std::vector<TourStep> tourSteps();
+    void updateNotice(platform::Graphics& g);     // update_notice.cpp
+
+    float kitScroll = 0.0f;    // Loop to kit list
+    float importScroll = 0.0f;  // import list
+    bool soundMapOpen = false;
+    bool soundMapSecond = false;  // the map picks the part's second (layer) sound
+    std::vector<km::SoundMapPoint> soundMapCache;
+    std::string soundMapCacheKey;
+    bool librariesOpen = false;
+    std::vector<std::string> offeredFolders;
+    bool dawHelpOpen = false;
+    int tourStep = -2;  // -2 undecided, -1 no tour, 0.. the tip shown
+    bool updateNoticeForced = false;
+
+    // ==== Short sound names (short_sound_names.cpp) ==============================================
+    void tickBox(platform::Graphics& g, const platform::Rect& r, bool checked, bool enabled);
+
+    // ==== Screenshot tour and tick log (snapshot_tour.cpp) =======================================
+    void snapshotTour();
+
+    int frameCounter = 0;
+    int snapStep = -1;  // -1 not started, 0..15 the state to capture, 16 finished
+    double snapNextTime = 0.0;
+    std::string snapshotPath;  // the pending screenshot; empty when none
+    bool snapRequested = false;
+
+private:
+    // The pressed region of this frame, while it still has the rectangle it had when pressed.
+    HitRegion* pressedRegion();
+    void keepMixAtDragStart();
+    void commitPendingEdits();
+    void clearPress();
+    void takeSnapshot(platform::Graphics& g);
+    // Opens a chooser whose non-empty answer (the path, else the file name) goes to `done`.
+    void openChooser(const platform::Dialogs::Request& request, std::function<void(const std::string&)> done);
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// Whether a path names a MIDI file: ".mid" or ".midi" in any case, after at least one character.
+bool isMidiPath(std::string path);
+
+// The monotonic high-resolution clock in seconds.
+double nowSeconds();
+
+// "Deep kick, sub layer" for lib3:deep_kick+sub_layer.
+std::string displaySoundName(const std::string& ref);
+
+// Texts of the sound tab, processing tab and lists (sound_tab.cpp, processing_tab.cpp,
+// short_sound_names.cpp).
+std::string shapeValueText(int kind, float value);
+std::string procValueText(int kind, float value);
+std::string shortSoundName(const std::string& name);
+std::string durationText(double milliseconds);
+
+// Writes a screenshot the frame read back (BGRA, premultiplied); false when nothing was written.
+bool writeSnapshotImage(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgra,
+                        bool premultiplied);
+
+}  // namespace kmui
