@@ -219,8 +219,8 @@ int run(int argc, char** argv) {
             usage();
             return 0;
         }
-        if ((arg == "--library" || arg == "--keep" || arg == "--list") && i + 1 >= argc)
-            return refuse(arg + " needs a path");
+        if ((arg == "--library" || arg == "--keep") && i + 1 >= argc) return refuse(arg + " needs a folder");
+        if (arg == "--list" && i + 1 >= argc) return refuse(arg + " needs a file");
         if (arg == "--library") {
             library = argv[++i];
         } else if (arg == "--keep") {
