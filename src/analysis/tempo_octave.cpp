@@ -29,10 +29,17 @@ constexpr double kOffGridStep = 0.3;        // a hit this far from every step is
 // of a reading's beats.
 constexpr double kBetweenSteps = 0.1;    // share of hits between the sixteenths that rules a reading out
 constexpr double kKickOnBeats = 0.85;    // kick on nearly every beat
-constexpr double kHeavyOnBeats = 0.8;    // kick or snare on nearly every beat
+constexpr double kHeavyOnBeats = 0.75;   // kick or snare on nearly every beat
 constexpr double kUsedSixteenths = 0.3;  // a reading that plays its odd sixteenths ...
 constexpr double kNoSixteenths = 0.005;  // ... over one that leaves them empty
 constexpr double kOnlyBeats = 0.15;      // off-beats and sixteenths together: a reading of beats only
+
+// Where drum loops are usually played. Outside it the readings' weaker signs (notes between the
+// sixteenths, which flams and rolls give too, or empty odd sixteenths, which an eighth-note loop
+// leaves too) no longer decide: a reading out there needs the drums' own word, and one in here
+// wins over it unless the drums rule it out.
+constexpr double kUsualLow = 70.0;
+constexpr double kUsualHigh = 180.0;
 
 struct DrumHit {
     double time = 0.0;
@@ -191,19 +198,47 @@ Reading readAt(const Evidence& ev, double bpm) {
 // A kick on every beat and every off-beat is a four-on-the-floor heard at half its tempo.
 bool kickOnEveryEighth(const Reading& r) { return r.kickBeats >= kKickOnBeats && r.kickOffBeats >= kKickOnBeats; }
 
+bool drumsOnEveryBeat(const Reading& r) { return r.kickBeats >= kKickOnBeats || r.heavyBeats >= kHeavyOnBeats; }
+
+bool onlyBeats(const Reading& r) { return r.offBeats + r.oddSixteenths <= kOnlyBeats; }
+
 // The loop is at the faster of two readings: the slower one needs notes between its sixteenths,
 // or the kick (or kick and snare) lands on every beat of the faster one.
 bool playedFaster(const Reading& slow, const Reading& fast) {
     const bool needsFinerNotes =
         slow.betweenSteps >= kBetweenSteps && slow.betweenSteps - fast.betweenSteps >= kBetweenSteps;
-    return needsFinerNotes || fast.kickBeats >= kKickOnBeats || fast.heavyBeats >= kHeavyOnBeats;
+    return needsFinerNotes || drumsOnEveryBeat(fast);
 }
 
 // The loop is at the slower of two readings: the faster one leaves its odd sixteenths empty
 // where the slower one plays them, or plays nothing but its beats.
 bool playedSlower(const Reading& slow, const Reading& fast) {
     const bool sixteenthsLeftEmpty = fast.oddSixteenths <= kNoSixteenths && slow.oddSixteenths >= kUsedSixteenths;
-    return sixteenthsLeftEmpty || fast.offBeats + fast.oddSixteenths <= kOnlyBeats;
+    return sixteenthsLeftEmpty || onlyBeats(fast);
+}
+
+bool usual(double bpm) { return bpm >= kUsualLow - 0.5 && bpm <= kUsualHigh + 0.5; }
+
+// Out of the usual tempos, only the drums' own word takes a reading there.
+bool fasterOutOfUsual(const Reading& slow, const Reading& fast) {
+    return kickOnEveryEighth(slow) || (drumsOnEveryBeat(fast) && !playedSlower(slow, fast));
+}
+bool slowerOutOfUsual(const Reading& slow, const Reading& fast) {
+    return !kickOnEveryEighth(slow) && onlyBeats(fast) && !playedFaster(slow, fast);
+}
+
+// Whether the loop is at the faster of two readings, the slower at slowBpm.
+bool atFaster(const Reading& slow, const Reading& fast, double slowBpm) {
+    if (usual(slowBpm) && !usual(2.0 * slowBpm)) return fasterOutOfUsual(slow, fast);
+    if (!usual(slowBpm) && usual(2.0 * slowBpm)) return !slowerOutOfUsual(slow, fast);
+    return kickOnEveryEighth(slow) || (playedFaster(slow, fast) && !playedSlower(slow, fast));
+}
+
+// Whether it is at the slower one.
+bool atSlower(const Reading& slow, const Reading& fast, double slowBpm) {
+    if (!usual(slowBpm) && usual(2.0 * slowBpm)) return slowerOutOfUsual(slow, fast);
+    if (usual(slowBpm) && !usual(2.0 * slowBpm)) return !fasterOutOfUsual(slow, fast);
+    return !kickOnEveryEighth(slow) && playedSlower(slow, fast) && !playedFaster(slow, fast);
 }
 
 }  // namespace
@@ -213,14 +248,8 @@ double chooseTempoOctave(const Sample& pcm, double bpm, double lo, double hi) {
     const Evidence ev = gather(pcm);
     if (ev.hits.size() < 3) return bpm;
     const Reading here = readAt(ev, bpm);
-    if (2.0 * bpm <= hi + 0.5) {
-        const Reading doubled = readAt(ev, 2.0 * bpm);
-        if (kickOnEveryEighth(here) || (playedFaster(here, doubled) && !playedSlower(here, doubled))) return 2.0 * bpm;
-    }
-    if (0.5 * bpm >= lo - 0.5) {
-        const Reading halved = readAt(ev, 0.5 * bpm);
-        if (!kickOnEveryEighth(halved) && playedSlower(halved, here) && !playedFaster(halved, here)) return 0.5 * bpm;
-    }
+    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(ev, 2.0 * bpm), bpm)) return 2.0 * bpm;
+    if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(ev, 0.5 * bpm), here, 0.5 * bpm)) return 0.5 * bpm;
     return bpm;
 }
 

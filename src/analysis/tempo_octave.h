@@ -3,7 +3,9 @@
 // looks at where the drums fall on each reading's sixteenth grid: a reading that needs notes
 // between its sixteenths is too slow, one whose beats all carry the kick (or the kick and the
 // snare) is right over its half, and one that leaves its sixteenths or all its off-beats empty
-// is too fast. Deterministic; reentrant.
+// is too fast. Those signs are weaker than the drums' own (flams and rolls also sit between the
+// sixteenths; an eighth-note loop also leaves odd sixteenths empty), so they do not take a reading
+// out of the usual 70..180 BPM. Deterministic; reentrant.
 #pragma once
 
 #include <vector>
