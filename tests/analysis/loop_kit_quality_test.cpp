@@ -5,7 +5,8 @@
 // one-shots made by other recipes (their kick, snare, clap and hat parts only). It prints, per
 // role, how many of the true parts were found with their role, how many hits of that role sit on
 // a step where a true part of the role plays, and how many of those true steps were found with
-// the role and with any hit at all.
+// the role and with any hit at all; and, on steps where one role plays alone, what role the hit
+// found there was given.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,6 +39,8 @@ struct RoleScore {
 struct Score {
     int loops = 0, analysed = 0, tempoRight = 0;
     std::map<std::string, RoleScore> roles;
+    // On steps where one true role plays alone: the role of the hit found there ("-" for none).
+    std::map<std::string, std::map<std::string, int>> heardAs;
 };
 
 // The loop's parts as the truth: role -> steps (within the loop) where it plays.
@@ -79,6 +82,19 @@ void scoreResult(const km::Loop& played, const TrueSteps& truth, const km::LoopK
         hitSteps.insert(step);
         for (std::int32_t layer : hit.layers) foundSteps[r.sounds[layer].role].insert(step);
     }
+    std::map<int, int> players;
+    for (const auto& [role, at] : truth)
+        for (int step : at) ++players[step];
+    std::map<int, std::string> heard;  // the first hit's role on each step
+    for (const km::LoopKitHit& hit : r.hits)
+        if (hit.step >= 0) heard.emplace(hit.step % steps, r.sounds[hit.sound].role);
+    for (const auto& [role, at] : truth) {
+        for (int step : at) {
+            if (players[step] != 1) continue;
+            const auto h = heard.find(step);
+            ++score.heardAs[role][h == heard.end() ? "-" : h->second];
+        }
+    }
     for (const auto& [role, at] : truth) {
         RoleScore& s = score.roles[role];
         bool found = false;
@@ -100,6 +116,12 @@ void printScore(const char* title, const Score& score) {
     for (const auto& [role, s] : score.roles) {
         std::printf("| %s | %d / %d | %d / %d | %d / %d | %d / %d |\n", role.c_str(), s.partsFound, s.parts, s.hitsOnStep,
                     s.hits, s.trueStepsFound, s.trueSteps, s.trueStepsHit, s.trueSteps);
+    }
+    std::printf("\nSteps where one role plays alone, by the role of the hit found there (- none):\n\n");
+    for (const auto& [role, as] : score.heardAs) {
+        std::printf("- %s:", role.c_str());
+        for (const auto& [found, n] : as) std::printf(" %s %d", found.c_str(), n);
+        std::printf("\n");
     }
 }
 
