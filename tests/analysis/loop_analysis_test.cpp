@@ -308,6 +308,31 @@ km::Sample backbeatLoop(double bpm, int bars, double swing) {
     return kmtest::renderPattern(p);
 }
 
+// Eighth notes only: kick on one and three, snare on two and four, closed hats on every eighth.
+// Its odd sixteenths are empty, as they would be at twice its tempo.
+km::Sample eighthNoteLoop(double bpm, int bars) {
+    kmtest::LoopPattern p;
+    p.bpm = bpm;
+    p.bars = bars;
+    kmtest::PatternPart kick{kmtest::kitKick(), {}, {}}, snare{kmtest::kitSnare(), {}, {}};
+    kmtest::PatternPart hat{kmtest::kitClosedHat(), {}, {}};
+    for (int bar = 0; bar < bars; ++bar) {
+        for (int step : {0, 8}) kick.steps.push_back(bar * 16 + step);
+        for (int step : {4, 12}) snare.steps.push_back(bar * 16 + step);
+        for (int step = 0; step < 16; step += 2) hat.steps.push_back(bar * 16 + step);
+    }
+    p.parts = {kick, snare, hat};
+    return kmtest::renderPattern(p);
+}
+
+TEST(LoopAnalysis, AnEighthNoteLoopKeepsAUsualTempoInTheWidestRange) {
+    for (const double bpm : {114.0, 132.0}) {
+        const km::LoopAnalysis r = analyseLoop(eighthNoteLoop(bpm, 2), 40.0f, 240.0f);
+        ASSERT_TRUE(r.ok) << bpm;
+        EXPECT_NEAR(r.bpm, bpm, 0.05) << r.text;
+    }
+}
+
 TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
     struct Case {
         double bpm;
