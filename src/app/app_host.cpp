@@ -67,7 +67,11 @@ bool AppHost::startAudio() {
 }
 
 void AppHost::openMidi() {
-    midi_ = std::make_unique<platform::MidiPorts>(opened_.api == "JACK");
+    const bool jack = opened_.api == "JACK";
+    // Without the sequencer device RtMidi would only print its failure.
+    std::error_code ignored;
+    if (!jack && !std::filesystem::exists("/dev/snd/seq", ignored)) return;
+    midi_ = std::make_unique<platform::MidiPorts>(jack);
     if (!midi_->available()) return;
     midi_->openInput(settings_.midiInput, settings_.midiInChannel, midiIn_);
     midi_->openOutput(settings_.midiOutput);
