@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/options.h"
 #include "app/single_instance.h"
+#include "platform/plugin/ui_thread.h"
 #include "platform/window/x11_window.h"
 
 namespace {
@@ -17,7 +18,16 @@ int failScreenshot(const std::string& path, const std::string& reason) {
     return 1;
 }
 
-int run(const app::Options& options) {
+// "first_frame S" and "first_loop S" lines, seconds from the program's start (-1: never).
+void writeStartupTimes(const std::string& path, double started, const app::MainWindow& window) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return;
+    const auto since = [started](double at) { return at > 0.0 ? at - started : -1.0; };
+    std::fprintf(file, "first_frame %.4f\nfirst_loop %.4f\n", since(window.firstFrameAt()), since(window.firstLoopAt()));
+    std::fclose(file);
+}
+
+int run(const app::Options& options, double started) {
     app::SingleInstance instance;
     if (!instance.first()) {
         if (!options.screenshot.empty()) return failScreenshot(options.screenshot, "KESTO MAR is already running");
@@ -38,6 +48,7 @@ int run(const app::Options& options) {
     }
     instance.publishWindow(window.windowId());
     const bool done = window.run(options.screenshot, error);
+    if (!options.startupTimes.empty()) writeStartupTimes(options.startupTimes, started, window);
     window.close();
     host.stopAudio();
     if (!done) return failScreenshot(options.screenshot, error);
@@ -47,13 +58,14 @@ int run(const app::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double started = platform::UiThread::now();
     const app::Options options = app::parseOptions(argc, argv);
     if (options.help) {
         std::fputs(app::kUsage, stdout);
         return 0;
     }
     try {
-        return run(options);
+        return run(options, started);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Kestomar: %s\n", e.what());
         return 1;

@@ -126,22 +126,33 @@ void MainWindow::about() {
 
 void MainWindow::readManual() { platform::X11Window::messageBox(kTitle, "See the manual", Buttons::Ok); }
 
+bool MainWindow::loopShown() {
+    Kestomar& k = host_.plugin();
+    auto lock = k.lockUi();
+    return !k.LibraryLoading() && k.hasLoop && k.readiness() == platform::Readiness::Ready;
+}
+
 bool MainWindow::screenshotDue(double openedAt, double now) {
     if (now - openedAt < kScreenshotEarliest) return false;
     if (now - openedAt >= kScreenshotLatest) return true;
-    Kestomar& k = host_.plugin();
-    auto lock = k.lockUi();
-    if (k.readiness() == platform::Readiness::Unable) return true;
-    return !k.LibraryLoading() && k.hasLoop && k.readiness() == platform::Readiness::Ready;
+    return firstLoopAt_ > 0.0 || host_.plugin().readiness() == platform::Readiness::Unable;
 }
 
 bool MainWindow::run(const std::string& screenshot, std::string& error) {
     const double openedAt = platform::UiThread::now();
-    int framesAfterReady = 0;
     while (!quit_) {
         {
             auto lock = host_.plugin().lockUi();
+            // A frame is drawn by this call once the server has shown the window.
+            const bool painting = window_->control() != nullptr && window_->needsFrame();
             if (!window_->processEvents()) break;
+            const double now = platform::UiThread::now();
+            if (firstFrameAt_ == 0.0 && painting && !window_->needsFrame()) firstFrameAt_ = now;
+        }
+        // The loop's frame: the first drawn after the instrument had its loop.
+        if (firstLoopAt_ == 0.0 && firstFrameAt_ > 0.0 && loopShown()) {
+            if (loopSeenAt_ == 0.0) loopSeenAt_ = platform::UiThread::now();
+            else if (!window_->needsFrame()) firstLoopAt_ = platform::UiThread::now();
         }
         host_.driver().runUi(platform::UiThread::now());
         host_.pumpMidi();
@@ -153,7 +164,7 @@ bool MainWindow::run(const std::string& screenshot, std::string& error) {
             case kPendingQuit: quit(); break;
             case kPendingNone: break;
         }
-        if (!screenshot.empty() && screenshotDue(openedAt, platform::UiThread::now()) && ++framesAfterReady > 2) {
+        if (!screenshot.empty() && screenshotDue(openedAt, platform::UiThread::now())) {
             auto lock = host_.plugin().lockUi();
             return writeWindowPng(*window_, screenshot, error);
         }

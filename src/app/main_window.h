@@ -39,8 +39,14 @@ public:
 
     platform::X11Window* window() { return window_.get(); }
 
+    // Seconds on the steady clock (UiThread::now) when the first frame was drawn and when the
+    // first loop was; 0 until then. The timed start-up benchmark reads them.
+    double firstFrameAt() const { return firstFrameAt_; }
+    double firstLoopAt() const { return firstLoopAt_; }
+
 private:
     bool accelerator(const platform::KeyPress& key, bool keyUp);
+    bool loopShown();
     bool screenshotDue(double openedAt, double now);
 
     // A command asked for by a key or the menu, run after the event that asked for it.
@@ -51,6 +57,9 @@ private:
     platform::PopupMenu menu_;
     Pending pending_ = kPendingNone;
     bool quit_ = false;
+    double firstFrameAt_ = 0.0;
+    double firstLoopAt_ = 0.0;
+    double loopSeenAt_ = 0.0;
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@ struct Options {
     std::string screenshot;  // "--screenshot PATH": picture the editor into PATH, then quit
     bool noIo = false;       // "--no-io" (or a screenshot run): no audio device, no MIDI port
     bool help = false;       // "--help"
+    std::string startupTimes;  // "--startup-times PATH": seconds to the first frame and loop, written at the end
 };
 
 // Unknown arguments are ignored; "--screenshot" as the last argument sets nothing.
