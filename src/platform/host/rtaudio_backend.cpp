@@ -100,7 +100,9 @@ public:
 
     void close() override {
         try {
-            if (audio_.isStreamRunning()) audio_.stopStream();
+            // Abort, not stop: a stop waits for the system to drain the stream, which a JACK server
+            // that has dropped the client never does. The callback renders silence by now.
+            if (audio_.isStreamRunning()) audio_.abortStream();
             if (audio_.isStreamOpen()) audio_.closeStream();
         } catch (const RtAudioError&) {
             // A stream that cannot be stopped cleanly is closed by RtAudio's destructor.
