@@ -133,13 +133,15 @@ TEST(AudioDevice, WithoutAnySystemTheOpenFailsAndTheNullDevicePlaysInRealTime) {
     EXPECT_FALSE(device.open({}, {}, [](float* const*, int) {}, opened, error));
     EXPECT_FALSE(error.empty());
     std::atomic<int> frames{0};
+    const auto t0 = std::chrono::steady_clock::now();
     device.openNull(48000, 480, [&](float* const*, int n) { frames += n; }, opened);
     EXPECT_EQ(opened.api, "none");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int i = 0; i < 200 && frames < 480 * 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     device.close();
-    // 60 ms at 48 kHz in buffers of 10 ms: a few buffers, not a burst.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // Buffers of 10 ms at the pace of the clock, not a burst.
     EXPECT_GE(frames.load(), 480 * 3);
-    EXPECT_LE(frames.load(), 480 * 12);
+    EXPECT_LE(frames.load(), 480 * (int(elapsed / 0.01) + 2));
 }
 
 TEST(MidiQueue, KeepsOrderAndDropsWhenFull) {

@@ -31,6 +31,10 @@ std::pair<int, int> pngSize(const std::filesystem::path& path) {
 class StandaloneProgram : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitized program takes about a minute to make its first loop; the release build runs these.
+        GTEST_SKIP() << "the program's start is too slow under the sanitizers";
+#endif
         if (kmtest::xvfbDisplay(&why_).empty()) GTEST_SKIP() << why_;
         std::filesystem::create_directories(folders_.systemLibrary().parent_path());
         std::filesystem::create_directory_symlink(kmtest::demoLibrary(3), folders_.systemLibrary());
