@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/sound_name_parse.h"
+#include "analysis/tempo_octave.h"
 #include "model/det_math.h"
 #include "platform/os/job_stop.h"
 
@@ -317,8 +318,12 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
     for (const Candidate& c : candidates) {
         if (c.score > best->score) best = &c;
     }
-    const float folded = foldTempo(static_cast<float>(best->bpm), lo, hi);
-    float bpm = static_cast<float>(std::round(static_cast<double>(folded) * 10.0) / 10.0);
+    // The periodicity above favours half the tempo (a loop repeats at two beats as well as at
+    // one), so the drums decide between the winner, its double and its half; a tempo the file's
+    // name gives stands.
+    double chosen = foldTempo(static_cast<float>(best->bpm), lo, hi);
+    if (!(hint > 0.0f && std::fabs(chosen - hint) < 1.0)) chosen = chooseTempoOctave(pcm, chosen, lo, hi);
+    float bpm = static_cast<float>(std::round(chosen * 10.0) / 10.0);
     if (bpm < lo - 0.5f || bpm > hi + 0.5f) bpm = std::clamp(bpm, lo, hi);
     out.bpm = bpm;
 

@@ -1,14 +1,32 @@
 #include "analysis/loop_file_open.h"
 
+#include <system_error>
+
 #include "catalog/audio_file_reader.h"
 #include "platform/os/file_system.h"
 
 namespace km {
 
+namespace {
+
+// A path whose size cannot be read is missing or not a file: unreadable, not too large.
+std::string whyNoSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return "the file does not exist";
+    if (error) return error.message();
+    return "not a file";
+}
+
+}  // namespace
+
 LoopFileFault readLoopAudio(const std::filesystem::path& file, const LoopFileLimits& limits, Sample& loop,
                             std::string& message, AudioFileInfo* header) {
     const std::optional<std::uint64_t> size = platform::fileSize(file);
-    if (!size) return LoopFileFault::noFile;
+    if (!size) {
+        message = whyNoSize(file);
+        return LoopFileFault::noFile;
+    }
     if (*size > limits.maxBytes) return LoopFileFault::tooLarge;
 
     SoundFile sound;

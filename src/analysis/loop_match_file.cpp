@@ -28,8 +28,8 @@ LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float max
     std::string message;
     switch (readLoopAudio(platform::pathFromUtf8(pathUtf8), limits, sound, message, &header)) {
         case LoopFileFault::none: break;
-        case LoopFileFault::noFile:
         case LoopFileFault::tooLarge: result.text = kMatchTooLargeText; return result;
+        case LoopFileFault::noFile:
         case LoopFileFault::cannotOpen:
         case LoopFileFault::notAudio:
         case LoopFileFault::badHeader:

@@ -169,20 +169,27 @@ TEST(LoopFileReading, DoubleTempoRule) {
 namespace {
 
 TEST(LoopFileReading, ALoopHeardAtHalfSpeedIsReadAgainAtDoubleTempo) {
-    // At 174 BPM the analysis (70..180 BPM) hears one bar at 87; the snare then sits on the
-    // off-beat eighths of the half-speed grid.
+    // At 174 BPM the analysis (70..180 BPM) hears the two bars at their tempo at once.
     const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 174.0));
-    km::LoopKitResult first;
-    km::analyseLoopToKit(first, loop, kmtest::loopKitReference(), "loop.wav", {}, km::kLoopKitTempoAsFound);
-    ASSERT_TRUE(first.ok) << first.message;
-    EXPECT_EQ(first.tempoBpm, 87.0f);
-    EXPECT_EQ(first.bars, 1);
-    EXPECT_TRUE(km::looksHalfTempo(first));
-
     const km::LoopKitResult r = km::loopToKit(loop, kmtest::loopKitReference(), "loop.wav", {});
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.tempoBpm, 174.0f);
     EXPECT_EQ(r.bars, 2);
+
+    // Laid on a half-speed reading (one bar at 87), the snare sits on the off-beat eighths: the
+    // reading looks half-tempo, and the doubled pass restores the two bars at 174.
+    km::LoopKitResult half, doubled;
+    km::Sample working;
+    ASSERT_TRUE(km::prepareLoopForKit(half, loop, kmtest::loopKitReference(), {}, working));
+    const km::LoopKitTiming heardAtHalf{1, 87.0f, 0.5f};
+    km::kitFromTiming(half, working, heardAtHalf, kmtest::loopKitReference(), {}, km::kLoopKitTempoAsFound);
+    ASSERT_TRUE(half.ok) << half.message;
+    EXPECT_EQ(half.tempoBpm, 87.0f);
+    EXPECT_TRUE(km::wantsDoubleTempo(half, {}));
+    km::kitFromTiming(doubled, working, heardAtHalf, kmtest::loopKitReference(), {}, km::kLoopKitTempoDoubled);
+    ASSERT_TRUE(doubled.ok) << doubled.message;
+    EXPECT_EQ(doubled.tempoBpm, 174.0f);
+    EXPECT_EQ(doubled.bars, 2);
 
     // Straight from the analysis at the true tempo: read once.
     const km::LoopKitResult slow = km::loopToKit(kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 100.0)),

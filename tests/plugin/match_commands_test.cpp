@@ -112,7 +112,7 @@ TEST(MatchLoopCommand, RefusalsShowTheirTextAndChangeNothing) {
     };
     const Case cases[] = {
         {huge, "That file is too large to read as a loop."},
-        {(dir / "gone.wav").string(), "That file is too large to read as a loop."},
+        {(dir / "gone.wav").string(), "Could not read that file: the file does not exist"},
         {tooLong, "Too long: drop a loop of up to two minutes"},
         {write("short.wav", kmtest::wavPcm(1, 1, 8000, 16, std::string(8000, '\0'))),
          "Too short for a loop (under a second)"},

@@ -236,17 +236,20 @@ TEST(PartCommands, AddingAndRemovingParts) {
 TEST(PartCommands, APartNamedByTheLoopsOwnIdText) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
-    // The first loop differs from run to run: take away a hit any part has.
+    // The first loop differs from run to run: take away a hit of any part but the kick, whose
+    // main beats stay.
     const km::Track* part = nullptr;
     for (const km::Track& t : k.project.tracks)
-        if (!t.notes.empty() && part == nullptr) part = &t;
+        if (t.role != km::RoleKick && !t.notes.empty() && part == nullptr) part = &t;
     ASSERT_NE(part, nullptr);
     const std::string id = part->id;
     const int step = part->notes.front().step;
     k.EditStep(part->id, step, km::ops::kStepToggle);
     EXPECT_EQ(km::noteAtStep(k.project, id, step), nullptr);
 
-    if (k.project.tracks.size() < 2) ASSERT_TRUE(k.AddPart(km::RoleRide));
+    if (k.project.tracks.size() < 2) {
+        ASSERT_TRUE(k.AddPart(km::RoleRide));
+    }
     const std::size_t parts = k.project.tracks.size();
     k.RemovePart(k.project.tracks.back().id);
     EXPECT_EQ(k.project.tracks.size(), parts - 1);
