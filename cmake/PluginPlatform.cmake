@@ -6,6 +6,12 @@ pkg_check_modules(KM_LV2 REQUIRED IMPORTED_TARGET lv2)
 
 file(GLOB KM_PLATFORM_PLUGIN_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/plugin/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/host/*.cpp)
+# The computer's audio and MIDI devices are the standalone program's alone (km_platform_devices).
+set(KM_PLATFORM_DEVICE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/platform/host/audio_device.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/host/midi_ports.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/host/rtaudio_backend.cpp)
+list(REMOVE_ITEM KM_PLATFORM_PLUGIN_SOURCES ${KM_PLATFORM_DEVICE_SOURCES})
 add_library(km_platform_plugin STATIC ${KM_PLATFORM_PLUGIN_SOURCES})
 target_include_directories(km_platform_plugin PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_platform_plugin PRIVATE ${KM_WARNINGS})
@@ -16,6 +22,16 @@ add_library(km_platform_lv2 STATIC ${KM_PLATFORM_LV2_SOURCES})
 target_compile_options(km_platform_lv2 PRIVATE ${KM_WARNINGS})
 # km_core only for platform/os (files written whole).
 target_link_libraries(km_platform_lv2 PUBLIC km_platform_plugin PkgConfig::KM_LV2 km_core)
+
+if(KM_BUILD_APP)
+  pkg_check_modules(KM_RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
+  pkg_check_modules(KM_RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+  pkg_check_modules(KM_ALSA REQUIRED IMPORTED_TARGET alsa)
+  add_library(km_platform_devices STATIC ${KM_PLATFORM_DEVICE_SOURCES})
+  target_compile_options(km_platform_devices PRIVATE ${KM_WARNINGS})
+  target_link_libraries(km_platform_devices PUBLIC km_platform_plugin
+    PRIVATE PkgConfig::KM_RTAUDIO PkgConfig::KM_RTMIDI PkgConfig::KM_ALSA)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/EditorPlatform.cmake)
 

@@ -40,6 +40,7 @@ for c in "${commands[@]}"; do
   case "$c" in
     "$install") ;;
     scripts/run) elsewhere "$c" "the whole set-up; run by hand from a fresh clone on a fresh Debian 12" ;;
+    build/release/Kestomar) elsewhere "$c" "the program's window; tests/app starts it under Xvfb" ;;
     scripts/test | "KM_TEST_SANITIZE="*) elsewhere "$c" "CI runs scripts/test, and so this test" ;;
     scripts/bench*) elsewhere "$c" "builds every benchmark; run by hand" ;;
     scripts/fuzz | scripts/check-layers) elsewhere "$c" "scripts/test runs it" ;;

@@ -68,6 +68,8 @@ chmod +x "$fake"/*
 # Every package either set names, from the script itself (its two arrays).
 all_packages() { sed -n "/^$1=(/,/^)/p" "$deps" | sed '1d;$d; s/#.*//' | tr ' |"' '\n\n\n' | grep -v '^$'; }
 program=$(all_packages program_packages)
+# What a clean machine gets: of each choice ("a|b") the first.
+first_choices() { sed -n "/^$1=(/,/^)/p" "$deps" | sed '1d;$d; s/#.*//' | tr ' "' '\n\n' | sed 's/|.*//' | grep -v '^$'; }
 tests=$(all_packages test_packages)
 
 machine() {  # <installed packages...>: a fresh fake machine with lists fetched
@@ -94,7 +96,7 @@ installs() { grep -E '(^| )install( |$)' "$KM_FAKE/calls" | grep -v -- ' -s ' | 
 machine
 run_deps; rc=$?
 check "program set: exit 0" test $rc -eq 0
-check "program set: exactly its packages" test "$(installs)" == "$(sort <<<"$program")"
+check "program set: exactly its packages" test "$(installs)" == "$(first_choices program_packages | sort)"
 check "program set: never removes" never_removes
 
 # Everything there: apt is not called.

@@ -52,6 +52,11 @@ void WindowCore::openPopupMenu(Control& control, PopupMenu& menu, const Rect& an
     overlayChanged_ = true;
 }
 
+void WindowCore::openWindowMenu(PopupMenu& menu, const Rect& anchor, MenuOverlay::Chosen chosen) {
+    menu_.open(menu, anchor, width_, height_, std::move(chosen));
+    overlayChanged_ = true;
+}
+
 void WindowCore::openTextEntry(Control& control, const Rect& r, const Text& style, const std::string& initial) {
     Control* target = &control;
     entry_.open(r, style, initial, [this, target](const std::string& text) {
@@ -162,6 +167,7 @@ bool WindowCore::key(const KeyPress& key, bool keyUp) {
         overlayChanged_ = true;
         return true;
     }
+    if (accelerators_ && accelerators_(key, keyUp)) return true;
     return keyHandler_ && control_ ? keyHandler_(key, keyUp) : false;
 }
 

@@ -39,6 +39,12 @@ public:
     bool dragFileOut(const std::string& path, const Rect& from) override;
     void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
 
+    // ---- The program's own keys and menu (the standalone program) ------------------------------
+    // Offered every key before the editor's key handler; true takes it.
+    void setAccelerators(KeyHandler handler) { accelerators_ = std::move(handler); }
+    // A popup menu of the window itself; `chosen` gets the (sub)menu and item picked, or null.
+    void openWindowMenu(PopupMenu& menu, const Rect& anchor, MenuOverlay::Chosen chosen);
+
     // Replaces the choosers (tests install scripted ones).
     void setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
     // Deletes the control (the window closes); nothing reaches it afterwards.
@@ -93,6 +99,7 @@ private:
     TextEntryOverlay entry_;
     std::unique_ptr<Dialogs> dialogs_;
     KeyHandler keyHandler_;
+    KeyHandler accelerators_;
     bool overlayChanged_ = true;
     // The press in progress and the one before it (for double-clicks).
     bool buttonHeld_ = false;

@@ -132,6 +132,30 @@ void HostDriver::process(int frames)
     }
 }
 
+void HostDriver::renderInto(float* const* outputs, int frames, MidiQueue& in, MidiQueue& out)
+{
+    int done = 0;
+    do {
+        const int n = std::min(std::max(frames - done, 0), setup_.maxBlockSize);
+        plugin_->midiOut().clear();
+        MidiMessage message;
+        while (in.pop(message)) {
+            message.offset = 0;
+            plugin_->ReceiveMidi(message);
+        }
+        plugin_->setTimeInfo(script_.at(frame_));
+        float* const block[2] = {outputs[0] + done, outputs[1] + done};
+        plugin_->RenderBlock(block, n);
+        MidiOutList& sent = plugin_->midiOut();
+        sent.sortInto(n);
+        for (const MidiMessage& m : sent)
+            out.push(m);
+        sent.clear();
+        frame_ += n;
+        done += n;
+    } while (done < frames);
+}
+
 std::vector<HostDriver::TimedMidi> HostDriver::takeMidiOut()
 {
     std::vector<TimedMidi> taken;

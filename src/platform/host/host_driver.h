@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/midi_queue.h"
 #include "platform/host/transport_script.h"
 #include "platform/plugin/plugin.h"
 
@@ -61,6 +62,12 @@ public:
     // 0-frame call hands the plug-in a block of no frames.
     void process(int frames);
     std::int64_t frame() const { return frame_; }
+
+    // The real-time path of an audio device's callback: the MIDI waiting in `in` reaches the
+    // plug-in at the block's start, `frames` frames render into the two `outputs` in blocks of at
+    // most the maximum block size, and the messages the plug-in sent go into `out`. Allocates,
+    // locks and waits for nothing.
+    void renderInto(float* const* outputs, int frames, MidiQueue& in, MidiQueue& out);
 
     // Keeps every rendered frame (both channels) when on.
     void setCapture(bool capture) { capture_ = capture; }

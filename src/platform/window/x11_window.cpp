@@ -186,7 +186,13 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEventMask;
     attributes.background_pixel = spec.background.hex();
-    impl->window = XCreateWindow(d, impl->parent, 0, 0, unsigned(width), unsigned(height), 0, CopyFromParent,
+    int x = 0;
+    int y = 0;
+    if (spec.parent == 0 && spec.centred) {
+        x = DisplayWidth(d, screen) / 2 - width / 2;
+        y = DisplayHeight(d, screen) / 2 - height / 2;
+    }
+    impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
     a.wmProtocols = impl->intern("WM_PROTOCOLS");
@@ -219,7 +225,9 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
         XClassHint classHint{const_cast<char*>(spec.className.c_str()), const_cast<char*>(spec.className.c_str())};
         XSetClassHint(d, impl->window, &classHint);
         XSizeHints* hints = XAllocSizeHints();
-        hints->flags = PMinSize | PMaxSize;
+        hints->flags = PMinSize | PMaxSize | (spec.centred ? PPosition : 0);
+        hints->x = x;
+        hints->y = y;
         hints->min_width = spec.minWidth > 0 ? spec.minWidth : width;
         hints->min_height = spec.minHeight > 0 ? spec.minHeight : height;
         hints->max_width = spec.maxWidth > 0 ? spec.maxWidth : width;
@@ -247,6 +255,32 @@ X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
 X11Window::~X11Window() { detach(); }
 
 unsigned long X11Window::windowId() const { return impl_->window; }
+
+bool X11Window::raise(unsigned long windowId) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    // A window that has gone away is an answer here, not a fatal error.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes{};
+    const bool exists = windowId != 0 && XGetWindowAttributes(d, Window(windowId), &attributes) != 0;
+    if (exists) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(windowId);
+        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // from a pager: the request stands for the user
+        event.xclient.data.l[1] = CurrentTime;
+        const Window root = DefaultRootWindow(d);
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XMapRaised(d, Window(windowId));
+        XSync(d, False);
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    return exists;
+}
 
 double X11Window::now() const { return steadySeconds(); }
 

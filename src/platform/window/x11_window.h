@@ -30,6 +30,7 @@ struct WindowSpec {
     unsigned long parent = 0;  // a host's X window; 0: a top-level window
     Color background = Color::rgb(0x0b0b0d);
     bool resizer = true;       // the corner resizer
+    bool centred = false;      // a top-level window placed in the middle of the screen
 };
 
 class X11Window : public WindowCore {
@@ -43,6 +44,9 @@ public:
 
     // The window's X id (for tests and hosts).
     unsigned long windowId() const;
+    // Brings the top-level window `windowId` (of any process) to the front through the window
+    // manager (_NET_ACTIVE_WINDOW) and the X server. False without a display or such a window.
+    static bool raise(unsigned long windowId);
     // Handles every pending X event, runs the window's idle when 20 ms have passed and paints
     // when anything changed. False once the window was closed.
     bool processEvents();

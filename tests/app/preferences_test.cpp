@@ -1,0 +1,75 @@
+// The Preferences window as a person meets it: each row's list, OK keeping the choices, Cancel
+// and Escape keeping nothing; and a picture of it in the build folder.
+#include <gtest/gtest.h>
+
+#include "app/preferences.h"
+#include "platform/gfx/cairo_graphics.h"
+#include "platform/gfx/png_file.h"
+#include "support/control_harness.h"
+#include "ui/editor_fonts.h"
+
+namespace {
+
+app::DeviceChoices someDevices() {
+    return {"ALSA", {"HDA Intel PCH: ALC892 Analog (hw:0,0)", "USB Audio (hw:1,0)"}, {"Midi Through:Port-0 14:0"},
+            {"Midi Through:Port-0 14:0"}};
+}
+
+TEST(Preferences, EachListChoosesAndOkKeepsTheChoices) {
+    app::PreferencesView view(app::Settings(), someDevices());
+    kmtest::ControlHarness harness(view, app::PreferencesView::kWidth, view.height());
+    const auto clickBox = [&](int row) {
+        const platform::Rect box = view.valueBox(row);
+        harness.click(box.midX(), box.midY());
+    };
+    clickBox(1);
+    ASSERT_TRUE(harness.choose("USB Audio (hw:1,0)"));
+    clickBox(2);
+    ASSERT_TRUE(harness.choose("48000"));
+    clickBox(3);
+    ASSERT_TRUE(harness.choose("128"));
+    clickBox(4);
+    ASSERT_TRUE(harness.choose("Midi Through:Port-0 14:0"));
+    clickBox(5);
+    ASSERT_TRUE(harness.choose("10"));
+    clickBox(0);  // the audio system is shown, not chosen
+    EXPECT_FALSE(harness.choose("ALSA"));
+    EXPECT_EQ(view.result(), app::PreferencesView::Result::Open);
+    harness.click(view.okButton().midX(), view.okButton().midY());
+    EXPECT_EQ(view.result(), app::PreferencesView::Result::Ok);
+    const app::Settings& s = view.settings();
+    EXPECT_EQ(s.outputDevice, "USB Audio (hw:1,0)");
+    EXPECT_EQ(s.sampleRate, 48000);
+    EXPECT_EQ(s.buffer, 128);
+    EXPECT_EQ(s.midiInput, "Midi Through:Port-0 14:0");
+    EXPECT_EQ(s.midiInChannel, 10);
+    EXPECT_EQ(s.midiOutput, "off");
+
+    // The picture, to look at.
+    kmui::registerFonts();
+    platform::CairoGraphics g(app::PreferencesView::kWidth, view.height());
+    g.beginFrame(platform::Color::rgb(0));
+    view.draw(g);
+    g.endFrame();
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(g.readPixels(pixels, w, h));
+    std::filesystem::create_directories(KM_TEST_SCREENSHOTS);
+    EXPECT_TRUE(platform::writePng(std::filesystem::path(KM_TEST_SCREENSHOTS) / "standalone_preferences.png", w, h,
+                                   pixels.data()));
+}
+
+TEST(Preferences, CancelAndEscapeKeepNothing) {
+    app::PreferencesView view(app::Settings(), someDevices());
+    kmtest::ControlHarness harness(view, app::PreferencesView::kWidth, view.height());
+    harness.click(view.valueBox(2).midX(), view.valueBox(2).midY());
+    ASSERT_TRUE(harness.choose("96000"));
+    harness.click(view.cancelButton().midX(), view.cancelButton().midY());
+    EXPECT_EQ(view.result(), app::PreferencesView::Result::Cancel);
+
+    app::PreferencesView other(app::Settings(), someDevices());
+    EXPECT_TRUE(other.key(platform::KeyPress{platform::vk::kEscape}, false));
+    EXPECT_EQ(other.result(), app::PreferencesView::Result::Cancel);
+}
+
+}  // namespace
