@@ -23,24 +23,7 @@ namespace fs = std::filesystem;
 using platform::DrawCall;
 using platform::Rect;
 
-// A found sound as the analysis leaves it: `hits` clear hits and `under` under other hits, with a
-// cut of audio or without.
-km::LoopKitSound foundSound(const std::string& role, const std::string& group, int hits, int under, bool audio) {
-    km::LoopKitSound s;
-    s.role = role;
-    s.group = group;
-    s.confidence = 80;
-    s.hitCount = hits;
-    s.layerCount = under;
-    for (int i = 0; i < hits + under; ++i) s.steps.push_back(4 * i);
-    s.velocities.assign(s.steps.size(), 100);
-    if (audio) {
-        s.sample.left.assign(441, 0.1f);
-        s.sample.right = s.sample.left;
-        s.sample.length_ms = 10.0;
-    }
-    return s;
-}
+using kmtest::foundSound;
 
 class KitPanel : public kmtest::LoopEditorTest {
 protected:
