@@ -127,6 +127,15 @@ void drawOverlayFrame(kmui::Root& root, platform::CairoGraphics& g) {
     g.endFrame();
 }
 
+// With argument 1 only the overlay's own drawing, without the editor under it.
+void drawOverlay(benchmark::State& state, kmui::Root& root, platform::CairoGraphics& g,
+                 void (kmui::Root::*overlay)(platform::Graphics&)) {
+    if (state.range(0) == 0) return drawOverlayFrame(root, g);
+    g.beginFrame(kmui::colBackground);
+    (root.*overlay)(g);
+    g.endFrame();
+}
+
 void editorFrameOfTheImportListOf1000Files(benchmark::State& state) {
     kmtest::EditorHarness editor;
     editor.idleFor(7.0);
@@ -158,12 +167,12 @@ void editorFrameOfTheImportListOf1000Files(benchmark::State& state) {
     drawOverlayFrame(root, g);  // shapes every text once
     for (auto _ : state) {
         root.importScroll = root.importScroll > 30000.0f ? 0.0f : root.importScroll + 34.0f;  // the list moves
-        drawOverlayFrame(root, g);
+        drawOverlay(state, root, g, &kmui::Root::importPanel);
     }
     state.counters["regions"] = double(root.regions.size());
     k.CancelImport();
 }
-BENCHMARK(editorFrameOfTheImportListOf1000Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorFrameOfTheImportListOf1000Files)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A catalog of `count` released sounds of one category, with spread brightness and lengths.
 std::shared_ptr<km::Catalog> mapCatalog(const std::string& category, int count) {
@@ -208,12 +217,12 @@ void editorFrameOfTheSoundMapWith600Dots(benchmark::State& state) {
     root.openSoundMap(part.id, false);
     platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
     drawOverlayFrame(root, g);  // the points are made once
-    for (auto _ : state) drawOverlayFrame(root, g);
+    for (auto _ : state) drawOverlay(state, root, g, &kmui::Root::soundMapPanel);
     state.counters["dots"] = double(root.soundMapCache.size());
     root.soundMapOpen = false;
     k.catalog = library;
 }
-BENCHMARK(editorFrameOfTheSoundMapWith600Dots)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorFrameOfTheSoundMapWith600Dots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // With no usual sample folder under HOME the folders are looked for when the overlay opens, not
 // again on each frame.

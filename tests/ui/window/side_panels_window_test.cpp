@@ -40,12 +40,14 @@ km::LoopKitSound windowFoundSound(const std::string& role, const std::string& gr
     return s;
 }
 
+// The tests share one instrument (its demo library is slow to make); each opens its own window.
 class SidePanelsWindow : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { instrument_.reset(); }
     void SetUp() override {
         std::string why;
         if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
-        instrument_ = std::make_unique<kmtest::EditingInstrument>();
+        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>();
         Kestomar& k = plugin();
         ASSERT_TRUE(k.hasLoop);
         k.prefs.updatesOn = false;
@@ -59,7 +61,7 @@ protected:
         root().tourStep = -1;
     }
     void TearDown() override {
-        if (!instrument_) return;
+        if (!window_) return;
         window_.reset();
         plugin().DetachEditor();
     }
@@ -91,7 +93,7 @@ protected:
     kmtest::ProgramRun xdotool(std::vector<std::string> args) { return kmtest::runProgram("xdotool", std::move(args)); }
     std::string windowId() const { return std::to_string(window_->windowId()); }
 
-    std::unique_ptr<kmtest::EditingInstrument> instrument_;
+    inline static std::unique_ptr<kmtest::EditingInstrument> instrument_;
     std::unique_ptr<X11Window> window_;
 };
 
