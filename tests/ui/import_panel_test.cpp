@@ -69,7 +69,9 @@ protected:
     void TearDown() override { plugin().CancelImport(); }
 
     bool idleUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 6000 && !done(); ++i) {
+        // A wall-clock bound: the analysis is far slower under the sanitizers.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             harness().idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

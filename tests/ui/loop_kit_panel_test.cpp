@@ -214,7 +214,9 @@ TEST_F(KitPanel, ADroppedLoopIsListenedToReviewedAndUsedAsGrooveAndSounds) {
     std::string error;
     ASSERT_TRUE(km::writeWav24(file, kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0)), error)) << error;
     const auto idleUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 6000 && !done(); ++i) {
+        // A wall-clock bound: the analysis is far slower under the sanitizers.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done() && std::chrono::steady_clock::now() < end) {
             editor.idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
