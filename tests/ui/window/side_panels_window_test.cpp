@@ -1,202 +1,211 @@
-// The side overlays in the real window, under an Xvfb of the test's own: the tap pads played on
-// the keys Z, X and C through xdotool (a held key taps once, Esc closes), and screenshots of
-// every form of the Loop to kit, import, tap, sound map and libraries overlays, left in the build
-// folder.
+// The DAW help, the tour and the update notice in the real window, under an Xvfb of the test's
+// own: clicks sent through xdotool reach the help's Close, the tour's Next and the notice's
+// Update now and Cancel, and screenshots are left in the build folder: the help, every tip of the
+// tour in the plug-in and in the standalone program, and the notice in each of its states (the
+// update jobs talk to the local HTTPS test server).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "platform/window/x11_window.h"
-#include "rules/rulebook.h"
 #include "support/editing_instrument.h"
-#include "support/files.h"
-#include "support/import_fixtures.h"
-#include "support/loop_kit_fixtures.h"
+#include "support/https_server.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/update_fixtures.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
+#include "ui/palette.h"
 #include "ui/root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using platform::Rect;
 using platform::X11Window;
 
-fs::path sidePanelShot(const std::string& name) {
-    const fs::path dir(KM_TEST_SCREENSHOTS);
-    fs::create_directories(dir);
-    return dir / (name + ".png");
-}
-
-// A found sound, ticked for its groove and, with audio, for copying.
-km::LoopKitSound windowFoundSound(const std::string& role, const std::string& group, int hits, int under, bool audio) {
-    km::LoopKitSound s = kmtest::foundSound(role, group, hits, under, audio);
-    s.apply = true;
-    s.add = audio;
-    return s;
-}
-
-// The tests share one instrument (its demo library is slow to make); each opens its own window.
-class SidePanelsWindow : public ::testing::Test {
-protected:
-    static void TearDownTestSuite() { instrument_.reset(); }
-    void SetUp() override {
-        std::string why;
-        if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
-        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>();
+// The editor of an instrument in a window of its own at the editor's size, pumped as a host would.
+class PanelWindow {
+public:
+    explicit PanelWindow(kmtest::EditingInstrument& instrument) : instrument_(instrument) {
         Kestomar& k = plugin();
-        ASSERT_TRUE(k.hasLoop);
         k.prefs.updatesOn = false;
-        platform::WindowSpec spec;
-        spec.width = 1280;
-        spec.height = 760;
+        k.prefs.tipsSeen = true;
         std::string error;
-        window_ = X11Window::open(spec, error);
-        ASSERT_NE(window_, nullptr) << error;
+        window_ = X11Window::open(platform::WindowSpec{}, error);
+        EXPECT_NE(window_, nullptr) << error;
+        if (!window_) return;
         KestomarUI::Build(k, *window_);
         root().tourStep = -1;
     }
-    void TearDown() override {
-        if (!window_) return;
+    ~PanelWindow() {
         window_.reset();
         plugin().DetachEditor();
     }
 
-    Kestomar& plugin() { return instrument_->plugin(); }
+    bool open() const { return window_ != nullptr; }
+    Kestomar& plugin() { return instrument_.plugin(); }
     kmui::Root& root() { return *plugin().editorRoot; }
 
-    // Runs the window (and with `ticks` the instrument's timer) for `ms`.
-    void pump(int ms, bool ticks = true) {
+    void pump(int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            if (ticks) plugin().HostIdle();
-            root().setDirty();
+            plugin().HostIdle();
             window_->processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    bool pumpUntil(const std::function<bool()>& done, int ms) {
+    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done() && std::chrono::steady_clock::now() < end) pump(10);
         return done();
     }
-    // A screenshot after a few frames; `ticks` false keeps a staged state from the timer.
-    void shoot(const std::string& name, bool ticks = true, int ms = 60) {
-        pump(ms, ticks);
-        std::string failure;
-        EXPECT_TRUE(window_->saveScreenshot(sidePanelShot(name), failure)) << failure;
+    // The window's pixel at an editor point, as RGB.
+    std::uint32_t pixelAt(float x, float y) {
+        std::vector<std::uint8_t> bgra;
+        int width = 0;
+        int height = 0;
+        if (!window_->capture(bgra, width, height) || int(x) >= width || int(y) >= height) return 0xFFFFFFFFu;
+        const std::uint8_t* p = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+        return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
     }
-    kmtest::ProgramRun xdotool(std::vector<std::string> args) { return kmtest::runProgram("xdotool", std::move(args)); }
-    std::string windowId() const { return std::to_string(window_->windowId()); }
+    // The overlay's first button, as this frame placed it.
+    Rect firstButton() {
+        root().setDirty();
+        EXPECT_TRUE(pumpUntil([&] { return !root().regions.empty() && !root().isDirty(); })) << "no frame drawn";
+        return root().regions.empty() ? Rect() : root().regions.front().rect;
+    }
+    // A screenshot once the screen shows the panel: its fill at `x` on the first button's line.
+    void shoot(const std::string& name, float panelLeft) {
+        const Rect button = firstButton();
+        EXPECT_TRUE(pumpUntil([&] { return pixelAt(panelLeft + 8, button.midY()) == kmui::colPanel.hex(); })) << name;
+        const std::filesystem::path dir(KM_TEST_SCREENSHOTS);
+        std::filesystem::create_directories(dir);
+        std::string failure;
+        EXPECT_TRUE(window_->saveScreenshot(dir / ("panels-" + name + ".png"), failure)) << failure;
+    }
+    // A click through the X server at the middle of `r`.
+    void click(const Rect& r) {
+        const kmtest::ProgramRun run = kmtest::runProgram(
+            "xdotool", {"mousemove", "--window", std::to_string(window_->windowId()), std::to_string(int(r.midX())),
+                        std::to_string(int(r.midY())), "click", "1"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+    }
 
-    inline static std::unique_ptr<kmtest::EditingInstrument> instrument_;
+    // The tour's tips, each shot; a click on Next goes from the first to the second.
+    void shootTour(const std::string& kind) {
+        for (int step = 0; step < 15; ++step) {
+            root().tourStep = step;
+            char name[32];
+            std::snprintf(name, sizeof name, "tour-%s-%02d", kind.c_str(), step + 1);
+            shoot(name, firstButton().left - 18);  // Skip sits 18 inside the bubble
+        }
+        root().tourStep = 0;
+        const Rect next = firstButton();
+        click(root().regions.back().rect);
+        EXPECT_TRUE(pumpUntil([&] { return root().tourStep == 1; })) << "Next, clicked at " << next.left;
+        root().tourStep = -1;
+    }
+
+private:
+    kmtest::EditingInstrument& instrument_;
     std::unique_ptr<X11Window> window_;
 };
 
-TEST_F(SidePanelsWindow, TheTapPadsAnswerTheKeysAndAHeldKeyTapsOnce) {
-    Kestomar& k = plugin();
-    k.OpenTapMode();
-    shoot("tap-open");
-    const kmtest::ProgramRun focus = xdotool({"windowfocus", "--sync", windowId()});
-    ASSERT_EQ(focus.exit_code, 0) << focus.err;
-    pump(50);
+TEST(SidePanelsWindow, TheHelpAndTheTourOfThePlugIn) {
+    std::string why;
+    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    kmtest::EditingInstrument instrument;
+    PanelWindow window(instrument);
+    ASSERT_TRUE(window.open());
 
-    for (const char* key : {"z", "x", "c"}) {
-        const kmtest::ProgramRun run = xdotool({"key", key});
-        ASSERT_EQ(run.exit_code, 0) << run.err;
-    }
-    ASSERT_TRUE(pumpUntil([&] { return k.taps.size() == 3; }, 5000)) << k.taps.size();
-    for (int pad = 0; pad < 3; ++pad) EXPECT_EQ(k.taps[std::size_t(pad)].pad, pad);
+    window.root().dawHelpOpen = true;
+    const Rect close = window.firstButton();
+    window.shoot("daw-help", close.right + 28 - 860);
+    window.click(close);
+    EXPECT_TRUE(window.pumpUntil([&] { return !window.root().dawHelpOpen; }));
 
-    // Held for half a second: the server's repeats are no new taps.
-    ASSERT_EQ(xdotool({"keydown", "z"}).exit_code, 0);
-    pump(500);
-    ASSERT_EQ(xdotool({"keyup", "z"}).exit_code, 0);
-    pump(100);
-    EXPECT_EQ(k.taps.size(), 4u);
-    shoot("tap-taps");
-
-    ASSERT_EQ(xdotool({"key", "Escape"}).exit_code, 0);
-    EXPECT_TRUE(pumpUntil([&] { return !k.tapMode.load(); }, 5000));
+    window.shootTour("plugin");
 }
 
-TEST_F(SidePanelsWindow, EveryFormOfTheSideOverlaysOnTheScreen) {
-    Kestomar& k = plugin();
+TEST(SidePanelsWindow, TheTourOfTheStandaloneProgram) {
+    std::string why;
+    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    // Without a library: the tips that differ from the plug-in's sit on the loop view's buttons.
+    kmtest::EditingInstrument::Options options;
+    options.api = platform::ApiKind::Standalone;
+    options.withLibrary = false;
+    kmtest::EditingInstrument instrument(options);
+    PanelWindow window(instrument);
+    ASSERT_TRUE(window.open());
+    window.shootTour("standalone");
+}
 
-    // Loop to kit: the two progress cards, then a result with and without the genre section.
-    k.loopKitState = km::LoopKitListening;
-    shoot("loop-kit-listening", false);
-    k.loopKitState = km::LoopKitAdding;
-    shoot("loop-kit-adding", false);
-    k.loopKitResult = km::LoopKitResult{};
-    k.loopKitResult.ok = true;
-    k.loopKitResult.message = "124 BPM, 2 bars, swing 54 %";
-    k.loopKitFileName = "Break 02.wav";
-    const auto groupOf = [](const std::string& category) { return km::rules().inventory.at(category).begin()->first; };
-    k.loopKitResult.sounds = {windowFoundSound("KICK", groupOf("KICK"), 8, 0, true),
-                              windowFoundSound("SNARE", groupOf("SNARE"), 3, 2, true),
-                              windowFoundSound("CLOSED_HAT", groupOf("CLOSED_HAT"), 0, 4, false),
-                              windowFoundSound("PERC", groupOf("PERC"), 2, 0, true)};
-    k.loopKitResult.sounds[3].duplicateOf = groupOf("PERC") + "_3";
-    km::LoopKitSound leftOut = windowFoundSound("CRASH", groupOf("CRASH"), 1, 0, false);
-    leftOut.problem = "too quiet";
-    k.loopKitResult.sounds.push_back(leftOut);
-    k.loopKitState = km::LoopKitReady;
-    shoot("loop-kit-result", false);
-    k.loopKitGuess.ok = true;
-    k.loopKitGuess.confident = true;
-    k.loopKitGuess.families = {{"House", 61}, {"Techno", 27}};
-    k.loopKitGuess.genres.push_back({k.project.genre, km::rules().findStyle(k.project.genre)->name, 55});
-    for (const std::string& id : km::rules().styleOrder)
-        if (id != k.project.genre && k.loopKitGuess.genres.size() < 3)
-            k.loopKitGuess.genres.push_back({id, km::rules().findStyle(id)->name, 20});
-    shoot("loop-kit-result-genres", false);
-    k.DiscardLoopKit();
+TEST(SidePanelsWindow, TheUpdateNoticeInEachState) {
+    std::string why;
+    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    kmtest::HttpsTestServer* server = kmtest::HttpsTestServer::shared(&why);
+    if (server == nullptr) GTEST_SKIP() << "no local HTTPS server: " << why;
+    kmtest::EditingInstrument::Options options;
+    options.withLibrary = false;
+    kmtest::EditingInstrument instrument(options);
+    PanelWindow window(instrument);
+    ASSERT_TRUE(window.open());
+    Kestomar& k = instrument.plugin();
 
-    // Import: the card while the files are judged, then the list with its LEFT OUT section.
-    kmtest::TempDir dir("km-window-import");
-    for (int i = 1; i <= 3; ++i) kmtest::writeFile(dir / ("kick " + std::to_string(i) + ".wav"), kmtest::importWavBytes(i));
-    kmtest::writeFile(dir / "groove.wav", kmtest::importLoopWavBytes());
-    kmtest::writeFile(dir / "quiet.wav", kmtest::monoWavBytes(std::vector<float>(13230, 0.0f), 44100));
-    kmtest::writeFile(dir / "broken.wav", "RIFF junk");
-    k.StartImport({dir.path().string()});
-    shoot("import-listening", false);
-    ASSERT_TRUE(pumpUntil([&] { return k.importJob.state() == km::ImportState::listShown; }, 20000));
-    shoot("import-list");
-    k.CancelImport();
+    const kmtest::TestSigningKey key(true);
+    kmtest::TempDir dir("km_notice_window");
+    std::filesystem::remove_all(server->root() / "downloads");
+    // `answering`: else the server takes the request and says nothing until the client gives up.
+    const auto useJobs = [&](bool answering) {
+        km::UpdateJobSettings settings;
+        settings.server = kmtest::localUpdateServer(*server);
+        if (!answering) settings.server.baseUrl += "/silent?then=";
+        settings.trustedKey = key.publicKey();
+        settings.downloadFolder = dir.path() / "update";
+        settings.openInstaller = [](const std::filesystem::path&, std::string&) { return true; };
+        k.updates = std::make_unique<km::UpdateJobs>(settings);
+    };
+    const auto state = [&] { return k.updates->state(); };
+    const auto panelLeft = [&] { return window.root().bounds().midX() - 250; };
+    const auto updateNow = [&] {
+        k.updates->clearFinished();  // as the header's update button brings the offer back
+        k.prefs.updateDismissed = false;
+        window.click(window.firstButton());
+    };
 
-    // Sound map, for the main and the second sound of the first part.
-    const std::string part = k.project.tracks.front().id;
-    root().openSoundMap(part, false);
-    shoot("sound-map");
-    root().openSoundMap(part, true);
-    shoot("sound-map-second");
-    root().soundMapOpen = false;
+    useJobs(false);
+    k.SetLatestVersion("0.9.11", "Tighter fills, a tom run that follows the toms, and the kit bar remembers its key.");
+    window.shoot("notice-0-available", panelLeft());
+    updateNow();
+    EXPECT_TRUE(window.pumpUntil([&] { return state() == km::kUpdateChecking; }));
+    window.shoot("notice-1-checking", panelLeft());
 
-    // Libraries: empty, then full.
-    k.prefs.libraryFolders.clear();
-    root().offeredFolders.clear();
-    root().librariesOpen = true;
-    shoot("libraries-empty");
-    for (int i = 1; i <= 9; ++i) k.prefs.libraryFolders.push_back("/home/producer/Samples/Pack " + std::to_string(i));
-    root().offeredFolders = {"/home/producer/Documents/Ableton/User Library", "/home/producer/Splice/sounds",
-                             "/home/producer/Documents/Samples", "/home/producer/Documents/Sample Packs",
-                             "/home/producer/Music/Splice", "/home/producer/Documents/Native Instruments"};
-    shoot("libraries-full");
-    // Indexing the import folder: the walk or the count, whichever the screen catches.
-    k.prefs.libraryFolders = {dir.path().string()};
-    root().offeredFolders = {"/home/producer/Splice/sounds"};
-    k.StartIndexing();
-    shoot("libraries-indexing", false, 1);  // at once: a few files are soon indexed
-    k.soundSearch.requestStop();
-    ASSERT_TRUE(pumpUntil([&] { return !k.soundSearch.busy(); }, 20000));
-    shoot("libraries-indexed");
-    root().librariesOpen = false;
-    k.prefs.libraryFolders.clear();
+    useJobs(true);
+    // Large enough that the download still runs when the shot is taken and Cancel clicked on a
+    // busy machine: the server sends it in about five seconds.
+    kmtest::publishRelease(*server, key, "0.9.11", 4 << 20, /*slow=*/true);
+    updateNow();
+    EXPECT_TRUE(window.pumpUntil([&] { return k.updates->downloadedBytes() > 400000; }));
+    EXPECT_EQ(state(), km::kUpdateDownloading);
+    window.shoot("notice-2-downloading", panelLeft());
+    window.click(window.firstButton());  // Cancel
+    EXPECT_TRUE(window.pumpUntil([&] { return state() == km::kUpdateFailed; }));
+    EXPECT_EQ(k.updates->message(), "Update cancelled.");
+    window.shoot("notice-4-cancelled", panelLeft());
+
+    kmtest::publishRelease(*server, key, "0.9.11", 5000);
+    updateNow();
+    EXPECT_TRUE(window.pumpUntil([&] { return state() == km::kUpdateInstallerOpen; }));
+    window.shoot("notice-3-installer-open", panelLeft());
+
+    kmtest::publishManifest(*server, key, R"({"product": "kestomar", "version": "0.9.12", "win": {}})");
+    updateNow();
+    EXPECT_TRUE(window.pumpUntil([&] { return state() == km::kUpdateFailed; }));
+    window.shoot("notice-4-no-linux-installer", panelLeft());
 }
 
 }  // namespace
