@@ -25,8 +25,6 @@ using km::SoundClassification;
 
 constexpr Color kEvenRow = Color::rgb(0x16161a);
 
-constexpr float kCardWidth = 440.0f;
-constexpr float kCardHeight = 120.0f;
 constexpr float kPanelWidth = 1120.0f;
 constexpr float kPanelHeight = 620.0f;
 constexpr float kRowHeight = 34.0f;
@@ -117,18 +115,13 @@ void menuArrow(platform::Graphics& g, const platform::Rect& button) {
 void Root::importPanel(platform::Graphics& g) {
     regions.clear();
     const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    dimEditor(g, area);
     Kestomar& k = *plugin;
 
     if (k.importJob.state() != km::ImportState::listShown) {
-        const platform::Rect card = centredIn(area, kCardWidth, kCardHeight);
-        const float L = card.left, T = card.top, R = card.right;
-        overlayCard(g, card);
-        overlayTitle(g, card, T + 34.0f, platform::Rect(L + 42.0f, T + 28.0f, R - 20.0f, T + 60.0f),
+        progressCard(g, area,
                      k.importJob.state() == km::ImportState::classifying ? "LISTENING TO YOUR SOUNDS"
-                                                                         : "ADDING YOUR SOUNDS");
-        g.text(platform::Text("km-400", 12.0f, colTextDim), "Type, pitch and length are worked out from each file.",
-               platform::Rect(L + 28.0f, T + 66.0f, R - 20.0f, T + 86.0f));
+                                                                         : "ADDING YOUR SOUNDS",
+                     "Type, pitch and length are worked out from each file.");
         return;
     }
 
@@ -143,8 +136,7 @@ void Root::importPanel(platform::Graphics& g) {
 
     const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
-    overlayCard(g, panel);
-    overlayTitle(g, panel, T + 30.0f, platform::Rect(L + 42.0f, T + 24.0f, R - 28.0f, T + 56.0f), "ADD YOUR SOUNDS");
+    overlayFrame(g, panel, kOverlayShade, "ADD YOUR SOUNDS", R - 28.0f);
     g.text(platform::Text("km-500", 13.0f, colText), countLine(files.size(), usable, leftOut),
            platform::Rect(L + 28.0f, T + 62.0f, R - 28.0f, T + 84.0f));
     g.text(platform::Text("km-400", 12.0f, colTextSecondary),

@@ -36,9 +36,7 @@ bool listed(const std::vector<std::string>& folders, const std::string& folder) 
 }  // namespace
 
 void Root::librariesPanel(platform::Graphics& g) {
-    regions.clear();
     const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    dimEditor(g, area);
     Kestomar& k = *plugin;
 
     // The usual folders are looked for when the panel opens, and kept once one is found.
@@ -57,9 +55,7 @@ void Root::librariesPanel(platform::Graphics& g) {
                                     kLowest, kHighest);
     const platform::Rect panel = centredIn(area, kPanelWidth, height);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
-    overlayCard(g, panel);
-    overlayTitle(g, panel, T + 30.0f, platform::Rect(L + 42.0f, T + 24.0f, R - 160.0f, T + 56.0f),
-                 "USE MY SOUND LIBRARIES");
+    overlayFrame(g, panel, kOverlayShade, "USE MY SOUND LIBRARIES", R - 160.0f);
     button(g, platform::Rect(R - 120.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Close", [this] { librariesOpen = false; },
            kNormal, false, true, "");
     const platform::Text dim("km-400", 12.0f, colTextDim);

@@ -18,8 +18,6 @@ namespace {
 
 constexpr Color kEvenRow = Color::rgb(0x16161a);
 
-constexpr float kProgressWidth = 440.0f;
-constexpr float kProgressHeight = 120.0f;
 constexpr float kResultWidth = 900.0f;
 constexpr float kFixedHeight = 230.0f;  // everything of the result form but the genre section and the list
 constexpr float kFrameMargin = 40.0f;   // kept free between the result form and the editor's edges
@@ -78,20 +76,13 @@ bool visiblePart(const platform::Rect& r, const platform::Rect& list, platform::
 void Root::kitPanel(platform::Graphics& g) {
     regions.clear();
     const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    dimEditor(g, area);
     Kestomar& k = *plugin;
 
     if (k.loopKitState != km::LoopKitReady) {
         const bool adding = k.loopKitState == km::LoopKitAdding;
-        const platform::Rect card = centredIn(area, kProgressWidth, kProgressHeight);
-        const float L = card.left, T = card.top, R = card.right;
-        overlayCard(g, card);
-        overlayTitle(g, card, T + 34.0f, platform::Rect(L + 42.0f, T + 28.0f, R - 20.0f, T + 60.0f),
-                     adding ? "ADDING THE SOUNDS" : "LISTENING TO THE LOOP");
-        g.text(platform::Text("km-400", 12.0f, colTextDim),
-               adding ? "Copies go to Documents / KESTO MAR / My Sounds."
-                      : "Tempo, hits and sounds are worked out from the file.",
-               platform::Rect(L + 28.0f, T + 66.0f, R - 20.0f, T + 86.0f));
+        progressCard(g, area, adding ? "ADDING THE SOUNDS" : "LISTENING TO THE LOOP",
+                     adding ? "Copies go to Documents / KESTO MAR / My Sounds."
+                            : "Tempo, hits and sounds are worked out from the file.");
         return;
     }
 
@@ -117,8 +108,7 @@ void Root::kitPanel(platform::Graphics& g) {
 
     const platform::Rect card = centredIn(area, kResultWidth, kFixedHeight + extra + listH);
     const float L = card.left, T = card.top, R = card.right, B = card.bottom;
-    overlayCard(g, card);
-    overlayTitle(g, card, T + 30.0f, platform::Rect(L + 42.0f, T + 24.0f, R - 200.0f, T + 56.0f), "LOOP TO KIT");
+    overlayFrame(g, card, kOverlayShade, "LOOP TO KIT", R - 200.0f);
     button(g, platform::Rect(R - 178.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Play the loop",
            [this] { plugin->AuditionLoopKitSound(-1); }, kNormal, false, true, "");
 

@@ -36,13 +36,13 @@ std::string cacheKey(const km::Track& part, const km::Loop& loop, const km::Cata
 void Root::soundMapPanel(platform::Graphics& g) {
     regions.clear();
     const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    dimEditor(g, area);
     Kestomar& k = *plugin;
 
     // Held for the whole frame: a catalog the loader swaps meanwhile stays valid.
     const std::shared_ptr<const km::Catalog> catalog = k.catalog;
     const km::Track* part = k.hasLoop ? km::findTrack(k.project, selectedPart) : nullptr;
     if (part == nullptr || !catalog) {
+        g.fillRect(Color(kOverlayShade, 0, 0, 0), area);
         soundMapOpen = false;
         return;
     }
@@ -56,9 +56,7 @@ void Root::soundMapPanel(platform::Graphics& g) {
 
     const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
-    overlayCard(g, panel);
-    overlayTitle(g, panel, T + 30.0f, platform::Rect(L + 42.0f, T + 24.0f, R - 200.0f, T + 56.0f),
-                 second ? "PICK A SECOND SOUND" : "SOUND MAP");
+    overlayFrame(g, panel, kOverlayShade, second ? "PICK A SECOND SOUND" : "SOUND MAP", R - 200.0f);
     char subtitle[512];
     std::snprintf(subtitle, sizeof subtitle,
                   "%s: %zu sounds. Left dark, right bright; bottom short, top long. Click to use, the speaker icon "

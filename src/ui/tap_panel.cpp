@@ -46,9 +46,7 @@ int flashAlpha(double seconds) {
 }  // namespace
 
 void Root::tapPanel(platform::Graphics& g) {
-    regions.clear();
     const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    dimEditor(g, area);
     Kestomar& k = *plugin;
     const km::TapGrid& grid = k.tapGrid;
     const bool anyTaps = !k.taps.empty();
@@ -56,8 +54,7 @@ void Root::tapPanel(platform::Graphics& g) {
 
     const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
-    overlayCard(g, panel);
-    overlayTitle(g, panel, T + 30.0f, platform::Rect(L + 42.0f, T + 24.0f, R - 200.0f, T + 56.0f), "TAP TO BUILD");
+    overlayFrame(g, panel, kOverlayShade, "TAP TO BUILD", R - 200.0f);
     button(g, platform::Rect(R - 128.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Close", [this] { plugin->CloseTapMode(); },
            kNormal, false, true, "");
     g.text(platform::Text("km-500", 13.0f, colText),
