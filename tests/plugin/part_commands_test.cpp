@@ -246,7 +246,9 @@ TEST(PartCommands, APartNamedByTheLoopsOwnIdText) {
     k.EditStep(part->id, step, km::ops::kStepToggle);
     EXPECT_EQ(km::noteAtStep(k.project, id, step), nullptr);
 
-    if (k.project.tracks.size() < 2) ASSERT_TRUE(k.AddPart(km::RoleRide));
+    if (k.project.tracks.size() < 2) {
+        ASSERT_TRUE(k.AddPart(km::RoleRide));
+    }
     const std::size_t parts = k.project.tracks.size();
     k.RemovePart(k.project.tracks.back().id);
     EXPECT_EQ(k.project.tracks.size(), parts - 1);
