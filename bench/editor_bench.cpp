@@ -1,18 +1,23 @@
 // The editor's costs: the idle step while nothing changes (it runs after every tick, every 20 ms
 // in a host), whole frames to Cairo (a playing four-bar loop of ten parts, the mixer of 32
-// strips), opening "Use a loop" over a large sound-search index, the DAW help's first and later
-// frames and a frame of the tour, the variations strip's six previews in the frame that makes
-// them, for every genre, and the part view's waveform of a long sound, with its columns kept and
-// made afresh.
+// strips, the import list of 1,000 files, the sound map of 600 dots, the libraries overlay),
+// opening "Use a loop" over a large sound-search index and the sound map's points over a large
+// catalog, the DAW help's first and later frames and a frame of the tour, the variations strip's
+// six previews in the frame that makes them, for every genre, and the part view's waveform of a
+// long sound, with its columns kept and made afresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "analysis/sound_map.h"
 #include "catalog/sample.h"
+#include "catalog/sound_features.h"
 #include "library/library_index.h"
 #include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/fonts.h"
@@ -23,6 +28,7 @@
 #include "support/files.h"
 #include "support/generation_libraries.h"
 #include "support/loop_view_panels.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/palette.h"
 
@@ -118,6 +124,128 @@ void editorUseALoopMenuOver20000IndexEntries(benchmark::State& state) {
     std::filesystem::remove(km::libraryIndexPath());
 }
 BENCHMARK(editorUseALoopMenuOver20000IndexEntries)->Unit(benchmark::kMillisecond);
+
+// ---- Side overlays -----------------------------------------------------------------------------
+
+// One frame to Cairo of the editor under the overlay it shows.
+void drawOverlayFrame(kmui::Root& root, platform::CairoGraphics& g) {
+    g.beginFrame(kmui::colBackground);
+    root.draw(g);
+    g.endFrame();
+}
+
+// With argument 1 only the overlay's own drawing, without the editor under it.
+void drawOverlay(benchmark::State& state, kmui::Root& root, platform::CairoGraphics& g,
+                 void (kmui::Root::*overlay)(platform::Graphics&)) {
+    if (state.range(0) == 0) return drawOverlayFrame(root, g);
+    g.beginFrame(kmui::colBackground);
+    (root.*overlay)(g);
+    g.endFrame();
+}
+
+void editorFrameOfTheImportListOf1000Files(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    editor.idleFor(7.0);
+    Kestomar& k = editor.plugin();
+    const kmtest::TempDir empty("km-bench-import");
+    k.StartImport({empty.path().string()});
+    for (int i = 0; i < 5000 && k.importJob.state() != km::ImportState::listShown; ++i) {
+        editor.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (k.importJob.state() != km::ImportState::listShown) state.SkipWithError("no import list");
+    std::vector<km::SoundClassification> files(1000);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        km::SoundClassification& f = files[i];
+        f.path = "/sounds/sound " + std::to_string(i) + ".wav";
+        f.fileName = "sound " + std::to_string(i) + ".wav";
+        f.ok = f.chosen = i < 900;  // the last hundred under LEFT OUT
+        f.category = "KICK";
+        f.group = k.CurrentRules().inventory.at("KICK").begin()->first;
+        f.genres = {k.project.genre};
+        f.foundBy = "name";
+        f.confidence = 80;
+        f.lengthMs = 240.0;
+        if (!f.ok) f.leftOut = f.problem = "Too long";
+    }
+    k.importJob.list() = std::move(files);
+    kmui::Root& root = editor.root();
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    drawOverlayFrame(root, g);  // shapes every text once
+    for (auto _ : state) {
+        root.importScroll = root.importScroll > 30000.0f ? 0.0f : root.importScroll + 34.0f;  // the list moves
+        drawOverlay(state, root, g, &kmui::Root::importPanel);
+    }
+    state.counters["regions"] = double(root.regions.size());
+    k.CancelImport();
+}
+BENCHMARK(editorFrameOfTheImportListOf1000Files)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A catalog of `count` released sounds of one category, with spread brightness and lengths.
+std::shared_ptr<km::Catalog> mapCatalog(const std::string& category, int count) {
+    auto catalog = std::make_shared<km::Catalog>();
+    for (int i = 0; i < count; ++i) {
+        km::Sample s;
+        s.id = "map_" + std::to_string(i);
+        s.group = s.id;
+        s.category = category;
+        s.pcm_released = true;
+        s.frames = 1000;
+        s.features.assign(km::kSoundFeatureCount, -4.0f);
+        s.features[std::size_t(i % 9)] = float(i % 7) / 7.0f;
+        s.attack_ms = 2.0;
+        s.end_ms = 2.0 + double(10 + (i * 37) % 2000);
+        catalog->entries.push_back(std::move(s));
+    }
+    catalog->scanned_count = count;
+    catalog->finishIndex();
+    return catalog;
+}
+
+void soundMapPointsOfACategoryOf20000Sounds(benchmark::State& state) {
+    const std::shared_ptr<km::Catalog> catalog = mapCatalog("KICK", 20000);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        points = km::soundMapPoints(*catalog, "KICK", "house", 600).size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = double(points);
+}
+BENCHMARK(soundMapPointsOfACategoryOf20000Sounds)->Unit(benchmark::kMillisecond);
+
+void editorFrameOfTheSoundMapWith600Dots(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    editor.idleFor(7.0);
+    Kestomar& k = editor.plugin();
+    const km::Track& part = k.project.tracks.front();
+    const std::shared_ptr<const km::Catalog> library = k.catalog;
+    k.catalog = mapCatalog(part.category, 2000);
+    kmui::Root& root = editor.root();
+    root.openSoundMap(part.id, false);
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    drawOverlayFrame(root, g);  // the points are made once
+    for (auto _ : state) drawOverlay(state, root, g, &kmui::Root::soundMapPanel);
+    state.counters["dots"] = double(root.soundMapCache.size());
+    root.soundMapOpen = false;
+    k.catalog = library;
+}
+BENCHMARK(editorFrameOfTheSoundMapWith600Dots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// With no usual sample folder under HOME the folders are looked for when the overlay opens, not
+// again on each frame.
+void editorFrameOfTheLibrariesWithNoUsualFolder(benchmark::State& state) {
+    const kmtest::TempDir home("km-bench-home");
+    const kmtest::ScopedEnv homeEnv("HOME", home.path().string());
+    kmtest::EditorHarness editor;
+    editor.idleFor(7.0);
+    kmui::Root& root = editor.root();
+    root.librariesOpen = true;
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    drawOverlayFrame(root, g);
+    for (auto _ : state) drawOverlayFrame(root, g);
+    state.counters["offered"] = double(root.offeredFolders.size());
+}
+BENCHMARK(editorFrameOfTheLibrariesWithNoUsualFolder)->Unit(benchmark::kMillisecond);
 
 // ---- The DAW help and the tour ------------------------------------------------------------------
 

@@ -46,6 +46,10 @@ public:
     std::int32_t library_version = kDefaultCatalogVersion;
     std::shared_ptr<PcmStore> pcm_store;
 
+    // A number no other catalog of this process has had, for caches keyed by the catalog (a
+    // later catalog may reuse a freed one's address).
+    std::uint64_t serial() const { return serial_; }
+
     // Queries: exact byte comparison of UTF-8 texts. Their cost does not grow with the library
     // once finishIndex() has run.
     std::int32_t indexOf(const std::string& id) const;  // the first entry with this id, or -1
@@ -93,6 +97,7 @@ private:
     const Lookups* lookups() const;
 
     std::unique_ptr<Lookups> lookups_;
+    std::uint64_t serial_;
 };
 
 }  // namespace km

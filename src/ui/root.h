@@ -419,11 +419,20 @@ public:
     // ==== Overlays: at most one a frame, each modal ==============================================
     void kitPanel(platform::Graphics& g);         // loop_kit_panel.cpp
     void importPanel(platform::Graphics& g);      // import_panel.cpp
+    // One file's row of the import list, its top at `y`; its controls react inside `list`.
+    void importRow(platform::Graphics& g, const platform::Rect& list, int index, float y);
     void openImportTypeMenu(int row, const platform::Rect& anchor);
     void openImportGenreMenu(int row, const platform::Rect& anchor);
     void tapPanel(platform::Graphics& g);         // tap_panel.cpp
     void soundMapPanel(platform::Graphics& g);    // sound_map_panel.cpp
+    // A dot's click: the part's main or second sound becomes `soundId` (unless the main sound is
+    // locked), and the sound plays.
+    void pickMapSound(const std::string& partId, const std::string& soundId, bool second);
     void librariesPanel(platform::Graphics& g);   // libraries_panel.cpp
+    // The chosen sound folders, saved at once: a new one joins (at most 32, each once); a removed
+    // one goes with every copy of it.
+    void addLibraryFolder(const std::string& folder);
+    void removeLibraryFolder(const std::string& folder);
     // The overlays' common start (overlay_frame.cpp): empties the regions (modal), dims the window
     // with black at `dimAlpha`, draws the panel with its accent bar and its title, which ends at
     // `titleRight`.
@@ -445,6 +454,7 @@ public:
     std::string soundMapCacheKey;
     bool librariesOpen = false;
     std::vector<std::string> offeredFolders;
+    int librariesFrame = -2;  // the frame that last drew the libraries panel
     bool dawHelpOpen = false;
     int tourStep = -2;  // -2 undecided, -1 no tour, 0.. the tip shown
     bool updateNoticeForced = false;

@@ -94,4 +94,21 @@ const km::LoopKitRef& loopKitReference() {
     return *ref;
 }
 
+km::LoopKitSound foundSound(const std::string& role, const std::string& group, int hits, int under, bool audio) {
+    km::LoopKitSound s;
+    s.role = role;
+    s.group = group;
+    s.confidence = 80;
+    s.hitCount = hits;
+    s.layerCount = under;
+    for (int i = 0; i < hits + under; ++i) s.steps.push_back(4 * i);
+    s.velocities.assign(s.steps.size(), 100);
+    if (audio) {
+        s.sample.left.assign(441, 0.1f);
+        s.sample.right = s.sample.left;
+        s.sample.length_ms = 10.0;
+    }
+    return s;
+}
+
 }  // namespace kmtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/loop_kit_records.h"
 #include "analysis/loop_kit_reference.h"
 #include "catalog/catalog.h"
 #include "catalog/sample.h"
@@ -51,5 +52,9 @@ const km::LoopKitRef& loopKitReference();
 
 // A catalog of `count` demo sounds spread over every group, sounds in memory.
 std::shared_ptr<km::Catalog> demoSoundCatalog(std::size_t count, int perGroup);
+
+// A found sound as the analysis leaves it, for the Loop to kit overlay: `hits` clear hits and
+// `under` under other hits on every fourth step, with a 10 ms cut of audio or without.
+km::LoopKitSound foundSound(const std::string& role, const std::string& group, int hits, int under, bool audio);
 
 }  // namespace kmtest

@@ -247,6 +247,7 @@ TEST_F(RootInput, TheWheelScrollsTheRowsAndStopsAtBothEnds) {
 TEST_F(RootInput, TheWheelScrollsAShownLoopKitOrImportListAnywhere) {
     Kestomar& k = plugin();
     k.loopKitState = 2;
+    k.loopKitResult.sounds.resize(30);  // the panel keeps the offset within its list
     probe->kitScroll = 50.0f;
     ui().wheel(5, 5, 1.0f);
     EXPECT_FLOAT_EQ(probe->kitScroll, 16.0f);
@@ -255,6 +256,7 @@ TEST_F(RootInput, TheWheelScrollsAShownLoopKitOrImportListAnywhere) {
     ui().wheel(5, 5, -2.0f);
     EXPECT_FLOAT_EQ(probe->kitScroll, 68.0f);
     k.loopKitState = 0;
+    k.loopKitResult.sounds.clear();
 }
 
 TEST_F(RootInput, HoverRedrawsOnlyWhenTheRegionUnderTheMouseChanges) {
