@@ -276,6 +276,8 @@ public:
 
     // ==== Header bar (header.cpp) ================================================================
     void header(platform::Graphics& g);
+    // Fills the genre menu with one submenu per genre family and opens it at the genre box.
+    void openGenreMenu(const platform::Rect& anchor);
 
     // ==== Tempo and swing boxes (tempo_swing_boxes.cpp) ==========================================
     void tempoBox(platform::Graphics& g, bool hasParts);
@@ -283,6 +285,12 @@ public:
 
     // ==== Loop view (loop_view.cpp) ==============================================================
     void loopPanel(platform::Graphics& g);
+    // The loop the view shows: the rendered copy while it has the project's parts, else the project.
+    const km::Loop& shownLoop() const;
+    // The step grid of the shown loop on `page`, as the loop view lays it out.
+    km::GridLayout loopGrid(int page) const;
+    // The step of the shown loop that plays now; -1 while nothing plays.
+    int playheadStep() const;
 
     bool mixerShown = false;
     platform::Rect rowsRect;        // the part rows area of the last frame (all 0: none)
@@ -293,6 +301,9 @@ public:
     void libraryButton(platform::Graphics& g, const platform::Rect& r);
     void followPlayhead();
     void toolRow(platform::Graphics& g, const platform::Rect& r, bool hasParts);
+    // The fill menu of `bar` and the page-edits menu, filled anew and opened at `anchor`.
+    void openFillMenu(int bar, const platform::Rect& anchor);
+    void openPageEditsMenu(const platform::Rect& anchor);
 
     int stepTool = 0;  // 0 hit, 1..3 two to four hits, 4 chance
     int barPage = 0;   // 0 bars 1-2, 1 bars 3-4
@@ -414,6 +425,10 @@ private:
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// A rounded box filled with `fill` and outlined 1 px in `outline` on the box inset by 0.5.
+void outlinedBox(platform::Graphics& g, const platform::Rect& r, float radius, platform::Color fill,
+                 platform::Color outline);
 
 // Whether a path names a MIDI file: ".mid" or ".midi" in any case, after at least one character.
 bool isMidiPath(std::string path);
