@@ -17,37 +17,44 @@ target_compile_options(km_platform_lv2 PRIVATE ${KM_WARNINGS})
 # km_core only for platform/os (files written whole).
 target_link_libraries(km_platform_lv2 PUBLIC km_platform_plugin PkgConfig::KM_LV2 km_core)
 
-# The editor's drawing and control layer: value types, the drawing interface and its recording
-# back end, controls, popup menus and choosers.
-file(GLOB KM_PLATFORM_GFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gfx/*.cpp)
-add_library(km_platform_gfx STATIC ${KM_PLATFORM_GFX_SOURCES})
-target_include_directories(km_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(km_platform_gfx PRIVATE ${KM_WARNINGS})
-target_link_libraries(km_platform_gfx PUBLIC Threads::Threads)
+include(${CMAKE_CURRENT_LIST_DIR}/EditorPlatform.cmake)
 
 if(NOT KM_LV2_INSTALL_DIR)
   set(KM_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Folder the LV2 bundles are installed into")
 endif()
 
 # km_add_lv2_bundle(<target> BUNDLE <name>.lv2 CLASS <plug-in class> HEADER <header>
-#                   [SOURCES ...] [LIBRARIES ...])
+#                   [EDITOR <builder function> EDITOR_HEADER <header>] [SOURCES ...] [LIBRARIES ...])
 # Builds <target> as the bundle's shared object in ${CMAKE_BINARY_DIR}/lv2/<name>.lv2 and writes
 # manifest.ttl and <target>.ttl beside it from the class's configuration record (through
-# tools/lv2_turtle). The target
+# tools/lv2_turtle). With EDITOR the module also holds the plug-in's X11 editor, made by
+# `void <builder>(platform::Plugin&, platform::EditorWindow&)` (needs KM_BUILD_UI). The target
 # <target>_install copies the bundle into KM_LV2_INSTALL_DIR (~/.lv2 unless set).
 function(km_add_lv2_bundle target)
-  cmake_parse_arguments(ARG "" "BUNDLE;CLASS;HEADER" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "BUNDLE;CLASS;HEADER;EDITOR;EDITOR_HEADER" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT ARG_BUNDLE OR NOT ARG_CLASS OR NOT ARG_HEADER)
     message(FATAL_ERROR "km_add_lv2_bundle(${target}): BUNDLE, CLASS and HEADER are needed")
   endif()
   set(entry ${CMAKE_CURRENT_BINARY_DIR}/${target}_lv2_entry.cpp)
-  file(GENERATE OUTPUT ${entry} CONTENT
+  if(ARG_EDITOR AND TARGET km_platform_lv2ui)
+    file(GENERATE OUTPUT ${entry} CONTENT
+"// Made by km_add_lv2_bundle.
+#include \"${ARG_HEADER}\"
+#include \"${ARG_EDITOR_HEADER}\"
+#include \"platform/lv2ui/lv2ui_entry.h\"
+
+KM_LV2_PLUGIN_WITH_EDITOR(${ARG_CLASS}, ${ARG_EDITOR})
+")
+    list(APPEND ARG_LIBRARIES km_platform_lv2ui)
+  else()
+    file(GENERATE OUTPUT ${entry} CONTENT
 "// Made by km_add_lv2_bundle.
 #include \"${ARG_HEADER}\"
 #include \"platform/lv2/lv2_entry.h\"
 
 KM_LV2_PLUGIN(${ARG_CLASS})
 ")
+  endif()
   set(bundle_dir ${CMAKE_BINARY_DIR}/lv2/${ARG_BUNDLE})
   add_library(${target} MODULE ${entry} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${KM_WARNINGS})

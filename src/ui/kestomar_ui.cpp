@@ -2,6 +2,7 @@
 
 #include "platform/gfx/editor_window.h"
 #include "plugin/kestomar.h"
+#include "ui/editor_fonts.h"
 #include "ui/editor_keys.h"
 #include "ui/root.h"
 
@@ -13,7 +14,8 @@ void KestomarUI::Build(Kestomar& plugin, platform::EditorWindow& window) {
         if (const std::shared_ptr<KestomarUI> ui = weak.lock()) ui->Idle();
     };
     // The window keeps its scale within the editor's limits and sends hover events itself
-    // (decision D57). The five fonts are registered here once the platform's font registry exists.
+    // (decision D57).
+    kmui::registerFonts();
 
     const platform::PluginConfig& config = plugin.config();
     auto root = std::make_unique<kmui::Root>(

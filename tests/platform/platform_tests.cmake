@@ -4,7 +4,10 @@ km_add_lv2_bundle(km_test_click
   BUNDLE km_test_click.lv2
   CLASS kmtest::ClickSynth
   HEADER ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.h
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.cpp)
+  EDITOR kmtest::buildClickEditor
+  EDITOR_HEADER ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_editor.h
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_synth.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/platform/click_synth/click_editor.cpp)
 get_target_property(KM_TEST_CLICK_BUNDLE km_test_click KM_LV2_BUNDLE_DIR)
 
 target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host km_platform_gfx)
@@ -27,4 +30,28 @@ if(NOT KM_SANITIZE)
   add_test(NAME platform/jalv
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
+endif()
+
+# The editor's platform: pixel checks read Cairo directly; real text uses the editor's faces.
+target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
+
+# The real window and the LV2 editor, under Xvfb servers the tests start themselves.
+if(TARGET km_platform_window)
+  target_link_libraries(km_tests_platform PRIVATE km_platform_window PkgConfig::KM_X11)
+  target_compile_definitions(km_tests_platform PRIVATE KM_TEST_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots")
+  # Xlib's macros (KeyPress, None) must not meet the other test files of a batch.
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/platform/window/x11_window_test.cpp
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()
+
+# The LV2 editor as hosts meet it: a lilv host of the tests' own opens the click synth's editor.
+if(TARGET km_platform_lv2ui)
+  add_executable(km_lv2ui_host ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/ui_host.cpp)
+  target_compile_options(km_lv2ui_host PRIVATE ${KM_WARNINGS})
+  target_link_libraries(km_lv2ui_host PRIVATE km_lv2_host km_platform_gfx PkgConfig::KM_X11 ${CMAKE_DL_LIBS})
+  add_dependencies(km_lv2ui_host km_test_click)
+  add_test(NAME platform/lv2_editor
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/check_editor.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click
+            $<TARGET_FILE:km_lv2ui_host> ${CMAKE_BINARY_DIR}/screenshots/lv2-click-editor.png 200)
+  set_tests_properties(platform/lv2_editor PROPERTIES LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

@@ -3,7 +3,9 @@
 namespace kmtest {
 
 ControlHarness::ControlHarness(platform::Control& control, float width, float height)
-    : control_(control), graphics_(width, height) {
+    : control_(control),
+      graphics_(width, height),
+      overlay_([this](const platform::Text& style, std::string_view text) { return graphics_.measureText(style, text); }) {
     control_.setHost(this);
 }
 
@@ -13,6 +15,7 @@ platform::RecordingGraphics& ControlHarness::frame() {
     graphics_.clear();
     control_.clearDirty();
     control_.draw(graphics_);
+    overlay_.draw(graphics_);
     ++framesDrawn_;
     return graphics_;
 }
@@ -27,6 +30,11 @@ void ControlHarness::pump() {
 }
 
 void ControlHarness::press(float x, float y, platform::MouseMod mod) {
+    if (overlay_.isOpen()) {
+        overlay_.mouseDown(x, y);
+        frame();
+        return;
+    }
     control_.onMouseDown(x, y, mod);
     settle();
 }
@@ -37,6 +45,11 @@ void ControlHarness::dragBy(float x, float y, float dx, float dy, platform::Mous
 }
 
 void ControlHarness::release(float x, float y, platform::MouseMod mod) {
+    if (overlay_.isOpen()) {
+        overlay_.mouseUp(x, y);
+        frame();
+        return;
+    }
     control_.onMouseUp(x, y, mod);
     settle();
 }
@@ -75,6 +88,11 @@ void ControlHarness::wheel(float x, float y, float notches) {
 }
 
 void ControlHarness::hover(float x, float y) {
+    if (overlay_.isOpen()) {
+        overlay_.mouseMove(x, y);
+        frame();
+        return;
+    }
     control_.onMouseOver(x, y, platform::MouseMod{});
     settle();
 }
@@ -108,13 +126,47 @@ void ControlHarness::drop(const std::vector<std::string>& paths) {
 
 std::vector<std::string> ControlHarness::menuTexts() const {
     std::vector<std::string> texts;
-    if (!menu_) return texts;
-    for (int i = 0; i < menu_->size(); ++i)
-        texts.push_back(menu_->item(i).separator ? std::string("-") : menu_->item(i).text);
+    const platform::PopupMenu* menu = openMenu();
+    if (!menu) return texts;
+    for (int i = 0; i < menu->size(); ++i)
+        texts.push_back(menu->item(i).separator ? std::string("-") : menu->item(i).text);
     return texts;
 }
 
+void ControlHarness::dismissMenu() {
+    if (overlay_.isOpen()) {
+        overlay_.dismiss();
+        frame();
+    }
+    menu_ = nullptr;
+}
+
+bool ControlHarness::chooseInOverlay(std::initializer_list<std::string> path) {
+    int level = 0;
+    std::size_t depth = 0;
+    for (const std::string& text : path) {
+        if (level >= overlay_.levels()) return false;
+        const platform::PopupMenu* menu = overlay_.menuAt(level);
+        int index = -1;
+        for (int i = 0; i < menu->size() && index < 0; ++i)
+            if (!menu->item(i).separator && menu->item(i).text == text) index = i;
+        if (index < 0) return false;
+        const platform::Rect r = overlay_.itemRect(level, index);
+        if (r.allZero()) return false;
+        hover(r.midX(), r.midY());
+        if (++depth == path.size()) {
+            if (!menu->choosable(index)) return false;
+            press(r.midX(), r.midY());
+            release(r.midX(), r.midY());
+            return true;
+        }
+        ++level;
+    }
+    return false;
+}
+
 bool ControlHarness::choose(std::initializer_list<std::string> path) {
+    if (overlayMenus_) return chooseInOverlay(path);
     platform::PopupMenu* menu = menu_;
     std::size_t depth = 0;
     for (const std::string& text : path) {
@@ -136,8 +188,9 @@ bool ControlHarness::choose(std::initializer_list<std::string> path) {
 }
 
 void ControlHarness::chooseIndex(int index) {
-    platform::PopupMenu* menu = menu_;
+    platform::PopupMenu* menu = openMenu();
     menu_ = nullptr;
+    overlay_.dismiss();
     control_.onPopupMenuSelection(menu, index);
     settle();
 }
@@ -157,8 +210,15 @@ bool ControlHarness::answerChooser(const std::string& path) {
 }
 
 void ControlHarness::openPopupMenu(platform::Control&, platform::PopupMenu& menu, const platform::Rect& anchor) {
-    menu_ = &menu;
     menuAnchor_ = anchor;
+    if (!overlayMenus_) {
+        menu_ = &menu;
+        return;
+    }
+    overlay_.open(menu, anchor, graphics_.width(), graphics_.height(), [this](platform::PopupMenu* chosen, int index) {
+        control_.onPopupMenuSelection(chosen, index);
+        control_.setDirty();
+    });
 }
 
 void ControlHarness::openTextEntry(platform::Control&, const platform::Rect& r, const platform::Text& style,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/control.h"
+#include "platform/gfx/menu_overlay.h"
 #include "platform/gfx/recording_graphics.h"
 #include "support/scripted_dialogs.h"
 
@@ -58,8 +59,15 @@ public:
     void drop(const std::vector<std::string>& paths);
 
     // ---- Menus --------------------------------------------------------------------------------
-    bool menuOpen() const { return menu_ != nullptr; }
-    platform::PopupMenu* openMenu() const { return menu_; }
+    // From now on menus open in the layer's real overlay, as in the window: drawn over the
+    // control in every frame, taking presses, releases and hovers first; choose() then clicks
+    // its items where they are drawn.
+    void useMenuOverlay() { overlayMenus_ = true; }
+    const platform::MenuOverlay& menuOverlay() const { return overlay_; }
+    bool menuOpen() const { return overlayMenus_ ? overlay_.isOpen() : menu_ != nullptr; }
+    platform::PopupMenu* openMenu() const {
+        return overlayMenus_ ? (overlay_.isOpen() ? overlay_.menuAt(0) : nullptr) : menu_;
+    }
     const platform::Rect& menuAnchor() const { return menuAnchor_; }
     // The texts of the open menu's items (separators as "-").
     std::vector<std::string> menuTexts() const;
@@ -71,7 +79,7 @@ public:
     // Chooses item `index` of the open (top) menu, choosable or not, as the layer would report it.
     void chooseIndex(int index);
     // Closes the menu as a click elsewhere would: nothing is reported.
-    void dismissMenu() { menu_ = nullptr; }
+    void dismissMenu();
 
     // ---- Text entry ---------------------------------------------------------------------------
     bool entryOpen() const { return entryOpen_; }
@@ -105,7 +113,11 @@ private:
     platform::Control& control_;
     platform::RecordingGraphics graphics_;
     int framesDrawn_ = 0;
+    bool chooseInOverlay(std::initializer_list<std::string> path);
+
     platform::PopupMenu* menu_ = nullptr;
+    bool overlayMenus_ = false;
+    platform::MenuOverlay overlay_;
     platform::Rect menuAnchor_;
     bool entryOpen_ = false;
     platform::Rect entryRect_;

@@ -5,13 +5,18 @@
 
 #include "platform/lv2/lv2_wrapper.h"
 
-#define KM_LV2_PLUGIN(PluginClass)                                                            \
+#define KM_LV2_PLUGIN(PluginClass) KM_LV2_DEFINE_ENTRY(PluginClass, false)
+
+// The module's entry record and exports; `withEditor` tells the Turtle writer that the module
+// exports an editor too (lv2ui/lv2ui_entry.h).
+#define KM_LV2_DEFINE_ENTRY(PluginClass, withEditor)                                          \
     namespace {                                                                               \
     const platform::Lv2Entry& kmLv2Entry()                                                    \
     {                                                                                         \
         static const platform::Lv2Entry entry{                                                \
             [] { return PluginClass::makeConfig(); },                                          \
-            []() -> std::unique_ptr<platform::Plugin> { return std::make_unique<PluginClass>(); }}; \
+            []() -> std::unique_ptr<platform::Plugin> { return std::make_unique<PluginClass>(); }, \
+            withEditor};                                                                      \
         return entry;                                                                         \
     }                                                                                         \
     }                                                                                         \

@@ -24,6 +24,7 @@ constexpr const char* kPrefixes =
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -76,6 +77,8 @@ void addToggle(std::string& out, int index, const std::string& symbol, const std
 
 }  // namespace
 
+std::string lv2UiUri(const PluginConfig& config) { return config.lv2Uri + "#ui"; }
+
 std::string turtleString(const std::string& text)
 {
     std::string out = "\"";
@@ -107,10 +110,15 @@ std::string lv2ManifestTurtle(const PluginConfig& config, const Lv2BundleFiles& 
     out += iri(config.lv2Uri) + "\n    a lv2:Plugin ;\n";
     out += "    lv2:binary " + iri(files.binary) + " ;\n";
     out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
+    if (files.editor) {
+        out += "\n" + iri(lv2UiUri(config)) + "\n    a <http://lv2plug.in/ns/extensions/ui#X11UI> ;\n";
+        out += "    <http://lv2plug.in/ns/extensions/ui#binary> " + iri(files.binary) + " ;\n";
+        out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
+    }
     return out;
 }
 
-std::string lv2PluginTurtle(const PluginConfig& config)
+std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
 {
     const Lv2PortLayout layout = lv2PortLayout(config);
     const int minor = int((config.version >> 8) & 0xFF);
@@ -128,6 +136,8 @@ std::string lv2PluginTurtle(const PluginConfig& config)
     out += "    opts:supportedOption bufsz:maxBlockLength ;\n";
     if (config.stateChunks)
         out += "    lv2:extensionData state:interface ;\n";
+    if (withEditor)
+        out += "    ui:ui " + iri(lv2UiUri(config)) + " ;\n";
     out += "    lv2:port\n";
 
     std::string ports;
@@ -185,6 +195,13 @@ std::string lv2PluginTurtle(const PluginConfig& config)
     next();
     addToggle(ports, layout.freeWheeling, "freewheel", "Free-wheeling", "lv2:freeWheeling", false);
     out += ports + " .\n";
+    if (withEditor) {
+        // The editor runs inside the host's window and reads the plug-in object directly.
+        out += "\n" + iri(lv2UiUri(config)) + "\n    a ui:X11UI ;\n";
+        out += "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n";
+        out += "    lv2:optionalFeature ui:resize ;\n";
+        out += "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+    }
     return out;
 }
 
@@ -197,7 +214,7 @@ bool writeLv2Turtle(const PluginConfig& config, const Lv2BundleFiles& files,
         return false;
     }
     const std::filesystem::path plugin = bundle / files.pluginTtl;
-    if (!writeFileAtomically(plugin, lv2PluginTurtle(config))) {
+    if (!writeFileAtomically(plugin, lv2PluginTurtle(config, files.editor))) {
         message = "cannot write " + plugin.string();
         return false;
     }

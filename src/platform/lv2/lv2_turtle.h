@@ -12,12 +12,14 @@ namespace platform {
 struct Lv2BundleFiles {
     std::string binary;      // the shared object's file name inside the bundle
     std::string pluginTtl;   // the plug-in's description, e.g. "kestomar.ttl"
-    // The editor's entries (ui:X11UI with its own binary) are added here once the editor is
-    // built.
+    bool editor = false;     // the module also holds the plug-in's X11 editor
 };
 
+// The URI of a plug-in's editor: the plug-in's URI with "#ui".
+std::string lv2UiUri(const PluginConfig& config);
+
 std::string lv2ManifestTurtle(const PluginConfig& config, const Lv2BundleFiles& files);
-std::string lv2PluginTurtle(const PluginConfig& config);
+std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor = false);
 
 // A text as a Turtle string literal, quotes included.
 std::string turtleString(const std::string& text);

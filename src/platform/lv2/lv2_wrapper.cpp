@@ -398,7 +398,7 @@ int lv2WriteBundleTurtle(const Lv2Entry& entry, const char* bundle, const char* 
     if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".so") == 0)
         stem.resize(stem.size() - 3);
     std::string message;
-    if (!writeLv2Turtle(config, {binary, stem + ".ttl"}, bundle, message)) {
+    if (!writeLv2Turtle(config, {binary, stem + ".ttl", entry.hasEditor}, bundle, message)) {
         std::fprintf(stderr, "LV2 bundle: %s\n", message.c_str());
         return 1;
     }

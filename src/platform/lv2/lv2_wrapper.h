@@ -16,6 +16,7 @@ namespace platform {
 struct Lv2Entry {
     std::function<PluginConfig()> config;
     std::function<std::unique_ptr<Plugin>()> create;
+    bool hasEditor = false;  // the module also exports lv2ui_descriptor
 };
 
 // The module's one descriptor (index 0; null for any other index).

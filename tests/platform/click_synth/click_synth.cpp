@@ -107,6 +107,11 @@ int ClickSynth::ReadState(const platform::ByteChunk& chunk, int start)
 
 void ClickSynth::ParameterChanged(int index, Source source, int sampleOffset)
 {
+    // A change from the editor comes on the user-interface thread: the records belong to the audio side.
+    if (source == Source::UI) {
+        ++uiChanges_;
+        return;
+    }
     record(params_, ParamSeen{rendered_ + std::max(sampleOffset, 0), index, param(index)->value(), source});
 }
 

@@ -69,6 +69,8 @@ public:
     int resets() const { return resets_; }
     int ticks() const { return ticks_.load(); }
     int idles() const { return idles_.load(); }
+    // Parameter changes the editor made.
+    int uiChanges() const { return uiChanges_.load(); }
     int overlaps() const { return overlaps_.load(); }
     // True once a timer or the idle hook ran on the thread that renders.
     bool uiRanOnAudioThread() const { return uiOnAudio_.load(); }
@@ -89,6 +91,7 @@ private:
     int resets_ = 0;
     std::atomic<int> ticks_{0};
     std::atomic<int> idles_{0};
+    std::atomic<int> uiChanges_{0};
     std::atomic<int> overlaps_{0};
     std::atomic<bool> inUi_{false};
     std::atomic<std::thread::id> audioThread_{};

@@ -35,8 +35,11 @@ public:
 };
 
 TEST(ControlHarness, AMenuChoiceNamesItsSubmenuAndIndex) {
+  for (const bool throughOverlay : {false, true}) {
+    SCOPED_TRACE(throughOverlay ? "through the real overlay" : "scripted");
     ProbeControl probe;
     kmtest::ControlHarness harness(probe);
+    if (throughOverlay) harness.useMenuOverlay();
     harness.rightClick(20, 20);
     ASSERT_TRUE(harness.menuOpen());
     EXPECT_EQ(harness.menuTexts(), (std::vector<std::string>{"First", "More"}));
@@ -46,6 +49,21 @@ TEST(ControlHarness, AMenuChoiceNamesItsSubmenuAndIndex) {
     EXPECT_FALSE(harness.menuOpen());
     EXPECT_EQ(probe.chosenMenu, probe.menu.item(1).submenu.get());
     EXPECT_EQ(probe.chosenIndex, 0);
+  }
+}
+
+TEST(ControlHarness, TheOverlayMenuIsDrawnInFramesAndAClickElsewhereDismissesIt) {
+    ProbeControl probe;
+    kmtest::ControlHarness harness(probe);
+    harness.useMenuOverlay();
+    harness.rightClick(20, 20);
+    const platform::DrawCall* first = harness.frame().findText("First");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->rect.top, 30.0f) << "below its anchor";
+    harness.click(900, 700);
+    EXPECT_FALSE(harness.menuOpen());
+    EXPECT_EQ(probe.chosenIndex, -2) << "dismissing reports nothing";
+    EXPECT_FALSE(harness.entryOpen()) << "the click that dismissed went no further";
 }
 
 TEST(ControlHarness, TypingCompletesTheOpenEntryOnce) {

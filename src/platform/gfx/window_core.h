@@ -1,0 +1,110 @@
+// The part of an editor window that needs no window system: it owns the attached control, turns
+// presses, moves and releases into the control's events (drags, double-clicks from two presses,
+// hover and leave), draws the control and, over it, the layer's own popup menu, text entry and
+// notice, and routes input to those first. The X11 window feeds it what the X server reports;
+// tests feed it directly. Coordinates are the editor's.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/editor_window.h"
+#include "platform/gfx/menu_overlay.h"
+#include "platform/gfx/process_dialogs.h"
+#include "platform/gfx/text_entry_overlay.h"
+
+namespace platform {
+
+class WindowCore : public EditorWindow {
+public:
+    // Two presses of one button this close in time and place make a double-click.
+    static constexpr double kDoubleClickSeconds = 0.4;
+    static constexpr float kDoubleClickDistance = 4.0f;
+    static constexpr double kNoticeSeconds = 6.0;
+
+    // A window of `width` x `height` editor units that measures text with `measure`.
+    WindowCore(float width, float height, MenuOverlay::Measure measure);
+    ~WindowCore() override;
+
+    // ---- EditorWindow -------------------------------------------------------------------------
+    void attach(std::unique_ptr<Control> control) override;
+    Control* control() const override { return control_.get(); }
+    void openPopupMenu(Control& control, PopupMenu& menu, const Rect& anchor) override;
+    void openTextEntry(Control& control, const Rect& r, const Text& style, const std::string& initial) override;
+    Dialogs& dialogs() override { return *dialogs_; }
+    bool openUrl(const std::string& url) override;
+    bool dragFileOut(const std::string& path, const Rect& from) override;
+    void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
+
+    // Replaces the choosers (tests install scripted ones).
+    void setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+    // Deletes the control (the window closes); nothing reaches it afterwards.
+    void detach();
+
+    // ---- Input, in editor coordinates; `seconds` is a steady clock ---------------------------
+    void mouseDown(float x, float y, const MouseMod& mod, double seconds);
+    void mouseUp(float x, float y, const MouseMod& mod);
+    // A move; a drag while a button is held (mod.left or mod.right).
+    void mouseMove(float x, float y, const MouseMod& mod);
+    void mouseLeave();
+    void wheel(float x, float y, const MouseMod& mod, float notches);
+    // Overlays first, then the key handler. False when nobody used the key (the window passes it
+    // on to its parent).
+    bool key(const KeyPress& key, bool keyUp);
+    // Files dropped on the window (already decoded paths).
+    void drop(const std::vector<std::string>& paths);
+    // The clipboard's text after requestPaste().
+    void paste(const std::string& text) { entry_.paste(text); }
+    // A line shown at the bottom of the window for a few seconds (a refused drop).
+    void showNotice(std::string text, double seconds);
+    const std::string& notice() const { return notice_; }
+
+    // ---- Frames and idle ---------------------------------------------------------------------
+    // Whether the next paint has anything new to show.
+    bool needsFrame() const;
+    void drawFrame(Graphics& g, double seconds);
+    // Runs due chooser completions; the window's idle calls it every 20 ms.
+    void idle(double seconds);
+
+    float width() const { return width_; }
+    float height() const { return height_; }
+    const MenuOverlay& menu() const { return menu_; }
+    const TextEntryOverlay& entry() const { return entry_; }
+
+protected:
+    // Asks the window system for the clipboard's text; it arrives through paste().
+    virtual void requestPaste() {}
+    // The drag of a file out of the window; false where the window system has none.
+    virtual bool startFileDrag(const std::string& path, const Rect& from) {
+        (void)path, (void)from;
+        return false;
+    }
+
+private:
+    void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);
+
+    float width_;
+    float height_;
+    std::unique_ptr<Control> control_;
+    MenuOverlay menu_;
+    TextEntryOverlay entry_;
+    std::unique_ptr<Dialogs> dialogs_;
+    KeyHandler keyHandler_;
+    bool overlayChanged_ = true;
+    // The press in progress and the one before it (for double-clicks).
+    bool buttonHeld_ = false;
+    bool pressTaken_ = false;  // the press went to an overlay: its drag and release stay there
+    float lastX_ = 0.0f, lastY_ = 0.0f;
+    double lastPressSeconds_ = -1.0;
+    float lastPressX_ = 0.0f, lastPressY_ = 0.0f;
+    bool lastPressRight_ = false;
+    bool hovering_ = false;
+    std::string notice_;
+    double noticeUntil_ = 0.0;
+    double now_ = 0.0;
+};
+
+}  // namespace platform

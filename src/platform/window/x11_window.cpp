@@ -1,0 +1,656 @@
+#include "platform/window/x11_window.h"
+
+// Xlib's headers define KeyPress and None as macros: our names that spell the same are given
+// other names before they are included.
+namespace platform {
+using KeyEvent = KeyPress;
+constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
+}  // namespace platform
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/png_file.h"
+#include "platform/gfx/uri_list.h"
+#include "platform/window/x11_keys.h"
+
+namespace platform {
+
+namespace {
+
+constexpr long kXdndVersion = 5;
+// How long a drag out waits for the target to take the file after the drop.
+constexpr int kDropFinishMs = 5000;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits up to `ms` for the connection to have something to read.
+void waitForEvents(Display* display, int ms) {
+    if (XPending(display) > 0) return;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&fd, 1, ms);
+}
+
+}  // namespace
+
+struct X11Window::Impl {
+    Display* display = nullptr;
+    Window window = 0;
+    Window parent = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    cairo_surface_t* xlibSurface = nullptr;
+    struct {
+        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets;
+        Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
+            xdndTypeList, xdndActionCopy, uriList;
+    } atom{};
+    MouseMod held;  // buttons held and the last modifiers
+    // The corner resizer: hovered, and the drag in progress.
+    bool resizerHover = false;
+    bool resizing = false;
+    int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
+    // An XDND drop coming in.
+    Window dropSource = 0;
+    bool dropAccepted = false;
+    Time dropTime = 0;
+    // The drag out: the file offered.
+    std::string offered;
+    // Inside a host's window the editor takes keys only after it was clicked (X would send it
+    // any key while the pointer is over it).
+    bool keyFocus = false;
+
+    ~Impl() {
+        if (xlibSurface) cairo_surface_destroy(xlibSurface);
+        if (display) {
+            if (window) XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+    }
+
+    Atom intern(const char* name) const { return XInternAtom(display, name, False); }
+
+    void sendClient(Window to, Atom type, long l0, long l1, long l2, long l3, long l4) const {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = display;
+        e.xclient.window = to;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = l0;
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(display, to, False, NoEventMask, &e);
+    }
+
+    // A window property as bytes (8-bit or 32-bit items as longs); empty when absent.
+    bool readProperty(Window w, Atom property, Atom& type, int& format, std::string& bytes, bool remove) const {
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, w, property, 0, 1 << 24, remove ? True : False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) != Success)
+            return false;
+        const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        bytes.assign(reinterpret_cast<const char*>(data), data ? items * itemBytes : 0);
+        if (data) XFree(data);
+        return type != None;
+    }
+
+    // The XDND version a window speaks, 0 when it takes no drops.
+    long xdndVersionOf(Window w) const {
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        if (!readProperty(w, atom.xdndAware, type, format, bytes, false) || format != 32 || bytes.size() < sizeof(long))
+            return 0;
+        long version = 0;
+        std::memcpy(&version, bytes.data(), sizeof version);
+        return version;
+    }
+
+    // The deepest window under the pointer that takes drops (0 when none).
+    Window dropTargetAt(int rootX, int rootY) const {
+        Window current = root, child = 0, found = 0;
+        int x = rootX, y = rootY;
+        for (int depth = 0; depth < 32; ++depth) {
+            int cx = 0, cy = 0;
+            if (!XTranslateCoordinates(display, root, current, rootX, rootY, &cx, &cy, &child)) break;
+            if (current != root && xdndVersionOf(current) > 0) found = current;
+            if (child == None) break;
+            current = child;
+            x = cx, y = cy;
+        }
+        (void)x, (void)y;
+        return found;
+    }
+
+    void answerSelectionRequest(const XSelectionRequestEvent& request) const {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = display;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = None;
+        const Atom property = request.property == None ? request.target : request.property;
+        if (request.selection == atom.xdndSelection && !offered.empty()) {
+            if (request.target == atom.uriList || request.target == XA_STRING || request.target == atom.utf8String) {
+                const std::string list = fileUri(offered) + "\r\n";
+                XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+                reply.xselection.property = property;
+            } else if (request.target == atom.targets) {
+                const Atom targets[] = {atom.targets, atom.uriList};
+                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(targets), 2);
+                reply.xselection.property = property;
+            }
+        }
+        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+    }
+};
+
+std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->display = XOpenDisplay(nullptr);
+    if (impl->display == nullptr) {
+        error = "no X display (is DISPLAY set?)";
+        return nullptr;
+    }
+    Display* d = impl->display;
+    const int screen = DefaultScreen(d);
+    impl->root = RootWindow(d, screen);
+    impl->visual = DefaultVisual(d, screen);
+    impl->parent = spec.parent != 0 ? Window(spec.parent) : impl->root;
+    const int width = spec.width > 0 ? spec.width : int(spec.baseWidth);
+    const int height = spec.height > 0 ? spec.height : int(spec.baseHeight);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = kEventMask;
+    attributes.background_pixel = spec.background.hex();
+    impl->window = XCreateWindow(d, impl->parent, 0, 0, unsigned(width), unsigned(height), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    auto& a = impl->atom;
+    a.wmProtocols = impl->intern("WM_PROTOCOLS");
+    a.wmDelete = impl->intern("WM_DELETE_WINDOW");
+    a.netWmName = impl->intern("_NET_WM_NAME");
+    a.utf8String = impl->intern("UTF8_STRING");
+    a.clipboard = impl->intern("CLIPBOARD");
+    a.paste = impl->intern("KM_PASTE");
+    a.targets = impl->intern("TARGETS");
+    a.xdndAware = impl->intern("XdndAware");
+    a.xdndEnter = impl->intern("XdndEnter");
+    a.xdndPosition = impl->intern("XdndPosition");
+    a.xdndStatus = impl->intern("XdndStatus");
+    a.xdndLeave = impl->intern("XdndLeave");
+    a.xdndDrop = impl->intern("XdndDrop");
+    a.xdndFinished = impl->intern("XdndFinished");
+    a.xdndSelection = impl->intern("XdndSelection");
+    a.xdndTypeList = impl->intern("XdndTypeList");
+    a.xdndActionCopy = impl->intern("XdndActionCopy");
+    a.uriList = impl->intern("text/uri-list");
+
+    const long version = kXdndVersion;
+    XChangeProperty(d, impl->window, a.xdndAware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    if (spec.parent == 0) {
+        XSetWMProtocols(d, impl->window, &a.wmDelete, 1);
+        XStoreName(d, impl->window, spec.title.c_str());
+        XChangeProperty(d, impl->window, a.netWmName, a.utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(spec.title.data()), int(spec.title.size()));
+        XClassHint classHint{const_cast<char*>(spec.className.c_str()), const_cast<char*>(spec.className.c_str())};
+        XSetClassHint(d, impl->window, &classHint);
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = spec.minWidth > 0 ? spec.minWidth : width;
+        hints->min_height = spec.minHeight > 0 ? spec.minHeight : height;
+        hints->max_width = spec.maxWidth > 0 ? spec.maxWidth : width;
+        hints->max_height = spec.maxHeight > 0 ? spec.maxHeight : height;
+        XSetWMNormalHints(d, impl->window, hints);
+        XFree(hints);
+    } else {
+        // Follow the host's window when it changes size.
+        XSelectInput(d, impl->parent, StructureNotifyMask);
+    }
+    impl->xlibSurface = cairo_xlib_surface_create(d, impl->window, impl->visual, width, height);
+    XMapWindow(d, impl->window);
+    XFlush(d);
+    auto window = std::unique_ptr<X11Window>(new X11Window(std::move(impl), spec));
+    window->layout(width, height);
+    return window;
+}
+
+X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
+    : WindowCore(spec.baseWidth, spec.baseHeight, fontMeasurer()),
+      impl_(std::move(impl)),
+      spec_(spec),
+      graphics_(spec.baseWidth, spec.baseHeight) {}
+
+X11Window::~X11Window() { detach(); }
+
+unsigned long X11Window::windowId() const { return impl_->window; }
+
+double X11Window::now() const { return steadySeconds(); }
+
+void X11Window::layout(int width, int height) {
+    // One uniform scale that shows the whole editor, centred.
+    const float scale = std::min(float(width) / spec_.baseWidth, float(height) / spec_.baseHeight);
+    const float offsetX = std::floor((float(width) - spec_.baseWidth * scale) / 2.0f);
+    const float offsetY = std::floor((float(height) - spec_.baseHeight * scale) / 2.0f);
+    graphics_.setSurface(width, height, scale, offsetX, offsetY);
+    cairo_xlib_surface_set_size(impl_->xlibSurface, width, height);
+    exposed_ = true;
+}
+
+void X11Window::resize(int width, int height) {
+    const int minW = spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth);
+    const int minH = spec_.minHeight > 0 ? spec_.minHeight : int(spec_.baseHeight);
+    const int maxW = spec_.maxWidth > 0 ? spec_.maxWidth : int(spec_.baseWidth);
+    const int maxH = spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight);
+    width = std::clamp(width, minW, std::max(minW, maxW));
+    height = std::clamp(height, minH, std::max(minH, maxH));
+    if (width == pixelWidth() && height == pixelHeight()) return;
+    XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
+    XFlush(impl_->display);
+    layout(width, height);
+    if (sizeListener_) sizeListener_(width, height);
+}
+
+void X11Window::paint() {
+    graphics_.beginFrame(spec_.background);
+    drawFrame(graphics_, now());
+    if (spec_.resizer) {
+        // The corner resizer, drawn over everything in the editor's bottom-right corner.
+        const float w = spec_.baseWidth, h = spec_.baseHeight, s = kResizerSize;
+        const Color c = impl_->resizing ? Color(110, 255, 255, 255)
+                        : impl_->resizerHover ? Color(50, 255, 255, 255)
+                                              : Color(10, 0, 0, 0);
+        graphics_.fillTriangle(c, w, h - s, w, h, w - s, h);
+    }
+    graphics_.endFrame();
+    cairo_t* cr = cairo_create(impl_->xlibSurface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, graphics_.surface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(impl_->xlibSurface);
+    XFlush(impl_->display);
+    exposed_ = false;
+}
+
+bool X11Window::processEvents() {
+    if (closed_) return false;
+    while (!closed_ && XPending(impl_->display) > 0) {
+        XEvent event;
+        XNextEvent(impl_->display, &event);
+        handle(&event);
+    }
+    const double t = now();
+    if (t - lastIdle_ >= kIdleMs / 1000.0) {
+        lastIdle_ = t;
+        idle(t);
+    }
+    // Nothing is drawn before the window is first shown.
+    if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
+    return !closed_;
+}
+
+void X11Window::run(const std::function<void()>& idleStep) {
+    double nextIdle = now();
+    while (!closed_) {
+        const double t = now();
+        if (t >= nextIdle) {
+            nextIdle = t + kIdleMs / 1000.0;
+            if (idleStep) idleStep();
+        }
+        if (!processEvents()) break;
+        waitForEvents(impl_->display, std::max(1, int((nextIdle - now()) * 1000.0)));
+    }
+}
+
+void X11Window::handle(void* raw) {
+    XEvent& e = *static_cast<XEvent*>(raw);
+    Impl& x = *impl_;
+    const float scale = graphics_.scale();
+    const auto editorX = [&](int px) { return (float(px) - graphics_.offsetX()) / scale; };
+    const auto editorY = [&](int py) { return (float(py) - graphics_.offsetY()) / scale; };
+    const auto mods = [&](unsigned state) {
+        MouseMod m = x.held;
+        m.shift = state & ShiftMask;
+        m.ctrl = state & ControlMask;
+        m.alt = state & Mod1Mask;
+        return m;
+    };
+    const auto inResizer = [&](float ex, float ey) {
+        return spec_.resizer && ex >= spec_.baseWidth - kResizerSize && ex < spec_.baseWidth &&
+               ey >= spec_.baseHeight - kResizerSize && ey < spec_.baseHeight;
+    };
+
+    switch (e.type) {
+    case Expose:
+        exposed_ = true;
+        shown_ = true;
+        break;
+    case ConfigureNotify:
+        if (e.xconfigure.window == x.window) {
+            if (e.xconfigure.width != pixelWidth() || e.xconfigure.height != pixelHeight())
+                layout(e.xconfigure.width, e.xconfigure.height);
+        } else if (e.xconfigure.window == x.parent && spec_.parent != 0) {
+            resize(e.xconfigure.width, e.xconfigure.height);
+        }
+        break;
+    case ClientMessage: {
+        const auto& m = e.xclient;
+        if (m.message_type == x.atom.wmProtocols && Atom(m.data.l[0]) == x.atom.wmDelete) {
+            closed_ = true;
+        } else if (m.message_type == x.atom.xdndEnter) {
+            x.dropSource = Window(m.data.l[0]);
+            x.dropAccepted = false;
+            std::vector<Atom> types = {Atom(m.data.l[2]), Atom(m.data.l[3]), Atom(m.data.l[4])};
+            if (m.data.l[1] & 1) {
+                Atom type = None;
+                int format = 0;
+                std::string bytes;
+                if (x.readProperty(x.dropSource, x.atom.xdndTypeList, type, format, bytes, false) && format == 32)
+                    types.assign(reinterpret_cast<const long*>(bytes.data()),
+                                 reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
+            }
+            x.dropAccepted = std::find(types.begin(), types.end(), x.atom.uriList) != types.end();
+        } else if (m.message_type == x.atom.xdndPosition) {
+            x.dropSource = Window(m.data.l[0]);
+            x.sendClient(x.dropSource, x.atom.xdndStatus, long(x.window), x.dropAccepted ? 1 : 0, 0, 0,
+                         x.dropAccepted ? long(x.atom.xdndActionCopy) : 0);
+            XFlush(x.display);
+        } else if (m.message_type == x.atom.xdndLeave) {
+            x.dropSource = 0;
+        } else if (m.message_type == x.atom.xdndDrop) {
+            x.dropSource = Window(m.data.l[0]);
+            x.dropTime = Time(m.data.l[2]);
+            if (x.dropAccepted) {
+                XConvertSelection(x.display, x.atom.xdndSelection, x.atom.uriList, x.atom.xdndSelection, x.window,
+                                  x.dropTime);
+            } else {
+                x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), 0, 0, 0, 0);
+            }
+            XFlush(x.display);
+        }
+        break;
+    }
+    case SelectionNotify: {
+        const auto& s = e.xselection;
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        const bool have = s.property != None && x.readProperty(x.window, s.property, type, format, bytes, true);
+        if (s.selection == x.atom.xdndSelection) {
+            const DroppedFiles files = readFileUriList(have ? bytes : std::string());
+            if (!files.refused.empty())
+                showNotice("Not opened: the file name is not valid UTF-8: " + files.refused.front(), now());
+            if (!files.paths.empty()) drop(files.paths);
+            x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), files.paths.empty() ? 0 : 1,
+                         files.paths.empty() ? 0 : long(x.atom.xdndActionCopy), 0, 0);
+            XFlush(x.display);
+            x.dropSource = 0;
+        } else if (s.selection == x.atom.clipboard && have) {
+            paste(bytes);
+        }
+        break;
+    }
+    case SelectionRequest:
+        x.answerSelectionRequest(e.xselectionrequest);
+        break;
+    case ButtonPress: {
+        const auto& b = e.xbutton;
+        if (spec_.parent != 0) {
+            XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
+            x.keyFocus = true;
+        }
+        const float ex = editorX(b.x), ey = editorY(b.y);
+        if (b.button == Button4 || b.button == Button5) {
+            wheel(ex, ey, mods(b.state), b.button == Button4 ? 1.0f : -1.0f);
+            break;
+        }
+        if (b.button != Button1 && b.button != Button3) break;
+        if (b.button == Button1 && inResizer(ex, ey)) {
+            x.resizing = true;
+            x.resizeStartX = b.x_root, x.resizeStartY = b.y_root;
+            x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
+            exposed_ = true;
+            break;
+        }
+        (b.button == Button1 ? x.held.left : x.held.right) = true;
+        MouseMod m = mods(b.state);
+        m.left = b.button == Button1;
+        m.right = b.button == Button3;
+        mouseDown(ex, ey, m, double(b.time) / 1000.0);
+        break;
+    }
+    case ButtonRelease: {
+        const auto& b = e.xbutton;
+        if (b.button != Button1 && b.button != Button3) break;
+        if (x.resizing && b.button == Button1) {
+            x.resizing = false;
+            exposed_ = true;
+            break;
+        }
+        MouseMod m = mods(b.state);
+        m.left = b.button == Button1;
+        m.right = b.button == Button3;
+        (b.button == Button1 ? x.held.left : x.held.right) = false;
+        mouseUp(editorX(b.x), editorY(b.y), m);
+        break;
+    }
+    case MotionNotify: {
+        const auto& mo = e.xmotion;
+        if (x.resizing) {
+            // The editor's shape is kept: the width follows the larger of the two movements.
+            const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
+            const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
+            // The scale at which both sides stay within the limits.
+            const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
+            const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
+            const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
+            const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
+            resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
+            break;
+        }
+        const float ex = editorX(mo.x), ey = editorY(mo.y);
+        const bool overResizer = inResizer(ex, ey);
+        if (overResizer != x.resizerHover) x.resizerHover = overResizer, exposed_ = true;
+        mouseMove(ex, ey, mods(mo.state));
+        break;
+    }
+    case FocusOut:
+        if (e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) x.keyFocus = false;
+        break;
+    case LeaveNotify:
+        if (x.resizerHover) x.resizerHover = false, exposed_ = true;
+        if (!x.held.left && !x.held.right) mouseLeave();
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        XKeyEvent& k = e.xkey;
+        // An auto-repeated key arrives as release and press at one time: keep only the press.
+        if (e.type == KeyRelease && XEventsQueued(x.display, QueuedAfterReading) > 0) {
+            XEvent next;
+            XPeekEvent(x.display, &next);
+            if (next.type == KeyPress && next.xkey.time == k.time && next.xkey.keycode == k.keycode) break;
+        }
+        char buffer[16];
+        KeySym keysym = NoSymbol;
+        XLookupString(&k, buffer, sizeof buffer, &keysym, nullptr);
+        KeyEvent press;
+        press.vk = virtualKeyOfKeysym(keysym);
+        press.shift = k.state & ShiftMask;
+        press.ctrl = k.state & ControlMask;
+        press.alt = k.state & Mod1Mask;
+        const std::string text = press.ctrl || press.alt ? std::string() : textOfKeysym(keysym);
+        std::memcpy(press.utf8, text.data(), std::min(text.size(), sizeof press.utf8 - 1));
+        const bool mine = spec_.parent == 0 || x.keyFocus;
+        const bool used = mine && (press.vk != 0 || press.utf8[0] != '\0') && key(press, e.type == KeyRelease);
+        if (!used && spec_.parent != 0) {
+            // A key the editor declined belongs to the host's window.
+            k.window = x.parent;
+            XSendEvent(x.display, x.parent, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+            XFlush(x.display);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11Window::requestPaste() {
+    XConvertSelection(impl_->display, impl_->atom.clipboard, impl_->atom.utf8String, impl_->atom.paste,
+                      impl_->window, CurrentTime);
+    XFlush(impl_->display);
+}
+
+bool X11Window::startFileDrag(const std::string& path, const Rect&) {
+    Impl& x = *impl_;
+    Display* d = x.display;
+    if (XGrabPointer(d, x.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                     None, CurrentTime) != GrabSuccess)
+        return false;
+    x.offered = path;
+    XSetSelectionOwner(d, x.atom.xdndSelection, x.window, CurrentTime);
+    Window target = 0;
+    long version = 0;
+    bool accepted = false;
+    bool dropped = false;
+    bool finished = false;
+    bool success = false;
+    const auto leave = [&] {
+        if (target) x.sendClient(target, x.atom.xdndLeave, long(x.window), 0, 0, 0, 0);
+        target = 0;
+        accepted = false;
+    };
+    double deadline = steadySeconds() + 60.0;
+    while (!finished && steadySeconds() < deadline) {
+        waitForEvents(d, 20);
+        while (!finished && XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MotionNotify && !dropped) {
+                Window under = x.dropTargetAt(e.xmotion.x_root, e.xmotion.y_root);
+                if (under == x.window) under = 0;  // never onto itself
+                if (under != target) {
+                    leave();
+                    target = under;
+                    if (target) {
+                        version = std::min(kXdndVersion, x.xdndVersionOf(target));
+                        x.sendClient(target, x.atom.xdndEnter, long(x.window), version << 24, long(x.atom.uriList), 0, 0);
+                    }
+                }
+                if (target)
+                    x.sendClient(target, x.atom.xdndPosition, long(x.window), 0,
+                                 (long(e.xmotion.x_root) << 16) | (e.xmotion.y_root & 0xFFFF), long(e.xmotion.time),
+                                 long(x.atom.xdndActionCopy));
+                XFlush(d);
+            } else if (e.type == ButtonRelease && !dropped) {
+                if (target && accepted) {
+                    x.sendClient(target, x.atom.xdndDrop, long(x.window), 0, long(e.xbutton.time), 0, 0);
+                    dropped = true;
+                    deadline = steadySeconds() + kDropFinishMs / 1000.0;
+                } else {
+                    leave();
+                    finished = true;
+                }
+                XUngrabPointer(d, CurrentTime);
+                XFlush(d);
+            } else if (e.type == ClientMessage && e.xclient.message_type == x.atom.xdndStatus) {
+                if (Window(e.xclient.data.l[0]) == target) accepted = e.xclient.data.l[1] & 1;
+            } else if (e.type == ClientMessage && e.xclient.message_type == x.atom.xdndFinished && dropped) {
+                finished = true;
+                success = version < 5 || (e.xclient.data.l[1] & 1);
+            } else if (e.type == SelectionRequest) {
+                x.answerSelectionRequest(e.xselectionrequest);
+            } else if (e.type == Expose) {
+                exposed_ = true;
+            }
+        }
+    }
+    XUngrabPointer(d, CurrentTime);
+    XFlush(d);
+    x.held = MouseMod{};
+    return success;
+}
+
+bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(impl_->display, impl_->window, &attributes)) return false;
+    XImage* image = XGetImage(impl_->display, impl_->window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    width = attributes.width;
+    height = attributes.height;
+    bgra.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx) {
+            const unsigned long pixel = XGetPixel(image, xx, y);
+            std::uint8_t* out = bgra.data() + (std::size_t(y) * std::size_t(width) + std::size_t(xx)) * 4;
+            out[0] = std::uint8_t(pixel & 0xFF);
+            out[1] = std::uint8_t((pixel >> 8) & 0xFF);
+            out[2] = std::uint8_t((pixel >> 16) & 0xFF);
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+bool X11Window::saveScreenshot(const std::filesystem::path& path, std::string& error) {
+    std::vector<std::uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!capture(pixels, width, height)) {
+        error = "cannot read the window's pixels";
+        return false;
+    }
+    return writePng(path, width, height, pixels.data(), &error);
+}
+
+MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std::string& text,
+                                             MessageBoxView::Buttons buttons) {
+    const MessageBoxView::Answer closedAnswer =
+        buttons == MessageBoxView::Buttons::Ok ? MessageBoxView::Answer::Ok : MessageBoxView::Answer::No;
+    auto view = std::make_unique<MessageBoxView>(text, buttons);
+    MessageBoxView* box = view.get();
+    WindowSpec spec;
+    spec.title = title;
+    spec.baseWidth = MessageBoxView::kWidth;
+    spec.baseHeight = box->height();
+    spec.minWidth = spec.maxWidth = int(spec.baseWidth);
+    spec.minHeight = spec.maxHeight = int(spec.baseHeight);
+    spec.resizer = false;
+    std::string error;
+    std::unique_ptr<X11Window> window = open(spec, error);
+    if (!window) return closedAnswer;
+    window->attach(std::move(view));
+    window->setKeyHandler([box](const KeyEvent& key, bool keyUp) { return box->key(key, keyUp); });
+    while (window->processEvents() && box->answer() == kNoAnswer)
+        waitForEvents(window->impl_->display, kIdleMs);
+    // The rest of the answering key or click (its release) still reaches a live window.
+    const double until = steadySeconds() + 0.1;
+    while (steadySeconds() < until && window->processEvents()) waitForEvents(window->impl_->display, 10);
+    return box->answer() == kNoAnswer ? closedAnswer : box->answer();
+}
+
+}  // namespace platform

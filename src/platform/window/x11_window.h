@@ -1,0 +1,98 @@
+// The real editor window on X11 (Xlib with cairo-xlib), top-level in the standalone program or a
+// child of a host's window in the LV2 editor; one implementation for both. It shows the frames of
+// a CairoGraphics, scales the editor uniformly into whatever size it has (centred on the
+// background colour, nothing cut), keeps its size within the limits with a corner resizer that
+// keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
+// virtual-key codes) into the window core's input, receives files through XDND and drags one out
+// through XDND, pastes from the clipboard, and offers message boxes. It runs on the thread that
+// opened it, with a display connection of its own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/cairo_graphics.h"
+#include "platform/gfx/message_box.h"
+#include "platform/gfx/window_core.h"
+
+namespace platform {
+
+struct WindowSpec {
+    std::string title = "KESTO MAR";
+    std::string className = "Kestomar";
+    float baseWidth = 1280.0f;  // the editor's own space
+    float baseHeight = 760.0f;
+    // Pixel size limits (0: the base size) and the size it opens at (0: the base size).
+    int minWidth = 1180, minHeight = 760, maxWidth = 2360, maxHeight = 1520;
+    int width = 0, height = 0;
+    unsigned long parent = 0;  // a host's X window; 0: a top-level window
+    Color background = Color::rgb(0x0b0b0d);
+    bool resizer = true;       // the corner resizer
+};
+
+class X11Window : public WindowCore {
+public:
+    static constexpr int kIdleMs = 20;
+    static constexpr float kResizerSize = 14.0f;
+
+    // Opens and shows the window; null, with a message, when there is no display.
+    static std::unique_ptr<X11Window> open(const WindowSpec& spec, std::string& error);
+    ~X11Window() override;
+
+    // The window's X id (for tests and hosts).
+    unsigned long windowId() const;
+    // Handles every pending X event, runs the window's idle when 20 ms have passed and paints
+    // when anything changed. False once the window was closed.
+    bool processEvents();
+    // Runs until the window is closed, calling `idle` every 20 ms on this thread.
+    void run(const std::function<void()>& idle);
+    bool closed() const { return closed_; }
+    // Asks the window to close (run() returns).
+    void close() { closed_ = true; }
+
+    // The window's pixel size, and the scale and offset of the editor in it.
+    int pixelWidth() const { return graphics_.pixelWidth(); }
+    int pixelHeight() const { return graphics_.pixelHeight(); }
+    float scale() const { return graphics_.scale(); }
+    // Resizes to `width` x `height` pixels, kept within the limits.
+    void resize(int width, int height);
+    // Called with the new pixel size after the window changed its own size (the LV2 host's
+    // ui:resize).
+    void setSizeListener(std::function<void(int, int)> listener) { sizeListener_ = std::move(listener); }
+
+    // The window's pixels as the X server holds them (BGRA, opaque); false when unavailable.
+    bool capture(std::vector<std::uint8_t>& bgra, int& width, int& height);
+    // A PNG of what the window shows.
+    bool saveScreenshot(const std::filesystem::path& path, std::string& error);
+
+    // Shows a modal message box titled `title` in a window of its own and waits for the answer.
+    // Without a display it answers OK or No at once.
+    static MessageBoxView::Answer messageBox(const std::string& title, const std::string& text,
+                                             MessageBoxView::Buttons buttons);
+
+protected:
+    void requestPaste() override;
+    bool startFileDrag(const std::string& path, const Rect& from) override;
+
+private:
+    struct Impl;
+    X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec);
+
+    void handle(void* event);
+    void paint();
+    void layout(int width, int height);
+    double now() const;
+
+    std::unique_ptr<Impl> impl_;
+    WindowSpec spec_;
+    CairoGraphics graphics_;
+    std::function<void(int, int)> sizeListener_;
+    bool closed_ = false;
+    bool exposed_ = true;
+    bool shown_ = false;  // the server has sent its first Expose
+    double lastIdle_ = 0.0;
+};
+
+}  // namespace platform

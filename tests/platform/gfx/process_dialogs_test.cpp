@@ -1,0 +1,166 @@
+// The real choosers with a fake zenity (and kdialog, and xdg-open) on PATH that records its
+// arguments: every argument arrives as one literal, cancel gives empty texts, a second request
+// is refused, and the user-interface thread keeps going while a chooser is open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/gfx/open_url.h"
+#include "platform/gfx/process_dialogs.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::Dialogs;
+using platform::FileChoice;
+using platform::ProcessDialogs;
+
+// A folder on PATH with fake programs that write their arguments, NUL-separated, into
+// "<name>.args" and then print the file "answer" (exit 1 when there is none).
+class FakePrograms {
+public:
+    FakePrograms() : dir_("km_fake_choosers"), path_("PATH", (dir_.path() / "bin").string()) {
+        std::filesystem::create_directories(dir_.path() / "bin");
+    }
+    void add(const std::string& name, double sleepSeconds = 0.0) {
+        const auto file = dir_.path() / "bin" / name;
+        std::ofstream out(file);
+        out << "#!/bin/sh\n"
+            << "printf '%s\\0' \"$@\" > '" << (dir_.path() / (name + ".args")).string() << "'\n"
+            << "/bin/sleep " << sleepSeconds << "\n"
+            << "[ -f '" << (dir_.path() / "answer").string() << "' ] || exit 1\n"
+            << "/bin/cat '" << (dir_.path() / "answer").string() << "'\n";
+        out.close();
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    void answer(const std::string& text) { std::ofstream(dir_.path() / "answer") << text; }
+    std::vector<std::string> args(const std::string& name) const {
+        std::ifstream in(dir_.path() / (name + ".args"), std::ios::binary);
+        std::vector<std::string> out;
+        std::string arg;
+        while (std::getline(in, arg, '\0')) out.push_back(arg);
+        return out;
+    }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    kmtest::TempDir dir_;
+    kmtest::ScopedEnv path_;
+};
+
+// Polls until the chooser answers (as the idle would); the number of polls it took.
+int pollUntilAnswered(ProcessDialogs& dialogs, const bool& answered) {
+    int polls = 0;
+    for (; !answered && polls < 500; ++polls) {
+        dialogs.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return polls;
+}
+
+TEST(ProcessDialogs, ArgumentsArriveAsOneLiteralEach) {
+    FakePrograms fake;
+    fake.add("zenity");
+    fake.answer("/home/u/My Loops/it's \"a\" $(touch x).wav\n");
+    const std::string tricky = "/tmp/with space/it's \"q\"/$(touch x)/-dash";
+    ProcessDialogs dialogs;
+    Dialogs::Request request;
+    request.kind = Dialogs::Kind::SaveFile;
+    request.extensions = "wav aif";
+    request.startFolder = tricky;
+    request.startName = "-name $(touch y).json";
+    request.title = "--version";
+    FileChoice got;
+    bool answered = false;
+    ASSERT_TRUE(dialogs.choose(request, [&](const FileChoice& c) { got = c, answered = true; }));
+    pollUntilAnswered(dialogs, answered);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(fake.args("zenity"),
+              (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=--version",
+                                        "--filename=" + tricky + "/-name $(touch y).json",
+                                        "--file-filter=wav aif | *.wav *.WAV *.aif *.AIF", "--file-filter=* | *"}));
+    EXPECT_EQ(got.path, "/home/u/My Loops/it's \"a\" $(touch x).wav");
+    EXPECT_EQ(got.fileName, "it's \"a\" $(touch x).wav");
+    EXPECT_FALSE(std::filesystem::exists("x"));
+    EXPECT_FALSE(std::filesystem::exists(fake.path() / "x"));
+}
+
+TEST(ProcessDialogs, CancelGivesEmptyTextsAndASecondRequestIsRefused) {
+    FakePrograms fake;
+    fake.add("zenity", 0.3);
+    ProcessDialogs dialogs;
+    Dialogs::Request request;
+    request.kind = Dialogs::Kind::Folder;
+    FileChoice got{"unset", "unset"};
+    bool answered = false;
+    ASSERT_TRUE(dialogs.choose(request, [&](const FileChoice& c) { got = c, answered = true; }));
+    EXPECT_TRUE(dialogs.busy());
+    bool second = false;
+    EXPECT_FALSE(dialogs.choose(request, [&](const FileChoice&) { second = true; }));
+    const int polls = pollUntilAnswered(dialogs, answered);
+    EXPECT_GT(polls, 5) << "the thread went on polling (drawing) while the chooser was open";
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(got.path.empty());
+    EXPECT_TRUE(got.fileName.empty());
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(dialogs.busy());
+    EXPECT_EQ(fake.args("zenity"), (std::vector<std::string>{"--file-selection", "--directory"}));
+}
+
+TEST(ProcessDialogs, KdialogWhenThereIsNoZenityAndTheFallbackWithoutEither) {
+    FakePrograms fake;
+    fake.add("kdialog");
+    fake.answer("/music/loop.aif\n");
+    ProcessDialogs dialogs;
+    Dialogs::Request request;
+    request.extensions = "wav aif aiff";
+    request.startFolder = "relative/-x";  // not absolute: never handed on
+    bool answered = false;
+    FileChoice got;
+    ASSERT_TRUE(dialogs.choose(request, [&](const FileChoice& c) { got = c, answered = true; }));
+    pollUntilAnswered(dialogs, answered);
+    EXPECT_EQ(got.path, "/music/loop.aif");
+    const std::vector<std::string> args = fake.args("kdialog");
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0], "--getopenfilename");
+    EXPECT_EQ(args[1].front(), '/');
+    EXPECT_EQ(args[2], "*.wav *.WAV *.aif *.AIF *.aiff *.AIFF|wav aif aiff");
+
+    std::filesystem::remove(fake.path() / "bin" / "kdialog");
+    EXPECT_FALSE(dialogs.choose(request, [](const FileChoice&) {})) << "no chooser and no fallback";
+    int fallbacks = 0;
+    dialogs.setFallback([&](const Dialogs::Request&, Dialogs::Done) { return ++fallbacks, true; });
+    EXPECT_TRUE(dialogs.choose(request, [](const FileChoice&) {}));
+    EXPECT_EQ(fallbacks, 1);
+}
+
+TEST(OpenUrl, OnlyWebAddressesReachXdgOpen) {
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {{"https://kestomar.example/manual", true},
+                 {"HTTP://Example.org/a?b=c", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"ftp://example.org/", false},
+                 {"https://", false},
+                 {"https://a b/", false},
+                 {"https://a\n-x", false},
+                 {"--help", false},
+                 {"", false}};
+    FakePrograms fake;
+    fake.add("xdg-open");
+    for (const auto& c : cases) {
+        std::filesystem::remove(fake.path() / "xdg-open.args");
+        EXPECT_EQ(platform::openWebAddress(c.url), c.opened) << c.url;
+        if (!c.opened) continue;
+        for (int i = 0; i < 200 && !std::filesystem::exists(fake.path() / "xdg-open.args"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(fake.args("xdg-open"), (std::vector<std::string>{c.url}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// The real window under an Xvfb of the test's own, driven by xdotool through XTEST as a person
+// would: clicks, drags, wheel and typing arrive in editor coordinates at the smallest and largest
+// sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
+// and message boxes answer; files come in and go out through XDND with a peer of the test's own.
+// Every case leaves a screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/gfx/png_file.h"
+#include "platform/window/x11_window.h"
+#include "support/probe_control.h"
+#include "support/run_program.h"
+#include "support/xvfb_display.h"
+
+// Xlib's headers come last: they define KeyPress and None as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using platform::WindowSpec;
+using platform::X11Window;
+
+void pumpFor(X11Window& window, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        window.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void xdotool(const std::vector<std::string>& args) {
+    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+std::filesystem::path shotPath(const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(KM_TEST_SCREENSHOTS);
+    std::filesystem::create_directories(dir);
+    return dir / (name + ".png");
+}
+
+// The editor's events as numbers: "down 100 200 L" gives {100, 200}.
+std::vector<float> numbers(const std::string& line) {
+    std::vector<float> out;
+    const char* p = line.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const float v = std::strtof(p, &end);
+        if (end != p && (p == line.c_str() || p[-1] == ' ')) {
+            out.push_back(v);
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+class X11WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static const bool threads = XInitThreads() != 0;  // peers run on threads of their own
+        (void)threads;
+    }
+    void SetUp() override {
+        std::string why;
+        if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    }
+
+    std::unique_ptr<X11Window> openProbe(WindowSpec spec) {
+        std::string error;
+        auto window = X11Window::open(spec, error);
+        EXPECT_NE(window, nullptr) << error;
+        if (!window) return nullptr;
+        auto control = std::make_unique<kmtest::ProbeControl>();
+        probe = control.get();
+        window->attach(std::move(control));
+        probe->installKeyHandler();
+        pumpFor(*window, 60);
+        return window;
+    }
+    // The window pixel of an editor point.
+    static std::pair<int, int> pixelOf(X11Window& w, float x, float y) {
+        const float s = w.scale();
+        const float ox = std::floor((float(w.pixelWidth()) - 1280.0f * s) / 2.0f);
+        const float oy = std::floor((float(w.pixelHeight()) - 760.0f * s) / 2.0f);
+        return {int(std::lround(ox + x * s)), int(std::lround(oy + y * s))};
+    }
+    void mouseTo(X11Window& w, float x, float y) {
+        const auto [px, py] = pixelOf(w, x, y);
+        xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py)});
+    }
+    void shoot(X11Window& w, const std::string& name) {
+        pumpFor(w, 30);
+        std::string error;
+        EXPECT_TRUE(w.saveScreenshot(shotPath(name), error)) << error;
+    }
+
+    kmtest::ProbeControl* probe = nullptr;
+};
+
+TEST_F(X11WindowTest, ClicksDragsWheelAndKeysArriveInEditorUnitsAtBothEndSizes) {
+    const struct {
+        int width, height;
+        float scale;
+    } sizes[] = {{1180, 760, 1180.0f / 1280.0f}, {2360, 1520, 2360.0f / 1280.0f}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        WindowSpec spec;
+        spec.width = size.width, spec.height = size.height;
+        auto w = openProbe(spec);
+        ASSERT_TRUE(w);
+        EXPECT_FLOAT_EQ(w->scale(), size.scale);
+        // One xdotool run (each costs half a second): the window reads the events afterwards, in order.
+        std::vector<std::string> steps;
+        const auto moveTo = [&](float x, float y) {
+            const auto [px, py] = pixelOf(*w, x, y);
+            steps.insert(steps.end(), {"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px),
+                                       std::to_string(py)});
+        };
+        moveTo(100, 200);
+        steps.insert(steps.end(), {"click", "1"});
+        moveTo(1000, 600);
+        steps.insert(steps.end(), {"click", "3", "key", "Escape"});  // the probe's menu, dismissed
+        moveTo(640, 380);
+        steps.insert(steps.end(), {"mousedown", "1"});
+        moveTo(700, 350);
+        steps.insert(steps.end(), {"mouseup", "1", "click", "4", "click", "5"});
+        steps.insert(steps.end(), {"click", "--repeat", "2", "--delay", "60", "1", "key", "Escape"});
+        steps.insert(steps.end(), {"type", "--delay", "5", "zc,"});
+        xdotool(steps);
+        pumpFor(*w, 150);
+        const auto downs = probe->lines("down");
+        ASSERT_GE(downs.size(), 3u);
+        EXPECT_NEAR(numbers(downs[0])[0], 100, 1.0f);
+        EXPECT_NEAR(numbers(downs[0])[1], 200, 1.0f);
+        EXPECT_NE(downs[1].find(" R"), std::string::npos);
+        EXPECT_NEAR(numbers(downs[2])[0], 640, 1.0f);
+        float dx = 0, dy = 0;
+        for (const auto& line : probe->lines("drag")) dx += numbers(line)[2], dy += numbers(line)[3];
+        EXPECT_NEAR(dx, 60, 1.5f);
+        EXPECT_NEAR(dy, -30, 1.5f);
+        const auto wheels = probe->lines("wheel");
+        ASSERT_EQ(wheels.size(), 2u);
+        EXPECT_EQ(numbers(wheels[0])[2], 1.0f) << "away from the user";
+        EXPECT_EQ(numbers(wheels[1])[2], -1.0f);
+        EXPECT_EQ(probe->lines("double").size(), 1u);
+        EXPECT_TRUE(probe->lines("menu").empty()) << "Escape dismissed the menu";
+        EXPECT_TRUE(probe->lines("typed").empty()) << "Escape cancelled the entry";
+        const auto keys = probe->lines("key ");
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0], "key 0x5A z");
+        EXPECT_EQ(keys[1], "key 0x43 c");
+        EXPECT_EQ(keys[2], "key 0xBC ,");
+        shoot(*w, "window-" + std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+}
+
+TEST_F(X11WindowTest, InsideAHostsWindowKeysArriveAfterAClickAndDeclinedKeysReachTheHost) {
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1280, 760, 0, 0, 0x303030);
+    XSelectInput(host, parent, KeyPressMask | StructureNotifyMask);
+    XMapWindow(host, parent);
+    XSync(host, False);
+    WindowSpec spec;
+    spec.parent = parent;
+    spec.width = 1280, spec.height = 760;
+    auto w = openProbe(spec);
+    ASSERT_TRUE(w);
+    XSetInputFocus(host, parent, RevertToParent, CurrentTime);
+    XSync(host, False);
+    mouseTo(*w, 640, 380);
+    xdotool({"key", "x"});
+    pumpFor(*w, 60);
+    EXPECT_TRUE(probe->lines("key").empty()) << "no key before the editor was clicked";
+    XEvent e;
+    while (XPending(host)) XNextEvent(host, &e);
+
+    xdotool({"click", "1", "key", "z", "key", "q"});  // one run: each costs half a second
+    pumpFor(*w, 100);
+    EXPECT_EQ(probe->lines("key "), (std::vector<std::string>{"key 0x5A z"}));
+    XSync(host, False);
+    bool hostGotQ = false;
+    while (XPending(host)) {
+        XNextEvent(host, &e);
+        if (e.type == KeyPress && e.xkey.window == parent) hostGotQ = true;
+    }
+    EXPECT_TRUE(hostGotQ) << "the declined Q went to the host's window";
+
+    XResizeWindow(host, parent, 2360, 1520);
+    XSync(host, False);
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 2360) << "the editor follows its host's window";
+    shoot(*w, "window-embedded-2360x1520");
+    w.reset();
+    XDestroyWindow(host, parent);
+    XCloseDisplay(host);
+}
+
+TEST_F(X11WindowTest, AMenuChoiceArrivesAfterTheClickOnItsItem) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    const auto [cx, cy] = pixelOf(*w, 1200, 700);  // near the corner: the menu stays inside
+    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(cx), std::to_string(cy), "click", "3"});
+    pumpFor(*w, 60);
+    ASSERT_TRUE(w->menu().isOpen());
+    const platform::Rect box = w->menu().box(0);
+    EXPECT_LE(box.right, 1280.0f);
+    EXPECT_LE(box.bottom, 760.0f);
+    const platform::Rect family = w->menu().itemRect(0, 0);
+    mouseTo(*w, family.midX(), family.midY());
+    pumpFor(*w, 40);
+    ASSERT_EQ(w->menu().levels(), 2);
+    shoot(*w, "window-menu");
+    const platform::Rect techno = w->menu().itemRect(1, 1);
+    const auto [px, py] = pixelOf(*w, techno.midX(), techno.midY());
+    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "click", "1"});
+    pumpFor(*w, 60);
+    EXPECT_EQ(probe->lines("menu"), (std::vector<std::string>{"menu family 1"}));
+}
+
+TEST_F(X11WindowTest, TheCornerResizerKeepsTheEditorsShapeWithinTheLimits) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    const std::string id = std::to_string(w->windowId());
+    // Grab the resizer 4 pixels inside the corner, drag 320 right and 10 down, then far beyond the
+    // largest size and back beyond the smallest.
+    xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 1600);
+    EXPECT_EQ(w->pixelHeight(), 950) << "1600 x 760 / 1280";
+    EXPECT_FLOAT_EQ(w->scale(), 1.25f);
+    xdotool({"mousemove_relative", "--", "2000", "2000", "mouseup", "1"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 2360);
+    EXPECT_EQ(w->pixelHeight(), 1401) << "the largest size of the editor's shape within 2360 x 1520";
+    xdotool({"mousemove", "--window", id, "2356", "1397", "mousedown", "1", "mousemove_relative", "--", "-3000", "-3000",
+             "mouseup", "1"});
+    pumpFor(*w, 100);
+    EXPECT_EQ(w->pixelWidth(), 1280) << "the smallest: 1180 x 760 would change the shape";
+    EXPECT_EQ(w->pixelHeight(), 760);
+    EXPECT_TRUE(probe->lines("down").empty()) << "the resizer's press is the window's";
+}
+
+TEST_F(X11WindowTest, AMessageBoxAnswersByMouseEnterAndEscape) {
+    using platform::MessageBoxView;
+    const struct {
+        const char* title;
+        std::vector<std::string> action;  // xdotool arguments after the window is found ("%1")
+        MessageBoxView::Buttons buttons;
+        MessageBoxView::Answer answer;
+    } cases[] = {
+        {"Screenshot Saved", {"mousemove", "--window", "%1", "20", "20", "key", "Return"}, MessageBoxView::Buttons::YesNo,
+         MessageBoxView::Answer::Yes},
+        {"Open it", {"mousemove", "--window", "%1", "20", "20", "key", "Escape"}, MessageBoxView::Buttons::YesNo,
+         MessageBoxView::Answer::No},
+        {"Error", {"mousemove", "--window", "%1", "400", "140", "click", "1"}, MessageBoxView::Buttons::YesNo,
+         MessageBoxView::Answer::No},
+        {"KESTO MAR", {"mousemove", "--window", "%1", "400", "140", "click", "1"}, MessageBoxView::Buttons::Ok,
+         MessageBoxView::Answer::Ok},
+    };
+    bool shot = false;
+    for (const auto& c : cases) {
+        std::thread person([&] {
+            std::vector<std::string> args = {"search", "--sync", "--name", std::string("^") + c.title + "$"};
+            if (!shot) {
+                // The first box is also photographed as the X server shows it.
+                shot = true;
+                const kmtest::ProgramRun found = kmtest::runProgram("xdotool", args);
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                Display* d = XOpenDisplay(nullptr);
+                const Window box = Window(std::strtoul(found.out.c_str(), nullptr, 10));
+                XWindowAttributes a;
+                if (box != 0 && XGetWindowAttributes(d, box, &a)) {
+                    XImage* image = XGetImage(d, box, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+                    std::vector<std::uint8_t> bgra(std::size_t(a.width) * std::size_t(a.height) * 4, 255);
+                    for (int y = 0; y < a.height; ++y)
+                        for (int x = 0; x < a.width; ++x) {
+                            const unsigned long p = XGetPixel(image, x, y);
+                            std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4];
+                            o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16);
+                        }
+                    XDestroyImage(image);
+                    EXPECT_TRUE(platform::writePng(shotPath("window-message-box"), a.width, a.height, bgra.data()));
+                }
+                XCloseDisplay(d);
+            }
+            args.insert(args.end(), {"sleep", "0.1"});
+            args.insert(args.end(), c.action.begin(), c.action.end());
+            xdotool(args);
+        });
+        const auto answer = X11Window::messageBox(c.title, "Screenshot saved to:\n/tmp/shot.png\n\nOpen it?", c.buttons);
+        person.join();
+        EXPECT_EQ(answer, c.answer) << c.title;
+    }
+}
+
+// ---- XDND ---------------------------------------------------------------------------------------
+
+struct XdndAtoms {
+    Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, uriList;
+    explicit XdndAtoms(Display* d)
+        : aware(XInternAtom(d, "XdndAware", False)),
+          enter(XInternAtom(d, "XdndEnter", False)),
+          position(XInternAtom(d, "XdndPosition", False)),
+          status(XInternAtom(d, "XdndStatus", False)),
+          leave(XInternAtom(d, "XdndLeave", False)),
+          drop(XInternAtom(d, "XdndDrop", False)),
+          finished(XInternAtom(d, "XdndFinished", False)),
+          selection(XInternAtom(d, "XdndSelection", False)),
+          actionCopy(XInternAtom(d, "XdndActionCopy", False)),
+          uriList(XInternAtom(d, "text/uri-list", False)) {}
+};
+
+void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = to;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0, e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+    XSendEvent(d, to, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// A drag source of the test's own that drops `list` onto `target`; the finished flag, -1 when
+// the target never finished.
+int dropOnto(X11Window& target, const std::string& list) {
+    Display* d = XOpenDisplay(nullptr);
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XdndAtoms a(d);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window to = target.windowId();
+    sendXdnd(d, to, a.enter, long(source), 5L << 24, long(a.uriList), 0, 0);
+    sendXdnd(d, to, a.position, long(source), 0, (100L << 16) | 100, CurrentTime, long(a.actionCopy));
+    bool dropped = false;
+    int finished = -1;
+    for (int i = 0; i < 300 && finished < 0; ++i) {
+        target.processEvents();
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == a.status && !dropped) {
+                sendXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
+                dropped = true;
+            } else if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                XFlush(d);
+            } else if (e.type == ClientMessage && e.xclient.message_type == a.finished) {
+                finished = int(e.xclient.data.l[1] & 1);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    return finished;
+}
+
+TEST_F(X11WindowTest, DroppedFileUrisArriveAsDecodedPathsAndOthersAreIgnoredOrRefused) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(dropOnto(*w, "http://example.org/a.wav\r\nfile:///tmp/My%20Loops/kick%2001.wav\r\n"), 1);
+    EXPECT_EQ(probe->lines("drop"), (std::vector<std::string>{"drop /tmp/My Loops/kick 01.wav"}));
+    EXPECT_EQ(dropOnto(*w, "https://example.org/only.wav\r\n"), 0);
+    EXPECT_EQ(dropOnto(*w, "file:///tmp/bad%FFname.wav\r\n"), 0);
+    EXPECT_EQ(probe->lines("drop").size(), 1u);
+    EXPECT_NE(w->notice().find("not valid UTF-8: /tmp/bad\\xFFname.wav"), std::string::npos) << w->notice();
+    shoot(*w, "window-drop-refused");
+}
+
+// A drop target of the test's own on a thread of its own: it takes text/uri-list and keeps
+// what it received.
+class DropTarget {
+public:
+    DropTarget() : thread_([this] { run(); }) {
+        while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~DropTarget() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void run() {
+        Display* d = XOpenDisplay(nullptr);
+        XdndAtoms a(d);
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 1400, 100, 300, 300, 0, 0, 0x0000ff);
+        const long version = 5;
+        XChangeProperty(d, w, a.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+        XMapWindow(d, w);
+        XSync(d, False);
+        ready_ = true;
+        Window source = 0;
+        while (!stop_) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == a.position) {
+                    source = Window(e.xclient.data.l[0]);
+                    sendXdnd(d, source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
+                } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
+                    XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
+                    XFlush(d);
+                } else if (e.type == SelectionNotify) {
+                    Atom type;
+                    int format;
+                    unsigned long items, after;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after, &data);
+                    {
+                        std::lock_guard lock(mutex_);
+                        received_.assign(reinterpret_cast<char*>(data), items);
+                    }
+                    if (data) XFree(data);
+                    sendXdnd(d, source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+TEST_F(X11WindowTest, AFileDraggedOutReachesTheTargetAndFalseWithoutOne) {
+    DropTarget target;
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    const struct {
+        int x, y;
+        int result;
+        const char* where;
+    } cases[] = {{1500, 200, 1, "onto the target"}, {2000, 1300, 0, "onto nothing"}};
+    for (const auto& c : cases) {
+        probe->dragResult = -1;
+        const auto [px, py] = pixelOf(*w, 300, 300);
+        xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py),
+                 "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+        std::thread person([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            xdotool({"mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.1", "mousemove",
+                     std::to_string(c.x + 5), std::to_string(c.y + 5), "sleep", "0.1", "mouseup", "1"});
+        });
+        for (int i = 0; i < 300 && probe->dragResult < 0; ++i) pumpFor(*w, 10);
+        person.join();
+        EXPECT_EQ(probe->dragResult, c.result) << c.where;
+    }
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+    shoot(*w, "window-after-drag-out");
+}
+
+}  // namespace
