@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/gfx/fonts.h"
 #include "rules/rulebook.h"
 #include "support/draw_list.h"
 #include "support/shared_loop_editor.h"
@@ -73,29 +74,33 @@ TEST_F(HeaderBar, RectanglesOfTheBarAtTheBaseWidth) {
 }
 
 TEST_F(HeaderBar, TheMakersMarkAndTheVersionFollowTheMeasuredName) {
-    platform::RecordingGraphics& g = editor.frame();
-    const float by = 38 + measured(g, "km-display", 34, "KESTO MAR") + 12;
-    const float initial = by + measured(g, "km-500", 12, "by") + 5;
-    const float rest = initial + measured(g, "km-display", 17, "O");
-    const float version = rest + measured(g, "km-display", 17, "RVALIS") + 10;
-    struct Case {
-        const char* text;
-        Rect rect;
-        Color color;
-        float drawn;
-    };
-    const Case cases[] = {
-        {"by", {by, 20, by + 20, 52}, Color::rgb(0xa8a8b0), 13.68f},
-        {"O", {initial, 18, initial + 20, 54}, Color::rgb(0xe10600), 20.349f},
-        {"RVALIS", {rest, 18, rest + 80, 54}, Color::rgb(0xededef), 20.349f},
-        {"v0.9.10", {version, 20, version + 80, 52}, Color::rgb(0x8e8e98), 13.68f},
-    };
-    for (const Case& c : cases) {
-        const DrawCall* call = g.findText(c.text);
-        ASSERT_NE(call, nullptr) << c.text;
-        EXPECT_EQ(call->rect, c.rect) << c.text;
-        EXPECT_EQ(call->color, c.color) << c.text;
-        EXPECT_FLOAT_EQ(call->drawnSize, c.drawn) << c.text;
+    // With the built-in faces as the window draws them, and with a fixed advance.
+    for (const bool realFaces : {true, false}) {
+        ui().last().setMeasurer(realFaces ? platform::fontMeasurer() : platform::RecordingGraphics::fixedAdvance());
+        platform::RecordingGraphics& g = editor.frame();
+        const float by = 38 + measured(g, "km-display", 34, "KESTO MAR") + 12;
+        const float initial = by + measured(g, "km-500", 12, "by") + 5;
+        const float rest = initial + measured(g, "km-display", 17, "O");
+        const float version = rest + measured(g, "km-display", 17, "RVALIS") + 10;
+        struct Case {
+            const char* text;
+            Rect rect;
+            Color color;
+            float drawn;
+        };
+        const Case cases[] = {
+            {"by", {by, 20, by + 20, 52}, Color::rgb(0xa8a8b0), 13.68f},
+            {"O", {initial, 18, initial + 20, 54}, Color::rgb(0xe10600), 20.349f},
+            {"RVALIS", {rest, 18, rest + 80, 54}, Color::rgb(0xededef), 20.349f},
+            {"v0.9.10", {version, 20, version + 80, 52}, Color::rgb(0x8e8e98), 13.68f},
+        };
+        for (const Case& c : cases) {
+            const DrawCall* call = g.findText(c.text);
+            ASSERT_NE(call, nullptr) << c.text;
+            EXPECT_EQ(call->rect, c.rect) << c.text << (realFaces ? " (faces)" : "");
+            EXPECT_EQ(call->color, c.color) << c.text;
+            EXPECT_FLOAT_EQ(call->drawnSize, c.drawn) << c.text;
+        }
     }
     EXPECT_EQ(editor.findTooltip("Install the new version"), nullptr);  // the label is no button
 }

@@ -3,12 +3,10 @@
 // the mixer, the rows' scrolling, the song display and the bar numbers.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
-#include "catalog/catalog_cache.h"
-#include "library/library_loader.h"
 #include "support/draw_list.h"
+#include "support/held_library_load.h"
 #include "support/shared_loop_editor.h"
 #include "support/temp_dir.h"
 #include "ui/palette.h"
@@ -194,29 +192,13 @@ TEST_F(LoopViewWithoutLibrary, TheRowsAskForTheSoundsFolderAndSayWhileTheyLoad) 
     EXPECT_NE(g.findText("Choose your KESTO MAR sounds folder (Sounds, above) to start."), nullptr);
     EXPECT_EQ(kmtest::callsIn(g, Kind::FillCircle, kmui::colAccent).size(), 1u);  // the library's red dot
 
-    // A load held up in the catalog cache: another loader of the same content runs there.
     kmtest::TempDir folder("km_loading_library");
-    const km::LibraryLoadJob job = km::libraryLoadJob(folder.path().string(), k.useLibraries);
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::thread holder([&] {
-        km::sharedCatalogCache(
-            km::libraryContentKey(job),
-            [&] {
-                entered.set_value();
-                release.get_future().wait();
-                return km::makeEmptyCatalog();
-            },
-            km::libraryFolderKey(job));
-    });
-    entered.get_future().wait();
-    k.LoadLibraryAsync(folder.path().string());
+    kmtest::HeldLibraryLoad load(k, folder.path().string());
     ASSERT_TRUE(k.LibraryLoading());
     platform::RecordingGraphics& loading = editor.frame();
     EXPECT_NE(loading.findText("Loading the sounds..."), nullptr);
     EXPECT_EQ(kmtest::callsIn(loading, Kind::FillCircle, kmui::colAmber).size(), 1u);
-    release.set_value();
-    holder.join();
+    load.release();
     for (int i = 0; i < 5000 && k.LibraryLoading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     k.Tick();
 }
