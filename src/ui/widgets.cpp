@@ -68,8 +68,7 @@ void Root::drawTooltip(platform::Graphics& g) {
                                                                     : std::max(kTooltipMargin, hoverPos.x + 12.0f);
     const float y = hoverPos.y + 44.0f > height - kTooltipMargin ? hoverPos.y - 36.0f : hoverPos.y + 18.0f;
     const platform::Rect box(x, y, x + w, y + kTooltipHeight);
-    g.fillRoundRect(colNoticeFill, box, 5.0f);
-    g.strokeRoundRect(colNoticeOutline, box.inset(0.5f), 5.0f, 1.0f);
+    outlinedBox(g, box, 5.0f, colNoticeFill, colNoticeOutline);
     g.text(style, tip, box);
 }
 
