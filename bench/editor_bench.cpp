@@ -1,10 +1,21 @@
-// The editor's costs: the idle step while nothing plays and nothing changes (it runs after every
-// tick of the instrument, every 20 ms in a host, and must cost next to nothing), and the header
-// with the loop view drawn to Cairo.
+// The editor's costs: the idle step while nothing changes (it runs after every tick, every 20 ms
+// in a host), whole frames to Cairo (a playing four-bar loop of ten parts, the mixer of 32
+// strips), the header with the loop view, and opening "Use a loop" over a large sound-search
+// index.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/library_index.h"
 #include "platform/gfx/cairo_graphics.h"
+#include "platform/os/standard_folders.h"
 #include "support/editor_harness.h"
+#include "support/files.h"
+#include "support/busy_loop.h"
+#include "support/temp_dir.h"
 #include "ui/palette.h"
 
 namespace {
@@ -21,11 +32,63 @@ void editorIdleWithNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(editorIdleWithNothingChanged)->Unit(benchmark::kNanosecond);
 
+// ---- Whole frames ------------------------------------------------------------------------------
+
+// One frame to Cairo.
+void drawWholeFrame(kmui::Root& root, platform::CairoGraphics& g) {
+    g.beginFrame(kmui::colBackground);
+    root.draw(g);
+    g.endFrame();
+}
+
+// A four-bar loop of `parts` parts with a muted, a soloed and a locked one, playing.
+void makeBusyLoop(kmtest::EditorHarness& editor, std::size_t parts) {
+    kmtest::makeBusyLoop(editor.plugin(), parts);
+    editor.plugin().ownPlay = true;
+    editor.idleFor(7.0);  // the toasts of the edits are over
+}
+
+void editorFrameOfATenPartLoopPlaying(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    makeBusyLoop(editor, 10);
+    Kestomar& k = editor.plugin();
+    kmui::Root& root = editor.root();
+    platform::CairoGraphics g(1280.0f, 760.0f, float(state.range(0)));
+    double beats = 0.0;
+    drawWholeFrame(root, g);  // shapes every text once
+    for (auto _ : state) {
+        beats = beats >= 15.9 ? 0.0 : beats + 0.1;  // the playhead moves over both pages
+        k.playPosition = beats;
+        drawWholeFrame(root, g);
+    }
+    state.counters["parts"] = double(k.project.tracks.size());
+}
+BENCHMARK(editorFrameOfATenPartLoopPlaying)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void editorFrameOfTheMixerWith32Strips(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    makeBusyLoop(editor, 32);
+    Kestomar& k = editor.plugin();
+    kmui::Root& root = editor.root();
+    root.mixerShown = true;
+    platform::CairoGraphics g(1280.0f, 760.0f, float(state.range(0)));
+    drawWholeFrame(root, g);
+    for (auto _ : state) {
+        // Every meter stands high, as while the loop plays.
+        editor.advance(1.0 / 60.0);
+        for (int slot = 0; slot < kmui::Root::kMeterSlots; ++slot) root.meterHold[std::size_t(slot)] = 0.7f;
+        drawWholeFrame(root, g);
+    }
+    state.counters["strips"] = double(root.visibleParts().size());
+    k.ownPlay = false;
+}
+BENCHMARK(editorFrameOfTheMixerWith32Strips)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // ---- The header and the loop view --------------------------------------------------------------
 
-// The header and the loop view (controls, tool row, bar numbers or song display, and the part
-// rows where they are drawn) at 1x: 0 the first two-bar loop, 1 a four-bar loop on bars 3-4 with
-// its link, 2 a song, each playing.
+// The header and the loop view (controls, tool row, bar numbers or song display, and the rows of
+// the first loop's parts) at 1x: 0 the first two-bar loop, 1 a four-bar loop on bars 3-4 with its
+// link, 2 a song, each playing; without the part view, the strip and the overlays.
 void editorHeaderAndLoopView(benchmark::State& state) {
     kmtest::EditorHarness editor;
     Kestomar& k = editor.plugin();
@@ -51,6 +114,32 @@ void editorHeaderAndLoopView(benchmark::State& state) {
     }
 }
 BENCHMARK(editorHeaderAndLoopView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- Use a loop --------------------------------------------------------------------------------
+
+void editorUseALoopMenuOver20000IndexEntries(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    // 20,000 loops of the sound search (500 files, each indexed 40 times) at tempos 60..200.
+    const kmtest::TempDir dir("km-bench-loops");
+    std::vector<km::IndexEntry> entries;
+    for (int i = 0; i < 20000; ++i) {
+        km::IndexEntry entry;
+        entry.path = (dir.path() / ("loop" + std::to_string(i % 500) + ".wav")).string();
+        if (i < 500) kmtest::writeFile(entry.path, "loop");
+        entry.loop = true;
+        entry.bpm = 60.0f + float((i * 7919) % 14000) / 100.0f;
+        entries.push_back(entry);
+    }
+    if (!km::writeLibraryIndex(km::libraryIndexPath(), entries)) state.SkipWithError("no index written");
+    kmui::Root& root = editor.root();
+    for (auto _ : state) {
+        root.openUseLoopMenu(platform::Rect(478, 84, 596, 118));
+        editor.ui().dismissMenu();
+    }
+    state.counters["loops"] = double(root.loopChoices.size());
+    std::filesystem::remove(km::libraryIndexPath());
+}
+BENCHMARK(editorUseALoopMenuOver20000IndexEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // Loop analysis of a four-bar loop (124 BPM, swung 16th hats over a four-on-the-floor kick, 7.7 s
-// at 44.1 kHz), as Match a loop and Loop to kit run it on their workers. After the benchmark it
-// writes the same loop as a WAV file and times Debian's aubio tempo tracker on it (its C core
-// through python3-aubio, file reading included, wall and CPU time, medians of five runs; its tempo
-// is the mean of the beat-to-beat tempos, as `aubio tempo` prints it), so both figures can be
-// read side by side. Without aubio installed that line says so.
+// at 44.1 kHz), as Match a loop and Loop to kit run it on their workers, and beside it Debian's
+// aubio tempo tracker on the same loop written as a WAV file (its C core through python3-aubio,
+// file reading included; the median wall time of five runs, with its CPU time and tempo in the
+// label; the tempo is the mean of the beat-to-beat tempos, as `aubio tempo` prints it), so both
+// figures are rows of one table. Without aubio installed its row is an error that says so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "analysis/loop_analysis.h"
@@ -77,33 +78,34 @@ for _ in range(5):
     cpus.append(time.process_time() - cpu)
 walls.sort()
 cpus.sort()
-print("aubio tempo on the same file: %.1f ms wall, %.1f ms CPU (medians of 5), %.2f BPM"
-      % (walls[2] * 1000.0, cpus[2] * 1000.0, bpm))
+print("%.6f %.6f %.2f" % (walls[2], cpus[2], bpm))
 )";
 
-void printAubioTime() {
+void BM_AubioTempoSameFile(benchmark::State& state) {
     const kmtest::TempDir dir("km-bench-aubio");
     const std::filesystem::path file = dir / "groove.wav";
     std::string message;
     if (!km::writeWav24(file, fourBarLoop(), message)) {
-        std::printf("aubio: cannot write the loop: %s\n", message.c_str());
+        state.SkipWithError(("cannot write the loop: " + message).c_str());
         return;
     }
-    std::string output;
-    if (kmtest::runPython(kAubioTiming, {file.string()}, output) != 0) {
-        std::printf("aubio: not measured (python3-aubio missing?): %s\n", output.c_str());
-        return;
+    double wall = 0.0, cpu = 0.0, bpm = 0.0;
+    for (auto _ : state) {
+        std::string output;
+        std::istringstream figures;
+        if (kmtest::runPython(kAubioTiming, {file.string()}, output) == 0) figures.str(output);
+        if (!(figures >> wall >> cpu >> bpm)) {
+            state.SkipWithError("aubio not measured (python3-aubio missing?)");
+            break;
+        }
+        state.SetIterationTime(wall);
     }
-    std::printf("%s", output.c_str());
+    char label[96];
+    std::snprintf(label, sizeof label, "aubio tempo: %.1f ms CPU; %.2f BPM", cpu * 1000.0, bpm);
+    state.SetLabel(label);
 }
+BENCHMARK(BM_AubioTempoSameFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printAubioTime();
-    return 0;
-}
+BENCHMARK_MAIN();

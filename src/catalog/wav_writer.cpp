@@ -63,8 +63,8 @@ std::vector<std::uint8_t> header(std::uint32_t rate, std::uint32_t dataBytes) {
 }
 
 bool writeFrames(platform::AtomicFile& file, std::span<const float> left, std::span<const float> right,
-                 WavRounding rounding) {
-    std::vector<std::uint8_t> block(std::min(left.size(), kFramesPerBlock) * kBytesPerFrame);
+                 WavRounding rounding, std::vector<std::uint8_t>& block) {
+    block.resize(std::max(block.size(), std::min(left.size(), kFramesPerBlock) * kBytesPerFrame));
     for (std::size_t first = 0; first < left.size(); first += kFramesPerBlock) {
         const std::size_t frames = std::min(kFramesPerBlock, left.size() - first);
         std::uint8_t* p = block.data();
@@ -107,10 +107,48 @@ bool writeWav24(const std::filesystem::path& path, std::uint32_t rate, std::span
         return false;
     }
     const std::vector<std::uint8_t> head = header(rate, *dataBytes);
-    if (!file.write(head.data(), head.size()) || !writeFrames(file, left, right, rounding) || !file.commit()) {
+    std::vector<std::uint8_t> block;
+    if (!file.write(head.data(), head.size()) || !writeFrames(file, left, right, rounding, block) || !file.commit()) {
         message = "write failed";
         return false;
     }
+    return true;
+}
+
+Wav24Stream::Wav24Stream(std::filesystem::path path, WavRounding rounding)
+    : file_(std::move(path)), rounding_(rounding) {}
+
+bool Wav24Stream::fail(const std::string& what, std::string& message) const {
+    message = file_.target().string() + ": " + what;
+    if (const std::error_code error = file_.error()) message += ": " + error.message();
+    return false;
+}
+
+bool Wav24Stream::open(std::uint32_t rate, std::uint64_t frames, std::string& message) {
+    const std::optional<std::uint32_t> dataBytes = wav24DataBytes(frames);
+    if (!dataBytes) return fail("too long for a WAV file (over 4 GiB)", message);
+    if (!file_.open()) return fail("cannot write", message);
+    const std::vector<std::uint8_t> head = header(rate, *dataBytes);
+    if (!file_.write(head.data(), head.size())) return fail("write failed", message);
+    expected_ = frames;
+    written_ = 0;
+    block_.reserve(kFramesPerBlock * kBytesPerFrame);
+    return true;
+}
+
+bool Wav24Stream::write(const float* left, const float* right, std::size_t frames, std::string& message) {
+    if (frames > expected_ - written_) return fail("more frames than announced", message);
+    if (!writeFrames(file_, {left, frames}, {right, frames}, rounding_, block_)) return fail("write failed", message);
+    written_ += frames;
+    return true;
+}
+
+bool Wav24Stream::finish(std::string& message) {
+    if (written_ != expected_) {
+        file_.discard();
+        return fail("the render ended early", message);
+    }
+    if (!file_.commit()) return fail("write failed", message);
     return true;
 }
 

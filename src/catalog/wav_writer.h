@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalog/sample.h"
+#include "platform/os/file_io.h"
 
 namespace km {
 
@@ -34,5 +36,29 @@ std::int32_t roundScaledSample(double scaled, WavRounding rounding);
 // length is the frame count. Same guarantees and messages as above.
 bool writeWav24(const std::filesystem::path& path, std::uint32_t rate, std::span<const float> left,
                 std::span<const float> right, WavRounding rounding, std::string& message);
+
+// The same file written block by block while a render of known length runs, through one
+// fixed buffer: nothing of the render is kept. It appears whole under its name at finish(), or
+// not at all (also when the stream is dropped before). Messages name the file and, where the
+// system gave one, its reason.
+class Wav24Stream {
+public:
+    explicit Wav24Stream(std::filesystem::path path, WavRounding rounding = WavRounding::HalvesAwayFromZero);
+
+    // Creates the file's temporary twin beside it and writes the header for `frames` frames.
+    bool open(std::uint32_t rate, std::uint64_t frames, std::string& message);
+    bool write(const float* left, const float* right, std::size_t frames, std::string& message);
+    // Every frame announced must have been written.
+    bool finish(std::string& message);
+
+private:
+    bool fail(const std::string& what, std::string& message) const;
+
+    platform::AtomicFile file_;
+    WavRounding rounding_;
+    std::uint64_t expected_ = 0;
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> block_;
+};
 
 }  // namespace km

@@ -349,10 +349,13 @@ bool importMidiIntoLoop(const Ctx* ctx, Loop& loop, const MidiData& data, MidiIm
 }
 
 std::string midiImportReport(const MidiImportResult& result) {
-    std::string text = "Imported " + std::to_string(result.imported) + (result.imported == 1 ? " hit" : " hits") +
-                       " into " + joinedParts(result.intoParts) + " (" + std::to_string(result.bars) +
-                       " bars, locked; fills off).";
-    if (!result.addedParts.empty()) {
+    // Nothing placed: no parts to name, and parts added for the file's notes were taken back.
+    const bool placed = result.imported > 0;
+    std::string text = "Imported " + std::to_string(result.imported) + (result.imported == 1 ? " hit" : " hits");
+    text += placed ? " into " + joinedParts(result.intoParts) + " (" + std::to_string(result.bars) +
+                         " bars, locked; fills off)."
+                   : ".";
+    if (placed && !result.addedParts.empty()) {
         text += " Added ";
         for (std::size_t i = 0; i < result.addedParts.size(); ++i) {
             if (i > 0) text += ", ";

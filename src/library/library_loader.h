@@ -65,6 +65,8 @@ public:
     // D20: the busy flag is lowered again and `message` says why).
     bool request(const LibraryLoadJob& job, std::string& message);
     bool loading() const { return loading_.load(); }
+    // A load runs or its catalog waits for the tick's take().
+    bool busy() const { return loading_.load() || ready_.load(); }
     // The folder of the last accepted request.
     const std::string& libraryFolder() const { return folder_; }
 

@@ -149,7 +149,10 @@ bool Kestomar::ExportLoop(const std::string& chosenFolder, std::string& message)
     const std::filesystem::path folder = platform::pathFromUtf8(chosenFolder) / name;
     std::string error;
     if (!km::exportProjectFolder(project, *catalog, platform::pathToUtf8(folder), renderRate(sampleRate()), error)) {
+        // The system's reason alone ("No such file or directory") does not say where.
+        const std::string where = platform::pathToUtf8(folder);
         message = "Export failed: " + error;
+        if (error.find(where) == std::string::npos) message += " (" + where + ")";
         return false;
     }
     message = "Exported to " + platform::pathToUtf8(folder);

@@ -101,7 +101,8 @@ Kestomar::Kestomar(Clock steady, Clock system)
     startTime = steadyNow();
     if (hostDiagnostics.load()) LogEvent(km::kDiagNote, km::kDiagNoteRecordingStarted, 0, 0.0, 0.0);
     LoadLibraryAsync(km::chooseLibraryFolder(libraryFolder, km::systemLibraryFolder(),
-                                             km::documentsFolder() / "Library"));
+                                             km::userLibraryFolder()));
+    UpdateReadiness();
     uiTimer = platform::Timer::create(
         *this,
         [this](platform::Timer&) {
@@ -271,6 +272,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
     if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
         platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !LibraryLoading())
         LoadLibraryAsync(state.library_folder);
+    UpdateReadiness();
     return end;
 }
 
@@ -323,6 +325,21 @@ void Kestomar::Tick() {
 
     std::erase_if(catalogKeepAlive, [&](const CatalogKeepAlive& e) { return now - e.time > kCatalogKeepSeconds; });
     sounds.releaseRetired(audioProgress());
+    UpdateReadiness();
+}
+
+void Kestomar::UpdateReadiness() {
+    using platform::Readiness;
+    if (libraryLoader.busy() || !pendingProjectText.empty()) {
+        setReadiness(Readiness::Preparing);
+    } else if (!catalog || catalog->entries.empty()) {
+        const std::string folder = libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : libraryFolder;
+        setReadiness(Readiness::Unable, "no sounds to play: no usable sound in the library folder " + folder);
+    } else if (!hasLoop) {
+        setReadiness(Readiness::Unable, "no loop could be made from the sound library");
+    } else {
+        setReadiness(Readiness::Ready);
+    }
 }
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {

@@ -120,6 +120,9 @@ public:
 
     // ---- User-interface tick ----------------------------------------------------------------
     void Tick();
+    // Tells the host whether the instance can play: Ready once the library is in and a loop is
+    // made (or the restored one taken), Unable when the library has no sounds.
+    void UpdateReadiness();
     // The open editor's idle step (nothing while no editor is open).
     void EditorIdle();
 

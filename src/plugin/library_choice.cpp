@@ -8,12 +8,7 @@
 
 namespace km {
 
-bool isUsableLibraryFolder(const std::filesystem::path& folder) {
-    if (folder.empty() || !platform::isDirectory(folder)) return false;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    return !ec && it != std::filesystem::directory_iterator();
-}
+bool isUsableLibraryFolder(const std::filesystem::path& folder) { return platform::isNonEmptyDirectory(folder); }
 
 std::string chooseLibraryFolder(const std::string& stored, const std::filesystem::path& systemLibrary,
                                 const std::filesystem::path& userLibrary) {

@@ -93,10 +93,12 @@ void drawVersionOrUpdate(Root& root, platform::Graphics& g, float left) {
 void drawGenreBox(Root& root, platform::Graphics& g) {
     const km::Style* style = km::rules().findStyle(root.plugin->project.genre);
     const Rect box = root.headerBox(g, kGenreBox.left, kGenreBox.width(), "GENRE", true);
-    const std::string name = root.fitText(g, "km-600", 14.0f, style != nullptr ? style->name : kNoGenre, kGenreTextWidth);
+    const std::string name =
+        root.fitText(g, "km-600", 14.0f, style != nullptr ? style->name : kNoGenre, kGenreTextWidth);
     g.text(Text("km-600", 14.0f, colText, Align::Near), name, kGenreText);
     const float cy = box.midY();
-    g.fillTriangle(colTextSecondary, box.right - 20.0f, cy - 2.0f, box.right - 11.0f, cy - 2.0f, box.right - 15.5f, cy + 3.0f);
+    g.fillTriangle(colTextSecondary, box.right - 20.0f, cy - 2.0f, box.right - 11.0f, cy - 2.0f, box.right - 15.5f,
+                   cy + 3.0f);
     root.addRegion(box, [r = &root, box] { r->openGenreMenu(box); }, "");
 }
 
@@ -112,8 +114,8 @@ void drawNewVariation(Root& root, platform::Graphics& g, const Rect& r, bool has
            hasParts ? "NEW VARIATION" : "BUILD", r);
     if (!libraryReady) return;
     if (hasParts) {
-        root.addRegion(
-            r, [k = root.plugin] { k->NewVariation(variationSeed(*k)); }, "A new loop in this genre. Locked parts stay");
+        root.addRegion(r, [k = root.plugin] { k->NewVariation(variationSeed(*k)); },
+                       "A new loop in this genre. Locked parts stay");
     } else {
         root.addRegion(
             r,
@@ -144,8 +146,8 @@ void drawPlayButton(Root& root, platform::Graphics& g, const Rect& r, bool hasPa
         g.fillTriangle(colBackground, cx - 5.0f, cy - 9.0f, cx - 5.0f, cy + 9.0f, cx + 9.0f, cy);
     }
     if (hasParts)
-        root.addRegion(
-            r, [plugin = &k] { plugin->ownPlay.exchange(!plugin->ownPlay.load()); }, playing ? "Stop" : "Play the loop");
+        root.addRegion(r, [plugin = &k] { plugin->ownPlay.exchange(!plugin->ownPlay.load()); },
+                       playing ? "Stop" : "Play the loop");
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ PlayModeLook playModeLook(const Kestomar& k, bool outputOff, bool olderUngated) 
         look = {"Plays DAW notes", "Your DAW's notes play the parts: Kick C5, then up. Click to change"};
     else if (mode == Kestomar::kPlayGate)
         look = {"Gated by notes", "The loop plays only while your DAW holds a note on this channel. Click to change"};
-    if (k.hostDiagnostics.load()) look.tooltip = "Recording host events for support (red dot). Right-click to save or stop";
+    if (k.hostDiagnostics.load())
+        look.tooltip = "Recording host events for support (red dot). Right-click to save or stop";
     return look;
 }
 
@@ -181,8 +182,8 @@ void drawViewSwitch(Root& root, platform::Graphics& g) {
             g.fillRoundRect(colText, tab, 5.0f);
         else if (root.isHovered(tab))
             g.fillRoundRect(colControlHover, tab, 5.0f);
-        g.text(Text("km-600", 13.0f, selected ? colBackground : colTextSecondary, Align::Center), mixer ? "Mixer" : "Steps",
-               tab);
+        g.text(Text("km-600", 13.0f, selected ? colBackground : colTextSecondary, Align::Center),
+               mixer ? "Mixer" : "Steps", tab);
         root.addRegion(tab, [rp = &root, mixer] { rp->mixerShown = mixer; }, "");
     }
 }
@@ -208,7 +209,8 @@ void drawPlayMode(Root& root, platform::Graphics& g) {
     const bool flash = root.noteFlashOn && k.steadyNow() - root.noteFlashTime < kNoteFlashSeconds;
     if (flash || (gate && !olderUngated && k.hostNoteHeld.load()))
         g.fillCircle(colGreen, kPlayMode.right - kDotInset, kPlayMode.top + kDotInset, kDotRadius);
-    if (k.hostDiagnostics.load()) g.fillCircle(colAccent, kPlayMode.left + kDotInset, kPlayMode.top + kDotInset, kDotRadius);
+    if (k.hostDiagnostics.load())
+        g.fillCircle(colAccent, kPlayMode.left + kDotInset, kPlayMode.top + kDotInset, kDotRadius);
 }
 
 // The status line from `left` to 624: the toast, else the loop's first warning. Returns whether a
@@ -263,11 +265,6 @@ const char* noLoopMessage(const Kestomar& k) {
 
 }  // namespace
 
-const km::Loop& Root::shownLoop() const {
-    const Kestomar& k = *plugin;
-    return k.renderedLoop.tracks.size() == k.project.tracks.size() ? k.renderedLoop : k.project;
-}
-
 km::GridLayout Root::loopGrid(int page) const {
     const km::Loop& loop = shownLoop();
     const int bars = std::max(1, loop.bars);
@@ -280,7 +277,8 @@ int Root::playheadStep() const {
     const double beats = plugin->playPosition.load();
     if (!(beats >= 0.0)) return -1;
     const km::Loop& loop = shownLoop();
-    const std::int64_t steps = std::max<std::int64_t>(1, std::int64_t(std::max(1, loop.bars)) * std::max(1, loop.steps_per_bar));
+    const std::int64_t steps =
+        std::max<std::int64_t>(1, std::int64_t(std::max(1, loop.bars)) * std::max(1, loop.steps_per_bar));
     return int(std::int64_t(std::floor(beats * 4.0)) % steps);
 }
 
@@ -299,13 +297,15 @@ void Root::loopPanel(platform::Graphics& g) {
     }
     const bool matching = k.matchBusy.load();
     const Rect useLoop(x, kRowTop, x + kUseLoopWidth, kRowBottom);
-    button(g, useLoop, matching ? "Listening..." : "Use a loop", [this, useLoop] { openUseLoopMenu(useLoop); }, kNormal,
-           false, !matching && k.loopKitState == 0 && hasParts,
-           "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds");
+    button(
+        g, useLoop, matching ? "Listening..." : "Use a loop", [this, useLoop] { openUseLoopMenu(useLoop); }, kNormal,
+        false, !matching && k.loopKitState == 0 && hasParts,
+        "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds");
     const Rect tap(useLoop.right + kButtonGap, kRowTop, useLoop.right + kButtonGap + kTapWidth, kRowBottom);
-    button(g, tap, "Tap", [&k] { k.OpenTapMode(); }, kNormal, false,
-           !matching && k.loopKitState == 0 && k.importJob.state() == km::ImportState::none && k.catalog != nullptr,
-           "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
+    button(
+        g, tap, "Tap", [&k] { k.OpenTapMode(); }, kNormal, false,
+        !matching && k.loopKitState == 0 && k.importJob.state() == km::ImportState::none && k.catalog != nullptr,
+        "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
     button(g, kExport, "Export", [this] { exportLoop(); }, kNormal, false, hasParts, "");
     libraryButton(g, pluginBuild ? kPluginLibraryButton : kLibraryButton);
     const bool toastBelow = drawStatusLine(*this, g, tap.right + kStatusGap);

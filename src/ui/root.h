@@ -23,6 +23,10 @@
 
 class Kestomar;
 
+namespace km {
+class Rules;
+}
+
 namespace kmui {
 
 class Root : public platform::Control {
@@ -285,8 +289,6 @@ public:
 
     // ==== Loop view (loop_view.cpp) ==============================================================
     void loopPanel(platform::Graphics& g);
-    // The loop the view shows: the rendered copy while it has the project's parts, else the project.
-    const km::Loop& shownLoop() const;
     // The step grid of the shown loop on `page`, as the loop view lays it out.
     km::GridLayout loopGrid(int page) const;
     // The step of the shown loop that plays now; -1 while nothing plays.
@@ -301,9 +303,6 @@ public:
     void libraryButton(platform::Graphics& g, const platform::Rect& r);
     void followPlayhead();
     void toolRow(platform::Graphics& g, const platform::Rect& r, bool hasParts);
-    // The fill menu of `bar` and the page-edits menu, filled anew and opened at `anchor`.
-    void openFillMenu(int bar, const platform::Rect& anchor);
-    void openPageEditsMenu(const platform::Rect& anchor);
 
     int stepTool = 0;  // 0 hit, 1..3 two to four hits, 4 chance
     int barPage = 0;   // 0 bars 1-2, 1 bars 3-4
@@ -322,11 +321,25 @@ public:
 
     std::string selectedPart = "kick";
 
-    // ==== Bar overview (bar_overview.cpp) ========================================================
+    // ==== Bar overview and the tool row's actions (bar_overview.cpp) =============================
     void overview(platform::Graphics& g, const platform::Rect& r, const km::GridLayout& grid);
+    // Shows bars 1-2 (0) or 3-4 (1) and stops following the playhead.
+    void showPage(int page);
+    // The Follow button: following toggles, and when on the playing page shows at once.
+    void toggleFollowPage();
+    // "Copy 1-2": bars 3-4 become a copy of bars 1-2, shown whatever the outcome.
+    void copyBarsOntoThreeFour();
+    // The bars 3-4 link: a click flips `following`; a right-click opens the page-edits menu.
+    void bars34LinkClick(bool following, const platform::Rect& anchor);
+    void openPageEditsMenu(const platform::Rect& anchor);
+    // The fill menu of bar `bar` (0-based); its choice applies to that bar.
+    void openFillMenu(int bar, const platform::Rect& anchor);
 
     // ==== Mixer view (mixer_view.cpp) ============================================================
     void mixerView(platform::Graphics& g, const platform::Rect& area);
+    // The loop the loop view shows: the rendered copy while it has the project's parts, else the
+    // project.
+    const km::Loop& shownLoop() const;
     // Indices into the project's parts of the parts that get a row or strip.
     std::vector<std::size_t> visibleParts();
     // dB, -90 for silence; -1 reads the master slot.
@@ -444,6 +457,8 @@ std::string displaySoundName(const std::string& ref);
 std::string shapeValueText(int kind, float value);
 std::string procValueText(int kind, float value);
 std::string shortSoundName(const std::string& name);
+// The same from `base` (the built-in rulebook above; its library-3 variant holds the labels).
+std::string shortSoundName(const std::string& name, const km::Rules& base);
 std::string durationText(double milliseconds);
 
 // Writes a screenshot the frame read back (BGRA, premultiplied); false when nothing was written.

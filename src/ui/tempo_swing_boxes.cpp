@@ -125,16 +125,18 @@ void drawDawButton(Root& root, platform::Graphics& g, bool synced, bool dawDrive
         g.text(Text("km-600", 11.0f, colGreen, Align::Center), "DAW", r);
     else
         g.text(Text("km-600", 12.0f, colGreen, Align::Center), wholeNumber(hostTempo), r);
-    root.addRegion(r, [plugin = &k] { plugin->SetHostSync(true); },
-                   dawDrives ? "Plays at your DAW's tempo now. Click for Host Sync: new variations and exports take it too"
-                             : "Use your DAW's tempo (Host Sync): new variations and exports take it, exactly");
+    root.addRegion(
+        r, [plugin = &k] { plugin->SetHostSync(true); },
+        dawDrives ? "Plays at your DAW's tempo now. Click for Host Sync: new variations and exports take it too"
+                  : "Use your DAW's tempo (Host Sync): new variations and exports take it, exactly");
 }
 
 std::string swingTooltip(int heldParts) {
     std::string tip = "Swing: drag up or down, double-click to type (0 % = straight)";
     if (heldParts > 0)
         tip += ". " + std::to_string(heldParts) +
-               (heldParts == 1 ? " part with Lock rhythm keeps its own swing" : " parts with Lock rhythm keep their own swing");
+               (heldParts == 1 ? " part with Lock rhythm keeps its own swing"
+                               : " parts with Lock rhythm keep their own swing");
     return tip;
 }
 
@@ -164,10 +166,11 @@ void Root::tempoBox(platform::Graphics& g, bool hasParts) {
         g.text(Text("km-600", 12.0f, colTextSecondary, Align::Center), "BPM", kModeSwitch);
 
     if (hasParts)
-        lockControl(*this, g, kTempoLock, loop.bpm_lock, [&k](bool on) { k.SetTempoLock(on); },
-                    "Tempo locked: new variations and genres keep it. Click to unlock (the next variation picks a tempo "
-                    "again)",
-                    "Lock this tempo: new variations and genres keep it");
+        lockControl(
+            *this, g, kTempoLock, loop.bpm_lock, [&k](bool on) { k.SetTempoLock(on); },
+            "Tempo locked: new variations and genres keep it. Click to unlock (the next variation picks a tempo "
+            "again)",
+            "Lock this tempo: new variations and genres keep it");
 
     const Text value("km-num", 20.0f, hasParts ? colText : colTextFaint, Align::Center);
     g.text(value, wholeNumber(dawDrives ? hostTempo : double(loop.bpm)), kBpmValue);
@@ -180,7 +183,8 @@ void Root::tempoBox(platform::Graphics& g, bool hasParts) {
         const auto typeIt = [this] {
             openTextEntry(kEntryTempo, kBpmValue, entryStyle(), wholeNumber(double(plugin->project.bpm)));
         };
-        regions.push_back(HitRegion{kBpmValue, {}, drag, "Drag up or down to change the tempo, double-click to type it", typeIt});
+        regions.push_back(
+            HitRegion{kBpmValue, {}, drag, "Drag up or down to change the tempo, double-click to type it", typeIt});
         if (pendingTempo.set) {
             g.fillRoundRect(colControl, kBpmValue, 4.0f);
             g.text(Text("km-num", 20.0f, colText, Align::Center), wholeNumber(double(pendingTempo.value)), kBpmValue);
@@ -216,9 +220,10 @@ void Root::swingBox(platform::Graphics& g, bool hasParts) {
                       wholeNumber(std::round(double(swingPercent(plugin->project)))));
     };
     regions.push_back(HitRegion{kSwingRegion, {}, drag, swingTooltip(heldParts), typeIt});
-    lockControl(*this, g, kSwingLock, loop.swing_lock, [&k](bool on) { k.SetSwingLock(on); },
-                "Swing locked: new variations keep it. Click to unlock",
-                "Lock this swing: new variations keep it (unlocked, each one picks a swing for the genre)");
+    lockControl(
+        *this, g, kSwingLock, loop.swing_lock, [&k](bool on) { k.SetSwingLock(on); },
+        "Swing locked: new variations keep it. Click to unlock",
+        "Lock this swing: new variations keep it (unlocked, each one picks a swing for the genre)");
     if (heldParts > 0) g.fillCircle(colAmber, kHeldDotX, kHeldDotY, 2.0f);
 }
 

@@ -76,8 +76,8 @@ const char* linkTooltip(bool following, bool pageEdits) {
         return "3-4 follow 1-2, and clicks on 1-2 reach 3-4 (0.9.3, dot). Click: own notes for 3-4. Right-click: a "
                "click changes only its page";
     if (following)
-        return "3-4 follow 1-2. A click changes only its own page. Click: own notes for 3-4. Right-click: clicks on 1-2 "
-               "reach 3-4 (0.9.3)";
+        return "3-4 follow 1-2. A click changes only its own page. Click: own notes for 3-4. Right-click: clicks "
+               "on 1-2 reach 3-4 (0.9.3)";
     return "Bars 3-4 have their own notes. Click: they follow 1-2 again (Undo brings yours back). Right-click: how "
            "clicks on 1-2 work";
 }
@@ -107,49 +107,43 @@ void drawViewSection(Root& root, platform::Graphics& g, float fillLeft) {
     const Rect pageBox(kPageBoxLeft, kTop, kPageBoxRight + e, kBottom);
     outlinedBox(g, pageBox, 6.0f, colControl, colBoxOutline);
     for (int page = 0; page < 2; ++page) {
-        const Rect r = page == 0 ? kFirstPage : Rect(kFirstPage.right + e, kSegmentTop, kFirstPage.right + e + 45.0f, kSegmentBottom);
+        const Rect r = page == 0
+                           ? kFirstPage
+                           : Rect(kFirstPage.right + e, kSegmentTop, kFirstPage.right + e + 45.0f, kSegmentBottom);
         const bool shownPage = page == root.barPage;
         if (shownPage)
             g.fillRoundRect(colText, r, 4.0f);
         else if (root.isHovered(r))
             g.fillRoundRect(colControlHover, r, 4.0f);
         g.text(label(shownPage ? colBackground : colTextSecondary), page == 0 ? "1-2" : "3-4", r);
-        root.addRegion(r, [rp = &root, page] {
-            rp->barPage = page;
-            rp->pageFollow = false;
-        }, kPageTips[page]);
+        root.addRegion(r, [rp = &root, page] { rp->showPage(page); }, kPageTips[page]);
     }
     if (showLink) {
         if (root.isHovered(kLink)) g.fillRoundRect(colControlHover, kLink, 4.0f);
         drawLink(g, kLink, following, pageEdits);
-        root.addRegion(kLink, [rp = &root, following] {
-            if (rp->mouseMods.right)
-                rp->openPageEditsMenu(kLink);
-            else
-                rp->plugin->SetBars34Follow(!following);
-        }, linkTooltip(following, pageEdits));
+        root.addRegion(kLink, [rp = &root, following] { rp->bars34LinkClick(following, kLink); },
+                       linkTooltip(following, pageEdits));
     }
 
     const Rect follow(pageBox.right + 8.0f, kTop, pageBox.right + 8.0f + kFollowWidth, kBottom);
-    outlinedBox(g, follow, 6.0f, root.pageFollow ? kFollowOnFill : root.isHovered(follow) ? colControlHover : colControl,
+    outlinedBox(g, follow, 6.0f,
+                root.pageFollow          ? kFollowOnFill
+                : root.isHovered(follow) ? colControlHover
+                                         : colControl,
                 root.pageFollow ? colGreen : colBoxOutline);
     g.text(label(root.pageFollow ? colGreen : colTextSecondary), "Follow", follow);
-    root.addRegion(follow, [rp = &root] {
-        rp->pageFollow = !rp->pageFollow;
-        rp->followPlayhead();  // on: straight to the playing page
-    }, root.pageFollow ? "Follow on: the page turns with the loop. Click to keep this page"
-                  : "Follow off: click to let the page turn with the loop");
+    root.addRegion(
+        follow, [rp = &root] { rp->toggleFollowPage(); },
+        root.pageFollow ? "Follow on: the page turns with the loop. Click to keep this page"
+                        : "Follow off: click to let the page turn with the loop");
 
     const float copyLeft = follow.right + 8.0f;
     if (!showLink || (fillLeft - 10.0f) - copyLeft < kCopyMinWidth) return;
     const Rect copy(copyLeft, kTop, std::min(fillLeft - 10.0f, copyLeft + kCopyWidth), kBottom);
     outlinedBox(g, copy, 6.0f, root.isHovered(copy) ? colControlHover : colControl, colBoxOutline);
     g.text(label(colTextSecondary), "Copy 1-2", copy);
-    root.addRegion(copy, [rp = &root] {
-        rp->plugin->CopyBars12To34();
-        rp->barPage = 1;  // show the copy, whatever the command said
-        rp->pageFollow = false;
-    }, "Copy bars 1-2 onto bars 3-4 exactly and show them, then edit 3-4 on their own");
+    root.addRegion(copy, [rp = &root] { rp->copyBarsOntoThreeFour(); },
+                   "Copy bars 1-2 onto bars 3-4 exactly and show them, then edit 3-4 on their own");
 }
 
 }  // namespace
@@ -160,7 +154,7 @@ void drawViewSection(Root& root, platform::Graphics& g, float fillLeft) {
 void Root::libraryButton(platform::Graphics& g, const platform::Rect& r) {
     const Kestomar& k = *plugin;
     outlinedBox(g, r, 6.0f, isHovered(r) ? colControlHover : colControl, colBorder);
-    const Color dot = k.LibraryLoading()                                       ? colAmber
+    const Color dot = k.LibraryLoading()                                    ? colAmber
                       : k.catalog != nullptr && !k.catalog->entries.empty() ? colGreen
                                                                             : colAccent;
     g.fillCircle(dot, r.left + 14.0f, r.midY(), 3.5f);
@@ -196,8 +190,12 @@ void Root::toolRow(platform::Graphics& g, const platform::Rect&, bool hasParts) 
         } else if (hasParts && isHovered(tool.rect)) {
             g.fillRoundRect(colControlHover, tool.rect, 4.0f);
         }
-        g.text(label(i == stepTool ? colBackground : hasParts ? colTextSecondary : colTextFaint), tool.label, tool.rect);
-        if (hasParts) addRegion(tool.rect, [this, i] { stepTool = i; }, tool.tooltip);
+        g.text(label(i == stepTool ? colBackground
+                     : hasParts    ? colTextSecondary
+                                   : colTextFaint),
+               tool.label, tool.rect);
+        if (hasParts)
+            addRegion(tool.rect, [this, i] { stepTool = i; }, tool.tooltip);
     }
 
     const int bars = std::max(1, shown.bars);
@@ -220,54 +218,32 @@ void Root::toolRow(platform::Graphics& g, const platform::Rect&, bool hasParts) 
             g.fillRoundRect(hasParts ? colText : colTextFaint, r, 5.0f);
         else
             outlinedBox(g, r, 5.0f, hasParts && isHovered(r) ? colControlHover : colControl, colBoxOutline);
-        g.text(label(i == chosen ? colBackground : hasParts ? colTextSecondary : colTextFaint), std::to_string(i + 1), r);
+        g.text(label(i == chosen ? colBackground
+                     : hasParts  ? colTextSecondary
+                                 : colTextFaint),
+               std::to_string(i + 1), r);
         if (!hasParts) continue;
         const km::BarFill* entry = km::findBarFill(k.project, i);
         if (entry != nullptr && entry->type != "none")
             g.fillEllipse(colOrange, Rect(r.right - 7.0f, 127.0f, r.right - 3.0f, 131.0f));
         std::int32_t kind = 0;
         const std::string bar = std::to_string(i + 1);
-        addRegion(r, [this, i] { fillBar = i; },
-                  barFillKind(entry, kind) ? "Bar " + bar + ": " + km::fillKindName(kind) : "Put a fill into bar " + bar);
+        addRegion(
+            r, [this, i] { fillBar = i; },
+            barFillKind(entry, kind) ? "Bar " + bar + ": " + km::fillKindName(kind) : "Put a fill into bar " + bar);
     }
 
     const km::BarFill* entry = km::findBarFill(k.project, chosen);
     std::int32_t kind = 0;
     const bool hasKind = barFillKind(entry, kind);
     const std::string bar = std::to_string(chosen + 1);
-    const std::string text = hasKind ? km::fillKindName(kind) : entry != nullptr && entry->type == "none" ? "No fill" : "Add fill";
-    button(g, kFillButton, text, [this, chosen] { openFillMenu(chosen, kFillButton); }, kSelected, hasKind, hasParts,
-           hasKind ? "Change the fill of bar " + bar + ": pick a type (the same one again: another take)"
-                   : "A fill for bar " + bar + " (undo takes it out)");
-}
-
-// ------------------------------------------------------------------------------------------------
-// Menus
-
-void Root::openFillMenu(int bar, const platform::Rect& anchor) {
-    const km::Loop& loop = plugin->project;
-    fillMenu.clear();
-    fillMenuBar = bar;
-    const km::BarFill* entry = km::findBarFill(loop, bar);
-    for (int kind = 0; kind < km::kFillKindCount; ++kind) {
-        // A kind the loop cannot play says why, and cannot be chosen.
-        const std::string missing = km::fillMissingText(loop, kind);
-        std::string text = km::fillKindName(kind);
-        if (!missing.empty()) text += "  (" + missing + ")";
-        fillMenu.addItem(text, entry != nullptr && entry->type == km::fillKindId(kind), missing.empty());
-    }
-    fillMenu.addSeparator();
-    fillMenu.addItem("No fill in this bar", entry != nullptr && entry->type == "none");
-    fillMenu.addItem("Automatic", entry == nullptr);
-    openMenu(fillMenu, anchor);
-}
-
-void Root::openPageEditsMenu(const platform::Rect& anchor) {
-    const bool pageEdits = plugin->project.page_edits != 0;
-    pageEditsMenu.clear();
-    pageEditsMenu.addItem("A click changes only its own page", !pageEdits);
-    pageEditsMenu.addItem("A click on 1-2 also plays in 3-4 while they follow (0.9.3)", pageEdits);
-    openMenu(pageEditsMenu, anchor);
+    const std::string text = hasKind                                     ? km::fillKindName(kind)
+                             : entry != nullptr && entry->type == "none" ? "No fill"
+                                                                         : "Add fill";
+    button(
+        g, kFillButton, text, [this, chosen] { openFillMenu(chosen, kFillButton); }, kSelected, hasKind, hasParts,
+        hasKind ? "Change the fill of bar " + bar + ": pick a type (the same one again: another take)"
+                : "A fill for bar " + bar + " (undo takes it out)");
 }
 
 }  // namespace kmui

@@ -11,7 +11,7 @@
 namespace {
 
 // The digest of the committed weights (resources/genre_weights.bin).
-constexpr const char* kCommittedDigest = "fa63fa6fa6e31e8a61e11082b220e76bf55041c0cecdd2422b02577404e6fab8";
+constexpr const char* kCommittedDigest = "78721c494a285e9b329145379697a7cbbeff6ca0796694a5b2d29999b87193bd";
 
 // A changeable copy of a layer table.
 struct NetworkCopy {

@@ -85,14 +85,14 @@ TEST(MidiImport, RefusalsLeaveTheLoopAsItWas) {
         {wide, notesAt({{0.0, 60, 100}}), true, "This loop's meter can't take a MIDI file."},
         {plain, notesAt({}, 8.0), true, "The MIDI file has no notes."},
         {plain, notesAt({{0.0, 36, 100}, {1.0, 36, 90}}), true,
-         "No note of the file plays a part of this loop. Imported 0 hits into  (0 bars, locked; fills off). "
+         "No note of the file plays a part of this loop. Imported 0 hits. "
          "Left out 2 on C3 (no part)."},
         // Every hit past bar 4 (step 64 is beat 16); the open hat added for note 66 is dropped again.
         {plain, notesAt({{16.0, 60, 100}, {20.0, 62, 100}, {1e9, 66, 100}}), true,
-         "No note of the file plays a part of this loop. Imported 0 hits into  (0 bars, locked; fills off). "
-         "Added Open Hat. 3 past bar 4 left out."},
+         "No note of the file plays a part of this loop. Imported 0 hits. "
+         "3 past bar 4 left out."},
         {plain, notesAt({{0.0, 77, 100}}), false,
-         "No note of the file plays a part of this loop. Imported 0 hits into  (0 bars, locked; fills off). "
+         "No note of the file plays a part of this loop. Imported 0 hits. "
          "Left out 1 on F6 (no part)."},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
-// Genre figures over many loops of the shipped rulebook: drill's hats run eighth-note triplets
-// and its snare slips late onto a triplet; parts that once played one figure in every loop now
-// draw several.
+// Genre parts and figures over seeds 1-100 of every style of the shipped rulebook: every written
+// part plays in some loop and no part a loop carries is silent, drill follows the host's bar, and
+// parts that once played one figure in every loop draw several.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,24 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "generator/crash_decision.h"
 #include "generator/generate.h"
+#include "generator/reverse_parts.h"
 #include "rules/rulebook.h"
 #include "support/generation_libraries.h"
 
 namespace km {
 namespace {
 
-constexpr int kFigureSeeds = 40;
+constexpr int kGenreSeeds = 100;
 
-std::vector<Loop> genreLoops(const std::string& id) {
+// The loops of seeds 1-100 of a style on a library-3 catalog, made once per test program.
+const std::vector<Loop>& genreLoops(const std::string& id) {
     static const std::shared_ptr<Catalog> catalog = kmtest::inventoryCatalog(*rules().library3, 3, 2);
-    Ctx ctx;
-    ctx.rules = rules().library3.get();
-    ctx.style = ctx.rules->findStyle(id);
-    ctx.catalog = catalog.get();
+    static std::map<std::string, std::vector<Loop>> made;
+    const auto found = made.find(id);
+    if (found != made.end()) return found->second;
+    const Ctx ctx = kmtest::shippedContext(*catalog, id);
     std::vector<Loop> loops;
-    for (int seed = 1; seed <= kFigureSeeds; ++seed) loops.push_back(generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f));
-    return loops;
+    for (int seed = 1; seed <= kGenreSeeds; ++seed) loops.push_back(generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f));
+    return made.emplace(id, std::move(loops)).first->second;
 }
 
 const Track* figurePart(const Loop& loop, const std::string& id) {
@@ -35,6 +38,16 @@ const Track* figurePart(const Loop& loop, const std::string& id) {
     }
     return nullptr;
 }
+
+// A part sounds when it has a hit in bars 1-2 or 3-4, or when it is a phrase part the
+// arrangement plays (a crash by its phrase bits, a reverse clap into bar 4).
+bool sounds(const Track& part) {
+    if (!part.notes.empty() || (part.has_b && !part.notes_b.empty())) return true;
+    if (part.role == RoleCrash) return part.phrase >= 0 && (part.phrase & kCrashPlayed) != 0;
+    return isReversePart(part) && part.phrase > 0;
+}
+
+bool fillOnly(const Track& part) { return part.role == RoleSnareFill || part.role == RoleClapFill; }
 
 // The figure's name without the marks the finishing passes append ("+acc", "+ghost" ...).
 std::string figureName(const std::string& rhythm) {
@@ -46,57 +59,42 @@ std::string figureName(const std::string& rhythm) {
     return name;
 }
 
-TEST(GenreFigures, DrillHatsRunEighthNoteTriplets) {
-    for (const Loop& loop : genreLoops("drill")) {
-        ASSERT_EQ(loop.steps_per_bar, 24);
-        ASSERT_EQ(loop.beat_steps, 6);
-        const Track* hat = figurePart(loop, "hat");
-        ASSERT_NE(hat, nullptr) << loop.seed;
-        for (int bar = 0; bar < loop.bars; ++bar) {
-            // The eight triplets between the beats (two and four steps after each beat).
-            int offTriplets = 0;
-            int onTriplets = 0;
-            int hits = 0;
-            for (int inBar = 0; inBar < loop.steps_per_bar; ++inBar) {
-                const int step = bar * loop.steps_per_bar + inBar;
-                const bool hit = std::any_of(hat->notes.begin(), hat->notes.end(), [&](const Note& n) { return n.step == step; });
-                if (!hit) continue;
-                ++hits;
-                if (inBar % 2 == 0) ++onTriplets;
-                if (inBar % 6 == 2 || inBar % 6 == 4) ++offTriplets;
+TEST(GenreFigures, EveryWrittenPartPlaysAndNoPartIsSilent) {
+    for (const std::string& id : rules().library3->styleOrder) {
+        const Style& style = *rules().library3->findStyle(id);
+        std::map<std::string, int> playing;
+        for (const Loop& loop : genreLoops(id)) {
+            for (const Track& part : loop.tracks) {
+                const bool heard = sounds(part);
+                EXPECT_TRUE(heard || fillOnly(part)) << id << " seed " << loop.seed << " part " << part.id << " ("
+                                                     << part.rhythm << ") is silent";
+                if (heard) ++playing[part.id];
             }
-            EXPECT_GE(offTriplets, 6) << "seed " << loop.seed << " bar " << bar;
-            // Sixteenth-triplet rolls sit between them, never more than a third of the hits.
-            EXPECT_GE(onTriplets * 3, hits * 2) << "seed " << loop.seed << " bar " << bar;
+        }
+        for (const StylePart& part : style.parts) {
+            EXPECT_GT(playing[part.id], 0) << id << " part " << part.id << " plays in no loop of seeds 1-" << kGenreSeeds;
         }
     }
 }
 
-TEST(GenreFigures, DrillSnareLandsOnThreeAndSlipsLate) {
-    int slipped = 0;
-    const std::vector<Loop> loops = genreLoops("drill");
-    for (const Loop& loop : loops) {
+TEST(GenreFigures, DrillFollowsTheHostsBarWithItsSnareOnThree) {
+    for (const Loop& loop : genreLoops("drill")) {
+        EXPECT_EQ(loop.steps_per_bar, 16) << "seed " << loop.seed;
+        EXPECT_EQ(loop.beat_steps, 4) << "seed " << loop.seed;
         const Track* snare = figurePart(loop, "snare");
-        ASSERT_NE(snare, nullptr) << loop.seed;
-        const auto has = [&](int step) {
-            return std::any_of(snare->notes.begin(), snare->notes.end(), [&](const Note& n) { return n.step == step; });
-        };
-        EXPECT_TRUE(has(12)) << "seed " << loop.seed;
-        bool late = false;
-        for (const Note& n : snare->notes) {
-            const int inBar = n.step % loop.steps_per_bar;
-            late = late || (inBar > 12 && (inBar % 6 == 2 || inBar % 6 == 4) && n.vel >= 70);
+        ASSERT_NE(snare, nullptr) << "seed " << loop.seed;
+        for (int bar = 0; bar < loop.bars; ++bar) {
+            const int three = bar * loop.steps_per_bar + 8;
+            EXPECT_TRUE(std::any_of(snare->notes.begin(), snare->notes.end(), [&](const Note& n) { return n.step == three; }))
+                << "seed " << loop.seed << " bar " << bar;
         }
-        if (late) ++slipped;
     }
-    // Most loops answer the snare on three with a second one on a later triplet.
-    EXPECT_GE(slipped * 10, static_cast<int>(loops.size()) * 7);
 }
 
 TEST(GenreFigures, PartsDrawSeveralFiguresOverTheSeeds) {
     const std::pair<const char*, const char*> parts[] = {
         {"techno_melodic", "hat"}, {"gqom", "clap"}, {"electro", "hat"}, {"hypertechno", "hat"},
-        {"rnb", "hat"},            {"drill", "hat"}, {"kuduro", "hat"},
+        {"rnb", "hat"},            {"drill", "hat"}, {"kuduro", "hat"},  {"modern_trance", "hat"},
     };
     for (const auto& [id, partId] : parts) {
         std::map<std::string, int> names;

@@ -124,7 +124,11 @@ TEST(PackFigure, WorldGroupsOnPercussionParts) {
     EXPECT_FALSE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("bell", RolePercHigh, "Perc_Cowbell_Main"), out));
     ASSERT_TRUE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("perc9", RolePercHigh, "Perc_Cowbell_Main"), out));
     EXPECT_EQ(out.name, "cowbell_offbeat");
-    ASSERT_TRUE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("bell", RolePercMid, "Perc_High_Clave"), out));
+    // A part with a special bank of its own gets a motif for another world group (funk's cowbell
+    // part is not fixed; salsa's bell is, and keeps its patterns whatever its group).
+    const Ctx funk = kmtest::contextFor(kmtest::shippedVariant(), "funk");
+    ASSERT_TRUE(askPack(funk, kmtest::loopOfMeter(2), kmtest::partInGroup("perc1", RolePercMid, "Perc_High_Clave"), out));
+    EXPECT_FALSE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("bell", RolePercMid, "Perc_High_Clave"), out));
     EXPECT_FALSE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("perc9", RolePercHigh, "Perc_High_Main"), out));
     EXPECT_FALSE(askPack(salsa, kmtest::loopOfMeter(2), kmtest::partInGroup("perc9", RoleTom, "Perc_Glass"), out));
     const Ctx house = kmtest::contextFor(kmtest::shippedVariant(), "deep_house");

@@ -200,8 +200,8 @@ TEST(PartRhythm, DrawsAndHitsArePinned) {
             }
         }
     }
-    EXPECT_EQ(totalDraws, 27366u);
-    EXPECT_EQ(sha256Hex(records.data(), records.size()), "347f2dff996f07ac529a0f7797c2acf7bf457793d504ddf4c859d44fb880de3d");
+    EXPECT_EQ(totalDraws, 21918u);
+    EXPECT_EQ(sha256Hex(records.data(), records.size()), "b5437a08e620e89d1492a47e24646bb19e9da476b15548b80f66441c4de55108");
 }
 
 }  // namespace

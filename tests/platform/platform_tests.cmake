@@ -33,6 +33,9 @@ if(NOT KM_SANITIZE)
 endif()
 
 # The editor's platform: pixel checks read Cairo directly; real text uses the editor's faces.
+if(NOT TARGET km_ui)
+  message(FATAL_ERROR "The tests need the editor: configure with -DKM_BUILD_UI=ON (an older build folder may hold OFF)")
+endif()
 target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.

@@ -172,6 +172,7 @@ TEST(Export, WritesANewFolderInsideTheChosenOne) {
     kmtest::writeFile(blocked, "x");
     EXPECT_FALSE(k.ExportLoop(blocked.string(), message));
     EXPECT_EQ(message.rfind("Export failed: ", 0), 0u) << message;
+    EXPECT_NE(message.find(blocked.string()), std::string::npos) << "names the folder: " << message;
 
     FileInstrument empty(false);
     EXPECT_FALSE(empty.k().ExportLoop(chosen.string(), message));

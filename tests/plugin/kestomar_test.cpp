@@ -126,6 +126,10 @@ TEST(KestomarLibrary, NoLibraryAnywhereLeavesTheCatalogEmptyAndMakesNoLoop) {
     EXPECT_TRUE(plugin.catalog->entries.empty());
     plugin.Tick();
     EXPECT_FALSE(plugin.hasLoop);
+    // A host that waits for the instrument learns that it cannot play, and why.
+    EXPECT_EQ(plugin.readiness(), platform::Readiness::Unable);
+    EXPECT_EQ(plugin.readinessReason(),
+              "no sounds to play: no usable sound in the library folder " + folders.userLibrary().string());
     // The render state published for no loop holds the defaults.
     const km::RenderState* state = plugin.renderHandover.current();
     ASSERT_NE(state, nullptr);
@@ -140,9 +144,21 @@ TEST(KestomarLibrary, FirstLoopOnceTheStoredLibraryIsInstalled) {
     folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
     Kestomar plugin;
     EXPECT_FALSE(plugin.catalog) << "installed only by the tick";
+    EXPECT_EQ(plugin.readiness(), platform::Readiness::Preparing);
     waitForCatalog(plugin);
     EXPECT_EQ(plugin.libraryFolder, library.string());
     ASSERT_TRUE(plugin.hasLoop);
+    EXPECT_EQ(plugin.readiness(), platform::Readiness::Ready) << "ready with its first loop";
+
+    // A restored project waits for the library it names, and the instrument with it.
+    platform::ByteChunk chunk;
+    ASSERT_TRUE(plugin.WriteState(chunk));
+    Kestomar restored;
+    EXPECT_GE(restored.ReadState(chunk, 0), 0);
+    EXPECT_EQ(restored.readiness(), platform::Readiness::Preparing);
+    waitForCatalog(restored);
+    EXPECT_EQ(restored.readiness(), platform::Readiness::Ready);
+    EXPECT_EQ(restored.project.seed, plugin.project.seed);
     EXPECT_EQ(plugin.project.genre, "tech_house");
     const km::RenderState* state = plugin.renderHandover.current();
     ASSERT_NE(state, nullptr);

@@ -43,6 +43,10 @@ target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/alloca
 # kmhost plays loops of several genres through kestomar.lv2 and the MIDI notes it records are
 # checked against the loops' hits (release builds: the sanitizers would make it slow).
 if(NOT KM_SANITIZE)
+  # kmhost's readiness, refusals and streamed files on the real bundle.
+  add_test(NAME plugin/kmhost_runs COMMAND km_tests_plugin --gtest_filter=KmhostRuns.* --gtest_brief=1)
+  set_tests_properties(plugin/kmhost_runs PROPERTIES LABELS plugin ENVIRONMENT "KM_KMHOST_RUNS=1"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_test(NAME plugin/kmhost_timing COMMAND km_tests_plugin --gtest_filter=KmhostTiming.* --gtest_brief=1)
   set_tests_properties(plugin/kmhost_timing PROPERTIES LABELS plugin ENVIRONMENT "KM_KMHOST_TIMING=1"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

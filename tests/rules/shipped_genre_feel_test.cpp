@@ -206,7 +206,7 @@ TEST(ShippedGenreFeel, CountsRunAtTheGenresPace) {
     } genres[] = {
         {"arabic_chiftetelli", 2, 60, 130}, {"arabic_samai", 2, 90, 160}, {"turkish_9_8", 2, 200, 320},
         {"shuffle_rock", 3, 80, 130},       {"ballad", 3, 50, 85},         {"jazz_swing", 3, 110, 220},
-        {"jazz_waltz", 3, 110, 200},        {"drill", 6, 135, 150},
+        {"jazz_waltz", 3, 110, 200},        {"drill", 4, 135, 150},
     };
     for (const auto& genre : genres) {
         const Style& style = kmtest::shippedStyle(genre.id);

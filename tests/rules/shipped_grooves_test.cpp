@@ -36,6 +36,22 @@ StepSet mainFigure(const std::string& styleId, const std::string& partId) {
     return steps(part(kmtest::shippedStyle(styleId), partId).patterns.at(0).bars.at(0));
 }
 
+// The same steps, bar by bar, over both bars of the main pattern.
+std::vector<StepSet> mainFigureBars(const std::string& styleId, const std::string& partId) {
+    std::vector<StepSet> out;
+    for (const auto& bar : part(kmtest::shippedStyle(styleId), partId).patterns.at(0).bars) out.push_back(steps(bar));
+    return out;
+}
+
+// Of those steps, the ones on a beat.
+StepSet onTheBeat(const StepSet& figure, int beatSteps) {
+    StepSet out;
+    for (const int step : figure) {
+        if (step % beatSteps == 0) out.insert(step);
+    }
+    return out;
+}
+
 TEST(ShippedGrooves, FourOnTheFloor) {
     std::vector<std::string> ids = {"disco", "italo", "pop_dance", "reggaeton", "dembow", "moombahton",
                                     "guaracha", "soca", "merengue"};
@@ -71,7 +87,8 @@ TEST(ShippedGrooves, DrumAndBassTwoStep) {
         EXPECT_GE(s.tempoMin, 170) << id;
         EXPECT_LE(s.tempoMax, 176) << id;
         EXPECT_EQ(mainFigure(id, "kick"), (StepSet{0, 10})) << id;
-        EXPECT_EQ(mainFigure(id, "snare"), (StepSet{4, 12})) << id;
+        // Ghost notes may sit between; on the beat the snare plays two and four.
+        EXPECT_EQ(onTheBeat(mainFigure(id, "snare"), 4), (StepSet{4, 12})) << id;
     }
 }
 
@@ -108,7 +125,7 @@ const GenreTempo kGenreTempos[] = {
 };
 
 // The tempo producers speak of is the felt beat; a step lasts a quarter beat of the style's
-// tempo, so on a grid of six steps a beat (drill) the felt beat is two thirds of it.
+// tempo, so on a grid of three or six steps a beat the felt beat is four thirds or two thirds of it.
 double feltTempo(const Style& s, double bpm) {
     return bpm * 4.0 / std::max(s.beatSteps, 1);
 }
@@ -175,12 +192,15 @@ TEST(ShippedGrooves, TrapAndDrillRollTheirHatsOverSparseKicks) {
             for (const auto& bar : pattern.bars) EXPECT_LE(bar.size(), 4u) << id << " " << pattern.name;
         }
     }
-    // Drill's main hat figure is the eighth-note triplet, every second step of its six-step beats.
+    // Drill follows the host's bar: sixteen steps of four, its snare on three, its main hat the
+    // sixteenths grouped three, three and two.
     const Style& drill = kmtest::shippedStyle("drill");
-    ASSERT_EQ(drill.beatSteps, 6);
-    StepSet triplets;
-    for (int step = 0; step < drill.stepsPerBar; step += 2) triplets.insert(step);
-    EXPECT_EQ(mainFigure("drill", "hat"), triplets);
+    EXPECT_EQ(drill.stepsPerBar, 16);
+    EXPECT_EQ(drill.beatSteps, 4);
+    for (const Pattern& pattern : part(drill, "snare").patterns) {
+        for (const auto& bar : pattern.bars) EXPECT_TRUE(steps(bar).count(8)) << pattern.name;
+    }
+    EXPECT_EQ(mainFigure("drill", "hat"), (StepSet{0, 3, 6, 8, 11, 14}));
 }
 
 TEST(ShippedGrooves, ClaveLatin) {
@@ -194,7 +214,8 @@ TEST(ShippedGrooves, ClaveLatin) {
     EXPECT_TRUE(clave.fixed);
     EXPECT_EQ(clave.vary, 0);
     EXPECT_EQ(mainFigure("salsa", "conga"), (StepSet{0, 2, 4, 6, 8, 10, 12, 14}));
-    EXPECT_EQ(mainFigure("bossa", "rim"), (StepSet{0, 3, 6, 10, 13}));
+    // The bossa clave spans two bars, its three side first.
+    EXPECT_EQ(mainFigureBars("bossa", "rim"), (std::vector<StepSet>{{0, 6, 12}, {4, 10}}));
     EXPECT_EQ(mainFigure("samba", "surdo"), (StepSet{0, 4, 8, 12}));
     EXPECT_EQ(mainFigure("reggae_onedrop", "kick"), (StepSet{8}));
     EXPECT_EQ(mainFigure("reggae_onedrop", "rim"), (StepSet{8}));

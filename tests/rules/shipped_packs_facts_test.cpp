@@ -89,10 +89,10 @@ TEST(ShippedPacksFacts, Wp2ListsEveryStyleButTwo) {
 }
 
 TEST(ShippedPacksFacts, Wp2OptionalBlocks) {
-    const std::set<std::string> houseEngine = {"classic_house", "deep_house", "slap_house", "afro_house", "tech_house",
+    const std::set<std::string> houseEngine = {"classic_house", "deep_house", "slap_house", "tech_house",
                                                "tropical_house", "g_house_slow_car", "garage_house_4x4_ukg",
                                                "electro_house", "progressive_house", "bass_house", "melodic_house",
-                                               "organic_house", "deep_tech"};
+                                               "deep_tech"};
     EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp2.slots.empty() && !s.wp2.rim.empty(); }), houseEngine);
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.engine != "patterns"; }), houseEngine);
 
@@ -280,7 +280,7 @@ TEST(ShippedPacksFacts, Wp3) {
               (std::set<std::string>{"classic_house", "garage_house_4x4_ukg", "house_speed_garage", "organic_house", "ukg_2step"}));
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp3.hatChokeLiveKit; }),
               (std::set<std::string>{"rock", "poppunk", "shuffle_rock", "jazz_swing", "jazz_waltz"}));
-    EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp3.crashBanks.empty(); }).size(), 71u);
+    EXPECT_EQ(stylesWhere([](const Style& s) { return !s.wp3.crashBanks.empty(); }).size(), 73u);
     const Wp3Style& classic = kmtest::shippedVariantStyle("classic_house").wp3;
     EXPECT_EQ(classic.crashP4Pct, 28);
     EXPECT_EQ(classic.crashP2Pct, 18);
@@ -351,8 +351,8 @@ TEST(ShippedPacksFacts, Wp6) {
     EXPECT_EQ(stylesWhere([](const Style& s) { return s.wp6.present; }), kPackStyles);
     const std::set<std::string> straight = {"psytrance", "afro_6_8", "arabic_maqsum", "arabic_baladi", "arabic_saidi",
                                             "arabic_malfuf", "turkish_9_8", "arabic_wahda", "arabic_ayoub",
-                                            "arabic_khaleeji", "arabic_dabke", "arabic_chiftetelli", "arabic_samai",
-                                            "shuffle_rock", "ballad", "jazz_swing"};
+                                            "arabic_dabke", "arabic_chiftetelli", "arabic_samai", "shuffle_rock",
+                                            "ballad", "jazz_swing"};
     for (const std::string& id : straight) {
         const Wp6Style& w = kmtest::shippedVariantStyle(id).wp6;
         EXPECT_EQ(w.swingChancePct, 0) << id;
@@ -365,6 +365,10 @@ TEST(ShippedPacksFacts, Wp6) {
     EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingChancePct, 45);
     EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingMinPct, 52);
     EXPECT_EQ(kmtest::shippedVariantStyle("techno_minimal").wp6.swingMaxPct, 60);
+    // Khaleeji's handclaps swing.
+    EXPECT_EQ(kmtest::shippedVariantStyle("arabic_khaleeji").wp6.swingChancePct, 90);
+    EXPECT_EQ(kmtest::shippedVariantStyle("arabic_khaleeji").wp6.swingMinPct, 58);
+    EXPECT_EQ(kmtest::shippedVariantStyle("arabic_khaleeji").wp6.swingMaxPct, 62);
 }
 
 TEST(ShippedPacksFacts, P27Pack) {

@@ -84,18 +84,18 @@ TEST(ShippedRulebook, TheTextWritesTheKeysItsEntriesCarry) {
         EXPECT_EQ(crash.contains("banks"), crash.contains("gain")) << id;
         if (crash.contains("banks")) ++crashBanks;
     }
-    EXPECT_EQ(crashBanks, 71);
+    EXPECT_EQ(crashBanks, 73);
 
     const std::set<std::string> straight = {"psytrance",     "afro_6_8",       "arabic_maqsum",   "arabic_baladi",
                                             "arabic_saidi",  "arabic_malfuf",  "turkish_9_8",     "arabic_wahda",
-                                            "arabic_ayoub",  "arabic_khaleeji", "arabic_dabke",   "arabic_chiftetelli",
-                                            "arabic_samai",  "shuffle_rock",   "ballad",          "jazz_swing"};
+                                            "arabic_ayoub",  "arabic_dabke",   "arabic_chiftetelli", "arabic_samai",
+                                            "shuffle_rock",  "ballad",         "jazz_swing"};
     int swinging = 0;
     for (const auto& [id, entry] : root.at("wp6").at("styles").items()) {
         EXPECT_EQ(entry.contains("swing"), straight.count(id) == 0) << id;
         if (entry.contains("swing")) ++swinging;
     }
-    EXPECT_EQ(swinging, 83);
+    EXPECT_EQ(swinging, 84);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ const std::vector<Genre>& genres() {
         {"classic_house", "Classic / Chicago House", "House", P, 16, 4},
         {"deep_house", "Deep House", "House", P, 16, 4},
         {"slap_house", "Slap House", "House", P, 16, 4},
-        {"afro_house", "Afro House", "House", P, 16, 4},
+        {"afro_house", "Afro House", "House", T, 16, 4},
         {"tech_house", "Tech House", "House", P, 16, 4},
         {"tropical_house", "Tropical House", "House", P, 16, 4},
         {"g_house_slow_car", "G-House / Slow Car House", "House", P, 16, 4},
@@ -77,7 +77,7 @@ const std::vector<Genre>& genres() {
         {"hiphop_boombap", "Boom Bap", "Hip-hop & Trap", T, 16, 4},
         {"hiphop_lofi", "Lo-fi Hip-hop", "Hip-hop & Trap", T, 16, 4},
         {"trap", "Trap", "Hip-hop & Trap", T, 16, 4},
-        {"drill", "Drill", "Hip-hop & Trap", T, 24, 6},
+        {"drill", "Drill", "Hip-hop & Trap", T, 16, 4},
         {"hiphop_gfunk", "West Coast / G-Funk", "Hip-hop & Trap", T, 16, 4},
         {"phonk", "Phonk", "Hip-hop & Trap", T, 16, 4},
         {"rnb", "R&B", "Hip-hop & Trap", T, 16, 4},
@@ -131,7 +131,7 @@ const std::vector<Genre>& genres() {
         {"jazz_waltz", "Jazz Waltz 3/4", "Downtempo & Jazz", T, 9, 3},
         {"neosoul", "Neo Soul", "Downtempo & Jazz", T, 16, 4},
         {"melodic_house", "Melodic House", "House", P, 16, 4},
-        {"organic_house", "Organic House", "House", P, 16, 4},
+        {"organic_house", "Organic House", "House", T, 16, 4},
         {"deep_tech", "Deep Tech", "House", P, 16, 4},
         {"future_house", "Future House", "House", T, 16, 4},
     };
@@ -155,7 +155,7 @@ TEST(ShippedStylesFacts, TheGenresInTextOrder) {
         EXPECT_EQ(s.parts.empty(), g.profile);
         profile += g.profile ? 1 : 0;
     }
-    EXPECT_EQ(profile, 14);
+    EXPECT_EQ(profile, 12);
 }
 
 TEST(ShippedStylesFacts, FamiliesInOrderOfFirstAppearance) {
@@ -304,10 +304,11 @@ TEST(ShippedStylesFacts, TechnoParts) {
     EXPECT_EQ(hat.gain, 26);
     EXPECT_TRUE(hat.swing);
     EXPECT_FALSE(hat.fixed);
-    ASSERT_EQ(hat.patterns.size(), 5u);
-    const std::pair<const char*, double> names[] = {
-        {"16ths", 3}, {"8ths", 2}, {"offbeat16", 2}, {"gallop", 1}, {"offbeat+pickup", 1}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    // Every figure keeps one hit on the beat to three off it, so that the candidates fit the loop
+    // alike and play by weight: the off-beat sixteenths tick on the first three beats.
+    ASSERT_EQ(hat.patterns.size(), 4u);
+    const std::pair<const char*, double> names[] = {{"16ths", 3}, {"16ths-drive", 2}, {"offbeat16", 2}, {"gallop", 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(hat.patterns[i].name, names[i].first);
         EXPECT_EQ(hat.patterns[i].weight, names[i].second);
         EXPECT_EQ(hat.patterns[i].bars.size(), 1u);
@@ -315,10 +316,8 @@ TEST(ShippedStylesFacts, TechnoParts) {
     std::vector<PatternHit> sixteenths;
     for (int step = 0; step < 16; ++step) sixteenths.push_back({step, step % 2 == 0 ? 72 : 96});
     EXPECT_EQ(hat.patterns[0].bars[0], sixteenths);
-    std::vector<PatternHit> eighths;
-    for (int step = 0; step < 16; step += 2) eighths.push_back({step, 96});
-    EXPECT_EQ(hat.patterns[1].bars[0], eighths);
-    EXPECT_EQ(hat.patterns[2].bars, hits({{{2, 72}, {3, 96}, {6, 72}, {7, 96}, {10, 72}, {11, 96}, {14, 72}, {15, 96}}}));
+    EXPECT_EQ(hat.patterns[2].bars, hits({{{0, 55}, {2, 82}, {3, 100}, {4, 55}, {6, 82}, {7, 100}, {8, 55}, {10, 82},
+                                            {11, 100}, {14, 82}, {15, 100}}}));
 
     const StylePart& clap = s.parts[1];
     EXPECT_EQ(clap.id, "clap");
@@ -359,16 +358,16 @@ TEST(ShippedStylesFacts, PartAndPatternCounts) {
             }
         }
     }
-    EXPECT_EQ(styles, 87);
-    EXPECT_EQ(parts, 495);
-    EXPECT_EQ(patterns, 895);
-    EXPECT_EQ(oneBar, 814);
-    EXPECT_EQ(twoBars, 81);
-    EXPECT_EQ(excluding, 11);
-    EXPECT_EQ(notThirty, 2);
+    EXPECT_EQ(styles, 89);
+    EXPECT_EQ(parts, 521);
+    EXPECT_EQ(patterns, 930);
+    EXPECT_EQ(oneBar, 843);
+    EXPECT_EQ(twoBars, 87);
+    EXPECT_EQ(excluding, 21);
+    EXPECT_EQ(notThirty, 1);
     EXPECT_EQ(lowest, 46);
     EXPECT_EQ(highest, 118);
-    EXPECT_EQ(grids, (std::map<int, int>{{9, 1}, {12, 3}, {16, 79}, {18, 1}, {20, 1}, {24, 2}}));
+    EXPECT_EQ(grids, (std::map<int, int>{{9, 1}, {12, 3}, {16, 82}, {18, 1}, {20, 1}, {24, 1}}));
 }
 
 TEST(ShippedStylesFacts, ProfileTableKeys) {
@@ -388,7 +387,7 @@ TEST(ShippedStylesFacts, ProfileTableKeys) {
         for (const auto& [key, w] : s.percSlotGroups) slots.insert(key);
         for (const auto& [key, w] : s.percSlotCountWeights) ++slotCounts[key];
     }
-    EXPECT_EQ(profiles, 14);
+    EXPECT_EQ(profiles, 12);
     EXPECT_EQ(presence, (std::set<std::string>{"kick", "backbeat", "closed_hat", "open_hat", "shaker", "ride", "crash", "snap"}));
     EXPECT_EQ(modes, (std::set<std::string>{"clap", "snare", "clap_snare_layer", "rim_or_snap"}));
     EXPECT_EQ(roles, (std::set<std::string>{"low", "mid", "high", "tom"}));
@@ -396,7 +395,7 @@ TEST(ShippedStylesFacts, ProfileTableKeys) {
                                             "mid_perc", "high_perc", "tom", "ride", "crash", "snap"}));
     EXPECT_EQ(rhythmRoles, (std::set<std::string>{"closed_hat", "open_hat", "shaker"}));
     EXPECT_EQ(slots, (std::set<std::string>{"low", "mid", "high", "tom", "reserved_special_only"}));
-    EXPECT_EQ(slotCounts, (std::map<std::string, int>{{"0", 14}, {"1", 14}, {"2", 14}, {"3", 14}, {"4", 4}, {"5", 1}, {"6", 1}}));
+    EXPECT_EQ(slotCounts, (std::map<std::string, int>{{"0", 12}, {"1", 12}, {"2", 12}, {"3", 12}, {"4", 2}}));
 }
 
 TEST(ShippedStylesFacts, FillSettings) {

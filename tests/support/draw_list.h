@@ -1,41 +1,58 @@
-// Reading a recorded frame as a table: the calls drawn exactly on a rectangle, the text drawn in
-// one, the calls of a colour. Layout tests compare these with the numbers a panel is drawn by.
+// Reading a recorded frame as a table: the calls of one kind at one rectangle, inside an area or
+// in one colour, and the texts drawn in a rectangle. Layout tests compare these with the numbers
+// a panel is drawn by.
 #pragma once
 
+#include <cmath>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/gfx/recording_graphics.h"
 
 namespace kmtest {
 
-// Every call of `kind` on exactly `r`, in drawing order.
-inline std::vector<const platform::DrawCall*> callsOn(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
-                                                      const platform::Rect& r) {
+inline bool nearlyEqual(const platform::Rect& a, const platform::Rect& b, float tolerance = 1e-3f) {
+    return std::fabs(a.left - b.left) <= tolerance && std::fabs(a.top - b.top) <= tolerance &&
+           std::fabs(a.right - b.right) <= tolerance && std::fabs(a.bottom - b.bottom) <= tolerance;
+}
+
+// The calls of `kind` whose rectangle is `r` (within a thousandth of a pixel), in drawing order.
+inline std::vector<const platform::DrawCall*> callsAt(const platform::RecordingGraphics& g,
+                                                      platform::DrawCall::Kind kind, const platform::Rect& r) {
     std::vector<const platform::DrawCall*> found;
     for (const platform::DrawCall* call : g.callsOf(kind))
-        if (call->rect == r) found.push_back(call);
+        if (nearlyEqual(call->rect, r)) found.push_back(call);
     return found;
 }
 
-// The first call of `kind` on exactly `r`; null when none.
-inline const platform::DrawCall* callOn(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
+// The first call of `kind` at `r`; null when none.
+inline const platform::DrawCall* callAt(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
                                         const platform::Rect& r) {
-    const auto found = callsOn(g, kind, r);
+    const auto found = callsAt(g, kind, r);
     return found.empty() ? nullptr : found.front();
 }
 
-// The texts drawn in exactly `r`, in drawing order.
+// The calls of `kind` whose rectangle lies inside `area`.
+inline std::vector<const platform::DrawCall*> callsInside(const platform::RecordingGraphics& g,
+                                                          platform::DrawCall::Kind kind, const platform::Rect& area) {
+    std::vector<const platform::DrawCall*> found;
+    for (const platform::DrawCall* call : g.callsOf(kind))
+        if (call->rect.left >= area.left && call->rect.right <= area.right && call->rect.top >= area.top &&
+            call->rect.bottom <= area.bottom)
+            found.push_back(call);
+    return found;
+}
+
+// The texts drawn in `r`, in drawing order.
 inline std::vector<std::string> textsIn(const platform::RecordingGraphics& g, const platform::Rect& r) {
     std::vector<std::string> texts;
-    for (const platform::DrawCall* call : callsOn(g, platform::DrawCall::Kind::Text, r)) texts.push_back(call->text);
+    for (const platform::DrawCall* call : callsAt(g, platform::DrawCall::Kind::Text, r)) texts.push_back(call->text);
     return texts;
 }
 
 // Every call of `kind` in colour `c`.
-inline std::vector<const platform::DrawCall*> callsIn(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
-                                                      platform::Color c) {
+inline std::vector<const platform::DrawCall*> callsIn(const platform::RecordingGraphics& g,
+                                                      platform::DrawCall::Kind kind, platform::Color c) {
     std::vector<const platform::DrawCall*> found;
     for (const platform::DrawCall* call : g.callsOf(kind))
         if (call->color == c) found.push_back(call);

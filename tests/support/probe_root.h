@@ -1,7 +1,8 @@
 // An editor root for tests of the root's own input handling: after the frame the panels drew,
 // it pushes the probe regions a test gives it (on top of everything), built anew each frame so
-// that a test can move or drop them between frames. And a fixture that shares one instrument
-// with its first loop among the tests of a suite (header only: it needs km_ui).
+// that a test can move or drop them between frames; or it draws only the one panel a test
+// stages. And a fixture that shares one instrument with its first loop among the tests of a
+// suite (header only: it needs km_ui).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,12 +24,23 @@ public:
     using kmui::Root::Root;
 
     void draw(platform::Graphics& g) override {
-        kmui::Root::draw(g);
+        if (stage) {
+            // The frame's start as the root makes it: the hover look comes from the last frame.
+            hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
+            hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
+            regions.clear();
+            stage(*this, g);
+        } else {
+            kmui::Root::draw(g);
+        }
         if (probes) probes(*this);
     }
 
     // Pushes this frame's probe regions.
     std::function<void(ProbeRoot&)> probes;
+    // When set, the frame draws only this in place of the whole editor: the panel a test looks
+    // at, with its own draw list and regions.
+    std::function<void(ProbeRoot&, platform::Graphics&)> stage;
 
     // Harness options whose root is a ProbeRoot; `made` names it once it exists.
     static EditorHarness::Options options(ProbeRoot*& made, EditorHarness::Options base = {}) {
@@ -74,6 +87,33 @@ protected:
 private:
     inline static EditorHarness* editor_ = nullptr;
     inline static ProbeRoot* probe_ = nullptr;
+};
+
+// As LoopEditorTest, and every test starts on the suite's first loop again (published), with
+// nothing to undo or redo and nothing playing.
+class FirstLoopEditorTest : public LoopEditorTest {
+protected:
+    static void SetUpTestSuite() {
+        LoopEditorTest::SetUpTestSuite();
+        firstLoop_.reset();
+    }
+    void SetUp() override {
+        LoopEditorTest::SetUp();
+        Kestomar& k = plugin();
+        if (!firstLoop_) {
+            firstLoop_ = k.project;
+        } else {
+            k.project = *firstLoop_;
+            k.PublishRenderState();
+        }
+        k.undoStack.clear();
+        k.redoStack.clear();
+        k.ownPlay = false;
+        k.statusText.clear();
+    }
+
+private:
+    inline static std::optional<km::Loop> firstLoop_;
 };
 
 }  // namespace kmtest

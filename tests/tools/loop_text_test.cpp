@@ -55,8 +55,9 @@ TEST(LoopText, OddMetersShowTheirBeatGroupsAndCompoundMetersTheirPulse) {
         const char* pulse;
     } cases[] = {
         {16, 4, 120.0f, "|X...:....:....:....|", "4 counts of 4 steps", ""},
-        {18, 2, 128.0f, "|X...:....:....:......|", "9 counts of 2 steps (2+2+2+3)", "felt pulse 256/min"},
-        {20, 2, 64.0f, "|X.....:....:....:......|", "10 counts of 2 steps (3+2+2+3)", "felt pulse 128/min"},
+        // In odd meters the pulse is the four uneven beat groups, not the eighths in them.
+        {18, 2, 128.0f, "|X...:....:....:......|", "9 counts of 2 steps (2+2+2+3)", "felt pulse 114/min, uneven"},
+        {20, 2, 64.0f, "|X.....:....:....:......|", "10 counts of 2 steps (3+2+2+3)", "felt pulse 51/min, uneven"},
         {12, 3, 78.0f, "|X..:...:...:...|", "4 counts of 3 steps", "felt pulse 104/min"},
         {16, 2, 40.0f, "|X.:..:..:..:..:..:..:..|", "8 counts of 2 steps", "felt pulse 80/min"},
     };
@@ -88,12 +89,13 @@ TEST(LoopText, DetailsListWhatTheGridHides) {
     low.pitch = -3;
     EXPECT_EQ(hitDetails(loop, {plain}), "");
     EXPECT_EQ(hitDetails(loop, {plain, roll, maybe, late, low}),
-              "roll 1.2.4 x3  chance 2.1.2 60%  nudge 2.2.1 +12ms  pitch 2.4.3 -3  nudged 1 of 5 hits +12..+12ms");
+              "roll 1.2.4 x3  chance 2.1.2 60%  nudge 2.2.1 +12ms  pitch 2.4.3 -3");
+    // The humanising's few milliseconds are not told.
     Note early = textHit(1, 90);
     early.nudge_ms = -3.2f;
     Note slight = textHit(2, 90);
     slight.nudge_ms = 4.0f;
-    EXPECT_EQ(hitDetails(loop, {early, plain, slight}), "nudged 2 of 3 hits -3..+4ms");
+    EXPECT_EQ(hitDetails(loop, {early, plain, slight}), "");
 }
 
 TEST(LoopText, TheLoudestHitOfAStepShows) {
@@ -184,6 +186,29 @@ TEST(LoopText, FillHitsNameTheStepsAPassChanged) {
     hits[2].hasHits = true;
     EXPECT_EQ(fillHitText(loop, hits, "snare"), "fill 2.4.1  cut 2.4.3");
     EXPECT_EQ(fillHitText(loop, hits, "hat"), "");
+}
+
+// A closed hat whose off-beats the open hat took says so, by the written figure it came from.
+TEST(LoopText, AClosedHatSaysWhichOfItsHitsTheOpenHatPlays) {
+    Loop loop;
+    loop.genre = "pop_dance";
+    loop.lib = 3;
+    Track hat;
+    hat.id = "hat";
+    hat.role = RoleClosedHat;
+    hat.rhythm = "offbeat+tick+acc";
+    Track open;
+    open.id = "ohat";
+    open.role = RoleOpenHat;
+    open.rhythm = "offbeat";
+    for (int beat = 0; beat < 8; ++beat) {
+        hat.notes.push_back(textHit(beat * 4 + 3, 70));
+        open.notes.push_back(textHit(beat * 4 + 2, 100));
+    }
+    loop.tracks = {hat, open};
+    const std::string text = describeLoop(loop);
+    EXPECT_NE(text.find("rhythm offbeat+tick, accented, the open hat plays 8 of its hits\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rhythm offbeat\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "support/files.h"
 #include "support/run_program.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,7 +42,8 @@ TEST(ToolArguments, DemoLibrary) {
                     {{"--threads"}, 2, "km_demo_library: --threads needs a value"},
                     {{"--frobnicate", "x"}, 2, "km_demo_library: unknown option \"--frobnicate\" (--help lists them)"},
                     {{"a", "b"}, 2, "km_demo_library: one library folder only, not also \"b\""},
-                    {{"a", "--audition", "b.wav"}, 2, "km_demo_library: give a library folder or --audition, not both"},
+                    {{"a", "--audition", "b.wav"}, 2, "km_demo_library: give one of a library folder, --audition and --install"},
+                    {{"--install", "a"}, 2, "km_demo_library: give one of a library folder, --audition and --install"},
                     {{}, 2, "km_demo_library: give a library folder or --audition <file.wav> (--help shows how)"},
                     {{"--audition", missingFolder}, 1,
                      "km_demo_library: " + missingFolder + ": cannot write: the folder " +
@@ -49,6 +52,39 @@ TEST(ToolArguments, DemoLibrary) {
     const kmtest::ProgramRun help = kmtest::runProgram(KM_DEMO_LIBRARY_PROGRAM, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("usage: km_demo_library", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
+// --install (what scripts/run calls) leaves a library that is there alone, the user's first.
+TEST(ToolArguments, DemoLibraryInstallKeepsALibraryThatIsThere) {
+    kmtest::TempDir dir("kmargs");
+    const kmtest::ScopedEnv documents("XDG_DOCUMENTS_DIR", (dir.path() / "docs").string());
+    const kmtest::ScopedEnv system("KM_SYSTEM_DATA_DIR", (dir.path() / "system").string());
+    const std::filesystem::path user = dir.path() / "docs" / "KESTO MAR" / "Library";
+    const std::filesystem::path shared = dir.path() / "system" / "Orvalis" / "KESTO MAR" / "Library";
+    for (const auto& library : {user, shared}) {
+        std::filesystem::create_directories(library);
+        kmtest::writeFile(library / "kick.wav", "x");
+    }
+    for (const auto& library : {user, shared}) {
+        const kmtest::ProgramRun run = kmtest::runProgram(KM_DEMO_LIBRARY_PROGRAM, {"--install"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "Sound library: " + library.string() + "\n");
+        EXPECT_EQ(kmtest::readFile(library / "kick.wav"), "x");
+        std::filesystem::remove_all(library);
+    }
+}
+
+TEST(ToolArguments, GenreTrainer) {
+    expectCases(KM_GENRE_TRAINER_PROGRAM,
+                {
+                    {{"--frobnicate"}, 2, "km_genre_trainer: unknown argument \"--frobnicate\" (--help lists them)"},
+                    {{"--seeds", "0", "--evaluate"}, 2, "km_genre_trainer: --seeds takes a whole number up to 1000, not \"0\""},
+                    {{}, 2, "km_genre_trainer: name the folder with --out (the weights go to resources/)"},
+                });
+    const kmtest::ProgramRun help = kmtest::runProgram(KM_GENRE_TRAINER_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: km_genre_trainer", 0), 0u);
     EXPECT_EQ(help.err, "");
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using kmtest::callOn;
+using kmtest::callAt;
 using platform::Color;
 using platform::DrawCall;
 using platform::Rect;
@@ -58,7 +58,7 @@ TEST_F(HeaderBar, RectanglesOfTheBarAtTheBaseWidth) {
         {"undo", Kind::FillRoundRect, {870, 16, 910, 56}, Color::rgb(0x1a1a1f)},
     };
     for (const Case& c : cases) {
-        const DrawCall* call = callOn(g, c.kind, c.rect);
+        const DrawCall* call = callAt(g, c.kind, c.rect);
         ASSERT_NE(call, nullptr) << c.what;
         EXPECT_EQ(call->color, c.color) << c.what;
     }
@@ -119,7 +119,7 @@ TEST_F(HeaderBar, AClosedUpdateNoticeLeavesAnUpdateButtonThatBringsItBack) {
     const float width = measured(g, "km-600", 12, "Update 1.2.0") + 26;
     const Rect button(left - 4, 25, left - 4 + width, 47);
     EXPECT_EQ(editor.rectOfTooltip("Install the new version"), button);
-    const DrawCall* outline = callOn(g, Kind::StrokeRoundRect, button.inset(0.5f));
+    const DrawCall* outline = callAt(g, Kind::StrokeRoundRect, button.inset(0.5f));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->color, kmui::colAccent);
     EXPECT_FLOAT_EQ(outline->thickness, 1.2f);
@@ -184,7 +184,7 @@ TEST_F(HeaderWithoutLibrary, WithoutALoopTheGenreBoxAsksForAGenreAndBuildIsGrey)
     const DrawCall* build = g.findText("BUILD");
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->color, kmui::colTextFaint);
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl);
     EXPECT_EQ(editor.root().hitTest(1100, 30), -1);  // no region: no tooltip, no click
     EXPECT_EQ(editor.findTooltip("Play the loop"), nullptr);
 }
@@ -206,7 +206,8 @@ TEST_F(HeaderBar, TheGenreMenuListsTheThirteenFamiliesAndAGenreUnderEachOfItsFam
     const km::Style* shared = nullptr;
     std::string sharedId;
     for (const std::string& id : rules.styleOrder)
-        if (!rules.findStyle(id)->alsoGroups.empty() && rules.findStyle(id)->alsoGroups[0] != rules.findStyle(id)->group) {
+        if (!rules.findStyle(id)->alsoGroups.empty() &&
+            rules.findStyle(id)->alsoGroups[0] != rules.findStyle(id)->group) {
             shared = rules.findStyle(id);
             sharedId = id;
             break;
@@ -253,7 +254,7 @@ TEST_F(HeaderBar, WithoutSoundsTheButtonIsGreyAndHasNoRegion) {
     for (const bool empty : {false, true}) {
         plugin().catalog = empty ? std::make_shared<const km::Catalog>() : nullptr;
         platform::RecordingGraphics& g = editor.frame();
-        EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl) << empty;
+        EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl) << empty;
         EXPECT_EQ(g.findText("NEW VARIATION")->color, kmui::colTextFaint);
         EXPECT_EQ(root().hitTest(1100, 30), -1);
     }
@@ -264,14 +265,14 @@ TEST_F(HeaderBar, PlayTogglesTheOwnClockAndTheDawRingTakesNoClick) {
     editor.clickTooltip("Play the loop");
     EXPECT_TRUE(k.ownPlay.load());
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callOn(g, Kind::FillEllipse, Rect(968, 12, 1016, 60))->color, kmui::colAccent);
-    EXPECT_EQ(callOn(g, Kind::FillRect, Rect(986, 30, 998, 42))->color, kmui::colText);
+    EXPECT_EQ(callAt(g, Kind::FillEllipse, Rect(968, 12, 1016, 60))->color, kmui::colAccent);
+    EXPECT_EQ(callAt(g, Kind::FillRect, Rect(986, 30, 998, 42))->color, kmui::colText);
     editor.clickTooltip("Stop");
     EXPECT_FALSE(k.ownPlay.load());
 
     k.followingHost = true;
     platform::RecordingGraphics& daw = editor.frame();
-    const DrawCall* ring = callOn(daw, Kind::StrokeEllipse, Rect(969, 13, 1015, 59));
+    const DrawCall* ring = callAt(daw, Kind::StrokeEllipse, Rect(969, 13, 1015, 59));
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->color, kmui::colGreen);
     EXPECT_FLOAT_EQ(ring->thickness, 1.5f);

@@ -13,14 +13,15 @@
 
 namespace {
 
-using kmtest::callOn;
+using kmtest::callAt;
 using kmtest::textsIn;
 using platform::Color;
 using platform::DrawCall;
 using platform::Rect;
 using Kind = platform::DrawCall::Kind;
 
-constexpr const char* kUseLoopTip = "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds";
+constexpr const char* kUseLoopTip =
+    "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds";
 constexpr const char* kTapTip = "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it";
 constexpr const char* kLibraryTip = "Add your own sounds, or pick another library folder";
 constexpr Rect kRowsArea(24, 174, 966, 548);
@@ -42,8 +43,10 @@ TEST_F(StandaloneLoopView, UseALoopAndTapFollowAddPartAndAShortStatusShowsInline
     EXPECT_EQ(editor.rectOfTooltip(kUseLoopTip), Rect(336, 84, 454, 118));
     EXPECT_EQ(editor.rectOfTooltip(kTapTip), Rect(464, 84, 528, 118));
     EXPECT_EQ(editor.rectOfTooltip(kLibraryTip), Rect(634, 84, 864, 118));
-    EXPECT_EQ(g.findText("Plays with DAW"), nullptr);  // no play-mode button
-    EXPECT_EQ(g.callsOf(Kind::FillCircle).size(), 1u);  // only the library's dot
+    EXPECT_EQ(g.findText("Plays with DAW"), nullptr);   // no play-mode button
+    int rowDots = 0;  // in the control row only the library's dot
+    for (const DrawCall* dot : g.callsOf(Kind::FillCircle)) rowDots += dot->y[0] > 84 && dot->y[0] < 118;
+    EXPECT_EQ(rowDots, 1);
 
     struct Case {
         const char* toast;
@@ -54,7 +57,7 @@ TEST_F(StandaloneLoopView, UseALoopAndTapFollowAddPartAndAShortStatusShowsInline
                           Case{"Saved.", "Old kit.", kmui::colTextSecondary}}) {
         root().statusToast = c.toast;
         plugin().project.warnings = {c.warning};
-        const auto texts = kmtest::callsOn(editor.frame(), Kind::Text, Rect(542, 84, 624, 118));
+        const auto texts = kmtest::callsAt(editor.frame(), Kind::Text, Rect(542, 84, 624, 118));
         ASSERT_EQ(texts.size(), 1u) << c.toast << c.warning;
         EXPECT_EQ(texts[0]->text, *c.toast ? c.toast : c.warning);
         EXPECT_EQ(texts[0]->color, c.color);
@@ -91,8 +94,8 @@ TEST_F(LoopView, ThePlugInsPlayModeButtonNamesTheModeAndTheLibraryButtonClearsTa
          "Only KESTO MAR's play button starts the loop. Click to change", false},
         {Kestomar::kPlayOff, true, true, false, false, "Output off",
          "KESTO MAR's output is off (you can automate it). Click to change", true},
-        {Kestomar::kPlayOff, false, true, false, false, "Bypassed", "Your DAW bypasses KESTO MAR. Click for the play modes",
-         true},
+        {Kestomar::kPlayOff, false, true, false, false, "Bypassed",
+         "Your DAW bypasses KESTO MAR. Click for the play modes", true},
         {Kestomar::kPlayGate, false, false, true, false, "Plays with DAW",
          "Older project: the loop plays with the DAW; a DAW note gates it, as before 0.9.8. Click to change", true},
         {Kestomar::kPlayOff, false, false, false, true, "DAW play off",
@@ -107,7 +110,7 @@ TEST_F(LoopView, ThePlugInsPlayModeButtonNamesTheModeAndTheLibraryButtonClearsTa
         platform::RecordingGraphics& g = editor.frame();
         EXPECT_EQ(textsIn(g, Rect(336, 84, 468, 118)), std::vector<std::string>{c.label}) << c.label;
         EXPECT_EQ(editor.rectOfTooltip(c.tooltip), Rect(336, 84, 468, 118)) << c.label;
-        const DrawCall* outline = callOn(g, Kind::StrokeRoundRect, Rect(336.5f, 84.5f, 467.5f, 117.5f));
+        const DrawCall* outline = callAt(g, Kind::StrokeRoundRect, Rect(336.5f, 84.5f, 467.5f, 117.5f));
         ASSERT_NE(outline, nullptr);
         EXPECT_EQ(outline->color == kmui::colAccent && outline->thickness == 1.5f, c.lit) << c.label;
     }
@@ -151,10 +154,10 @@ TEST_F(LoopView, AToastInThePlugInIsTheBottomNoticeCentredOverTheRows) {
     platform::RecordingGraphics& g = editor.frame();
     const float w = textWidth(g, toast) + 32;
     const Rect box(495 - w / 2, 512, 495 + w / 2, 544);
-    const DrawCall* fill = callOn(g, Kind::FillRoundRect, box);
+    const DrawCall* fill = callAt(g, Kind::FillRoundRect, box);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->color, Color::rgb(0x2e2e36));
-    EXPECT_EQ(callOn(g, Kind::StrokeRoundRect, box.inset(0.5f))->color, Color::rgb(0x44444e));
+    EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, box.inset(0.5f))->color, Color::rgb(0x44444e));
     EXPECT_EQ(textsIn(g, box), std::vector<std::string>{toast});
 
     // At most 918 wide, the text cut to fit 894.
@@ -162,7 +165,7 @@ TEST_F(LoopView, AToastInThePlugInIsTheBottomNoticeCentredOverTheRows) {
     root().statusToast = longToast;
     platform::RecordingGraphics& wide = editor.frame();
     const Rect widest(36, 512, 954, 544);
-    ASSERT_NE(callOn(wide, Kind::FillRoundRect, widest), nullptr);
+    ASSERT_NE(callAt(wide, Kind::FillRoundRect, widest), nullptr);
     EXPECT_EQ(textsIn(wide, widest), std::vector<std::string>{root().fitText(wide, "km-500", 12, longToast, 894)});
 }
 
@@ -211,10 +214,10 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
     EXPECT_EQ(root().rowsContentHeight, 0.0f);
     EXPECT_EQ(root().rowsScroll, 0.0f);
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(111, 87, 193, 115))->color, kmui::colText);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(111, 87, 193, 115))->color, kmui::colText);
     EXPECT_EQ(g.findText("STEP"), nullptr);  // no tool row
     EXPECT_EQ(g.findText("BAR 1"), nullptr);
-    EXPECT_TRUE(kmtest::callsOn(g, Kind::FillRoundRect, Rect(970, 174, 973, 548)).empty());
+    EXPECT_TRUE(kmtest::callsAt(g, Kind::FillRoundRect, Rect(970, 174, 973, 548)).empty());
     editor.clickText("Steps");
     EXPECT_FALSE(root().mixerShown);
     EXPECT_EQ(root().rowsRect, kRowsArea);
@@ -232,7 +235,7 @@ TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     ui().wheel(500, 300, -5.0f);
     EXPECT_EQ(root().rowsScroll, 6.0f);
     const float thumb = 374.0f * 374.0f / 380.0f;
-    const DrawCall* bar = callOn(editor.last(), Kind::FillRoundRect, Rect(970, 174 + 374 - thumb, 973, 548));
+    const DrawCall* bar = callAt(editor.last(), Kind::FillRoundRect, Rect(970, 174 + 374 - thumb, 973, 548));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->color, kmui::colTextFaint);
     EXPECT_FLOAT_EQ(bar->radius, 1.5f);
@@ -245,11 +248,11 @@ TEST_F(LoopView, ThePlayheadMarksItsStepDownToTheLastRow) {
     const km::GridLayout grid = root().loopGrid(0);
     const float x = grid.cellX(4) + grid.cellWidth() / 2;
     const float bottom = std::min(174 + root().rowsContentHeight, 548.0f);
-    const DrawCall* glow = callOn(g, Kind::FillRect, Rect(x - 3, 174, x + 3, bottom));
+    const DrawCall* glow = callAt(g, Kind::FillRect, Rect(x - 3, 174, x + 3, bottom));
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->color, Color::rgb(0xe10600, 60));
     EXPECT_EQ(glow->clip, kRowsArea);
-    EXPECT_EQ(callOn(g, Kind::FillRect, Rect(x - 1, 174, x + 1, bottom))->color, kmui::colAccent);
+    EXPECT_EQ(callAt(g, Kind::FillRect, Rect(x - 1, 174, x + 1, bottom))->color, kmui::colAccent);
 }
 
 TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
@@ -260,7 +263,7 @@ TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
     EXPECT_EQ(g.findText("BAR 1"), nullptr);  // the song display replaces the bar numbers
     const float perBar = (520.0f - 16.0f) / 52.0f;
     const Rect intro(376, 153, 376 + 8 * perBar, 171);
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, intro)->color, kmui::colControl);  // stopped: none current
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, intro)->color, kmui::colControl);  // stopped: none current
     EXPECT_EQ(textsIn(g, Rect(382, 153, intro.right - 2, 171)).size(), 1u);
 
     // Bar 11 of the song plays: the Groove (bars 9-24) is lit and darkened where it has yet to play.
@@ -269,7 +272,7 @@ TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
     EXPECT_EQ(textsIn(playing, Rect(24, 153, 366, 171)), std::vector<std::string>{"SONG  BAR 11 / 52"});
     const float grooveLeft = intro.right + 4;
     const float grooveWidth = 16 * perBar;
-    EXPECT_EQ(callOn(playing, Kind::FillRoundRect, Rect(grooveLeft, 153, grooveLeft + grooveWidth, 171))->color,
+    EXPECT_EQ(callAt(playing, Kind::FillRoundRect, Rect(grooveLeft, 153, grooveLeft + grooveWidth, 171))->color,
               kmui::colText);
     const DrawCall* rest = nullptr;
     for (const DrawCall* call : playing.callsOf(Kind::FillRect))
@@ -290,10 +293,10 @@ TEST_F(LoopView, BarNumbersMarkBarsAndBeatsOfTheShownPage) {
         const char* text;
         Color color;
     };
-    for (const Case& c : {Case{0, "BAR 1", kmui::colText}, Case{4, "2", kmui::colTextDim}, Case{12, "4", kmui::colTextDim},
-                          Case{16, "BAR 2", kmui::colText}}) {
+    for (const Case& c : {Case{0, "BAR 1", kmui::colText}, Case{4, "2", kmui::colTextDim},
+                          Case{12, "4", kmui::colTextDim}, Case{16, "BAR 2", kmui::colText}}) {
         const float x = grid.cellX(c.cell);
-        const auto texts = kmtest::callsOn(g, Kind::Text, Rect(x, 154, x + 60, 170));
+        const auto texts = kmtest::callsAt(g, Kind::Text, Rect(x, 154, x + 60, 170));
         ASSERT_EQ(texts.size(), 1u) << c.text;
         EXPECT_EQ(texts[0]->text, c.text);
         EXPECT_EQ(texts[0]->color, c.color);

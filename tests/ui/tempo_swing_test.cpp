@@ -8,7 +8,7 @@
 
 namespace {
 
-using kmtest::callOn;
+using kmtest::callAt;
 using kmtest::textsIn;
 using platform::Color;
 using platform::DrawCall;
@@ -106,13 +106,14 @@ TEST_F(TempoBox, TheModeSwitchReadsAutoOrBpmAndTurnsAutoOnOrOff) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->rect, Rect(556, 25, 594, 47));
     EXPECT_FLOAT_EQ(label->style.size, 11.0f);
-    EXPECT_EQ(callOn(g, Kind::StrokeRoundRect, Rect(556.5f, 25.5f, 593.5f, 46.5f))->color, Color::rgb(0x8e8e98));
+    EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, Rect(556.5f, 25.5f, 593.5f, 46.5f))->color, Color::rgb(0x8e8e98));
     editor.clickText("AUTO");
     EXPECT_FALSE(loop.bpm_auto);
     EXPECT_EQ(editor.last().findText("BPM")->color, kmui::colTextSecondary);
-    EXPECT_NE(editor.findTooltip("Your tempo, until the next new variation (it then picks one for the genre). Click for "
-                                 "Auto Tempo now. Lock it to keep it"),
-              nullptr);
+    EXPECT_NE(
+        editor.findTooltip("Your tempo, until the next new variation (it then picks one for the genre). Click for "
+                           "Auto Tempo now. Lock it to keep it"),
+        nullptr);
 
     editor.clickTooltip("Lock this tempo: new variations and genres keep it");
     EXPECT_TRUE(loop.bpm_lock);
@@ -132,7 +133,7 @@ TEST_F(TempoBox, ThePluginsDawButtonReadsDawNearTheLoopsTempoElseTheDawsTempo) {
     for (const Case c : {Case{128.0f, "DAW", 11}, Case{124.0f, "128", 12}}) {
         k.project.bpm = c.loopBpm;
         platform::RecordingGraphics& g = editor.frame();
-        const std::vector<const DrawCall*> texts = kmtest::callsOn(g, Kind::Text, Rect(697, 25, 727, 47));
+        const std::vector<const DrawCall*> texts = kmtest::callsAt(g, Kind::Text, Rect(697, 25, 727, 47));
         ASSERT_EQ(texts.size(), 1u) << c.loopBpm;
         EXPECT_EQ(texts[0]->text, c.label);
         EXPECT_FLOAT_EQ(texts[0]->style.size, c.size);
@@ -146,9 +147,10 @@ TEST_F(TempoBox, ThePluginsDawButtonReadsDawNearTheLoopsTempoElseTheDawsTempo) {
     EXPECT_EQ(textsIn(g, kBpmRect), std::vector<std::string>{"128"});
     EXPECT_EQ(editor.findTooltip(kTempoTip), nullptr);
     EXPECT_EQ(g.findText("+"), nullptr);
-    EXPECT_NE(editor.findTooltip("Plays at your DAW's tempo now. Click for Host Sync: new variations and exports take it "
-                                 "too"),
-              nullptr);
+    EXPECT_NE(
+        editor.findTooltip("Plays at your DAW's tempo now. Click for Host Sync: new variations and exports take it "
+                           "too"),
+        nullptr);
 }
 
 TEST_F(TempoBox, HostSyncShowsAGreenDawButtonThatGivesTheOwnTempoBack) {
@@ -158,7 +160,7 @@ TEST_F(TempoBox, HostSyncShowsAGreenDawButtonThatGivesTheOwnTempoBack) {
     editor.clickTooltip("Use your DAW's tempo (Host Sync): new variations and exports take it, exactly");
     ASSERT_TRUE(k.project.bpm_host);
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(697, 25, 727, 47))->color, kmui::colGreen);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(697, 25, 727, 47))->color, kmui::colGreen);
     EXPECT_EQ(editor.findTooltip(kTempoTip), nullptr);  // synced: no drag
     EXPECT_EQ(g.findText("AUTO"), nullptr);
     const std::string tip =
@@ -173,7 +175,7 @@ TEST_F(StandaloneTempoBox, TheDawButtonShowsOnlyWithHostSync) {
     k.hostTempo = 0.0;
     k.project.bpm_host = false;
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(697, 25, 727, 47)), nullptr);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(697, 25, 727, 47)), nullptr);
     k.project.bpm_host = true;
     k.project.bpm_local = 120.0f;
     k.project.bpm_lock = true;
@@ -223,7 +225,7 @@ TEST_F(SwingBox, TheSwingTextTakesTheLargestSizeThatFits46Pixels) {
             return style.size == 20.0f ? c.widthAt20 : style.size == 18.0f ? c.widthAt18 : c.widthAt16;
         });
         plugin().project.swing_ratio = 0.5f;
-        const std::vector<const DrawCall*> texts = kmtest::callsOn(editor.frame(), Kind::Text, kSwingText);
+        const std::vector<const DrawCall*> texts = kmtest::callsAt(editor.frame(), Kind::Text, kSwingText);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_FLOAT_EQ(texts[0]->style.size, c.size) << c.widthAt20;
     }
@@ -259,7 +261,9 @@ TEST_F(SwingBox, LockIconsOpenAndClosed) {
     k.project.swing_lock = true;
     platform::RecordingGraphics& g = editor.frame();
     // The tempo lock is open (595..609), the swing lock closed (844..858); both centred at y 36.
-    const auto arcs = g.callsOf(Kind::Arc);
+    std::vector<const DrawCall*> arcs;  // of the header
+    for (const DrawCall* arc : g.callsOf(Kind::Arc))
+        if (arc->y[0] < 64) arcs.push_back(arc);
     ASSERT_EQ(arcs.size(), 2u);
     for (const auto& [arc, cx] : {std::pair{arcs[0], 602.0f}, std::pair{arcs[1], 851.0f}}) {
         EXPECT_FLOAT_EQ(arc->x[0], cx);
@@ -269,11 +273,11 @@ TEST_F(SwingBox, LockIconsOpenAndClosed) {
         EXPECT_FLOAT_EQ(arc->a2, 90.0f);
         EXPECT_FLOAT_EQ(arc->thickness, 1.3f);
     }
-    const DrawCall* open = callOn(g, Kind::StrokeRoundRect, Rect(602 - 3.6f, 36 - 1.8f, 602 + 3.6f, 36 + 3.3f));
+    const DrawCall* open = callAt(g, Kind::StrokeRoundRect, Rect(602 - 3.6f, 36 - 1.8f, 602 + 3.6f, 36 + 3.3f));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->color, kmui::colTextFaint);
     EXPECT_FLOAT_EQ(open->thickness, 1.1f);
-    const DrawCall* closed = callOn(g, Kind::FillRoundRect, Rect(851 - 3.8f, 34, 851 + 3.8f, 39.5f));
+    const DrawCall* closed = callAt(g, Kind::FillRoundRect, Rect(851 - 3.8f, 34, 851 + 3.8f, 39.5f));
     ASSERT_NE(closed, nullptr);
     EXPECT_EQ(closed->color, kmui::colText);
     int legs = 0;

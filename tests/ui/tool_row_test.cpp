@@ -9,7 +9,7 @@
 
 namespace {
 
-using kmtest::callOn;
+using kmtest::callAt;
 using kmtest::textsIn;
 using platform::Color;
 using platform::DrawCall;
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(ToolRow, AFreshEditorHitsWithOnePageAndTheLastBarsFill) {
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colText);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colText);
     EXPECT_EQ(textsIn(g, Rect(67, 127, 113, 145)), std::vector<std::string>{"Hit"});
     EXPECT_EQ(g.findText("Hit")->color, kmui::colBackground);
     EXPECT_EQ(g.findText("x2")->color, kmui::colTextSecondary);
@@ -43,7 +43,7 @@ TEST_F(ToolRow, AFreshEditorHitsWithOnePageAndTheLastBarsFill) {
     EXPECT_TRUE(root().pageFollow);
     // Two bars: fx = 706, the buttons end at 832 and bar 2 is the chosen one.
     EXPECT_EQ(textsIn(g, Rect(706, 124, 772, 148)), std::vector<std::string>{"FILL BAR"});
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colText);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colText);
     EXPECT_EQ(editor.rectOfTooltip("A fill for bar 2 (undo takes it out)"), Rect(846, 124, 966, 148));
     EXPECT_EQ(textsIn(g, Rect(846, 124, 966, 148)), std::vector<std::string>{"Add fill"});
 
@@ -53,8 +53,11 @@ TEST_F(ToolRow, AFreshEditorHitsWithOnePageAndTheLastBarsFill) {
         const char* hint;
     };
     const Case tools[] = {
-        {"Click a step: 2 hits inside it (click it again: one hit)", {113, 127, 149, 145}, "Click steps for 2 hits inside."},
-        {"Click a step: it plays 75 % of the time, click again for 50, 25 or always", {221, 127, 285, 145},
+        {"Click a step: 2 hits inside it (click it again: one hit)",
+         {113, 127, 149, 145},
+         "Click steps for 2 hits inside."},
+        {"Click a step: it plays 75 % of the time, click again for 50, 25 or always",
+         {221, 127, 285, 145},
          "Click hits for a chance."},
         {"Click a step to add or remove a hit", {67, 127, 113, 145}, "Alt-click a hit: chance. Right-click: roll."},
     };
@@ -70,7 +73,8 @@ TEST_F(ToolRow, AOneBarLoopHasOneBarButtonAndTheHintBesideTheTools) {
     platform::RecordingGraphics& g = editor.last();
     EXPECT_EQ(textsIn(g, Rect(736, 124, 802, 148)), std::vector<std::string>{"FILL BAR"});
     EXPECT_EQ(textsIn(g, Rect(806, 124, 832, 148)), std::vector<std::string>{"1"});
-    EXPECT_EQ(textsIn(g, Rect(302, 124, 722, 148)), std::vector<std::string>{"Alt-click a hit: chance. Right-click: roll."});
+    EXPECT_EQ(textsIn(g, Rect(302, 124, 722, 148)),
+              std::vector<std::string>{"Alt-click a hit: chance. Right-click: roll."});
     EXPECT_EQ(g.findText("VIEW"), nullptr);
 }
 
@@ -87,14 +91,14 @@ TEST_F(ToolRow, FourBarsShowTheirPagesWithTheLinkOnlyOverAShorterPattern) {
     for (const Case& c : cases) {
         loopOf(c.bars, c.lengthBars);
         platform::RecordingGraphics& g = editor.last();
-        EXPECT_NE(callOn(g, Kind::FillRoundRect, c.pageBox), nullptr) << c.bars;
+        EXPECT_NE(callAt(g, Kind::FillRoundRect, c.pageBox), nullptr) << c.bars;
         EXPECT_EQ(editor.rectOfTooltip("Show bars 1-2 (Follow turns off)"), Rect(347, 127, 392, 145));
         EXPECT_EQ(editor.rectOfTooltip("Show bars 3-4 (Follow turns off)"), c.second);
         EXPECT_EQ(editor.rectOfTooltip(kFollowOnTip), c.follow);
-        const DrawCall* follow = callOn(g, Kind::FillRoundRect, c.follow);
+        const DrawCall* follow = callAt(g, Kind::FillRoundRect, c.follow);
         ASSERT_NE(follow, nullptr);
         EXPECT_EQ(follow->color, Color::rgb(0x1f3a2a));
-        EXPECT_EQ(callOn(g, Kind::StrokeRoundRect, c.follow.inset(0.5f))->color, kmui::colGreen);
+        EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, c.follow.inset(0.5f))->color, kmui::colGreen);
         EXPECT_EQ(editor.findTooltip(kCopyTip) != nullptr, c.link) << c.bars;
         if (c.link) {
             EXPECT_EQ(editor.rectOfTooltip(kCopyTip), Rect(554, 124, 636, 148));
@@ -118,8 +122,9 @@ TEST_F(ToolRow, TheLinkGivesBarsThreeAndFourTheirOwnNotesAndItsRightClickOnlyAsk
     editor.clickTooltip(followingTip, kmtest::ControlHarness::kRight);
     ASSERT_TRUE(ui().menuOpen());
     EXPECT_EQ(ui().menuAnchor(), Rect(392, 127, 414, 145));
-    EXPECT_EQ(editor.menuTexts(), (std::vector<std::string>{"A click changes only its own page",
-                                                            "A click on 1-2 also plays in 3-4 while they follow (0.9.3)"}));
+    EXPECT_EQ(editor.menuTexts(),
+              (std::vector<std::string>{"A click changes only its own page",
+                                        "A click on 1-2 also plays in 3-4 while they follow (0.9.3)"}));
     EXPECT_TRUE(ui().openMenu()->item(0).checked);
     EXPECT_FALSE(ui().openMenu()->item(1).checked);
     EXPECT_EQ(k.project.bars34, 0);  // a right-click never changes the link
@@ -136,13 +141,16 @@ TEST_F(ToolRow, TheLinkGivesBarsThreeAndFourTheirOwnNotesAndItsRightClickOnlyAsk
         "3-4 follow 1-2, and clicks on 1-2 reach 3-4 (0.9.3, dot). Click: own notes for 3-4. Right-click: a click "
         "changes only its page");
     EXPECT_EQ(k.project.bars34, 1);
-    const auto apart = kmtest::callsIn(editor.last(), Kind::StrokeRoundRect, kmui::colOrange);
+    std::vector<const DrawCall*> apart;  // the link's orange rings
+    for (const DrawCall* ring : kmtest::callsInside(editor.last(), Kind::StrokeRoundRect, Rect(392, 127, 414, 145)))
+        if (ring->color == kmui::colOrange) apart.push_back(ring);
     ASSERT_EQ(apart.size(), 2u);
     EXPECT_EQ(apart[0]->rect, Rect(394, 132.5f, 401, 139.5f));
     EXPECT_EQ(apart[1]->rect, Rect(405, 132.5f, 412, 139.5f));
-    EXPECT_NE(editor.findTooltip("Bars 3-4 have their own notes. Click: they follow 1-2 again (Undo brings yours back). "
-                                 "Right-click: how clicks on 1-2 work"),
-              nullptr);
+    EXPECT_NE(
+        editor.findTooltip("Bars 3-4 have their own notes. Click: they follow 1-2 again (Undo brings yours back). "
+                           "Right-click: how clicks on 1-2 work"),
+        nullptr);
 }
 
 TEST_F(ToolRow, AChosenPageStopsFollowingAndFollowTurnsToThePlayingPageAtOnce) {
@@ -178,15 +186,16 @@ TEST_F(ToolRow, SongModeHasOnePageAndTheHint) {
     platform::RecordingGraphics& g = editor.frame();
     EXPECT_EQ(root().barPage, 0);
     EXPECT_EQ(g.findText("VIEW"), nullptr);
-    EXPECT_EQ(textsIn(g, Rect(302, 124, 632, 148)), std::vector<std::string>{"Alt-click a hit: chance. Right-click: roll."});
+    EXPECT_EQ(textsIn(g, Rect(302, 124, 632, 148)),
+              std::vector<std::string>{"Alt-click a hit: chance. Right-click: roll."});
 }
 
 TEST_F(ToolRow, WithoutPartsEverythingIsGreyAndInert) {
     plugin().project.tracks.clear();
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colTextFaint);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colTextFaint);
     EXPECT_EQ(g.findText("x2")->color, kmui::colTextFaint);
-    EXPECT_EQ(callOn(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colTextFaint);
+    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colTextFaint);
     EXPECT_EQ(textsIn(g, Rect(776, 124, 802, 148)), std::vector<std::string>{"1"});
     EXPECT_EQ(g.findText("1")->color, kmui::colTextFaint);
     EXPECT_EQ(textsIn(g, Rect(846, 124, 966, 148)), std::vector<std::string>{"Add fill"});
@@ -231,7 +240,8 @@ TEST_F(ToolRow, EachBarShowsItsFillAndTheMenuOffersWhatTheLoopCanPlay) {
     const std::string change = "Change the fill of bar 1: pick a type (the same one again: another take)";
     EXPECT_EQ(editor.rectOfTooltip(change), Rect(846, 124, 966, 148));
     EXPECT_EQ(textsIn(editor.last(), Rect(846, 124, 966, 148)), std::vector<std::string>{hatRoll});
-    EXPECT_EQ(callOn(editor.last(), Kind::StrokeRoundRect, Rect(846.5f, 124.5f, 965.5f, 147.5f))->color, kmui::colAccent);
+    EXPECT_EQ(callAt(editor.last(), Kind::StrokeRoundRect, Rect(846.5f, 124.5f, 965.5f, 147.5f))->color,
+              kmui::colAccent);
     editor.clickTooltip(change);
     EXPECT_TRUE(ui().openMenu()->item(km::FillHatRoll).checked);
     EXPECT_FALSE(ui().openMenu()->item(13).checked);
@@ -274,7 +284,7 @@ TEST_F(ToolRow, TheLibraryButtonShowsTheStatusWithAGreenOrRedDot) {
         EXPECT_EQ(textsIn(g, Rect(706, 84, 856, 118)),
                   std::vector<std::string>{root().fitText(g, "km-600", 12, k.LibraryStatusText(), 150)});
         EXPECT_EQ(editor.rectOfTooltip("Add your own sounds, or pick another library folder"), button);
-        EXPECT_EQ(callOn(g, Kind::StrokeRoundRect, button.inset(0.5f))->color, kmui::colBorder);
+        EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, button.inset(0.5f))->color, kmui::colBorder);
     }
 }
 

@@ -2,9 +2,12 @@
 //
 //   km_demo_library <library folder> [--library 2|3] [--per-group N | --inventory-counts] [--threads N]
 //   km_demo_library --audition <file.wav> [--library 2|3]
+//   km_demo_library --install
 
 #include "demo_library/demo_library.h"
 #include "cli/tool_args.h"
+#include "platform/os/standard_folders.h"
+#include "platform/os/file_system.h"
 #include "rules/rulebook.h"
 
 #include <unistd.h>
@@ -24,10 +27,13 @@ void usage() {
     std::printf("usage: km_demo_library <library folder> [--library 2|3] [--per-group N | --inventory-counts] "
                 "[--threads N]\n"
                 "       km_demo_library --audition <file.wav> [--library 2|3]\n"
+                "       km_demo_library --install\n"
                 "Writes the synthesized demo sound library into an empty or missing folder: two sounds per\n"
                 "sample group (--per-group N for more, --inventory-counts for as many as the rulebook lists).\n"
                 "--library picks the edition; the default is 3, the current one, which scripts/run installs.\n"
-                "--audition writes one WAV with the first sound of every group, one after another.\n");
+                "--audition writes one WAV with the first sound of every group, one after another.\n"
+                "--install writes the current edition into your library folder (Documents/KESTO MAR/Library)\n"
+                "when neither it nor the system-wide library has sounds, and says which library is used.\n");
 }
 
 int refuse(const std::string& line) {
@@ -48,6 +54,7 @@ int run(int argc, char** argv) {
     km::demo::DemoOptions options;
     options.libraryVersion = 3;
     std::string folder, audition;
+    bool install = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -75,6 +82,8 @@ int run(int argc, char** argv) {
             options.threads = static_cast<unsigned>(value);
         } else if (arg == "--audition") {
             audition = argv[++i];
+        } else if (arg == "--install") {
+            install = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return refuse(std::string(kTool) + ": unknown option \"" + arg + "\" (--help lists them)");
         } else if (folder.empty()) {
@@ -83,8 +92,19 @@ int run(int argc, char** argv) {
             return refuse(std::string(kTool) + ": one library folder only, not also \"" + arg + "\"");
         }
     }
-    if (!folder.empty() && !audition.empty())
-        return refuse(std::string(kTool) + ": give a library folder or --audition, not both");
+    if (int(!folder.empty()) + int(!audition.empty()) + int(install) > 1)
+        return refuse(std::string(kTool) + ": give one of a library folder, --audition and --install");
+    if (install) {
+        for (const std::filesystem::path& library : {km::userLibraryFolder(), km::systemLibraryFolder()}) {
+            if (platform::isNonEmptyDirectory(library)) {
+                std::printf("Sound library: %s\n", library.string().c_str());
+                return 0;
+            }
+        }
+        folder = km::userLibraryFolder().string();
+        std::printf("No sound library yet: writing the synthesized demo library into %s\n", folder.c_str());
+        std::fflush(stdout);
+    }
     if (folder.empty() && audition.empty())
         return refuse(std::string(kTool) + ": give a library folder or --audition <file.wav> (--help shows how)");
 

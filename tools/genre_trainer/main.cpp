@@ -43,6 +43,16 @@ int refuse(const std::string& line) {
     return 2;
 }
 
+void usage() {
+    std::printf("usage: km_genre_trainer --out DIR [--seeds N (150)] [--variants N (3)] [--epochs N (40)]\n"
+                "       km_genre_trainer --evaluate [--seeds N (20)]\n"
+                "Trains the genre network of Loop to kit's genre guess on loops our generator makes for every\n"
+                "genre (fixed seed and data recipe: the same bytes every run, a few minutes) and writes\n"
+                "DIR/genre_weights.bin and DIR/genre_weights.sha256 (the committed ones are in resources/).\n"
+                "--evaluate prints how often the embedded network names the genre and the family of loops\n"
+                "from seeds the training never saw.\n");
+}
+
 kmgenre::TrainingSample sampleOf(const km::LoopKitResult& result, int label) {
     kmgenre::TrainingSample sample;
     std::array<float, km::kGenreInputs> features{};
@@ -197,12 +207,16 @@ int run(int argc, char** argv) {
     std::uint64_t seeds = 0, variants = 3, epochs = 40;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
         if (arg == "--evaluate") {
             evaluate = true;
             continue;
         }
         const bool takesValue = arg == "--out" || arg == "--seeds" || arg == "--variants" || arg == "--epochs";
-        if (!takesValue) return refuse(std::string(kTool) + ": unknown argument \"" + arg + "\"");
+        if (!takesValue) return refuse(std::string(kTool) + ": unknown argument \"" + arg + "\" (--help lists them)");
         if (i + 1 >= argc) return refuse(std::string(kTool) + ": " + arg + " needs a value");
         const std::string value = argv[++i];
         if (arg == "--out") {

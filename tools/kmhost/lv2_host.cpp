@@ -1,14 +1,19 @@
 #include "lv2_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <lilv/lilv.h>
+#include <serd/serd.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -21,13 +26,16 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include "platform/lv2/lv2_ports.h"
+
 namespace kmhost {
 
 namespace {
 
 constexpr std::size_t kAtomBufferBytes = 65536;
+constexpr auto kReadyPollInterval = std::chrono::milliseconds(10);
 
-enum class PortKind { AudioOut, AtomIn, AtomOut, ControlIn, Other };
+enum class PortKind { AudioOut, AtomIn, AtomOut, ControlIn, ControlOut, Other };
 
 struct Port {
     PortKind kind = PortKind::Other;
@@ -45,12 +53,15 @@ struct Lv2Host::Impl {
     LilvInstance* instance = nullptr;
     bool active = false;
 
+    // The plug-in may map URIs and log from its own threads.
+    mutable std::mutex mutex;
     std::unordered_map<std::string, LV2_URID> ids;
     std::vector<std::string> uris;
     LV2_URID_Map map{this, &Impl::mapUri};
     LV2_URID_Unmap unmap{this, &Impl::unmapUri};
     LV2_Log_Log logger{this, &Impl::logPrintf, &Impl::logVPrintf};
-    std::vector<std::string> messages;
+    std::vector<std::string> messages;  // errors and warnings
+    std::vector<std::string> notes;
     std::int32_t maxBlock = 4096;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{LV2_URID__map, &map};
@@ -63,10 +74,22 @@ struct Lv2Host::Impl {
     int audioOut[2] = {-1, -1};
     int atomIn = -1;
     int atomOut = -1;
+    int ready = -1;
+
+    // Mapped once: the block loop maps nothing.
+    LV2_Atom_Forge forge{};
+    struct {
+        LV2_URID chunk, sequence, midiEvent, position, beatsPerMinute, beat, bar, barBeat, beatsPerBar,
+            beatUnit, speed;
+    } urid{};
+    std::vector<std::int64_t> positionFrames;  // per block, kept for its capacity
+    std::vector<platform::TimeInfo> positions;
+    std::vector<Lv2Host::RawEvent> events;
 
     static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri)
     {
         auto* self = static_cast<Impl*>(handle);
+        const std::lock_guard lock(self->mutex);
         const auto found = self->ids.find(uri);
         if (found != self->ids.end())
             return found->second;
@@ -78,6 +101,7 @@ struct Lv2Host::Impl {
     static const char* unmapUri(LV2_URID_Unmap_Handle handle, LV2_URID id)
     {
         auto* self = static_cast<Impl*>(handle);
+        const std::lock_guard lock(self->mutex);
         return id >= 1 && id <= self->uris.size() ? self->uris[id - 1].c_str() : nullptr;
     }
     static int logVPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args)
@@ -88,8 +112,13 @@ struct Lv2Host::Impl {
         std::string line = text;
         while (!line.empty() && line.back() == '\n')
             line.pop_back();
-        if (type == self->id(LV2_LOG__Error) || type == self->id(LV2_LOG__Warning))
+        const bool error = type == self->id(LV2_LOG__Error) || type == self->id(LV2_LOG__Warning);
+        const bool note = type == self->id(LV2_LOG__Note);
+        const std::lock_guard lock(self->mutex);
+        if (error)
             self->messages.push_back(line);
+        else if (note)
+            self->notes.push_back(line);
         return n;
     }
     static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
@@ -101,6 +130,16 @@ struct Lv2Host::Impl {
         return n;
     }
     LV2_URID id(const char* uri) { return mapUri(this, uri); }
+    std::size_t errorCount() const
+    {
+        const std::lock_guard lock(mutex);
+        return messages.size();
+    }
+    std::string lastError() const
+    {
+        const std::lock_guard lock(mutex);
+        return messages.empty() ? std::string() : messages.back();
+    }
 
     Port* portBySymbol(const std::string& symbol)
     {
@@ -124,7 +163,11 @@ struct Lv2Host::Impl {
 Lv2Host::Lv2Host() : impl_(std::make_unique<Impl>()) {}
 Lv2Host::~Lv2Host() = default;
 
-const std::vector<std::string>& Lv2Host::log() const { return impl_->messages; }
+std::vector<std::string> Lv2Host::log() const
+{
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->messages;
+}
 std::uint32_t Lv2Host::mapUri(const char* uri) { return impl_->id(uri); }
 void* Lv2Host::handle() const
 {
@@ -135,8 +178,43 @@ const void* Lv2Host::extensionData(const char* uri) const
     return impl_->instance == nullptr ? nullptr : lilv_instance_get_extension_data(impl_->instance, uri);
 }
 
+namespace {
+
+// LV2_PATH with every folder absolute (lilv takes a relative one for a URI it cannot map), each
+// once.
+std::string absoluteSearchPath(const char* path)
+{
+    std::vector<std::string> folders;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string entry(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(entry, error);
+        if (entry.empty() || error)
+            continue;
+        std::string text = folder.lexically_normal().string();
+        if (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        if (std::find(folders.begin(), folders.end(), text) == folders.end())
+            folders.push_back(std::move(text));
+    }
+    std::string out;
+    for (const std::string& folder : folders)
+        out += (out.empty() ? "" : ":") + folder;
+    return out;
+}
+
+}  // namespace
+
 bool Lv2Host::load(const std::string& bundle, std::string& message)
 {
+    if (const char* path = std::getenv("LV2_PATH"); path != nullptr) {
+        LilvNode* value = lilv_new_string(impl_->world, absoluteSearchPath(path).c_str());
+        lilv_world_set_option(impl_->world, LILV_OPTION_LV2_PATH, value);
+        lilv_node_free(value);
+    }
     lilv_world_load_all(impl_->world);
     if (bundle.empty())
         return true;
@@ -195,6 +273,12 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
         } else if (lilv_port_is_a(m.plugin, lport, control) && in) {
             port.kind = PortKind::ControlIn;
             port.value = std::isnan(defaults[i]) ? 0.0f : defaults[i];
+        } else if (lilv_port_is_a(m.plugin, lport, control) && out) {
+            port.kind = PortKind::ControlOut;
+            if (port.symbol == platform::kLv2ReadySymbol) {
+                m.ready = int(i);
+                port.value = platform::kLv2Preparing;
+            }
         }
     }
     for (LilvNode* n : {audio, atom, control, input, output})
@@ -206,6 +290,10 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
 
     sampleRate_ = sampleRate;
     m.maxBlock = std::max(maxBlockSize, 1);
+    m.urid = {m.id(LV2_ATOM__Chunk), m.id(LV2_ATOM__Sequence), m.id(LV2_MIDI__MidiEvent), m.id(LV2_TIME__Position),
+              m.id(LV2_TIME__beatsPerMinute), m.id(LV2_TIME__beat), m.id(LV2_TIME__bar), m.id(LV2_TIME__barBeat),
+              m.id(LV2_TIME__beatsPerBar), m.id(LV2_TIME__beatUnit), m.id(LV2_TIME__speed)};
+    lv2_atom_forge_init(&m.forge, &m.map);
     m.options = {
         {LV2_OPTIONS_INSTANCE, 0, m.id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), m.id(LV2_ATOM__Int), &m.maxBlock},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
@@ -235,6 +323,51 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
     return true;
 }
 
+Readiness Lv2Host::readiness()
+{
+    if (impl_->instance == nullptr || impl_->ready < 0)
+        return Readiness::NotTold;
+    struct : RenderSink {
+        bool audio(const float*, const float*, int) override { return true; }
+        bool midi(const MidiEvent&) override { return true; }
+    } nothing;
+    runBlock(0, {}, nothing, 0);
+    const float value = impl_->ports[std::size_t(impl_->ready)].value;
+    if (value == platform::kLv2Ready)
+        return Readiness::Ready;
+    return value == platform::kLv2Unable ? Readiness::Unable : Readiness::Preparing;
+}
+
+bool Lv2Host::waitUntilReady(double timeoutSeconds, std::string& message)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    while (true) {
+        switch (readiness()) {
+        case Readiness::NotTold:
+        case Readiness::Ready:
+            return true;
+        case Readiness::Unable: {
+            const std::lock_guard lock(impl_->mutex);
+            message = "the plug-in cannot play";
+            if (!impl_->notes.empty())
+                message += ": " + impl_->notes.back();
+            return false;
+        }
+        case Readiness::Preparing:
+            break;
+        }
+        if (timeoutSeconds > 0 && std::chrono::duration<double>(Clock::now() - start).count() >= timeoutSeconds) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the plug-in was not ready to play after %g s (--settle sets the time)",
+                          timeoutSeconds);
+            message = text;
+            return false;
+        }
+        std::this_thread::sleep_for(kReadyPollInterval);
+    }
+}
+
 bool Lv2Host::setFreeWheeling(bool on)
 {
     if (impl_->plugin == nullptr)
@@ -259,11 +392,10 @@ bool Lv2Host::setControl(const std::string& symbol, float value)
     return true;
 }
 
-void Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderResult& out, std::int64_t firstFrame)
+bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSink& out, std::int64_t firstFrame)
 {
     Impl& m = *impl_;
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &m.map);
+    LV2_Atom_Forge& forge = m.forge;
     if (m.atomIn >= 0) {
         Port& in = m.ports[std::size_t(m.atomIn)];
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(in.atom.data()), kAtomBufferBytes);
@@ -278,24 +410,24 @@ void Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderRe
                 const double beat = t.ppqPosition * perQuarter;
                 const double bar = std::floor(beat / double(t.numerator));
                 LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_object(&forge, &object, 0, m.id(LV2_TIME__Position));
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatsPerMinute));
+                lv2_atom_forge_object(&forge, &object, 0, m.urid.position);
+                lv2_atom_forge_key(&forge, m.urid.beatsPerMinute);
                 lv2_atom_forge_float(&forge, float(t.tempo * perQuarter));
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beat));
+                lv2_atom_forge_key(&forge, m.urid.beat);
                 lv2_atom_forge_double(&forge, beat);
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__bar));
+                lv2_atom_forge_key(&forge, m.urid.bar);
                 lv2_atom_forge_long(&forge, std::int64_t(bar));
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__barBeat));
+                lv2_atom_forge_key(&forge, m.urid.barBeat);
                 lv2_atom_forge_float(&forge, float(beat - bar * double(t.numerator)));
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatsPerBar));
+                lv2_atom_forge_key(&forge, m.urid.beatsPerBar);
                 lv2_atom_forge_float(&forge, float(t.numerator));
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__beatUnit));
+                lv2_atom_forge_key(&forge, m.urid.beatUnit);
                 lv2_atom_forge_int(&forge, t.denominator);
-                lv2_atom_forge_key(&forge, m.id(LV2_TIME__speed));
+                lv2_atom_forge_key(&forge, m.urid.speed);
                 lv2_atom_forge_float(&forge, t.transportRunning ? 1.0f : 0.0f);
                 lv2_atom_forge_pop(&forge, &object);
             } else {
-                lv2_atom_forge_atom(&forge, std::uint32_t(event.midi.size()), m.id(LV2_MIDI__MidiEvent));
+                lv2_atom_forge_atom(&forge, std::uint32_t(event.midi.size()), m.urid.midiEvent);
                 lv2_atom_forge_write(&forge, event.midi.data(), std::uint32_t(event.midi.size()));
             }
         }
@@ -303,37 +435,39 @@ void Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderRe
     }
     if (m.atomOut >= 0) {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
-        sequence->atom.type = m.id(LV2_ATOM__Chunk);
+        sequence->atom.type = m.urid.chunk;
         sequence->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
     }
 
     lilv_instance_run(m.instance, std::uint32_t(frames));
 
-    for (int c = 0; c < 2; ++c) {
-        const std::vector<float>& audio = m.ports[std::size_t(m.audioOut[c])].audio;
-        out.channels[c].insert(out.channels[c].end(), audio.begin(), audio.begin() + frames);
-    }
+    if (frames > 0 &&
+        !out.audio(m.ports[std::size_t(m.audioOut[0])].audio.data(), m.ports[std::size_t(m.audioOut[1])].audio.data(), frames))
+        return false;
     if (m.atomOut >= 0) {
         const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
-        if (sequence->atom.type == m.id(LV2_ATOM__Sequence)) {
+        if (sequence->atom.type == m.urid.sequence) {
             LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
             {
-                if (event->body.type != m.id(LV2_MIDI__MidiEvent) || event->body.size < 1 || event->body.size > 3)
+                if (event->body.type != m.urid.midiEvent || event->body.size < 1 || event->body.size > 3)
                     continue;
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
                 MidiEvent midi;
                 midi.frame = firstFrame + event->time.frames;
                 midi.message = {int(event->time.frames), bytes[0], event->body.size > 1 ? bytes[1] : std::uint8_t(0),
                                 event->body.size > 2 ? bytes[2] : std::uint8_t(0)};
-                out.midiOut.push_back(midi);
+                if (!out.midi(midi))
+                    return false;
             }
         }
     }
+    return true;
 }
 
-bool Lv2Host::render(const RenderJob& job, RenderResult& out, std::string& message)
+bool Lv2Host::render(const RenderJob& job, RenderSink& out, std::string& message)
 {
-    if (impl_->instance == nullptr) {
+    Impl& m = *impl_;
+    if (m.instance == nullptr) {
         message = "no plug-in instance";
         return false;
     }
@@ -347,12 +481,13 @@ bool Lv2Host::render(const RenderJob& job, RenderResult& out, std::string& messa
             return false;
         }
 
-    const int block = std::clamp(job.blockSize, 1, int(impl_->maxBlock));
+    const int block = std::clamp(job.blockSize, 1, int(m.maxBlock));
     std::size_t nextMidi = 0;
     std::size_t nextParam = 0;
     std::int64_t frame = 0;
-    std::vector<platform::TimeInfo> positions;
-    std::vector<RawEvent> events;
+    std::vector<std::int64_t>& at = m.positionFrames;
+    std::vector<platform::TimeInfo>& positions = m.positions;
+    std::vector<RawEvent>& events = m.events;
     while (frame < job.frames) {
         // Control ports hold one value a run, so a run ends where a parameter changes.
         while (nextParam < params.size() && params[nextParam].frame <= frame) {
@@ -364,16 +499,15 @@ bool Lv2Host::render(const RenderJob& job, RenderResult& out, std::string& messa
             n = std::min(n, params[nextParam].frame - frame);
         const std::int64_t end = frame + n;
 
+        at.clear();
         positions.clear();
         events.clear();
         // Positions go at the start and where the script changes, as hosts send them.
-        std::vector<std::int64_t> at;
         if (frame == 0)
             at.push_back(0);
         for (const auto& change : job.script.changes())
             if (change.frame > 0 && change.frame >= frame && change.frame < end)
                 at.push_back(change.frame);
-        positions.reserve(at.size());
         for (std::int64_t f : at)
             positions.push_back(job.script.at(f));
         std::size_t p = 0;
@@ -389,7 +523,10 @@ bool Lv2Host::render(const RenderJob& job, RenderResult& out, std::string& messa
         }
         for (; p < at.size(); ++p)
             events.push_back({std::uint32_t(at[p] - frame), {}, &positions[p]});
-        runBlock(int(n), events, out, frame);
+        if (!runBlock(int(n), events, out, frame)) {
+            message = out.failure();
+            return false;
+        }
         frame = end;
     }
     return true;
@@ -429,18 +566,20 @@ bool Lv2Host::saveState(const std::string& folder, std::string& message)
         message = "no plug-in instance";
         return false;
     }
-    const std::size_t before = m.messages.size();
+    const std::size_t before = m.errorCount();
     LilvState* state = lilv_state_new_from_instance(m.plugin, m.instance, &m.map, nullptr, nullptr, nullptr,
                                                     nullptr, portValue, &m,
                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, m.features);
-    if (state == nullptr || m.messages.size() != before) {
+    if (state == nullptr || m.errorCount() != before) {
         message = "the plug-in could not save its state";
-        if (m.messages.size() != before)
-            message += ": " + m.messages.back();
+        if (m.errorCount() != before)
+            message += ": " + m.lastError();
         lilv_state_free(state);
         return false;
     }
-    const int result = lilv_state_save(m.world, &m.map, &m.unmap, state, nullptr, folder.c_str(), "state.ttl");
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    const int result = error ? 1 : lilv_state_save(m.world, &m.map, &m.unmap, state, nullptr, absolute.c_str(), "state.ttl");
     lilv_state_free(state);
     if (result != 0) {
         message = "cannot write the state into " + folder;
@@ -448,6 +587,46 @@ bool Lv2Host::saveState(const std::string& folder, std::string& message)
     }
     return true;
 }
+
+namespace {
+
+// Reads a Turtle file to its end, strictly: lilv reads a file cut short (or a literal left
+// open) as far as it goes and hands back what it found, which would pass for a whole state.
+bool wholeTurtleFile(const std::filesystem::path& file, std::string& message)
+{
+    SerdReader* reader = serd_reader_new(SERD_TURTLE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    serd_reader_set_strict(reader, true);
+    struct Report {
+        std::string text;
+    } report;
+    serd_reader_set_error_sink(
+        reader,
+        [](void* handle, const SerdError* error) {
+            auto* out = static_cast<Report*>(handle);
+            if (out->text.empty()) {
+                char what[512];
+                va_list args;
+                va_copy(args, *error->args);
+                std::vsnprintf(what, sizeof what, error->fmt, args);
+                va_end(args);
+                std::string line = what;
+                while (!line.empty() && line.back() == '\n')
+                    line.pop_back();
+                out->text = "line " + std::to_string(error->line) + ": " + line;
+            }
+            return SERD_SUCCESS;
+        },
+        &report);
+    const SerdStatus status = serd_reader_read_file(reader, reinterpret_cast<const std::uint8_t*>(file.c_str()));
+    serd_reader_free(reader);
+    if (status == SERD_SUCCESS)
+        return true;
+    message = "the state file " + file.string() + " is not whole Turtle (" +
+              (report.text.empty() ? std::string(reinterpret_cast<const char*>(serd_strerror(status))) : report.text) + ")";
+    return false;
+}
+
+}  // namespace
 
 bool Lv2Host::restoreState(const std::string& file, std::string& message)
 {
@@ -457,20 +636,23 @@ bool Lv2Host::restoreState(const std::string& file, std::string& message)
         return false;
     }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
+    const std::filesystem::path path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::is_regular_file(path, error)) {
         message = "no state file at " + file;
         return false;
     }
-    LilvState* state = lilv_state_new_from_file(m.world, &m.map, nullptr, file.c_str());
+    if (!wholeTurtleFile(path, message))
+        return false;
+    LilvState* state = lilv_state_new_from_file(m.world, &m.map, nullptr, path.c_str());
     if (state == nullptr) {
         message = "cannot read the state file " + file;
         return false;
     }
-    const std::size_t before = m.messages.size();
+    const std::size_t before = m.errorCount();
     lilv_state_restore(state, m.instance, setPortValue, &m, 0, m.features);
     lilv_state_free(state);
-    if (m.messages.size() != before) {
-        message = m.messages.back();
+    if (m.errorCount() != before) {
+        message = m.lastError();
         return false;
     }
     return true;

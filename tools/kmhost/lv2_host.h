@@ -33,10 +33,36 @@ struct RenderJob {
     std::vector<ParamChange> params;
 };
 
-struct RenderResult {
+// Where rendered blocks go as they are rendered. A false answer stops the render; failure()
+// says why.
+class RenderSink {
+public:
+    virtual ~RenderSink() = default;
+    virtual bool audio(const float* left, const float* right, int frames) = 0;
+    virtual bool midi(const MidiEvent& event) = 0;
+    virtual std::string failure() const { return {}; }
+};
+
+// Everything kept in memory (tests and short renders).
+struct RenderResult final : RenderSink {
     std::vector<float> channels[2];
     std::vector<MidiEvent> midiOut;  // frames from the start of playback
+
+    bool audio(const float* left, const float* right, int frames) override
+    {
+        channels[0].insert(channels[0].end(), left, left + frames);
+        channels[1].insert(channels[1].end(), right, right + frames);
+        return true;
+    }
+    bool midi(const MidiEvent& event) override
+    {
+        midiOut.push_back(event);
+        return true;
+    }
 };
+
+// What a plug-in's "ready" output port says; NotTold for plug-ins without one.
+enum class Readiness { NotTold, Preparing, Ready, Unable };
 
 class Lv2Host {
 public:
@@ -46,7 +72,8 @@ public:
     Lv2Host& operator=(const Lv2Host&) = delete;
 
     // Loads every bundle on LV2_PATH (or the default path), plus `bundle` when not empty.
-    // False with a message when the bundle folder does not exist or holds no manifest.
+    // Relative folders, on LV2_PATH too, are taken from the current folder. False with a
+    // message when the bundle folder does not exist or holds no manifest.
     bool load(const std::string& bundle, std::string& message);
     // False with a message for an unknown URI, a plug-in without stereo output or one that
     // fails to instantiate.
@@ -60,17 +87,28 @@ public:
         std::vector<std::uint8_t> midi;                  // MIDI bytes, or
         const platform::TimeInfo* position = nullptr;    // a time:Position
     };
-    void runBlock(int frames, const std::vector<RawEvent>& events, RenderResult& out, std::int64_t firstFrame);
+    // False when `out` refused the block.
+    bool runBlock(int frames, const std::vector<RawEvent>& events, RenderSink& out, std::int64_t firstFrame);
 
-    bool render(const RenderJob& job, RenderResult& out, std::string& message);
+    // Plays the job block by block into `out`; false with a message when the job names a port
+    // the plug-in lacks or the sink stops it.
+    bool render(const RenderJob& job, RenderSink& out, std::string& message);
+
+    // Runs a block of no frames and reads the plug-in's "ready" output port.
+    Readiness readiness();
+    // Waits until the plug-in is ready to play, at most `timeoutSeconds` (0: no limit). True at
+    // once for a plug-in that does not tell; false with a message when the time runs out or the
+    // plug-in cannot play (with what it logged as the reason).
+    bool waitUntilReady(double timeoutSeconds, std::string& message);
 
     bool setControl(const std::string& symbol, float value);
     // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
     // time (kmhost does). False when it has no such port.
     bool setFreeWheeling(bool on);
 
-    // Saves into `folder` as "state.ttl"; restores from such a file. A plug-in that refuses
-    // the state makes restoreState false with its message.
+    // Saves into `folder` as "state.ttl"; restores from such a file. A file that is not whole
+    // Turtle (cut short, unterminated) or a plug-in that refuses the state makes restoreState
+    // false with the reason.
     bool saveState(const std::string& folder, std::string& message);
     bool restoreState(const std::string& file, std::string& message);
 
@@ -81,8 +119,8 @@ public:
     double sampleRate() const { return sampleRate_; }
     std::uint32_t mapUri(const char* uri);
 
-    // Messages the plug-in logged through log:log.
-    const std::vector<std::string>& log() const;
+    // Errors and warnings the plug-in logged through log:log.
+    std::vector<std::string> log() const;
 
     struct Impl;
 

@@ -1,17 +1,19 @@
 // kmhost: renders an LV2 instrument with a scripted transport into a WAV file and the MIDI it
 // sends into a Standard MIDI File, optionally restoring its state first and saving it after.
+// The transport starts once the plug-in says it is ready to play; the files are written as the
+// blocks come, and appear whole or not at all.
 //
 // Times in the script are quarter notes of the starting tempo from the start of playback
 // (host time, which runs on through stops and jumps).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "catalog/wav_writer.h"
@@ -38,9 +40,12 @@ constexpr const char* kUsage =
     "  --mid FILE            the MIDI the plug-in sent\n"
     "  --restore-state FILE  a state.ttl to restore before playing\n"
     "  --save-state DIR      save the state after playing into DIR/state.ttl\n"
-    "  --settle SECONDS      let the plug-in's own side run this long before playing (0); an\n"
-    "                        instrument that loads its sounds or makes its loop in the background\n"
-    "                        needs it, as rendering runs faster than real time\n";
+    "  --settle SECONDS      wait at most this long for the plug-in to be ready to play (30;\n"
+    "                        0 waits as long as it takes); a plug-in with no \"ready\" output\n"
+    "                        port plays at once\n"
+    "Relative paths, on LV2_PATH too, are taken from the current folder.\n";
+
+constexpr double kDefaultSettleSeconds = 30.0;
 
 int fail(const std::string& message, int code = 1)
 {
@@ -77,12 +82,38 @@ struct ScriptOp {
     double to;
 };
 
+// The render's files, written block by block.
+class FileSink final : public kmhost::RenderSink {
+public:
+    std::optional<km::Wav24Stream> wav;
+    std::optional<kmhost::MidiFileStream> mid;
+
+    bool audio(const float* left, const float* right, int frames) override
+    {
+        return !wav || wav->write(left, right, std::size_t(frames), failure_);
+    }
+    bool midi(const kmhost::MidiEvent& event) override
+    {
+        ++midiMessages;
+        return !mid || mid->add(event, failure_);
+    }
+    std::string failure() const override { return failure_; }
+    std::size_t midiMessages = 0;
+    bool finish(std::string& message)
+    {
+        return (!wav || wav->finish(message)) && (!mid || mid->finish(message));
+    }
+
+private:
+    std::string failure_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string uri, bundle, wav, mid, restoreFile, saveDir;
-    double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0, settleSeconds = 0.0;
+    double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0, settleSeconds = kDefaultSettleSeconds;
     int block = 512, numerator = 4, denominator = 4;
     std::vector<ScriptOp> ops;
     std::vector<std::vector<double>> notes;
@@ -143,20 +174,39 @@ int main(int argc, char** argv)
 
     const double framesPerQuarter = 60.0 / tempo * rate;
     auto frameOf = [&](double quarters) { return std::int64_t(std::llround(quarters * framesPerQuarter)); };
+    const std::int64_t frames = frameOf(bars * numerator * 4.0 / denominator);
+
+    // The files are opened (and their folders checked) before anything is played; the WAV's
+    // size is known from the arguments and checked now, not after the render.
+    FileSink files;
+    std::string message;
+    for (const std::string& path : {wav, mid}) {
+        std::error_code error;
+        if (!path.empty() && std::filesystem::is_directory(path, error))
+            return fail(path + ": cannot write: it is a folder", 2);
+    }
+    if (!wav.empty()) {
+        files.wav.emplace(wav);
+        if (!files.wav->open(std::uint32_t(rate), std::uint64_t(frames), message))
+            return fail(message, 2);
+    }
+    if (!mid.empty()) {
+        files.mid.emplace(mid, rate, tempo);
+        if (!files.mid->open(message))
+            return fail(message, 2);
+    }
 
     kmhost::Lv2Host host;
-    std::string message;
     if (!host.load(bundle, message))
         return fail(message, 3);
     if (!host.instantiate(uri, rate, block, message))
         return fail(message, 3);
-    const double usedRate = rate;
     host.setFreeWheeling(true);  // rendering to files, faster than real time
 
     kmhost::RenderJob job;
-    job.script = platform::TransportScript({tempo, startBeat, numerator, denominator, true}, usedRate);
+    job.script = platform::TransportScript({tempo, startBeat, numerator, denominator, true}, rate);
     job.blockSize = block;
-    job.frames = frameOf(bars * numerator * 4.0 / denominator);
+    job.frames = frames;
     std::stable_sort(ops.begin(), ops.end(), [](const ScriptOp& a, const ScriptOp& b) { return a.at < b.at; });
     for (const ScriptOp& op : ops) {
         const std::int64_t frame = frameOf(op.at);
@@ -176,31 +226,17 @@ int main(int argc, char** argv)
 
     if (!restoreFile.empty() && !host.restoreState(restoreFile, message))
         return fail("state not restored: " + message, 4);
+    if (!host.waitUntilReady(settleSeconds, message))
+        return fail(message, 5);
 
-    if (settleSeconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds));
-
-    kmhost::RenderResult result;
-    const bool rendered = host.render(job, result, message);
+    const bool rendered = host.render(job, files, message);
     for (const std::string& line : host.log())
         std::fprintf(stderr, "kmhost: the plug-in says: %s\n", line.c_str());
-    if (!rendered)
+    if (!rendered || !files.finish(message))
         return fail(message, 2);
-
-    if (!wav.empty()) {
-        km::Sample sample;
-        sample.sample_rate = std::int32_t(usedRate);
-        sample.left = std::move(result.channels[0]);
-        sample.right = std::move(result.channels[1]);
-        sample.frames = sample.left.size();
-        if (!km::writeWav24(wav, sample, message))
-            return fail(wav + ": " + message);
-    }
-    if (!mid.empty() && !kmhost::writeMidiFile(mid, result.midiOut, usedRate, tempo, message))
-        return fail(message);
     if (!saveDir.empty() && !host.saveState(saveDir, message))
         return fail(message);
     std::printf("kmhost: %lld frames rendered, %zu MIDI messages sent by the plug-in\n",
-                static_cast<long long>(job.frames), result.midiOut.size());
+                static_cast<long long>(job.frames), files.midiMessages);
     return 0;
 }

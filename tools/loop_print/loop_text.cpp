@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "arrange/render_loop.h"
+#include "catalog/library_version.h"
 #include "generator/crash_decision.h"
+#include "generator/family_choice.h"
 #include "generator/reverse_parts.h"
+#include "loop_print/rhythm_names.h"
+#include "rules/rulebook.h"
+#include "rules/style.h"
 
 namespace km::looptext {
 
@@ -19,7 +24,6 @@ constexpr int kNormalFrom = 85;
 constexpr int kAccentFrom = 105;
 constexpr int kStepsPerBpmBeat = 4;  // a step always lasts a sixteenth of the tempo
 constexpr std::size_t kIdColumn = 12;
-constexpr float kSmallestNudgeMs = 0.5f;
 constexpr float kLoneNudgeMs = 10.0f;  // a nudge this large is a figure's own push or drag
 
 std::string padded(const std::string& text, std::size_t width) {
@@ -73,6 +77,48 @@ bool sameStrokes(const std::vector<Note>& a, const std::vector<Note>& b) {
 
 std::string signedNumber(double value, int decimals) { return (value > 0 ? "+" : "") + fixed(value, decimals); }
 
+// The part of the loop's style that a part plays, when the style writes its figures.
+const StylePart* writtenPart(const Loop& loop, const Track& part) {
+    const Style* style = rulesForLibraryVersion(loop.lib, rules()).findStyle(loop.genre);
+    if (style == nullptr || style->engine != kPatternsEngine) return nullptr;
+    const StylePart* written = stylePartFor(*style, part);
+    return written != nullptr && written->id == part.id ? written : nullptr;
+}
+
+// How many hits of a closed hat's written figure an open hat plays instead: the finishing pass
+// takes a closed hat's hits where an open hat plays.
+int hitsLeftToOpenHat(const Loop& loop, const Track& part, const StylePart& written) {
+    if (part.role != RoleClosedHat) return 0;
+    const std::string name = figureName(part.rhythm, figureNames(written.patterns));
+    const auto pattern = std::find_if(written.patterns.begin(), written.patterns.end(),
+                                      [&](const Pattern& p) { return p.name == name; });
+    if (pattern == written.patterns.end() || pattern->bars.empty()) return 0;
+    const auto plays = [](const Track& t, int step) {
+        return std::any_of(t.notes.begin(), t.notes.end(), [step](const Note& n) { return n.step == step; });
+    };
+    int left = 0;
+    for (int bar = 0; bar < loop.bars; ++bar) {
+        for (const PatternHit& hit : pattern->bars[static_cast<std::size_t>(bar) % pattern->bars.size()]) {
+            const int step = bar * loop.steps_per_bar + hit.step;
+            if (plays(part, step)) continue;
+            const bool open = std::any_of(loop.tracks.begin(), loop.tracks.end(),
+                                          [&](const Track& t) { return t.role == RoleOpenHat && plays(t, step); });
+            if (open) ++left;
+        }
+    }
+    return left;
+}
+
+// The part's rhythm in words: its figure's name, what the passes did, the hits an open hat took.
+std::string partRhythmText(const Loop& loop, const Track& part) {
+    if (part.rhythm.empty()) return "-";
+    const StylePart* written = writtenPart(loop, part);
+    std::string text = rhythmText(part.rhythm, written != nullptr ? figureNames(written->patterns) : std::vector<std::string>{});
+    const int left = written != nullptr ? hitsLeftToOpenHat(loop, part, *written) : 0;
+    if (left > 0) text += ", the open hat plays " + std::to_string(left) + " of its hits";
+    return text;
+}
+
 }  // namespace
 
 char hitMark(const Note& hit) {
@@ -105,7 +151,14 @@ std::string meterText(const Loop& loop) {
 std::string pulseText(const Loop& loop) {
     const int perBeat = std::max(loop.beat_steps, 1);
     if (perBeat == kStepsPerBpmBeat) return "";
-    return "felt pulse " + fixed(static_cast<double>(loop.bpm) * kStepsPerBpmBeat / perBeat, 0) + "/min";
+    const double countsPerMinute = static_cast<double>(loop.bpm) * kStepsPerBpmBeat / perBeat;
+    // In an odd meter the pulse is the beat groups, uneven, not the counts inside them.
+    const std::vector<int> groups = beatGroups(loop);
+    if (std::any_of(groups.begin(), groups.end(), [](int g) { return g > 1; })) {
+        const double groupsPerMinute = countsPerMinute * static_cast<double>(groups.size()) / countsPerBar(loop);
+        return "felt pulse " + fixed(groupsPerMinute, 0) + "/min, uneven";
+    }
+    return "felt pulse " + fixed(countsPerMinute, 0) + "/min";
 }
 
 bool silentPart(const Track& part) { return part.notes.empty() && (!part.has_b || part.notes_b.empty()); }
@@ -147,25 +200,13 @@ std::string stepGrid(const Loop& loop, const std::vector<Note>& hits) {
 std::string hitDetails(const Loop& loop, const std::vector<Note>& hits) {
     std::string text;
     const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : "  ") + item; };
-    int nudged = 0;
-    float earliest = 0.0f;
-    float latest = 0.0f;
     for (const Note& hit : hits) {
         const std::string at = position(loop, hit.step);
         if (hit.ratchet > 1) add("roll " + at + " x" + std::to_string(hit.ratchet));
         if (hit.prob < 100) add("chance " + at + " " + std::to_string(hit.prob) + "%");
+        // The humanising moves hits by a few milliseconds; only a figure's own push or drag is told.
         if (std::fabs(hit.nudge_ms) >= kLoneNudgeMs) add("nudge " + at + " " + signedNumber(hit.nudge_ms, 0) + "ms");
         if (hit.pitch != 0) add("pitch " + at + " " + signedNumber(hit.pitch, 0));
-        if (std::fabs(hit.nudge_ms) >= kSmallestNudgeMs) {
-            earliest = nudged == 0 ? hit.nudge_ms : std::min(earliest, hit.nudge_ms);
-            latest = nudged == 0 ? hit.nudge_ms : std::max(latest, hit.nudge_ms);
-            ++nudged;
-        }
-    }
-    // Humanising moves most hits by a few milliseconds: one summary says how many and how far.
-    if (nudged > 0) {
-        add("nudged " + std::to_string(nudged) + " of " + std::to_string(hits.size()) + " hits " +
-            signedNumber(earliest, 0) + ".." + signedNumber(latest, 0) + "ms");
     }
     return text;
 }
@@ -206,7 +247,7 @@ std::string describeLoop(const Loop& loop) {
              << fixed(part.gain_pct, 1) << "  pan " << fixed(part.pan, 2);
         if (!part.layer.empty()) text << "  layer " << part.layer << " " << fixed(part.layer_gain, 1);
         if (part.phrase >= 0) text << "  phrase " << part.phrase;
-        text << "  rhythm " << (part.rhythm.empty() ? "-" : part.rhythm) << "\n";
+        text << "  rhythm " << partRhythmText(loop, part) << "\n";
         if (silentWhenPlayed(part, playedPart)) {
             text << padded("", kIdColumn);
             if (fillOnlyPart(part)) {

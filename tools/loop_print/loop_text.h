@@ -23,7 +23,8 @@ std::vector<int> beatGroups(const Loop& loop);
 std::string meterText(const Loop& loop);
 
 // The felt pulse when a count is not four steps (compound and odd meters, where the tempo counts
-// sixteenths): "felt pulse 104/min"; empty otherwise.
+// sixteenths): "felt pulse 104/min"; in an odd meter the rate of its uneven beat groups, "felt
+// pulse 114/min, uneven"; empty otherwise.
 std::string pulseText(const Loop& loop);
 
 // A part without a hit in the loop (bars 3-4 included).
@@ -44,16 +45,18 @@ bool silentWhenPlayed(const Track& part, const Track* played);
 // Hits over the loop's bars and steps, with the bar and beat separators.
 std::string stepGrid(const Loop& loop, const std::vector<Note>& hits);
 
-// What the grid hides, hit by hit as bar.beat.step: rolls, chances, nudges and pitches
-// ("roll 1.4.3 x3  chance 2.1.2 60%  nudge 1.2.1 +12ms"); empty when every hit is plain.
+// What the grid hides, hit by hit as bar.beat.step: rolls, chances, a figure's own pushes and
+// drags (10 ms or more; not the humanising's few) and pitches ("roll 1.4.3 x3  chance 2.1.2 60%
+// nudge 1.2.1 +12ms"); empty when every hit is plain.
 std::string hitDetails(const Loop& loop, const std::vector<Note>& hits);
 
 // The played steps a render's passes changed ("fill 2.4.1 2.4.3  cut 2.4.2"); empty when none.
 std::string fillHitText(const Loop& loop, const std::vector<FillHit>& fillHits, const std::string& part);
 
-// The whole loop: a header line, a line of sound and level per part followed by its grid (and
-// the grid of bars 3-4 when the part plays other hits there) and the details the grid hides,
-// then the loop's warnings. Under a part whose rendered copy plays other hits (fills, phrase
+// The whole loop: a header line, a line of sound, level and rhythm per part followed by its grid
+// (and the grid of bars 3-4 when the part plays other hits there) and the details the grid hides,
+// then the loop's warnings. The rhythm is the figure's name with what the passes did to it in
+// words, and for a closed hat how many hits of its written figure the open hat plays instead. Under a part whose rendered copy plays other hits (fills, phrase
 // crashes, reverse parts, chances), a "plays" grid shows them with the steps fills changed. A
 // part without a hit in the loop or its render is marked as silent, as a fill part, or as a
 // phrase crash past the loop's length.

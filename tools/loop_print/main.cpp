@@ -19,11 +19,13 @@
 #include "cli/tool_args.h"
 #include "catalog/library_version.h"
 #include "generator/generate.h"
+#include "loop_print/loop_survey.h"
 #include "loop_print/loop_text.h"
 #include "generator/ctx.h"
 #include "arrange/render_loop.h"
 #include "rules/rulebook.h"
 #include "rules/style.h"
+#include "platform/os/file_system.h"
 #include "platform/os/standard_folders.h"
 
 namespace {
@@ -40,16 +42,21 @@ void usage() {
                  "Generates the loop of GENRE for SEED (default 1) on the sound library (default: your library,\n"
                  "else the system-wide one) and prints each part's sound, level and hits as a step grid:\n"
                  "'.' no hit, 'g' ghost, 'o' soft, 'x' hit, 'X' accent, 'R' roll; '|' bars, ':' beats (beat\n"
-                 "groups in odd meters); rolls, chances, nudges and pitches are listed under the grid. --seeds N prints N\n"
+                 "groups in odd meters); rolls, chances, pitches and pushed or dragged hits are listed under the\n"
+                 "grid; the rhythm is the figure's name and what the passes did to it. --seeds N prints N\n"
                  "loops from SEED on; --bpm fixes the tempo (else the genre picks one); --base leaves out the\n"
                  "passes of a new variation. --list prints the genres with their families. --survey N makes N loops\n"
                  "(seeds 1..N) of every genre, or of GENRE, and prints a table row per genre: tempo spread, share\n"
                  "of loops within the genre's tempo range, share of swung loops, silent parts per loop (no hit in\n"
                  "the loop as it plays; fill parts, which only fills play, left out) and phrase parts past the\n"
-                 "loop per loop (crashes and reverse claps kept for later bars of a four-bar phrase). Under a\n"
-                 "part, a 'plays' grid shows what the rendered loop plays when it differs (fills, phrase crashes,\n"
-                 "reverse parts), with the steps fills changed. The library's warnings are counted; --warnings\n"
-                 "lists them.\n");
+                 "loop per loop (crashes and reverse claps kept for later bars of a four-bar phrase); then a row\n"
+                 "per written part: the share of loops the style plans it in (its presence, less the parts it\n"
+                 "gives way to), the share it plays in, and each figure's share of the part's weights against\n"
+                 "the share of the part's loops it played, marked '!' below half a share of 15 %% or more or\n"
+                 "above twice any share; \"not written\" counts loops where a rule pack played a figure of its\n"
+                 "own. Under a part, a 'plays' grid shows what the rendered loop plays when it differs (fills,\n"
+                 "phrase crashes, reverse parts), with the steps fills changed. The library's warnings are\n"
+                 "counted; --warnings lists them.\n");
 }
 
 int refuse(const std::string& line) {
@@ -57,53 +64,87 @@ int refuse(const std::string& line) {
     return 2;
 }
 
-bool hasFiles(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_directory(folder, error) && !fs::is_empty(folder, error);
-}
-
 fs::path defaultLibrary() {
-    const fs::path user = km::documentsFolder() / "Library";
-    return hasFiles(user) ? user : km::systemLibraryFolder();
+    const fs::path user = km::userLibraryFolder();
+    return platform::isNonEmptyDirectory(user) ? user : km::systemLibraryFolder();
 }
 
-struct SurveyRow {
-    std::vector<float> tempos;
-    int inRange = 0;
-    int swung = 0;
-    int silentParts = 0;
-    int phraseParts = 0;
-};
+std::string percent(double value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.0f%%", value);
+    return buffer;
+}
+
+// The figures of one part as "name written>played" pairs, a '!' after one out of its bounds.
+std::string figureCell(const km::looptext::PartShare& part, std::vector<std::string>& problems) {
+    std::string cell;
+    for (const km::looptext::FigureSet& set : part.sets) {
+        if (set.figures.size() < 2) continue;
+        if (!cell.empty()) cell += "; ";
+        if (!set.label.empty()) cell += set.label + ": ";
+        for (std::size_t i = 0; i < set.figures.size(); ++i) {
+            const km::looptext::FigureShare& f = set.figures[i];
+            const std::string verdict = km::looptext::shareVerdict(f.writtenPct, f.loops, set.loops);
+            cell += (i > 0 ? ", " : "") + f.name + " " + percent(f.writtenPct) + ">" +
+                    (set.loops > 0 ? percent(100.0 * f.loops / set.loops) : std::string("-")) + (verdict.empty() ? "" : "!");
+            if (!verdict.empty()) problems.push_back(f.name + " " + verdict);
+        }
+    }
+    int own = 0;
+    for (const auto& [name, loops] : part.ownFigures) own += loops;
+    if (own > 0 && part.planned > 0) {
+        if (!cell.empty()) cell += "; ";
+        cell += "not written " + percent(100.0 * own / part.planned);
+    }
+    return cell.empty() ? "-" : cell;
+}
 
 void printSurvey(const km::Ctx& base, const std::string& only, int seeds) {
-    std::printf("| genre | tempo (median) | in range | swung | silent parts / loop | phrase parts past the loop |\n"
-                "|---|---|---|---|---|---|\n");
+    std::vector<km::looptext::GenreSurvey> surveys;
     for (const std::string& id : km::rules().styleOrder) {
         if (!only.empty() && id != only) continue;
         km::Ctx ctx = base;
         ctx.style = ctx.rules->findStyle(id);
-        if (ctx.style == nullptr) continue;
-        SurveyRow row;
-        for (int seed = 1; seed <= seeds; ++seed) {
-            const km::Loop loop = km::generateLoop(ctx, static_cast<std::uint64_t>(seed), 0.0f);
-            row.tempos.push_back(loop.bpm);
-            if (loop.bpm >= ctx.style->tempoMin && loop.bpm <= ctx.style->tempoMax) ++row.inRange;
-            if (loop.swing_ratio > 0.505f) ++row.swung;
-            const km::Loop played = km::renderLoop(loop);
-            for (const km::Track& part : loop.tracks) {
-                const km::Track* playedPart = km::findTrack(played, part.id);
-                if (km::looptext::phrasePartPastLoop(part, playedPart)) {
-                    ++row.phraseParts;
-                } else if (km::looptext::silentWhenPlayed(part, playedPart) && !km::looptext::fillOnlyPart(part)) {
-                    ++row.silentParts;
-                }
-            }
-        }
-        std::sort(row.tempos.begin(), row.tempos.end());
-        std::printf("| %s | %.0f-%.0f (%.0f) | %d%% | %d%% | %.2f | %.2f |\n", id.c_str(), row.tempos.front(),
-                    row.tempos.back(), row.tempos[row.tempos.size() / 2], 100 * row.inRange / seeds, 100 * row.swung / seeds,
-                    static_cast<double>(row.silentParts) / seeds, static_cast<double>(row.phraseParts) / seeds);
+        if (ctx.style != nullptr) surveys.push_back(km::looptext::surveyGenre(ctx, seeds));
     }
+    std::printf("| genre | tempo (median) | in range | swung | silent parts / loop | phrase parts past the loop |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const km::looptext::GenreSurvey& s : surveys) {
+        std::printf("| %s | %.0f-%.0f (%.0f) | %d%% | %d%% | %.2f | %.2f |\n", s.genre.c_str(), s.tempos.front(),
+                    s.tempos.back(), s.tempos[s.tempos.size() / 2], 100 * s.inRange / s.loops, 100 * s.swung / s.loops,
+                    static_cast<double>(s.silentParts) / s.loops, static_cast<double>(s.phraseParts) / s.loops);
+    }
+    std::printf("\n| genre | part | written share | played share | figures: written share > played share | off bounds |\n"
+                "|---|---|---|---|---|---|\n");
+    int partsOff = 0;
+    int figuresOff = 0;
+    int heaviestBeaten = 0;
+    int figureSets = 0;
+    for (const km::looptext::GenreSurvey& s : surveys) {
+        for (const km::looptext::PartShare& part : s.parts) {
+            std::vector<std::string> problems;
+            const std::string partVerdict = km::looptext::partVerdict(part, s.loops);
+            const std::string figures = figureCell(part, problems);
+            for (const km::looptext::FigureSet& set : part.sets) {
+                if (set.figures.size() < 2) continue;
+                ++figureSets;
+                if (km::looptext::heaviestNotMost(set)) ++heaviestBeaten;
+            }
+            figuresOff += static_cast<int>(problems.size());
+            if (!partVerdict.empty()) {
+                problems.insert(problems.begin(), "part " + partVerdict);
+                ++partsOff;
+            }
+            std::string off;
+            for (const std::string& p : problems) off += (off.empty() ? "" : ", ") + p;
+            std::printf("| %s | %s | %s | %s | %s | %s |\n", s.genre.c_str(), part.id.c_str(),
+                        part.writtenPct < 0.0 ? "crash rule" : percent(part.writtenPct).c_str(),
+                        percent(100.0 * part.played / s.loops).c_str(), figures.c_str(), off.empty() ? "-" : off.c_str());
+        }
+    }
+    std::printf("\nOut of bounds (below half a share of 15 %% or more, above twice any share, never planned or never "
+                "played): %d parts, %d figures. Parts whose heaviest figure is not the one played most: %d of %d.\n",
+                partsOff, figuresOff, heaviestBeaten, figureSets);
 }
 
 void listGenres() {

@@ -137,6 +137,11 @@ Part& Part::straight() {
     return *this;
 }
 
+Part& Part::swung() {
+    swing = true;
+    return *this;
+}
+
 Part& Part::fixedRhythm() {
     fixed = true;
     return *this;

@@ -72,6 +72,7 @@ struct Part {
     Part& pres(double percent);
     Part& gainPct(double percent);
     Part& straight();
+    Part& swung();  // takes the loop's swing again, for a part built from a straight one
     Part& fixedRhythm();
     Part& noVary();
     Part& excl(std::string partId);

@@ -39,10 +39,11 @@ Lv2PortLayout lv2PortLayout(const PluginConfig& config)
     next += layout.params;
     layout.enabled = next++;
     layout.freeWheeling = next++;
+    layout.ready = next++;
     layout.count = next;
 
     // The fixed ports' symbols are taken; a parameter named like one of them gets a number.
-    std::vector<std::string> taken = {"control", "midi_out", "enabled", "freewheel"};
+    std::vector<std::string> taken = {"control", "midi_out", "enabled", "freewheel", kLv2ReadySymbol};
     for (int c = 0; c < layout.audioOutputs; ++c)
         taken.push_back("out_" + std::to_string(c + 1));
     for (const ParamSpec& spec : config.params) {

@@ -1,7 +1,7 @@
 // The LV2 ports of a plug-in, in index order, as the wrapper connects them and the bundle's
 // Turtle describes them: audio outputs, the atom input (MIDI and transport), the atom output
-// (MIDI the plug-in sends, when it sends any), one control input per parameter, then the
-// host's enabled and free-wheeling switches.
+// (MIDI the plug-in sends, when it sends any), one control input per parameter, the host's
+// enabled and free-wheeling switches, then the plug-in's readiness as a control output.
 #pragma once
 
 #include <string>
@@ -20,6 +20,7 @@ struct Lv2PortLayout {
     int params = 0;
     int enabled = -1;
     int freeWheeling = -1;
+    int ready = -1;  // output: kLv2Preparing, kLv2Ready or kLv2Unable
     int count = 0;
     std::vector<std::string> paramSymbols;  // unique C identifiers, in parameter order
 };
@@ -32,5 +33,12 @@ std::string lv2Symbol(const std::string& name);
 
 // Bytes each atom port asks the host for.
 constexpr int kLv2AtomBufferBytes = 16384;
+
+// The readiness port's symbol and values (platform::Readiness): a host that renders ahead of
+// time starts its transport at kLv2Ready and gives up at kLv2Unable.
+inline constexpr const char* kLv2ReadySymbol = "ready";
+constexpr float kLv2Unable = -1.0f;
+constexpr float kLv2Preparing = 0.0f;
+constexpr float kLv2Ready = 1.0f;
 
 }  // namespace platform

@@ -194,6 +194,18 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
     addToggle(ports, layout.enabled, "enabled", "Enabled", "lv2:enabled", true);
     next();
     addToggle(ports, layout.freeWheeling, "freewheel", "Free-wheeling", "lv2:freeWheeling", false);
+    next();
+    ports += "    [\n        a lv2:OutputPort , lv2:ControlPort ;\n";
+    ports += "        lv2:index " + std::to_string(layout.ready) + " ;\n";
+    ports += "        lv2:symbol " + turtleString(kLv2ReadySymbol) + " ;\n";
+    ports += "        lv2:name \"Ready to play\" ;\n";
+    ports += "        lv2:default " + decimal(kLv2Ready) + " ;\n";
+    ports += "        lv2:minimum " + decimal(kLv2Unable) + " ;\n";
+    ports += "        lv2:maximum " + decimal(kLv2Ready) + " ;\n";
+    ports += "        lv2:portProperty lv2:integer , lv2:enumeration , pprops:notOnGUI ;\n";
+    ports += "        lv2:scalePoint [ rdfs:label \"cannot play\" ; rdf:value " + decimal(kLv2Unable) + " ] ,\n";
+    ports += "            [ rdfs:label \"preparing\" ; rdf:value " + decimal(kLv2Preparing) + " ] ,\n";
+    ports += "            [ rdfs:label \"ready\" ; rdf:value " + decimal(kLv2Ready) + " ]\n    ]";
     out += ports + " .\n";
     if (withEditor) {
         // The editor runs inside the host's window and reads the plug-in object directly.

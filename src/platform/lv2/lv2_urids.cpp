@@ -29,6 +29,7 @@ void Lv2Urids::map(const LV2_URID_Map& m)
     timeBeatsPerMinute = u(LV2_TIME__beatsPerMinute);
     timeSpeed = u(LV2_TIME__speed);
     logError = u(LV2_LOG__Error);
+    logNote = u(LV2_LOG__Note);
     logWarning = u(LV2_LOG__Warning);
     maxBlockLength = u(LV2_BUF_SIZE__maxBlockLength);
 }

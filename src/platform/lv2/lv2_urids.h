@@ -24,6 +24,7 @@ struct Lv2Urids {
     LV2_URID timeBeatsPerMinute = 0;
     LV2_URID timeSpeed = 0;
     LV2_URID logError = 0;
+    LV2_URID logNote = 0;
     LV2_URID logWarning = 0;
     LV2_URID maxBlockLength = 0;
 

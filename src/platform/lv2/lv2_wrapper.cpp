@@ -29,7 +29,19 @@ namespace {
 constexpr std::uint32_t kMaxStateBytes = std::uint32_t(std::numeric_limits<int>::max());
 constexpr std::size_t kMaxMidiInPerRun = 1024;
 
-class Lv2Instance {
+float readinessPortValue(Readiness readiness)
+{
+    switch (readiness) {
+    case Readiness::Preparing: return kLv2Preparing;
+    case Readiness::Unable: return kLv2Unable;
+    case Readiness::Ready: break;
+    }
+    return kLv2Ready;
+}
+
+// The host link only carries the readiness: LV2 hosts learn parameter values from the control
+// ports, which the plug-in's own changes do not move.
+class Lv2Instance : private HostLink {
 public:
     Lv2Instance(std::unique_ptr<Plugin> plugin, const LV2_URID_Map& map, const LV2_Log_Log* log)
         : plugin_(std::move(plugin)), layout_(lv2PortLayout(plugin_->config())), log_(log)
@@ -38,6 +50,9 @@ public:
         stateKey_ = map.map(map.handle, lv2StateKey(plugin_->config()).c_str());
         ports_.assign(std::size_t(layout_.count), nullptr);
         lastParamPort_.assign(std::size_t(layout_.params), std::numeric_limits<float>::quiet_NaN());
+        auto lock = plugin_->lockUi();
+        plugin_->setHostLink(this);
+        readinessChanged(plugin_->readiness(), plugin_->readinessReason());
     }
 
     ~Lv2Instance()
@@ -45,6 +60,7 @@ public:
         ui_.stop();
         if (active_)
             plugin_->SetAudioActive(false);
+        plugin_->setHostLink(nullptr);
     }
 
     Plugin& plugin() { return *plugin_; }
@@ -74,15 +90,29 @@ public:
 
     void run(std::uint32_t frameCount);
 
-    void logError(const char* text) const
+    void logError(const char* text) const { log(urids_.logError, text); }
+
+private:
+    void log(LV2_URID type, const char* text) const
     {
         if (log_ != nullptr)
-            log_->printf(log_->handle, urids_.logError, "%s: %s\n", plugin_->config().pluginName.c_str(), text);
+            log_->printf(log_->handle, type, "%s: %s\n", plugin_->config().pluginName.c_str(), text);
         else
             std::fprintf(stderr, "%s: %s\n", plugin_->config().pluginName.c_str(), text);
     }
+    void logNote(const char* text) const { log(urids_.logNote, text); }
 
-private:
+    void beginEdit(int) override {}
+    void setNormalized(int, double) override {}
+    void endEdit(int) override {}
+    void noteNamesChanged() override {}
+    // Why the plug-in cannot play goes to the host's log, for the host to tell its user.
+    void readinessChanged(Readiness readiness, const std::string& reason) override
+    {
+        if (readiness == Readiness::Unable && !reason.empty())
+            logNote(reason.c_str());
+    }
+
     float* audioOut(int channel) const
     {
         return static_cast<float*>(ports_[std::size_t(layout_.firstAudioOutput + channel)]);
@@ -241,6 +271,8 @@ void Lv2Instance::run(std::uint32_t frameCount)
     }
     if (cursor < frameCount || frameCount == 0)
         renderSegment(cursor, frameCount);
+    if (layout_.ready >= 0 && ports_[std::size_t(layout_.ready)] != nullptr)
+        *static_cast<float*>(ports_[std::size_t(layout_.ready)]) = readinessPortValue(plugin_->readiness());
 }
 
 // ---- LV2 entry points -------------------------------------------------------------------

@@ -131,6 +131,23 @@ bool OutputFile::write(const void* data, std::size_t count) {
     return true;
 }
 
+bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+    if (fd_ < 0) return fail(EBADF);
+    if (error_) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return fail(EFBIG);
+        const ssize_t put = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return fail(errno);
+        if (put == 0) return fail(ENOSPC);
+        bytes += put;
+        offset += static_cast<std::uint64_t>(put);
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 bool OutputFile::sync() {
     if (fd_ < 0) return fail(EBADF);
     if (error_) return false;
@@ -170,6 +187,10 @@ bool AtomicFile::open(unsigned permissions) {
 }
 
 bool AtomicFile::write(const void* data, std::size_t count) { return file_.write(data, count); }
+
+bool AtomicFile::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+    return file_.writeAt(offset, data, count);
+}
 
 bool AtomicFile::commit() {
     if (temporary_.empty()) {

@@ -49,6 +49,9 @@ public:
     // are reduced by the process's umask.
     bool createExclusive(const std::filesystem::path& path, unsigned permissions = 0600);
     bool write(const void* data, std::size_t count);  // all of it, or a failure
+    // Overwrites bytes already written (a header whose sizes are known last); the write
+    // position stays.
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t count);
     bool sync();                                      // to the device
     bool close();
     bool isOpen() const { return fd_ >= 0; }
@@ -73,6 +76,7 @@ public:
 
     bool open(unsigned permissions = 0666);
     bool write(const void* data, std::size_t count);
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t count);
     bool commit();
     void discard();
 

@@ -24,6 +24,13 @@ bool isSymlink(const fs::path& path) {
     return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
+bool isNonEmptyDirectory(const fs::path& path) {
+    if (path.empty() || !isDirectory(path)) return false;
+    std::error_code ec;
+    const fs::directory_iterator it(path, ec);
+    return !ec && it != fs::directory_iterator();
+}
+
 std::optional<std::uint64_t> fileSize(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::status(path, ec))) return std::nullopt;

@@ -12,6 +12,8 @@ namespace platform {
 bool isRegularFile(const std::filesystem::path& path);  // following symbolic links
 bool isDirectory(const std::filesystem::path& path);    // following symbolic links
 bool isSymlink(const std::filesystem::path& path);      // the entry itself
+// A directory (following symbolic links) with at least one entry in it.
+bool isNonEmptyDirectory(const std::filesystem::path& path);
 
 // Size of a regular file, following symbolic links; none for anything else or on error.
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path);

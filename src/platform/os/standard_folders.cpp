@@ -26,6 +26,8 @@ fs::path systemLibraryFolder() {
 
 fs::path documentsFolder() { return platform::userDocumentsFolder() / kProductFolder; }
 
+fs::path userLibraryFolder() { return documentsFolder() / kLibraryFolder; }
+
 std::string mySoundsFolder() { return platform::pathToUtf8(documentsFolder() / kMySoundsFolder); }
 
 std::string prefsPath() { return platform::pathToUtf8(platform::userDataFolder() / kApplicationFolder / kPrefsFile); }

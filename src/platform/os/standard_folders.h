@@ -12,6 +12,8 @@ namespace km {
 std::filesystem::path systemLibraryFolder();
 // <documents>/KESTO MAR
 std::filesystem::path documentsFolder();
+// <documents>/KESTO MAR/Library: the user's sound library
+std::filesystem::path userLibraryFolder();
 // <documents>/KESTO MAR/My Sounds, as UTF-8
 std::string mySoundsFolder();
 // <user data>/Kestomar/prefs.json, as UTF-8

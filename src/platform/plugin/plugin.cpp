@@ -99,6 +99,16 @@ bool Plugin::SendMidi(const MidiMessage& message)
     return midiOut_.push(checked);
 }
 
+void Plugin::setReadiness(Readiness readiness, const std::string& reason)
+{
+    if (readiness == readiness_.load(std::memory_order_relaxed) && reason == readinessReason_)
+        return;
+    readiness_.store(readiness, std::memory_order_relaxed);
+    readinessReason_ = reason;
+    if (hostLink_ != nullptr)
+        hostLink_->readinessChanged(readiness, reason);
+}
+
 void Plugin::setHostInfo(ApiKind api, std::string hostName, int hostVersion)
 {
     api_ = api;

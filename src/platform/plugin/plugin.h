@@ -25,7 +25,13 @@ namespace platform {
 
 class Timer;
 
-// What a plug-in build tells its host about parameters the plug-in changes itself.
+// Whether the plug-in can play what it is meant to. A host that renders ahead of time (kmhost)
+// starts its transport only once the plug-in is Ready; Unable means it cannot get there by
+// itself (it has nothing to play). A plug-in that never says otherwise is Ready.
+enum class Readiness { Preparing, Ready, Unable };
+
+// What a plug-in build tells its host about parameters the plug-in changes itself, and about
+// its readiness.
 class HostLink {
 public:
     virtual ~HostLink() = default;
@@ -33,6 +39,8 @@ public:
     virtual void setNormalized(int index, double normalized) = 0;
     virtual void endEdit(int index) = 0;
     virtual void noteNamesChanged() = 0;
+    // User-interface side, when the readiness changes; `reason` says why it is not Ready.
+    virtual void readinessChanged(Readiness, const std::string& /*reason*/) {}
 };
 
 class Plugin {
@@ -95,6 +103,12 @@ public:
     // block's list is full or the bytes are no complete short message.
     bool SendMidi(const MidiMessage& message);
 
+    // Says whether the plug-in is ready to play (user-interface side); a change goes to the host
+    // link with `reason`.
+    void setReadiness(Readiness readiness, const std::string& reason = {});
+    Readiness readiness() const { return readiness_.load(std::memory_order_relaxed); }  // any thread
+    const std::string& readinessReason() const { return readinessReason_; }          // user-interface side
+
     // Held by hosts around every user-interface-side call, so timers, idle, state and editor
     // changes never overlap. Never taken on the audio thread.
     std::unique_lock<std::recursive_mutex> lockUi() { return std::unique_lock(uiMutex_); }
@@ -134,6 +148,8 @@ private:
     TimeInfo timeInfo_;
     MidiOutList midiOut_;
     HostLink* hostLink_ = nullptr;
+    std::atomic<Readiness> readiness_{Readiness::Ready};
+    std::string readinessReason_;
 
     std::recursive_mutex uiMutex_;
     std::vector<Timer*> timers_;  // null entries are timers stopped while they were being run

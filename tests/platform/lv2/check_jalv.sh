@@ -13,27 +13,27 @@ trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$log"' EXIT
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log/jackd" 2>&1 &
 jack=$!
-# Waits up to 30 s for a text in the log of the process `$3`: a loaded machine may start slowly, a
-# quiet one goes on at once, and a process that has ended will write nothing more.
-appears() {
-  for _ in $(seq 300); do
-    grep -qF "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# Clients never start a server of their own here.
+export JACK_NO_START_SERVER=1
 out=""
 fail() { echo "check_jalv: $*"; echo "$out"; cat "$log/jackd"; exit 1; }
-appears "self-connect-mode" "$log/jackd" "$jack" || fail "the JACK server did not start"
 
 # jalv runs until it is stopped; once it is connected, a second of processing is enough to see it
-# run. Its output is line-buffered so that it can be watched as it comes.
-stdbuf -oL -eL jalv -i "$uri" >"$log/jalv" 2>&1 &
-player=$!
-appears "Block length" "$log/jalv" "$player" && sleep 1
-kill "$player" 2>/dev/null
-wait "$player" 2>/dev/null
+# run. Its output is line-buffered so that it can be watched as it comes. A jalv started before
+# the server is up (either JACK's: their start-up lines differ) ends at once and is started
+# again, for up to 30 s: a loaded machine may start slowly, a quiet one goes on at once.
+connected=0
+for _ in $(seq 150); do
+  kill -0 "$jack" 2>/dev/null || fail "the JACK server did not start"
+  stdbuf -oL -eL jalv -i "$uri" >"$log/jalv" 2>&1 &
+  player=$!
+  while kill -0 "$player" 2>/dev/null && ! grep -qF "Block length" "$log/jalv"; do sleep 0.1; done
+  if grep -qF "Block length" "$log/jalv"; then connected=1; sleep 1; fi
+  kill "$player" 2>/dev/null
+  wait "$player" 2>/dev/null
+  ((connected)) && break
+  sleep 0.2
+done
 out=$(cat "$log/jalv")
 grep -qF "Plugin:       $uri" <<<"$out" || fail "jalv did not load $uri"
 grep -qF "Block length: 512 frames" <<<"$out" || fail "jalv did not connect to the JACK server"

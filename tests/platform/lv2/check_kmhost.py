@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Renders the test instrument's bundle with kmhost and checks the files it writes with
 readers no one here wrote: the WAV with sox and python's wave module, the MIDI file with
-Debian's midicsv. Then the state round trip and kmhost's refusals.
+Debian's midicsv. Then the state round trip, relative paths, long renders in a fixed memory
+and kmhost's refusals.
 
 Usage: check_kmhost.py <kmhost> <folder of bundles>
 """
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -106,8 +108,41 @@ def main():
         if state_chunk(os.path.join(saved, "state.ttl")) != state_chunk(os.path.join(again, "state.ttl")):
             fail("the state changed in a round trip")
 
-        # Refusals: a state chunk that is not the plug-in's, an unknown URI, a missing bundle,
-        # a bundle whose binary is gone.
+        # Relative paths, on LV2_PATH too, are taken from the current folder.
+        env = dict(os.environ, LV2_PATH=os.path.relpath(bundles, work))
+        r = subprocess.run([kmhost, "--uri", URI, "--bars", "1", "--wav", "rel.wav", "--save-state", "rel"],
+                           cwd=work, env=env, capture_output=True, text=True)
+        if r.returncode != 0 or not os.path.isfile(os.path.join(work, "rel.wav")):
+            fail("relative paths: %d %s" % (r.returncode, r.stderr))
+        r = subprocess.run([kmhost, "--uri", URI, "--bars", "1", "--restore-state", "rel/state.ttl"],
+                           cwd=work, env=env, capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("a relative state file: %d %s" % (r.returncode, r.stderr))
+
+        # Long renders stream through fixed buffers: 10,000 bars of MIDI (20,000 s at 8 kHz) and
+        # 1,000 bars of WAV (96 MB), each in a peak resident size far below what they write.
+        long_mid, long_wav = os.path.join(work, "long.mid"), os.path.join(work, "long.wav")
+        sent = {}
+        for args, path in ((["--bars", "10000", "--mid", long_mid], long_mid),
+                           (["--bars", "1000", "--wav", long_wav], long_wav)):
+            r = run(kmhost, bundles, "--rate", "8000", "--block", "1024", *args)
+            peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
+            if r.returncode != 0:
+                fail("a long render failed: " + r.stderr)
+            if peak_mb >= 200:
+                fail("a long render held %.0f MB (%s)" % (peak_mb, " ".join(args)))
+            sent[path] = int(re.search(r"(\d+) MIDI messages", r.stdout).group(1))
+        # Every message the plug-in sent is in the file (a beat note a quarter note, 40,000 or so).
+        events = len(midi_events(long_mid))
+        if events != sent[long_mid] or events < 80000:
+            fail("the 10,000-bar MIDI file holds %d notes of the %d messages sent" % (events, sent[long_mid]))
+        info = subprocess.run(["sox", "--i", "-s", long_wav], capture_output=True, text=True)
+        if info.stdout.strip() != str(1000 * 4 * 4000):
+            fail("sox reads %r samples of the long WAV" % info.stdout.strip())
+        os.remove(long_wav)
+
+        # Refusals: a state chunk that is not the plug-in's, a state file cut short, an unknown
+        # URI, a missing bundle, a bundle whose binary is gone.
         bad = os.path.join(work, "bad")
         shutil.copytree(saved, bad)
         path = os.path.join(bad, "state.ttl")
@@ -116,6 +151,10 @@ def main():
         r = run(kmhost, bundles, "--bars", "1", "--restore-state", path)
         if r.returncode == 0 or "state not restored" not in r.stderr:
             fail("a bad state chunk was not refused: %d %s" % (r.returncode, r.stderr))
+        open(path, "w").write(text[:len(text) // 2])
+        r = run(kmhost, bundles, "--bars", "1", "--restore-state", path)
+        if r.returncode == 0 or "is not whole Turtle" not in r.stderr:
+            fail("a state file cut short was not refused: %d %s" % (r.returncode, r.stderr))
 
         r = run(kmhost, bundles, "--rate", "0")
         if r.returncode == 0 or "outside 8000..768000" not in r.stderr:

@@ -12,19 +12,20 @@ TEST(Lv2Ports, ParameterNamesBecomeUniqueSymbols)
 {
     platform::PluginConfig config;
     config.midiOut = false;
-    for (const char* name : {"Volume", "ORLO", "Out 1", "Control", "3 Band EQ", "", "gain", "Gain", "Hi-Pass (Hz)"})
+    for (const char* name : {"Volume", "ORLO", "Out 1", "Control", "3 Band EQ", "", "gain", "Gain", "Hi-Pass (Hz)", "Ready"})
         config.params.push_back(ParamSpec::makeDouble(name, 0.0, 0.0, 1.0, 0.0, ""));
     const platform::Lv2PortLayout layout = platform::lv2PortLayout(config);
     const std::vector<std::string> expected = {"volume", "orlo", "out_1_2", "control_2", "p3_band_eq",
-                                               "param", "gain", "gain_2", "hi_pass_hz"};
+                                               "param", "gain", "gain_2", "hi_pass_hz", "ready_2"};
     EXPECT_EQ(layout.paramSymbols, expected);
-    // Audio 0-1, control 2, no MIDI out, parameters 3-11, then the host's two switches.
+    // Audio 0-1, control 2, no MIDI out, parameters 3-12, the host's two switches, readiness.
     EXPECT_EQ(layout.control, 2);
     EXPECT_EQ(layout.midiOutput, -1);
     EXPECT_EQ(layout.firstParam, 3);
-    EXPECT_EQ(layout.enabled, 12);
-    EXPECT_EQ(layout.freeWheeling, 13);
-    EXPECT_EQ(layout.count, 14);
+    EXPECT_EQ(layout.enabled, 13);
+    EXPECT_EQ(layout.freeWheeling, 14);
+    EXPECT_EQ(layout.ready, 15);
+    EXPECT_EQ(layout.count, 16);
 }
 
 TEST(Lv2Turtle, TextsAreEscapedInTheDescription)

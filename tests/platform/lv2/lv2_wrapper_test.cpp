@@ -327,4 +327,37 @@ TEST(Lv2Wrapper, TimersRunOnItsOwnThreadAndNeverOverlapIdleOrState)
     EXPECT_FALSE(lv2->synth->uiRanOnAudioThread());
 }
 
+// The plug-in's readiness reaches a host through the "ready" output port, and why it cannot play
+// through the host's log; kmhost starts only when it is ready and gives up when it cannot.
+TEST(Lv2Wrapper, ReadinessReachesTheHost)
+{
+    auto lv2 = loadClick(48000.0);
+    ASSERT_NE(lv2->synth, nullptr);
+    const auto say = [&](platform::Readiness readiness, const std::string& reason) {
+        auto lock = lv2->synth->lockUi();
+        lv2->synth->setReadiness(readiness, reason);
+    };
+    std::string message;
+    EXPECT_EQ(lv2->host.readiness(), kmhost::Readiness::Ready) << "a plug-in that never tells is ready";
+    EXPECT_TRUE(lv2->host.waitUntilReady(0.05, message)) << message;
+
+    say(platform::Readiness::Preparing, "");
+    EXPECT_EQ(lv2->host.readiness(), kmhost::Readiness::Preparing);
+    EXPECT_FALSE(lv2->host.waitUntilReady(0.05, message));
+    EXPECT_NE(message.find("not ready to play after 0.05 s"), std::string::npos) << message;
+
+    say(platform::Readiness::Unable, "nothing to click with");
+    EXPECT_FALSE(lv2->host.waitUntilReady(0, message));
+    EXPECT_EQ(message, "the plug-in cannot play: Click Synth: nothing to click with");
+
+    // Ready while a host waits without a limit.
+    say(platform::Readiness::Preparing, "");
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        say(platform::Readiness::Ready, "");
+    });
+    EXPECT_TRUE(lv2->host.waitUntilReady(0, message)) << message;
+    later.join();
+}
+
 }  // namespace

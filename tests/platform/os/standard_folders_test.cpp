@@ -37,10 +37,12 @@ TEST(StandardFolders, FollowTheDesktopsPlaces) {
     env.set("HOME", "/home/producer");
     env.set("XDG_DATA_HOME", nullptr);
     env.set("XDG_DOCUMENTS_DIR", nullptr);
+    env.set("XDG_CONFIG_HOME", nullptr);  // no record of the desktop's folders under this home
     env.set(platform::kSystemDataEnv, nullptr);
     EXPECT_EQ(km::systemLibraryFolder(), "/usr/share/Orvalis/KESTO MAR/Library");
     EXPECT_EQ(km::documentsFolder(), "/home/producer/Documents/KESTO MAR");
     EXPECT_EQ(km::mySoundsFolder(), "/home/producer/Documents/KESTO MAR/My Sounds");
+    EXPECT_EQ(km::userLibraryFolder(), "/home/producer/Documents/KESTO MAR/Library");
     EXPECT_EQ(km::prefsPath(), "/home/producer/.local/share/Kestomar/prefs.json");
     EXPECT_EQ(km::libraryIndexPath(), "/home/producer/.local/share/Kestomar/library-index.json");
 }

@@ -33,7 +33,7 @@ StyleDef afrobeats() {
         part("kick", "kick", "KICK")
             .fam("Kick_House_Afro 50, Kick_HH_Modern 30, Kick_Acoustic_Room 20")
             .fam3("Kick_House_Afro 40, Kick_World_African 20, Kick_HH_Modern 25, Kick_Acoustic_Room 15")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("afro", 5, "9.....7...9.....")
             .pat("bounce", 3, "9..6..7...9.....")
             .pat("answer", 2, "9.....7...9.....", "9..6......9..6.."),
@@ -56,12 +56,12 @@ StyleDef afrobeats() {
             .pat("16ths", 2, "5354535453545354"),
         part("conga", "perc_low", "PERC")
             .pres(70).fam("Perc_Low 70, Perc_Wood 30")
-            .gainPct(30)
+            .gainPct(30).fixedRhythm()
             .pat("tumba", 2, "......7...7.8...")
             .pat("answer", 1, "......7...7.8...", "..5...7...7.8.5."),
         part("bell", "perc_high", "PERC")
             .pres(40).fam("Perc_High 70, Perc_Wood 30")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("bell", 2, "7..7..7...7..7..")
             .pat("bell-b", 1, "7.7..7.7..7..7.."),
     };
@@ -84,7 +84,7 @@ StyleDef amapiano() {
             .pat("drop", 1, "8...8...8...8...", "8.......8......."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Natural 50, Clap_Tropical 30, Clap_LoFi 20")
-            .gainPct(44)
+            .gainPct(44).fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("lazy", 2, "....9......6.9.."),
         part("shaker_open", "shaker", "SHAKER")
@@ -98,7 +98,7 @@ StyleDef amapiano() {
             .pat("push", 1, "6354635463546376"),
         part("log", "perc_low", "PERC")
             .fam("Perc_Low 80, Perc_Wood 20").fam3("Perc_Low_Organic 60, Perc_Low_Main 40")
-            .gainPct(40).straight()
+            .gainPct(40).straight().fixedRhythm()
             .pat("log", 4, "..9..7....8..7..")
             .pat("log-walk", 2, "9..7..8...7..8..")
             .pat("log-call", 2, "..9..7....8..7..", "..9..7..8.8.7.7."),
@@ -136,13 +136,15 @@ StyleDef afro68() {
             .fam("Perc_High 60, Perc_Wood 40")
             .gainPct(28).straight().fixedRhythm()
             .pat("standard-bell", 1, "9...7...7.7...7...7...7."),
+        // Short shakers: an open shaker's long sound cannot take every eighth, and the rule pack
+        // would swap the figure for duple ones of its own.
         part("shaker", "shaker", "SHAKER")
-            .fam("Shaker_Sandy_Attack_Open 40, Shaker_Shell_Attack_Open 30, Shaker_Open 30")
+            .fam("Shaker_Sandy_Attack_Fast 40, Shaker_Shell_Attack_Fast 30, Shaker_Fast 30")
             .gainPct(20).straight()
             .pat("eighths", 1, "7.5.5.7.5.5.7.5.5.7.5.5."),
         part("conga", "perc_low", "PERC")
             .fam("Perc_Low 70, Perc_Wood 30")
-            .gainPct(30).straight()
+            .gainPct(30).straight().fixedRhythm()
             .pat("tumba", 2, "........7.7.........7.7.")
             .pat("call", 1, "........7.7.........7.7.", "....6...7.7.....6...8.8."),
         part("djembe", "perc_mid", "PERC")
@@ -169,13 +171,13 @@ StyleDef gqom() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Techno_Hard 40, Kick_House_Afro 30, Kick_Trap 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("broken", 4, "9.....9...9..7..")
             .pat("stagger", 3, "9..7....9..7....")
             .pat("answer", 2, "9.....9...9..7..", "9..7......9....."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Heavy 50, Clap_Reflected 50")
-            .gainPct(48).straight()
+            .gainPct(48).straight().fixedRhythm()
             .pat("late", 3, "......9.......9.")
             .pat("late-push", 2, "......9....7..9.")
             .pat("dotted", 2, "...9.....9....9.")
@@ -183,12 +185,12 @@ StyleDef gqom() {
             .pat("2-4", 1, "....9.......9..."),
         part("tom", "tom", "TOM")
             .pres(70).fam("Tom_EDM 60, Tom_Acoustic 40")
-            .gainPct(30).straight()
+            .gainPct(30).straight().fixedRhythm()
             .pat("tribal", 2, "...7..7...7..6..")
             .pat("call", 1, "...7......7.7.6."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .pres(70).fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
-            .gainPct(18).straight()
+            .gainPct(18).straight().fixedRhythm()
             .pat("offbeat", 2, "..7...7...7...7.")
             .pat("sparse", 1, "..7.......7...7."),
         part("perc1", "perc_mid", "PERC")
@@ -208,7 +210,7 @@ StyleDef kuduro() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Techno_Modern 40, Kick_House_Modern 30, Kick_Trap 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("four", 3, "9...9...9...9...")
             .pat("skip", 2, "9..79...9..79..."),
         part("snare", "snare", "SNARE")
@@ -218,12 +220,12 @@ StyleDef kuduro() {
             .pat("roll", 1, "....9..7....9..7", "....9..7....9777"),
         part("clap", "clap", "CLAP")
             .pres(55).fam("Clap_HH_Modern 50, Clap_Main 50")
-            .gainPct(44).straight()
+            .gainPct(44).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+push", 1, "....9.......9..6"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("16ths", 3, "6363636363636363")
             .pat("accent-a", 2, "6366636663666366")
             .pat("skip-beat", 0.5, ".636.636.636.636"),
@@ -243,12 +245,12 @@ StyleDef highlife() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Main 50, Kick_Acoustic_Room 50")
-            .gainPct(95).straight()
+            .gainPct(95).straight().fixedRhythm()
             .pat("lilt", 3, "9.......9..7....")
             .pat("two", 1, "9.......9......."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Acoustic 70, Snare_Rimshot 30")
-            .gainPct(44)
+            .gainPct(44).fixedRhythm()
             .pat("2-4", 2, "....7.......7...")
             .pat("2-4+ghost", 1, "....7..3....7..3"),
         part("bell", "perc_high", "PERC")
@@ -257,7 +259,7 @@ StyleDef highlife() {
             .pat("timeline", 1, "9.7.7..7.7.7..7."),
         part("conga", "perc_low", "PERC")
             .pres(75).fam("Perc_Low 70, Perc_Wood 30")
-            .gainPct(28)
+            .gainPct(28).fixedRhythm()
             .pat("tumba", 2, "......7...7.8.8.")
             .pat("answer", 1, "......7...7.8.8.", "..5...7...7...8."),
         part("shaker", "shaker", "SHAKER")

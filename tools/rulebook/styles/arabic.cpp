@@ -35,14 +35,14 @@ Part ka() {
     return part("ka", "perc_mid", "PERC")
         .pres(80).fam("Perc_Main 60, Perc_Wood 40")
         .fam3("Perc_Main 50, Perc_Wood_World 30, Perc_Wood 20")
-        .gainPct(22);
+        .gainPct(22).fixedRhythm();
 }
 
 Part riq() {
     return part("riq", "perc_high", "PERC")
         .pres(70).fam("Perc_High_Tamb 80, Perc_High 20")
         .fam3("Perc_High_Tamb 80, Perc_High_Organic 20")
-        .gainPct(18);
+        .gainPct(18).fixedRhythm();
 }
 
 Part handclap() {
@@ -169,9 +169,12 @@ StyleDef khaleeji() {
         dum().pat("khaleeji", 4, "9..8....9..8....").pat("khaleeji+dum", 1, "9..8....9..8.6.."),
         tek().pat("khaleeji", 4, "......8.......8.").pat("khaleeji+ka", 1, "......8.....6.8."),
         ka().pres(60).pat("fill", 1, "..5.......5....."),
-        handclap().gainPct(46).pat("3-3-2", 4, "...8..8....8..8.").pat("3-3-2+", 1, "...8..8....8..8.", "...8..8.8..8..8."),
+        // The handclaps swing (58 to 62 %), which gives khaleeji its bounce.
+        handclap().swung().gainPct(46).pat("3-3-2", 4, "...8..8....8..8.").pat("3-3-2+", 1, "...8..8....8..8.", "...8..8.8..8..8."),
         riq().pat("8ths", 1, "6.4.6.4.6.4.6.4."),
     };
+    s.swing = {90, 58, 62};
+    s.wp6 = {true, 90, 58, 62};
     s.wp5.mode = "kick";
     s.wp5.roles = pumpGentle();
     return s;

@@ -31,19 +31,24 @@ StyleDef dnb() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_DnB 80, Kick_Techno_Light 20").fam3("Kick_DnB 75, Kick_Fractured 25")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("two-step", 6, "9.........7.....")
             .pat("two-step+pickup", 3, "9.........7..5..")
             .pat("rolling", 2, "9.........7.....", "9.7.......7....."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Heavy 30").fam3("Snare_DnB_Main 65, Snare_DnB_Light 25, Snare_Dance_Tight 10")
             .gainPct(56).straight()
-            .pat("2-4", 5, "....9.......9...")
-            .pat("2-4+ghosts", 3, "....9..2....9.2.")
-            .pat("late", 1, "....9.......9...", "....9.......9..6"),
+            // One figure: a second one with more hits off the beat would win every loop. The
+            // ghost-note pass adds ghosts of its own around the written ones.
+            .pat("2-4+ghosts", 1, "....9..2....9.2."),
+        part("ride", "ride", "RIDE")
+            .pres(45).fam("Ride_Main 100")
+            .gainPct(20).fixedRhythm()
+            .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
+            .pat("bell", 1, "7...7.5.7...7.5."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm().excl("ride")
             .pat("8ths", 3, "6.7.6.7.6.7.6.7.")
             .pat("16ths", 2, "4636463646364636"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -51,14 +56,9 @@ StyleDef dnb() {
             .gainPct(24).straight()
             .pat("push", 2, "......7.......7.")
             .pat("offbeat", 1, "..7...7...7...7."),
-        part("ride", "ride", "RIDE")
-            .pres(45).fam("Ride_Main 100")
-            .gainPct(20)
-            .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
-            .pat("bell", 1, "7...7.5.7...7.5."),
         part("perc1", "perc_high", "PERC")
             .pres(40).fam("Perc_High 60, Perc_High_Tamb 40")
-            .gainPct(18)
+            .gainPct(18).fixedRhythm()
             .pat("tamb", 2, "..5...5...5...5.")
             .pat("shuffle", 1, ".5.5...5.5...5.."),
     };
@@ -77,18 +77,18 @@ StyleDef breakbeat() {
         part("kick", "kick", "KICK")
             .fam("Kick_DnB 40, Kick_Acoustic_Stomp 30, Kick_HH_Classic 30")
             .fam3("Kick_Fractured 35, Kick_Acoustic_Stomp 25, Kick_HH_Classic 20, Kick_DnB 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("funky", 5, "9.....7...9.....")
             .pat("skip", 3, "9.7.......9..6..")
             .pat("broken", 2, "9.....7...9.....", "9.....7.7....6.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Heavy 40").fam3("Snare_Dance_Main 35, Snare_Acoustic 35, Snare_Heavy 30")
             .gainPct(56)
-            .pat("2-4", 5, "....9.......9...")
-            .pat("2-4+ghosts", 3, "....9..2.2..9..3"),
+            // One figure, as in drum & bass; the ghost-note pass adds more.
+            .pat("2-4+ghosts", 1, "....9..2.2..9..3"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("8ths", 3, "7.5.7.5.7.5.7.5.")
             .pat("16ths", 2, "6363636363636363"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -98,7 +98,7 @@ StyleDef breakbeat() {
             .pat("offbeat2", 1, "......7.......7."),
         part("ride", "ride", "RIDE")
             .pres(30).fam("Ride_Main 100")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
             .pat("bell", 1, "7...7.5.7...7.5."),
         part("perc1", "perc_mid", "PERC")
@@ -127,12 +127,13 @@ StyleDef ukg2step() {
             .pat("shuffle", 2, "9.........7.....", "9.........7..5.."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Main 45, Clap_Classic 35, Clap_Reflected 20")
-            .gainPct(52)
+            // Fixed, so that the ghost-note pass gives its ghosts to the rim.
+            .gainPct(52).fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("2-4+flam", 1, "....9......59..."),
         part("snare", "snare", "SNARE")
             .pres(50).fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_Garage 60, Snare_Dance_Main 40")
-            .gainPct(46)
+            .gainPct(46).fixedRhythm()
             .pat("2-4", 2, "....8.......8...")
             .pat("2-4+flick", 1, "....8.......8.3."),
         part("rim", "rim", "SNARE")
@@ -142,7 +143,7 @@ StyleDef ukg2step() {
             .pat("answer", 1, "......5.......5.", "...5..5.......5."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 50, Closed_Hat_Clean 30, Closed_Hat_Grain 20")
-            .gainPct(26)
+            .gainPct(26).fixedRhythm()
             .pat("swung16", 4, "4274427442744274")
             .pat("skippy", 2, "..7..47...7..47."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -176,18 +177,18 @@ StyleDef dubstep() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_DnB 50, Kick_Techno_Hard 30, Kick_Trap 20").fam3("Kick_Dubstep 70, Kick_Future_Bass 15, Kick_DnB 15")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("one", 4, "9...............")
             .pat("syncopated", 3, "9.........7.....")
             .pat("broken", 2, "9...............", "9.........7..5.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Heavy 60, Snare_Main 40").fam3("Snare_BassHeavy 60, Snare_DnB_Main 20, Snare_Dance_Tight 20")
-            .gainPct(60).straight()
+            .gainPct(60).straight().fixedRhythm()
             .pat("half-time", 5, "........9.......")
             .pat("half-time+drag", 2, "........9.....4."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 3, "5.7.5.7.5.7.5.7.")
             .pat("triplet-feel", 2, "7..7..7..7..7.7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -197,7 +198,7 @@ StyleDef dubstep() {
             .pat("lift", 1, "..............7."),
         part("perc1", "perc_mid", "PERC")
             .pres(35).fam("Perc_Main 60, Perc_Low 40")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("clank", 2, "...........6....")
             .pat("clank-b", 1, "......6.....6..."),
     };
@@ -215,13 +216,13 @@ StyleDef electro() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Classic 50, Kick_Trap 30, Kick_Techno_Classic 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("planet", 5, "9.....9...9.....")
             .pat("robot", 3, "9.....9.9.....7.")
             .pat("break", 1, "9.....9...9.....", "9.....9...9..7.7"),
         part("clap", "clap", "CLAP")
             .fam("Clap_Retro 50, Clap_Classic 30, Clap_HH_Classic 20")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
@@ -230,7 +231,7 @@ StyleDef electro() {
             .pat("2-4", 1, "....8.......8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("16ths", 3, "3737373737373737")
             .pat("offbeat16", 1, ".737.737.737.737")
             .pat("8ths+skip", 2, "7.7.7.737.7.7.77")
@@ -262,13 +263,13 @@ StyleDef jerseyClub() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Modern 50, Kick_Trap 30, Kick_HH_Classic 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("bounce", 5, "9..8..8.9...9...")
             .pat("run", 3, "9..8..8.9.8.8.8.")
             .pat("call", 2, "9..8..8.9...9...", "9...9...9..8..8."),
         part("clap", "clap", "CLAP")
             .fam("Clap_HH_Modern 50, Clap_Trap_Main 50")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("stutter", 2, "....9..9....9.9."),
         part("snare", "snare", "SNARE")
@@ -277,7 +278,7 @@ StyleDef jerseyClub() {
             .pat("4-only", 1, "............8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat", 2, "..7...7...7...7.")
             .pat("8ths", 1, "5.7.5.7.5.7.5.7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -286,7 +287,7 @@ StyleDef jerseyClub() {
             .pat("lift", 1, "..............7."),
         part("perc1", "perc_high", "PERC")
             .pres(60).fam("Perc_High 70, Perc_Main 30")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("squeak", 2, "..6...6.6...6...")
             .pat("squeak-run", 1, "..6...6.6.6.6..."),
     };
@@ -310,7 +311,7 @@ StyleDef footwork() {
             .pat("answer", 2, "9..7..9...9..7..", "9..7..7...9.7..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_HH_Modern 60, Clap_Trap_Main 40")
-            .gainPct(50).straight()
+            .gainPct(50).straight().fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+flick", 2, "........9.....6."),
         part("snare", "snare", "SNARE")
@@ -319,7 +320,7 @@ StyleDef footwork() {
             .pat("roll-in", 1, "............6.66"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("threes", 3, "7..7..7..7..7..7")
             .pat("stutter", 1, "7.7..7.7..7.7..7"),
         part("perc1", "perc_high", "PERC")
@@ -328,7 +329,7 @@ StyleDef footwork() {
             .pat("chops", 1, "...6.....6....6."),
         part("tom", "tom", "TOM")
             .pres(40).fam("Tom_EDM 70, Tom_Retro 30")
-            .gainPct(28).straight()
+            .gainPct(28).straight().fixedRhythm()
             .pat("roll", 2, "..........7.6.5.")
             .pat("triplet-roll", 1, ".........7..6..5"),
     };
@@ -345,7 +346,7 @@ StyleDef jungle() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Stomp 50, Kick_DnB 30, Kick_Acoustic_Room 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("amen", 5, "9.9.......99....", "9.9.......9.....")
             .pat("two-step", 2, "9.........9....."),
         part("snare", "snare", "SNARE")
@@ -355,12 +356,12 @@ StyleDef jungle() {
             .pat("2-4+ghosts", 2, "....9..3.3..9.3."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "7.7.7.7.7.7.7.7.")
             .pat("16ths", 1, "6363636363636363"),
         part("ride", "ride", "RIDE")
             .pres(55).fam("Ride_Main 100")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
             .pat("quarters", 1, "7...7...7...7..."),
         part("perc1", "perc_high", "PERC")
@@ -377,7 +378,8 @@ StyleDef jungle() {
 StyleDef dnbLiquid() {
     StyleDef s = makeStyle(Family::BreaksBass, "dnb_liquid", "Liquid Drum & Bass", {170, 176, 174}, {15, 52, 56},
                            "The two-step of drum & bass played softly: kick on one and the \"and\" of three, a "
-                           "round snare on two and four, a ride and sixteenth shakers flowing under the chords.");
+                           "round snare on two and four, a ride or hats on top and a shaker or tambourine flowing "
+                           "under the chords.");
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_DnB 70, Kick_Acoustic_Room 30")
@@ -387,30 +389,33 @@ StyleDef dnbLiquid() {
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_DnB_Light 60, Snare_Acoustic 25, Snare_DnB_Main 15")
             .gainPct(52)
-            .pat("2-4", 4, "....8.......8...")
-            .pat("2-4+ghosts", 2, "....8..2....8.2."),
-        part("hat", "closed_hat", "CLOSED_HAT")
-            .pres(70).fam("Closed_Hat_Clean 60, Closed_Hat_Main 40")
-            .gainPct(18)
-            .pat("8ths", 2, "5.6.5.6.5.6.5.6.")
-            .pat("16ths", 1, "4242424242424242"),
+            // A plain backbeat; its ghosts come from the ghost-note pass, which a second figure
+            // with ghosts of its own would starve (it would win every loop).
+            .pat("2-4", 1, "....8.......8..."),
+        // One top line, the ride or the hats (the hats give way to the ride), and at most one
+        // texture under it, a shaker or a tambourine.
         part("ride", "ride", "RIDE")
-            .fam("Ride_Smooth 60, Ride_Main 40")
-            .gainPct(20)
+            .pres(50).fam("Ride_Smooth 60, Ride_Main 40")
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
             .pat("swing", 1, "7..57..57..57..5"),
+        part("hat", "closed_hat", "CLOSED_HAT")
+            .fam("Closed_Hat_Clean 60, Closed_Hat_Main 40")
+            .gainPct(18).fixedRhythm().excl("ride")
+            .pat("8ths", 2, "5.6.5.6.5.6.5.6.")
+            .pat("16ths", 1, "4242424242424242"),
         part("shaker", "shaker", "SHAKER")
-            .pres(60).fam("Shaker_Shell_Soft 60, Shaker_Fast 40")
+            .pres(40).fam("Shaker_Shell_Soft 60, Shaker_Fast 40")
             .gainPct(16)
             .pat("16ths", 1, "5253525352535253"),
         part("perc1", "perc_high", "PERC")
-            .pres(35).fam("Perc_High 50, Perc_High_Tamb 50")
-            .gainPct(18)
+            .pres(30).fam("Perc_High 50, Perc_High_Tamb 50")
+            .gainPct(18).excl("shaker")
             .pat("tamb", 1, "..5...5...5...5."),
     };
     bassPacks(s, "auto");
     crashRule(s, 22, 16, crashElectronic());
-    s.fills.ghostDensityPct = 8;
+    s.fills.ghostDensityPct = 12;
     return s;
 }
 
@@ -422,22 +427,22 @@ StyleDef halftime() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_DnB 60, Kick_Techno_Hard 40").fam3("Kick_Dubstep 40, Kick_DnB 35, Kick_Fractured 25")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("half", 4, "9.....7.........")
             .pat("half+push", 2, "9.....7......7.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Heavy 60, Snare_Main 40").fam3("Snare_DnB_Main 50, Snare_BassHeavy 50")
-            .gainPct(58).straight()
+            .gainPct(58).straight().fixedRhythm()
             .pat("three", 4, "........9.......")
             .pat("three+ghost", 2, "........9....3.."),
         part("clap", "clap", "CLAP")
             .pres(40).fam("Clap_Heavy 60, Clap_Dub_Bass 40")
-            .gainPct(46).straight()
+            .gainPct(46).straight().fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+pickup", 1, "........9.....5."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "6.5.6.5.6.5.6.5.")
             .pat("sparse", 1, "..6...6.....6.6."),
         part("perc1", "perc_mid", "PERC")
@@ -459,23 +464,23 @@ StyleDef grime() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Modern 40, Kick_Trap 30, Kick_Techno_Hard 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("eski", 4, "9.......7.7.....")
             .pat("jagged", 3, "9..7......7.....")
             .pat("answer", 2, "9.......7.7.....", "9..7.....7....5."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Heavy 40").fam3("Snare_Dance_Tight 50, Snare_HH 30, Snare_Heavy 20")
-            .gainPct(56).straight()
+            .gainPct(56).straight().fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+flick", 1, "........9....4.."),
         part("clap", "clap", "CLAP")
             .pres(60).fam("Clap_HH_Modern 50, Clap_Heavy 50")
-            .gainPct(48).straight()
+            .gainPct(48).straight().fixedRhythm()
             .pat("three", 2, "........9.......")
             .pat("three+pickup", 1, "........9.....6."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("8ths", 2, "7.5.7.5.7.5.7.5.")
             .pat("clipped", 1, "7...7.5.7...7.5."),
         part("perc1", "perc_high", "PERC")

@@ -32,17 +32,17 @@ StyleDef disco() {
             .pat("four", 1, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_Acoustic 40, Snare_Retro 30, Snare_Dance_Main 30")
-            .gainPct(50)
+            .gainPct(50).fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..4"),
         part("clap", "clap", "CLAP")
             .pres(55).fam("Clap_Classic 50, Clap_Natural 50")
-            .gainPct(42)
+            .gainPct(42).fixedRhythm()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+flam", 1, "....8......48..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("16ths", 3, "5373537353735373")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -52,7 +52,7 @@ StyleDef disco() {
             .pat("offbeat+lift", 1, "..9...9...9...99"),
         part("tamb", "perc_high", "PERC")
             .pres(60).fam("Perc_High_Tamb 80, Perc_High 20")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("16ths", 2, "6363636363636363")
             .pat("2-4", 1, "....8.......8..."),
     };
@@ -70,28 +70,29 @@ StyleDef funk() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Main 40, Kick_Acoustic_Bright 30, Kick_Acoustic_Room 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("drummer", 5, "9.7.......9..7..")
             .pat("pocket", 3, "9.....7...9..6..")
             .pat("answer", 2, "9.7.......9..7..", "9.....7.7.....6."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Acoustic 60, Snare_Retro 40")
             .gainPct(54)
-            .pat("ghosts", 5, "....9..3.3.39..3")
-            .pat("2-4", 2, "....9.......9..."),
+            // One figure: a plain backbeat beside it never won a loop; the ghost-note pass adds
+            // ghosts around the written ones.
+            .pat("ghosts", 1, "....9..3.3.39..3"),
+        part("ride", "ride", "RIDE")
+            .pres(30).fam("Ride_Main 100").fam3("Ride_Acoustic 60, Ride_Main 40")
+            .gainPct(20)
+            .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40").fam3("Hat_Closed_Acoustic 60, Closed_Hat_Main 40")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm().excl("ride")
             .pat("16ths", 3, "7575757575757575")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(50).fam("Open_Hat_Main 70, Open_Hat_Clean 30").fam3("Hat_Open_Acoustic 60, Hat_Open_Dance 40")
             .gainPct(22)
             .pat("lift", 1, "..............8."),
-        part("ride", "ride", "RIDE")
-            .pres(30).fam("Ride_Main 100").fam3("Ride_Acoustic 60, Ride_Main 40")
-            .gainPct(20).excl("hat")
-            .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("perc1", "perc_mid", "PERC")
             .pres(45).fam("Perc_Main 60, Perc_High 40")
             .gainPct(22).straight()
@@ -118,7 +119,7 @@ StyleDef italo() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Retro 60, Clap_Classic 40")
-            .gainPct(50).straight()
+            .gainPct(50).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
@@ -127,7 +128,7 @@ StyleDef italo() {
             .pat("2-4", 1, "....8.......8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("16ths", 2, "3737373737373737")
             .pat("offbeat+tick", 1, "..83..83..83..83"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -151,7 +152,7 @@ StyleDef boogie() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_House_Classic 40, Kick_Acoustic_Main 30, Kick_HH_Classic 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("skip", 4, "9.......9.7.....")
             .pat("four", 2, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
@@ -164,7 +165,7 @@ StyleDef boogie() {
             .pat("2-4", 1, "....8.......8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("swung16", 3, "6364636463646364")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")

@@ -37,7 +37,7 @@ StyleDef tripHop() {
             .pat("2-4", 1, "....9.......9..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_LoFi 50, Closed_Hat_Grain 50")
-            .gainPct(18)
+            .gainPct(18).fixedRhythm()
             .pat("8ths", 3, "6.4.6.4.6.4.6.4.")
             .pat("16ths", 1, "5242524252425242"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -71,18 +71,18 @@ StyleDef chillout() {
             .pat("four", 2, "8...8...8...8..."),
         part("rim", "rim", "SNARE")
             .fam("Snare_Rimshot 100").fam3("Snare_Rimshot 60, Snare_Rimshot_Acoustic 40")
-            .gainPct(34)
+            .gainPct(34).fixedRhythm()
             .pat("2-4", 2, "....8.......8...")
             .pat("2-4+ghost", 1, "....8.......8..3"),
-        part("hat", "closed_hat", "CLOSED_HAT")
-            .fam("Closed_Hat_Clean 70, Closed_Hat_Main 30")
-            .gainPct(16)
-            .pat("8ths", 2, "6.4.6.4.6.4.6.4.")
-            .pat("16ths", 1, "4242424242424242"),
         part("ride", "ride", "RIDE")
             .pres(40).fam("Ride_Smooth 100")
-            .gainPct(16).excl("hat")
+            .gainPct(16)
             .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
+        part("hat", "closed_hat", "CLOSED_HAT")
+            .fam("Closed_Hat_Clean 70, Closed_Hat_Main 30")
+            .gainPct(16).fixedRhythm().excl("ride")
+            .pat("8ths", 2, "6.4.6.4.6.4.6.4.")
+            .pat("16ths", 1, "4242424242424242"),
         part("shaker", "shaker", "SHAKER")
             .pres(60).fam("Shaker_Shell_Soft 60, Shaker_Sandy_Soft_Open 40")
             .gainPct(14)
@@ -106,7 +106,7 @@ StyleDef jazzSwing() {
     s.parts = {
         part("ride", "ride", "RIDE")
             .fam("Ride_Main 60, Ride_Smooth 40").fam3("Ride_Acoustic 70, Ride_Smooth 30")
-            .gainPct(30).straight()
+            .gainPct(30).straight().fixedRhythm()
             .pat("spang-a-lang", 4, "9..8.69..8.6")
             .pat("ding-ding-a", 1, "9..8..9..8.6")
             .pat("quarters", 1, "9..8..9..8.."),
@@ -121,7 +121,7 @@ StyleDef jazzSwing() {
             .pat("bomb", 1, "2..2..2..2..", "2..2..2..2.7"),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Acoustic 80, Snare_Rimshot_Acoustic 20")
-            .gainPct(34).straight()
+            .gainPct(34).straight().fixedRhythm()
             .pat("comp", 3, "..3.....4...", ".....3....4.")
             .pat("comp-b", 2, "........3..5", "..4.....3...")
             .pat("answer", 1, ".....4.....5"),
@@ -145,7 +145,7 @@ StyleDef jazzWaltz() {
     s.parts = {
         part("ride", "ride", "RIDE")
             .fam("Ride_Main 60, Ride_Smooth 40").fam3("Ride_Acoustic 70, Ride_Smooth 30")
-            .gainPct(30).straight()
+            .gainPct(30).straight().fixedRhythm()
             .pat("waltz", 4, "9..8.79..")
             .pat("quarters", 1, "9..8..8.."),
         part("hat", "closed_hat", "CLOSED_HAT")
@@ -154,12 +154,12 @@ StyleDef jazzWaltz() {
             .pat("foot", 1, "...7..7.."),
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Muffled 50, Kick_Acoustic_Room 50")
-            .gainPct(70).straight()
+            .gainPct(70).straight().fixedRhythm()
             .pat("one", 3, "6........")
             .pat("one+", 1, "6........", "6.......4"),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_Acoustic 80, Snare_Rimshot_Acoustic 20")
-            .gainPct(32).straight()
+            .gainPct(32).straight().fixedRhythm()
             .pat("comp", 3, "....4...3", "..3....4.")
             .pat("answer", 1, "........4"),
     };
@@ -191,15 +191,15 @@ StyleDef neoSoul() {
             .gainPct(26)
             .pat("click", 2, "...5.....5....5.")
             .pat("click-b", 1, "......5.......5."),
-        part("hat", "closed_hat", "CLOSED_HAT")
-            .fam("Closed_Hat_Clean 50, Closed_Hat_Grain 50")
-            .gainPct(18)
-            .pat("swung16", 3, "5243524352435243")
-            .pat("8ths+skip", 1, "6.4.6.436.4.6.43"),
         part("ride", "ride", "RIDE")
             .pres(35).fam("Ride_Smooth 70, Ride_Main 30")
-            .gainPct(18).excl("hat")
+            .gainPct(18)
             .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
+        part("hat", "closed_hat", "CLOSED_HAT")
+            .fam("Closed_Hat_Clean 50, Closed_Hat_Grain 50")
+            .gainPct(18).fixedRhythm().excl("ride")
+            .pat("swung16", 3, "5243524352435243")
+            .pat("8ths+skip", 1, "6.4.6.436.4.6.43"),
         part("shaker", "shaker", "SHAKER")
             .pres(45).fam("Shaker_Shell_Soft 60, Shaker_Sandy_Soft_Open 40")
             .gainPct(14)

@@ -21,18 +21,18 @@ StyleDef hardstyle() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Heavy 50, Clap_Reflected 30, Clap_Main 20")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
             .pres(60).fam("Snare_Heavy 50, Snare_Main 50")
             .fam3("Snare_Heavy 30, Snare_Dance_Tight 40, Snare_Dance_Main 30")
-            .gainPct(46).straight()
+            .gainPct(46).straight().fixedRhythm()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+drive", 1, "....8.......8.6."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("16ths", 1, "3636363636363636"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -68,7 +68,7 @@ StyleDef hardcore() {
         part("snare", "snare", "SNARE")
             .pres(70).fam("Snare_Heavy 60, Snare_Main 40")
             .fam3("Snare_Heavy 30, Snare_BassHeavy 40, Snare_Dance_Tight 30")
-            .gainPct(48).straight()
+            .gainPct(48).straight().fixedRhythm()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+roll", 1, "....8.......8.88"),
         part("clap", "clap", "CLAP")
@@ -77,7 +77,7 @@ StyleDef hardcore() {
             .pat("2-4", 1, "....9.......9..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat+tick", 3, "..83..83..83..83")
             .pat("16ths", 1, "4747474747474747"),
         part("ohat", "open_hat", "OPEN_HAT")

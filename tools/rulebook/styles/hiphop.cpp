@@ -4,7 +4,7 @@
 //   hats; boom bap and lo-fi let the rule pack swap the snare for a clap or rim per loop;
 // - the half-time styles (trap, drill, phonk) at 130-150 BPM: sparse 808 kicks, the snare or clap
 //   on beat three, sixteenth hats with rolls and triplet bursts; drill slides its snare late and
-//   runs triplet hats, phonk rings its cowbell.
+//   groups its hats in threes and twos, phonk rings its cowbell.
 #include "styles/common.h"
 #include "styles/families.h"
 
@@ -41,18 +41,19 @@ StyleDef boomBap() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Classic 70, Kick_Acoustic_Room 20, Kick_LoFi 10")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("boom", 5, "9.....7...9.....")
             .pat("boom-bap", 3, "9......79.......")
             .pat("double", 2, "9.....7...9.....", "9.7.......9..6.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Heavy 40").fam3("Snare_HH 50, Snare_HH_Retro 30, Snare_Acoustic 20")
             .gainPct(58)
-            .pat("2-4", 5, "....9.......9...")
-            .pat("2-4+ghost", 2, "....9.......9..3"),
+            // A plain backbeat: its ghosts come from the ghost-note pass. A written ghost figure
+            // would win every loop, since a figure with more hits off the beat fits better.
+            .pat("2-4", 1, "....9.......9..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
-            .gainPct(24)
+            .gainPct(24).fixedRhythm()
             // Eighths with a swung sixteenth skip into three and one: the swing is felt in the skips.
             .pat("8ths+skip", 4, "7.5.7.537.5.7.53")
             .pat("16ths", 1, "6363636363636363"),
@@ -64,14 +65,16 @@ StyleDef boomBap() {
         part("shaker", "shaker", "SHAKER")
             .pres(30).fam("Shaker_Fast 60, Shaker_Shell_Soft 40")
             .gainPct(16)
+            // Both sixteenths, one leaning on the "and": eighths would lose the candidate scoring
+            // to them every time.
             .pat("16ths", 2, "5253525352535253")
-            .pat("8ths", 1, "6.3.6.3.6.3.6.3."),
+            .pat("16ths-lean", 1, "4263426342634263"),
     };
     backbeatSwap(s, 100, "Clap_HH_Classic 60, Clap_LoFi 40");
     hipHopPacks(s, "off");
     crashRule(s, 8, 4, crashLoFi());
     s.fills.accentCurvePct = accentSwing16();
-    s.fills.ghostDensityPct = 10;
+    s.fills.ghostDensityPct = 14;
     return s;
 }
 
@@ -93,7 +96,7 @@ StyleDef lofiHipHop() {
             .pat("2-4+drag", 2, "....8......38..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_LoFi 60, Closed_Hat_Grain 40")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths+skip", 3, "6.3.6.436.3.6.43")
             .pat("swung16", 2, "5243524352435243"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -127,23 +130,23 @@ StyleDef trap() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Trap 60, Kick_HH_Modern 40")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("808", 5, "9......7..7.....")
             .pat("sparse", 3, "9.........7.....")
             .pat("bounce", 2, "9......7..7.....", "9..7......7..6.."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Trap_Main 70, Clap_HH_Modern 30")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("three", 4, "........9.......")
             .pat("three+roll", 1, "........9.....66"),
         part("snare", "snare", "SNARE")
             .pres(60).fam("Snare_Short_Trap 50, Snare_Main 50").fam3("Snare_Trap_Main 70, Snare_HH 30")
-            .gainPct(48).straight()
+            .gainPct(48).straight().fixedRhythm()
             .pat("three", 2, "........9.......")
             .pat("three+flam", 1, "........9.....6."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Grain 20")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("16ths", 2, "6464646464646464")
             .pat("rolls", 4, "6464646466666464", "6464646464646777")
             .pat("triplet-burst", 2, "6.4.6.4.6.6.6.4.")
@@ -165,51 +168,45 @@ StyleDef trap() {
 }
 
 StyleDef drill() {
-    // Drill's hats run eighth-note triplets against straight kicks, so the bar has six steps a beat
-    // (sixteenth-note triplets): an eighth-note triplet is two steps, a straight eighth three. A step
-    // lasts a quarter beat of the tempo, so the tempo is one and a half times the felt beat (135-150).
-    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {203, 225, 213}, {0, 50, 50},
-                           "UK and New York drill at 140 BPM felt (six steps a beat): sliding 808 kicks, a snare on "
-                           "three with a second one that slips late onto a triplet, eighth-note triplet hats that "
-                           "roll in sixteenth triplets, and a dark, sparse bounce.");
-    s.stepsPerBar = 24;
-    s.beatSteps = 6;
+    StyleDef s = makeStyle(Family::HipHop, "drill", "Drill", {135, 150, 142}, {10, 51, 56},
+                           "UK and New York drill at 140 BPM: sliding 808 kicks, a snare on three with a second one "
+                           "that slips late, sixteenth hats in threes and twos with rolls, and a dark, sparse "
+                           "bounce.");
     s.clapGhostPct = 18;
-    // Steps (from 1): the beats at 1, 7, 13, 19; the straight "and" 3 steps after a beat, the
-    // eighth-note triplets 2 and 4 steps after it.
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Trap 50, Kick_HH_Modern 50")
-            .gainPct(100).straight()
-            .pat("slide", 5, "1:118 10:118")
-            .pat("skip", 3, "1:118 15:100 21:100")
-            .pat("triplet", 2, "1:118 5:100 17:100")
-            .pat("answer", 2, "1:118 10:118", "1:118 5:100 15:100 23:91"),
+            .gainPct(100).straight().fixedRhythm()
+            .pat("slide", 5, "9.....9.........")
+            .pat("skip", 3, "9..7......7.....")
+            .pat("bounce", 2, "9.....9...7..7..")
+            .pat("answer", 2, "9.....9.........", "9..7......7..7.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Short_Trap 60, Snare_Main 40").fam3("Snare_Trap_Main 60, Snare_Trap_Short 20, Snare_HH 20")
-            .gainPct(54).straight()
-            .pat("late", 4, "13:118 23:91")
-            .pat("slip", 3, "13:118 17:91")
-            .pat("drag", 2, "13:118 21:82 23:91")
-            .pat("bounce", 2, "13:118", "13:118 23:91"),
+            .gainPct(54).straight().fixedRhythm()
+            .pat("late", 4, "........9.....7.")
+            .pat("slip", 3, "........9..7....")
+            .pat("drag", 2, "........9....57.")
+            .pat("bounce", 2, "........9.......", "........9.....7."),
         part("clap", "clap", "CLAP")
             .pres(40).fam("Clap_Trap_Main 60, Clap_HH_Modern 40")
-            .gainPct(46).straight()
-            .pat("three", 3, "13:118")
-            .pat("late", 1, "13:118 23:91"),
+            .gainPct(46).straight().fixedRhythm()
+            .pat("three", 3, "........9.......")
+            .pat("late", 1, "........9.....7."),
+        // Sixteenths grouped in threes and twos (the triplet feel a sixteenth grid holds), with
+        // rolls of sixteenths into the beat.
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(22).straight().noVary()
-            .pat("triplets", 4, "8.5.6.|8.5.6.|8.5.6.|8.5.6.")
-            .pat("triplets+roll", 3, "8.5.6.|8.5.6.|8.5.6.|8.5656")
-            .pat("rolls", 1, "8.5.6.|8.5656|8.5.6.|855556")
-            .pat("gaps", 2, "8.5...|8.5.6.|8...6.|8.5.6.")
-            .pat("triplet-answer", 2, "8.5.6.|8.5.6.|8.5.6.|8.5.6.", "8.5.6.|8.5.6.|8.5656|8.5.56"),
+            .gainPct(22).straight().fixedRhythm()
+            .pat("3-3-2", 4, "8..6..6.8..6..6.")
+            .pat("3-3-2+roll", 3, "8..6..6.8..6.666")
+            .pat("gaps", 2, "8.6...6.8.6.8.6.")
+            .pat("rolls", 2, "8.6.8.6.8.6.8666", "8.668.6.8.6.8666"),
         part("perc1", "perc_high", "PERC")
             .pres(30).fam("Perc_High 60, Perc_Main 40")
-            .gainPct(18).straight()
-            .pat("ping", 2, "9:73 21:73")
-            .pat("ping-b", 1, "5:73 15:73 21:73"),
+            .gainPct(18).straight().fixedRhythm()
+            .pat("ping", 2, "......6.......6.")
+            .pat("ping-b", 1, "...6......6...6."),
     };
     hipHopPacks(s, "beat");
     crashRule(s, 10, 6, crashElectronic());
@@ -223,22 +220,22 @@ StyleDef gfunk() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Classic 60, Kick_Acoustic_Room 20, Kick_Downtempo 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("roll", 5, "9.....7.7.......")
             .pat("bounce", 3, "9.......9.7.....")
             .pat("answer", 2, "9.....7.7.......", "9.........7..6.."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Heavy 30").fam3("Snare_HH 50, Snare_HH_Retro 50")
             .gainPct(56)
-            .pat("2-4", 4, "....9.......9...")
-            .pat("2-4+ghost", 1, "....9.......9.3."),
+            // Ghosts come from the ghost-note pass (see boom bap).
+            .pat("2-4", 1, "....9.......9..."),
         part("clap", "clap", "CLAP")
             .pres(70).fam("Clap_HH_Classic 60, Clap_Retro 40")
             .gainPct(48)
             .pat("2-4", 1, "....8.......8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("swung16", 3, "6364636463646364")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -253,7 +250,7 @@ StyleDef gfunk() {
     hipHopPacks(s, "off");
     crashRule(s, 10, 6, crashElectronic());
     s.fills.accentCurvePct = accentSwing16();
-    s.fills.ghostDensityPct = 8;
+    s.fills.ghostDensityPct = 12;
     return s;
 }
 
@@ -269,12 +266,12 @@ StyleDef phonk() {
             .pat("sparse", 2, "9.........7....."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Short_Trap 40").fam3("Snare_Trap_Main 50, Snare_HH_Retro 50")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+roll", 1, "........9...6.6."),
         part("clap", "clap", "CLAP")
             .pres(60).fam("Clap_HH_Modern 50, Clap_Trap_Main 50")
-            .gainPct(48).straight()
+            .gainPct(48).straight().fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+flam", 1, ".......59......."),
         part("hat", "closed_hat", "CLOSED_HAT")
@@ -288,7 +285,7 @@ StyleDef phonk() {
             .pat("lift", 1, "..............6."),
         part("perc1", "perc_mid", "PERC")
             .fam("Perc_Main 60, Perc_High 40")
-            .gainPct(28).straight()
+            .gainPct(28).straight().fixedRhythm()
             .pat("cowbell", 3, "7..7..7.7..7..7.")
             .pat("melody", 2, "7..7..7...7.7...", "7..7..7.7.7.7.7."),
     };
@@ -305,27 +302,28 @@ StyleDef rnb() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Modern 50, Kick_Downtempo 30, Kick_Trap 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("smooth", 5, "9......6..7.....")
             .pat("bounce", 3, "9.........7..6..")
             .pat("answer", 2, "9......6..7.....", "9.....6.....7..."),
+        // The backbeat is the clap or the snare: the clap is drawn first and the snare gives way.
+        part("clap", "clap", "CLAP")
+            .pres(45).fam("Clap_Natural 50, Clap_HH_Modern 50")
+            .gainPct(48)
+            .pat("2-4", 1, "....8.......8..."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 60, Snare_Rimshot 40").fam3("Snare_HH 50, Snare_Dance_Main 30, Snare_Rimshot 20")
-            .gainPct(50)
+            .gainPct(50).excl("clap")
             .pat("2-4", 4, "....8.......8...")
             .pat("2-4+ghost", 1, "....8..2....8..."),
-        part("clap", "clap", "CLAP")
-            .pres(55).fam("Clap_Natural 50, Clap_HH_Modern 50")
-            .gainPct(48).excl("snare")
-            .pat("2-4", 1, "....8.......8..."),
         part("snap", "snap", "SNAP")
             .pres(50).fam("Snap 60, Snap_Reverb 40")
-            .gainPct(40)
+            .gainPct(40).fixedRhythm()
             .pat("2-4", 2, "....8.......8...")
             .pat("4+flick", 1, "............8..5"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 50, Closed_Hat_Main 50")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("16ths", 3, "5343534353435343")
             .pat("skip-beat", 1, ".343.343.343.343")
             .pat("flick", 2, "7.5.7.5.7.557.5."),
@@ -361,12 +359,12 @@ StyleDef newJack() {
             .pat("2-4", 1, "....9.......9..."),
         part("clap", "clap", "CLAP")
             .pres(70).fam("Clap_Retro 60, Clap_HH_Classic 40")
-            .gainPct(48)
+            .gainPct(48).fixedRhythm()
             .pat("2-4", 2, "....8.......8...")
             .pat("2-4+flam", 1, "....8......58..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("swung16", 3, "7364736473647364")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")

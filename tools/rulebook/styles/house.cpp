@@ -4,7 +4,8 @@
 // - classic / Chicago: shuffled hats, claps and snaps, a little swing, drum-machine kicks;
 // - deep: softer kick, rim and snap backbeats, swung sixteenth shakers, more ride;
 // - slap: punchy modern kick, big clap, sparse hats, off-beat open hats carry the bounce;
-// - afro: the kick with a web of hand percussion and shakers, three to six percussion slots;
+// - afro: the kick with a web of congas, bongos and bells over a sixteenth shaker, each with
+//   figures of its own;
 // - tech: tight kick, rim shots and percussion loops, sixteenth hats;
 // - tropical: slower, marimba-era snaps and tropical claps, open shakers;
 // - G-house / slow car: hip-hop kicks and claps at a slow house tempo, swung hats;
@@ -12,7 +13,8 @@
 // - electro, progressive, big room and bass house: straight, driving, bigger claps and crashes;
 // - lo-fi house: dusty kick, lazy clap, heavily swung hats and shakers;
 // - speed garage: 4x4 with the skipping garage shuffle on rims and hats;
-// - melodic, organic, deep tech: the profile styles of the newer, deeper end;
+// - melodic, deep tech: the profile styles of the newer, deeper end; organic: hand drums, wood and
+//   open shakers swaying on the off-beats, with figures of their own;
 // - future house: metallic, snappy backbeat that switches between clap, snare and snap.
 #include "styles/common.h"
 #include "styles/families.h"
@@ -197,8 +199,10 @@ StyleDef slapHouse() {
     t.tambReverbOverlayPct = 4;
     s.wp2.backbeat.given = true;
     s.wp2.backbeat.presence = 100;
-    s.wp2.backbeat.modes = weights("clap 75, clap_snare_layer 15, snap 10");
-    s.wp2.backbeat.layerIfClap = weights("none 70, snare 15, snap 15");
+    // The clap takes every kick in some loops, and a snare part beside it would lose every hit
+    // then: the snare comes as a layer of the clap's sound instead.
+    s.wp2.backbeat.modes = weights("clap 90, snap 10");
+    s.wp2.backbeat.layerIfClap = weights("none 60, snare 25, snap 15");
     s.wp2.backbeat.snareLayerGainLo = 35;
     s.wp2.backbeat.snareLayerGainHi = 50;
     s.wp2.clapOnKickPct = 12;
@@ -209,65 +213,89 @@ StyleDef slapHouse() {
     return s;
 }
 
+// Afro house and organic house are patterns styles, not profile styles: the profile engine draws
+// every house style's percussion from one shared pool of figures, and these two are defined by
+// congas, hand drums and shakers that play figures of their own.
 StyleDef afroHouse() {
-    StyleDef s = profileStyle("afro_house", "Afro House", {115, 125, 120}, {45, 52, 58},
-                              "The four-on-the-floor kick inside a web of congas, shakers, bells and woodblocks; "
-                              "three to six percussion voices answer each other, the hats stay light.");
-    ProfileTables& t = s.tables;
-    t.kickFillPct = 12;
-    // The shaker groove and the congas carry it: a sixteenth shaker in nearly every loop, three to
-    // five hand-percussion voices, mostly low and mid drums; the hats step back.
-    t.presence = weights("kick 100, backbeat 88, closed_hat 62, open_hat 55, shaker 96, ride 15, crash 10, snap 14");
-    t.backbeatModes = weights("clap 45, snare 10, clap_snare_layer 5, rim_or_snap 40");
-    t.slotCounts = weights("0 0, 1 4, 2 24, 3 38, 4 24, 5 7, 6 3");
-    t.slotRoles = weights("low 40, mid 40, high 14, tom 6");
-    t.gains = weights("kick 100, clap 50, snare 44, rim 40, closed_hat 22, open_hat 28, shaker 26, low_perc 44, "
-                      "mid_perc 36, high_perc 28, tom 36, ride 22, crash 26, snap 38");
-    t.familyWeights = {
-        {"KICK", weights("Kick_House_Afro 65, Kick_House_Deep 20, Kick_House_Classic 15")},
-        {"CLAP", weights("Clap_Natural 40, Clap_Tropical 30, Clap_Classic 30")},
-        {"SNARE", weights("Snare_Rimshot 60, Snare_Main 40")},
-        {"SNAP", weights("Snap 50, Snap_Reverb 50")},
-        {"CLOSED_HAT", weights("Closed_Hat_Clean 40, Closed_Hat_Main 30, Closed_Hat_Tamb 30")},
-        {"OPEN_HAT", weights("Open_Hat_Clean 50, Open_Hat_Main 50")},
-        {"SHAKER", weights("Shaker_Shell_Soft 35, Shaker_Sandy_Attack_Fast 25, Shaker_Fast 15, Shaker_Sandy_Soft_Open 15, "
-                           "Shaker_Shell_Attack_Open 10")},
-        {"RIDE", weights("Ride_Smooth 70, Ride_Main 30")},
-        {"CRASH", weights("Crash_Light 60, Crash_Classic 40")},
-        {"PERC", weights("Perc_Low 30, Perc_Wood 30, Perc_Main 25, Perc_High 15")},
-        {"TOM", weights("Tom_Acoustic 70, Tom_Retro 30")},
-    };
-    t.rhythmWeights = {
-        {"closed_hat", weights("eighth_all 25, tresillo_332 30, sparse_ghost 20")},
-        {"open_hat", weights("offbeat4 60, offbeat2 25, late_offbeat 15")},
-        {"shaker", weights("dynamic_sixteenth 45, shuffled_sixteenth 40, accent_offbeat 10, straight_eighth 5")},
-    };
-    t.eligibility[1].second = {"Perc_Main", "Perc_Wood", "Perc_Mids_Sweet"};
-    t.backbeatFillPct = 10;
-    t.clapTrapShortFillWeight = 0;
-    t.snareShortTrapFillWeight = 0;
-    t.regularBackbeatFillWeight = 20;
-    t.tambReverbOverlayPct = 10;
-    s.wp2.families = {
-        {"KICK", weights("Kick_House_Afro 60, Kick_House_Deep 20, Kick_House_Classic 10, Kick_World_African 10")},
-        // Short shakers, which play the sixteenth groove; the open ones only sway on the off-beats.
-        {"SHAKER", weights("Shaker_Shell_Soft_Fast 30, Shaker_Sandy_Attack_Fast 25, Shaker_Sandy_Soft_Fast 15, "
-                           "Shaker_Shell_Attack_Fast 10, Shaker_Sandy_Soft_Open 12, Shaker_Shell_Attack_Open 8")},
-    };
-    s.wp2.slots = {
-        {"low", weights("Perc_Low_Organic 75, Perc_Low_Main 25")},
-        {"mid", weights("Perc_Wood_World 35, Perc_Wood_Organic 35, Perc_Main 15, Perc_Wood 15")},
-        {"high", weights("Perc_High_Organic 60, Perc_High_Main 25, Perc_High_Tamb 15")},
-        {"tom", weights("Tom_Acoustic 80, Tom_Retro 20")},
+    StyleDef s = makeStyle(Family::House, "afro_house", "Afro House", {115, 125, 120}, {45, 52, 58},
+                           "The four-on-the-floor kick inside a web of congas, bongos, shakers and bells; the hand "
+                           "drums answer each other over a sixteenth shaker, the hats stay light.");
+    s.parts = {
+        part("kick", "kick", "KICK")
+            .fam("Kick_House_Afro 65, Kick_House_Deep 20, Kick_House_Classic 15")
+            .fam3("Kick_House_Afro 60, Kick_House_Deep 25, Kick_House_Classic 15")
+            .gainPct(100).straight().fixedRhythm()
+            .pat("four", 5, "9...9...9...9...")
+            .pat("four+pickup", 1, "9...9...9...9..6"),
+        // The backbeat is a clap, or a rim when the clap gives way.
+        part("clap", "clap", "CLAP")
+            .pres(50).fam("Clap_Natural 40, Clap_Tropical 30, Clap_Classic 30")
+            .gainPct(50).straight()
+            .pat("2-4", 1, "....9.......9..."),
+        part("rim", "rim", "SNARE")
+            .pres(75).fam("Snare_Rimshot 100").fam3("Snare_Rimshot 60, Snare_Rimshot_Acoustic 40")
+            .gainPct(40).straight().fixedRhythm().excl("clap")
+            .pat("2-4", 2, "....8.......8...")
+            .pat("2-4+click", 1, "....8..5....8..."),
+        // The sixteenth shaker carries the groove, on short shakers that play it as written.
+        part("shaker", "shaker", "SHAKER")
+            .pres(96).fam("Shaker_Sandy_Attack_Fast 35, Shaker_Fast 25, Shaker_Shell_Attack_Fast 20, Shaker_Shell_Soft 20")
+            .fam3("Shaker_Shell_Soft_Fast 30, Shaker_Sandy_Attack_Fast 30, Shaker_Sandy_Soft_Fast 20, "
+                  "Shaker_Shell_Attack_Fast 20")
+            .gainPct(26).fixedRhythm()
+            .pat("afro16", 4, "5264526452645264")
+            .pat("gallop", 2, "5.645.645.645.64")
+            .pat("accent-332", 2, "7337337373373373"),
+        part("conga", "perc_low", "PERC")
+            .pres(95).fam("Perc_Low 70, Perc_Wood 30").fam3("Perc_Low_Organic 75, Perc_Low_Main 25")
+            .gainPct(44).fixedRhythm()
+            .pat("tumba", 3, "......7...7.8.7.")
+            .pat("call", 2, "..5...7...7.8...", "..5...7.7.7.8.7.")
+            .pat("roll", 1, "......7...7.8577"),
+        part("bongo", "perc_mid", "PERC")
+            .pres(80).fam("Perc_Wood 50, Perc_Main 50")
+            .fam3("Perc_Wood_World 35, Perc_Wood_Organic 35, Perc_Main 15, Perc_Wood 15")
+            .gainPct(36).fixedRhythm()
+            .pat("bongo", 2, "...5..6....5..6.")
+            .pat("answer", 1, "...5..6....5..6.", "...5..6..5.5..66"),
+        part("djembe", "perc_mid", "PERC")
+            .pres(55).fam("Perc_Main 60, Perc_Low 40").fam3("Perc_Main 50, Perc_Low_Organic 50")
+            .gainPct(34).fixedRhythm()
+            .pat("slaps", 2, "..6.....6.6.....")
+            .pat("echo", 1, "..6.....6.6.....", "..6.....6...6.6."),
+        part("bell", "perc_high", "PERC")
+            .pres(45).fam("Perc_High 70, Perc_Wood 30").fam3("Perc_High_Organic 60, Perc_High_Main 25, Perc_High_Tamb 15")
+            .gainPct(28).fixedRhythm()
+            .pat("shekere", 2, "..6..5.6..6..5.6")
+            .pat("bell", 1, "6..6..6...6.6..."),
+        part("hat", "closed_hat", "CLOSED_HAT")
+            .pres(62).fam("Closed_Hat_Clean 40, Closed_Hat_Main 30, Closed_Hat_Tamb 30")
+            .gainPct(22).fixedRhythm()
+            .pat("tresillo", 3, "6..6..6.6..6..6.")
+            .pat("sparse", 2, "6...5..46...5..4"),
+        part("ohat", "open_hat", "OPEN_HAT")
+            .pres(55).fam("Open_Hat_Clean 50, Open_Hat_Main 50")
+            .gainPct(28).straight().fixedRhythm()
+            .pat("offbeat", 3, "..7...7...7...7.")
+            .pat("offbeat2", 1, "......7.......7."),
+        part("ride", "ride", "RIDE")
+            .pres(15).fam("Ride_Smooth 70, Ride_Main 30")
+            .gainPct(22)
+            .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
+        part("tom", "tom", "TOM")
+            .pres(8).fam("Tom_Acoustic 70, Tom_Retro 30")
+            .gainPct(36)
+            .pat("fill", 1, "................", "..........7.6.5."),
     };
     s.wp2.earCandy = {ear("cowbell_main", 10), ear("high_bell", 8), ear("clave", 8), ear("mid_sweet", 6)};
     s.wp2.earCandyMax = 2;
-    s.wp2.lowPercAfricanPct = 35;
     s.wp2.shakerMode = weights("fast 60, open 40");
     s.wp2.shakerOpenPatterns = "open_afro_organic";
     clubPump(s, "beat");
     s.wp5.roles = pumpGentle();
-    s.wp3.p4 = 18;
+    crashRule(s, 18, -1, weights("Crash_Light 60, Crash_Classic 40"));
+    s.fills.accentCurvePct = accentOffbeat16();
+    s.fills.legacyWeights = {24, 10, 12, 18, 4, 8, 16, 8};
     return s;
 }
 
@@ -507,7 +535,8 @@ StyleDef electroHouse() {
     t.regularBackbeatFillWeight = 20;
     t.tambReverbOverlayPct = 0;
     s.wp2.earCandy = {ear("cowbell_main", 6), ear("glass", 4)};
-    s.wp2.clapOnKickPct = 15;
+    // No clap on every kick: the snare layered under the clap would lose every hit to it.
+    s.wp2.clapOnKickPct = 0;
     s.wp2.shakerMode = weights("fast 90, open 10");
     clubPump(s, "kick", 10, 20);
     s.wp5.roles = pumpHard();
@@ -601,7 +630,8 @@ StyleDef bassHouse() {
     t.regularBackbeatFillWeight = 16;
     t.tambReverbOverlayPct = 0;
     s.wp2.earCandy = {ear("cowbell_main", 5), ear("glass", 5)};
-    s.wp2.clapOnKickPct = 10;
+    // No clap on every kick: the snare layered under the clap would lose every hit to it.
+    s.wp2.clapOnKickPct = 0;
     s.wp2.shakerMode = weights("fast 90, open 10");
     clubPump(s, "kick", 0, 15);
     s.wp5.roles = pumpHard();
@@ -658,56 +688,82 @@ StyleDef melodicHouse() {
 }
 
 StyleDef organicHouse() {
-    StyleDef s = profileStyle("organic_house", "Organic House", {110, 124, 118}, {40, 52, 58},
-                              "A soft four-on-the-floor wrapped in hand drums, wooden percussion and open "
-                              "shakers; the backbeat is often a rim or snap and the hats are barely there.");
-    ProfileTables& t = s.tables;
-    t.kickFillPct = 6;
-    // Hand drums under a soft kick: two or three drum voices in nearly every loop, low and mid
-    // skins and an acoustic tom; the shaker is open and the hats are barely there.
-    t.presence = weights("kick 100, backbeat 86, closed_hat 52, open_hat 42, shaker 88, ride 18, crash 10, snap 24");
-    t.backbeatModes = weights("clap 40, snare 5, clap_snare_layer 5, rim_or_snap 50");
-    t.slotCounts = weights("0 0, 1 14, 2 44, 3 32, 4 10");
-    t.slotRoles = weights("low 36, mid 38, high 14, tom 12");
-    t.gains = weights("kick 100, clap 46, snare 42, rim 40, closed_hat 20, open_hat 24, shaker 26, low_perc 42, "
-                      "mid_perc 36, high_perc 26, tom 34, ride 22, crash 24, snap 40");
-    t.familyWeights = {
-        {"KICK", weights("Kick_House_Deep 45, Kick_House_Afro 35, Kick_Downtempo 20")},
-        {"CLAP", weights("Clap_Natural 60, Clap_Tropical 20, Clap_Reflected 20")},
-        {"SNARE", weights("Snare_Rimshot 70, Snare_Main 30")},
-        {"SNAP", weights("Snap_Reverb 60, Snap 40")},
-        {"CLOSED_HAT", weights("Closed_Hat_Tamb 40, Closed_Hat_Clean 40, Closed_Hat_Main 20")},
-        {"OPEN_HAT", weights("Open_Hat_Clean 70, Open_Hat_Dark 30")},
-        {"SHAKER", weights("Shaker_Sandy_Soft_Open 30, Shaker_Shell_Soft 30, Shaker_Shell_Attack_Open 20, Shaker_Open 20")},
-        {"RIDE", weights("Ride_Smooth 100")},
-        {"CRASH", weights("Crash_Light 100")},
-        {"PERC", weights("Perc_Wood 40, Perc_Low 30, Perc_Main 20, Perc_High 10")},
-        {"TOM", weights("Tom_Acoustic 100")},
-    };
-    t.rhythmWeights = {
-        {"closed_hat", weights("sparse_ghost 45, tresillo_332 30")},
-        {"open_hat", weights("offbeat4 50, offbeat2 35, late_offbeat 15")},
-        {"shaker", weights("shuffled_sixteenth 35, sparse_textural 30, dynamic_sixteenth 20, accent_offbeat 15")},
-    };
-    t.backbeatFillPct = 8;
-    t.clapTrapShortFillWeight = 0;
-    t.snareShortTrapFillWeight = 0;
-    t.regularBackbeatFillWeight = 20;
-    t.tambReverbOverlayPct = 14;
-    s.wp2.families = {{"KICK", weights("Kick_House_Deep 40, Kick_House_Afro 35, Kick_Downtempo 15, Kick_World_African 10")}};
-    s.wp2.slots = {
-        {"low", weights("Perc_Low_Organic 70, Perc_Low_Main 30")},
-        {"mid", weights("Perc_Wood_Organic 45, Perc_Wood_World 20, Perc_Wood 20, Perc_Main 15")},
-        {"high", weights("Perc_High_Organic 70, Perc_High_Tamb 30")},
-        {"tom", weights("Tom_Acoustic 100")},
+    StyleDef s = makeStyle(Family::House, "organic_house", "Organic House", {110, 124, 118}, {40, 52, 58},
+                           "A soft four-on-the-floor wrapped in hand drums, wooden percussion and open shakers "
+                           "swaying on the off-beats; the backbeat is often a rim or snap and the hats are barely "
+                           "there.");
+    s.parts = {
+        part("kick", "kick", "KICK")
+            .fam("Kick_House_Deep 45, Kick_House_Afro 35, Kick_Downtempo 20")
+            .fam3("Kick_House_Deep 40, Kick_House_Afro 35, Kick_Downtempo 25")
+            .gainPct(95).straight().fixedRhythm()
+            .pat("four", 5, "8...8...8...8...")
+            .pat("four+pickup", 1, "8...8...8...8..5"),
+        // The backbeat is a clap, or a rim when the clap gives way; a snap joins it at times.
+        part("clap", "clap", "CLAP")
+            .pres(40).fam("Clap_Natural 60, Clap_Tropical 20, Clap_Reflected 20")
+            .gainPct(46).straight()
+            .pat("2-4", 1, "....8.......8..."),
+        part("rim", "rim", "SNARE")
+            .pres(80).fam("Snare_Rimshot 100").fam3("Snare_Rimshot_Acoustic 60, Snare_Rimshot 40")
+            .gainPct(40).straight().fixedRhythm().excl("clap")
+            .pat("2-4", 2, "....7.......7...")
+            .pat("2-4+click", 1, "....7.....5.7..."),
+        part("snap", "snap", "SNAP")
+            .pres(20).fam("Snap_Reverb 60, Snap 40")
+            .gainPct(40).straight()
+            .pat("2-4", 1, "....7.......7..."),
+        // Open shakers sway on the off-beats; every figure keeps the open shaker's spacing, so they
+        // play as written on long sounds too.
+        part("shaker", "shaker", "SHAKER")
+            .pres(88).fam("Shaker_Sandy_Soft_Open 30, Shaker_Shell_Soft 30, Shaker_Shell_Attack_Open 20, Shaker_Open 20")
+            .fam3("Shaker_Sandy_Soft_Open 30, Shaker_Shell_Soft_Open 30, Shaker_Shell_Attack_Open 20, Shaker_Open 20")
+            .gainPct(26).fixedRhythm()
+            .pat("sway", 3, "..6..5.6..6..5.6")
+            .pat("offbeat", 2, "..6...6...6...6.")
+            .pat("3-3-2", 2, "6..5..5.6..5..5."),
+        part("conga", "perc_low", "PERC")
+            .pres(90).fam("Perc_Low 70, Perc_Wood 30").fam3("Perc_Low_Organic 70, Perc_Low_Main 30")
+            .gainPct(42).fixedRhythm()
+            .pat("pulse", 3, "......7.....7.6.")
+            .pat("answer", 2, "......7.....7.6.", "..5...7...6.7.6."),
+        part("wood", "perc_mid", "PERC")
+            .pres(70).fam("Perc_Wood 60, Perc_Main 40")
+            .fam3("Perc_Wood_Organic 45, Perc_Wood_World 20, Perc_Wood 20, Perc_Main 15")
+            .gainPct(36).fixedRhythm()
+            .pat("knock", 2, "...5......5..5..")
+            .pat("tick", 1, "...5..5....5...."),
+        part("tom", "tom", "TOM")
+            .pres(30).fam("Tom_Acoustic 100")
+            .gainPct(34)
+            .pat("floor", 1, "..........6...5."),
+        part("tick", "perc_high", "PERC")
+            .pres(30).fam("Perc_High 60, Perc_Wood 40").fam3("Perc_High_Organic 70, Perc_High_Tamb 30")
+            .gainPct(26)
+            .pat("tick", 1, "..5...5...5.5..."),
+        part("hat", "closed_hat", "CLOSED_HAT")
+            .pres(52).fam("Closed_Hat_Tamb 40, Closed_Hat_Clean 40, Closed_Hat_Main 20")
+            .gainPct(20).fixedRhythm()
+            .pat("sparse", 3, "6...5..46...5..4")
+            .pat("tresillo", 2, "6..6..6.6..6..6."),
+        part("ohat", "open_hat", "OPEN_HAT")
+            .pres(42).fam("Open_Hat_Clean 70, Open_Hat_Dark 30")
+            .gainPct(24).straight().fixedRhythm()
+            .pat("offbeat2", 2, "......6.......6.")
+            .pat("offbeat", 2, "..6...6...6...6."),
+        part("ride", "ride", "RIDE")
+            .pres(18).fam("Ride_Smooth 100")
+            .gainPct(22)
+            .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
     };
     s.wp2.earCandy = {ear("high_bell", 10), ear("clave", 8), ear("mid_sweet", 10)};
-    s.wp2.lowPercAfricanPct = 20;
     s.wp2.shakerMode = weights("fast 35, open 65");
     s.wp2.shakerOpenPatterns = "open_afro_organic";
     clubPump(s, "beat");
     s.wp5.roles = pumpGentle();
-    s.wp3 = {20, 12, 20, true, {}, 30, false};
+    s.wp3 = {20, 12, 20, true, weights("Crash_Light 100"), 30, false};
+    s.fills.accentCurvePct = accentOffbeat16();
+    s.fills.legacyWeights = {24, 10, 12, 18, 4, 8, 16, 8};
     return s;
 }
 
@@ -764,18 +820,20 @@ StyleDef houseLofi() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_LoFi 55, Kick_House_Deep 25, Kick_House_Classic 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("four", 6, "8...8...8...8...")
             .pat("four+pickup", 2, "8...8...8...8.3."),
         part("clap", "clap", "CLAP")
             .fam("Clap_LoFi 60, Clap_Natural 25, Clap_HH_Classic 15")
             .gainPct(48)
-            .pat("2-4", 5, "....8.......8...")
-            .pat("2-4+drag", 2, "....8......38...")
-            .pat("2-4+ghost", 1, "....8.......8.3."),
+            // The lazy clap drags or ghosts. The two share one hit off the beat a bar, so they fit
+            // the loop alike and play by weight; a plain backbeat would fit worse and never play.
+            // Not fixed: the ghost-note pass gives this clap its ghosts.
+            .pat("2-4+drag", 4, "....8......38...")
+            .pat("2-4+ghost", 3, "....8.......8.3."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_LoFi 55, Closed_Hat_Grain 30, Closed_Hat_Main 15")
-            .gainPct(24)
+            .gainPct(24).fixedRhythm()
             .pat("offbeat+tick", 4, "..73..73..73..73")
             .pat("dusty16", 3, "3172317231723172")
             .pat("8ths", 2, "4.7.4.7.4.7.4.7."),
@@ -791,7 +849,7 @@ StyleDef houseLofi() {
             .pat("8ths", 1, "6.3.6.3.6.3.6.3."),
         part("perc1", "perc_mid", "PERC")
             .pres(45).fam("Perc_Wood 45, Perc_Main 35, Perc_Low 20")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("tick", 2, "......5.......4.")
             .pat("call", 1, "......5...4....5"),
     };
@@ -819,7 +877,8 @@ StyleDef speedGarage() {
             .pat("four+skip", 3, "9...9..49...9..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Main 45, Clap_Classic 30, Clap_Heavy 25")
-            .gainPct(52)
+            // Fixed, so that the ghost-note pass gives its ghosts to the rim shuffle.
+            .gainPct(52).fixedRhythm()
             .pat("2-4", 5, "....9.......9...")
             .pat("2-4+shuffle", 2, "....9.......9.4."),
         part("rim", "rim", "SNARE")
@@ -829,7 +888,7 @@ StyleDef speedGarage() {
             .pat("skip", 2, "...5...5...5.5..", "...5..5....5..45"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 50, Closed_Hat_Clean 30, Closed_Hat_Grain 20")
-            .gainPct(26)
+            .gainPct(26).fixedRhythm()
             .pat("skip", 4, "..7..47...7..47.")
             .pat("16ths", 2, "3273327332733273")
             .pat("8ths", 1, "6.8.6.8.6.8.6.8."),
@@ -867,18 +926,18 @@ StyleDef bigRoom() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Heavy 40, Clap_Main 35, Clap_Reflected 25")
-            .gainPct(56).straight()
+            .gainPct(56).straight().fixedRhythm()
             .pat("2-4", 6, "....9.......9...")
             .pat("2-4+push", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
             .pres(60).fam("Snare_Main 70, Snare_Heavy 30")
             .fam3("Snare_Dance_Main 55, Snare_Dance_Tight 30, Snare_Heavy 15")
-            .gainPct(46).straight()
+            .gainPct(46).straight().fixedRhythm()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+flam", 1, "....8......58..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(26).straight()
+            .gainPct(26).straight().fixedRhythm()
             // The open hat owns the off-beats; the closed hat ticks around it.
             .pat("ticks", 5, ".5.6.5.6.5.6.5.6")
             .pat("8ths", 2, "5.8.5.8.5.8.5.8."),
@@ -888,7 +947,7 @@ StyleDef bigRoom() {
             .pat("offbeat", 1, "..9...9...9...9."),
         part("ride", "ride", "RIDE")
             .pres(35).fam("Ride_Main 100")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("quarters", 2, "7...7...7...7...")
             .pat("offbeat", 1, "..7...7...7...7.")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
@@ -920,7 +979,7 @@ StyleDef futureHouse() {
             .pat("four+ghost", 2, "9...9...9...9.2."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Main 50, Clap_Reflected 30, Clap_Heavy 20")
-            .gainPct(54)
+            .gainPct(54).fixedRhythm()
             .pat("2-4", 5, "....9.......9...")
             .pat("2-4+pickup", 2, "....9.......9..5"),
         part("snare", "snare", "SNARE")
@@ -933,7 +992,7 @@ StyleDef futureHouse() {
             .pat("offbeat", 1, "..6.......6....."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 50, Closed_Hat_Clean 50")
-            .gainPct(26)
+            .gainPct(26).fixedRhythm()
             .pat("offbeat+tick", 4, "..83..83..83..83")
             .pat("e+and", 2, ".38..38..38..38.")
             .pat("gallop", 1, ".388.388.388.388")

@@ -51,7 +51,7 @@ StyleDef reggaeton() {
             .pat("dembow+roll", 2, "...9..9....9.99."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("8ths", 3, "7.5.7.5.7.5.7.5.")
             .pat("offbeat", 1, "..7...7...7...7."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -81,29 +81,29 @@ StyleDef dancehall() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_HH_Modern 50, Kick_HH_Classic 30, Kick_Trap 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("bashment", 5, "9......79.......")
             .pat("steppers", 3, "9...9...9...9...")
             .pat("answer", 2, "9......79.......", "9......7..7....."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_HH 40, Snare_Dance_Tight 30, Snare_Moombah 30")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("three", 2, "........9......."),
         part("rim", "rim", "SNARE")
             .pres(55).fam("Snare_Rimshot 100")
-            .gainPct(32).straight()
+            .gainPct(32).straight().fixedRhythm()
             .pat("diwali", 3, "9..7..7...7..7..")
             .pat("skank", 1, "..7...7...7...7."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Grain 20")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("16ths", 2, "6363636363636363")
             .pat("skip-beat", 0.5, ".636.636.636.636")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("perc1", "perc_high", "PERC")
             .pres(40).fam("Perc_High 70, Perc_Main 30")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("tick", 2, "...5.......5...5")
             .pat("tick-b", 1, ".5...5...5...5.."),
     };
@@ -118,13 +118,13 @@ StyleDef baileFunk() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Trap 40, Kick_HH_Modern 40, Kick_Techno_Classic 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("tamborzao", 5, "9..7..7...9..7..")
             .pat("volt", 3, "9.....9...9.9...")
             .pat("answer", 2, "9..7..7...9..7..", "9..7..7.9..7..7."),
         part("clap", "clap", "CLAP")
             .fam("Clap_HH_Modern 50, Clap_Trap_Main 30, Clap_Main 20")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
@@ -133,13 +133,13 @@ StyleDef baileFunk() {
             .pat("off", 1, "......8.......8."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("16ths", 2, "6363636363636363")
             .pat("skip-beat", 0.5, ".636.636.636.636")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("perc1", "perc_low", "PERC")
             .fam("Perc_Low 70, Perc_Main 30")
-            .gainPct(34).straight()
+            .gainPct(34).straight().fixedRhythm()
             .pat("atabaque", 3, "9..7..7...9..7..")
             .pat("atabaque-b", 1, "...7..7.9..7..7."),
         part("perc2", "perc_high", "PERC")
@@ -153,32 +153,34 @@ StyleDef baileFunk() {
 
 StyleDef bossa() {
     StyleDef s = makeStyle(Family::Latin, "bossa", "Bossa Nova", {120, 145, 130}, {20, 52, 56},
-                           "Bossa nova: the bass drum's two-beat pulse with its pickups, the cross-stick playing "
-                           "the bossa clave, soft eighths on the hat or ride and a shaker.");
+                           "Bossa nova: the bass drum's two-beat pulse with its pickups on the \"and\", the "
+                           "cross-stick playing the two-bar bossa clave, soft eighths on the hat or ride and a "
+                           "shaker.");
     s.packs = false;
     s.fills.given = false;
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Main 50, Kick_Acoustic_Muffled 30, Kick_Downtempo 20")
             .gainPct(90).straight()
-            .pat("two-beat", 1, "9......79......7"),
+            .pat("two-beat", 1, "9.....7.9.....7."),
+        // The bossa clave spans two bars at this tempo, its three side first or its two side.
         part("rim", "rim", "SNARE")
             .fam("Snare_Rimshot 100")
             .gainPct(34).straight().fixedRhythm()
-            .pat("bossa-clave", 3, "9..7..7...7..7..")
-            .pat("bossa-clave-2bar", 1, "9.....7.....7...", "....7.....7....."),
+            .pat("bossa-clave", 3, "9.....7.....7...", "....7.....7.....")
+            .pat("bossa-clave-2-3", 1, "....7.....7.....", "9.....7.....7..."),
+        part("ride", "ride", "RIDE")
+            .pres(35).fam("Ride_Smooth 100")
+            .gainPct(16)
+            .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 70, Closed_Hat_Main 30")
-            .gainPct(18)
+            .gainPct(18).excl("ride")
             .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
         part("shaker", "shaker", "SHAKER")
             .pres(60).fam("Shaker_Shell_Soft 60, Shaker_Sandy_Soft_Open 40")
             .gainPct(14)
             .pat("16ths", 1, "5253525352535253"),
-        part("ride", "ride", "RIDE")
-            .pres(35).fam("Ride_Smooth 100")
-            .gainPct(16)
-            .pat("8ths", 1, "6.4.6.4.6.4.6.4."),
     };
     return s;
 }
@@ -190,12 +192,12 @@ StyleDef cumbia() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Main 40, Kick_HH_Classic 40, Kick_Downtempo 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("one-three", 5, "9.......9.......")
             .pat("pickup", 2, "9......79......."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_Acoustic 50, Snare_Dance_Main 30, Snare_Rimshot 20")
-            .gainPct(46).straight()
+            .gainPct(46).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+flam", 1, "....9......59..."),
         part("guacharaca", "shaker", "SHAKER")
@@ -238,7 +240,7 @@ StyleDef salsa() {
             .pat("rumba-3-2", 1, "9.....9.......9.", "....9...9......."),
         part("bell", "perc_high", "PERC")
             .fam("Perc_High 60, Perc_Main 40")
-            .gainPct(28).straight()
+            .gainPct(28).straight().fixedRhythm()
             .pat("campana", 3, "9...7...9...7...")
             .pat("campana+", 1, "9...7.7.9...7.7."),
         part("conga", "perc_low", "PERC")
@@ -269,7 +271,7 @@ StyleDef samba() {
     s.parts = {
         part("surdo", "kick", "KICK")
             .fam("Kick_Acoustic_Room 60, Kick_Acoustic_Muffled 40")
-            .gainPct(95).straight()
+            .gainPct(95).straight().fixedRhythm()
             .pat("two-four", 4, "3...9...3...9...")
             .pat("marcacao", 1, "3...9...3...9.7."),
         part("caixa", "snare", "SNARE")
@@ -283,7 +285,7 @@ StyleDef samba() {
             .pat("16ths", 1, "3636363636363636"),
         part("tamborim", "perc_high", "PERC")
             .fam("Perc_High 70, Perc_Wood 30")
-            .gainPct(26).straight()
+            .gainPct(26).straight().fixedRhythm()
             .pat("teleco-teco", 3, "9.7..7.7.7..7.7.")
             .pat("carreteiro", 1, "9.7.7.7.9.7.7.7.", "9.7..7.7.7..7.7."),
         part("agogo", "perc_mid", "PERC")
@@ -311,7 +313,7 @@ StyleDef merengue() {
             .pat("run", 1, "9.559.559.559555"),
         part("tambora", "perc_low", "PERC")
             .fam("Perc_Low 60, Perc_Wood 40")
-            .gainPct(32).straight()
+            .gainPct(32).straight().fixedRhythm()
             .pat("jaleo", 2, "....8.5.7...8.55")
             .pat("roll", 1, "....8.5.7.7.8555"),
         part("bell", "perc_mid", "PERC")
@@ -348,7 +350,7 @@ StyleDef bachata() {
             .pat("martillo+", 1, "7.5.5.5.7.5.5.9.", "7.5.5.5.7.5.9.9."),
         part("guira", "shaker", "SHAKER")
             .fam("Shaker_Shell_Attack_Fast 60, Shaker_Fast 40")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("scrape", 3, "9.5.9.5.9.559.5.")
             .pat("scrape+", 1, "9.5.9.559.5.9.55"),
         part("rim", "rim", "SNARE")
@@ -384,7 +386,7 @@ StyleDef moombahton() {
             .pat("2-4", 1, "....9.......9..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 80, Closed_Hat_Clean 20")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("16ths", 1, "3636363636363636"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -430,9 +432,9 @@ StyleDef dembow() {
             .pat("timbal", 1, ".............666"),
         part("conga", "perc_low", "PERC")
             .pres(45).fam("Perc_Low 70, Perc_Wood 30")
-            .gainPct(26).straight()
-            .pat("answer", 2, "......7...7.8...")
-            .pat("tumba", 1, "..5...7...7.8.8."),
+            .gainPct(26).straight().fixedRhythm()
+            .pat("tumba", 1, "..5...7...7.8.8.")
+            .pat("answer", 2, "......7...7.8..."),
     };
     latinPacks(s, "beat", 10, 6, crashElectronic());
     return s;
@@ -461,7 +463,7 @@ StyleDef guaracha() {
             .pat("offbeat", 1, "..8...8...8...8."),
         part("bongo", "perc_high", "PERC")
             .fam("Perc_High 60, Perc_Wood 40")
-            .gainPct(26).straight()
+            .gainPct(26).straight().fixedRhythm()
             .pat("aleteo", 2, "..6.6..6..6.6.7.")
             .pat("run", 1, "..6.6..6..6.6.7.", "..6.6..6.6.66677"),
         part("timbale", "perc_mid", "PERC")
@@ -494,12 +496,12 @@ StyleDef soca() {
             .pat("soca+", 1, "...9...9...9.9..", "...9...9...9.9.9"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 100")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("16ths", 2, "6363636363636363")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("iron", "perc_mid", "PERC")
             .fam("Perc_Main 60, Perc_High 40")
-            .gainPct(26).straight()
+            .gainPct(26).straight().fixedRhythm()
             .pat("eighths", 2, "9.7.9.7.9.7.9.7.")
             .pat("road", 1, "9.7.9..79.7.9..7"),
         part("conga", "perc_low", "PERC")
@@ -523,17 +525,17 @@ StyleDef reggaeOneDrop() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Room 50, Kick_Acoustic_Muffled 30, Kick_Downtempo 20")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("one-drop", 5, "........9.......")
             .pat("one-drop+pickup", 1, "........9.....5."),
         part("rim", "rim", "SNARE")
             .fam("Snare_Rimshot 100").fam3("Snare_Rimshot_Acoustic 50, Snare_Rimshot 50")
-            .gainPct(40)
+            .gainPct(40).fixedRhythm()
             .pat("three", 3, "........9.......")
             .pat("three+ghost", 1, "........9.....3."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 60, Closed_Hat_Main 40")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("lilt", 3, "7.537.537.537.53")
             .pat("flick", 1, "7.5.7.537.5.7.53"),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -557,27 +559,27 @@ StyleDef ska() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Acoustic_Main 50, Kick_Acoustic_Room 50")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("one-three", 3, "9.......9.......")
             .pat("push", 1, "9.......9.....6."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 70, Snare_Rimshot 30").fam3("Snare_Acoustic 70, Snare_Dance_Main 30")
-            .gainPct(50)
+            .gainPct(50).fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+ghost", 1, "....9..3....9..3"),
+        part("ride", "ride", "RIDE")
+            .pres(35).fam("Ride_Main 100")
+            .gainPct(18)
+            .pat("skank", 1, "..8...8...8...8."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm().excl("ride")
             .pat("skank", 3, "..9...9...9...9.")
             .pat("skank+8ths", 1, "5.9.5.9.5.9.5.9."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(40).fam("Open_Hat_Main 100")
             .gainPct(20)
             .pat("lift", 1, "..............8."),
-        part("ride", "ride", "RIDE")
-            .pres(35).fam("Ride_Main 100")
-            .gainPct(18)
-            .pat("skank", 1, "..8...8...8...8."),
     };
     latinPacks(s, "off", 14, 8, crashAcoustic());
     return s;

@@ -25,22 +25,24 @@ void popPacks(StyleDef& s, const std::string& mode) {
 
 Part rockKick(const char* families) {
     return part("kick", "kick", "KICK").fam(families).fam3("Kick_Acoustic_Main 40, Kick_Acoustic_Bright 30, Kick_Acoustic_Room 30")
-        .gainPct(100).straight();
+        .gainPct(100).straight().fixedRhythm();
 }
 
 Part rockSnare() {
     return part("snare", "snare", "SNARE").fam("Snare_Main 70, Snare_Heavy 30")
-        .fam3("Snare_Acoustic 85, Snare_Heavy 15").gainPct(56);
+        .fam3("Snare_Acoustic 85, Snare_Heavy 15").gainPct(56).fixedRhythm();
+}
+
+// The top line is the hat or the ride: the ride is drawn first (its presence is its share) and
+// the hat, written after it, gives way to it.
+Part rockRide() {
+    return part("ride", "ride", "RIDE").pres(35).fam("Ride_Main 100").fam3("Ride_Acoustic 70, Ride_Main 30")
+        .gainPct(22);
 }
 
 Part rockHat() {
     return part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-        .fam3("Hat_Closed_Acoustic 70, Closed_Hat_Main 30").gainPct(22);
-}
-
-Part rockRide() {
-    return part("ride", "ride", "RIDE").pres(35).fam("Ride_Main 100").fam3("Ride_Acoustic 70, Ride_Main 30")
-        .gainPct(22).excl("hat");
+        .fam3("Hat_Closed_Acoustic 70, Closed_Hat_Main 30").gainPct(22).fixedRhythm().excl("ride");
 }
 
 Part rockTom() {
@@ -58,17 +60,17 @@ StyleDef popDance() {
             .pat("four", 1, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
             .pres(60).fam("Snare_Main 100").fam3("Snare_Dance_Main 60, Snare_Dance_Tight 40")
-            .gainPct(50).straight()
+            .gainPct(50).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+roll", 1, "....9.......9.66"),
         part("clap", "clap", "CLAP")
             .fam("Clap_Main 50, Clap_Reflected 30, Clap_Natural 20")
-            .gainPct(52).straight().excl("snare")
+            .gainPct(52).straight().fixedRhythm().excl("snare")
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+pickup", 1, "....9.......9..5"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("offbeat+push", 2, "..83..83..83.383")
             .pat("e+and", 1, ".38..38..38..38.")
@@ -100,11 +102,11 @@ StyleDef rock() {
             .pat("push", 2, "9.......9.7.....", "9.7.....9.7....."),
         rockSnare()
             .pat("2-4", 1, "....9.......9..."),
-        rockHat()
-            .pat("8ths", 3, "8.6.8.6.8.6.8.6.")
-            .pat("quarters", 1, "8...8...8...8..."),
         rockRide()
             .pat("8ths", 1, "8.6.8.6.8.6.8.6."),
+        rockHat()
+            .pat("8ths", 4, "8.6.8.6.8.6.8.6.")
+            .pat("quarters", 1, "8...8...8...8..."),
         rockTom()
             .pat("fill", 1, "................", "........8.8.7.7."),
     };
@@ -122,7 +124,7 @@ StyleDef synthwave() {
     s.parts = {
         part("kick", "kick", "KICK")
             .fam("Kick_Techno_Classic 40, Kick_House_Classic 30, Kick_Acoustic_Hybrid 30")
-            .gainPct(100).straight()
+            .gainPct(100).straight().fixedRhythm()
             .pat("four", 3, "9...9...9...9...")
             .pat("rock", 2, "9.......9.7....."),
         part("snare", "snare", "SNARE")
@@ -136,8 +138,8 @@ StyleDef synthwave() {
             .pat("4-only", 1, "............8..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(20).straight()
-            .pat("16ths", 2, "3636363636363636")
+            .gainPct(20).straight().fixedRhythm()
+            .pat("16ths", 2, "5373537353735373")
             .pat("8ths", 1, "7.5.7.5.7.5.7.5."),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(50).fam("Open_Hat_Main 100")
@@ -157,22 +159,37 @@ StyleDef synthwave() {
 StyleDef popPunk() {
     StyleDef s = makeStyle(Family::PopRock, "poppunk", "Pop Punk", {150, 200, 175}, {0, 50, 50},
                            "Pop punk at full speed on a live kit: the snare on two and four over a driving kick or a "
-                           "kick on every beat, eighth hats or a crashing ride.");
+                           "kick on every beat, or the skate beat's snare on every \"and\", eighth hats or a "
+                           "crashing ride.");
+    // The skate beat (a kick on every beat under a snare on every "and") comes as a pair: the skate
+    // kick is drawn first, the kick and the snare give way to it, and the skate snare plays
+    // exactly when the snare gives way. Kick and snare figures are otherwise drawn apart, so every
+    // snare figure sits over every kick.
     s.parts = {
+        part("skate_kick", "kick", "KICK")
+            .pres(25).fam("Kick_Acoustic_Bright 50, Kick_Acoustic_Main 30, Kick_Acoustic_Stomp 20")
+            .fam3("Kick_Acoustic_Main 40, Kick_Acoustic_Bright 30, Kick_Acoustic_Room 30")
+            .gainPct(100).straight().fixedRhythm()
+            .pat("skate", 1, "9...9...9...9..."),
         rockKick("Kick_Acoustic_Bright 50, Kick_Acoustic_Main 30, Kick_Acoustic_Stomp 20")
+            .excl("skate_kick")
             .pat("drive", 3, "9.......9.7.....")
             .pat("floor", 2, "9...9...9...9..."),
-        // Kick and snare are drawn apart, so every snare figure must sit over every kick: the
-        // off-beat skate snare, which needs a kick on every beat, is not one of them.
         rockSnare()
+            .excl("skate_kick")
             .pat("2-4", 5, "....9.......9...")
             .pat("2-4+push", 1, "....9.......9.7."),
-        rockHat()
-            .pat("8ths", 3, "8.6.8.6.8.6.8.6.")
-            .pat("quarters", 1, "8...8...8...8..."),
+        part("skate_snare", "snare", "SNARE")
+            .fam("Snare_Main 70, Snare_Heavy 30").fam3("Snare_Acoustic 85, Snare_Heavy 15")
+            .gainPct(54).straight().fixedRhythm().excl("snare")
+            .pat("skate", 3, "..8...9...8...9.")
+            .pat("skate+push", 1, "..8...9...8...9.", "..8...9...8...99"),
         rockRide()
             .pres(45)
             .pat("8ths", 1, "8.6.8.6.8.6.8.6."),
+        rockHat()
+            .pat("8ths", 4, "8.6.8.6.8.6.8.6.")
+            .pat("quarters", 1, "8...8...8...8..."),
         rockTom()
             .pat("fill", 1, "................", "........8.7.7.6."),
     };
@@ -198,11 +215,11 @@ StyleDef shuffleRock() {
             .pat("2-4", 3, "...9.....9..")
             .pat("2-4+ghost", 1, "...9..3..9.3")
             .pat("2-4+drag", 1, "..39....39.."),
-        rockHat()
-            .pat("shuffle", 3, "8.58.58.58.5")
-            .pat("quarters", 1, "8..8..8..8.."),
         rockRide()
             .pat("shuffle", 1, "8.58.58.58.5"),
+        rockHat()
+            .pat("shuffle", 4, "8.58.58.58.5")
+            .pat("quarters", 1, "8..8..8..8.."),
         rockTom()
             .pat("fill", 1, "............", "......8.87.7"),
     };
@@ -231,12 +248,12 @@ StyleDef ballad() {
             .pat("2-4", 3, "...9.....9..")
             .pat("2-4+ghost", 1, "...9.....9.3")
             .pat("2-4+drag", 1, "...9....49.."),
-        rockHat()
-            .pat("eighths", 2, "755755755755")
-            .pat("ding-da", 1, "7.57.57.57.5")
-            .pat("quarters", 1, "7..7..7..7.."),
         rockRide()
             .pat("eighths", 1, "755755755755"),
+        rockHat()
+            .pat("eighths", 3, "755755755755")
+            .pat("ding-da", 1, "7.57.57.57.5")
+            .pat("quarters", 1, "7..7..7..7.."),
         rockTom()
             .pat("fill", 1, "............", "......7.76.6"),
     };

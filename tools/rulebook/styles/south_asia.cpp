@@ -10,7 +10,7 @@ namespace km::rulebook {
 namespace {
 
 StyleDef bhangra() {
-    StyleDef s = makeStyle(Family::SouthAsia, "bhangra", "Bhangra", {90, 110, 100}, {30, 52, 58},
+    StyleDef s = makeStyle(Family::SouthAsia, "bhangra", "Bhangra", {90, 110, 100}, {90, 56, 62},
                            "The dhol's chaal: the bass side on the 3-3-2 figure, the treble side chattering on the "
                            "off-beats, chimta jingles, claps on two and four and a dholak in between.");
     s.packs = false;
@@ -18,16 +18,17 @@ StyleDef bhangra() {
     s.parts = {
         part("dhol", "kick", "KICK")
             .fam("Kick_Acoustic_Room 50, Kick_Acoustic_Stomp 30, Kick_House_Afro 20")
-            .gainPct(100).straight()
+            // The chaal's lilt is the loop's swing: the dhol and the tilli swing with it.
+            .gainPct(100).fixedRhythm()
             .pat("chaal", 4, "9..7..7.9..7..7.")
             .pat("chaal-b", 2, "9..7..7.9..7..7.", "9..7..7.9.7.7.7."),
         part("tilli", "perc_high", "PERC")
             .fam("Perc_High 60, Perc_Wood 40")
-            .gainPct(28).straight()
+            .gainPct(28).fixedRhythm()
             .pat("off-beats", 3, "..7...7...7...7.")
             .pat("chatter", 2, "..6..6.6..6..6.6"),
         part("clap", "clap", "CLAP")
-            .pres(70).fam("Clap_Natural 60, Clap_Tropical 40")
+            .pres(92).fam("Clap_Natural 60, Clap_Tropical 40")
             .gainPct(44).straight()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+flam", 1, "....8......58..."),

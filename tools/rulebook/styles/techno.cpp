@@ -62,19 +62,21 @@ StyleDef techno() {
             .pat("four+ghost", 2, "1:118 5:118 9:118 13:118 15:46"),
         part("clap", "clap", "CLAP")
             .pres(80).fam("Clap_Main 40, Clap_Reflected 25, Clap_Classic 20, Clap_Heavy 15")
-            .gainPct(50).straight()
+            .gainPct(50).straight().fixedRhythm()
             .pat("2-4", 5, "....9.......9...")
             .pat("displaced", 1, "5:118 14:110", "5:118 13:118")
             .pat("4-only", 1, "............9..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 30, Closed_Hat_Grain 10")
-            .fam3("Hat_Closed_Basic 45, Closed_Hat_Main 30, Closed_Hat_Clean 10, Closed_Hat_Grain 10, Hat_Closed_Heavy 5")
+            .fam3("Hat_Closed_Basic 50, Closed_Hat_Main 30, Closed_Hat_Clean 10, Closed_Hat_Grain 10")
             .gainPct(26)
+            // Every figure keeps one hit on the beat to three off it (the off-beat sixteenths tick
+            // on three beats), so that the candidates fit the loop alike and play by weight; eighths
+            // would fit worse and never play.
             .pat("16ths", 3, "1:72 2:96 3:72 4:96 5:72 6:96 7:72 8:96 9:72 10:96 11:72 12:96 13:72 14:96 15:72 16:96")
-            .pat("8ths", 2, "1:96 3:96 5:96 7:96 9:96 11:96 13:96 15:96")
-            .pat("offbeat16", 2, "3:72 4:96 7:72 8:96 11:72 12:96 15:72 16:96")
-            .pat("gallop", 1, "..47..47..47..47")
-            .pat("offbeat+pickup", 1, "..8...8...8...84"),
+            .pat("16ths-drive", 2, "7474747474747474")
+            .pat("offbeat16", 2, "2.572.572.57..57")
+            .pat("gallop", 1, "2.472.472.47..47"),
         part("ohat", "open_hat", "OPEN_HAT")
             .pres(75).fam("Open_Hat_Main 60, Open_Hat_Dark 40")
             .gainPct(28).straight()
@@ -82,17 +84,17 @@ StyleDef techno() {
             .pat("offbeat2", 1, "......8.......8."),
         part("ride", "ride", "RIDE")
             .pres(40).fam("Ride_Main 80, Ride_Smooth 20")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("offbeat", 2, "..7...7...7...7.")
             .pat("8ths", 1, "5.7.5.7.5.7.5.7."),
         part("perc1", "perc_mid", "PERC")
             .pres(55).fam("Perc_Main 60, Perc_Wood 25, Perc_Low 15")
-            .gainPct(24)
+            .gainPct(24).fixedRhythm()
             .pat("syncope", 2, "...5......5..4..")
             .pat("call", 1, "......5.....5..4"),
         part("perc2", "perc_high", "PERC")
             .pres(35).fam("Perc_High 70, Perc_Main 30")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("ticks", 2, ".4...4...4...4..")
             .pat("ticks-b", 1, ".4.4...4.4...4.."),
     };
@@ -118,16 +120,17 @@ StyleDef technoHard() {
             .pat("rumble", 3, "9..39..39..39..3"),
         part("clap", "clap", "CLAP")
             .pres(70).fam("Clap_Heavy 50, Clap_Reflected 30, Clap_Main 20")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("off16", 1, "....9.......9.7."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Grain 40")
             .fam3("Hat_Closed_Heavy 15, Hat_Closed_Basic 45, Closed_Hat_Grain 40")
             .gainPct(26).straight()
+            // Not fixed, so that a heavy hat can play its accents instead; the figures fit the loop
+            // alike, as in techno.
             .pat("16ths", 3, "4747474747474747")
-            .pat("offbeat16", 2, "..79..79..79..79")
-            .pat("8ths", 1, "7.9.7.9.7.9.7.9."),
+            .pat("offbeat16", 2, "3.793.793.79..79"),
         part("ohat", "open_hat", "OPEN_HAT")
             .fam("Open_Hat_Dark 50, Open_Hat_Main 50")
             .gainPct(30).straight()
@@ -135,7 +138,7 @@ StyleDef technoHard() {
             .pat("late", 1, "...9...9...9...9"),
         part("ride", "ride", "RIDE")
             .pres(60).fam("Ride_Main 100")
-            .gainPct(24).straight()
+            .gainPct(24).straight().fixedRhythm()
             .pat("offbeat", 2, "..8...8...8...8.")
             .pat("quarters", 1, "8...8...8...8..."),
         part("perc1", "perc_mid", "PERC")
@@ -168,14 +171,14 @@ StyleDef technoMinimal() {
         part("rim", "rim", "SNARE")
             .fam("Snare_Rimshot 100").fam3("Snare_Rimshot 75, Snare_Rimshot_808 25")
             .gainPct(32)
-            .pat("click", 3, "...6......6...5.")
+            .pat("click", 4, "...6......6...5.")
             .pat("2-4", 1, "....7.......7...")
-            .pat("syncope", 2, "..5..6.....6..5.")
+            .pat("syncope", 3, "..5..6.....6..5.")
             .pat("roll-on", 1, "...6......6.5565"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Grain 40, Closed_Hat_Main 35, Closed_Hat_Clean 25")
             .fam3("Closed_Hat_Grain 30, Closed_Hat_Main 25, Hat_Closed_Basic 25, Closed_Hat_Clean 10, Closed_Hat_LoFi 10")
-            .gainPct(24)
+            .gainPct(24).fixedRhythm()
             .pat("16ths", 3, "3263326332633263")
             .pat("offbeat", 2, "..7...7...7...7.")
             .pat("sparse", 1, "..6..4.6..6..4.."),
@@ -236,13 +239,13 @@ StyleDef technoMelodic() {
             .pat("four", 1, "9...9...9...9..."),
         part("snare", "snare", "SNARE")
             .fam("Snare_Main 80, Snare_Rimshot 20").fam3("Snare_Dance_Main 45, Snare_Dance_Tight 30, Snare_Retro 25")
-            .gainPct(44).straight()
+            .gainPct(44).straight().fixedRhythm()
             .pat("2-4", 1, "....8.......8...")
             .pat("half", 2, "........7.......")
             .pat("ghosts", 1, "......3.......3."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 50, Closed_Hat_Main 50")
-            .gainPct(24)
+            .gainPct(24).fixedRhythm()
             .pat("offbeat+tick", 3, "..83..83..83..83")
             .pat("e+and", 2, ".38..38..38..38.")
             .pat("rolling", 2, "..8..383..8..383")
@@ -254,12 +257,12 @@ StyleDef technoMelodic() {
             .pat("offbeat", 1, "..8...8...8...8."),
         part("ride", "ride", "RIDE")
             .pres(45).fam("Ride_Smooth 60, Ride_Main 40")
-            .gainPct(20)
+            .gainPct(20).fixedRhythm()
             .pat("8ths", 2, "5.7.5.7.5.7.5.7.")
             .pat("offbeat", 1, "..7...7...7...7."),
         part("perc1", "perc_mid", "PERC")
             .pres(50).fam("Perc_Wood 40, Perc_Main 40, Perc_High 20")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("pulse", 2, "...5...5...5...5")
             .pat("call", 1, "......5...5....."),
     };
@@ -283,13 +286,13 @@ StyleDef technoDub() {
             .pat("four", 1, "9...9...9...9..."),
         part("rim", "rim", "SNARE")
             .fam("Snare_Rimshot 100").fam3("Snare_Rimshot 80, Snare_Rimshot_Acoustic 20")
-            .gainPct(30)
+            .gainPct(30).fixedRhythm()
             .pat("echo", 3, "......6..4....5.")
             .pat("2-4", 1, "....7.......7...")
             .pat("dub", 2, "...5......6.....", "......6...4...5."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Clean 50, Closed_Hat_LoFi 30, Closed_Hat_Main 20")
-            .gainPct(22)
+            .gainPct(22).fixedRhythm()
             .pat("offbeat+tick", 3, "..73..73..73..73")
             .pat("shuffle", 1, "..7..37...7..37."),
         part("ohat", "open_hat", "OPEN_HAT")
@@ -299,8 +302,10 @@ StyleDef technoDub() {
         part("shaker", "shaker", "SHAKER")
             .pres(65).fam("Shaker_Shell_Soft 60, Shaker_Sandy_Soft_Open 40")
             .gainPct(16)
+            // Both sixteenths, one leaning on the "and": figures of other densities would lose
+            // the candidate scoring to them every time.
             .pat("16ths", 2, "4142414241424142")
-            .pat("8ths", 1, "5.3.5.3.5.3.5.3."),
+            .pat("16ths-lean", 1, "3151315131513151"),
         part("perc1", "perc_low", "PERC")
             .pres(40).fam("Perc_Low 60, Perc_Wood 40")
             .gainPct(24)
@@ -328,12 +333,12 @@ StyleDef technoAcid() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .pres(85).fam("Clap_Classic 50, Clap_Retro 30, Clap_Main 20")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 4, "....9.......9...")
             .pat("2-4+flam", 1, "....9......59..."),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-            .gainPct(26)
+            .gainPct(26).fixedRhythm()
             .pat("16ths", 3, "4747474747474747")
             .pat("8ths", 1, "6.8.6.8.6.8.6.8.")
             .pat("offbeat16", 1, "..79..79..79..79"),
@@ -343,12 +348,12 @@ StyleDef technoAcid() {
             .pat("offbeat", 1, "..9...9...9...9."),
         part("ride", "ride", "RIDE")
             .pres(45).fam("Ride_Main 100")
-            .gainPct(22).straight()
-            .pat("offbeat", 2, "..7...7...7...7.")
-            .pat("8ths", 1, "5.7.5.7.5.7.5.7."),
+            .gainPct(22).straight().fixedRhythm()
+            .pat("8ths", 1, "5.7.5.7.5.7.5.7.")
+            .pat("offbeat", 2, "..7...7...7...7."),
         part("perc1", "perc_mid", "PERC")
             .pres(65).fam("Perc_Main 60, Perc_High 40").fam3("Perc_Main 60, Perc_High_Main 40")
-            .gainPct(24).straight()
+            .gainPct(24).straight().fixedRhythm()
             .pat("cowbell", 2, "...6..6....6..6.")
             .pat("answer", 1, "......6.....6.6."),
     };
@@ -380,8 +385,10 @@ StyleDef technoIndustrial() {
             .fam("Closed_Hat_Grain 60, Closed_Hat_Main 40")
             .fam3("Closed_Hat_Grain 40, Hat_Closed_Heavy 20, Hat_Closed_Basic 40")
             .gainPct(26).straight()
+            // Not fixed, so that a heavy hat can play its accents instead; the figures fit the loop
+            // alike, as in techno.
             .pat("16ths", 2, "5747574757475747")
-            .pat("offbeat16", 1, "..79..79..79..79"),
+            .pat("offbeat16", 1, "3.793.793.79..79"),
         part("perc1", "perc_mid", "PERC")
             .pres(70).fam("Perc_Main 70, Perc_Low 30")
             .gainPct(26).straight()
@@ -389,7 +396,7 @@ StyleDef technoIndustrial() {
             .pat("clank", 1, ".......8.......8"),
         part("perc2", "perc_high", "PERC")
             .pres(45).fam("Perc_High 100")
-            .gainPct(20).straight()
+            .gainPct(20).straight().fixedRhythm()
             .pat("scrape", 2, ".5.5.5.5.5.5.5.5")
             .pat("scrape-b", 1, "..5...5...5.5.5."),
         part("tom", "tom", "TOM")
@@ -417,12 +424,12 @@ StyleDef hypertechno() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .pres(85).fam("Clap_Main 50, Clap_Heavy 50")
-            .gainPct(52).straight()
+            .gainPct(52).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+push", 1, "....9.......9..6"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
-            .gainPct(24).straight()
+            .gainPct(24).straight().fixedRhythm()
             .pat("16ths", 2, "4747474747474747")
             .pat("offbeat+tick", 1, "..83..83..83..83")
             .pat("e+and", 1, ".38..38..38..38.")
@@ -433,7 +440,7 @@ StyleDef hypertechno() {
             .pat("offbeat", 1, "..9...9...9...9."),
         part("ride", "ride", "RIDE")
             .pres(50).fam("Ride_Main 100")
-            .gainPct(22).straight()
+            .gainPct(22).straight().fixedRhythm()
             .pat("offbeat", 2, "..8...8...8...8.")
             .pat("8ths", 1, "6.8.6.8.6.8.6.8."),
         part("perc1", "perc_high", "PERC")
@@ -464,18 +471,18 @@ StyleDef futureRave() {
             .pat("four", 1, "9...9...9...9..."),
         part("clap", "clap", "CLAP")
             .fam("Clap_Reflected 40, Clap_Main 40, Clap_Heavy 20")
-            .gainPct(54).straight()
+            .gainPct(54).straight().fixedRhythm()
             .pat("2-4", 3, "....9.......9...")
             .pat("2-4+push", 1, "....9.......9..6"),
         part("snare", "snare", "SNARE")
             .pres(55).fam("Snare_Main 70, Snare_Heavy 30")
             .fam3("Snare_Dance_Tight 45, Snare_Dance_Main 35, Snare_Heavy 20")
-            .gainPct(44).straight()
+            .gainPct(44).straight().fixedRhythm()
             .pat("2-4", 3, "....8.......8...")
             .pat("2-4+roll", 1, "....8.......8.66"),
         part("hat", "closed_hat", "CLOSED_HAT")
             .fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-            .gainPct(24).straight()
+            .gainPct(24).straight().fixedRhythm()
             .pat("16ths", 2, "3737373737373737")
             .pat("offbeat+tick", 2, "..83..83..83..83")
             .pat("e+and", 1, ".38..38..38..38.")
@@ -493,7 +500,6 @@ StyleDef futureRave() {
     s.wp5.roles = pumpHard();
     s.wp5.reverseClap[0] = 15;
     s.wp2.earCandy = {ear("glass", 6), ear("high_bell", 6)};
-    s.wp2.clapOnKickPct = 6;
     s.wp3.p4 = 32;
     s.fills.weights = fillWeights("30 6 18 16 2 12 8 2 4 1 6");
     s.fills.accentCurvePct = accentDownbeat16();

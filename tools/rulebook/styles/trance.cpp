@@ -33,21 +33,21 @@ StyleDef trance() {
                            "off-beat and rolling sixteenth closed hats; the ride returns for the lift.");
     tranceKick(s, "Kick_Trance_Classic 50, Kick_Trance_Modern 35, Kick_Trance_Reflected 15");
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Main 50, Clap_Reflected 30, Clap_Classic 20")
-                          .gainPct(52).straight()
+                          .gainPct(52).straight().fixedRhythm()
                           .pat("2-4", 4, "....9.......9...")
                           .pat("2-4+pickup", 1, "....9.......9..5"));
     s.parts.push_back(part("snare", "snare", "SNARE").pres(40).fam("Snare_Main 100")
-                          .fam3("Snare_Dance_Main 60, Snare_Dance_Tight 40").gainPct(44).straight()
+                          .fam3("Snare_Dance_Main 60, Snare_Dance_Tight 40").gainPct(44).straight().fixedRhythm()
                           .pat("2-4", 4, "....8.......8...")
                           .pat("roll-in", 1, "....8.......8666"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 60, Closed_Hat_Clean 40")
-                          .gainPct(22).straight()
+                          .gainPct(22).straight().fixedRhythm()
                           .pat("16ths", 2, "3636363636363636")
                           .pat("offbeat16", 1, "..68..68..68..68"));
     s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").fam("Open_Hat_Main 80, Open_Hat_Clean 20")
                           .gainPct(32).straight()
                           .pat("offbeat", 1, "..9...9...9...9."));
-    s.parts.push_back(part("ride", "ride", "RIDE").pres(50).fam("Ride_Main 100").gainPct(22).straight()
+    s.parts.push_back(part("ride", "ride", "RIDE").pres(50).fam("Ride_Main 100").gainPct(22).straight().fixedRhythm()
                           .pat("offbeat", 2, "..7...7...7...7.")
                           .pat("8ths", 1, "5.7.5.7.5.7.5.7."));
     trancePacks(s);
@@ -67,7 +67,7 @@ StyleDef psytrance() {
                           .pat("2-4", 3, "....9.......9...")
                           .pat("4-only", 1, "............9..."));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 70, Closed_Hat_Grain 30")
-                          .gainPct(22).straight()
+                          .gainPct(22).straight().fixedRhythm()
                           .pat("16ths", 2, "4747474747474747")
                           .pat("gallop", 2, ".467.467.467.467")
                           .pat("offbeat-tick", 2, "..94..94..94..94"));
@@ -93,11 +93,11 @@ StyleDef modernTrance() {
                            "ticking closed hats, a rim shuffle and a percussion drive; close to techno, little ride.");
     tranceKick(s, "Kick_Trance_Modern 60, Kick_Trance_Reflected 25, Kick_Techno_Modern 15");
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Reflected 45, Clap_Main 40, Clap_Heavy 15")
-                          .gainPct(52).straight()
+                          .gainPct(52).straight().fixedRhythm()
                           .pat("2-4", 3, "....9.......9...")
                           .pat("2-4+pickup", 1, "....9.......9..5"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 50, Closed_Hat_Clean 50")
-                          .gainPct(22).straight()
+                          .gainPct(22).straight().fixedRhythm()
                           .pat("offbeat16", 2, "..68..68..68..68")
                           .pat("16ths", 1, "3636363636363636")
                           .pat("rolling", 1, "2573257325732573"));
@@ -106,13 +106,13 @@ StyleDef modernTrance() {
                           .pat("offbeat", 1, "..9...9...9...9."));
     // The techno side of modern trance: a rim shuffle and a percussion drive, little ride.
     s.parts.push_back(part("rim", "rim", "SNARE").pres(55).fam("Snare_Rimshot 100")
-                          .fam3("Snare_Rimshot 70, Snare_Rimshot_808 30").gainPct(24).straight()
+                          .fam3("Snare_Rimshot 70, Snare_Rimshot_808 30").gainPct(24).straight().fixedRhythm()
                           .pat("shuffle", 2, "...5..5....5..5.")
                           .pat("answer", 1, "......5.......55"));
     s.parts.push_back(part("ride", "ride", "RIDE").pres(20).fam("Ride_Main 100").gainPct(20).straight()
                           .pat("offbeat", 1, "..7...7...7...7."));
     s.parts.push_back(part("perc1", "perc_high", "PERC").pres(70).fam("Perc_High 70, Perc_Main 30")
-                          .gainPct(20).straight()
+                          .gainPct(20).straight().fixedRhythm()
                           .pat("drive", 2, ".5...5...5...5..")
                           .pat("drive-b", 1, ".5.5...5.5...5.."));
     trancePacks(s);
@@ -126,11 +126,11 @@ StyleDef trance2000s() {
                            "four, off-beat open hats, a ride over the off-beats and crashes at every phrase.");
     tranceKick(s, "Kick_Trance_Classic 70, Kick_Trance_Reflected 30");
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Classic 50, Clap_Main 50")
-                          .gainPct(50).straight()
+                          .gainPct(50).straight().fixedRhythm()
                           .pat("2-4", 4, "....9.......9...")
                           .pat("2-4+flam", 1, "....9......59..."));
     s.parts.push_back(part("snare", "snare", "SNARE").pres(70).fam("Snare_Main 100")
-                          .gainPct(46).straight()
+                          .gainPct(46).straight().fixedRhythm()
                           .pat("2-4", 3, "....8.......8...")
                           .pat("2-4+roll", 1, "....8.......8.66"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 70, Closed_Hat_Clean 30")
@@ -142,10 +142,10 @@ StyleDef trance2000s() {
                           .pat("offbeat", 1, "..9...9...9...9."));
     // The tambourine layer of the early-2000s productions.
     s.parts.push_back(part("perc1", "perc_high", "PERC").pres(55).fam("Perc_High_Tamb 70, Perc_High 30")
-                          .gainPct(18).straight()
+                          .gainPct(18).straight().fixedRhythm()
                           .pat("tamb16", 2, "3535353535353535")
                           .pat("tamb-offbeat", 1, "..6...6...6...6."));
-    s.parts.push_back(part("ride", "ride", "RIDE").pres(60).fam("Ride_Main 100").gainPct(22).straight()
+    s.parts.push_back(part("ride", "ride", "RIDE").pres(60).fam("Ride_Main 100").gainPct(22).straight().fixedRhythm()
                           .pat("offbeat", 2, "..7...7...7...7.")
                           .pat("8ths", 1, "5.7.5.7.5.7.5.7."));
     s.parts.push_back(part("crash", "crash", "CRASH").pres(30).fam("Crash_Main 60, Crash_Classic 40")
@@ -165,17 +165,17 @@ StyleDef hardTrance() {
                           .pat("four", 3, "9...9...9...9...")
                           .pat("four+roll", 1, "9...9...9...9...", "9...9...9...9.79"));
     s.parts.push_back(part("clap", "clap", "CLAP").fam("Clap_Heavy 60, Clap_Main 40")
-                          .gainPct(54).straight()
+                          .gainPct(54).straight().fixedRhythm()
                           .pat("2-4", 4, "....9.......9...")
                           .pat("2-4+push", 1, "....9.......9..7"));
     s.parts.push_back(part("hat", "closed_hat", "CLOSED_HAT").fam("Closed_Hat_Main 100")
-                          .gainPct(24).straight()
+                          .gainPct(24).straight().fixedRhythm()
                           .pat("16ths", 2, "4747474747474747")
                           .pat("offbeat16", 1, "..79..79..79..79"));
     s.parts.push_back(part("ohat", "open_hat", "OPEN_HAT").fam("Open_Hat_Main 100")
                           .gainPct(32).straight()
                           .pat("offbeat", 1, "..9...9...9...9."));
-    s.parts.push_back(part("ride", "ride", "RIDE").pres(55).fam("Ride_Main 100").gainPct(24).straight()
+    s.parts.push_back(part("ride", "ride", "RIDE").pres(55).fam("Ride_Main 100").gainPct(24).straight().fixedRhythm()
                           .pat("offbeat", 2, "..8...8...8...8.")
                           .pat("quarters", 1, "8...8...8...8..."));
     trancePacks(s);

@@ -1,0 +1,110 @@
+// kmhost playing kestomar.lv2 as a new user meets it: the transport waits until the instrument
+// has its library and its loop, whatever --settle says; an instrument without sounds, an output
+// it cannot write, a state file cut short and a WAV too large for its format each end in one
+// line and a non-zero exit, before anything is rendered and with no file left behind. Runs as
+// its own ctest in release builds (KM_KMHOST_RUNS set), as the other runs of the real bundle.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/demo_library_fixture.h"
+#include "support/files.h"
+#include "support/isolated_folders.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kWavHeaderBytes = 44;
+
+bool runsEnabled() { return std::getenv("KM_KMHOST_RUNS") != nullptr; }
+
+kmtest::ProgramRun kmhost(std::vector<std::string> args) {
+    setenv("LV2_PATH", KM_TEST_LV2_PATH, 1);
+    args.insert(args.begin(), {"--uri", "urn:orvalis:kestomar"});
+    return kmtest::runProgram(KM_KMHOST_PROGRAM, args);
+}
+
+// The WAV's samples after its header, as bytes: some of them are not zero.
+bool sounds(const fs::path& wav) {
+    const std::string bytes = kmtest::readFile(wav);
+    return bytes.size() > kWavHeaderBytes && bytes.find_first_not_of('\0', kWavHeaderBytes) != std::string::npos;
+}
+
+// The user's own library in their Documents folder, as scripts/run leaves it; no preferences yet.
+void giveTheUserTheDemoLibrary(const kmtest::IsolatedFolders& folders) {
+    fs::create_directories(folders.userLibrary().parent_path());
+    fs::create_directory_symlink(kmtest::demoLibrary(3), folders.userLibrary());
+}
+
+TEST(KmhostRuns, AFreshUserHearsTheLoopWithoutASettlingTime) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    giveTheUserTheDemoLibrary(folders);
+    for (const std::vector<std::string>& settle : {std::vector<std::string>{}, {"--settle", "0"}}) {
+        const fs::path wav = folders.root() / "o.wav";
+        std::vector<std::string> args = {"--bars", "2", "--wav", wav.string()};
+        args.insert(args.end(), settle.begin(), settle.end());
+        const kmtest::ProgramRun run = kmhost(args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(sounds(wav)) << "silent with " << ::testing::PrintToString(settle);
+        EXPECT_EQ(run.out.find(" 0 MIDI messages"), std::string::npos) << run.out;
+        fs::remove(wav);
+    }
+    // A restored loop plays from the first block too.
+    const fs::path saved = folders.root() / "saved", wav = folders.root() / "restored.wav";
+    ASSERT_EQ(kmhost({"--bars", "1", "--save-state", saved.string()}).exit_code, 0);
+    const kmtest::ProgramRun run =
+        kmhost({"--bars", "2", "--settle", "0", "--restore-state", (saved / "state.ttl").string(), "--wav", wav.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(sounds(wav));
+}
+
+TEST(KmhostRuns, WithoutSoundsItSaysSoAndWritesNothing) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    const fs::path wav = folders.root() / "o.wav", mid = folders.root() / "o.mid";
+    const kmtest::ProgramRun run = kmhost({"--bars", "2", "--wav", wav.string(), "--mid", mid.string()});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.err, "kmhost: the plug-in cannot play: KESTO MAR: no sounds to play: no usable sound in the "
+                       "library folder " + folders.userLibrary().string() + "\n");
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_FALSE(fs::exists(mid));
+}
+
+TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    // No library: a render that got as far as the instrument would fail for its lack of sounds.
+    const kmtest::IsolatedFolders folders;
+    const fs::path missing = folders.root() / "no folder" / "o.wav";
+    kmtest::ProgramRun run = kmhost({"--bars", "2", "--wav", missing.string()});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.err, "kmhost: " + missing.string() + ": cannot write: No such file or directory\n");
+
+    // 10,000 bars at 48 kHz pass the WAV format's 4 GiB: refused from the arguments.
+    const fs::path big = folders.root() / "big.wav";
+    run = kmhost({"--bars", "10000", "--wav", big.string()});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find("too long for a WAV file"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(big));
+
+    // A saved state cut short, and one whose chunk literal is left open.
+    giveTheUserTheDemoLibrary(folders);
+    ASSERT_EQ(kmhost({"--bars", "1", "--save-state", (folders.root() / "saved").string()}).exit_code, 0);
+    const std::string ttl = kmtest::readFile(folders.root() / "saved" / "state.ttl");
+    const fs::path wav = folders.root() / "o.wav";
+    for (const std::string& broken : {ttl.substr(0, ttl.size() / 2), ttl.substr(0, ttl.rfind('"'))}) {
+        const fs::path file = folders.root() / "broken.ttl";
+        kmtest::writeFile(file, broken);
+        run = kmhost({"--bars", "1", "--restore-state", file.string(), "--wav", wav.string()});
+        EXPECT_NE(run.exit_code, 0);
+        EXPECT_NE(run.err.find("state not restored: the state file " + file.string() + " is not whole Turtle"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(wav));
+    }
+}
+
+}  // namespace
