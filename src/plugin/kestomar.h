@@ -229,33 +229,34 @@ public:
     std::vector<std::uint64_t> variationSeeds;
 
     // ---- Editing: parts, step edits, bars 3-4, PUMP and per-part sidechain ------------------
-    void NewPartRhythm(const std::string& id, bool inBars, bool secondHalf);
-    void ReplaceSample(const std::string& id);
-    void SetPartSample(const std::string& id, const std::string& sampleId);
-    void StepPartSample(const std::string& id, int delta);
-    void ToggleRhythmLock(const std::string& id);
-    void ToggleSoundLock(const std::string& id);
-    void ToggleMute(const std::string& id);
-    void ToggleSolo(const std::string& id);
-    void SetPartLevel(const std::string& id, float level, bool undo);
-    void SetPartPan(const std::string& id, float pan, bool undo);
-    void ResetPartLevel(const std::string& id);
-    void ResetPartPan(const std::string& id);
-    void RemovePart(const std::string& id);
+    // Part ids come by value: a caller's text may be a part's own id in the loop a command replaces.
+    void NewPartRhythm(std::string id, bool inBars, bool secondHalf);
+    void ReplaceSample(std::string id);
+    void SetPartSample(std::string id, const std::string& sampleId);
+    void StepPartSample(std::string id, int delta);
+    void ToggleRhythmLock(std::string id);
+    void ToggleSoundLock(std::string id);
+    void ToggleMute(std::string id);
+    void ToggleSolo(std::string id);
+    void SetPartLevel(std::string id, float level, bool undo);
+    void SetPartPan(std::string id, float pan, bool undo);
+    void ResetPartLevel(std::string id);
+    void ResetPartPan(std::string id);
+    void RemovePart(std::string id);
     bool AddPart(km::Role role);
-    void SetLayerSound(const std::string& id, const std::string& sampleId);
-    void SetPartShape(const std::string& id, int kind, float value, bool undo);
-    void ResetPartShape(const std::string& id);
+    void SetLayerSound(std::string id, const std::string& sampleId);
+    void SetPartShape(std::string id, int kind, float value, bool undo);
+    void ResetPartShape(std::string id);
     // Step edits; the step counts in the loop as it plays (all bars of a two-page loop).
-    void ToggleStep(const std::string& id, int step);
-    void EditStep(const std::string& id, int step, km::ops::StepEditKind kind);
+    void ToggleStep(std::string id, int step);
+    void EditStep(std::string id, int step, km::ops::StepEditKind kind);
     void SetBars34Follow(bool follow);
     void SetPageEdits(int value);
     void CopyBars12To34();
     void SetPumpAmount(int amount, bool undo);
     void SetPumpMode(int mode);
-    void SetPartSidechain(const std::string& id, int kind, float value, bool undo);
-    void ResetPartSidechain(const std::string& id);
+    void SetPartSidechain(std::string id, int kind, float value, bool undo);
+    void ResetPartSidechain(std::string id);
     // The current duck gain of the part's lane in the published song; 1 when it has none.
     float PartDuckGain(const std::string& id) const;
 

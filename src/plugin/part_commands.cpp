@@ -92,19 +92,19 @@ const km::Track* builtPart(const Kestomar& plugin, const std::string& id) { retu
 // ------------------------------------------------------------------------------------------------
 // Locks, mute, solo, level, pan
 
-void Kestomar::ToggleRhythmLock(const std::string& id) { togglePartFlag(*this, id, &km::Track::lock_midi); }
-void Kestomar::ToggleSoundLock(const std::string& id) { togglePartFlag(*this, id, &km::Track::lock_sample); }
-void Kestomar::ToggleMute(const std::string& id) { togglePartFlag(*this, id, &km::Track::mute); }
-void Kestomar::ToggleSolo(const std::string& id) { togglePartFlag(*this, id, &km::Track::solo); }
+void Kestomar::ToggleRhythmLock(std::string id) { togglePartFlag(*this, id, &km::Track::lock_midi); }
+void Kestomar::ToggleSoundLock(std::string id) { togglePartFlag(*this, id, &km::Track::lock_sample); }
+void Kestomar::ToggleMute(std::string id) { togglePartFlag(*this, id, &km::Track::mute); }
+void Kestomar::ToggleSolo(std::string id) { togglePartFlag(*this, id, &km::Track::solo); }
 
-void Kestomar::SetPartLevel(const std::string& id, float level, bool undo) {
+void Kestomar::SetPartLevel(std::string id, float level, bool undo) {
     if (km::findTrack(project, id) == nullptr || !std::isfinite(level)) return;
     if (undo) PushUndo();
     km::findTrack(project, id)->gain_pct = std::clamp(level, 0.0f, km::kMaxPartLevel);
     PublishRenderState();
 }
 
-void Kestomar::SetPartPan(const std::string& id, float pan, bool undo) {
+void Kestomar::SetPartPan(std::string id, float pan, bool undo) {
     if (km::findTrack(project, id) == nullptr || !std::isfinite(pan)) return;
     if (undo) PushUndo();
     km::Track* part = km::findTrack(project, id);
@@ -113,7 +113,7 @@ void Kestomar::SetPartPan(const std::string& id, float pan, bool undo) {
     PublishRenderState();
 }
 
-void Kestomar::ResetPartLevel(const std::string& id) {
+void Kestomar::ResetPartLevel(std::string id) {
     if (km::findTrack(project, id) == nullptr) return;
     const km::Track* built = builtPart(*this, id);
     const float level = built != nullptr ? built->gain_pct : km::Track{}.gain_pct;
@@ -122,7 +122,7 @@ void Kestomar::ResetPartLevel(const std::string& id) {
     PublishRenderState();
 }
 
-void Kestomar::ResetPartPan(const std::string& id) {
+void Kestomar::ResetPartPan(std::string id) {
     if (km::findTrack(project, id) == nullptr) return;
     const km::Track* built = builtPart(*this, id);
     const float pan = built != nullptr ? built->pan : 0.0f;
@@ -136,7 +136,7 @@ void Kestomar::ResetPartPan(const std::string& id) {
 // ------------------------------------------------------------------------------------------------
 // Layer and sound shaping
 
-void Kestomar::SetLayerSound(const std::string& id, const std::string& sampleId) {
+void Kestomar::SetLayerSound(std::string id, const std::string& sampleId) {
     const km::Track* part = km::findTrack(project, id);
     if (part == nullptr || !catalog) return;
     if (!sampleId.empty() && (catalog->indexOf(sampleId) < 0 || sampleId == part->sample)) return;
@@ -146,7 +146,7 @@ void Kestomar::SetLayerSound(const std::string& id, const std::string& sampleId)
     PublishRenderState();
 }
 
-void Kestomar::SetPartShape(const std::string& id, int kind, float value, bool undo) {
+void Kestomar::SetPartShape(std::string id, int kind, float value, bool undo) {
     if (km::findTrack(project, id) == nullptr || !std::isfinite(value)) return;
     if (undo) PushUndo();
     km::applyPartShape(project, *km::findTrack(project, id), kind, value);
@@ -156,7 +156,7 @@ void Kestomar::SetPartShape(const std::string& id, int kind, float value, bool u
     PublishRenderState();
 }
 
-void Kestomar::ResetPartShape(const std::string& id) {
+void Kestomar::ResetPartShape(std::string id) {
     if (km::findTrack(project, id) == nullptr) return;
     PushUndo();
     km::resetPartShape(*km::findTrack(project, id));
@@ -183,7 +183,7 @@ bool Kestomar::AddPart(km::Role role) {
     return true;
 }
 
-void Kestomar::RemovePart(const std::string& id) {
+void Kestomar::RemovePart(std::string id) {
     const bool pushed = hasLoop;
     PushUndo();
     std::string message;
@@ -198,9 +198,9 @@ void Kestomar::RemovePart(const std::string& id) {
 // ------------------------------------------------------------------------------------------------
 // Step edits
 
-void Kestomar::ToggleStep(const std::string& id, int step) { EditStep(id, step, km::ops::kStepToggle); }
+void Kestomar::ToggleStep(std::string id, int step) { EditStep(std::move(id), step, km::ops::kStepToggle); }
 
-void Kestomar::EditStep(const std::string& id, int step, km::ops::StepEditKind kind) {
+void Kestomar::EditStep(std::string id, int step, km::ops::StepEditKind kind) {
     if (km::findTrack(project, id) == nullptr || step < 0) return;
     if (step >= renderedLoop.bars * renderedLoop.steps_per_bar) return;
     km::Loop before = project;
@@ -309,7 +309,7 @@ void Kestomar::SetPumpMode(int mode) {
     statusText = perPart ? kPumpPerPartText : kPumpGlobalText;
 }
 
-void Kestomar::SetPartSidechain(const std::string& id, int kind, float value, bool undo) {
+void Kestomar::SetPartSidechain(std::string id, int kind, float value, bool undo) {
     const km::Track* part = km::findTrack(project, id);
     if (part == nullptr || !std::isfinite(value) || part->role == km::RoleKick) return;
     if (kind == km::kSidechainReversePhase) {
@@ -325,7 +325,7 @@ void Kestomar::SetPartSidechain(const std::string& id, int kind, float value, bo
     PublishRenderState();
 }
 
-void Kestomar::ResetPartSidechain(const std::string& id) {
+void Kestomar::ResetPartSidechain(std::string id) {
     if (km::findTrack(project, id) == nullptr) return;
     PushUndo();
     const km::Ctx* context = nullptr;
@@ -344,7 +344,7 @@ float Kestomar::PartDuckGain(const std::string& id) const {
 // ------------------------------------------------------------------------------------------------
 // Rhythm and sounds of a part
 
-void Kestomar::NewPartRhythm(const std::string& id, bool inBars, bool secondHalf) {
+void Kestomar::NewPartRhythm(std::string id, bool inBars, bool secondHalf) {
     const km::Ctx* context = nullptr;
     if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
     PushUndo();
@@ -360,7 +360,7 @@ void Kestomar::NewPartRhythm(const std::string& id, bool inBars, bool secondHalf
     if (inBars && project.bars34 == 1) statusText = secondHalf ? kNewRhythmBars34Text : kNewRhythmBars12Text;
 }
 
-void Kestomar::ReplaceSample(const std::string& id) {
+void Kestomar::ReplaceSample(std::string id) {
     const km::Ctx* context = nullptr;
     if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
     PushUndo();
@@ -373,7 +373,7 @@ void Kestomar::ReplaceSample(const std::string& id) {
     PublishRenderState();
 }
 
-void Kestomar::SetPartSample(const std::string& id, const std::string& sampleId) {
+void Kestomar::SetPartSample(std::string id, const std::string& sampleId) {
     const km::Ctx* context = nullptr;
     if (!hasLoop || !CurrentCtx(&context) || km::findTrack(project, id) == nullptr) return;
     PushUndo();
@@ -386,7 +386,7 @@ void Kestomar::SetPartSample(const std::string& id, const std::string& sampleId)
     PublishRenderState();
 }
 
-void Kestomar::StepPartSample(const std::string& id, int delta) {
+void Kestomar::StepPartSample(std::string id, int delta) {
     const km::Track* part = km::findTrack(project, id);
     if (part == nullptr || !catalog) return;
     if (part->lock_sample) {

@@ -231,6 +231,24 @@ TEST(PartCommands, AddingAndRemovingParts) {
     EXPECT_EQ(k.undoStack.size(), undo + 1);
 }
 
+// A caller may name a part by the loop's own text for its id; the commands that replace the loop
+// (a step edit swaps it for its edited copy, removing a part erases it) must not read it after.
+TEST(PartCommands, APartNamedByTheLoopsOwnIdText) {
+    EditingInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    const FreeStep free = freeStep(k);
+    ASSERT_GE(free.step, 0);
+    const km::Track* part = km::findTrack(k.project, free.id);
+    ASSERT_NE(part, nullptr);
+    k.EditStep(part->id, free.step, km::ops::kStepToggle);
+    EXPECT_NE(km::noteAtStep(k.project, free.id, free.step), nullptr);
+
+    ASSERT_TRUE(k.AddPart(km::RoleRide));
+    const std::size_t parts = k.project.tracks.size();
+    k.RemovePart(k.project.tracks.back().id);
+    EXPECT_EQ(k.project.tracks.size(), parts - 1);
+}
+
 TEST(PartCommands, AnAddedPartWithoutSoundsIsRefusedWithItsMessage) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
