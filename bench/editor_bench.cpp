@@ -86,9 +86,9 @@ BENCHMARK(editorFrameOfTheMixerWith32Strips)->Arg(1)->Unit(benchmark::kMilliseco
 
 // ---- The header and the loop view --------------------------------------------------------------
 
-// The header and the loop view (controls, tool row, bar numbers or song display, and the rows of
-// the first loop's parts) at 1x: 0 the first two-bar loop, 1 a four-bar loop on bars 3-4 with its
-// link, 2 a song, each playing; without the part view, the strip and the overlays.
+// The header and the loop view above its rows (controls, tool row, overview, bar numbers or song
+// display) at 1x: 0 the first two-bar loop, 1 a four-bar loop on bars 3-4 with its link, 2 a song,
+// each playing. The rows have whole-frame benchmarks of their own above.
 void editorHeaderAndLoopView(benchmark::State& state) {
     kmtest::EditorHarness editor;
     Kestomar& k = editor.plugin();
@@ -102,7 +102,7 @@ void editorHeaderAndLoopView(benchmark::State& state) {
         g.beginFrame(kmui::colBackground);
         root.regions.clear();
         root.header(g);
-        root.loopPanel(g);
+        root.loopControls(g);
         g.endFrame();
     };
     double beats = 0.0;

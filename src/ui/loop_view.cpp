@@ -282,7 +282,7 @@ int Root::playheadStep() const {
     return int(std::int64_t(std::floor(beats * 4.0)) % steps);
 }
 
-void Root::loopPanel(platform::Graphics& g) {
+bool Root::loopControls(platform::Graphics& g) {
     Kestomar& k = *plugin;
     const bool hasParts = !k.project.tracks.empty();
     const bool pluginBuild = k.isPluginBuild();
@@ -319,6 +319,14 @@ void Root::loopPanel(platform::Graphics& g) {
         if (hasParts && k.project.song_mode) drawSongDisplay(*this, g);
         if (!k.project.song_mode) drawBarNumbers(g, shownLoop(), grid);
     }
+    return toastBelow;
+}
+
+void Root::loopPanel(platform::Graphics& g) {
+    const Kestomar& k = *plugin;
+    const bool hasParts = !k.project.tracks.empty();
+    const bool toastBelow = loopControls(g);
+    const km::GridLayout grid = loopGrid(barPage);
 
     // ---- Part rows or mixer -------------------------------------------------------------------
     rowsRect = mixerShown ? kMixerArea : kRowsArea;

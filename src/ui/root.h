@@ -289,6 +289,9 @@ public:
 
     // ==== Loop view (loop_view.cpp) ==============================================================
     void loopPanel(platform::Graphics& g);
+    // The loop view above its rows: the control row, the tool row, the overview or song display
+    // and the bar numbers. Returns whether the status toast goes to the bottom notice.
+    bool loopControls(platform::Graphics& g);
     // The step grid of the shown loop on `page`, as the loop view lays it out.
     km::GridLayout loopGrid(int page) const;
     // The step of the shown loop that plays now; -1 while nothing plays.
