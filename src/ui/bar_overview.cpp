@@ -15,7 +15,6 @@ namespace kmui {
 namespace {
 
 constexpr Color kShownBox = Color::rgb(0x24242b);
-constexpr Color kBoxOutline = Color::rgb(0x2e2e35);
 constexpr float kBoxGap = 4.0f;
 constexpr float kBoxInset = 3.0f;  // dots keep this far from the box's edges
 
@@ -50,7 +49,7 @@ void Root::overview(platform::Graphics& g, const platform::Rect& r, const km::Gr
         const int first = i * perBar;
         const bool onPage = first >= grid.firstCell && first < grid.firstCell + grid.visibleCells;
         g.fillRoundRect(onPage ? kShownBox : isHovered(box) ? colControlHover : colControl, box, 4.0f);
-        g.strokeRoundRect(i >= 2 && own34 ? colOrange : onPage ? colTextDim : kBoxOutline, box.inset(0.5f), 4.0f, 1.0f);
+        g.strokeRoundRect(i >= 2 && own34 ? colOrange : onPage ? colTextDim : colBoxOutline, box.inset(0.5f), 4.0f, 1.0f);
 
         const auto stepX = [&](int step) {
             return x + kBoxInset + (float(step - first) + 0.5f) * (w - 2.0f * kBoxInset) / float(perBar);

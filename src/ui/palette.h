@@ -29,7 +29,7 @@ inline constexpr Color colAmber = Color::rgb(0xe8b04b);          // lit mute, mi
 inline constexpr Color colGreen = Color::rgb(0x63d69b);          // lit solo, low meter
 
 // Colours beyond the palette that several panels share.
-inline constexpr Color colBoxOutline = Color::rgb(0x2e2e35);     // header boxes, tool and page boxes
+inline constexpr Color colBoxOutline = Color::rgb(0x2e2e35);     // header boxes, tool and page boxes, row toggles
 inline constexpr Color colNoticeFill = Color::rgb(0x2e2e36);     // tooltips, the bottom notice
 inline constexpr Color colNoticeOutline = Color::rgb(0x44444e);
 

@@ -14,6 +14,7 @@
 #include "support/held_library_load.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/window_pixels.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
 #include "ui/root.h"
@@ -76,15 +77,7 @@ public:
                                            std::to_string(int(x)), std::to_string(int(y)), "click", "1"});
         EXPECT_EQ(run.exit_code, 0) << run.err;
     }
-    // The window's pixel at an editor point, as RGB.
-    std::uint32_t pixelAt(int x, int y) {
-        std::vector<std::uint8_t> bgra;
-        int width = 0;
-        int height = 0;
-        if (!window_->capture(bgra, width, height) || x >= width || y >= height) return 0xFFFFFFFFu;
-        const std::uint8_t* p = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-        return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-    }
+    std::uint32_t pixelAt(int x, int y) { return kmtest::windowPixel(*window_, x, y); }
 
 private:
     kmtest::EditingInstrument& instrument_;
