@@ -26,15 +26,22 @@ TEST(PreviewHandover, AnAcceptedCopyIsNeverTorn) {
     km::PreviewHandover slots;
     slots.fill(0, previewRecord(base, 0));
     std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
     std::thread writer([&] {
-        for (int round = 0; round < 200000; ++round) slots.fill(0, previewRecord(base, 1 + round % 2000));
+        // On a loaded machine the reader may not run at all during the first rounds: the writer
+        // goes on until the reader has taken some copies, and now and then lets it in.
+        for (int round = 0; round < 200000 || (accepted.load() < 100 && round < 100000000); ++round) {
+            slots.fill(0, previewRecord(base, 1 + round % 1999));
+            if (round % 1024 == 0) std::this_thread::yield();
+        }
+        slots.fill(0, previewRecord(base, 2000));
         done.store(true);
     });
-    int accepted = 0, torn = 0;
+    int torn = 0;
     while (!done.load()) {
         km::PreviewSlot copy;
         if (!slots.read(0, copy)) continue;
-        ++accepted;
+        accepted.fetch_add(1);
         const int k = copy.frames;
         const bool whole = copy.left == base.data() + k && copy.right == base.data() + 2 * k &&
                            copy.rate == 1000.0 + k && copy.gain == static_cast<float>(k);

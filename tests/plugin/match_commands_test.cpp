@@ -182,4 +182,21 @@ TEST(MatchLoopCommand, AnInstrumentClosedDuringAMatchWaitsForItsWorker) {
     instrument.driver.reset();  // the worker still writes its result into the instrument
 }
 
+// The instrument closes: the match worker stops at its next check instead of analysing on, and
+// nothing of the loop changes.
+TEST(MatchLoopCommand, AClosingInstrumentStopsItsMatchWorker) {
+    const kmtest::TempDir dir;
+    const std::string wav = writeMatchLoopWav(dir, "groove.wav", 120.0, 2, 0.5);
+    MatchInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Loop before = k.project;
+    k.closing.store(true);
+    k.StartLoopMatch(wav);
+    instrument.finishMatch();
+    EXPECT_NE(k.statusText.find("stopped"), std::string::npos) << k.statusText;
+    EXPECT_EQ(k.project.bpm, before.bpm);
+    EXPECT_TRUE(k.undoStack.empty());
+}
+
 }  // namespace
