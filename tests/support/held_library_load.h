@@ -1,48 +1,28 @@
-// A library load that stays under way until the test lets it end: another loader of the same
-// content holds the process-wide catalog cache, so the instrument's load waits there (header
-// only: it needs the instrument).
+// A library load of the instrument that stays under way until the test lets it end: a held load
+// of the same content in the process-wide catalog cache keeps the instrument's load waiting
+// (header only: it needs the instrument).
 #pragma once
 
-#include <future>
 #include <string>
-#include <thread>
 
-#include "catalog/catalog_cache.h"
 #include "library/library_loader.h"
 #include "plugin/kestomar.h"
+#include "support/held_catalog_load.h"
 
 namespace kmtest {
 
 class HeldLibraryLoad {
 public:
     // Starts the instrument's load of `folder` and returns while it waits.
-    HeldLibraryLoad(Kestomar& plugin, const std::string& folder) {
-        const km::LibraryLoadJob job = km::libraryLoadJob(folder, plugin.useLibraries);
-        holder_ = std::thread([this, job] {
-            km::sharedCatalogCache(
-                km::libraryContentKey(job),
-                [this] {
-                    entered_.set_value();
-                    release_.get_future().wait();
-                    return km::makeEmptyCatalog();
-                },
-                km::libraryFolderKey(job));
-        });
-        entered_.get_future().wait();
+    HeldLibraryLoad(Kestomar& plugin, const std::string& folder)
+        : held_(km::libraryContentKey(km::libraryLoadJob(folder, plugin.useLibraries))) {
         plugin.LoadLibraryAsync(folder);
     }
-    // Lets the load end with an empty catalog.
-    ~HeldLibraryLoad() { release(); }
-    void release() {
-        if (!holder_.joinable()) return;
-        release_.set_value();
-        holder_.join();
-    }
+    // Lets the instrument's load go on by itself.
+    void release() { held_.release(); }
 
 private:
-    std::promise<void> entered_;
-    std::promise<void> release_;
-    std::thread holder_;
+    HeldCatalogLoad held_;
 };
 
 }  // namespace kmtest
