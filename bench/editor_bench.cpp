@@ -1,10 +1,10 @@
 // The editor's costs: the idle step while nothing changes (it runs after every tick, every 20 ms
 // in a host), whole frames to Cairo (a playing four-bar loop of ten parts, the mixer of 32
-// strips, the import list of 1,000 files, the sound map of 600 dots, the libraries overlay),
-// opening "Use a loop" over a large sound-search index and the sound map's points over a large
-// catalog, the DAW help's first and later frames and a frame of the tour, the variations strip's
-// six previews in the frame that makes them, for every genre, and the part view's waveform of a
-// long sound, with its columns kept and made afresh.
+// strips, the import list of 1,000 files, the sound map of 600 dots, the libraries overlay), the
+// header with the loop view, opening "Use a loop" over a large sound-search index and the sound
+// map's points over a large catalog, the DAW help's first and later frames and a frame of the
+// tour, the variations strip's six previews in the frame that makes them, for every genre, and
+// the part view's waveform of a long sound, with its columns kept and made afresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,8 +26,8 @@
 #include "rules/rulebook.h"
 #include "support/editor_harness.h"
 #include "support/files.h"
+#include "support/busy_loop.h"
 #include "support/generation_libraries.h"
-#include "support/loop_view_panels.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/palette.h"
@@ -48,11 +48,10 @@ BENCHMARK(editorIdleWithNothingChanged)->Unit(benchmark::kNanosecond);
 
 // ---- Whole frames ------------------------------------------------------------------------------
 
-// One frame to Cairo, with the rows or the mixer where the loop view puts them.
+// One frame to Cairo.
 void drawWholeFrame(kmui::Root& root, platform::CairoGraphics& g) {
     g.beginFrame(kmui::colBackground);
     root.draw(g);
-    kmtest::drawLoopViewPanels(root, g);
     g.endFrame();
 }
 
@@ -98,6 +97,37 @@ void editorFrameOfTheMixerWith32Strips(benchmark::State& state) {
     k.ownPlay = false;
 }
 BENCHMARK(editorFrameOfTheMixerWith32Strips)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- The header and the loop view --------------------------------------------------------------
+
+// The header and the loop view above its rows (controls, tool row, overview, bar numbers or song
+// display) at 1x: 0 the first two-bar loop, 1 a four-bar loop on bars 3-4 with its link, 2 a song,
+// each playing. The rows have whole-frame benchmarks of their own above.
+void editorHeaderAndLoopView(benchmark::State& state) {
+    kmtest::EditorHarness editor;
+    Kestomar& k = editor.plugin();
+    kmui::Root& root = editor.root();
+    if (state.range(0) == 1) k.SetLoopLength(4);
+    if (state.range(0) == 2) k.ToggleSongMode();
+    k.ownPlay = true;
+    editor.idleFor(7.0);  // the toasts of the edits are over
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    const auto draw = [&] {
+        g.beginFrame(kmui::colBackground);
+        root.regions.clear();
+        root.header(g);
+        root.loopControls(g);
+        g.endFrame();
+    };
+    double beats = 0.0;
+    draw();  // shapes every text once
+    for (auto _ : state) {
+        beats = beats >= 15.9 ? 0.0 : beats + 0.1;  // the playhead moves over both pages
+        k.playPosition = beats;
+        draw();
+    }
+}
+BENCHMARK(editorHeaderAndLoopView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---- Use a loop --------------------------------------------------------------------------------
 

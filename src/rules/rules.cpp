@@ -17,6 +17,20 @@ const Style* Rules::findStyle(const std::string& id) const {
     return it == styles.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> Rules::families() const {
+    std::vector<std::string> found;
+    const auto add = [&found](const std::string& family) {
+        if (std::find(found.begin(), found.end(), family) == found.end()) found.push_back(family);
+    };
+    for (const std::string& id : styleOrder) {
+        const Style* style = findStyle(id);
+        if (style == nullptr) continue;
+        add(style->group);
+        for (const std::string& also : style->alsoGroups) add(also);
+    }
+    return found;
+}
+
 std::string Rules::categoryOfGroup(const std::string& group) const {
     for (const auto& [category, groups] : inventory) {
         if (groups.count(group) != 0) return category;

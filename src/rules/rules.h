@@ -49,6 +49,9 @@ public:
 
     // The style stored under exactly `id`, or null.
     const Style* findStyle(const std::string& id) const;
+    // The genre families in the order the styles first name them (each style's family, then its
+    // further families), walking the styles in text order.
+    std::vector<std::string> families() const;
     // The inventory category that lists `group`, or the empty text.
     std::string categoryOfGroup(const std::string& group) const;
     // Every group of every category, sorted byte for byte.

@@ -2,7 +2,6 @@
 // playhead, a click on one turning the grid to its page. And what the tool row's controls do:
 // page buttons, Follow, Copy 1-2, the bars 3-4 link with its page-edits menu, and the fill menu.
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "arrange/bar_fills.h"
@@ -16,10 +15,8 @@ namespace kmui {
 namespace {
 
 constexpr Color kShownBox = Color::rgb(0x24242b);
-constexpr Color kBoxOutline = Color::rgb(0x2e2e35);
 constexpr float kBoxGap = 4.0f;
 constexpr float kBoxInset = 3.0f;  // dots keep this far from the box's edges
-constexpr int kStepsPerBeat = 4;   // the play position counts beats of four steps
 
 // Menu texts.
 constexpr const char* kOwnPageOnly = "A click changes only its own page";
@@ -41,12 +38,7 @@ void Root::overview(platform::Graphics& g, const platform::Rect& r, const km::Gr
     const float w = (r.width() - kBoxGap * float(bars - 1)) / float(bars);
     const float lineHeight = (r.height() - 2.0f * kBoxInset) / float(parts);
 
-    int playhead = -1;
-    if (const double beats = k.playPosition.load(); beats >= 0.0) {
-        const long long step = (long long)std::floor(beats * kStepsPerBeat);
-        const long long cells = std::max(shown.bars * shown.steps_per_bar, 1);
-        playhead = int(((step % cells) + cells) % cells);
-    }
+    const int playhead = playheadStep();
     // Bars 3-4 of their own (not following bars 1-2) are outlined in orange.
     const bool own34 = k.hasLoop && km::bars34Start(k.project) > 0 && k.project.bars34 == 1;
     const int pageCells = std::max(grid.visibleCells, 1);
@@ -57,7 +49,7 @@ void Root::overview(platform::Graphics& g, const platform::Rect& r, const km::Gr
         const int first = i * perBar;
         const bool onPage = first >= grid.firstCell && first < grid.firstCell + grid.visibleCells;
         g.fillRoundRect(onPage ? kShownBox : isHovered(box) ? colControlHover : colControl, box, 4.0f);
-        g.strokeRoundRect(i >= 2 && own34 ? colOrange : onPage ? colTextDim : kBoxOutline, box.inset(0.5f), 4.0f, 1.0f);
+        g.strokeRoundRect(i >= 2 && own34 ? colOrange : onPage ? colTextDim : colBoxOutline, box.inset(0.5f), 4.0f, 1.0f);
 
         const auto stepX = [&](int step) {
             return x + kBoxInset + (float(step - first) + 0.5f) * (w - 2.0f * kBoxInset) / float(perBar);

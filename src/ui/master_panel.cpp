@@ -59,7 +59,7 @@ void Root::masterPanel(platform::Graphics& g, float x0, float x1) {
     g.text(platform::Text("km-display", 32.0f, colText), "Master", platform::Rect(x0, 104.0f, x1 - 20.0f, 142.0f));
     g.text(platform::Text("km-600", 12.0f, colTextSecondary), "MASTER PROCESSING",
            platform::Rect(x0, 160.0f, x1, 178.0f));
-    outlinedBox(g, platform::Rect(x0, 190.0f, x1, 366.0f), 8.0f, colCard, colCardOutline);
+    outlinedBox(g, platform::Rect(x0, 190.0f, x1, 366.0f), 8.0f, colCard, colBoxOutline);
     g.text(platform::Text("km-600", 13.0f, colText), "ORLO", platform::Rect(x0 + 12.0f, 202.0f, x0 + 132.0f, 230.0f));
     button(
         g, platform::Rect(x1 - 102.0f, 202.0f, x1 - 12.0f, 230.0f), on ? "On" : "Off",

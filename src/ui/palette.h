@@ -28,6 +28,11 @@ inline constexpr Color colAccentText = Color::rgb(0xff4a3d);     // active glyph
 inline constexpr Color colAmber = Color::rgb(0xe8b04b);          // lit mute, missing sound
 inline constexpr Color colGreen = Color::rgb(0x63d69b);          // lit solo, low meter
 
+// Colours beyond the palette that several panels share.
+inline constexpr Color colBoxOutline = Color::rgb(0x2e2e35);     // header boxes, tool and page boxes, row toggles, cards
+inline constexpr Color colNoticeFill = Color::rgb(0x2e2e36);     // tooltips, the bottom notice
+inline constexpr Color colNoticeOutline = Color::rgb(0x44444e);
+
 // The colour of a part's hits, mute bar and overview dots; any value outside the table gets the
 // percussion colour.
 Color roleColor(int role);

@@ -7,8 +7,6 @@
 
 namespace kmui {
 
-// Outline of the cards, boxes and handles of the part view and the variations strip.
-inline constexpr Color colCardOutline = Color::rgb(0x2e2e35);
 // Fill of the cards and idle drag handles.
 inline constexpr Color colCard = Color::rgb(0x16161a);
 

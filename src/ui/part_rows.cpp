@@ -20,7 +20,6 @@ namespace {
 // Colours of the row that are not in the palette.
 constexpr Color kSelectedFill = Color::rgb(0x18181d);
 constexpr Color kSelectedOutline = Color::rgb(0x34343c);
-constexpr Color kToggleOutline = Color::rgb(0x2e2e35);
 constexpr Color kMutedBar = Color::rgb(0x3a3a42);
 constexpr Color kMutedHits = Color::rgb(0x6e6e78);
 constexpr Color kStrongStrip = Color::rgb(0xffffff, 110);
@@ -123,7 +122,7 @@ void Root::row(platform::Graphics& g, const km::Track& part, float top, int play
     const platform::Rect dice = buttonRect(0, T);
     if (part.lock_sample) {
         g.fillRoundRect(colControl, dice, 5.0f);
-        g.strokeRoundRect(kToggleOutline, dice.inset(0.5f), 5.0f, 1.0f);
+        g.strokeRoundRect(colBoxOutline, dice.inset(0.5f), 5.0f, 1.0f);
         const float cx = dice.midX();
         const float cy = dice.midY();
         g.strokeRoundRect(colTextFaint, platform::Rect(cx - 6.0f, cy - 6.0f, cx + 6.0f, cy + 6.0f), 2.5f, 1.3f);
@@ -143,7 +142,7 @@ void Root::row(platform::Graphics& g, const km::Track& part, float top, int play
             g.fillRoundRect(litColor, r, 5.0f);
         } else {
             g.fillRoundRect(isHovered(r) ? colControlHover : colControl, r, 5.0f);
-            g.strokeRoundRect(kToggleOutline, r.inset(0.5f), 5.0f, 1.0f);
+            g.strokeRoundRect(colBoxOutline, r.inset(0.5f), 5.0f, 1.0f);
         }
         g.text(platform::Text("km-600", 12.0f, lit ? colBackground : colTextSecondary, platform::Align::Center), letter,
                r);

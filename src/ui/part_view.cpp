@@ -164,14 +164,14 @@ void PartView::tipsButton() {
     const float right = root_.bounds().width();
     const platform::Rect r(right - 52.0f, 80.0f, right - 20.0f, 104.0f);
     const bool hovered = root_.isHovered(r);
-    outlinedBox(g_, r, 6.0f, hovered ? colControlHover : colControl, colCardOutline);
+    outlinedBox(g_, r, 6.0f, hovered ? colControlHover : colControl, colBoxOutline);
     g_.text(platform::Text("km-600", 14.0f, hovered ? colText : colTextSecondary, platform::Align::Center), "?", r);
     root_.addRegion(
         r, [&root = root_] { root.tourStep = 0; }, "Show the tips again");
 }
 
 void PartView::tabs(const km::Track& part) {
-    outlinedBox(g_, platform::Rect(x0_, 148.0f, x1_, 178.0f), 7.0f, colControl, colCardOutline);
+    outlinedBox(g_, platform::Rect(x0_, 148.0f, x1_, 178.0f), 7.0f, colControl, colBoxOutline);
     const float width = (x1_ - x0_ - 6.0f) / 3.0f;
     const bool reverse = part.role == km::RoleReverseClap || part.role == km::RoleReverseHat;
     // Reverse parts are shaped by nature; only what the user set earns the star.
@@ -193,7 +193,7 @@ void PartView::tabs(const km::Track& part) {
 
 std::shared_ptr<const km::Sample> PartView::soundCard(const km::Track& part, const km::Catalog* catalog,
                                                       std::int32_t entry) {
-    outlinedBox(g_, platform::Rect(x0_, 190.0f, x1_, 366.0f), 8.0f, colCard, colCardOutline);
+    outlinedBox(g_, platform::Rect(x0_, 190.0f, x1_, 366.0f), 8.0f, colCard, colBoxOutline);
     const float width = x1_ - x0_ - 24.0f;
     g_.text(platform::Text("km-600", 13.0f, entry >= 0 ? colText : colAmber),
             root_.fitText(g_, "km-600", 13.0f, displaySoundName(part.sample), width),

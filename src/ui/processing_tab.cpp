@@ -163,7 +163,7 @@ void ProcTab::draw() {
         return;
     }
     if (k_.project.per_part_processing == 0) {
-        outlinedBox(g_, platform::Rect(x_, 192.0f, r_, 304.0f), 8.0f, colCard, colCardOutline);
+        outlinedBox(g_, platform::Rect(x_, 192.0f, r_, 304.0f), 8.0f, colCard, colBoxOutline);
         g_.text(platform::Text("km-600", 13.0f, colText), "This loop uses the global PUMP",
                 platform::Rect(x_ + 12.0f, 202.0f, r_ - 12.0f, 222.0f));
         const platform::Text small("km-500", 12.0f, colTextSecondary);
@@ -237,7 +237,7 @@ void ProcTab::choices(float top, const char* label, const Choice* items, int cou
 void ProcTab::gainGraph() {
     const km::PumpSettings& pump = part_.pump;
     const platform::Rect box(x_, 268.0f, r_, 378.0f);
-    outlinedBox(g_, box, 6.0f, colBackground, colCardOutline);
+    outlinedBox(g_, box, 6.0f, colBackground, colBoxOutline);
     const float left = x_ + 8.0f;
     const float top = 276.0f;
     const float right = r_ - 8.0f;

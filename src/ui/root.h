@@ -287,6 +287,8 @@ public:
 
     // ==== Header bar (header.cpp) ================================================================
     void header(platform::Graphics& g);
+    // Fills the genre menu with one submenu per genre family and opens it at the genre box.
+    void openGenreMenu(const platform::Rect& anchor);
 
     // ==== Tempo and swing boxes (tempo_swing_boxes.cpp) ==========================================
     void tempoBox(platform::Graphics& g, bool hasParts);
@@ -294,6 +296,13 @@ public:
 
     // ==== Loop view (loop_view.cpp) ==============================================================
     void loopPanel(platform::Graphics& g);
+    // The loop view above its rows: the control row, the tool row, the overview or song display
+    // and the bar numbers. Returns whether the status toast goes to the bottom notice.
+    bool loopControls(platform::Graphics& g);
+    // The step grid of the shown loop on `page`, as the loop view lays it out.
+    km::GridLayout loopGrid(int page) const;
+    // The step of the shown loop that plays now; -1 while nothing plays.
+    int playheadStep() const;
 
     bool mixerShown = false;
     platform::Rect rowsRect;        // the part rows area of the last frame (all 0: none)

@@ -105,7 +105,7 @@ void Root::variationsStrip(platform::Graphics& g) {
         for (int i = 0; i < cards; ++i) {
             const float left = kCardsLeft + kCardPitch * float(i);
             const platform::Rect card(left, kBandTop, left + kCardWidth, kBandBottom);
-            outlinedBox(g, card, 6.0f, isHovered(card) ? colControlHover : colCard, colCardOutline);
+            outlinedBox(g, card, 6.0f, isHovered(card) ? colControlHover : colCard, colBoxOutline);
             const char letter[2] = {char('A' + i), '\0'};
             g.text(platform::Text("km-600", 14.0f, colText), letter,
                    platform::Rect(left + 8.0f, kBandTop + 3.0f, left + 30.0f, kBandTop + 22.0f));
@@ -117,7 +117,7 @@ void Root::variationsStrip(platform::Graphics& g) {
     }
 
     const platform::Rect dice(554.0f, kBandTop, 600.0f, kBandBottom);
-    outlinedBox(g, dice, 6.0f, isHovered(dice) ? colControlHover : colControl, colCardOutline);
+    outlinedBox(g, dice, 6.0f, isHovered(dice) ? colControlHover : colControl, colBoxOutline);
     const float cx = dice.midX();
     const float cy = dice.midY();
     g.strokeRoundRect(ink, platform::Rect(cx - 8.0f, cy - 8.0f, cx + 8.0f, cy + 8.0f), 3.0f, 1.5f);

@@ -17,10 +17,6 @@ namespace kmui {
 
 namespace {
 
-// Colours of these widgets that are not in the palette.
-constexpr Color kTooltipFill = Color::rgb(0x2e2e36);
-constexpr Color kTooltipOutline = Color::rgb(0x44444e);
-
 constexpr float kTooltipHeight = 26.0f;
 constexpr float kTooltipMargin = 8.0f;
 constexpr float kButtonRadius = 6.0f;
@@ -68,14 +64,13 @@ void Root::drawTooltip(platform::Graphics& g) {
                                                                     : std::max(kTooltipMargin, hoverPos.x + 12.0f);
     const float y = hoverPos.y + 44.0f > height - kTooltipMargin ? hoverPos.y - 36.0f : hoverPos.y + 18.0f;
     const platform::Rect box(x, y, x + w, y + kTooltipHeight);
-    g.fillRoundRect(kTooltipFill, box, 5.0f);
-    g.strokeRoundRect(kTooltipOutline, box.inset(0.5f), 5.0f, 1.0f);
+    outlinedBox(g, box, 5.0f, colNoticeFill, colNoticeOutline);
     g.text(style, tip, box);
 }
 
 platform::Rect Root::headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable) {
     const platform::Rect box(x, kHeaderTop, x + width, kHeaderBottom);
-    outlinedBox(g, box, kButtonRadius, hoverable && isHovered(box) ? colControlHover : colControl, colCardOutline);
+    outlinedBox(g, box, kButtonRadius, hoverable && isHovered(box) ? colControlHover : colControl, colBoxOutline);
     if (label != nullptr && *label != '\0')
         g.text(platform::Text("km-600", 12.0f, colTextSecondary, platform::Align::Near), label,
                platform::Rect(x + 14.0f, kHeaderTop, x + 80.0f, kHeaderBottom));
@@ -117,7 +112,7 @@ void Root::historyArrow(platform::Graphics& g, const platform::Rect& r, int dire
     const int count = int(plugin->history.size());
     const int index = plugin->historyPos;
     const bool enabled = index >= 0 && hasParts && index + direction >= 0 && index + direction < count;
-    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colCardOutline);
+    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colBoxOutline);
     const Color ink = enabled ? colText : colTextFaint;
     const float cx = r.midX();
     const float cy = r.midY();
@@ -136,7 +131,7 @@ void Root::historyArrow(platform::Graphics& g, const platform::Rect& r, int dire
 float Root::undoRedoButton(platform::Graphics& g, bool redo, float& rightEdge) {
     const platform::Rect r(rightEdge - kUndoWidth, kHeaderTop, rightEdge, kHeaderBottom);
     const bool enabled = redo ? !plugin->redoStack.empty() : !plugin->undoStack.empty();
-    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colCardOutline);
+    outlinedBox(g, r, kButtonRadius, enabled && isHovered(r) ? colControlHover : colControl, colBoxOutline);
     const Color ink = enabled ? colText : colTextFaint;
 
     // An arc over the top from the left end to 30 degrees on the right, ending in an arrow head;

@@ -1,7 +1,10 @@
-// Reading a recorded frame as a table: the calls of one kind at one rectangle, or near a point.
+// Reading a recorded frame as a table: the calls of one kind at one rectangle, inside an area or
+// in one colour, and the texts drawn in a rectangle. Layout tests compare these with the numbers
+// a panel is drawn by.
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/recording_graphics.h"
@@ -14,12 +17,19 @@ inline bool nearlyEqual(const platform::Rect& a, const platform::Rect& b, float 
 }
 
 // The calls of `kind` whose rectangle is `r` (within a thousandth of a pixel), in drawing order.
-inline std::vector<const platform::DrawCall*> callsAt(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
-                                                      const platform::Rect& r) {
+inline std::vector<const platform::DrawCall*> callsAt(const platform::RecordingGraphics& g,
+                                                      platform::DrawCall::Kind kind, const platform::Rect& r) {
     std::vector<const platform::DrawCall*> found;
     for (const platform::DrawCall* call : g.callsOf(kind))
         if (nearlyEqual(call->rect, r)) found.push_back(call);
     return found;
+}
+
+// The first call of `kind` at `r`; null when none.
+inline const platform::DrawCall* callAt(const platform::RecordingGraphics& g, platform::DrawCall::Kind kind,
+                                        const platform::Rect& r) {
+    const auto found = callsAt(g, kind, r);
+    return found.empty() ? nullptr : found.front();
 }
 
 // The calls of `kind` whose rectangle lies inside `area`.
@@ -30,6 +40,22 @@ inline std::vector<const platform::DrawCall*> callsInside(const platform::Record
         if (call->rect.left >= area.left && call->rect.right <= area.right && call->rect.top >= area.top &&
             call->rect.bottom <= area.bottom)
             found.push_back(call);
+    return found;
+}
+
+// The texts drawn in `r`, in drawing order.
+inline std::vector<std::string> textsIn(const platform::RecordingGraphics& g, const platform::Rect& r) {
+    std::vector<std::string> texts;
+    for (const platform::DrawCall* call : callsAt(g, platform::DrawCall::Kind::Text, r)) texts.push_back(call->text);
+    return texts;
+}
+
+// Every call of `kind` in colour `c`.
+inline std::vector<const platform::DrawCall*> callsIn(const platform::RecordingGraphics& g,
+                                                      platform::DrawCall::Kind kind, platform::Color c) {
+    std::vector<const platform::DrawCall*> found;
+    for (const platform::DrawCall* call : g.callsOf(kind))
+        if (call->color == c) found.push_back(call);
     return found;
 }
 

@@ -138,11 +138,11 @@ struct HelpLine {
 };
 std::vector<HelpLine> helpLines(const platform::RecordingGraphics& g) {
     std::vector<HelpLine> lines;
-    bool inPanel = false;
+    bool overPanel = false;  // the editor's own labels come before the panel
     for (const DrawCall& call : g.calls()) {
         if (call.kind == DrawCall::Kind::FillRoundRect && call.color == kmui::colPanel && call.radius == 10.0f)
-            inPanel = true;
-        if (!inPanel || call.kind != DrawCall::Kind::Text) continue;
+            overPanel = true;
+        if (!overPanel || call.kind != DrawCall::Kind::Text) continue;
         if (call.style.fontKey == "km-600" && call.color == kmui::colTextSecondary) lines.push_back({true, call.rect});
         if (call.style.fontKey == "km-400" && call.color == kmui::colText) lines.push_back({false, call.rect});
     }

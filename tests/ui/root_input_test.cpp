@@ -59,11 +59,14 @@ TEST_F(RootInput, TheLaterOfTwoOverlappingRegionsGetsClickHoverAndDoubleClick) {
     EXPECT_EQ(ran, (std::vector<std::string>{"over twice"}));
     ui().hover(200, 175);
     EXPECT_EQ(probe->regions[std::size_t(probe->hoverIndex)].tooltip, "over");
-    // Edges: left and top inside, right and bottom outside. The probes come after the panels' regions.
-    const int under = int(probe->regions.size()) - 2;
-    EXPECT_EQ(probe->hitTest(150, 150), under + 1);
-    EXPECT_EQ(probe->hitTest(250, 240), -1);
-    EXPECT_EQ(probe->hitTest(299.9f, 199.9f), under);
+    // Edges: left and top inside, right and bottom outside.
+    const auto tipAt = [this](float x, float y) {
+        const int hit = probe->hitTest(x, y);
+        return hit < 0 ? std::string("none") : probe->regions[std::size_t(hit)].tooltip;
+    };
+    EXPECT_EQ(tipAt(150, 150), "over");
+    EXPECT_EQ(tipAt(250, 240), "none");
+    EXPECT_EQ(tipAt(299.9f, 199.9f), "under");
 }
 
 TEST_F(RootInput, AnAllZeroRegionIsNeverHit) {
@@ -112,6 +115,7 @@ TEST_F(RootCommits, ADragCommitsOneUndoStepAndShiftIsTenTimesFiner) {
     probes([&clicks](ProbeRoot& r) { pushEnergySlider(r, clicks); });
     Kestomar& k = plugin();
     k.SetEnergy(50, true);
+    ui().frame();  // the header's undo button takes its place before the slider
     const std::size_t undo = k.undoStack.size();
 
     ui().drag(500, 570, 0, -20, 4);  // 20 px up
@@ -120,6 +124,7 @@ TEST_F(RootCommits, ADragCommitsOneUndoStepAndShiftIsTenTimesFiner) {
     EXPECT_EQ(k.undoStack.size(), undo + 1);
     k.Undo();
     EXPECT_EQ(k.project.energy, 50);
+    ui().frame();
 
     ui().drag(500, 570, 30, -20, 4, ControlHarness::kShiftLeft);  // 2 finer
     EXPECT_EQ(k.project.energy, 52);
@@ -230,17 +235,19 @@ TEST_F(RootInput, TheWheelScrollsTheRowsAndStopsAtBothEnds) {
         r.rowsRect = Rect(24, 176, 966, 552);
         r.rowsContentHeight = 376.0f + 100.0f;
     });
-    ui().wheel(500, 300, 1.0f);  // towards the top: already there
-    EXPECT_FLOAT_EQ(probe->rowsScroll, 0.0f);
-    ui().wheel(500, 300, -2.0f);
-    EXPECT_FLOAT_EQ(probe->rowsScroll, 60.0f);
-    ui().wheel(500, 300, -10.0f);
-    EXPECT_FLOAT_EQ(probe->rowsScroll, 100.0f);  // the end of the content
     const int frames = editor.framesDrawn();
-    ui().wheel(1000, 300, 3.0f);  // outside the rows: nothing, not even a frame
-    EXPECT_FLOAT_EQ(probe->rowsScroll, 100.0f);
+    ui().wheel(1000, 300, -3.0f);  // outside the rows: nothing, not even a frame
+    EXPECT_FLOAT_EQ(probe->rowsScroll, 0.0f);
     EXPECT_EQ(editor.framesDrawn(), frames);
-    ui().wheel(500, 300, 10.0f);
+    // Straight to the handler: the next frame clamps the scroll to the loop view's own rows again.
+    const auto wheel = [this](float notches) { probe->OnWheelAt(500, 300, {}, notches); };
+    wheel(1.0f);  // towards the top: already there
+    EXPECT_FLOAT_EQ(probe->rowsScroll, 0.0f);
+    wheel(-2.0f);
+    EXPECT_FLOAT_EQ(probe->rowsScroll, 60.0f);
+    wheel(-10.0f);
+    EXPECT_FLOAT_EQ(probe->rowsScroll, 100.0f);  // the end of the content
+    wheel(10.0f);
     EXPECT_FLOAT_EQ(probe->rowsScroll, 0.0f);
 }
 

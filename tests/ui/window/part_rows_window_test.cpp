@@ -11,9 +11,10 @@
 #include "generator/bars34.h"
 #include "platform/window/x11_window.h"
 #include "support/editing_instrument.h"
-#include "support/loop_view_panels.h"
+#include "support/busy_loop.h"
 #include "support/probe_root.h"
 #include "support/run_program.h"
+#include "support/window_pixels.h"
 #include "support/xvfb_display.h"
 #include "ui/editor_fonts.h"
 
@@ -25,16 +26,6 @@ std::filesystem::path screenshotPath(const std::string& name) {
     const std::filesystem::path dir(KM_TEST_SCREENSHOTS);
     std::filesystem::create_directories(dir);
     return dir / (name + ".png");
-}
-
-// The window's pixel at an editor point (the window is at the editor's own size), as RGB.
-std::uint32_t pixelAt(X11Window& window, int x, int y) {
-    std::vector<std::uint8_t> bgra;
-    int width = 0;
-    int height = 0;
-    if (!window.capture(bgra, width, height) || x >= width || y >= height) return 0xFFFFFFFFu;
-    const std::uint8_t* p = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 
 TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlayingMixer) {
@@ -67,10 +58,6 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     ASSERT_NE(window, nullptr) << error;
     auto made = std::make_unique<kmtest::ProbeRoot>(platform::Rect(0, 0, 1280, 760), k);
     kmtest::ProbeRoot* root = made.get();
-    root->stage = [](kmtest::ProbeRoot& r, platform::Graphics& g) {
-        r.DrawFrame(g);
-        kmtest::drawLoopViewPanels(r, g);
-    };
     window->attach(std::move(made));
     k.editorRoot = root;
     k.editorIdle = [root] { root->idle(); };
@@ -97,8 +84,8 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
         EXPECT_TRUE(window->saveScreenshot(screenshotPath(name), failure)) << failure;
     };
     // The muted second row's M toggle is amber on the screen.
-    EXPECT_TRUE(pumpUntil([&] { return pixelAt(*window, 312, 174 + 38 + 19) == 0xe8b04bu; }, 5000))
-        << std::hex << pixelAt(*window, 312, 174 + 38 + 19);
+    EXPECT_TRUE(pumpUntil([&] { return kmtest::windowPixel(*window, 312, 174 + 38 + 19) == 0xe8b04bu; }, 5000))
+        << std::hex << kmtest::windowPixel(*window, 312, 174 + 38 + 19);
 
     // A click on an empty step of the first row, through the X server.
     const km::Loop& shown = root->shownLoop();
