@@ -12,9 +12,9 @@ get_target_property(KM_TEST_CLICK_BUNDLE km_test_click KM_LV2_BUNDLE_DIR)
 
 target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host km_platform_gfx)
 add_dependencies(km_tests_platform km_test_click kmhost)
-target_compile_definitions(km_tests_platform PRIVATE
-  KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
-  KM_TEST_CLICK_BUNDLE="${KM_TEST_CLICK_BUNDLE}")
+km_test_paths(km_tests_platform
+  KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
+  KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE})
 
 find_package(Python3 COMPONENTS Interpreter)
 add_test(NAME platform/lv2_bundle
@@ -41,7 +41,7 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.
 if(TARGET km_platform_window)
   target_link_libraries(km_tests_platform PRIVATE km_platform_window PkgConfig::KM_X11)
-  target_compile_definitions(km_tests_platform PRIVATE KM_TEST_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots")
+  km_test_paths(km_tests_platform KM_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots)
   # Xlib's macros (KeyPress, None) must not meet the other test files of a batch.
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/platform/window/x11_window_test.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
