@@ -1,5 +1,5 @@
-// The typefaces built into the program (from Debian's font packages and npm's @fontsource
-// package at build time) and their licence texts. An editor registers the ones it uses under its
+// The typefaces built into the program (from Debian's font packages and the @fontsource
+// package on the npm registry, at build time) and their licence texts. An editor registers the ones it uses under its
 // own keys (fonts.h); the layer registers Roboto Regular itself as the default face.
 #pragma once
 
