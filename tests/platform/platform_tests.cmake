@@ -16,11 +16,12 @@ km_test_paths(km_tests_platform
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
   KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE})
 
-find_package(Python3 COMPONENTS Interpreter)
+# The interpreter only: FindPython3 probes every install it can find and took half the configure.
+find_program(KM_PYTHON3 python3 REQUIRED)
 add_test(NAME platform/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
 add_test(NAME platform/kmhost
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_kmhost.py
+  COMMAND ${KM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_kmhost.py
           $<TARGET_FILE:kmhost> ${CMAKE_BINARY_DIR}/lv2)
 set_tests_properties(platform/lv2_bundle platform/kmhost PROPERTIES
   LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
