@@ -1,6 +1,7 @@
 // The editor's costs: the idle step while nothing changes (it runs after every tick, every 20 ms
 // in a host), whole frames to Cairo (a playing four-bar loop of ten parts, the mixer of 32
-// strips) and opening "Use a loop" over a large sound-search index.
+// strips), opening "Use a loop" over a large sound-search index, and the DAW help's first and
+// later frames and a frame of the tour.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "library/library_index.h"
 #include "platform/gfx/cairo_graphics.h"
+#include "platform/gfx/fonts.h"
 #include "platform/os/standard_folders.h"
 #include "support/editor_harness.h"
 #include "support/files.h"
@@ -109,6 +111,66 @@ void editorUseALoopMenuOver20000IndexEntries(benchmark::State& state) {
     std::filesystem::remove(km::libraryIndexPath());
 }
 BENCHMARK(editorUseALoopMenuOver20000IndexEntries)->Unit(benchmark::kMillisecond);
+
+// ---- The DAW help and the tour ------------------------------------------------------------------
+
+// Makes the faces forget every text they shaped: a face starts its cache over once it is full.
+void forgetShapedTexts() {
+    for (const char* key : {"km-400", "km-500", "km-600", "km-display"}) {
+        const platform::Text style(key, 12.0f, kmui::colText);
+        for (int i = 0; i < 8200; ++i) platform::measureText(style, "#" + std::to_string(i));
+    }
+}
+
+// The help overlay drawn to Cairo at 1x. Its first frame wraps every paragraph, measuring the
+// text before each blank it tries, with nothing shaped yet; later frames take the kept lines.
+void dawHelpFirstFrame(benchmark::State& state) {
+    kmtest::EditorHarness editor(kmtest::EditorHarness::noLibrary());
+    kmui::Root& root = editor.root();
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        root.wrappedLines.clear();
+        forgetShapedTexts();
+        state.ResumeTiming();
+        g.beginFrame(kmui::colBackground);
+        root.dawHelpPanel(g);
+        g.endFrame();
+    }
+}
+BENCHMARK(dawHelpFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void dawHelpFrame(benchmark::State& state) {
+    kmtest::EditorHarness editor(kmtest::EditorHarness::noLibrary());
+    kmui::Root& root = editor.root();
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    const auto draw = [&] {
+        g.beginFrame(kmui::colBackground);
+        root.dawHelpPanel(g);
+        g.endFrame();
+    };
+    draw();
+    for (auto _ : state) draw();
+}
+BENCHMARK(dawHelpFrame)->Unit(benchmark::kMillisecond);
+
+// One tip of the tour a frame, going round all fifteen.
+void tourFrame(benchmark::State& state) {
+    kmtest::EditorHarness editor(kmtest::EditorHarness::noLibrary());
+    kmui::Root& root = editor.root();
+    platform::CairoGraphics g(1280.0f, 760.0f, 1.0f);
+    int step = 0;
+    const auto draw = [&] {
+        root.tourStep = step;
+        step = (step + 1) % 15;
+        g.beginFrame(kmui::colBackground);
+        root.tourPanel(g);
+        g.endFrame();
+    };
+    for (int i = 0; i < 15; ++i) draw();
+    for (auto _ : state) draw();
+}
+BENCHMARK(tourFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

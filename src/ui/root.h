@@ -9,11 +9,13 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/sound_map.h"
@@ -388,6 +390,11 @@ public:
     void tapPanel(platform::Graphics& g);         // tap_panel.cpp
     void soundMapPanel(platform::Graphics& g);    // sound_map_panel.cpp
     void librariesPanel(platform::Graphics& g);   // libraries_panel.cpp
+    // The overlays' common start (overlay_frame.cpp): empties the regions (modal), dims the window
+    // with black at `dimAlpha`, draws the panel with its accent bar and its title, which ends at
+    // `titleRight`.
+    void overlayFrame(platform::Graphics& g, const platform::Rect& panel, int dimAlpha, const std::string& title,
+                      float titleRight);
     void dawHelpPanel(platform::Graphics& g);     // daw_help_panel.cpp
     // Lines of `paragraph` that fit `maxWidth` (daw_help_panel.cpp).
     std::vector<std::string> wrapParagraph(platform::Graphics& g, const char* fontKey, float size,
@@ -407,6 +414,18 @@ public:
     bool dawHelpOpen = false;
     int tourStep = -2;  // -2 undecided, -1 no tour, 0.. the tip shown
     bool updateNoticeForced = false;
+    // Lines wrapParagraph made, kept so that the fixed texts of the help and the tour are measured
+    // blank by blank only in their first frame. The paragraph's measured width is part of the key:
+    // another measurer wraps again.
+    struct WrapKey {
+        std::string fontKey;
+        float size = 0.0f;
+        float maxWidth = 0.0f;
+        float width = 0.0f;
+        std::string paragraph;
+        auto operator<=>(const WrapKey&) const = default;
+    };
+    std::map<WrapKey, std::vector<std::string>> wrappedLines;
 
     // ==== Short sound names (short_sound_names.cpp) ==============================================
     void tickBox(platform::Graphics& g, const platform::Rect& r, bool checked, bool enabled);
@@ -432,6 +451,14 @@ private:
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// How many bytes of `text` the first line of a wrap takes at `maxWidth`: all of it when it fits,
+// else the longest start that ends in a blank and fits, else all of it (a first word wider than
+// the width is never split). Only the blank breaks a line (daw_help_panel.cpp).
+std::size_t wrapCut(platform::Graphics& g, const platform::Text& style, std::string_view text, float maxWidth);
+
+// The share of a download done, 0..1: 0 while the total is unknown, never past 1 (update_notice.cpp).
+float downloadFraction(std::uint64_t received, std::uint64_t total);
 
 // Whether a path names a MIDI file: ".mid" or ".midi" in any case, after at least one character.
 bool isMidiPath(std::string path);

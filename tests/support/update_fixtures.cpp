@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/sha.h"
+#include "support/files.h"
+#include "update/update_settings.h"
 
 namespace kmtest {
 
@@ -114,6 +116,26 @@ std::string linuxManifest(const std::string& version, const std::string& sha256,
         {"linux", {{"file", "Kestomar-" + version + "-linux-x86_64.deb"}, {"sha256", sha256}, {"bytes", bytes}}},
     };
     return doc.dump(2);
+}
+
+void publishManifest(const HttpsTestServer& server, const TestSigningKey& signer, const std::string& manifest) {
+    const std::filesystem::path downloads = server.root() / "downloads";
+    std::filesystem::create_directories(downloads);
+    writeFile(downloads / "kestomar.json", manifest);
+    writeFile(downloads / "kestomar.json.sig", signer.sign(manifest, km::kUpdateNamespace));
+}
+
+PublishedRelease publishRelease(const HttpsTestServer& server, const TestSigningKey& signer, const std::string& version,
+                                std::size_t size, bool slow) {
+    PublishedRelease release;
+    release.content.resize(size);
+    for (std::size_t i = 0; i < size; ++i) release.content[i] = static_cast<char>((i * 131 + version.size()) & 0xff);
+    publishManifest(server, signer,
+                    linuxManifest(version, km::sha256Hex(release.content.data(), release.content.size()), size));
+    release.installer = server.root() / "downloads" / ("Kestomar-" + version + "-linux-x86_64.deb");
+    writeFile(release.installer, release.content);
+    if (slow) writeFile(release.installer.string() + ".slow", "");
+    return release;
 }
 
 std::string base64Encode(const km::Bytes& bytes) {

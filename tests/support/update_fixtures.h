@@ -4,7 +4,9 @@
 // a flags byte (bit 0: the user touched the key) and a counter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,18 @@ km::UpdateServer localUpdateServer(const HttpsTestServer& server);
 // An update manifest for `version` whose "linux" entry names the installer of that version.
 std::string linuxManifest(const std::string& version, const std::string& sha256, std::uint64_t bytes,
                           const std::string& notes = "Tighter fills.");
+
+// Publishes `manifest` on the test server (its "downloads" folder) with `signer`'s signature.
+void publishManifest(const HttpsTestServer& server, const TestSigningKey& signer, const std::string& manifest);
+
+// A release of `version` published on the test server: its signed Linux manifest and an installer
+// of `size` bytes of its own content, which the server sends in slow pieces with `slow`.
+struct PublishedRelease {
+    std::string content;
+    std::filesystem::path installer;
+};
+PublishedRelease publishRelease(const HttpsTestServer& server, const TestSigningKey& signer, const std::string& version,
+                                std::size_t size, bool slow = false);
 
 // "-----BEGIN SSH SIGNATURE-----", the blob in base64 lines of 70, "-----END SSH SIGNATURE-----".
 std::string armourSignature(const km::Bytes& blob);

@@ -13,12 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "model/sha.h"
 #include "support/files.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
-#include "update/update_settings.h"
 
 namespace {
 
@@ -57,16 +55,10 @@ protected:
     std::string publish(const std::string& version, std::size_t size, bool slow = false,
                         const std::optional<std::string>& served = std::nullopt,
                         const kmtest::TestSigningKey* signer = nullptr) {
-        std::string content(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131 + version.size()) & 0xff);
-        const std::string manifest =
-            kmtest::linuxManifest(version, km::sha256Hex(content.data(), content.size()), content.size());
-        kmtest::writeFile(downloads_ / "kestomar.json", manifest);
-        kmtest::writeFile(downloads_ / "kestomar.json.sig", (signer ? *signer : key_).sign(manifest, km::kUpdateNamespace));
-        const fs::path installer = downloads_ / ("Kestomar-" + version + "-linux-x86_64.deb");
-        kmtest::writeFile(installer, served.value_or(content));
-        if (slow) kmtest::writeFile(installer.string() + ".slow", "");
-        return content;
+        const kmtest::PublishedRelease release =
+            kmtest::publishRelease(*server_, signer ? *signer : key_, version, size, slow);
+        if (served) kmtest::writeFile(release.installer, *served);
+        return release.content;
     }
 
     // Steps the tick until the download ends; the states it went through.
@@ -147,9 +139,7 @@ TEST_F(UpdateJobsTest, RefusalsEndInTheFailedStateWithNothingOpened) {
          "Could not reach 127.0.0.1. Check the connection, or get the update from the page."},
         {"no installer for this system",
          [&] {
-             const std::string manifest = R"({"product": "kestomar", "version": "0.9.11", "win": {}})";
-             kmtest::writeFile(downloads_ / "kestomar.json", manifest);
-             kmtest::writeFile(downloads_ / "kestomar.json.sig", key_.sign(manifest, km::kUpdateNamespace));
+             kmtest::publishManifest(*server_, key_, R"({"product": "kestomar", "version": "0.9.11", "win": {}})");
          },
          "This update can't be installed automatically (no installer for this system). Get it from the page."},
         {"right size, other content", [&] { publish("0.9.11", 1000, false, std::string(1000, 'E')); },
