@@ -26,15 +26,19 @@ TEST(PreviewHandover, AnAcceptedCopyIsNeverTorn) {
     km::PreviewHandover slots;
     slots.fill(0, previewRecord(base, 0));
     std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
     std::thread writer([&] {
-        for (int round = 0; round < 200000; ++round) slots.fill(0, previewRecord(base, 1 + round % 2000));
+        // Whole passes of records 1..2000: at least 100, and more until the reader has had its
+        // turns (on a busy machine it may not run at all during the first ones).
+        for (int pass = 0; pass < 100 || (accepted.load() < 100 && pass < 10000); ++pass)
+            for (int k = 1; k <= 2000; ++k) slots.fill(0, previewRecord(base, k));
         done.store(true);
     });
-    int accepted = 0, torn = 0;
+    int torn = 0;
     while (!done.load()) {
         km::PreviewSlot copy;
         if (!slots.read(0, copy)) continue;
-        ++accepted;
+        accepted.fetch_add(1);
         const int k = copy.frames;
         const bool whole = copy.left == base.data() + k && copy.right == base.data() + 2 * k &&
                            copy.rate == 1000.0 + k && copy.gain == static_cast<float>(k);
@@ -42,7 +46,7 @@ TEST(PreviewHandover, AnAcceptedCopyIsNeverTorn) {
     }
     writer.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(accepted, 0);
+    EXPECT_GT(accepted.load(), 0);
     km::PreviewSlot last;
     ASSERT_TRUE(slots.read(0, last));
     EXPECT_EQ(last.frames, 2000);
