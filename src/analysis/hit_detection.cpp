@@ -15,13 +15,13 @@ constexpr float kOnsetShare = 0.45f;
 
 }  // namespace
 
-void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets) {
+void onsetRise(const BandEnergies& bands, int firstBand, int lastBand, bool wholeBars, std::vector<float>& rise) {
     const std::int32_t f = bands.frames;
-    onsets.strength.assign(static_cast<std::size_t>(std::max(f, 0)), 0.0f);
-    onsets.threshold = 1.0f;
+    rise.assign(static_cast<std::size_t>(std::max(f, 0)), 0.0f);
     if (f <= 0) return;
-    std::vector<float> smooth(static_cast<std::size_t>(f) * kEnergyBands);
-    for (int b = 0; b < kEnergyBands; ++b) {
+    const int count = lastBand - firstBand + 1;
+    std::vector<float> smooth(static_cast<std::size_t>(f) * static_cast<std::size_t>(std::max(count, 0)));
+    for (int b = firstBand; b <= lastBand; ++b) {
         const float* e = bands.band(b);
         double peak4 = 0.0;
         for (std::int32_t j = 0; j + kSumFrames <= f; ++j) {
@@ -29,7 +29,7 @@ void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets) 
             peak4 = std::max(peak4, sum);
         }
         const double floor = 1e-14 + 3e-5 * peak4;
-        float* row = smooth.data() + static_cast<std::size_t>(b) * f;
+        float* row = smooth.data() + static_cast<std::size_t>(b - firstBand) * f;
         for (std::int32_t j = 0; j < f; ++j) {
             double sum = 0.0;
             for (int k = 0; k < kSumFrames; ++k) {
@@ -47,13 +47,20 @@ void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets) 
         double sum = 0.0;
         const std::int32_t j4 = ((j - 4) % f + f) % f;
         const std::int32_t j5 = ((j - 5) % f + f) % f;
-        for (int b = 0; b < kEnergyBands; ++b) {
+        for (int b = 0; b < count; ++b) {
             const float* row = smooth.data() + static_cast<std::size_t>(b) * f;
-            const float rise = row[j] - std::max(row[j4], row[j5]);
-            sum += std::max(0.0f, rise);
+            const float up = row[j] - std::max(row[j4], row[j5]);
+            sum += std::max(0.0f, up);
         }
-        onsets.strength[j] = static_cast<float>(sum);
+        rise[j] = static_cast<float>(sum);
     }
+}
+
+void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets) {
+    onsetRise(bands, 0, kEnergyBands - 1, wholeBars, onsets.strength);
+    onsets.threshold = 1.0f;
+    const std::int32_t f = bands.frames;
+    if (f <= 0) return;
     std::vector<float> sorted = onsets.strength;
     std::sort(sorted.begin(), sorted.end());
     const float median = sorted[static_cast<std::size_t>(f / 2)];

@@ -15,6 +15,10 @@ struct OnsetRow {
     float threshold = 1.0f;
 };
 
+// The rise of the smoothed log energies of bands firstBand..lastBand at every frame, summed over
+// the bands (the onset strength when all sixteen are taken).
+void onsetRise(const BandEnergies& bands, int firstBand, int lastBand, bool wholeBars, std::vector<float>& rise);
+
 // The onset strength of every frame and the threshold a hit must reach. With `wholeBars` the
 // loop is read around its end.
 void onsetStrength(const BandEnergies& bands, bool wholeBars, OnsetRow& onsets);

@@ -5,6 +5,7 @@
 
 #include "catalog/sound_features.h"
 #include "model/det_math.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
@@ -29,6 +30,7 @@ void mixToMono(std::vector<float>& out, const Sample& sound, std::uint64_t n) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, sound.left.size()));
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % (1 << 16) == 0) platform::throwIfJobStopped();  // a long loop takes a while
         const float l = sound.left[i];
         const float r = i < sound.right.size() ? sound.right[i] : l;
         out[i] = finiteWithin((l + r) * 0.5f, 4.0f);
@@ -54,6 +56,7 @@ void bandEnergies(BandEnergies& out, const std::vector<float>& mono, double rate
         float* row = out.values.data() + static_cast<std::size_t>(b) * frames;
         std::uint64_t start = 0;
         for (std::int32_t j = 0; j < frames; ++j) {
+            if (j % 1000 == 0) platform::throwIfJobStopped();  // a band of a long loop takes a while
             const std::uint64_t end = std::max(frameEnd[j], start);
             double sum = 0.0;
             for (std::uint64_t i = start; i < end; ++i) {

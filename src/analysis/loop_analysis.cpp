@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "analysis/sound_name_parse.h"
+#include "analysis/tempo_octave.h"
 #include "model/det_math.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
@@ -45,6 +47,7 @@ std::vector<float> onsetEnvelope(const Sample& pcm) {
     const std::size_t blocks = left.size() / kHopFrames;
     std::vector<float> env(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
+        if (b % 256 == 0) platform::throwIfJobStopped();  // a long loop takes a while
         double s = 0.0;
         double f = 0.0;
         double prev = 0.0;
@@ -303,6 +306,7 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
     std::vector<Candidate> candidates = tempoCandidates(duration);
     const float hint = tempoFromName(fileName);
     for (Candidate& c : candidates) {
+        platform::throwIfJobStopped();  // the candidates of a long loop take seconds
         const double lag = 60.0 / c.bpm / hop;
         c.score = periodicity(u, lag) + 0.5 * periodicity(u, lag / 2.0) + 0.25 * periodicity(u, lag / 4.0);
         if (c.bars > 0) c.score *= kWholeBarsBonus;
@@ -314,8 +318,12 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
     for (const Candidate& c : candidates) {
         if (c.score > best->score) best = &c;
     }
-    const float folded = foldTempo(static_cast<float>(best->bpm), lo, hi);
-    float bpm = static_cast<float>(std::round(static_cast<double>(folded) * 10.0) / 10.0);
+    // The periodicity above favours half the tempo (a loop repeats at two beats as well as at
+    // one), so the drums decide between the winner, its double and its half; a tempo the file's
+    // name gives stands.
+    double chosen = foldTempo(static_cast<float>(best->bpm), lo, hi);
+    if (!(hint > 0.0f && std::fabs(chosen - hint) < 1.0)) chosen = chooseTempoOctave(pcm, chosen, lo, hi);
+    float bpm = static_cast<float>(std::round(chosen * 10.0) / 10.0);
     if (bpm < lo - 0.5f || bpm > hi + 0.5f) bpm = std::clamp(bpm, lo, hi);
     out.bpm = bpm;
 
@@ -325,6 +333,7 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
     if (std::fabs(barCount - wholeBars) < 0.04 && wholeBars >= 1.0) out.bars = static_cast<std::int32_t>(wholeBars);
 
     const double beat = 60.0 / bpm / hop;
+    platform::throwIfJobStopped();
     const double phase = beatPhase(u, beat);
     const double mean = total / static_cast<double>(n);
     out.swing = swingRatio(u, mean, phase, beat);

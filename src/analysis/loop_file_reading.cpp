@@ -1,15 +1,10 @@
 #include "analysis/loop_file_reading.h"
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <new>
 #include <set>
-#include <system_error>
-#include <vector>
 
+#include "analysis/loop_file_open.h"
 #include "analysis/loop_kit_pass.h"
-#include "catalog/audio_file_reader.h"
 
 namespace km {
 
@@ -17,58 +12,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool loopExtension(const fs::path& file) {
-    static const std::array<const char*, 5> accepted = {".wav", ".wave", ".aif", ".aiff", ".aifc"};
-    const std::string ext = lowerExtension(file);
-    for (const char* a : accepted)
-        if (ext == a) return true;
-    return false;
-}
-
 void readAndAnalyse(LoopKitResult& result, const fs::path& file, const LoopKitRef& ref, const LoopKitOptions& options,
                     Sample* audio) {
     result = LoopKitResult{};
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    const std::uintmax_t size = error ? 0 : fs::file_size(file, error);
-    if (error || !fs::is_regular_file(status)) {
-        result.message = "Could not read that file";
-        return;
-    }
-    if (size > options.maxFileBytes) {
-        result.message = "That file is too large for a loop (over 64 MB)";
-        return;
-    }
-    if (!loopExtension(file)) {
-        result.message = "Loop to kit reads WAV and AIFF files";
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        result.message = "Could not open that file";
-        return;
-    }
+    LoopFileLimits limits;
+    limits.maxBytes = options.maxFileBytes;
+    limits.lowestRate = kLoopKitLowestRate;
+    limits.highestRate = kLoopKitHighestRate;
+    limits.minSeconds = options.minSeconds;
+    limits.maxSeconds = options.maxSeconds;
     Sample loop;
-    {
-        std::vector<char> bytes(static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(size));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        in.close();
-        // The length comes from the header before anything is decoded, so a long file at a
-        // small size (8-bit, mono) cannot make us allocate beyond the longest loop.
-        std::string message;
-        switch (parseAudioBytesWithin(bytes.data(), bytes.size(), options.maxSeconds * 1000.0, loop, message)) {
-            case AudioReadResult::ok: break;
-            case AudioReadResult::too_long: {
-                char text[160];
-                std::snprintf(text, sizeof text, "Too long: Loop to kit takes loops of up to %.0f seconds (8 bars)",
-                              options.maxSeconds);
-                result.message = text;
-                return;
-            }
-            case AudioReadResult::failed: result.message = "Could not read that file: " + message; return;
-        }
-    }  // the file's bytes are freed before the analysis
+    std::string message;
+    switch (readLoopAudio(file, limits, loop, message)) {
+        case LoopFileFault::none: break;
+        case LoopFileFault::noFile: result.message = "Could not read that file"; return;
+        case LoopFileFault::tooLarge: result.message = "That file is too large for a loop (over 64 MB)"; return;
+        case LoopFileFault::notAudio: result.message = "Loop to kit reads WAV and AIFF files"; return;
+        case LoopFileFault::cannotOpen: result.message = "Could not open that file"; return;
+        case LoopFileFault::badHeader:
+        case LoopFileFault::decode: result.message = "Could not read that file: " + message; return;
+        case LoopFileFault::rate: result.message = kLoopKitRateText; return;
+        case LoopFileFault::tooShort: result.message = kLoopKitShortText; return;
+        case LoopFileFault::tooLong: result.message = loopKitTooLongText(options); return;
+    }
     const std::u8string u8 = file.filename().u8string();
     const std::string name(u8.begin(), u8.end());
     result = loopToKit(loop, ref, name, options);

@@ -1,6 +1,7 @@
-// Loop to kit from a dropped file: the file is checked (size, extension, header length) and
-// decoded, and the pass runs at the analysed tempo, then again at double tempo when the hits
-// look like a loop heard at half its speed.
+// Loop to kit from a dropped file: the file is taken by its content and checked (size, sample
+// rate, length from its header) before it is decoded, as Match a loop does (loop_file_open.h), and
+// the pass runs at the analysed tempo, then again at double tempo when the hits look like a loop
+// heard at half its speed.
 #pragma once
 
 #include <filesystem>

@@ -11,17 +11,19 @@
 #include "analysis/loop_analysis.h"
 #include "analysis/sound_clusters.h"
 #include "analysis/step_grid.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
 namespace {
 
-constexpr double kLowestRate = 8000.0;
-constexpr double kHighestRate = 384000.0;
 constexpr float kSilentPeak = 0.0001f;
 constexpr std::int32_t kFewestFrames = 100;
 constexpr std::size_t kFewestHits = 3;
 constexpr const char* kNoHits = "No clear drum hits found - Loop to kit needs a drum loop";
+
+// Samples cleaned between two looks at the job's stop flag.
+constexpr std::size_t kCleanBlock = 1 << 16;
 
 double lengthSeconds(const Sample& loop) {
     return static_cast<double>(loop.left.size()) / static_cast<double>(loop.sample_rate);
@@ -36,11 +38,18 @@ std::string swingText(float swing) {
 
 }  // namespace
 
+std::string loopKitTooLongText(const LoopKitOptions& options) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Too long: Loop to kit takes loops of up to %.0f seconds (8 bars)",
+                  options.maxSeconds);
+    return text;
+}
+
 bool prepareLoopForKit(LoopKitResult& result, const Sample& loop, const LoopKitRef& ref, const LoopKitOptions& options,
                        Sample& working) {
     result = LoopKitResult{};
-    if (!(loop.sample_rate >= kLowestRate && loop.sample_rate <= kHighestRate)) {
-        result.message = "Unsupported sample rate";
+    if (!(loop.sample_rate >= kLoopKitLowestRate && loop.sample_rate <= kLoopKitHighestRate)) {
+        result.message = kLoopKitRateText;
         return false;
     }
     if (loop.left.empty()) {
@@ -49,14 +58,11 @@ bool prepareLoopForKit(LoopKitResult& result, const Sample& loop, const LoopKitR
     }
     const double seconds = lengthSeconds(loop);
     if (seconds < options.minSeconds) {
-        result.message = "Too short for a loop (under a second)";
+        result.message = kLoopKitShortText;
         return false;
     }
     if (seconds > options.maxSeconds) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Too long: Loop to kit takes loops of up to %.0f seconds (8 bars)",
-                      options.maxSeconds);
-        result.message = text;
+        result.message = loopKitTooLongText(options);
         return false;
     }
     if (ref.templates.empty() || ref.featureSets.size() != kLoopKitWindowCount) {
@@ -75,14 +81,18 @@ bool prepareLoopForKit(LoopKitResult& result, const Sample& loop, const LoopKitR
     working.low_ratio = loop.low_ratio;
     working.brightness = loop.brightness;
     working.gain = 1.0f;
-    working.left = loop.left;
-    working.right = loop.right.size() == loop.left.size() ? loop.right : loop.left;
+    // Copied and cleaned a block at a time: a long loop takes a while.
+    const std::vector<float>& right = loop.right.size() == loop.left.size() ? loop.right : loop.left;
+    const std::size_t frames = loop.left.size();
+    working.left.reserve(frames);
+    working.right.reserve(frames);
     float peak = 0.0f;
-    for (std::vector<float>* side : {&working.left, &working.right})
-        for (float& v : *side) {
-            v = cleanValue(v);
-            peak = std::max(peak, std::fabs(v));
-        }
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (i % kCleanBlock == 0) platform::throwIfJobStopped();
+        working.left.push_back(cleanValue(loop.left[i]));
+        working.right.push_back(cleanValue(right[i]));
+        peak = std::max({peak, std::fabs(working.left.back()), std::fabs(working.right.back())});
+    }
     working.peak = peak;
     if (peak < kSilentPeak) {
         result.message = "The file is silent";
@@ -115,6 +125,8 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
     result.swing = std::clamp(timing.swing, 0.5f, 0.75f);
     const double stepSeconds = 60.0 / tempo / 4.0;
 
+    // Each stage of a long loop takes a while; closing the instrument ends the pass between them.
+    platform::throwIfJobStopped();
     std::vector<float> mono;
     mixToMono(mono, working);
     BandEnergies bands;
@@ -124,6 +136,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
         return;
     }
 
+    platform::throwIfJobStopped();
     OnsetRow onsets;
     onsetStrength(bands, result.wholeBars, onsets);
     std::vector<LoopKitWorkHit> hits = detectHits(onsets, stepSeconds, mono, rate);
@@ -143,6 +156,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
         return;
     }
 
+    platform::throwIfJobStopped();
     decomposeLoopHits(hits, ref.templates, maxEnergy);
     if (hits.size() < kFewestHits) {
         result.message = kNoHits;
@@ -153,8 +167,10 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
         return;
     }
 
+    platform::throwIfJobStopped();
     measureHitFeatures(hits, working);
     const std::vector<LoopKitCluster> clusters = clusterHits(hits, ref, options.maxSounds);
+    platform::throwIfJobStopped();
     const std::vector<LoopKitRoleRecord> records = decideRoles(clusters, hits, ref, result.bars);
     buildFoundSounds(result, records, hits, working, ref);
 

@@ -16,6 +16,9 @@ namespace km {
 constexpr std::int32_t kLoopKitTempoAsFound = 1;
 constexpr std::int32_t kLoopKitTempoDoubled = 2;
 
+// "Too long: Loop to kit takes loops of up to 60 seconds (8 bars)", with the options' limit.
+std::string loopKitTooLongText(const LoopKitOptions& options);
+
 // Resets the result and checks the loop, the options' length limits and the reference set; on
 // success `working` is the loop with finite values within -4..4 on two sides of equal length.
 // False with the refusal in the result's message.

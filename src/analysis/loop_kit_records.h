@@ -13,6 +13,12 @@
 
 namespace km {
 
+// Sample rates a loop may have, and the refusals the file check and the pass share.
+constexpr std::int32_t kLoopKitLowestRate = 8000;
+constexpr std::int32_t kLoopKitHighestRate = 384000;
+inline constexpr const char* kLoopKitRateText = "Unsupported sample rate";
+inline constexpr const char* kLoopKitShortText = "Too short for a loop (under a second)";
+
 struct LoopKitOptions {
     double minSeconds = 1.0;
     double maxSeconds = 60.0;  // also the number in the "too long" refusal

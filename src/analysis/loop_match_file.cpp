@@ -2,9 +2,8 @@
 
 #include <new>
 
-#include "catalog/audio_file_reader.h"
+#include "analysis/loop_file_open.h"
 #include "catalog/folder_scan.h"
-#include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -16,52 +15,36 @@ std::string loopFileName(const std::string& pathUtf8) {
 
 namespace {
 
-// The analysis measures a loop by the record's whole-number rate; the header check does the same
-// so that a file refused here would have been refused there.
-double headerSeconds(const AudioFileInfo& info) {
-    const double rate = info.sample_rate > 0 ? info.sample_rate : 44100;
-    return static_cast<double>(info.frames) / rate;
-}
-
 LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float maxBpm) {
     LoopAnalysis result;
-    const std::filesystem::path path = platform::pathFromUtf8(pathUtf8);
-    const std::optional<std::uint64_t> size = platform::fileSize(path);
-    if (!size || *size > kMatchLoopMaxBytes) {
-        result.text = kMatchTooLargeText;
-        return result;
-    }
-
-    AudioFileInfo info;
+    LoopFileLimits limits;
+    limits.maxBytes = kMatchLoopMaxBytes;
+    limits.lowestRate = kLowestSoundRate;
+    limits.highestRate = kHighestSoundRate;
+    limits.minSeconds = kLoopShortestSeconds;
+    limits.maxSeconds = kLoopLongestSeconds;
+    Sample sound;
+    AudioFileInfo header;
     std::string message;
-    if (!probeAudioFile(path, info, message)) {
-        result.text = kMatchUnreadablePrefix + message;
-        return result;
+    switch (readLoopAudio(platform::pathFromUtf8(pathUtf8), limits, sound, message, &header)) {
+        case LoopFileFault::none: break;
+        case LoopFileFault::tooLarge: result.text = kMatchTooLargeText; return result;
+        case LoopFileFault::noFile:
+        case LoopFileFault::cannotOpen:
+        case LoopFileFault::notAudio:
+        case LoopFileFault::badHeader:
+        case LoopFileFault::decode: result.text = kMatchUnreadablePrefix + message; return result;
+        case LoopFileFault::rate:
+            result.text = kMatchUnreadablePrefix + ("sample rate " + std::to_string(header.sample_rate) +
+                                                    " Hz is outside " + std::to_string(kLowestSoundRate) + ".." +
+                                                    std::to_string(kHighestSoundRate) + " Hz");
+            return result;
+        case LoopFileFault::tooShort: result.text = kLoopTooShortText; return result;
+        case LoopFileFault::tooLong: result.text = kLoopTooLongText; return result;
     }
-    // A rate no audio runs at would make a short file decode into a huge one.
-    if (info.sample_rate < kLowestSoundRate || info.sample_rate > kHighestSoundRate) {
-        result.text = kMatchUnreadablePrefix + ("sample rate " + std::to_string(info.sample_rate) + " Hz is outside " +
-                                                std::to_string(kLowestSoundRate) + ".." +
-                                                std::to_string(kHighestSoundRate) + " Hz");
-        return result;
-    }
-    const double seconds = headerSeconds(info);
-    if (seconds < kLoopShortestSeconds) {
+    if (sound.left.empty()) {
         result.text = kLoopTooShortText;
         return result;
-    }
-    if (seconds > kLoopLongestSeconds) {
-        result.text = kLoopTooLongText;
-        return result;
-    }
-
-    // The file may have changed since its header was read: the reader bounds the length again.
-    Sample sound;
-    const double limitMs = kLoopLongestSeconds * 1000.0 * (1.0 + 1e-9) + 1.0;
-    switch (readAudioFileWithin(path, limitMs, sound, message)) {
-        case AudioReadResult::ok: break;
-        case AudioReadResult::too_long: result.text = kLoopTooLongText; return result;
-        case AudioReadResult::failed: result.text = kMatchUnreadablePrefix + message; return result;
     }
     analyseLoopAudio(result, sound, minBpm, maxBpm, loopFileName(pathUtf8));
     return result;

@@ -8,6 +8,7 @@
 #include "analysis/pad_classes.h"
 #include "rules/rulebook.h"
 #include "rules/rules.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
@@ -132,6 +133,7 @@ void measureHitFeatures(std::vector<LoopKitWorkHit>& hits, const Sample& loop) {
     const double rate = loop.sample_rate;
     Sample cut;
     for (std::size_t i = 0; i < hits.size(); ++i) {
+        platform::throwIfJobStopped();  // the hits of a long loop take a while
         LoopKitWorkHit& hit = hits[i];
         const std::uint64_t next = i + 1 < hits.size() ? std::min(hits[i + 1].position, n) : n;
         const double room = next > hit.position ? static_cast<double>(next - hit.position) * 1000.0 / rate : 0.0;

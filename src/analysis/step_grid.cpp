@@ -14,17 +14,13 @@ constexpr double kFitWidth = 0.008;    // seconds
 constexpr double kKeepWidth = 0.012;   // seconds
 constexpr double kOffsetStep = 0.0005;  // seconds
 constexpr double kFarAway = 1e9;
+constexpr double kMainTransientSearch = 0.05;  // seconds after a hit's start
+constexpr float kMainTransientShare = 0.5f;    // of the loudest sample there
+constexpr std::int32_t kFlamMs = 8;
 
-// Distance from t to the nearest of the grid steps c-1 .. c+2 around it, and that step (the
-// earlier on ties).
-struct Nearest {
-    double distance;
-    std::int64_t step;
-};
-
-Nearest nearestStep(double t, double offset, double step, double swingDelay) {
+GridPlace nearestStep(double t, double offset, double step, double swingDelay) {
     const auto c = static_cast<std::int64_t>(std::floor((t - offset) / step));
-    Nearest best{kFarAway, c - 1};
+    GridPlace best{kFarAway, c - 1};
     for (std::int64_t n = c - 1; n <= c + 2; ++n) {
         double d = std::fabs(t - (offset + static_cast<double>(n) * step + ((n & 1) ? swingDelay : 0.0)));
         if (n == c - 1) d = std::min(d, kFarAway);
@@ -39,6 +35,10 @@ double gaussianCloseness(double d, double width) {
 }
 
 }  // namespace
+
+GridPlace nearestGridStep(double t, const StepGrid& grid) {
+    return nearestStep(t, grid.offset, grid.step, (2.0 * grid.swing - 1.0) * grid.step);
+}
 
 double StepGrid::timeOf(std::int64_t n) const {
     return offset + static_cast<double>(n) * step + ((n & 1) ? (2.0 * swing - 1.0) * step : 0.0);
@@ -149,6 +149,21 @@ void keepOneHitPerStep(std::vector<LoopKitWorkHit>& hits, const StepGrid& grid) 
     hits = std::move(kept);
 }
 
+// The frame the hit's spectrum is read from: 1 ms after its start, or its main transient when
+// that comes clearly later (a flam, or a kick under the flam of a clap), as the library's sounds
+// are read from their main transient after what sounds before it.
+std::int32_t mainTransientFrame(const LoopKitWorkHit& hit, const std::vector<float>& mono, double rate) {
+    const auto start = static_cast<std::int32_t>(static_cast<double>(hit.position) * 1000.0 / rate) + 1;
+    const std::uint64_t last = std::min<std::uint64_t>(
+        {hit.end, hit.position + static_cast<std::uint64_t>(kMainTransientSearch * rate), mono.size()});
+    float peak = 0.0f;
+    for (std::uint64_t i = hit.position; i < last; ++i) peak = std::max(peak, std::fabs(mono[i]));
+    std::uint64_t main = hit.position;
+    while (main < last && std::fabs(mono[main]) < kMainTransientShare * peak) ++main;
+    const auto frame = static_cast<std::int32_t>(static_cast<double>(main) * 1000.0 / rate);
+    return frame - start >= kFlamMs ? frame : start;
+}
+
 }  // namespace
 
 double placeHitsOnGrid(std::vector<LoopKitWorkHit>& hits, const StepGrid& grid, const GridInputs& in,
@@ -166,7 +181,7 @@ double placeHitsOnGrid(std::vector<LoopKitWorkHit>& hits, const StepGrid& grid, 
         hit.end = std::min(next, n);
         const double gap = next >= hit.position ? static_cast<double>(next - hit.position) : 0.0;
         hit.shortGap = gap * 1000.0 / rate < 45.0;
-        const auto s = static_cast<std::int32_t>(static_cast<double>(hit.position) * 1000.0 / rate) + 1;
+        const auto s = mainTransientFrame(hit, mono, rate);
         auto read = [&](const HitSpectrumReading& reading) {
             hitSpectrum(bands, s, in.wholeBars, hit.spectrum, hit.shortGap, &hit.binValid, &hit.transientShare, reading);
             hit.energy = 0.0;

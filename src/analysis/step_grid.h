@@ -21,6 +21,13 @@ struct StepGrid {
     double timeOf(std::int64_t n) const;
 };
 
+// The grid step nearest to a time (the earlier on ties) and its distance in seconds.
+struct GridPlace {
+    double distance;
+    std::int64_t step;
+};
+GridPlace nearestGridStep(double t, const StepGrid& grid);
+
 // What the grid search is told by the pass.
 struct GridSearch {
     double stepSeconds = 0.125;  // one sixteenth at the pass's tempo

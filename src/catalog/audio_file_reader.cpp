@@ -11,6 +11,7 @@
 #include "catalog/byte_source.h"
 #include "model/ascii.h"
 #include "platform/os/file_io.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
@@ -118,14 +119,19 @@ bool convertBlock(const std::uint8_t* p, std::size_t frames, const AudioLayout& 
 bool decode(ByteSource& source, const AudioLayout& layout, std::vector<float>& left, std::vector<float>& right,
             bool& nonFinite) {
     const std::uint64_t frames = layout.info.frames;
-    left.resize(frames);
-    right.resize(frames);
+    // Grown a block at a time, so that a long sound is never filled twice and a stop between
+    // two blocks comes soon.
+    left.reserve(frames);
+    right.reserve(frames);
     const std::size_t frameSize = std::size_t{layout.bytes_per_sample} * static_cast<std::size_t>(layout.info.channels);
     const std::size_t framesPerBlock = std::max<std::size_t>(1, kDecodeBlockBytes / frameSize);
     for (std::uint64_t start = 0; start < frames;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock, frames - start));
+        platform::throwIfJobStopped();
         const std::uint8_t* p = source.bytes(layout.data_offset + start * frameSize, count * frameSize);
         if (!p) return false;
+        left.resize(start + count);
+        right.resize(start + count);
         if (convertBlock(p, count, layout, left.data() + start, right.data() + start)) nonFinite = true;
         start += count;
     }
@@ -139,10 +145,8 @@ bool readLayout(ByteSource& source, Container container, AudioLayout& layout, st
     return false;
 }
 
-AudioReadResult readSource(ByteSource& source, Container container, double maxLengthMs, Sample& sample,
+AudioReadResult readSource(ByteSource& source, const AudioLayout& layout, double maxLengthMs, Sample& sample,
                            std::string& message) {
-    AudioLayout layout;
-    if (!readLayout(source, container, layout, message)) return AudioReadResult::failed;
     if (layout.info.length_ms > maxLengthMs) {
         message = "too long";
         return AudioReadResult::too_long;
@@ -165,6 +169,13 @@ AudioReadResult readSource(ByteSource& source, Container container, double maxLe
     return AudioReadResult::ok;
 }
 
+AudioReadResult readSource(ByteSource& source, Container container, double maxLengthMs, Sample& sample,
+                           std::string& message) {
+    AudioLayout layout;
+    if (!readLayout(source, container, layout, message)) return AudioReadResult::failed;
+    return readSource(source, layout, maxLengthMs, sample, message);
+}
+
 Container containerOfExtension(const std::filesystem::path& path) {
     const std::string ext = lowerExtension(path);
     if (ext == ".wav" || ext == ".wave") return Container::wav;
@@ -177,6 +188,13 @@ Container containerOfMagic(const void* bytes, std::size_t size) {
     if (std::memcmp(bytes, "RIFF", 4) == 0) return Container::wav;
     if (std::memcmp(bytes, "FORM", 4) == 0) return Container::aiff;
     return Container::unknown;
+}
+
+// What the first bytes of an open file say it is.
+Container containerOfFile(const platform::ReadOnlyFile& file) {
+    std::uint8_t head[12] = {};
+    if (file.size() < sizeof head || !file.readAt(0, head, sizeof head)) return Container::unknown;
+    return containerOfMagic(head, sizeof head);
 }
 
 // The file opened for reading, or none with the reader's message.
@@ -221,6 +239,42 @@ bool probeFile(const std::filesystem::path& path, Container container, AudioFile
 bool succeeded(AudioReadResult result) { return result == AudioReadResult::ok; }
 
 }  // namespace
+
+SoundFile::Opened SoundFile::open(const std::filesystem::path& path, AudioFileKind kind, std::string& message) {
+    source_.reset();
+    file_.close();
+    Container container = kind == AudioFileKind::wav ? Container::wav : containerOfExtension(path);
+    if (kind != AudioFileKind::byContent && container == Container::unknown) {
+        message = kNotAudio;
+        return Opened::notAudio;
+    }
+    if (!file_.open(path)) {
+        message = "cannot open";
+        return Opened::cannotOpen;
+    }
+    if (kind == AudioFileKind::byContent) container = containerOfFile(file_);
+    if (container == Container::unknown) {
+        file_.close();
+        message = kNotAudio;
+        return Opened::notAudio;
+    }
+    source_ = std::make_unique<FileByteSource>(file_);
+    layout_ = AudioLayout{};
+    if (!readLayout(*source_, container, layout_, message)) {
+        source_.reset();
+        file_.close();
+        return Opened::badHeader;
+    }
+    return Opened::ok;
+}
+
+AudioReadResult SoundFile::read(double maxLengthMs, Sample& sample, std::string& message) {
+    if (!source_) {
+        message = "cannot open";
+        return AudioReadResult::failed;
+    }
+    return readSource(*source_, layout_, maxLengthMs, sample, message);
+}
 
 bool readAudioFile(const std::filesystem::path& path, Sample& sample, std::string& message) {
     return succeeded(readFile(path, containerOfExtension(path), kUnbounded, sample, message));

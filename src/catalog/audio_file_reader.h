@@ -10,10 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "catalog/audio_layout.h"
+#include "catalog/byte_source.h"
 #include "catalog/sample.h"
+#include "platform/os/file_io.h"
 
 namespace km {
 
@@ -41,6 +44,34 @@ AudioReadResult readWavFileWithin(const std::filesystem::path& path, double maxL
 bool probeAudioFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message);
 bool probeWavFile(const std::filesystem::path& path, AudioFileInfo& info, std::string& message);
 bool probeAudioBytes(const void* bytes, std::size_t size, AudioFileInfo& info, std::string& message);
+
+// How a file's kind is told: by its extension, always as WAV, or by its first bytes.
+enum class AudioFileKind { byExtension, wav, byContent };
+
+// A sound file opened once: its header is read at open, so the caller can check the format and
+// length before it decides to decode the audio from the same open file.
+class SoundFile {
+public:
+    enum class Opened { ok, cannotOpen, notAudio, badHeader };
+
+    SoundFile() = default;
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    // Anything but ok comes with the reader's message ("cannot open", "not a WAV or AIFF file",
+    // the header's fault).
+    Opened open(const std::filesystem::path& path, AudioFileKind kind, std::string& message);
+    const AudioFileInfo& info() const { return layout_.info; }
+    // Decodes the audio into `sample` as the readers above do; a sound longer than `maxLengthMs`
+    // is refused as too long. A job stop (platform/os/job_stop.h) ends the decoding by its
+    // exception.
+    AudioReadResult read(double maxLengthMs, Sample& sample, std::string& message);
+
+private:
+    platform::ReadOnlyFile file_;
+    std::unique_ptr<FileByteSource> source_;
+    AudioLayout layout_;
+};
 
 // One stored WAV sample as a float: integers of 1..4 bytes (8-bit unsigned), floats of 4 or 8.
 // Other sizes give 0. Non-finite values are returned as they are; the readers store them as 0

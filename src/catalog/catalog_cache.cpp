@@ -1,12 +1,14 @@
 #include "catalog/catalog_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <system_error>
 #include <vector>
 
 #include "model/sha.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -14,6 +16,11 @@ namespace km {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A worker waiting for another's load looks at its own stop flag this often.
+constexpr auto kStopCheckEvery = std::chrono::milliseconds(20);
+// Folder entries between two looks at the stop flag.
+constexpr std::size_t kEntriesPerStopCheck = 256;
 
 // Stand-ins for a size or time that cannot be read.
 constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
@@ -48,7 +55,8 @@ std::string libraryFingerprint(const fs::path& folder) {
     std::error_code ec;
     if (!folder.empty() && fs::is_directory(fs::status(folder, ec))) {
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        for (std::size_t seen = 0; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (++seen % kEntriesPerStopCheck == 0) platform::throwIfJobStopped();
             std::error_code statusError;
             if (fs::is_regular_file(it->status(statusError))) lines.push_back(fileLine(*it, folder));
         }
@@ -83,7 +91,9 @@ std::shared_ptr<const Catalog> CatalogCache::get(const std::string& key, const C
             catalogs_.erase(found);
         }
         if (loading_.insert(key).second) break;
-        loadEnded_.wait(lock);  // another caller loads this key; check again when any load ends
+        // Another caller loads this key; check again when any load ends.
+        loadEnded_.wait_for(lock, kStopCheckEvery);
+        platform::throwIfJobStopped();
     }
 
     lock.unlock();

@@ -20,14 +20,15 @@ namespace km {
 using CatalogLoader = std::function<std::shared_ptr<const Catalog>()>;
 
 // SHA-256 (hex) over the folder's canonical path and the relative path, size and modification
-// time of every file under it; no file is read. Never fails.
+// time of every file under it; no file is read. Fails only by a job stop (job_stop.h).
 std::string libraryFingerprint(const std::filesystem::path& folder);
 
 class CatalogCache {
 public:
     // The live catalog of `key`, or the one `loader` makes; at most one loader per key runs at a
     // time in the whole cache and the others wait for it. Null when the loader failed (threw or
-    // returned nothing); a waiter then runs the loader itself.
+    // returned nothing); a waiter then runs the loader itself. A waiter whose job is stopped
+    // (job_stop.h) ends its wait with JobStopped.
     std::shared_ptr<const Catalog> get(const std::string& key, const CatalogLoader& loader, const std::string& alias);
     // The live catalog last handed out for `alias`, or null.
     std::shared_ptr<const Catalog> findByAlias(const std::string& alias);

@@ -116,7 +116,7 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
 
     SoundMeasures measures;
     SoundMeasures* const kept = measuresFile.empty() ? nullptr : &measures;
-    if (kept != nullptr) measures.read(measuresFile);
+    if (kept != nullptr) measures.read(measuresFile, {libraryFolder, mySoundsFolder});
     scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library, kept, threads);
     if (!mySoundsFolder.empty() && !sameFolder(mySoundsFolder, libraryFolder)) {
         scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds, kept, threads);

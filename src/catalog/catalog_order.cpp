@@ -1,5 +1,6 @@
 #include "catalog/catalog_order.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,22 @@ private:
 }  // namespace
 
 int compareUtf16Order(std::string_view a, std::string_view b) {
+    // Up to the first byte that differs both texts hold the same characters; when both bytes there
+    // are ASCII (a new character in each) they decide, as they would in UTF-16.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same < shorter && a[same] == b[same]) ++same;
+    if (same == shorter) {
+        if (a.size() == b.size()) return 0;
+        // The longer goes on with a new character: the shorter sorts first.
+        const std::string_view longer = a.size() > b.size() ? a : b;
+        if (static_cast<unsigned char>(longer[same]) < 0x80) return a.size() < b.size() ? -1 : 1;
+    } else {
+        const auto x = static_cast<unsigned char>(a[same]);
+        const auto y = static_cast<unsigned char>(b[same]);
+        if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
+    }
+
     Utf16Units left(a);
     Utf16Units right(b);
     while (!left.done() && !right.done()) {
@@ -66,6 +83,33 @@ bool catalogPathLess(const std::filesystem::path& a, const std::filesystem::path
         if (order != 0) return order < 0;
     }
     return i == a.end() && j != b.end();
+}
+
+bool catalogTextLess(std::string_view a, std::string_view b) {
+    // The elements of a path's text: "/" for a leading root, then the names between separators.
+    struct Elements {
+        std::string_view text;
+        std::size_t at = 0;
+        std::string_view next() {
+            if (at == 0 && !text.empty() && text.front() == '/') {
+                while (at < text.size() && text[at] == '/') ++at;
+                return "/";
+            }
+            while (at < text.size() && text[at] == '/') ++at;
+            const std::size_t start = at;
+            while (at < text.size() && text[at] != '/') ++at;
+            return text.substr(start, at - start);
+        }
+    };
+    Elements left{a};
+    Elements right{b};
+    for (;;) {
+        const std::string_view x = left.next();
+        const std::string_view y = right.next();
+        if (x.empty() || y.empty()) return x.empty() && !y.empty();
+        const int order = compareUtf16Order(x, y);
+        if (order != 0) return order < 0;
+    }
 }
 
 }  // namespace km

@@ -14,6 +14,9 @@ int compareUtf16Order(std::string_view a, std::string_view b);
 
 // A strict weak order of paths in catalog order.
 bool catalogPathLess(const std::filesystem::path& a, const std::filesystem::path& b);
+// The same order of file paths held as their text (a leading "/" is the root; runs of "/"
+// separate names), for long lists that are cheaper to keep as text.
+bool catalogTextLess(std::string_view a, std::string_view b);
 
 struct CatalogPathLess {
     bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {

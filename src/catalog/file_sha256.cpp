@@ -6,6 +6,7 @@
 
 #include "model/sha.h"
 #include "platform/os/file_io.h"
+#include "platform/os/job_stop.h"
 
 namespace km {
 
@@ -21,6 +22,7 @@ bool sha256OfFile(const std::filesystem::path& path, std::string& hex) {
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, file.size())));
     for (std::uint64_t offset = 0; offset < file.size();) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), file.size() - offset));
+        platform::throwIfJobStopped();
         if (!file.readAt(offset, block.data(), count)) return false;
         sha256Update(state, block.data(), count);
         offset += count;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "catalog/audio_file_reader.h"
@@ -29,7 +31,7 @@ namespace {
 constexpr std::string_view kSoundExtension = ".wav";
 constexpr std::string_view kHiddenLegacyGroup = "legacy";
 
-using LinkMap = std::map<fs::path, fs::path, CatalogPathLess>;  // listed file -> its audio
+using LinkMap = std::unordered_map<std::string, std::size_t>;  // listed file (native) -> its audio file
 
 // "lib" + digits + ":" begins a saved library reference; such file names would read as one.
 bool isReservedName(const std::string& name) {
@@ -74,11 +76,10 @@ std::string formatNumber(double value) {
     return text;
 }
 
-// A WAV sound a loop can use, or false with the reason it is refused; a sound longer than a
-// one-shot is refused from its header, before its audio is decoded.
-bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message) {
-    AudioFileInfo info;
-    if (!probeWavFile(audio, info, message)) return false;
+// A WAV sound a loop can use, read from its open file, or false with the reason it is refused; a
+// sound longer than a one-shot is refused from its header, before its audio is decoded.
+bool readUsableSound(SoundFile& file, Sample& sound, std::string& message) {
+    const AudioFileInfo& info = file.info();
     if (info.frames == 0) {
         message = "no audio frames";
         return false;
@@ -93,8 +94,7 @@ bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message)
                   formatNumber(kOneShotMaxMs / 1000.0) + " s)";
         return false;
     }
-    if (readWavFileWithin(audio, kOneShotMaxMs, sound, message) != AudioReadResult::ok)
-        return false;
+    if (file.read(kOneShotMaxMs, sound, message) != AudioReadResult::ok) return false;
     if (sound.has_non_finite) {
         message = "holds samples that are not finite numbers";
         return false;
@@ -105,24 +105,31 @@ bool readUsableSound(const fs::path& audio, Sample& sound, std::string& message)
 class FolderScan {
 public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
-               ScanKind kind, SoundMeasures* measures)
+               ScanKind kind, FolderMeasures* measures)
         : catalog_(catalog), folder_(folder), bankNames_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
-          library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures) {
+          library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures),
+          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {
         for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
     }
 
     // Placing the files is quick and stays in file order; reading and measuring them, the costly
     // part, runs on several threads into one slot per file; the slots are then taken in file order,
-    // so the catalog is the same whatever the number of threads.
+    // so the catalog is the same whatever the number of threads. Each audio file is opened and
+    // measured once, however many names (links) it has.
     void run(unsigned threads) {
-        std::vector<fs::path> files = walk();
-        if (!mySounds_) addLinkedFiles(files);
-        std::sort(files.begin(), files.end(), CatalogPathLess());
-        std::vector<Step> steps;
-        steps.reserve(files.size());
-        for (const fs::path& file : files) plan(file, steps);
-        platform::parallelFor(steps.size(), threads, [&](std::size_t i) { measureStep(steps[i]); });
-        for (Step& step : steps) settle(step);
+        for (const fs::path& file : walk()) files_.push_back(file.native());
+        if (!mySounds_) addLinkedFiles(threads);
+        std::sort(files_.begin(), files_.end(), catalogTextLess);
+        steps_.reserve(files_.size());
+        for (const std::string& file : files_) plan(file);
+        std::unordered_map<std::string_view, std::size_t> firstOfAudio;
+        for (std::size_t i = 0; i < steps_.size(); ++i)
+            if (steps_[i].sound) steps_[i].source = firstOfAudio.emplace(*steps_[i].audio, i).first->second;
+        platform::parallelFor(steps_.size(), threads, [&](std::size_t i) {
+            if (steps_[i].sound && steps_[i].source == i) measureStep(steps_[i]);
+        });
+        catalog_.entries.reserve(catalog_.entries.size() + steps_.size());
+        for (Step& step : steps_) settle(step);
     }
 
 private:
@@ -139,19 +146,23 @@ private:
         return std::move(walked.files);
     }
 
-    void addLinkedFiles(std::vector<fs::path>& files) {
-        const std::set<fs::path, CatalogPathLess> walked(files.begin(), files.end());
-        for (const LibraryLink& link : readLibraryLinks(folder_, &catalog_.warnings)) {
-            const fs::path listed = folder_ / platform::pathFromUtf8(link.path);
-            if (walked.count(listed) != 0 || links_.count(listed) != 0) continue;  // a real file wins
-            LinkedSound sound;
-            std::string warning;
-            if (!resolveLibraryLink(folder_, link, sound, warning)) {
-                catalog_.warnings.push_back(warning);
+    void addLinkedFiles(unsigned threads) {
+        const std::unordered_set<std::string> walked(files_.begin(), files_.end());
+        std::vector<LibraryLink> links = readLibraryLinks(folder_, &catalog_.warnings);
+        std::erase_if(links, [&](const LibraryLink& link) {
+            return walked.count(folderPrefix_ + link.path) != 0;  // a real file wins
+        });
+        LinkChecks checks = resolveLibraryLinks(folder_, links, measures_, threads);
+        for (const fs::path& audio : checks.audioFiles) linkAudio_.push_back(audio.native());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            std::string listed = folderPrefix_ + links[i].path;
+            if (links_.count(listed) != 0) continue;  // the first good link of a name wins
+            if (checks.audioOf[i] == LinkChecks::kRefused) {
+                catalog_.warnings.push_back(std::move(checks.warnings[i]));
                 continue;
             }
-            links_[listed] = sound.audio;
-            files.push_back(listed);
+            links_.emplace(listed, checks.audioOf[i]);
+            files_.push_back(std::move(listed));
         }
     }
 
@@ -162,32 +173,49 @@ private:
         Placement placement;
         SampleName parsed;
         std::string stem;
-        std::string relative;
-        fs::path file;
-        fs::path audio;
+        const std::string* file = nullptr;   // in files_
+        const std::string* audio = nullptr;  // the file itself, or a link's audio in linkAudio_
         bool linked = false;
-        // Filled by measureStep, on any thread.
+        std::size_t source = 0;  // the step that reads this step's audio file (often itself)
+        // Filled by measureStep for the source step, on any thread.
         FileStamp stamp;
         bool stamped = false;
         bool kept = false;  // the measures file holds this sound unchanged
         bool usable = false;
         std::string message;
-        Sample measured;
+        std::unique_ptr<Sample> measured;
     };
 
-    void plan(const fs::path& file, std::vector<Step>& steps) {
-        const std::string name = platform::pathToUtf8(file.filename());
+    // The file's path below the folder as it stands in its text (most files begin with the
+    // folder's own text), else as the path library finds it.
+    std::string rawRelative(const std::string& file) const {
+        if (file.size() > folderPrefix_.size() && file.compare(0, folderPrefix_.size(), folderPrefix_) == 0)
+            return file.substr(folderPrefix_.size());
+        return fs::path(file).lexically_relative(folder_).native();
+    }
+    std::string relativeText(const std::string& file) const { return slashed(platform::pathToUtf8(rawRelative(file))); }
+
+    // Works on the file's text: a scan plans hundreds of thousands of names.
+    void plan(const std::string& fileText) {
+        const std::size_t lastSlash = fileText.rfind('/');
+        const std::string name = fileText.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1);
         if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
             return;
-        const std::string relative = slashed(platform::pathToUtf8(file.lexically_relative(folder_)));
+        const std::string raw = rawRelative(fileText);
+        const std::string relative = slashed(platform::pathToUtf8(raw));
         if (!isValidUtf8(relative)) {
             // Such a name could never be saved in a loop or an index (decision D1).
             Step step;
             step.warning = escapeInvalidUtf8(relative) + ": the file name is not UTF-8, rename it";
-            steps.push_back(std::move(step));
+            steps_.push_back(std::move(step));
             return;
         }
-        const std::string parentName = platform::pathToUtf8(file.parent_path().filename());
+        std::string parentName;
+        if (lastSlash != std::string::npos && lastSlash > 0) {
+            const std::size_t before = fileText.rfind('/', lastSlash - 1);
+            const std::size_t start = before == std::string::npos ? 0 : before + 1;
+            parentName = fileText.substr(start, lastSlash - start);
+        }
         if (!mySounds_ && std::find(rules_.ignoredFolders.begin(), rules_.ignoredFolders.end(), parentName) !=
                               rules_.ignoredFolders.end())
             return;
@@ -198,7 +226,7 @@ private:
 
         const std::string stem = name.substr(0, name.size() - kSoundExtension.size());
         const SampleName parsed = parseSampleName(stem);
-        const std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(file, relative, name, stem, parsed)
+        const std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(raw, relative, name, stem, parsed)
                                                              : placeByName(parentName, name, parsed);
         if (!placement) return;
         if (parsed.pre_too_long) catalog_.scan_notes.push_back(name + ": pre-transient over 500 ms, not applied");
@@ -209,28 +237,33 @@ private:
         step.placement = *placement;
         step.parsed = parsed;
         step.stem = stem;
-        step.relative = relative;
-        step.file = file;
-        const auto link = links_.find(file);
+        step.file = &fileText;
+        const auto link = links_.find(fileText);
         step.linked = link != links_.end();
-        step.audio = step.linked ? link->second : file;
-        steps.push_back(std::move(step));
+        step.audio = step.linked ? &linkAudio_[link->second] : &fileText;
+        steps_.push_back(std::move(step));
     }
 
-    // Reads only the step and the measures file (which nobody changes meanwhile). A sound whose id
-    // an earlier file of this scan takes is measured all the same and dropped by settle().
+    // Reads only the step, its file and the measures file (which nobody changes meanwhile). The
+    // file is opened once: a kept sound is taken when its header still reads as kept, else it is
+    // decoded from the same open file; a file that no longer opens or reads is refused with its
+    // reason either way. A sound whose id an earlier file of this scan takes is measured all the
+    // same and dropped by settle().
     void measureStep(Step& step) const {
-        if (!step.sound) return;
         // Taken before the file is read: a file that changes meanwhile is measured again next time.
-        step.stamped = measures_ != nullptr && fileStampOf(step.audio, step.stamp);
-        step.kept = step.stamped && measures_->holds(step.audio, step.stamp);
+        const fs::path audio(*step.audio);
+        step.stamped = measures_ != nullptr && fileStampOf(audio, step.stamp);
+        SoundFile file;
+        if (file.open(audio, AudioFileKind::wav, step.message) != SoundFile::Opened::ok) return;
+        step.kept = step.stamped && measures_->holds(audio, step.stamp, file.info());
         if (step.kept) return;
-        Sample& sound = step.measured;
-        step.usable = readUsableSound(step.audio, sound, step.message);
+        auto sound = std::make_unique<Sample>();
+        step.usable = readUsableSound(file, *sound, step.message);
         if (!step.usable) return;
-        sound.measure();
-        sound.path = step.audio;
-        sound.releasePcm();  // reads only the audio and the measures, so it may come before fill()
+        sound->measure();
+        sound->path = audio;
+        sound->releasePcm();  // reads only the audio and the measures, so it may come before fill()
+        step.measured = std::move(sound);
     }
 
     void settle(Step& step) {
@@ -239,31 +272,33 @@ private:
             return;
         }
         if (ids_.count(step.stem) != 0) return;  // the first in catalog order keeps the id
+        const Step& source = steps_[step.source];
         Sample sound;
-        if (step.kept) {
-            measures_->restore(step.audio, step.stamp, sound);
-        } else if (!step.usable) {
-            catalog_.warnings.push_back(step.relative + ": " + step.message);
+        if (source.kept) {
+            measures_->restore(fs::path(*source.audio), source.stamp, sound);
+        } else if (!source.usable) {
+            catalog_.warnings.push_back(relativeText(*step.file) + ": " + source.message);
             return;
         } else {
-            sound = std::move(step.measured);
+            sound = *source.measured;  // its audio released: only the measures are copied
         }
         fill(sound, step.placement, step.parsed, step.stem);
-        sound.path = step.audio;
-        if (step.linked) sound.listed_path = step.file;
+        if (sound.path.native() != *step.audio) sound.path = *step.audio;
+        if (step.linked) sound.listed_path = *step.file;
         count(sound, step.placement);
         sound.releasePcm();
-        if (step.stamped && !step.kept) measures_->remember(step.audio, step.stamp, sound);
+        if (&source == &step && step.stamped && !step.kept) measures_->remember(sound.path, step.stamp, sound);
         ids_.insert(sound.id);
         catalog_.entries.push_back(std::move(sound));
     }
 
     // Library 3: the legacy table for the legacy folder, the folder rules for every other file.
-    std::optional<Placement> placeByLibrary3Rules(const fs::path& file, const std::string& relative,
+    std::optional<Placement> placeByLibrary3Rules(const std::string& raw, const std::string& relative,
                                                   const std::string& name, const std::string& stem,
                                                   const SampleName& parsed) {
-        const fs::path rel = file.lexically_relative(folder_);
-        const std::string top = rel.empty() ? std::string() : platform::pathToUtf8(*rel.begin());
+        const std::string top = raw.substr(0, raw.find('/'));
+        const std::size_t lastSlash = raw.rfind('/');
+        const std::string parent = lastSlash == std::string::npos ? std::string() : raw.substr(0, lastSlash);
         Placement placement;
         if (equalsIgnoringAsciiCase(top, rules_.legacyFolder)) {  // decision D23
             const auto legacy = rules_.legacySounds.find(stem);
@@ -275,7 +310,7 @@ private:
             placement.group = legacy->second.bank.empty() ? std::string(kHiddenLegacyGroup) : legacy->second.bank;
             return placement;
         }
-        const std::string key = normalizeFolderKey(slashed(platform::pathToUtf8(rel.parent_path())));
+        const std::string key = normalizeFolderKey(slashed(platform::pathToUtf8(parent)));
         const auto rule = rules_.library3Folders.find(key);
         if (rule != rules_.library3Folders.end())
             placement.group = groupByFolderRule(rule->second, parsed.base.empty() ? stem : parsed.base);
@@ -338,16 +373,21 @@ private:
     const Rules& rules_;
     const bool mySounds_;
     const bool library3_;
-    SoundMeasures* const measures_;
+    FolderMeasures* const measures_;
+    const std::string folderPrefix_;  // the folder's text and a separator
     std::unordered_set<std::string> ids_;
+    // Kept as text: a long list of paths costs far less so.
+    std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
+    std::vector<std::string> linkAudio_;  // the audio files of the good links
     LinkMap links_;
+    std::vector<Step> steps_;
 };
 
 }  // namespace
 
 void scanSoundFolder(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames,
                      const Rules& rules, ScanKind kind, SoundMeasures* measures, unsigned threads) {
-    FolderScan(catalog, folder, bankNames, rules, kind, measures).run(threads);
+    FolderScan(catalog, folder, bankNames, rules, kind, measures ? &measures->of(folder) : nullptr).run(threads);
 }
 
 }  // namespace km

@@ -1,11 +1,18 @@
 #include "catalog/library_links.h"
 
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "catalog/file_sha256.h"
+#include "catalog/json_records.h"
 #include "model/ascii.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
+#include "platform/os/parallel_for.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -76,75 +83,180 @@ bool isSafeLinkPath(std::string_view utf8) {
     return !path.has_root_name() && !path.has_root_directory() && !path.is_absolute();
 }
 
-std::vector<LibraryLink> parseLibraryLinks(std::string_view text, std::vector<std::string>* warnings) {
-    const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
-                                                     /*ignore_comments=*/false);
-    const auto notLinks = [&] {
-        addLinkWarning(warnings, "not a links file");
-        return std::vector<LibraryLink>{};
-    };
-    if (doc.is_discarded() || !doc.is_object()) return notLinks();
-    const auto schema = doc.find("schema");
-    // An absent schema counts as the empty text; one that is not a text is no links file either.
-    if (schema == doc.end() || !schema->is_string() || schema->get_ref<const std::string&>() != kLinksSchema) {
-        return notLinks();
-    }
-    const auto links = doc.find("links");
-    if (links == doc.end() || !links->is_array()) return notLinks();
+namespace {
 
-    std::vector<LibraryLink> accepted;
-    EntryWarnings entryWarnings(warnings);
-    for (const nlohmann::json& element : *links) {
-        if (accepted.size() >= kMaxLibraryLinks) {
-            addLinkWarning(warnings, "too many links");
-            break;
+// The links of a document, read as it streams: entry warnings and links are kept apart until
+// the document turns out to be a links file.
+class LinksReader {
+public:
+    LinksReader()
+        : document_("links", {"path", "audio", "sha256"}, {"schema"}, [this] { restart(); },
+                    [this](nlohmann::json& element) { return take(element); }) {}
+
+    template <typename Source>
+    std::vector<LibraryLink> read(const Source& source, std::vector<std::string>* warnings) {
+        const bool read = document_.read(source);
+        const auto schema = document_.members().find("schema");
+        // An absent schema counts as the empty text; one that is not a text is no links file either.
+        if (!read || !document_.hasList() || schema == document_.members().end() || !schema->is_string() ||
+            schema->get_ref<const std::string&>() != kLinksSchema) {
+            addLinkWarning(warnings, "not a links file");
+            return {};
+        }
+        entryWarnings_.finish();
+        if (warnings) warnings->insert(warnings->end(), warnings_.begin(), warnings_.end());
+        return std::move(accepted_);
+    }
+
+private:
+    void restart() {
+        accepted_.clear();
+        warnings_.clear();
+        full_ = false;
+        entryWarnings_ = EntryWarnings(&warnings_);
+    }
+
+    bool take(const nlohmann::json& element) {
+        if (full_) return true;  // the rest is read but not taken
+        if (accepted_.size() >= kMaxLibraryLinks) {
+            addLinkWarning(&warnings_, "too many links");
+            full_ = true;
+            return true;
         }
         const std::string* path = element.is_object() ? textMember(element, "path") : nullptr;
         const std::string* audio = element.is_object() ? textMember(element, "audio") : nullptr;
         const std::string* digest = element.is_object() ? textMember(element, "sha256") : nullptr;
         if (!path || !audio || !digest) {
-            entryWarnings.add("a malformed entry");
-            continue;
-        }
-        if (isSafeLinkPath(*path) && isSafeLinkPath(*audio) && *path != *audio && digest->size() == kDigestLength) {
-            accepted.push_back({*path, *audio, *digest});
+            entryWarnings_.add("a malformed entry");
+        } else if (isSafeLinkPath(*path) && isSafeLinkPath(*audio) && *path != *audio && digest->size() == kDigestLength) {
+            accepted_.push_back({*path, *audio, *digest});
         } else {
-            entryWarnings.add("an unsafe entry " + *path);
+            entryWarnings_.add("an unsafe entry " + *path);
         }
+        return true;
     }
-    entryWarnings.finish();
-    return accepted;
+
+    JsonRecords document_;
+    std::vector<LibraryLink> accepted_;
+    std::vector<std::string> warnings_;
+    EntryWarnings entryWarnings_{&warnings_};
+    bool full_ = false;
+};
+
+}  // namespace
+
+std::vector<LibraryLink> parseLibraryLinks(std::string_view text, std::vector<std::string>* warnings) {
+    return LinksReader().read(text, warnings);
 }
 
 std::vector<LibraryLink> readLibraryLinks(const fs::path& libraryFolder, std::vector<std::string>* warnings) {
     const fs::path file = libraryFolder / kLinksFileName;
     if (!platform::isRegularFile(file)) return {};
-    std::string text;
-    if (!readFileLimited(file, text, kLinksFileMaxBytes)) {
+    platform::ReadOnlyFile in;
+    if (!in.open(file) || in.size() > kLinksFileMaxBytes) {
         addLinkWarning(warnings, "cannot be read");
         return {};
     }
-    return parseLibraryLinks(text, warnings);
+    return LinksReader().read(in, warnings);
 }
 
 bool resolveLibraryLink(const fs::path& libraryFolder, const LibraryLink& link, LinkedSound& sound,
                         std::string& warning) {
-    const fs::path audio = libraryFolder / platform::pathFromUtf8(link.audio);
-    const auto refuse = [&](const char* why) {
-        warning = link.path + ": its audio " + link.audio + why;
-        return false;
-    };
-    if (!platform::isRegularFile(audio) || platform::isSymlink(audio)) return refuse(" is missing");
-    // A folder on the way may be a symbolic link: the file must still lie inside the library.
-    const auto library = platform::canonicalPath(libraryFolder);
-    const auto resolved = platform::canonicalPath(audio);
-    if (!library || !resolved || !platform::isInsideFolder(*resolved, *library)) return refuse(" is outside the library");
-    std::string digest;
-    if (!sha256OfFile(*resolved, digest)) return refuse(" cannot be read");
-    if (digest != link.sha256) return refuse(" is another file");
+    LinkChecks checks = resolveLibraryLinks(libraryFolder, {link}, nullptr, 1);
+    warning = std::move(checks.warnings.front());
+    if (checks.audioOf.front() == LinkChecks::kRefused) return false;
     sound.listed = libraryFolder / platform::pathFromUtf8(link.path);
-    sound.audio = audio;
+    sound.audio = std::move(checks.audioFiles[checks.audioOf.front()]);
     return true;
+}
+
+LinkChecks resolveLibraryLinks(const fs::path& libraryFolder, const std::vector<LibraryLink>& links,
+                               FolderMeasures* kept, unsigned threads) {
+    // Each audio text once: where its file really lies (a folder on the way may be a symbolic
+    // link, and the file must still lie inside the library) and its digest.
+    struct Audio {
+        std::string_view text;
+        fs::path path;
+        fs::path real;
+        const char* refusal = nullptr;
+        FileStamp stamp;
+        bool stamped = false;
+        std::optional<std::string> hex;
+    };
+    std::vector<Audio> audios;
+    LinkChecks checks;
+    checks.audioOf.resize(links.size());
+    checks.warnings.resize(links.size());
+    {
+        std::unordered_map<std::string_view, std::size_t> seen;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            const auto [at, added] = seen.emplace(links[i].audio, audios.size());
+            if (added) {
+                Audio audio;
+                audio.text = links[i].audio;
+                audios.push_back(std::move(audio));
+            }
+            checks.audioOf[i] = at->second;
+        }
+    }
+    const std::optional<fs::path> library = platform::canonicalPath(libraryFolder);
+    platform::parallelFor(audios.size(), threads, [&](std::size_t i) {
+        Audio& audio = audios[i];
+        audio.path = libraryFolder / platform::pathFromUtf8(audio.text);
+        if (!platform::isRegularFile(audio.path) || platform::isSymlink(audio.path)) {
+            audio.refusal = " is missing";
+            return;
+        }
+        const std::optional<fs::path> real = platform::canonicalPath(audio.path);
+        if (!library || !real || !platform::isInsideFolder(*real, *library)) {
+            audio.refusal = " is outside the library";
+            return;
+        }
+        audio.real = *real;
+        audio.stamped = fileStampOf(audio.real, audio.stamp);
+    });
+
+    // One digest per real file: kept ones as they are, the others hashed.
+    std::map<fs::path, std::size_t> firstOfReal;
+    std::vector<std::size_t> toHash;
+    for (std::size_t i = 0; i < audios.size(); ++i) {
+        Audio& audio = audios[i];
+        if (audio.refusal || !firstOfReal.emplace(audio.real, i).second) continue;
+        if (kept && audio.stamped) audio.hex = kept->digest(audio.real, audio.stamp);
+        if (!audio.hex) toHash.push_back(i);
+    }
+    platform::parallelFor(toHash.size(), threads, [&](std::size_t k) {
+        Audio& audio = audios[toHash[k]];
+        std::string hex;
+        if (sha256OfFile(audio.real, hex)) audio.hex = std::move(hex);
+    });
+    for (const std::size_t i : toHash) {
+        const Audio& audio = audios[i];
+        if (kept && audio.stamped && audio.hex) kept->rememberDigest(audio.real, audio.stamp, *audio.hex);
+    }
+
+    std::vector<std::size_t> fileOf(audios.size(), LinkChecks::kRefused);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const Audio& audio = audios[checks.audioOf[i]];
+        const std::optional<std::string>& hex =
+            audio.refusal ? audio.hex : audios[firstOfReal.at(audio.real)].hex;
+        const char* refusal = audio.refusal ? audio.refusal
+                              : !hex                 ? " cannot be read"
+                              : *hex != links[i].sha256 ? " is another file"
+                                                        : nullptr;
+        if (refusal) {
+            checks.warnings[i] = links[i].path + ": its audio " + links[i].audio + refusal;
+            checks.audioOf[i] = LinkChecks::kRefused;
+            continue;
+        }
+        std::size_t& file = fileOf[checks.audioOf[i]];
+        if (file == LinkChecks::kRefused) {
+            file = checks.audioFiles.size();
+            checks.audioFiles.push_back(audio.path);
+        }
+        checks.audioOf[i] = file;
+    }
+    return checks;
 }
 
 }  // namespace km

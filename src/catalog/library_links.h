@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/sound_measures.h"
 #include "platform/os/file_io.h"
 
 namespace km {
@@ -59,5 +60,21 @@ struct LinkedSound {
 // library", "... cannot be read" or "... is another file".
 bool resolveLibraryLink(const std::filesystem::path& libraryFolder, const LibraryLink& link, LinkedSound& sound,
                         std::string& warning);
+
+// What the checks of many links found: the audio files that passed, each once, and for every
+// link either the audio file it names or the scan's warning above.
+struct LinkChecks {
+    static constexpr std::size_t kRefused = static_cast<std::size_t>(-1);
+    std::vector<std::filesystem::path> audioFiles;  // as the links name them, below the library folder
+    std::vector<std::size_t> audioOf;               // per link: an index into audioFiles, or kRefused
+    std::vector<std::string> warnings;              // per link: empty unless refused
+};
+
+// The same check for many links at once, in their order. Each audio file is looked at and
+// hashed once however many links name it, on up to `threads` threads (0: every core), and not
+// hashed at all when `kept` holds its digest for the file's path, size and time; new digests are
+// kept there.
+LinkChecks resolveLibraryLinks(const std::filesystem::path& libraryFolder, const std::vector<LibraryLink>& links,
+                               FolderMeasures* kept, unsigned threads);
 
 }  // namespace km

@@ -1,23 +1,32 @@
 // The measures of every accepted sound kept between loads in one file of the per-user application
-// folder, keyed by the audio file's path, size and modification time, so that a library whose
-// files did not change reopens without decoding them. A compact binary file (magic, version,
-// checksum) holds floats and doubles as their exact bits and reads 20,000 sounds in milliseconds;
-// a missing, damaged, foreign, oversized or other-version file reads as empty.
+// folder, so that a library whose files did not change reopens without decoding them. The file
+// keeps several folders (libraries and My Sounds folders, one section each, keyed by the folder's
+// path), so instances and programs on different libraries do not evict each other; it stays
+// within kSoundMeasuresMaxBytes, dropping the folders used longest ago first. In a section a
+// sound is keyed by its audio file's path, size and modification time, and so is the SHA-256 of
+// every file a library link names. A load reads only its own folders' sections, each with its own
+// checksum, and checks every entry against its own lengths before it is used: a damaged, foreign,
+// oversized or hand-made file reads as none and costs no more than the library it describes.
+// Floats and doubles are kept as their exact bits.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "catalog/audio_layout.h"
 #include "catalog/sample.h"
 
 namespace km {
 
 constexpr std::string_view kSoundMeasuresFile = "sound-measures.bin";
-// No library of one-shots needs a larger file; a larger one is not ours.
-constexpr std::uint64_t kSoundMeasuresMaxBytes = 256ull * 1024 * 1024;
+// The whole file at most: about 200,000 sounds. A larger file is not ours and is not read.
+constexpr std::uint64_t kSoundMeasuresMaxBytes = 64ull * 1024 * 1024;
 
 // <user data>/Kestomar/sound-measures.bin, beside the preferences.
 std::filesystem::path soundMeasuresPath();
@@ -31,33 +40,87 @@ struct FileStamp {
 // False when the file's size or time cannot be read.
 bool fileStampOf(const std::filesystem::path& path, FileStamp& stamp);
 
-class SoundMeasures {
+// The kept measures and link digests of one folder.
+class FolderMeasures {
 public:
-    // Takes the entries of `file`; anything but a whole, valid file of this version gives none.
-    void read(const std::filesystem::path& file);
+    // Whether restore() would succeed for the file as it is now (`header` as its header reads);
+    // changes nothing, so threads may ask at once while nobody restores or remembers.
+    bool holds(const std::filesystem::path& audio, const FileStamp& stamp, const AudioFileInfo& header) const;
     // Fills the format and measure fields of `sound` (and marks its audio released) from the
     // entry of `audio` when the stamp still matches.
     bool restore(const std::filesystem::path& audio, const FileStamp& stamp, Sample& sound);
-    // Whether restore() would succeed; changes nothing, so threads may ask while nobody restores.
-    bool holds(const std::filesystem::path& audio, const FileStamp& stamp) const;
     // Keeps the measures of a sound just measured; only one whose audio was released.
     void remember(const std::filesystem::path& audio, const FileStamp& stamp, const Sample& sound);
-    // The sounds restored or remembered since read(), when they differ from what was read:
-    // written whole under a temporary name and renamed. False with a message when it failed.
-    bool writeIfChanged(const std::filesystem::path& file, std::string& message) const;
 
-    std::string encode() const;  // the sounds restored or remembered
-    bool decode(std::string_view bytes);
+    // The SHA-256 (64 lower-case hex digits) kept for the file as it is now, or none.
+    std::optional<std::string> digest(const std::filesystem::path& file, const FileStamp& stamp);
+    void rememberDigest(const std::filesystem::path& file, const FileStamp& stamp, const std::string& hex);
+
+    // The sounds and digests restored or remembered since decode(); decode() takes a section's
+    // body whole or nothing.
+    std::string encode() const;
+    bool decode(std::string_view body);
+    // Whether encode() says something other than what was decoded.
+    bool changed() const;
+    bool empty() const;
 
 private:
+    // The measured fields of a sound, as a scan fills them.
+    struct Measures {
+        std::int32_t sample_rate = 0;
+        std::int32_t channels = 0;
+        std::int32_t bits = 0;
+        bool is_float = false;
+        double length_ms = 0.0;
+        double attack_ms = 0.0;
+        double end_ms = 0.0;
+        float peak = 0.0f;
+        float rms = 0.0f;
+        float low_ratio = 0.0f;
+        float brightness = 0.0f;
+        std::uint64_t frames = 0;
+        std::uint64_t fingerprint = 0;
+        double active_ms = 0.0;
+        std::vector<float> features;
+    };
     struct Entry {
         FileStamp stamp;
-        Sample measures;  // format and measure fields only
+        Measures measures;
         bool used = false;
     };
-    std::unordered_map<std::string, Entry> entries_;  // by native path
-    std::size_t read_count_ = 0;
+    struct Digest {
+        FileStamp stamp;
+        std::string hex;
+        bool used = false;
+    };
+    static Measures measuresOf(const Sample& sound);
+    static bool consistent(const Measures& m);
+
+    std::unordered_map<std::string, Entry> sounds_;  // by native path
+    std::unordered_map<std::string, Digest> digests_;
+    std::size_t readSounds_ = 0;
+    std::size_t readDigests_ = 0;
     bool changed_ = false;
+};
+
+class SoundMeasures {
+public:
+    // Takes the sections of `folders` from `file`; a missing, damaged, foreign, oversized or
+    // other-version file, or a damaged section, gives none.
+    void read(const std::filesystem::path& file, const std::vector<std::filesystem::path>& folders);
+    // The measures of a folder (empty for one that was not read).
+    FolderMeasures& of(const std::filesystem::path& folder);
+
+    // When a folder's measures changed, or another folder was used since: the folders of this
+    // load, with what they restored or remembered, and the other folders the file holds now (so
+    // that what other instances wrote meanwhile stays), newest first, as many as fit in
+    // `maxBytes`. Written whole under a temporary name and renamed. False with a message when it
+    // failed.
+    bool writeIfChanged(const std::filesystem::path& file, std::string& message,
+                        std::uint64_t maxBytes = kSoundMeasuresMaxBytes);
+
+private:
+    std::map<std::string, FolderMeasures> folders_;  // by folder key
 };
 
 }  // namespace km

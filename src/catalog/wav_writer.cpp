@@ -88,12 +88,12 @@ std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames) {
     return static_cast<std::uint32_t>(frames * kBytesPerFrame);
 }
 
-bool writeWav24(const std::filesystem::path& path, const Sample& sample, std::string& message) {
+bool writeWav24(const platform::FileTarget& path, const Sample& sample, std::string& message) {
     return writeWav24(path, static_cast<std::uint32_t>(sample.sample_rate), sample.left, sample.rightOrLeft(),
                       WavRounding::HalvesAwayFromZero, message);
 }
 
-bool writeWav24(const std::filesystem::path& path, std::uint32_t rate, std::span<const float> left,
+bool writeWav24(const platform::FileTarget& path, std::uint32_t rate, std::span<const float> left,
                 std::span<const float> right, WavRounding rounding, std::string& message) {
     const std::optional<std::uint32_t> dataBytes = wav24DataBytes(left.size());
     if (!dataBytes) {

@@ -23,7 +23,7 @@ std::optional<std::uint32_t> wav24DataBytes(std::uint64_t frames);
 // there stays as it was) and `message` is "cannot write" (the file cannot be created),
 // "write failed" (writing, flushing or closing failed) or "too long for a WAV file".
 // Sounds are rounded with halves away from zero.
-bool writeWav24(const std::filesystem::path& path, const Sample& sample, std::string& message);
+bool writeWav24(const platform::FileTarget& path, const Sample& sample, std::string& message);
 
 // How a scaled sample value halfway between two integers is stored.
 enum class WavRounding { HalvesAwayFromZero, HalvesToEven };
@@ -34,7 +34,7 @@ std::int32_t roundScaledSample(double scaled, WavRounding rounding);
 
 // The same file from two sides at `rate`; `right` must be at least as long as `left`, whose
 // length is the frame count. Same guarantees and messages as above.
-bool writeWav24(const std::filesystem::path& path, std::uint32_t rate, std::span<const float> left,
+bool writeWav24(const platform::FileTarget& path, std::uint32_t rate, std::span<const float> left,
                 std::span<const float> right, WavRounding rounding, std::string& message);
 
 // The same file written block by block while a render of known length runs, through one

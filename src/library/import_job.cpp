@@ -8,6 +8,7 @@
 #include "catalog/library_version.h"
 #include "library/import_listing.h"
 #include "library/import_writer.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "rules/rulebook.h"
@@ -22,7 +23,10 @@ const Rules& importRules(const Catalog* catalog) { return catalog ? rulesForCata
 
 }  // namespace
 
-ImportJob::~ImportJob() {
+ImportJob::~ImportJob() { stopAndJoin(); }
+
+void ImportJob::stopAndJoin() {
+    requestStop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -36,7 +40,10 @@ bool ImportJob::launch(ImportState state, std::function<void()> body, std::strin
     busy_.exchange(true, std::memory_order_acq_rel);
     try {
         thread_ = std::thread([this, body = std::move(body)] {
-            body();
+            {
+                const platform::JobStopScope stopScope(&stop_);
+                body();
+            }
             busy_.exchange(false, std::memory_order_acq_rel);
         });
     } catch (const std::exception& e) {

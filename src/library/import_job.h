@@ -44,7 +44,7 @@ struct ImportPoll {
 class ImportJob {
 public:
     ImportJob() = default;
-    ~ImportJob();  // waits for a running worker
+    ~ImportJob();  // stops a running worker and waits for it
     ImportJob(const ImportJob&) = delete;
     ImportJob& operator=(const ImportJob&) = delete;
 
@@ -62,6 +62,10 @@ public:
 
     // Closes the shown list; ignored while a worker runs.
     bool cancel();
+    // Asks a running worker to end at once (the instrument closes): a judging worker leaves an
+    // empty list, a writing one stops between two sounds and still records the ones it added.
+    void requestStop() { stop_.exchange(true); }
+    void stopAndJoin();
 
     // The tick's step: takes over what a finished worker left. `hasLoop`: the project holds a loop.
     ImportPoll poll(bool hasLoop);
@@ -77,6 +81,7 @@ private:
     void joinFinished();
 
     std::atomic<bool> busy_{false};
+    std::atomic<bool> stop_{false};
     std::thread thread_;
     ImportState state_ = ImportState::none;
     std::vector<SoundClassification> list_;

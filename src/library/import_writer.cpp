@@ -21,6 +21,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/folder_walk.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "rules/rules.h"
 #include "rules/sample_name.h"
@@ -110,13 +111,13 @@ std::string todayUtc() {
 std::string systemReason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // A name in the role folder that no scan takes for a sound: it begins with "." and is no WAV.
-fs::path stagingPath(const fs::path& folder) {
+platform::FileTarget stagingFile(const platform::Folder& folder) {
     static std::atomic<unsigned> counter{0};
-    return folder / (".km-import-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+    return folder.file(".km-import-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 // The source's bytes unchanged into a new file at `staged`.
-bool copyBytes(const fs::path& source, const fs::path& staged, std::string& reason) {
+bool copyBytes(const fs::path& source, const platform::FileTarget& staged, std::string& reason) {
     platform::ReadOnlyFile in;
     errno = 0;
     if (!in.open(source)) {
@@ -136,7 +137,10 @@ bool copyBytes(const fs::path& source, const fs::path& staged, std::string& reas
     bool ok = true;
     for (std::uint64_t at = 0; ok && at < in.size(); at += chunk.size()) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), in.size() - at));
-        if (!in.readAt(at, chunk.data(), count)) {
+        if (platform::jobStopRequested()) {
+            reason = "stopped";
+            ok = false;
+        } else if (!in.readAt(at, chunk.data(), count)) {
             reason = "read failed";
             ok = false;
         } else if (!out.write(chunk.data(), count)) {
@@ -150,14 +154,13 @@ bool copyBytes(const fs::path& source, const fs::path& staged, std::string& reas
     }
     if (!ok) {
         out = platform::OutputFile();
-        std::error_code ec;
-        fs::remove(staged, ec);
+        platform::removeFile(staged);
     }
     return ok;
 }
 
 // Any other readable format as a 24-bit stereo WAV at `staged`.
-bool convertToWav(const fs::path& source, const fs::path& staged, std::string& reason) {
+bool convertToWav(const fs::path& source, const platform::FileTarget& staged, std::string& reason) {
     const std::optional<std::uint64_t> size = platform::fileSize(source);
     if (size && *size > kClassifyMaxFileBytes) {
         reason = "file over 64 MB";
@@ -168,12 +171,12 @@ bool convertToWav(const fs::path& source, const fs::path& staged, std::string& r
 }
 
 // The staged file under the first free number of its group, from `number` on.
-bool placeUnderFreeName(const fs::path& staged, const fs::path& folder, const std::string& group, std::int64_t& number,
-                        fs::path& target, std::string& reason) {
+bool placeUnderFreeName(const platform::FileTarget& staged, const platform::Folder& folder, const std::string& group,
+                        std::int64_t& number, fs::path& target, std::string& reason) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt, number = saturatingNext(number)) {
-        target = folder / platform::pathFromUtf8(group + "_" + std::to_string(number) + ".wav");
+        target = platform::pathFromUtf8(group + "_" + std::to_string(number) + ".wav");
         std::error_code ec;
-        if (platform::renameNoReplace(staged, target, ec)) return true;
+        if (platform::renameNoReplace(staged, folder.file(target), ec)) return true;
         if (ec != std::errc::file_exists) {
             reason = ec.message();
             return false;
@@ -239,21 +242,30 @@ int importSounds(std::vector<SoundClassification>& records, const fs::path& mySo
     int added = 0;
     int failed = 0;
     for (SoundClassification& record : records) {
+        // Closing stops between two sounds; the ones added are still recorded below.
+        if (platform::jobStopRequested()) break;
         if (!accepted(record, rules)) continue;
         std::int64_t& number = numbers[record.group];
         number = std::max(number, kFirstImportNumber);
-        const fs::path folder = mySounds / platform::pathFromUtf8(roleDisplayName(record.category));
-        fs::create_directories(folder, ec);  // a failure shows in the copy below
-
-        const fs::path staged = stagingPath(folder);
-        const std::string extension = lowerExtension(record.path);
+        // The role folder is never reached through a symbolic link planted in My Sounds.
+        platform::Folder folder;
         std::string reason;
         fs::path target;
-        bool ok = extension == ".wav" || extension == ".wave" ? copyBytes(record.path, staged, reason)
-                                                              : convertToWav(record.path, staged, reason);
+        bool ok = folder.openBelow(mySounds, platform::pathFromUtf8(roleDisplayName(record.category)), true, reason);
         if (ok) {
-            ok = placeUnderFreeName(staged, folder, record.group, number, target, reason);
-            if (!ok) fs::remove(staged, ec);
+            const platform::FileTarget staged = stagingFile(folder);
+            const std::string extension = lowerExtension(record.path);
+            try {
+                ok = extension == ".wav" || extension == ".wave" ? copyBytes(record.path, staged, reason)
+                                                                 : convertToWav(record.path, staged, reason);
+            } catch (const platform::JobStopped&) {
+                platform::removeFile(staged);  // decoding stopped before anything was placed
+                break;
+            }
+            if (ok) {
+                ok = placeUnderFreeName(staged, folder, record.group, number, target, reason);
+                if (!ok) platform::removeFile(staged);
+            }
         }
         if (!ok) {
             record.problem = "copy failed: " + reason;

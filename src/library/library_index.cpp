@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/os/file_io.h"
+#include "catalog/json_records.h"
 #include "platform/os/file_system.h"
 
 namespace km {
@@ -123,25 +124,28 @@ bool readEntry(const json& element, IndexEntry& entry) {
 
 bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
     entries.clear();
-    const std::optional<std::uint64_t> size = platform::fileSize(file);
-    if (!size || *size > kLibraryIndexMaxBytes) return false;
-    std::string text;
-    if (!platform::readFileLimited(file, text, kLibraryIndexMaxBytes)) return false;
-    const json document = json::parse(text, nullptr, false);
-    if (!document.is_object()) return false;
-    const auto version = document.find("v");
-    const auto files = document.find("files");
-    if (version == document.end() || !version->is_number() || files == document.end() || !files->is_array()) return false;
-    const double v = version->get<double>();
-    if (v != 1.0 && v != 2.0) return false;
-    const bool valid = v == 2.0;
-    for (const json& element : *files) {
-        IndexEntry entry;
-        if (!readEntry(element, entry)) continue;
-        if (entry.path.empty() || entry.path.size() > kIndexPathMaxBytes) continue;
-        entry.valid = valid;
-        entries.push_back(std::move(entry));
+    platform::ReadOnlyFile in;
+    if (!in.open(file) || in.size() > kLibraryIndexMaxBytes) return false;
+    JsonRecords document(
+        "files",
+        {"path", "size", "mtime", "ok", "loop", "category", "group", "problem", "confidence", "bpm", "length_ms", "hash",
+         "left_out"},
+        {"v"}, [&] { entries.clear(); },
+        [&](json& element) {
+            IndexEntry entry;
+            if (!readEntry(element, entry) || entry.path.empty() || entry.path.size() > kIndexPathMaxBytes) return true;
+            if (entries.size() >= kLibraryIndexMaxEntries) return false;  // more than indexing ever keeps
+            entries.push_back(std::move(entry));
+            return true;
+        });
+    const bool read = document.read(in);
+    const auto version = document.members().find("v");
+    const double v = version != document.members().end() && version->is_number() ? version->get<double>() : 0.0;
+    if (!read || !document.hasList() || (v != 1.0 && v != 2.0)) {
+        entries.clear();
+        return false;
     }
+    for (IndexEntry& entry : entries) entry.valid = v == 2.0;
     return true;
 }
 

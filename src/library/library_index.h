@@ -2,7 +2,8 @@
 // found in the user's sound folders. Indexing reuses the verdicts of unchanged files, the library
 // load takes its confident one-shots and the loop menu its loops. One compact JSON document
 // {"files":[...],"v":2}; written whole under a unique temporary name and renamed into place, so
-// a reader sees the whole old file or the whole new one.
+// a reader sees the whole old file or the whole new one. It is read as a stream, element by
+// element, so reading costs the entries it keeps, never a tree of the whole file.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@
 namespace km {
 
 constexpr std::string_view kLibraryIndexFile = "library-index.json";
-// A larger file is no index of ours and is not opened.
-constexpr std::uint64_t kLibraryIndexMaxBytes = 256ull * 1024 * 1024;
+// Indexing keeps at most 20,000 files; their index is about 6 MB with usual paths and about
+// 90 MB with paths of the longest kept length. A larger file, or one of more entries, is no index
+// of ours and is not read.
+constexpr std::uint64_t kLibraryIndexMaxBytes = 96ull * 1024 * 1024;
+constexpr std::size_t kLibraryIndexMaxEntries = 100000;
 constexpr std::int32_t kLibraryIndexVersion = 2;
 constexpr std::size_t kIndexPathMaxBytes = 4096;
 constexpr std::size_t kIndexLeftOutMaxBytes = 64;
@@ -40,8 +44,10 @@ struct IndexEntry {
     bool operator==(const IndexEntry&) const = default;
 };
 
-// False (and no entries) for a missing, oversized, unreadable or malformed document; elements
-// that are not well-formed entries are dropped one by one. `entries` is emptied first.
+// False (and no entries) for a missing, oversized, unreadable or malformed document, or one of
+// more than kLibraryIndexMaxEntries entries; elements that are not well-formed entries are dropped
+// one by one. `entries` is emptied first. A job stop (platform/os/job_stop.h) ends the read by
+// its exception.
 bool readLibraryIndex(const std::filesystem::path& file, std::vector<IndexEntry>& entries);
 // The compact document of the entries, keys in byte order, malformed UTF-8 replaced.
 std::string encodeLibraryIndex(const std::vector<IndexEntry>& entries);

@@ -13,6 +13,7 @@
 #include "library/indexed_sounds.h"
 #include "library/library_index.h"
 #include "platform/os/file_system.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "rules/rulebook.h"
@@ -74,7 +75,10 @@ std::shared_ptr<const Catalog> makeEmptyCatalog() { return std::make_shared<cons
 LibraryLoader::LibraryLoader(Builder build, platform::ThreadStarter start)
     : build_(std::move(build)), start_(std::move(start)) {}
 
-LibraryLoader::~LibraryLoader() {
+LibraryLoader::~LibraryLoader() { stopAndJoin(); }
+
+void LibraryLoader::stopAndJoin() {
+    requestStop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -83,7 +87,7 @@ void LibraryLoader::joinIfDone() {
 }
 
 bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
-    if (loading_.load()) return false;
+    if (loading_.load() || stop_.load()) return false;
     joinIfDone();
     loading_.exchange(true);
     try {
@@ -98,6 +102,7 @@ bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
 }
 
 void LibraryLoader::run(LibraryLoadJob job) {
+    const platform::JobStopScope stopScope(&stop_);
     std::shared_ptr<const Catalog> catalog;
     std::string folderKey;
     try {

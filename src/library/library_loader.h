@@ -56,7 +56,8 @@ public:
 
     // `build` and `start` stand in for buildLibraryCatalog and a plain thread (tests).
     explicit LibraryLoader(Builder build = buildLibraryCatalog, platform::ThreadStarter start = platform::startThread);
-    ~LibraryLoader();  // joins the worker
+    ~LibraryLoader();  // stops and joins the worker
+
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
 
@@ -67,6 +68,11 @@ public:
     bool loading() const { return loading_.load(); }
     // A load runs or its catalog waits for the tick's take().
     bool busy() const { return loading_.load() || ready_.load(); }
+    // Asks a running load to end at once (the instrument closes): it hands over an empty
+    // catalog, and no later request starts one.
+    void requestStop() { stop_.exchange(true); }
+    // Stops a running load and waits for its worker.
+    void stopAndJoin();
     // The folder of the last accepted request.
     const std::string& libraryFolder() const { return folder_; }
 
@@ -92,6 +98,7 @@ private:
     std::thread thread_;
     std::atomic<bool> loading_{false};
     std::atomic<bool> ready_{false};
+    std::atomic<bool> stop_{false};
     std::mutex slotLock_;  // the hand-over slot; the flags above keep the order
     std::shared_ptr<const Catalog> pending_;
     std::string pendingKey_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "catalog/library_version.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "rules/rulebook.h"
 
@@ -12,14 +13,16 @@ namespace km {
 
 std::string soundSearchStatusLine(const std::string& summary) { return "Your sound libraries: " + summary + "."; }
 
-SoundSearch::~SoundSearch() {
-    stop_.exchange(true);
+SoundSearch::~SoundSearch() { closeAndJoin(); }
+
+void SoundSearch::closeAndJoin() {
+    requestClose();
     if (thread_.joinable()) thread_.join();
 }
 
 bool SoundSearch::start(const std::vector<std::string>& folders, std::shared_ptr<const Catalog> catalog,
                         const std::string& cachePath, std::string& message) {
-    if (busy_.load() || folders.empty()) return false;
+    if (busy_.load() || folders.empty() || closing_.load()) return false;
     if (thread_.joinable()) thread_.join();
     stop_.exchange(false);
     progress_.exchange(0);
@@ -46,6 +49,7 @@ bool SoundSearch::start(const std::vector<std::string>& folders, std::shared_ptr
 }
 
 void SoundSearch::run(std::shared_ptr<Job> job) {
+    const platform::JobStopScope stopScope(&closing_);
     std::string text;
     try {
         const Rules& rulebook = job->catalog ? rulesForCatalog(*job->catalog) : rules();

@@ -28,7 +28,7 @@ class SoundSearch {
 public:
     // `start` stands in for a plain thread (tests).
     explicit SoundSearch(platform::ThreadStarter start = platform::startThread) : start_(std::move(start)) {}
-    ~SoundSearch();  // asks the worker to stop and joins it
+    ~SoundSearch();  // closes: stops the worker at once and joins it
     SoundSearch(const SoundSearch&) = delete;
     SoundSearch& operator=(const SoundSearch&) = delete;
 
@@ -41,6 +41,13 @@ public:
     // it; none while it runs or when no worker is attached.
     std::optional<std::string> finish();
     void requestStop() { stop_.exchange(true); }
+    // The instrument closes: the run ends at once, in the middle of a file if need be, and
+    // leaves no summary worth showing.
+    void requestClose() {
+        stop_.exchange(true);
+        closing_.exchange(true);
+    }
+    void closeAndJoin();
 
     bool busy() const { return busy_.load(); }
     std::uint64_t progress() const { return progress_.load(); }
@@ -66,6 +73,7 @@ private:
     std::thread thread_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> closing_{false};
     std::atomic<std::uint64_t> progress_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<std::uint64_t> walked_{0};

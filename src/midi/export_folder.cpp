@@ -40,23 +40,25 @@ std::string unusedName(const std::string& name, const std::vector<std::string>& 
     return candidate;
 }
 
-bool writeBytes(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
-    if (platform::writeFileAtomically(path, bytes)) return true;
-    error = "cannot write " + platform::pathToUtf8(path);
+bool writeBytes(const platform::FileTarget& target, std::string_view bytes, std::string& error) {
+    if (platform::writeFileAtomically(target, bytes)) return true;
+    error = "cannot write " + platform::pathToUtf8(target.shown());
     return false;
 }
 
-bool makeFolder(const std::filesystem::path& folder, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!ec) return true;
-    error = ec.message();
-    return false;
+// The export folder is made inside the folder the user chose (its parent); it and its "stems"
+// are opened without following a symbolic link, so a planted link is an error, never a way out.
+bool openExportFolders(const std::string& folderUtf8, platform::Folder& folder, platform::Folder& stems,
+                       std::string& error) {
+    const std::filesystem::path path = platform::pathFromUtf8(folderUtf8);
+    return folder.openBelow(path.parent_path(), path.filename(), true, error) &&
+           stems.openBelow(folder, "stems", true, error);
 }
 
 // What an export checks and makes before it renders: that the render fits, and the folders.
 bool prepareExport(const Loop& loop, const std::string& folderUtf8, int rate, std::string& error) {
-    return checkOfflineRenderSize(loop, rate, error) && makeFolder(platform::pathFromUtf8(folderUtf8) / "stems", error);
+    platform::Folder folder, stems;
+    return checkOfflineRenderSize(loop, rate, error) && openExportFolders(folderUtf8, folder, stems, error);
 }
 
 }  // namespace
@@ -85,22 +87,22 @@ std::string stemFileName(std::string_view stemName) {
 bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop* project,
                        const std::string& folderUtf8, std::string& error) {
     const Loop& saved = project != nullptr ? *project : loop;
-    const std::filesystem::path folder = platform::pathFromUtf8(folderUtf8);
-    const std::filesystem::path stems = folder / "stems";
-    if (!makeFolder(stems, error)) return false;
+    platform::Folder folder, stems;
+    if (!openExportFolders(folderUtf8, folder, stems, error)) return false;
 
-    if (!writeWavFile(folder / "mix.wav", render.rate, render.mix, &error)) return false;
+    if (!writeWavFile(folder.file("mix.wav"), render.rate, render.mix, &error)) return false;
     std::vector<std::string> names;
     for (const RenderStem& stem : render.stems) {
         names.push_back(unusedName(stemFileName(stem.name), names));
-        if (!writeWavFile(stems / (names.back() + ".wav"), render.rate, stem.audio, &error)) return false;
+        const std::filesystem::path name = platform::pathFromUtf8(names.back() + ".wav");
+        if (!writeWavFile(stems.file(name), render.rate, stem.audio, &error)) return false;
     }
 
     std::vector<std::uint8_t> midi;
     writeMidiFile(midi, loop, &saved);
     const std::string_view midiBytes(reinterpret_cast<const char*>(midi.data()), midi.size());
-    if (!writeBytes(folder / "loop.mid", midiBytes, error)) return false;
-    return writeBytes(folder / "project.json", writeStateJson(saved, 2), error);
+    if (!writeBytes(folder.file("loop.mid"), midiBytes, error)) return false;
+    return writeBytes(folder.file("project.json"), writeStateJson(saved, 2), error);
 }
 
 bool exportLoopFolder(const Loop& loop, const LoopRenderer& render, const std::string& folderUtf8, int rate,

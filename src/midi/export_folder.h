@@ -17,9 +17,12 @@ namespace km {
 std::string stemFileName(std::string_view stemName);
 
 // Writes the folder from a finished render of `loop` (the rendered song). `project` is the MIDI
-// file's note source and the content of "project.json"; without it `loop` is both. Files of the
-// same names are replaced, others stay. Each file appears whole or not at all; the first failure
-// ends the export with `error` naming what could not be written, and what was written stays.
+// file's note source and the content of "project.json"; without it `loop` is both. The folder is
+// made inside its parent, the folder the user chose; neither it nor its "stems" is followed when
+// it is a symbolic link (an error that names the link, and nothing is written). Files of the
+// same names are replaced, others stay (a link in a file's place is replaced, not followed). Each
+// file appears whole or not at all; the first failure ends the export with `error` naming what
+// could not be written, and what was written stays.
 bool writeExportFolder(const OfflineRender& render, const Loop& loop, const Loop* project,
                        const std::string& folderUtf8, std::string& error);
 

@@ -4,7 +4,7 @@
 
 namespace km {
 
-bool writeWavFile(const std::filesystem::path& path, int rate, const StereoBuffer& audio, std::string* error) {
+bool writeWavFile(const platform::FileTarget& path, int rate, const StereoBuffer& audio, std::string* error) {
     std::string reason;
     bool ok = false;
     if (rate <= 0) {
@@ -14,7 +14,7 @@ bool writeWavFile(const std::filesystem::path& path, int rate, const StereoBuffe
     }
     if (ok) return true;
     if (error != nullptr) {
-        *error = "cannot write " + platform::pathToUtf8(path);
+        *error = "cannot write " + platform::pathToUtf8(path.shown());
         if (reason != "cannot write") *error += ": " + reason;
     }
     return false;

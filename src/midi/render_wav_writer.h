@@ -7,6 +7,7 @@
 
 #include "catalog/wav_writer.h"
 #include "midi/render_result.h"
+#include "platform/os/file_io.h"
 
 namespace km {
 
@@ -16,6 +17,6 @@ inline constexpr WavRounding kRenderWavRounding = WavRounding::HalvesToEven;
 // The file appears whole or not at all (an older file of the name stays until the new one is
 // complete). On failure `error` (when given) reads "cannot write " and the path, with the reason
 // after a colon when it is not the file's creation.
-bool writeWavFile(const std::filesystem::path& path, int rate, const StereoBuffer& audio, std::string* error);
+bool writeWavFile(const platform::FileTarget& path, int rate, const StereoBuffer& audio, std::string* error);
 
 }  // namespace km

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "arrange/render_loop.h"
 #include "arrange/song_expansion.h"
@@ -22,6 +22,7 @@
 #include "library/library_status.h"
 #include "midi/note_map.h"
 #include "model/tempo.h"
+#include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
@@ -117,13 +118,21 @@ Kestomar::Kestomar(Clock steady, Clock system)
 Kestomar::~Kestomar() {
     if (uiTimer) uiTimer->stop();
     uiTimer.reset();
+    // Closing never waits for a job to run its course: every worker is told to stop first, then
+    // each is joined in turn (library load, update check, import, Match a loop, Loop to kit, the
+    // download, the sound search).
+    closing.exchange(true);
+    libraryLoader.requestStop();
+    importJob.requestStop();
+    updates->cancelDownload();
+    soundSearch.requestClose();
+    libraryLoader.stopAndJoin();
+    updates->joinCheck();
+    importJob.stopAndJoin();
     for (std::thread* worker : {&matchThread, &loopKitThread})
         if (worker->joinable()) worker->join();
-    // The update jobs join their check, then raise the download's cancel flag and join it.
-    updates.reset();
-    // The library loader, the sound search (after a stop request) and the import join their
-    // workers when they are destroyed.
-    soundSearch.requestStop();
+    updates->cancelAndJoinDownload();
+    soundSearch.closeAndJoin();
     renderHandover.unpublish();
 }
 
@@ -197,7 +206,8 @@ bool Kestomar::NoteName(int note, char* text) {
 bool Kestomar::WriteState(platform::ByteChunk& chunk) {
     km::StateChunk state;
     state.volume = param(kParamVolume)->value();
-    state.library_folder = libraryFolder;
+    // A project's own folder, even while another load runs before it (decision D58).
+    state.library_folder = restoredLibraryFolder.empty() ? libraryFolder : restoredLibraryFolder;
     state.play_mode = playMode.load();
     state.output = param(kParamOutput)->value();
     state.gate_after_first_note = legacyGate.load();
@@ -269,9 +279,17 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
         }
     }
 
-    if (!state.library_folder.empty() && state.library_folder != libraryFolder &&
-        platform::isDirectory(platform::pathFromUtf8(state.library_folder)) && !LibraryLoading())
-        LoadLibraryAsync(state.library_folder);
+    const std::string& folder = state.library_folder;
+    if (!folder.empty() && platform::isDirectory(platform::pathFromUtf8(folder))) {
+        // The latest restore wins; while a load runs its folder waits for the load to end
+        // (decision D58).
+        restoredLibraryFolder.clear();
+        if (LibraryLoading()) {
+            if (folder != libraryFolder) restoredLibraryFolder = folder;
+        } else if (folder != libraryFolder) {
+            LoadLibraryAsync(folder);
+        }
+    }
     UpdateReadiness();
     return end;
 }
@@ -304,6 +322,7 @@ void Kestomar::Tick() {
     takeHostOrlo();
     if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState();
 
+    LoadRestoredLibrary();
     PollImport();
     PollUpdate();
     FinishIndexing();
@@ -340,6 +359,16 @@ void Kestomar::UpdateReadiness() {
     } else {
         setReadiness(Readiness::Ready);
     }
+}
+
+void Kestomar::LoadRestoredLibrary() {
+    if (restoredLibraryFolder.empty() || LibraryLoading()) return;
+    // The load that ran when the state arrived has ended: its catalog, of another folder, is
+    // never installed (the restored project waits for its own), and the project's folder loads.
+    libraryLoader.take(catalogKey, catalog, false);
+    const std::string folder = std::move(restoredLibraryFolder);
+    restoredLibraryFolder.clear();
+    LoadLibraryAsync(folder);
 }
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {
@@ -458,14 +487,10 @@ int Kestomar::AddLogMark() {
 
 bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
     DrainDiagnostics();
-    std::ofstream out(platform::pathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        message = kDiagnosticsWriteError;
-        return false;
-    }
     const int hv = hostVersion();
     char version[48];
     std::snprintf(version, sizeof version, "v%d.%d.%d", (hv >> 16) & 0xFFFF, (hv >> 8) & 0xFF, hv & 0xFF);
+    std::ostringstream out;
     out << "KESTO MAR " << km::kRunningVersion << " host diagnostics\n";
     out << "host: " << hostName() << " " << version << "\n";
     out << "format: " << platform::apiKindName(apiKind()) << "\n";
@@ -479,10 +504,8 @@ bool Kestomar::SaveDiagnostics(const std::string& path, std::string& message) {
     out << "note map: " << (hasLoop && km::isCompactNoteMap(project) ? "compact" : "fixed") << "\n";
     out << "lines: " << diagLog.size() << " (time in seconds since the plugin was loaded)\n\n";
     for (const std::string& line : diagLog) out << line << '\n';
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    if (!written || out.fail()) {
+    // Whole or not at all; a link at the chosen name is replaced, never written through.
+    if (!platform::writeFileAtomically(platform::pathFromUtf8(path), out.str())) {
         message = kDiagnosticsWriteError;
         return false;
     }

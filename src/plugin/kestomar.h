@@ -141,6 +141,8 @@ public:
     // ---- Library loading, indexing and import ----------------------------------------------
     void LoadLibraryAsync(const std::string& folder);
     void SetLibraryFolder(const std::string& folder);
+    // The tick's step for a restored project's library folder once the load before it ended.
+    void LoadRestoredLibrary();
     void CheckProjectSounds(km::Loop& loop);
     void ResolvePartSounds();
     const km::Rules& CurrentRules() const;
@@ -314,6 +316,9 @@ public:
     std::shared_ptr<const km::Catalog> catalog;
     std::string catalogKey;
     std::string libraryFolder;
+    // A folder a restored state named while a load ran: loaded when that load ends, and what
+    // the state saves meanwhile (decision D58).
+    std::string restoredLibraryFolder;
     bool useLibraries = true;
     // The loader worker and its hand-over slot; the tick installs what it hands over.
     km::LibraryLoader libraryLoader;
@@ -365,6 +370,9 @@ public:
 
     // Workers. Members whose record types belong to later units (Loop to kit
     // results, the Match a loop analysis, taps, preview slots) come with those units.
+    // Raised when the instrument closes: the stop flag of the Match a loop and Loop to kit
+    // workers (the loader, the search and the import have their own).
+    std::atomic<bool> closing{false};
     // Updates: the check and the download with their flags and results.
     std::unique_ptr<km::UpdateJobs> updates;
     // Sound search: worker, stop request, progress counters and the panel's text

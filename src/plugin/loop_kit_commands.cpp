@@ -9,6 +9,7 @@
 #include "edit/undo_stack.h"
 #include "generator/ctx.h"
 #include "analysis/pad_classes.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "plugin/kestomar.h"
@@ -46,7 +47,10 @@ void Kestomar::StartLoopToKit(const std::string& path) {
 }
 
 void Kestomar::LoopToKitThread(km::LoopKitJobArgs args) {
-    km::runLoopKitAnalysis(args, loopKitPending);
+    {
+        const platform::JobStopScope stopScope(&closing);
+        km::runLoopKitAnalysis(args, loopKitPending);
+    }
     loopKitBusy.exchange(false);
     // The arguments (catalog and reference set) are freed when this returns.
 }
@@ -134,6 +138,7 @@ void Kestomar::ApplyLoopKit(bool useGroove, bool addSounds) {
 // The sound-adding worker
 
 void Kestomar::LoopKitSlicesThread(km::LoopKitCopyArgs args) {
+    const platform::JobStopScope stopScope(&closing);
     std::vector<std::pair<int, std::string>> added;
     try {
         km::exportLoopKitSlices(args.result, args.mySounds, *args.rules, args.loopFileName, loopKitCopyMessage, &added);

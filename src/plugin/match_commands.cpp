@@ -6,6 +6,7 @@
 
 #include "analysis/loop_match_apply.h"
 #include "analysis/loop_match_file.h"
+#include "platform/os/job_stop.h"
 #include "plugin/kestomar.h"
 #include "rules/rulebook.h"
 
@@ -34,6 +35,7 @@ void Kestomar::StartLoopMatch(const std::string& path) {
 }
 
 void Kestomar::LoopMatchThread(std::string path, float lowBpm, float highBpm) {
+    const platform::JobStopScope stopScope(&closing);
     km::LoopAnalysis result;
     try {
         result = km::matchLoopFile(path, lowBpm, highBpm);

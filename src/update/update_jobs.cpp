@@ -28,9 +28,17 @@ UpdateJobs::UpdateJobs(UpdateJobSettings settings)
       runningVersion_(settings_.runningVersion.empty() ? std::string(kRunningVersion) : settings_.runningVersion) {}
 
 UpdateJobs::~UpdateJobs() {
+    cancelAndJoinDownload();
+    joinCheck();
+}
+
+void UpdateJobs::joinCheck() {
+    if (checkThread_.joinable()) checkThread_.join();
+}
+
+void UpdateJobs::cancelAndJoinDownload() {
     cancelDownload_.store(true);
     if (downloadThread_.joinable()) downloadThread_.join();
-    if (checkThread_.joinable()) checkThread_.join();
 }
 
 // --- background check ---------------------------------------------------------------------------

@@ -60,11 +60,15 @@ public:
     bool finishCheck(Preferences& prefs, double now);
     bool checkBusy() const { return checkBusy_.load(); }
     bool checkDone() const { return checkDone_.load(); }
+    // Waits for a running check (the instrument closes).
+    void joinCheck();
 
     // --- download ---------------------------------------------------------------------------
     // Starts the download job unless one runs.
     void startDownload(const Preferences& prefs);
     void cancelDownload() { cancelDownload_.store(true); }
+    // Cancels a running download and waits for it (the instrument closes).
+    void cancelAndJoinDownload();
     // Tick step: follows a running download and takes a finished one over: raises the highest
     // signed version and opens the installer. True when `prefs` changed and must be saved.
     bool pollDownload(Preferences& prefs);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/drum_loop_audio.h"
+#include "support/loop_kit_fixtures.h"
 #include "support/one_shot_sounds.h"
 
 namespace {
@@ -277,6 +278,81 @@ TEST(LoopAnalysis, ALengthBetweenWholeBarsHasNoBarCount) {
     EXPECT_EQ(r.bpm, 120.0f);
     EXPECT_EQ(r.bars, 0);
     EXPECT_EQ(r.text.substr(0, 20), "120.0 BPM, straight,");
+}
+
+}  // namespace
+
+namespace {
+
+// Four on the floor, snare on two and four, an open hat on the off-beats and soft sixteenth
+// hats between: a loop the periodicity alone hears at half its tempo.
+km::Sample backbeatLoop(double bpm, int bars, double swing) {
+    kmtest::LoopPattern p;
+    p.bpm = bpm;
+    p.bars = bars;
+    p.swing = swing;
+    kmtest::PatternPart kick{kmtest::kitKick(), {}, {}}, snare{kmtest::kitSnare(), {}, {}};
+    kmtest::PatternPart open{kmtest::kitOpenHat(), {}, {}}, hat{kmtest::kitClosedHat(), {}, {}};
+    for (int bar = 0; bar < bars; ++bar) {
+        for (int beat = 0; beat < 4; ++beat) {
+            kick.steps.push_back(bar * 16 + beat * 4);
+            open.steps.push_back(bar * 16 + beat * 4 + 2);
+            for (int odd : {1, 3}) {
+                hat.steps.push_back(bar * 16 + beat * 4 + odd);
+                hat.gains.push_back(0.35f);
+            }
+        }
+        for (int step : {4, 12}) snare.steps.push_back(bar * 16 + step);
+    }
+    p.parts = {kick, snare, open, hat};
+    return kmtest::renderPattern(p);
+}
+
+// Eighth notes only: kick on one and three, snare on two and four, closed hats on every eighth.
+// Its odd sixteenths are empty, as they would be at twice its tempo.
+km::Sample eighthNoteLoop(double bpm, int bars) {
+    kmtest::LoopPattern p;
+    p.bpm = bpm;
+    p.bars = bars;
+    kmtest::PatternPart kick{kmtest::kitKick(), {}, {}}, snare{kmtest::kitSnare(), {}, {}};
+    kmtest::PatternPart hat{kmtest::kitClosedHat(), {}, {}};
+    for (int bar = 0; bar < bars; ++bar) {
+        for (int step : {0, 8}) kick.steps.push_back(bar * 16 + step);
+        for (int step : {4, 12}) snare.steps.push_back(bar * 16 + step);
+        for (int step = 0; step < 16; step += 2) hat.steps.push_back(bar * 16 + step);
+    }
+    p.parts = {kick, snare, hat};
+    return kmtest::renderPattern(p);
+}
+
+TEST(LoopAnalysis, AnEighthNoteLoopKeepsAUsualTempoInTheWidestRange) {
+    for (const double bpm : {114.0, 132.0}) {
+        const km::LoopAnalysis r = analyseLoop(eighthNoteLoop(bpm, 2), 40.0f, 240.0f);
+        ASSERT_TRUE(r.ok) << bpm;
+        EXPECT_NEAR(r.bpm, bpm, 0.05) << r.text;
+    }
+}
+
+TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
+    struct Case {
+        double bpm;
+        double swing;
+        int bars;
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {140.0, 0.5, 4, 70.0f, 180.0f}, {160.0, 0.5, 4, 70.0f, 180.0f}, {174.0, 0.5, 4, 70.0f, 180.0f},
+        {140.0, 0.5, 1, 40.0f, 240.0f}, {160.0, 0.5, 4, 40.0f, 240.0f}, {174.0, 0.5, 2, 40.0f, 240.0f},
+        {140.0, 0.6, 2, 70.0f, 180.0f},  // its half, 70, lies just inside the range
+        {88.0, 0.6, 2, 70.0f, 180.0f},   // its double, 176, too
+    };
+    for (const Case& c : cases) {
+        const km::LoopAnalysis r = analyseLoop(backbeatLoop(c.bpm, c.bars, c.swing), c.lo, c.hi);
+        ASSERT_TRUE(r.ok) << c.bpm;
+        EXPECT_NEAR(r.bpm, c.bpm, 0.05) << c.bpm << " in " << c.lo << ".." << c.hi << ": " << r.text;
+        EXPECT_EQ(r.bars, c.bars) << c.bpm << ": " << r.text;
+        EXPECT_NEAR(r.swing, c.swing, 0.011) << c.bpm << ": " << r.text;
+    }
 }
 
 }  // namespace

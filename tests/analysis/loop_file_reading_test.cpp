@@ -1,5 +1,6 @@
 #include "analysis/loop_file_reading.h"
 #include "analysis/loop_kit_pass.h"
+#include "analysis/loop_match_file.h"
 
 #include <gtest/gtest.h>
 
@@ -29,32 +30,21 @@ km::LoopKitResult readLoop(const fs::path& file, const km::LoopKitOptions& optio
 TEST(LoopFileReading, RefusalsFromTheFileAlone) {
     kmtest::TempDir dir("km-loop-file");
     const std::string text = "this is a text file, not audio";
-    struct Case {
-        std::string name;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"missing.wav", "Could not read that file"},
-        {"loop.mp3", "Loop to kit reads WAV and AIFF files"},
-        {"loop", "Loop to kit reads WAV and AIFF files"},
-        {"loop.wav.bak", "Loop to kit reads WAV and AIFF files"},
-        {"loop.WAV", "Could not read that file: "},
-        {"loop.Wave", "Could not read that file: "},
-        {"loop.AIFF", "Could not read that file: "},
-        {"loop.aifc", "Could not read that file: "},
-    };
-    for (const Case& c : cases) {
-        const fs::path file = dir.path() / c.name;
-        if (c.name != "missing.wav") writeBytes(file, text);
+    // A file is taken by its content, whatever its name says.
+    for (const char* name : {"loop.mp3", "loop", "loop.wav.bak", "loop.WAV", "loop.Wave", "loop.AIFF", "loop.aifc"}) {
+        const fs::path file = writeBytes(dir.path() / name, text);
         km::Sample audio;
         audio.sample_rate = 1234;
         const km::LoopKitResult r = readLoop(file, {}, &audio);
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_TRUE(r.message.starts_with(c.message)) << c.name << ": " << r.message;
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.message, "Loop to kit reads WAV and AIFF files") << name;
         EXPECT_TRUE(r.sounds.empty());
-        EXPECT_EQ(audio.sample_rate, 1234) << c.name;  // untouched
+        EXPECT_EQ(audio.sample_rate, 1234) << name;  // untouched
     }
+    EXPECT_EQ(readLoop(dir.path() / "missing.wav").message, "Could not read that file");
     EXPECT_EQ(readLoop(dir.path()).message, "Could not read that file");  // a folder
+    EXPECT_TRUE(readLoop(writeBytes(dir.path() / "broken.wav", "RIFF0000WAVEjunk")).message.starts_with(
+        "Could not read that file: "));
 }
 
 TEST(LoopFileReading, SizeIsCheckedBeforeOpening) {
@@ -63,8 +53,22 @@ TEST(LoopFileReading, SizeIsCheckedBeforeOpening) {
     options.maxFileBytes = 1000;
     const fs::path exact = writeBytes(dir.path() / "exact.wav", std::string(1000, 'x'));
     const fs::path over = writeBytes(dir.path() / "over.wav", std::string(1001, 'x'));
-    EXPECT_TRUE(readLoop(exact, options).message.starts_with("Could not read that file: "));
+    EXPECT_EQ(readLoop(exact, options).message, "Loop to kit reads WAV and AIFF files");
     EXPECT_EQ(readLoop(over, options).message, "That file is too large for a loop (over 64 MB)");
+}
+
+// The rate comes from the header: a file whose data is cut off after its header is refused for
+// its rate, which a decoding reader would have refused as unreadable first.
+TEST(LoopFileReading, RateFromTheHeaderBeforeDecoding) {
+    kmtest::TempDir dir("km-loop-rate");
+    for (const int rate : {768000, 7999}) {
+        std::string bytes = kmtest::wavPcm(1, 2, rate, 16, std::string(4000, '\0'));
+        bytes.resize(200);
+        km::Sample audio;
+        const km::LoopKitResult r = readLoop(writeBytes(dir.path() / "rate.wav", bytes), {}, &audio);
+        EXPECT_EQ(r.message, "Unsupported sample rate") << rate;
+        EXPECT_TRUE(audio.left.empty());
+    }
 }
 
 TEST(LoopFileReading, TooLongFromTheHeaderBeforeDecoding) {
@@ -90,6 +94,23 @@ TEST(LoopFileReading, ReadsAWavLoopAndHandsItsAudioOver) {
     EXPECT_NEAR(r.tempoBpm, 120.0f, 0.05f);
     EXPECT_EQ(r.bars, 2);
     EXPECT_EQ(audio.left.size(), loop.left.size());
+}
+
+// Match a loop and Loop to kit take a file by its content, the same way: a loop under a name of
+// another kind is read by both, and text under a loop's name by neither.
+TEST(LoopFileReading, MatchALoopAndLoopToKitTakeAFileByItsContent) {
+    kmtest::TempDir dir("km-loop-content");
+    const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0));
+    const fs::path misnamed = dir.path() / "Drums 120 BPM.mp3";
+    std::string message;
+    ASSERT_TRUE(km::writeWav24(misnamed, loop, message)) << message;
+    const fs::path text = writeBytes(dir.path() / "notes.wav", "not a loop at all");
+
+    EXPECT_TRUE(readLoop(misnamed).ok);
+    EXPECT_TRUE(km::matchLoopFile(misnamed.string(), 100.0f, 140.0f).ok);
+    EXPECT_EQ(readLoop(text).message, "Loop to kit reads WAV and AIFF files");
+    EXPECT_EQ(km::matchLoopFile(text.string(), 100.0f, 140.0f).text,
+              "Could not read that file: not a WAV or AIFF file");
 }
 
 km::LoopKitResult readingWith(float tempo, int bars, const std::vector<std::pair<int, int>>& hits) {
@@ -148,20 +169,27 @@ TEST(LoopFileReading, DoubleTempoRule) {
 namespace {
 
 TEST(LoopFileReading, ALoopHeardAtHalfSpeedIsReadAgainAtDoubleTempo) {
-    // At 174 BPM the analysis (70..180 BPM) hears one bar at 87; the snare then sits on the
-    // off-beat eighths of the half-speed grid.
+    // At 174 BPM the analysis (70..180 BPM) hears the two bars at their tempo at once.
     const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 174.0));
-    km::LoopKitResult first;
-    km::analyseLoopToKit(first, loop, kmtest::loopKitReference(), "loop.wav", {}, km::kLoopKitTempoAsFound);
-    ASSERT_TRUE(first.ok) << first.message;
-    EXPECT_EQ(first.tempoBpm, 87.0f);
-    EXPECT_EQ(first.bars, 1);
-    EXPECT_TRUE(km::looksHalfTempo(first));
-
     const km::LoopKitResult r = km::loopToKit(loop, kmtest::loopKitReference(), "loop.wav", {});
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.tempoBpm, 174.0f);
     EXPECT_EQ(r.bars, 2);
+
+    // Laid on a half-speed reading (one bar at 87), the snare sits on the off-beat eighths: the
+    // reading looks half-tempo, and the doubled pass restores the two bars at 174.
+    km::LoopKitResult half, doubled;
+    km::Sample working;
+    ASSERT_TRUE(km::prepareLoopForKit(half, loop, kmtest::loopKitReference(), {}, working));
+    const km::LoopKitTiming heardAtHalf{1, 87.0f, 0.5f};
+    km::kitFromTiming(half, working, heardAtHalf, kmtest::loopKitReference(), {}, km::kLoopKitTempoAsFound);
+    ASSERT_TRUE(half.ok) << half.message;
+    EXPECT_EQ(half.tempoBpm, 87.0f);
+    EXPECT_TRUE(km::wantsDoubleTempo(half, {}));
+    km::kitFromTiming(doubled, working, heardAtHalf, kmtest::loopKitReference(), {}, km::kLoopKitTempoDoubled);
+    ASSERT_TRUE(doubled.ok) << doubled.message;
+    EXPECT_EQ(doubled.tempoBpm, 174.0f);
+    EXPECT_EQ(doubled.bars, 2);
 
     // Straight from the analysis at the true tempo: read once.
     const km::LoopKitResult slow = km::loopToKit(kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 100.0)),

@@ -171,6 +171,20 @@ TEST(LoopKitPass, OverlappingHitsLayerTheOtherClasses) {
     for (const km::LoopKitSound& s : r.sounds) EXPECT_EQ(s.steps.size(), s.velocities.size());
 }
 
+TEST(LoopKitPass, AKickUnderAFlammedClapIsReadFromItsOwnTransient) {
+    // The clap's first bursts come 25 ms before the beat, so its hit starts there; read from that
+    // start the kick under it fell into the spectrum's tail and was lost on beats two and four.
+    LoopPattern pattern = kmtest::kickSnareHatPattern(2, 124.0);
+    const km::Sample clap = kmtest::demoVoice("CLAP", "Clap_Main");
+    ASSERT_GT(clap.pre_ms, 15.0f);
+    pattern.parts[1].voice = clap;
+    const km::LoopKitResult r = kitOf(kmtest::renderPattern(pattern), {2, 124.0f, 0.5f});
+    ASSERT_TRUE(r.ok) << r.message;
+    const km::LoopKitSound* kick = soundOfRole(r, "KICK");
+    ASSERT_TRUE(kick);
+    EXPECT_EQ(kick->steps, (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28}));
+}
+
 TEST(LoopKitPass, GridFindsSwing) {
     LoopPattern pattern = separatePattern(2, 110.0, 0.6);
     PatternPart shaker{kmtest::kitClosedHat(1), {}, {}};

@@ -1,8 +1,12 @@
 // The quality harness of Loop to kit, run by hand (it is disabled in the suite):
 //   km_tests_analysis --gtest_also_run_disabled_tests --gtest_filter='LoopKitQuality*'
-// For every family it generates loops with the demo library, renders them offline, runs the
-// pass on the mix and prints how many of the true parts were found with their role and how many
-// found hits sit on a step where a true part plays.
+// For every family it generates loops and runs the whole pass (demo library as the reference) on
+// two renderings of them: the demo library's own sounds (the offline render of the loop), and
+// one-shots made by other recipes (their kick, snare, clap and hat parts only). It prints, per
+// role, how many of the true parts were found with their role, how many hits of that role sit on
+// a step where a true part of the role plays, and how many of those true steps were found with
+// the role and with any hit at all; and, on steps where one role plays alone, what role the hit
+// found there was given.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,31 +22,140 @@
 #include "midi/offline_render.h"
 #include "rules/rulebook.h"
 #include "support/loop_kit_fixtures.h"
+#include "support/other_drum_sounds.h"
 
 namespace {
 
 constexpr int kLoopsPerFamily = 4;
 constexpr int kQualityRate = 44100;
 
-struct FamilyScore {
-    int loops = 0, analysed = 0;
+struct RoleScore {
     int parts = 0, partsFound = 0;
-    int hits = 0, hitsOnStep = 0;
-    int tempoRight = 0;
+    int hits = 0, hitsOnStep = 0;        // found hits of the role, and those on a true step of it
+    int trueSteps = 0, trueStepsFound = 0;  // steps the role plays, and those found with the role
+    int trueStepsHit = 0;                   // those holding a found hit of any role
 };
+
+struct Score {
+    int loops = 0, analysed = 0, tempoRight = 0;
+    std::map<std::string, RoleScore> roles;
+    // On steps where one true role plays alone: the role of the hit found there ("-" for none).
+    std::map<std::string, std::map<std::string, int>> heardAs;
+};
+
+// The loop's parts as the truth: role -> steps (within the loop) where it plays.
+using TrueSteps = std::map<std::string, std::set<int>>;
+
+TrueSteps trueSteps(const km::Loop& played, const std::set<std::string>& roles) {
+    TrueSteps truth;
+    const int steps = played.bars * 16;
+    for (const km::Track& part : played.tracks) {
+        if (part.mute || part.notes.empty() || (!roles.empty() && !roles.count(part.category))) continue;
+        std::set<int>& at = truth[part.category];
+        for (const km::Note& note : part.notes) at.insert(((note.step % steps) + steps) % steps);
+    }
+    return truth;
+}
+
+void scoreResult(const km::Loop& played, const TrueSteps& truth, const km::LoopKitResult& r, Score& score) {
+    ++score.loops;
+    for (const auto& [role, steps] : truth) {
+        RoleScore& s = score.roles[role];
+        ++s.parts;
+        s.trueSteps += static_cast<int>(steps.size());
+    }
+    if (!r.ok) return;
+    ++score.analysed;
+    if (std::fabs(r.tempoBpm - played.bpm) < 1.0f) ++score.tempoRight;
+    const int steps = played.bars * 16;
+    std::map<std::string, std::set<int>> foundSteps;
+    std::set<int> hitSteps;
+    for (const km::LoopKitHit& hit : r.hits) {
+        if (hit.step < 0) continue;
+        const int step = hit.step % steps;
+        const std::string& role = r.sounds[hit.sound].role;
+        RoleScore& s = score.roles[role];
+        ++s.hits;
+        const auto played = truth.find(role);
+        if (played != truth.end() && played->second.count(step)) ++s.hitsOnStep;
+        foundSteps[role].insert(step);
+        hitSteps.insert(step);
+        for (std::int32_t layer : hit.layers) foundSteps[r.sounds[layer].role].insert(step);
+    }
+    std::map<int, int> players;
+    for (const auto& [role, at] : truth)
+        for (int step : at) ++players[step];
+    std::map<int, std::string> heard;  // the first hit's role on each step
+    for (const km::LoopKitHit& hit : r.hits)
+        if (hit.step >= 0) heard.emplace(hit.step % steps, r.sounds[hit.sound].role);
+    for (const auto& [role, at] : truth) {
+        for (int step : at) {
+            if (players[step] != 1) continue;
+            const auto h = heard.find(step);
+            ++score.heardAs[role][h == heard.end() ? "-" : h->second];
+        }
+    }
+    for (const auto& [role, at] : truth) {
+        RoleScore& s = score.roles[role];
+        bool found = false;
+        for (const km::LoopKitSound& sound : r.sounds) found = found || (sound.role == role && sound.hitCount > 0);
+        s.partsFound += found;
+        for (int step : at) {
+            s.trueStepsFound += foundSteps[role].count(step) > 0;
+            s.trueStepsHit += hitSteps.count(step) > 0;
+        }
+    }
+}
+
+void printScore(const char* title, const Score& score) {
+    std::printf("\n%s: %d loops, %d analysed, tempo right in %d\n\n", title, score.loops, score.analysed,
+                score.tempoRight);
+    std::printf("| role | parts found with their role | its hits on a true step | true steps found with the role "
+                "| true steps holding a hit |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const auto& [role, s] : score.roles) {
+        std::printf("| %s | %d / %d | %d / %d | %d / %d | %d / %d |\n", role.c_str(), s.partsFound, s.parts, s.hitsOnStep,
+                    s.hits, s.trueStepsFound, s.trueSteps, s.trueStepsHit, s.trueSteps);
+    }
+    std::printf("\nSteps where one role plays alone, by the role of the hit found there (- none):\n\n");
+    for (const auto& [role, as] : score.heardAs) {
+        std::printf("- %s:", role.c_str());
+        for (const auto& [found, n] : as) std::printf(" %s %d", found.c_str(), n);
+        std::printf("\n");
+    }
+}
+
+// The parts of the roles other recipes exist for, played by them on the loop's grid.
+kmtest::LoopPattern otherSoundsPattern(const km::Loop& played, const std::set<std::string>& roles) {
+    kmtest::LoopPattern p;
+    p.bpm = played.bpm;
+    p.bars = played.bars;
+    p.swing = played.swing_ratio;
+    p.rate = kQualityRate;
+    for (const km::Track& part : played.tracks) {
+        if (part.mute || part.notes.empty() || !roles.count(part.category)) continue;
+        kmtest::PatternPart voice{kmtest::otherDrumSound(part.category), {}, {}};
+        for (const km::Note& note : part.notes) {
+            voice.steps.push_back(note.step);
+            voice.gains.push_back(static_cast<float>(note.vel) / 127.0f);
+        }
+        p.parts.push_back(std::move(voice));
+    }
+    return p;
+}
 
 TEST(LoopKitQuality, DISABLED_EveryFamily) {
     const km::Rules& rules = km::rules();
     const std::shared_ptr<km::Catalog> catalog = kmtest::demoSoundCatalog(100000, 2);
     const std::shared_ptr<const km::LoopKitRef> ref = km::buildLoopKitRef(*catalog);
+    const std::set<std::string> otherRoles = {"KICK", "SNARE", "CLAP", "CLOSED_HAT", "OPEN_HAT"};
     std::map<std::string, std::vector<const km::Style*>> families;
     for (const std::string& id : rules.styleOrder) {
         const km::Style& style = rules.styles.at(id);
         families[style.group].push_back(&style);
     }
-    std::map<std::string, FamilyScore> scores;
+    Score demo, other;
     for (const auto& [family, styles] : families) {
-        FamilyScore& score = scores[family];
         for (int n = 0; n < kLoopsPerFamily; ++n) {
             const km::Style* style = styles[static_cast<std::size_t>(n) % styles.size()];
             km::Ctx ctx;
@@ -58,43 +171,17 @@ TEST(LoopKitQuality, DISABLED_EveryFamily) {
             mix.sample_rate = kQualityRate;
             mix.left = render.mix.left;
             mix.right = render.mix.right;
-            ++score.loops;
-            const km::LoopKitResult r = km::loopToKit(mix, *ref, "loop.wav", km::LoopKitOptions{});
-            if (!r.ok) continue;
-            ++score.analysed;
-            if (std::fabs(r.tempoBpm - played.bpm) < 1.0f) ++score.tempoRight;
-            const int steps = played.bars * 16;
-            std::set<int> trueSteps;
-            for (const km::Track& part : played.tracks) {
-                if (part.mute || part.notes.empty()) continue;
-                ++score.parts;
-                bool found = false;
-                for (const km::LoopKitSound& s : r.sounds) found = found || (s.role == part.category && s.hitCount > 0);
-                if (found) ++score.partsFound;
-                for (const km::Note& note : part.notes) trueSteps.insert(((note.step % steps) + steps) % steps);
-            }
-            for (const km::LoopKitHit& hit : r.hits) {
-                ++score.hits;
-                if (hit.step >= 0 && trueSteps.count(hit.step % steps)) ++score.hitsOnStep;
-            }
+            scoreResult(played, trueSteps(played, {}), km::loopToKit(mix, *ref, "loop.wav", km::LoopKitOptions{}), demo);
+
+            const kmtest::LoopPattern pattern = otherSoundsPattern(played, otherRoles);
+            if (pattern.parts.empty()) continue;
+            const km::Sample loop = kmtest::renderPattern(pattern);
+            scoreResult(played, trueSteps(played, otherRoles), km::loopToKit(loop, *ref, "loop.wav", km::LoopKitOptions{}),
+                        other);
         }
     }
-    std::printf("| family | loops | analysed | tempo right | parts found with their role | hits on a true step |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    FamilyScore all;
-    for (const auto& [family, s] : scores) {
-        std::printf("| %s | %d | %d | %d | %d / %d | %d / %d |\n", family.c_str(), s.loops, s.analysed, s.tempoRight,
-                    s.partsFound, s.parts, s.hitsOnStep, s.hits);
-        all.loops += s.loops;
-        all.analysed += s.analysed;
-        all.tempoRight += s.tempoRight;
-        all.parts += s.parts;
-        all.partsFound += s.partsFound;
-        all.hits += s.hits;
-        all.hitsOnStep += s.hitsOnStep;
-    }
-    std::printf("| all | %d | %d | %d | %d / %d | %d / %d |\n", all.loops, all.analysed, all.tempoRight, all.partsFound,
-                all.parts, all.hitsOnStep, all.hits);
+    printScore("Loops of the demo library's sounds", demo);
+    printScore("Loops of other sounds (kick, snare, clap and hat parts)", other);
 }
 
 }  // namespace

@@ -61,16 +61,17 @@ TEST(LoopMatchFile, RefusalsSayWhy) {
     };
     const Case cases[] = {
         {huge, "That file is too large to read as a loop."},
-        {missing, "That file is too large to read as a loop."},
+        {missing, "Could not read that file: the file does not exist"},
         {write("notes.txt", "hello"), "Could not read that file: not a WAV or AIFF file"},
-        {write("broken.wav", "RIFX0000WAVEjunk"), "Could not read that file: not a RIFF/WAVE file"},
+        {write("broken.wav", "RIFX0000WAVEjunk"), "Could not read that file: not a WAV or AIFF file"},
+        {write("cut.wav", "RIFF0000WAVEjunk"), "Could not read that file: no fmt chunk"},
         {write("short.wav", clickWavBytes(0.5, 8000)), "Too short for a loop (under a second)"},
         {write("long.wav", clickWavBytes(121.0, 1000)), "Too long: drop a loop of up to two minutes"},
         {write("slow.wav", clickWavBytes(2.0, 500)),
          "Could not read that file: sample rate 500 Hz is outside 1000..768000 Hz"},
         {write("silent.wav", kmtest::wavPcm(1, 1, 8000, 16, std::string(32000, '\0'))),
          "No clear hits found in this file"},
-        {dir.path().string(), "That file is too large to read as a loop."},
+        {dir.path().string(), "Could not read that file: not a file"},
     };
     for (const Case& c : cases) {
         const km::LoopAnalysis r = km::matchLoopFile(c.path, 60.0f, 200.0f);

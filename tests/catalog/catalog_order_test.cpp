@@ -24,6 +24,16 @@ TEST(CatalogOrder, SeparatorsSortBeforeEveryOtherCharacter) {
     EXPECT_FALSE(km::catalogPathLess("/lib/a.wav", "/lib//a.wav"));
 }
 
+// Long lists of files are sorted as text: the order is the paths' order.
+TEST(CatalogOrder, TextsSortAsTheirPaths) {
+    const std::vector<std::string> paths = {"/lib/Kick/x.wav", "/lib/Kick Bass/y.wav", "/lib/Kick!/z.wav", "/lib//a.wav",
+                                            "/lib/a.wav", "lib/a.wav", "/lib", "/lib/a.wav/b", "/lib/\xc3\xa9.wav",
+                                            "/lib/\xf0\x9f\xa5\x81.wav", "/lib/\xef\xbc\xa1.wav", "/lib/B.wav", "/lib/a\xe9"};
+    for (const std::string& a : paths)
+        for (const std::string& b : paths)
+            EXPECT_EQ(km::catalogTextLess(a, b), km::catalogPathLess(a, b)) << a << " / " << b;
+}
+
 TEST(CatalogOrder, NamesCompareCaseSensitivelyAsUtf16CodeUnits) {
     EXPECT_EQ(sorted({"b.wav", "B.wav", "a.wav", "_.wav"}), (std::vector<std::string>{"B.wav", "_.wav", "a.wav", "b.wav"}));
     // U+FF21 (fullwidth A) is one code unit above every surrogate, so a character beyond the

@@ -84,6 +84,11 @@ TEST(LibraryLinks, WholeFileProblems) {
         {R"({"schema": "kestomar.library-links.v1", "links": {}})", "links.json: not a links file"},
         {R"({"schema": "kestomar.library-links.v1", /* no */ "links": []})", "links.json: not a links file"},
         {"{\"schema\": \"kestomar.library-links.v1\", \"links\": [\"\xff\"]}", "links.json: not a links file"},
+        // Read as a stream, like a parsed document: the last of two equal keys counts.
+        {R"({"schema": "kestomar.library-links.v1", "links": [], "schema": "other"})", "links.json: not a links file"},
+        {R"({"schema": "kestomar.library-links.v1", "links": [], "links": 5})", "links.json: not a links file"},
+        {R"({"links": [{"path": "a.wav"}], "schema": "kestomar.library-links.v1"})",
+         "links.json: a malformed entry"},
     };
     for (const auto& [text, warning] : cases) {
         const Parsed p = parse(text);

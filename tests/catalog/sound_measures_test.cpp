@@ -3,7 +3,9 @@
 // read as none; a file that cannot be written never failing a load.
 #include "catalog/sound_measures.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <iterator>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_load.h"
+#include "catalog/sound_features.h"
 #include "support/audio_fixtures.h"
 #include "support/files.h"
 #include "support/fixture_rulebooks.h"
@@ -125,13 +128,19 @@ protected:
 
     fs::path measuresFile() const { return user.path() / "Kestomar" / km::kSoundMeasuresFile; }
 
+    // The kept measures of the folder that holds `sound`.
+    km::FolderMeasures& keptOf(km::SoundMeasures& kept, const fs::path& sound) {
+        kept.read(measuresFile(), {library.path(), mySounds.path()});
+        const bool mine = sound.native().rfind(mySounds.path().native(), 0) == 0;
+        return kept.of(mine ? mySounds.path() : library.path());
+    }
+
     // True when the measures file holds an entry for this sound as it is now.
     bool keeps(const fs::path& sound) {
         km::SoundMeasures kept;
-        kept.read(measuresFile());
         km::FileStamp stamp;
         km::Sample restored;
-        return km::fileStampOf(sound, stamp) && kept.restore(sound, stamp, restored);
+        return km::fileStampOf(sound, stamp) && keptOf(kept, sound).restore(sound, stamp, restored);
     }
 
     // New audio of the same size and time: only a decoding load can tell.
@@ -208,9 +217,8 @@ TEST_F(SoundMeasuresReopen, ChangedAddedAndRemovedFilesAreMeasuredAgain) {
     EXPECT_TRUE(keeps(touched));
     EXPECT_TRUE(keeps(library.path() / "Kick/Kick_House_Deep_20.wav"));
     km::SoundMeasures kept;
-    kept.read(measuresFile());
     km::Sample restored;
-    EXPECT_FALSE(kept.restore(removed, removedStamp, restored)) << "a removed file is dropped";
+    EXPECT_FALSE(keptOf(kept, removed).restore(removed, removedStamp, restored)) << "a removed file is dropped";
     expectSameCatalog(*warm, *load(measuresFile()));
 }
 
@@ -224,19 +232,24 @@ TEST_F(SoundMeasuresReopen, AnUnusableMeasuresFileReadsAsNone) {
         bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
         return bytes;
     };
+    // Damage inside the section of the library folder, which holds the sound looked at.
+    const std::size_t path = good.find(sounds.front().native());
+    ASSERT_NE(path, std::string::npos);
+    std::string noSections = good;
+    noSections[12] = 0;
     struct Case {
         const char* what;
         std::string bytes;
         std::uint64_t size = 0;  // made sparse to this size when not 0
     };
     const std::vector<Case> cases = {
-        {"a changed value", flipped(good.size() - 3)},
-        {"a changed path", flipped(60)},
-        {"cut short", good.substr(0, good.size() - 5)},
-        {"only the header", good.substr(0, 24)},
+        {"a changed value", flipped(path + sounds.front().native().size() + 2)},
+        {"a changed path", flipped(path + 3)},
+        {"cut short", good.substr(0, path + 10)},
+        {"only the header", good.substr(0, 16)},
         {"empty", ""},
         {"another version", flipped(8)},
-        {"another count", flipped(12)},
+        {"no sections", noSections},
         {"a foreign file", std::string(R"({"sounds": []})")},
         {"our magic and garbage", good.substr(0, 8) + std::string(200, '\x7f')},
         {"oversized", good, km::kSoundMeasuresMaxBytes + 1},
@@ -265,6 +278,178 @@ TEST_F(SoundMeasuresReopen, AMeasuresFileThatCannotBeWrittenNeverFailsALoad) {
     EXPECT_TRUE(fs::is_empty(user.path() / "a-folder"));
     EXPECT_EQ(std::distance(fs::directory_iterator(user.path()), fs::directory_iterator()), 2)
         << "no temporary file is left behind";
+}
+
+// Two libraries opened in turn (two instances, or two hosts) keep each other's measures: each
+// reopens warm, without decoding, after the other was loaded.
+TEST_F(SoundMeasuresReopen, TwoLibrariesAlternatingBothReopenWarm) {
+    kmtest::TempDir other;
+    std::vector<fs::path> otherSounds;
+    for (int i = 1; i <= 5; ++i)
+        otherSounds.push_back(kmtest::writeOneShot(other.path(), "Clap/Clap_Classic_" + std::to_string(i) + ".wav",
+                                                   static_cast<std::uint64_t>(200 + i), 0.04));
+    const auto loadOther = [&] { return km::loadCatalog(other.path(), rules, mySounds.path(), measuresFile()); };
+    const auto coldA = load(measuresFile());
+    const auto coldB = loadOther();
+    for (const fs::path& sound : sounds) changeAudioKeepingStamp(sound);
+    for (const fs::path& sound : otherSounds) changeAudioKeepingStamp(sound);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        expectSameCatalog(*coldA, *load(measuresFile()));
+        expectSameCatalog(*coldB, *loadOther());
+    }
+}
+
+// A sound whose file no longer reads is refused with its reason although its size and time
+// still match what was kept: every file is opened at load time.
+TEST_F(SoundMeasuresReopen, AKeptSoundWhoseFileNoLongerReadsIsRefused) {
+    const auto cold = load(measuresFile());
+    const fs::path broken = sounds.front();
+    const fs::file_time_type written = fs::last_write_time(broken);
+    std::string bytes = kmtest::readFile(broken);
+    bytes.replace(0, 4, "JUNK");
+    kmtest::writeFile(broken, bytes);
+    fs::last_write_time(broken, written);
+    ASSERT_TRUE(keeps(broken)) << "the kept entry still matches the file's stamp";
+
+    const auto warm = load(measuresFile());
+    EXPECT_EQ(warm->entries.size(), cold->entries.size() - 1);
+    EXPECT_LT(warm->indexOf(broken.stem().string()), 0);
+    const std::string relative = broken.lexically_relative(library.path()).string();
+    EXPECT_NE(std::find(warm->warnings.begin(), warm->warnings.end(), relative + ": not a RIFF/WAVE file"),
+              warm->warnings.end());
+}
+
+// A link's audio is hashed once however many links name it, and kept with the measures: a
+// warm load takes the kept digest while the file's size and time are unchanged.
+TEST_F(SoundMeasuresReopen, LinkDigestsAreKeptByPathSizeAndTime) {
+    const fs::path audio = sounds.front();
+    const std::string digest = kmtest::fileSha256(audio);
+    std::vector<kmtest::LinkEntry> links;
+    for (int i = 30; i < 33; ++i)
+        links.push_back({"Kick/Kick_House_Deep_" + std::to_string(i) + ".wav",
+                         audio.lexically_relative(library.path()).string(), digest});
+    kmtest::writeText(library.path(), "links.json", kmtest::linksJson(links));
+    const auto cold = load(measuresFile());
+    ASSERT_EQ(cold->entries.size(), sounds.size() + 3);
+
+    changeAudioKeepingStamp(audio);  // the kept digest still stands for it
+    expectSameCatalog(*cold, *load(measuresFile()));
+
+    fs::last_write_time(audio, fs::last_write_time(audio) + std::chrono::seconds(5));
+    const auto hashedAgain = load(measuresFile());
+    EXPECT_EQ(hashedAgain->entries.size(), sounds.size());
+    EXPECT_EQ(std::count_if(hashedAgain->warnings.begin(), hashedAgain->warnings.end(),
+                            [](const std::string& w) { return w.ends_with(" is another file"); }),
+              3);
+}
+
+// ---- the measures file on its own -------------------------------------------------------------
+
+// Measures as a scan of a 100 ms sound at 44.1 kHz could have left them.
+km::Sample measuredSound() {
+    km::Sample s;
+    s.sample_rate = 44100;
+    s.channels = 2;
+    s.bits = 16;
+    s.frames = 4410;
+    s.length_ms = 100.0;
+    s.attack_ms = 1.0;
+    s.end_ms = 80.0;
+    s.active_ms = 60.0;
+    s.peak = 0.9f;
+    s.rms = 0.2f;
+    s.low_ratio = 0.3f;
+    s.brightness = 2.5f;
+    s.fingerprint = 77;
+    s.features.assign(km::kSoundFeatureCount, 0.5f);
+    s.pcm_released = true;
+    return s;
+}
+
+// An entry is checked against its own lengths before it is used: a section that holds one
+// that no scan could have measured is not taken, even under a good checksum.
+TEST(SoundMeasuresFile, EntriesThatContradictThemselvesAreRefused) {
+    const fs::path audio = "/library/Kick/Kick_1.wav";
+    const km::FileStamp stamp{1000, 5};
+    struct Case {
+        const char* what;
+        void (*change)(km::Sample&);
+    };
+    const Case cases[] = {
+        {"as measured", [](km::Sample&) {}},
+        {"more frames than its length", [](km::Sample& s) { s.frames = 1ull << 40; }},
+        {"a length beyond its frames", [](km::Sample& s) { s.length_ms = 250.0; }},
+        {"longer than a one-shot", [](km::Sample& s) {
+             s.frames = 44100ull * 31;
+             s.length_ms = static_cast<double>(s.frames) * 1000.0 / 44100.0;
+         }},
+        {"no frames", [](km::Sample& s) { s.frames = 0; }},
+        {"a rate of 0", [](km::Sample& s) { s.sample_rate = 0; }},
+        {"an end past its length", [](km::Sample& s) { s.end_ms = 100.5; }},
+        {"an attack before its start", [](km::Sample& s) { s.attack_ms = -1.0; }},
+        {"an audible length not a number", [](km::Sample& s) { s.active_ms = std::nan(""); }},
+        {"an infinite peak", [](km::Sample& s) { s.peak = std::numeric_limits<float>::infinity(); }},
+        {"a negative level", [](km::Sample& s) { s.rms = -0.1f; }},
+        {"features missing", [](km::Sample& s) { s.features.pop_back(); }},
+        {"no channels", [](km::Sample& s) { s.channels = 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        km::Sample sound = measuredSound();
+        c.change(sound);
+        km::FolderMeasures kept;
+        kept.remember(audio, stamp, sound);
+        km::FolderMeasures back;
+        const bool taken = back.decode(kept.encode());
+        EXPECT_EQ(taken, std::string(c.what) == "as measured");
+        km::Sample restored;
+        EXPECT_EQ(back.restore(audio, stamp, restored), taken);
+    }
+}
+
+// The file keeps several folders within its size, dropping the folder used longest ago first.
+TEST(SoundMeasuresFile, TheFolderUsedLongestAgoIsDroppedFirst) {
+    kmtest::TempDir dir;
+    const fs::path file = dir / "sound-measures.bin";
+    const km::FileStamp stamp{1000, 5};
+    const auto folder = [&](char name) { return dir / std::string(1, name); };
+    const auto sound = [&](char name, int i) { return folder(name) / ("s" + std::to_string(i) + ".wav"); };
+    // One load of folder `name`: what it finds kept, after it remembers its sounds and writes.
+    const auto useFolder = [&](char name, std::uint64_t maxBytes) {
+        km::SoundMeasures measures;
+        measures.read(file, {folder(name)});
+        km::FolderMeasures& kept = measures.of(folder(name));
+        int held = 0;
+        km::Sample restored;
+        for (int i = 0; i < 20; ++i) {
+            if (kept.restore(sound(name, i), stamp, restored))
+                ++held;
+            else
+                kept.remember(sound(name, i), stamp, measuredSound());
+        }
+        std::string message;
+        EXPECT_TRUE(measures.writeIfChanged(file, message, maxBytes)) << message;
+        return held;
+    };
+    const auto holds = [&](char name) {
+        km::SoundMeasures measures;
+        measures.read(file, {folder(name)});
+        km::Sample restored;
+        return measures.of(folder(name)).restore(sound(name, 0), stamp, restored);
+    };
+
+    EXPECT_EQ(useFolder('a', km::kSoundMeasuresMaxBytes), 0);
+    const std::uint64_t oneFolder = fs::file_size(file);
+    const std::uint64_t twoFolders = 2 * oneFolder + 64;
+    EXPECT_EQ(useFolder('b', twoFolders), 0);
+    EXPECT_TRUE(holds('a') && holds('b'));
+    EXPECT_EQ(useFolder('a', twoFolders), 20) << "a reopens warm after b";
+    EXPECT_EQ(useFolder('c', twoFolders), 0);
+    EXPECT_TRUE(holds('a')) << "used after b";
+    EXPECT_FALSE(holds('b')) << "used longest ago: dropped to make room";
+    EXPECT_TRUE(holds('c'));
+    EXPECT_LE(fs::file_size(file), twoFolders);
 }
 
 }  // namespace

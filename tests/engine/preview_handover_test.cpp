@@ -28,10 +28,13 @@ TEST(PreviewHandover, AnAcceptedCopyIsNeverTorn) {
     std::atomic<bool> done{false};
     std::atomic<int> accepted{0};
     std::thread writer([&] {
-        // Whole passes of records 1..2000: at least 100, and more until the reader has had its
-        // turns (on a busy machine it may not run at all during the first ones).
-        for (int pass = 0; pass < 100 || (accepted.load() < 100 && pass < 10000); ++pass)
-            for (int k = 1; k <= 2000; ++k) slots.fill(0, previewRecord(base, k));
+        // On a loaded machine the reader may not run at all during the first rounds: the writer
+        // goes on until the reader has taken some copies, and now and then lets it in.
+        for (int round = 0; round < 200000 || (accepted.load() < 100 && round < 100000000); ++round) {
+            slots.fill(0, previewRecord(base, 1 + round % 1999));
+            if (round % 1024 == 0) std::this_thread::yield();
+        }
+        slots.fill(0, previewRecord(base, 2000));
         done.store(true);
     });
     int torn = 0;
@@ -46,7 +49,7 @@ TEST(PreviewHandover, AnAcceptedCopyIsNeverTorn) {
     }
     writer.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(accepted.load(), 0);
+    EXPECT_GT(accepted, 0);
     km::PreviewSlot last;
     ASSERT_TRUE(slots.read(0, last));
     EXPECT_EQ(last.frames, 2000);

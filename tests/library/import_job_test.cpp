@@ -157,6 +157,18 @@ TEST(ImportJob, TheCatalogOfTheStartIsKeptWhileItWorks) {
     EXPECT_EQ(job.list().size(), 1u);
 }
 
+// Stopped (the instrument closes): judging ends at its next check and leaves an empty list.
+TEST(ImportJob, AStoppedJobJudgesNothingMore) {
+    JobFolder folder;
+    for (int i = 0; i < 3; ++i) folder.add("kick " + std::to_string(i) + ".wav", kmtest::importWavBytes(i));
+    km::ImportJob job;
+    job.requestStop();
+    std::string message;
+    ASSERT_TRUE(job.start({folder.drop.string()}, nullptr, message));
+    EXPECT_EQ(pollUntilDone(job, false).kind, Kind::listShown);
+    EXPECT_TRUE(job.list().empty());
+}
+
 TEST(ImportJob, DestroyedWhileItWorks) {
     JobFolder folder;
     for (int i = 0; i < 20; ++i) folder.add("kick " + std::to_string(i) + ".wav", kmtest::importWavBytes(i));

@@ -1,5 +1,6 @@
 #include "library/import_writer.h"
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/audio_file_reader.h"
+#include "platform/os/job_stop.h"
 #include "rules/rulebook.h"
 #include "rules/rules.h"
 #include "support/files.h"
@@ -205,6 +207,40 @@ TEST(ImportWriter, FailedSoundsAreReportedAndTheOthersGoOn) {
     EXPECT_EQ(records[2].savedName, "Kick_DnB_1001.wav");  // the failures used no number
     EXPECT_EQ(importedList(mySounds).size(), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(mySounds / "Kick"), fs::directory_iterator()), 1);
+}
+
+// A role folder in My Sounds that is a planted symbolic link is never written through: that
+// sound fails naming the link, the others go on, and the link's target stays as it was.
+TEST(ImportWriter, APlantedRoleFolderLinkIsNeverWrittenThrough) {
+    kmtest::TempDir dir("km-import");
+    const fs::path mySounds = dir / "My Sounds";
+    const fs::path target = dir / "target";
+    fs::create_directories(target);
+    fs::create_directories(mySounds);
+    fs::create_directory_symlink(target, mySounds / "Kick");
+    Records records = {kmtest::tickedSound(wavSource(dir, "k.wav", 1), "KICK", "Kick_DnB"),
+                       kmtest::tickedSound(wavSource(dir, "c.wav", 2), "CLAP", "Clap_Classic")};
+    const WriterRun run = runWriter(records, mySounds);
+    EXPECT_EQ(run.message, "1 sound added, 1 failed");
+    EXPECT_EQ(records[0].problem, "copy failed: " + (mySounds / "Kick").string() + " is a symbolic link");
+    EXPECT_EQ(records[1].savedName, "Clap_Classic_1001.wav");
+    EXPECT_TRUE(fs::is_empty(target));
+}
+
+// Stopped (the instrument closes): the writer stops between two sounds, so no half-copied file is
+// left, and what it added before the stop is still recorded.
+TEST(ImportWriter, AStopEndsTheRunBetweenTwoSounds) {
+    kmtest::TempDir dir("km-import");
+    const fs::path mySounds = dir / "My Sounds";
+    Records records = {kmtest::tickedSound(wavSource(dir, "k.wav", 1), "KICK", "Kick_DnB"),
+                       kmtest::tickedSound(wavSource(dir, "c.wav", 2), "CLAP", "Clap_Classic")};
+    std::atomic<bool> stop{true};
+    const platform::JobStopScope scope(&stop);
+    const WriterRun run = runWriter(records, mySounds);
+    EXPECT_EQ(run.added, 0);
+    EXPECT_EQ(run.message, "0 sounds added");
+    EXPECT_FALSE(fs::exists(mySounds / "imported.json"));
+    EXPECT_FALSE(fs::exists(mySounds / "Kick"));
 }
 
 TEST(ImportWriter, MySoundsThatCannotBeCreated) {

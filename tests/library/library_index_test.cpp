@@ -44,6 +44,51 @@ TEST(LibraryIndexFile, RefusesDocumentsThatAreNotAnIndex) {
     EXPECT_FALSE(km::readLibraryIndex(dir / "missing.json", entries));
 }
 
+// The file is read as a stream, element by element; it reads as a parsed document would: the
+// last of two equal keys counts, "v" may follow "files", and a nested value is of the wrong type.
+TEST(LibraryIndexFile, ReadAsAStreamLikeAParsedDocument) {
+    const kmtest::TempDir dir("km-index");
+    const std::string one = R"({"path":"/a.wav","size":1,"mtime":1})";
+    struct Case {
+        std::string text;
+        bool accepted;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {R"({"files":[)" + one + R"(],"v":2})", true, 1},
+        {R"({"v":3,"files":[)" + one + R"(],"v":2})", true, 1},
+        {R"({"v":2,"files":[)" + one + R"(],"v":{"x":1}})", false, 0},
+        {R"({"v":2,"files":[)" + one + "," + one + R"(],"files":[)" + one + "]}", true, 1},
+        {R"({"v":2,"files":[)" + one + R"(],"files":7})", false, 0},
+        {R"({"v":2,"other":{"files":[)" + one + R"(]},"files":[]})", true, 0},
+        {R"({"v":2,"files":[{"path":"/a.wav","size":[1],"mtime":1},[)" + one + "]," + one + "]}", true, 1},
+        {R"({"v":2,"files":[{"path":"/a.wav","size":1,"mtime":1,"ok":true,"ok":false}]})", true, 1},
+        {R"({"v":2,"files":[)" + one + R"(]} trailing)", false, 0},
+    };
+    for (const Case& c : cases) {
+        bool accepted = !c.accepted;
+        const auto entries = readIndexText(dir, c.text, accepted);
+        EXPECT_EQ(accepted, c.accepted) << c.text;
+        EXPECT_EQ(entries.size(), c.entries) << c.text;
+        if (entries.size() == 1) {
+            EXPECT_FALSE(entries[0].ok) << "the later \"ok\" counts";
+        }
+    }
+}
+
+// More entries than indexing ever keeps is no index of ours.
+TEST(LibraryIndexFile, MoreEntriesThanIndexingKeepsIsRefused) {
+    const kmtest::TempDir dir("km-index");
+    const auto index = [](std::size_t count) {
+        std::string text = R"({"v":2,"files":[)";
+        for (std::size_t i = 0; i < count; ++i) text += std::string(i ? "," : "") + R"({"path":"/a","size":1,"mtime":1})";
+        return text + "]}";
+    };
+    bool accepted = true;
+    EXPECT_TRUE(readIndexText(dir, index(km::kLibraryIndexMaxEntries + 1), accepted).empty());
+    EXPECT_FALSE(accepted);
+}
+
 TEST(LibraryIndexFile, VersionDecidesValidity) {
     const kmtest::TempDir dir("km-index");
     const std::string files = R"("files":[{"path":"/a.wav","size":100,"mtime":5}])";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/library_indexing.h"
+#include "platform/os/job_stop.h"
 #include "rules/rulebook.h"
 #include "support/files.h"
 #include "support/sound_library.h"
@@ -210,6 +211,24 @@ TEST(LibraryIndexing, StopDuringTheWalkKeepsOnlyReusedEntries) {
     std::vector<km::IndexEntry> stored;
     ASSERT_TRUE(km::readLibraryIndex(cache, stored));
     EXPECT_TRUE(stored.empty());
+}
+
+// The instrument closes: a job stop ends the run at once, in the middle of a file if need be,
+// and the index stays as it was.
+TEST(LibraryIndexing, AJobStopEndsTheRunAndKeepsTheIndex) {
+    const kmtest::TempDir dir("km-indexing");
+    const fs::path root = dir / "root";
+    kmtest::writeOneShot(root, "Kick 1.wav", 1);
+    const fs::path cache = dir / "library-index.json";
+    runIndex({root}, cache);
+    const std::string before = kmtest::readFile(cache);
+    kmtest::writeOneShot(root, "Kick 2.wav", 2);
+    std::atomic<bool> stop{true};
+    const platform::JobStopScope scope(&stop);
+    km::IndexReport report;
+    EXPECT_THROW(km::indexLibraries({root}, km::rules(), nullptr, cache, {}, report, nullptr, nullptr, nullptr),
+                 platform::JobStopped);
+    EXPECT_EQ(kmtest::readFile(cache), before);
 }
 
 TEST(LibraryIndexing, GoneEntriesLeaveTheIndexAndDeletedOnesCount) {

@@ -17,9 +17,11 @@
 #include "library/library_loader.h"
 #include "library/library_status.h"
 #include "catalog/sound_measures.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/standard_folders.h"
 #include "rules/rulebook.h"
 #include "support/files.h"
+#include "support/held_catalog_load.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -162,6 +164,27 @@ TEST(LibraryLoader, ThreadThatCannotStartLowersTheBusyFlag) {
     EXPECT_EQ(loader.libraryFolder(), "");
     EXPECT_TRUE(loader.request(f.job, message));  // the next request is not dropped
     EXPECT_TRUE(awaitHandOver(loader));
+}
+
+// A load waiting behind another's load of the same folders, or reading a library, ends at once
+// when stopped (the instrument closes): it hands over an empty catalog and takes no new request.
+TEST(LibraryLoader, AStopEndsALoadAtOnce) {
+    LoaderFolders f;
+    kmtest::HeldCatalogLoad held(km::libraryContentKey(f.job));
+    km::LibraryLoader loader;
+    std::string message;
+    ASSERT_TRUE(loader.request(f.job, message));
+    loader.stopAndJoin();
+    EXPECT_TRUE(held.holding()) << "the load ended without waiting for the other";
+    const auto handOver = loader.take("", nullptr, false);
+    ASSERT_TRUE(handOver);
+    EXPECT_TRUE(handOver->catalog->entries.empty());
+    EXPECT_FALSE(loader.request(f.job, message));
+
+    // A job stop inside the build: reading the library ends with JobStopped.
+    std::atomic<bool> stop{true};
+    const platform::JobStopScope scope(&stop);
+    EXPECT_THROW(km::buildLibraryCatalog(f.job), platform::JobStopped);
 }
 
 TEST(LibraryLoader, AnotherInstancesReloadIsPickedUp) {

@@ -183,6 +183,44 @@ TEST(ExportFolder, FailuresNameWhatWasNotWrittenAndKeepWhatWas) {
     EXPECT_EQ(namesIn(stemBlocked / "stems"), (std::set<std::string>{"hat_Hat1.wav", "kick_Kick_A_1.wav"}));
 }
 
+// A symbolic link planted in the chosen folder, as the export folder or as its "stems", is never
+// followed: the export fails naming the link and nothing lands in the link's target; a link
+// where a file goes is replaced, not written through.
+TEST(ExportFolder, PlantedLinksAreNeverWrittenThrough) {
+    kmtest::TempDir dir;
+    const Loop loop = exportLoop();
+    const fs::path target = dir / "target";
+    fs::create_directories(target);
+    kmtest::writeFile(target / "kick_Kick_A_1.wav", "precious");
+    kmtest::writeFile(target / "mix.wav", "precious too");
+
+    const fs::path exported = dir / "chosen" / "export";
+    fs::create_directories(exported);
+    fs::create_directory_symlink(target, exported / "stems");
+    fs::create_directory_symlink(target, dir / "chosen" / "linked export");
+    for (const fs::path& folder : {exported, dir / "chosen" / "linked export"}) {
+        std::string error;
+        EXPECT_FALSE(writeExportFolder(exportRender(loop), loop, nullptr, folder.string(), error)) << folder;
+        const fs::path link = folder == exported ? exported / "stems" : folder;
+        EXPECT_EQ(error, link.string() + " is a symbolic link");
+        std::string whole;
+        EXPECT_FALSE(exportLoopFolder(
+            loop, [](const Loop& l, int) { return exportRender(l); }, folder.string(), 8000, nullptr, whole));
+        EXPECT_EQ(whole, error) << "refused before anything is rendered";
+    }
+    EXPECT_EQ(namesIn(target), (std::set<std::string>{"kick_Kick_A_1.wav", "mix.wav"}));
+    EXPECT_EQ(kmtest::readFile(target / "kick_Kick_A_1.wav"), "precious");
+    EXPECT_EQ(kmtest::readFile(target / "mix.wav"), "precious too");
+    EXPECT_EQ(namesIn(exported), (std::set<std::string>{"stems"}));
+
+    fs::remove(exported / "stems");
+    fs::create_symlink(target / "mix.wav", exported / "mix.wav");
+    std::string error;
+    ASSERT_TRUE(writeExportFolder(exportRender(loop), loop, nullptr, exported.string(), error)) << error;
+    EXPECT_FALSE(fs::is_symlink(exported / "mix.wav"));
+    EXPECT_EQ(kmtest::readFile(target / "mix.wav"), "precious too");
+}
+
 // A full disk, simulated by a file-size limit: no half-written file is left in the folder.
 TEST(ExportFolder, AFullDiskLeavesNoPartialFile) {
     kmtest::TempDir dir;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -167,6 +168,19 @@ TEST(Export, WritesANewFolderInsideTheChosenOne) {
     for (const char* file : {"mix.wav", "loop.mid", "project.json"}) EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
     EXPECT_TRUE(fs::is_directory(folder / "stems"));
     EXPECT_TRUE(k.lastDragPath.empty()) << "Export is no drag";
+
+    // The same export again through a "stems" link planted meanwhile: refused with the link's
+    // name, and the link's target untouched.
+    const fs::path target = rig.tmp() / "target";
+    fs::create_directories(target);
+    kmtest::writeFile(target / "keep.wav", "keep");
+    fs::remove_all(folder / "stems");
+    fs::create_directory_symlink(target, folder / "stems");
+    EXPECT_FALSE(k.ExportLoop(chosen.string(), message));
+    const std::string named = (folder / "stems").string() + " is a symbolic link";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), named.size())), named) << message;
+    EXPECT_EQ(entriesIn(target), 1u);
+    EXPECT_EQ(kmtest::readFile(target / "keep.wav"), "keep");
 
     const fs::path blocked = rig.tmp() / "a file";
     kmtest::writeFile(blocked, "x");

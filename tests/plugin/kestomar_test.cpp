@@ -12,6 +12,7 @@
 #include "catalog/catalog_cache.h"
 #include "library/import_job.h"
 #include "library/kit_file.h"
+#include "library/library_loader.h"
 #include "library/library_status.h"
 #include "library/sound_search.h"
 #include "platform/os/standard_folders.h"
@@ -21,6 +22,7 @@
 #include "project/state_chunk.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
+#include "support/held_catalog_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
 #include "support/sound_library.h"
@@ -234,6 +236,59 @@ TEST(KestomarState, RoundTripRecallsParametersModeAndProject) {
     EXPECT_EQ(b.project.orlo_amount, 25) << "an empty project text changes nothing";
 }
 
+// Decision D58: a state restored while the first library load still runs keeps the library it
+// names. The load of the preferences' folder waits behind a held load of the same folders; the
+// restored folder is what a save stores meanwhile, it loads once that load ends, and the project
+// comes up on its own library.
+TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
+    IsolatedFolders folders;
+    const fs::path preferred = kmtest::demoLibrary(3);
+    const fs::path own = folders.root() / "Own Library";
+    fs::copy(preferred, own, fs::copy_options::recursive);
+
+    folders.writePrefs("{\"library\": \"" + own.string() + "\"}");
+    platform::ByteChunk saved;
+    km::Loop made;
+    {
+        auto first = driverFor(std::make_unique<Kestomar>());
+        Kestomar& a = first->pluginAs<Kestomar>();
+        waitForCatalog(a);
+        ASSERT_TRUE(a.hasLoop);
+        made = a.project;
+        ASSERT_TRUE(first->saveState(saved));
+    }
+
+    folders.writePrefs("{\"library\": \"" + preferred.string() + "\"}");
+    std::optional<kmtest::HeldCatalogLoad> held;
+    held.emplace(km::libraryContentKey(km::libraryLoadJob(preferred.string(), true)));
+    auto second = driverFor(std::make_unique<Kestomar>());
+    Kestomar& b = second->pluginAs<Kestomar>();
+    ASSERT_TRUE(b.LibraryLoading());
+    std::string message;
+    ASSERT_TRUE(second->restoreState(saved, message)) << message;
+    b.Tick();
+    platform::ByteChunk early;
+    ASSERT_TRUE(second->saveState(early));
+    EXPECT_EQ(early, saved) << "the restored folder and project, not the preferences' folder";
+
+    held.reset();
+    for (int i = 0; i < 6000 && !(b.catalog && b.hasLoop); ++i) {
+        b.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(b.catalog);
+    EXPECT_EQ(b.catalog->library_folder, own);
+    EXPECT_EQ(b.libraryFolder, own.string());
+    ASSERT_TRUE(b.hasLoop);
+    EXPECT_EQ(b.project.seed, made.seed);
+    platform::ByteChunk later;
+    ASSERT_TRUE(second->saveState(later));
+    km::StateChunk state;
+    bool texts = false;
+    ASSERT_GE(km::readStateChunk(later.data(), int(later.size()), 0, state, texts), 0);
+    EXPECT_EQ(state.library_folder, own.string());
+}
+
 TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
     IsolatedFolders folders;
     auto driver = driverFor(std::make_unique<Kestomar>());
@@ -399,6 +454,30 @@ TEST(KestomarDiagnostics, EmptyReport) {
     const std::string end = "\nlines: 0 (time in seconds since the plugin was loaded)\n\n";
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
+
+    // A link planted at the chosen name is replaced by the report, never written through.
+    const fs::path other = folders.root() / "other.txt";
+    kmtest::writeFile(other, "keep");
+    const fs::path linked = folders.root() / "linked.txt";
+    fs::create_symlink(other, linked);
+    ASSERT_TRUE(plugin.SaveDiagnostics(linked.string(), message));
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(kmtest::readFile(linked), text);
+    EXPECT_EQ(kmtest::readFile(other), "keep");
+}
+
+// Closing during a library load returns without waiting for the load: the instrument's load waits
+// behind a held load of the same folders, which is still running when the instrument is gone.
+TEST(KestomarClose, ClosingDuringALibraryLoadDoesNotWaitForIt) {
+    IsolatedFolders folders;
+    const fs::path library = kmtest::demoLibrary(3);
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    kmtest::HeldCatalogLoad held(km::libraryContentKey(km::libraryLoadJob(library.string(), true)));
+    {
+        Kestomar plugin;
+        EXPECT_TRUE(plugin.LibraryLoading());
+    }
+    EXPECT_TRUE(held.holding());
 }
 
 TEST(KestomarTick, TakesTheCatalogAnotherInstanceLoadedForItsFolders) {

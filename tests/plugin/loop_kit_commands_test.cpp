@@ -165,6 +165,21 @@ TEST(LoopKitCommands, DroppedLoopIsAnalysedShownAndUsedAsGrooveAndSounds) {
     EXPECT_EQ(instrument.text(), before) << "groove and sounds are one undo step";
 }
 
+// The instrument closes: the Loop to kit worker stops at its next check and shows no result.
+TEST(LoopKitCommands, AClosingInstrumentStopsItsLoopKitWorker) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    const fs::path file = instrument.tmp() / "loop.wav";
+    std::string error;
+    ASSERT_TRUE(km::writeWav24(file, kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0)), error)) << error;
+    k.closing.store(true);
+    k.StartLoopToKit(file.string());
+    instrument.finishJob();
+    EXPECT_EQ(k.loopKitState, km::LoopKitIdle);
+    EXPECT_FALSE(k.loopKitResult.ok);
+    EXPECT_NE(k.statusText.find("stopped"), std::string::npos) << k.statusText;
+}
+
 TEST(LoopKitCommands, NoLoopOrNoCatalogRefusesTheDrop) {
     kmtest::IsolatedFolders folders;  // no library anywhere: no catalog, no loop
     Kestomar k;

@@ -112,7 +112,7 @@ TEST(MatchLoopCommand, RefusalsShowTheirTextAndChangeNothing) {
     };
     const Case cases[] = {
         {huge, "That file is too large to read as a loop."},
-        {(dir / "gone.wav").string(), "That file is too large to read as a loop."},
+        {(dir / "gone.wav").string(), "Could not read that file: the file does not exist"},
         {tooLong, "Too long: drop a loop of up to two minutes"},
         {write("short.wav", kmtest::wavPcm(1, 1, 8000, 16, std::string(8000, '\0'))),
          "Too short for a loop (under a second)"},
@@ -180,6 +180,23 @@ TEST(MatchLoopCommand, AnInstrumentClosedDuringAMatchWaitsForItsWorker) {
     instrument.plugin().StartLoopMatch(wav);
     ASSERT_TRUE(instrument.plugin().matchThread.joinable());
     instrument.driver.reset();  // the worker still writes its result into the instrument
+}
+
+// The instrument closes: the match worker stops at its next check instead of analysing on, and
+// nothing of the loop changes.
+TEST(MatchLoopCommand, AClosingInstrumentStopsItsMatchWorker) {
+    const kmtest::TempDir dir;
+    const std::string wav = writeMatchLoopWav(dir, "groove.wav", 120.0, 2, 0.5);
+    MatchInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Loop before = k.project;
+    k.closing.store(true);
+    k.StartLoopMatch(wav);
+    instrument.finishMatch();
+    EXPECT_NE(k.statusText.find("stopped"), std::string::npos) << k.statusText;
+    EXPECT_EQ(k.project.bpm, before.bpm);
+    EXPECT_TRUE(k.undoStack.empty());
 }
 
 }  // namespace

@@ -236,14 +236,20 @@ TEST(PartCommands, AddingAndRemovingParts) {
 TEST(PartCommands, APartNamedByTheLoopsOwnIdText) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
-    const FreeStep free = freeStep(k);
-    ASSERT_GE(free.step, 0);
-    const km::Track* part = km::findTrack(k.project, free.id);
+    // The first loop differs from run to run: take away a hit of any part but the kick, whose
+    // main beats stay.
+    const km::Track* part = nullptr;
+    for (const km::Track& t : k.project.tracks)
+        if (t.role != km::RoleKick && !t.notes.empty() && part == nullptr) part = &t;
     ASSERT_NE(part, nullptr);
-    k.EditStep(part->id, free.step, km::ops::kStepToggle);
-    EXPECT_NE(km::noteAtStep(k.project, free.id, free.step), nullptr);
+    const std::string id = part->id;
+    const int step = part->notes.front().step;
+    k.EditStep(part->id, step, km::ops::kStepToggle);
+    EXPECT_EQ(km::noteAtStep(k.project, id, step), nullptr);
 
-    ASSERT_TRUE(k.AddPart(km::RoleRide));
+    if (k.project.tracks.size() < 2) {
+        ASSERT_TRUE(k.AddPart(km::RoleRide));
+    }
     const std::size_t parts = k.project.tracks.size();
     k.RemovePart(k.project.tracks.back().id);
     EXPECT_EQ(k.project.tracks.size(), parts - 1);

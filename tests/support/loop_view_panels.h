@@ -51,6 +51,11 @@ inline void drawLoopViewPanels(kmui::Root& root, platform::Graphics& g) {
 // round), the second muted, the third soloed and the fourth with both locks.
 inline void makeBusyLoop(Kestomar& k, std::size_t parts) {
     k.SetLoopLength(4);
+    // The first loop is drawn afresh each run and may have more parts than asked for.
+    while (k.project.tracks.size() > parts) {
+        const std::string last = k.project.tracks.back().id;
+        k.RemovePart(last);
+    }
     for (int role = km::RoleClap; k.project.tracks.size() < parts; role = role == km::RoleTom ? km::RoleClap : role + 1)
         if (!k.AddPart(km::Role(role))) break;
     if (k.project.tracks.size() < 4) return;

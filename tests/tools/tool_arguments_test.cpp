@@ -122,6 +122,7 @@ TEST(ToolArguments, LoopAccuracy) {
                 {
                     {{"--library"}, 2, "km_loop_accuracy: --library needs a folder"},
                     {{"--keep"}, 2, "km_loop_accuracy: --keep needs a folder"},
+                    {{"--list"}, 2, "km_loop_accuracy: --list needs a file"},
                     {{"--library", missing, "--no-aubio"}, 2,
                      "km_loop_accuracy: the library folder " + missing + " does not exist"},
                     {{"--frobnicate"}, 2, "km_loop_accuracy: unknown option \"--frobnicate\" (--help lists them)"},

@@ -1,10 +1,12 @@
-// km_loop_accuracy: renders generated loops of many genres at known tempos (70..175 BPM), straight
+// km_loop_accuracy: renders generated loops of many genres at known tempos (70..180 BPM), straight
 // and swung, one to four bars, through the offline render, writes each as a WAV file, and reports
-// how often the loop analysis finds the tempo exactly (within 0.5 BPM), up to a factor of two
-// (the tempo doubled or halved within 0.5 BPM) and the swing within 0.02. Debian's `aubio tempo`
-// runs on the same files and its tempo is counted the same way. Prints one table in Markdown.
+// how often the loop analysis finds the tempo exactly (within 0.5 BPM) and up to a factor of two
+// (the tempo doubled or halved within 0.5 BPM) in Loop to kit's range 70..180, in the widest range
+// 40..240 and in the genre's own range, and the swing within 0.02. Debian's `aubio tempo` runs on
+// the same files and its tempo is counted the same way. Prints one table in Markdown; --list
+// writes every loop's readings, one line each, to compare two builds loop by loop.
 //
-//   km_loop_accuracy [--library DIR] [--keep DIR] [--no-aubio] [--quick]
+//   km_loop_accuracy [--library DIR] [--keep DIR] [--list FILE] [--no-aubio] [--quick]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -42,21 +44,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTool = "km_loop_accuracy";
 constexpr int kRate = 44100;
-constexpr double kTempos[] = {70, 85, 100, 115, 130, 145, 160, 175};
+constexpr double kTempos[] = {70, 78, 87, 96, 105, 114, 123, 132, 140, 150, 160, 168, 174, 180};
+constexpr double kQuickTempos[] = {70, 105, 140, 174};
 constexpr double kSwings[] = {0.5, 0.6};
-// The range Loop to kit searches; it holds every tempo of the harness, so no answer is folded.
-constexpr float kWideLow = 70.0f;
-constexpr float kWideHigh = 180.0f;
+// The range Loop to kit searches, and the widest the analysis takes; both hold every tempo of the
+// harness, so no answer is folded.
+constexpr float kKitLow = 70.0f;
+constexpr float kKitHigh = 180.0f;
+constexpr float kWidestLow = 40.0f;
+constexpr float kWidestHigh = 240.0f;
 
 void usage() {
     std::printf(
-        "usage: km_loop_accuracy [--library DIR] [--keep DIR] [--no-aubio] [--quick]\n"
-        "Renders loops of two genres of every family with 16 steps a bar at 70..175 BPM, straight and\n"
-        "swung (0.60; a loop without off 16ths counts as straight), one to four bars, analyses each file as Match a loop does (once in Loop to kit's\n"
-        "range 70..180, once in the genre's own range) and with `aubio tempo`, and prints how often\n"
-        "each finds the tempo within 0.5 BPM, up to a factor of two, and the swing within 0.02.\n"
+        "usage: km_loop_accuracy [--library DIR] [--keep DIR] [--list FILE] [--no-aubio] [--quick]\n"
+        "Renders loops of two genres of every family with 16 steps a bar at 70..180 BPM, straight and\n"
+        "swung (0.60; a loop without off 16ths counts as straight), one to four bars, analyses each\n"
+        "file as Match a loop does (in Loop to kit's range 70..180, in 40..240 and in the genre's own\n"
+        "range) and with `aubio tempo`, and prints how often each finds the tempo within 0.5 BPM, up\n"
+        "to a factor of two, and the swing within 0.02.\n"
         "--library: a sound library (default: the demo library, written to a temporary folder);\n"
-        "--keep: write the WAV files there and keep them; --quick: one genre a family, four tempos.\n");
+        "--keep: write the WAV files there and keep them; --list: write each loop's readings to FILE;\n"
+        "--quick: one genre a family, four tempos.\n");
 }
 
 int refuse(const std::string& line) {
@@ -169,11 +177,19 @@ bool hasOffSixteenths(const km::Loop& song) {
     return false;
 }
 
+// Exact and up-to-a-factor-of-two counts of one reader.
+struct Hits {
+    int exact = 0, octave = 0;
+    void add(bool ok, double found, double truth) {
+        exact += ok && exactTempo(found, truth);
+        octave += ok && octaveTempo(found, truth);
+    }
+};
+
 struct Tally {
     int count = 0;
-    int wideExact = 0, wideOctave = 0, swingRight = 0;
-    int genreExact = 0, genreOctave = 0;
-    int aubioExact = 0, aubioOctave = 0;
+    Hits kit, widest, genre, aubio;
+    int swingRight = 0;
 };
 
 std::string percent(int part, int whole) {
@@ -183,18 +199,18 @@ std::string percent(int part, int whole) {
 }
 
 void printRow(const std::string& name, const Tally& t, bool withAubio) {
-    std::printf("| %s | %d | %s | %s | %s | %s | %s |", name.c_str(), t.count, percent(t.wideExact, t.count).c_str(),
-                percent(t.wideOctave, t.count).c_str(), percent(t.swingRight, t.count).c_str(),
-                percent(t.genreExact, t.count).c_str(), percent(t.genreOctave, t.count).c_str());
-    if (withAubio) {
-        std::printf(" %s | %s |", percent(t.aubioExact, t.count).c_str(), percent(t.aubioOctave, t.count).c_str());
-    }
+    std::printf("| %s | %d |", name.c_str(), t.count);
+    for (const Hits* h : {&t.kit, &t.widest, &t.genre})
+        std::printf(" %s | %s |", percent(h->exact, t.count).c_str(), percent(h->octave, t.count).c_str());
+    std::printf(" %s |", percent(t.swingRight, t.count).c_str());
+    if (withAubio) std::printf(" %s | %s |", percent(t.aubio.exact, t.count).c_str(), percent(t.aubio.octave, t.count).c_str());
     std::printf("\n");
 }
 
 int run(int argc, char** argv) {
     fs::path library;
     fs::path keep;
+    fs::path listFile;
     bool useAubio = true;
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
@@ -204,10 +220,13 @@ int run(int argc, char** argv) {
             return 0;
         }
         if ((arg == "--library" || arg == "--keep") && i + 1 >= argc) return refuse(arg + " needs a folder");
+        if (arg == "--list" && i + 1 >= argc) return refuse(arg + " needs a file");
         if (arg == "--library") {
             library = argv[++i];
         } else if (arg == "--keep") {
             keep = argv[++i];
+        } else if (arg == "--list") {
+            listFile = argv[++i];
         } else if (arg == "--no-aubio") {
             useAubio = false;
         } else if (arg == "--quick") {
@@ -233,6 +252,9 @@ int run(int argc, char** argv) {
     fs::create_directories(files, error);
     if (error) return refuse("cannot make " + files.string() + ": " + error.message());
 
+    FILE* list = nullptr;
+    if (!listFile.empty() && (list = std::fopen(listFile.c_str(), "w")) == nullptr)
+        return refuse("cannot write " + listFile.string());
     const auto catalog = km::loadCatalog(library, km::rules(), {});
     km::Ctx base;
     base.rules = &km::rulesForCatalog(*catalog);
@@ -256,13 +278,14 @@ int run(int argc, char** argv) {
     };
     int index = 0;
     std::vector<double> tempos(std::begin(kTempos), std::end(kTempos));
-    if (quick) tempos = {70, 100, 130, 175};
+    if (quick) tempos.assign(std::begin(kQuickTempos), std::end(kQuickTempos));
     for (const km::Style* style : genres) {
         km::Ctx ctx = base;
         ctx.style = style;
         for (const double bpm : tempos) {
             for (const double swing : kSwings) {
-                const int bars = 1 + index % 4;
+                // Straight and swung loops alike get every length.
+                const int bars = 1 + (index / 2) % 4;
                 const std::uint64_t seed = 1000 + static_cast<std::uint64_t>(index);
                 ++index;
                 const km::Loop loop = testLoop(ctx, seed, bpm, swing, bars);
@@ -279,28 +302,27 @@ int run(int argc, char** argv) {
                                  message.c_str());
                     continue;
                 }
-                const km::LoopAnalysis wide = km::matchLoopFile(file.string(), kWideLow, kWideHigh);
+                const km::LoopAnalysis kit = km::matchLoopFile(file.string(), kKitLow, kKitHigh);
+                const km::LoopAnalysis widest = km::matchLoopFile(file.string(), kWidestLow, kWidestHigh);
                 const km::LoopAnalysis own = km::matchLoopFile(file.string(), static_cast<float>(style->tempoMin),
                                                                static_cast<float>(style->tempoMax));
                 const double aubio = useAubio ? aubioTempo(file) : 0.0;
                 const auto add = [&](Tally& t) {
                     ++t.count;
-                    t.wideExact += wide.ok && exactTempo(wide.bpm, bpm);
-                    t.wideOctave += wide.ok && octaveTempo(wide.bpm, bpm);
-                    t.swingRight += wide.ok && std::fabs(wide.swing - heardSwing) <= 0.02 + 1e-6;
-                    t.genreExact += own.ok && exactTempo(own.bpm, bpm);
-                    t.genreOctave += own.ok && octaveTempo(own.bpm, bpm);
-                    t.aubioExact += aubio > 0.0 && exactTempo(aubio, bpm);
-                    t.aubioOctave += aubio > 0.0 && octaveTempo(aubio, bpm);
+                    t.kit.add(kit.ok, kit.bpm, bpm);
+                    t.widest.add(widest.ok, widest.bpm, bpm);
+                    t.genre.add(own.ok, own.bpm, bpm);
+                    t.aubio.add(aubio > 0.0, aubio, bpm);
+                    t.swingRight += kit.ok && std::fabs(kit.swing - heardSwing) <= 0.02 + 1e-6;
                 };
                 count("all loops", add);
                 count(swing > 0.5 ? "swung (0.60)" : "straight", add);
                 count(std::to_string(bars) + (bars == 1 ? " bar" : " bars"), add);
-                count(bpm < 100 ? "70-85 BPM" : bpm < 145 ? "100-130 BPM" : "145-175 BPM", add);
+                count(bpm < 100 ? "70-96 BPM" : bpm < 140 ? "105-132 BPM" : "140-180 BPM", add);
                 count(style->group, add);
-                if (std::getenv("KM_LOOP_ACCURACY_VERBOSE")) {
-                    std::fprintf(stderr, "%-20s %5.1f %.2f (heard %.2f) %d bars | %-40s | genre %.1f | aubio %.2f\n",
-                                 style->id.c_str(), bpm, swing, heardSwing, bars, wide.text.c_str(), own.bpm, aubio);
+                if (list) {
+                    std::fprintf(list, "%s %.0f %.2f %d | 70..180 %.1f | 40..240 %.1f | genre %.1f | swing %.2f (heard %.2f) | aubio %.2f\n",
+                                 style->id.c_str(), bpm, swing, bars, kit.bpm, widest.bpm, own.bpm, kit.swing, heardSwing, aubio);
                 }
             }
         }
@@ -308,12 +330,13 @@ int run(int argc, char** argv) {
 
     std::printf("Loops: %d from %zu genres, rendered at %d Hz; library %s\n\n", index, genres.size(), kRate,
                 library.string().c_str());
-    std::printf("| loops | n | tempo exact (70..180) | tempo up to x2 (70..180) | swing within 0.02 | tempo exact "
-                "(genre range) | up to x2 (genre range) |%s\n",
+    if (list) std::fclose(list);
+    std::printf("| loops | n | tempo exact (70..180) | up to x2 (70..180) | tempo exact (40..240) | up to x2 (40..240) "
+                "| tempo exact (genre range) | up to x2 (genre range) | swing within 0.02 (70..180) |%s\n",
                 useAubio ? " aubio exact | aubio up to x2 |" : "");
-    std::printf("|---|---|---|---|---|---|---|%s\n", useAubio ? "---|---|" : "");
+    std::printf("|---|---|---|---|---|---|---|---|---|%s\n", useAubio ? "---|---|" : "");
     const std::vector<std::string> summaryRows = {"all loops", "straight", "swung (0.60)", "1 bar", "2 bars", "3 bars",
-                                                  "4 bars", "70-85 BPM", "100-130 BPM", "145-175 BPM"};
+                                                  "4 bars", "70-96 BPM", "105-132 BPM", "140-180 BPM"};
     for (const std::string& row : summaryRows) {
         if (rows.count(row)) printRow(row, rows[row], useAubio);
     }

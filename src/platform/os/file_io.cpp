@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/os/paths.h"
 
 namespace platform {
 
@@ -32,7 +35,92 @@ std::string temporaryName() {
     return ".km-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
+std::string reasonOf(int errnoValue) { return std::error_code(errnoValue, std::generic_category()).message(); }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+FileTarget::FileTarget(const fs::path& path) : folder_(AT_FDCWD), name_(path), shown_(path) {}
+
+FileTarget::FileTarget(const Folder& folder, const fs::path& name)
+    : folder_(folder.descriptor()), name_(name), shown_(folder.path() / name) {}
+
+FileTarget FileTarget::sibling(const fs::path& fileName) const {
+    FileTarget other = *this;
+    other.name_ = name_.parent_path() / fileName;
+    other.shown_ = shown_.parent_path() / fileName;
+    return other;
+}
+
+Folder::~Folder() { closeDescriptor(fd_); }
+
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        closeDescriptor(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool Folder::openBelow(const fs::path& root, const fs::path& below, bool create, std::string& error) {
+    closeDescriptor(fd_);
+    path_ = root;
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = pathToUtf8(root) + ": " + reasonOf(errno);
+        return false;
+    }
+    return walkBelow(fd, below, create, error);
+}
+
+bool Folder::openBelow(const Folder& root, const fs::path& below, bool create, std::string& error) {
+    const int fd = root.isOpen() ? ::openat(root.fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    closeDescriptor(fd_);
+    path_ = root.path_;
+    if (fd < 0) {
+        error = pathToUtf8(root.path_) + ": " + reasonOf(root.isOpen() ? errno : EBADF);
+        return false;
+    }
+    return walkBelow(fd, below, create, error);
+}
+
+bool Folder::walkBelow(int fd, const fs::path& below, bool create, std::string& error) {
+    if (below.is_absolute()) {
+        error = pathToUtf8(below) + ": not a relative path";
+        closeDescriptor(fd);
+        return false;
+    }
+    for (const fs::path& name : below) {
+        if (name.empty() || name == ".") continue;
+        path_ /= name;
+        if (name == "..") {
+            error = pathToUtf8(path_) + ": leaves the folder";
+            closeDescriptor(fd);
+            return false;
+        }
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(fd, name.c_str(), kFlags);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST) next = ::openat(fd, name.c_str(), kFlags);
+        }
+        if (next < 0) {
+            const int reason = errno;
+            struct stat st {};
+            const bool link = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            error = pathToUtf8(path_) + (link ? " is a symbolic link" : ": " + reasonOf(reason));
+            closeDescriptor(fd);
+            return false;
+        }
+        closeDescriptor(fd);
+        fd = next;
+    }
+    fd_ = fd;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -106,11 +194,11 @@ bool OutputFile::fail(int errnoValue) {
     return false;
 }
 
-bool OutputFile::createExclusive(const fs::path& path, unsigned permissions) {
+bool OutputFile::createExclusive(const FileTarget& target, unsigned permissions) {
     closeDescriptor(fd_);
     error_.clear();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(permissions));
+    const int fd = ::openat(target.folderDescriptor(), target.name().c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(permissions));
     if (fd < 0) return fail(errno);
     fd_ = fd;
     return true;
@@ -166,18 +254,18 @@ bool OutputFile::close() {
 
 // ---------------------------------------------------------------------------------------------
 
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
+AtomicFile::AtomicFile(FileTarget target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open(unsigned permissions) {
     discard();
     error_.clear();
-    const fs::path folder = target_.parent_path();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        fs::path candidate = folder / temporaryName();
+        const FileTarget candidate = target_.sibling(temporaryName());
         if (file_.createExclusive(candidate, permissions)) {
-            temporary_ = std::move(candidate);
+            temporary_ = candidate.name();
+            temporaryShown_ = candidate.shown();
             return true;
         }
         if (file_.error() != std::errc::file_exists) break;
@@ -203,20 +291,23 @@ bool AtomicFile::commit() {
         discard();
         return false;
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int folder = target_.folderDescriptor();
+    if (::renameat(folder, temporary_.c_str(), folder, target_.name().c_str()) != 0) {
         error_ = std::error_code(errno, std::generic_category());
         discard();
         return false;
     }
     temporary_.clear();
+    temporaryShown_.clear();
     return true;
 }
 
 void AtomicFile::discard() {
     if (file_.isOpen()) file_ = OutputFile();
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(target_.folderDescriptor(), temporary_.c_str(), 0);
         temporary_.clear();
+        temporaryShown_.clear();
     }
 }
 
@@ -230,24 +321,28 @@ bool readFileLimited(const fs::path& path, std::string& out, std::uint64_t maxBy
     return file.readAt(0, out.data(), out.size());
 }
 
-bool renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& error) {
+bool renameNoReplace(const FileTarget& from, const FileTarget& to, std::error_code& error) {
     error.clear();
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int fromFolder = from.folderDescriptor();
+    const int toFolder = to.folderDescriptor();
+    if (::renameat2(fromFolder, from.name().c_str(), toFolder, to.name().c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         error = std::error_code(errno, std::generic_category());
         return false;
     }
     // A file system without the no-replace rename: a hard link also fails on an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::linkat(fromFolder, from.name().c_str(), toFolder, to.name().c_str(), 0) != 0) {
         error = std::error_code(errno, std::generic_category());
         return false;
     }
-    ::unlink(from.c_str());
+    removeFile(from);
     return true;
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::error_code* error) {
-    AtomicFile file(path);
+void removeFile(const FileTarget& target) { ::unlinkat(target.folderDescriptor(), target.name().c_str(), 0); }
+
+bool writeFileAtomically(const FileTarget& target, std::string_view bytes, std::error_code* error) {
+    AtomicFile file(target);
     const bool ok = file.open() && file.write(bytes.data(), bytes.size()) && file.commit();
     if (error) *error = ok ? std::error_code() : file.error();
     return ok;

@@ -1,5 +1,7 @@
 // Reading and writing whole files through plain descriptors. Reads never block on a FIFO or a
-// device; writes either land complete under their final name or leave nothing behind.
+// device; writes either land complete under their final name or leave nothing behind. Writers
+// into a user's folder open the folders below the chosen one without following a symbolic link
+// (Folder) and make their files in them by name, so a planted link is never written through.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +10,69 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace platform {
+
+class Folder;
+
+// Where a file is made: a path, or a name inside a Folder (which must outlive the target).
+class FileTarget {
+public:
+    FileTarget(const std::filesystem::path& path);  // NOLINT: every path is a target
+    // Anything a path is made of (a text, a string) is a target as that path.
+    template <typename Source>
+        requires(std::is_constructible_v<std::filesystem::path, const Source&> &&
+                 !std::is_same_v<Source, std::filesystem::path>)
+    FileTarget(const Source& source) : FileTarget(std::filesystem::path(source)) {}  // NOLINT
+    FileTarget(const Folder& folder, const std::filesystem::path& name);
+
+    // Another file name in the same folder.
+    FileTarget sibling(const std::filesystem::path& fileName) const;
+
+    int folderDescriptor() const { return folder_; }
+    // Relative to the folder descriptor (or the working folder for a plain path).
+    const std::filesystem::path& name() const { return name_; }
+    // The whole path, for messages.
+    const std::filesystem::path& shown() const { return shown_; }
+
+private:
+    int folder_;
+    std::filesystem::path name_;
+    std::filesystem::path shown_;
+};
+
+// A folder held open by descriptor. Files made through it land in this folder even if a name on
+// its path is replaced afterwards.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens `root` (symbolic links followed: the user chose it), then each name of the relative
+    // path `below` in turn without following a symbolic link, making missing folders when `create`
+    // is set. False with `error`: "<path> is a symbolic link" for a link found below the root,
+    // else "<path>: <reason>"; a ".." or an absolute `below` is refused.
+    bool openBelow(const std::filesystem::path& root, const std::filesystem::path& below, bool create,
+                   std::string& error);
+    // The same below a folder already open.
+    bool openBelow(const Folder& root, const std::filesystem::path& below, bool create, std::string& error);
+    bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    FileTarget file(const std::filesystem::path& name) const { return FileTarget(*this, name); }
+
+private:
+    // Walks down from `fd` (taken over) to the folder of `below`.
+    bool walkBelow(int fd, const std::filesystem::path& below, bool create, std::string& error);
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
 
 // A regular file open for reading at any offset. Anything that is not a regular file when
 // opened (a folder, a FIFO, a device) fails to open.
@@ -47,7 +110,7 @@ public:
 
     // Creates the file; fails when the name exists, even as a symbolic link. The permissions
     // are reduced by the process's umask.
-    bool createExclusive(const std::filesystem::path& path, unsigned permissions = 0600);
+    bool createExclusive(const FileTarget& target, unsigned permissions = 0600);
     bool write(const void* data, std::size_t count);  // all of it, or a failure
     // Overwrites bytes already written (a header whose sizes are known last); the write
     // position stays.
@@ -69,7 +132,7 @@ private:
 // Until commit() the target is untouched; an uncommitted temporary file is removed.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::filesystem::path target);
+    explicit AtomicFile(FileTarget target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -80,13 +143,15 @@ public:
     bool commit();
     void discard();
 
-    const std::filesystem::path& target() const { return target_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
+    // The whole path of the target, and of the temporary file while one is open.
+    const std::filesystem::path& target() const { return target_.shown(); }
+    const std::filesystem::path& temporaryPath() const { return temporaryShown_; }
     std::error_code error() const;
 
 private:
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    FileTarget target_;
+    std::filesystem::path temporary_;  // relative to the target's folder descriptor
+    std::filesystem::path temporaryShown_;
     OutputFile file_;
     std::error_code error_;
 };
@@ -96,10 +161,12 @@ bool readFileLimited(const std::filesystem::path& path, std::string& out, std::u
 
 // Gives `from` the name `to` in one step, only when nothing is named `to` yet: false with
 // `std::errc::file_exists` when something is, and `from` stays. Both in one folder or file system.
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+bool renameNoReplace(const FileTarget& from, const FileTarget& to, std::error_code& error);
+
+// Removes the file quietly (a missing one is no error).
+void removeFile(const FileTarget& target);
 
 // The whole text as the file's new content (see AtomicFile).
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         std::error_code* error = nullptr);
+bool writeFileAtomically(const FileTarget& target, std::string_view bytes, std::error_code* error = nullptr);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/job_stop.h"
+
 namespace platform {
 
 unsigned availableCores() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -21,11 +23,15 @@ void parallelFor(std::size_t count, unsigned threads, const std::function<void(s
     std::atomic<bool> failed{false};
     std::exception_ptr firstError;
     std::mutex errorLock;
+    // The helpers stop with the caller's job.
+    const std::atomic<bool>* const stopFlag = jobStopFlag();
     auto work = [&] {
+        const JobStopScope stopScope(stopFlag);
         while (!failed.load(std::memory_order_relaxed)) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= count) return;
             try {
+                throwIfJobStopped();
                 job(i);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(errorLock);

@@ -14,6 +14,8 @@ unsigned availableCores();
 // Calls job(i) once for every i below count, on at most `threads` threads (0: every core) and
 // returns when all are done. Threads that cannot be started leave their share to the others. The
 // first exception a job throws stops handing out indexes and is rethrown here after the others end.
+// The helper threads share the caller's job stop flag (job_stop.h): a stop ends the run with
+// JobStopped before the next index.
 void parallelFor(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
 
 }  // namespace platform

@@ -162,5 +162,56 @@ TEST(RenameNoReplace, TakesOnlyAFreeName) {
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
+// Writers into a user's folder reach the folders below the chosen one without following a link.
+TEST(Folder, OpensAndMakesFoldersBelowARootWithoutFollowingALink) {
+    kmtest::TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "chosen" / "made");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "chosen" / "planted");
+    fs::create_directory_symlink(dir / "chosen", dir / "chosen-link");
+
+    Folder folder;
+    std::string error;
+    ASSERT_TRUE(folder.openBelow(dir / "chosen", "new/deeper", true, error)) << error;
+    EXPECT_TRUE(fs::is_directory(dir / "chosen" / "new" / "deeper"));
+    EXPECT_EQ(folder.path(), dir / "chosen" / "new" / "deeper");
+    ASSERT_TRUE(writeFileAtomically(folder.file("a.txt"), "made through the folder"));
+    EXPECT_EQ(kmtest::readFile(dir / "chosen" / "new" / "deeper" / "a.txt"), "made through the folder");
+    EXPECT_TRUE(folder.openBelow(dir / "chosen-link", "made", false, error)) << "the chosen folder itself may be a link";
+
+    struct Case {
+        const char* below;
+        bool create;
+        std::string error;
+    };
+    const Case refused[] = {
+        {"planted", true, (dir / "chosen" / "planted").string() + " is a symbolic link"},
+        {"planted/inner", true, (dir / "chosen" / "planted").string() + " is a symbolic link"},
+        {"missing", false, (dir / "chosen" / "missing").string() + ": No such file or directory"},
+        {"made/../..", true, (dir / "chosen" / "made" / "..").string() + ": leaves the folder"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(folder.openBelow(dir / "chosen", c.below, c.create, error)) << c.below;
+        EXPECT_EQ(error, c.error) << c.below;
+        EXPECT_FALSE(folder.isOpen());
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << "nothing was made through the link";
+
+    // Below a folder already open, and files made and renamed in it by name.
+    Folder made;
+    ASSERT_TRUE(made.openBelow(dir / "chosen", "made", false, error));
+    Folder inner;
+    ASSERT_TRUE(inner.openBelow(made, "inner", true, error)) << error;
+    OutputFile out;
+    ASSERT_TRUE(out.createExclusive(inner.file("staged"), 0644));
+    ASSERT_TRUE(out.write("x", 1) && out.close());
+    std::error_code renameError;
+    EXPECT_TRUE(renameNoReplace(inner.file("staged"), inner.file("placed"), renameError));
+    EXPECT_EQ(kmtest::readFile(dir / "chosen" / "made" / "inner" / "placed"), "x");
+    removeFile(inner.file("placed"));
+    EXPECT_TRUE(fs::is_empty(dir / "chosen" / "made" / "inner"));
+    EXPECT_EQ(inner.file("x.wav").shown(), dir / "chosen" / "made" / "inner" / "x.wav");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,152 @@
+// A library load against hand-made files: a 256 MiB "library-index.json", an index of the largest
+// size that is read (just under 96 MiB, 90,000 entries), and a library whose "links.json" lists
+// one 5 MB sound under 100,000 names, loaded cold (no kept measures) and warm. Each reports its
+// time and the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
+//   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "catalog/sample.h"
+#include "catalog/wav_writer.h"
+#include "library/library_index.h"
+#include "library/library_loader.h"
+#include "platform/os/file_io.h"
+#include "rules/rulebook.h"
+#include "support/sound_library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string firstKickGroup() {
+    for (const std::string& group : km::rules().allGroups())
+        if (km::rules().categoryOfGroup(group) == "KICK") return group;
+    return "Kick";
+}
+
+// A job over a library of a few sounds in `dir`, with the index and the measures beside it.
+km::LibraryLoadJob jobIn(const fs::path& dir) {
+    km::LibraryLoadJob job;
+    job.libraryFolder = (dir / "Library").string();
+    job.mySoundsFolder = (dir / "My Sounds").string();
+    job.indexPath = (dir / "app" / "library-index.json").string();
+    job.measuresFile = dir / "app" / "sound-measures.bin";
+    job.useLibraries = true;
+    const std::string group = firstKickGroup();
+    for (int i = 1; i <= 8; ++i)
+        kmtest::writeOneShot(job.libraryFolder, group + "/" + group + "_" + std::to_string(i) + ".wav",
+                             static_cast<std::uint64_t>(i));
+    fs::create_directories(dir / "My Sounds");
+    fs::create_directories(dir / "app");
+    return job;
+}
+
+// An index of confident kicks whose files are gone, `entries` of them padded to `entryBytes`,
+// written a block at a time.
+void writeIndex(const std::string& path, std::uint64_t entries, std::size_t entryBytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fputs(R"({"v":2,"files":[)", out);
+    const std::string group = firstKickGroup();
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        std::string entry = std::string(i ? "," : "") + R"({"bpm":0.0,"category":"KICK","confidence":90,"group":")" +
+                            group + R"(","hash":0,"left_out":"","length_ms":120.0,"loop":false,"mtime":1,"ok":true,)" +
+                            R"("path":"/gone/)" + std::to_string(i) + "/";
+        const std::size_t tail = std::string(R"(.wav","problem":"","size":1000})").size();
+        if (entry.size() + tail < entryBytes) entry += std::string(entryBytes - entry.size() - tail, 'p');
+        entry += R"(.wav","problem":"","size":1000})";
+        std::fwrite(entry.data(), 1, entry.size(), out);
+    }
+    std::fputs("]}", out);
+    std::fclose(out);
+}
+
+void loadWith(benchmark::State& state, const km::LibraryLoadJob& job) {
+    for (auto _ : state) {
+        const auto catalog = km::buildLibraryCatalog(job);
+        benchmark::DoNotOptimize(catalog.get());
+        state.counters["sounds"] = static_cast<double>(catalog->entries.size());
+    }
+    state.counters["peak_rss_mb"] = peakRssMb();
+}
+
+void IndexOf256MiB(benchmark::State& state) {
+    static const kmtest::TempDir dir("km-bench-index256");
+    static const km::LibraryLoadJob job = [] {
+        km::LibraryLoadJob made = jobIn(dir.path());
+        writeIndex(made.indexPath, 256ull * 1024, 1024);  // 256 MiB
+        return made;
+    }();
+    state.counters["index_mib"] = static_cast<double>(fs::file_size(job.indexPath)) / (1024.0 * 1024.0);
+    loadWith(state, job);
+}
+
+void IndexAtTheLargestReadSize(benchmark::State& state) {
+    static const kmtest::TempDir dir("km-bench-index-cap");
+    static const km::LibraryLoadJob job = [] {
+        km::LibraryLoadJob made = jobIn(dir.path());
+        writeIndex(made.indexPath, 90000, 1100);  // about 94 MiB, under the cap in bytes and entries
+        return made;
+    }();
+    state.counters["index_mib"] = static_cast<double>(fs::file_size(job.indexPath)) / (1024.0 * 1024.0);
+    loadWith(state, job);
+}
+
+// One 5 MB sound (28 s of 16-bit stereo at 44.1 kHz) listed under 100,000 names.
+const km::LibraryLoadJob& linksLibrary() {
+    static const kmtest::TempDir dir("km-bench-links");
+    static const km::LibraryLoadJob job = [] {
+        km::LibraryLoadJob made = jobIn(dir.path());
+        made.useLibraries = false;
+        const std::string group = firstKickGroup();
+        const fs::path audio = fs::path(made.libraryFolder) / "k" / "a.wav";
+        fs::create_directories(audio.parent_path());
+        km::Sample sound = kmtest::synthOneShot(7, 28.0, 44100);
+        std::string message;
+        km::writeWav24(audio, sound, message);
+        const std::string digest = kmtest::fileSha256(audio);
+        std::string text = R"({"schema":"kestomar.library-links.v1","links":[)";
+        for (int i = 0; i < 100000; ++i) {
+            text += std::string(i ? "," : "") + R"({"path":"k/)" + group + "_" + std::to_string(i + 100) +
+                    R"(.wav","audio":"k/a.wav","sha256":")" + digest + "\"}";
+        }
+        text += "]}";
+        platform::writeFileAtomically(fs::path(made.libraryFolder) / "links.json", text);
+        return made;
+    }();
+    return job;
+}
+
+void HundredThousandLinks(benchmark::State& state) {
+    const km::LibraryLoadJob& job = linksLibrary();
+    const bool warm = state.range(0) == 1;
+    if (warm) km::buildLibraryCatalog(job);  // the kept measures and digest
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm) fs::remove(job.measuresFile);
+        state.ResumeTiming();
+        const auto catalog = km::buildLibraryCatalog(job);
+        benchmark::DoNotOptimize(catalog.get());
+        state.counters["sounds"] = static_cast<double>(catalog->entries.size());
+    }
+    state.counters["peak_rss_mb"] = peakRssMb();
+}
+
+}  // namespace
+
+BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(IndexAtTheLargestReadSize)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(HundredThousandLinks)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();

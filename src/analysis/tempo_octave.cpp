@@ -1,0 +1,256 @@
+#include "analysis/tempo_octave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/hit_detection.h"
+#include "analysis/hit_spectra.h"
+#include "analysis/step_grid.h"
+
+namespace km {
+
+namespace {
+
+constexpr double kEvidenceSeconds = 30.0;  // enough bars to tell; bounds the cost of long loops
+constexpr double kPeakWindowStep = 0.0375;  // a sixteenth that gives hit detection its narrowest window
+constexpr int kKickBands = 3;               // bands up to about 120 Hz
+constexpr int kLowBins = 4;                 // attack bins of the kick's range ...
+constexpr int kMidBins = 12;                // ... and below 3.5 kHz: kick, snare, clap, toms
+constexpr double kHeavyLevel = 0.3;         // of the loop's loudest low or mid attack
+constexpr float kKickRise = 0.4f;           // of the loop's largest low-band rise
+constexpr int kProbeMs = 12;                // how far from a grid time a kick may start
+constexpr int kAttackMs = 15;               // the attack whose low end makes a kick
+constexpr float kKickLevel = 0.25f;         // of the loop's loudest low-band attack
+constexpr float kKickShare = 0.08f;          // of the attack's energy in all bands
+constexpr double kOffGridStep = 0.3;        // a hit this far from every step is between them
+
+// What tells a reading from its double. Shares are of the hits' onset strength; coverages are
+// of a reading's beats.
+constexpr double kBetweenSteps = 0.1;    // share of hits between the sixteenths that rules a reading out
+constexpr double kKickOnBeats = 0.85;    // kick on nearly every beat
+constexpr double kHeavyOnBeats = 0.75;   // kick or snare on nearly every beat
+constexpr double kUsedSixteenths = 0.3;  // a reading that plays its odd sixteenths ...
+constexpr double kNoSixteenths = 0.005;  // ... over one that leaves them empty
+constexpr double kOnlyBeats = 0.15;      // off-beats and sixteenths together: a reading of beats only
+
+// Where drum loops are usually played. Outside it the readings' weaker signs (notes between the
+// sixteenths, which flams and rolls give too, or empty odd sixteenths, which an eighth-note loop
+// leaves too) no longer decide: a reading out there needs the drums' own word, and one in here
+// wins over it unless the drums rule it out.
+constexpr double kUsualLow = 70.0;
+constexpr double kUsualHigh = 180.0;
+
+struct DrumHit {
+    double time = 0.0;
+    double strength = 0.0;
+    bool heavy = false;  // kick, snare, clap or tom rather than hats and cymbals
+};
+
+struct Evidence {
+    std::vector<DrumHit> hits;
+    std::vector<float> kickRise;   // per millisecond
+    std::vector<float> kickLevel;  // low-band energy of the attack from each millisecond on
+    std::vector<float> kickShare;  // its share of the attack's energy in all bands
+    float kickTop = 0.0f;
+    float kickLevelTop = 0.0f;
+    double seconds = 0.0;
+};
+
+// One reading of the loop on the sixteenth grid of a tempo.
+struct Reading {
+    double betweenSteps = 0.0;   // shares of the hits' strength
+    double oddSixteenths = 0.0;
+    double offBeats = 0.0;
+    double kickBeats = 0.0;      // share of beats where the kick starts
+    double kickOffBeats = 0.0;   // share of off-beats where the kick starts
+    double heavyBeats = 0.0;     // share of beats with a heavy hit
+};
+
+Evidence gather(const Sample& pcm) {
+    Evidence ev;
+    const double rate = pcm.sample_rate > 0 ? pcm.sample_rate : 44100.0;
+    std::vector<float> mono;
+    mixToMono(mono, pcm, static_cast<std::uint64_t>(kEvidenceSeconds * rate));
+    ev.seconds = static_cast<double>(mono.size()) / rate;
+    BandEnergies bands;
+    bandEnergies(bands, mono, rate);
+    if (bands.frames <= 0) return ev;
+    OnsetRow onsets;
+    onsetStrength(bands, false, onsets);
+    const std::vector<LoopKitWorkHit> found = detectHits(onsets, kPeakWindowStep, mono, rate);
+    std::vector<double> low(found.size()), mid(found.size());
+    double lowTop = 0.0, midTop = 0.0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        HitSpectrum attack;
+        const auto s = static_cast<std::int32_t>(static_cast<double>(found[i].position) * 1000.0 / rate) + 1;
+        hitSpectrum(bands, s, false, attack, true, nullptr, nullptr, kLibraryReading);
+        for (int k = 0; k < kMidBins; ++k) (k < kLowBins ? low[i] : mid[i]) += attack[k];
+        lowTop = std::max(lowTop, low[i]);
+        midTop = std::max(midTop, mid[i]);
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const bool heavy = (lowTop > 0.0 && low[i] >= kHeavyLevel * lowTop) || (midTop > 0.0 && mid[i] >= kHeavyLevel * midTop);
+        ev.hits.push_back({found[i].timeSec, found[i].strength, heavy});
+    }
+    onsetRise(bands, 0, kKickBands - 1, false, ev.kickRise);
+    for (float v : ev.kickRise) ev.kickTop = std::max(ev.kickTop, v);
+    // The rise is relative, so a soft sound after silence rises as much as a kick: the kick
+    // also needs a loud low end.
+    const std::int32_t frames = bands.frames;
+    ev.kickLevel.assign(static_cast<std::size_t>(frames), 0.0f);
+    ev.kickShare.assign(static_cast<std::size_t>(frames), 0.0f);
+    for (std::int32_t j = 0; j < frames; ++j) {
+        double low = 0.0, all = 0.0;
+        for (int b = 0; b < kEnergyBands; ++b) {
+            double sum = 0.0;
+            for (std::int32_t k = j; k < std::min(frames, j + kAttackMs); ++k) sum += bands.band(b)[k];
+            all += sum;
+            if (b < kKickBands) low += sum;
+        }
+        const auto at = static_cast<std::size_t>(j);
+        ev.kickLevel[at] = static_cast<float>(low);
+        ev.kickShare[at] = all > 0.0 ? static_cast<float>(low / all) : 0.0f;
+        ev.kickLevelTop = std::max(ev.kickLevelTop, ev.kickLevel[at]);
+    }
+    return ev;
+}
+
+// Whether the kick starts within a few milliseconds of time t.
+bool kickAt(const Evidence& ev, double t) {
+    if (!(ev.kickTop > 0.0f)) return false;
+    const long centre = std::lround(t * 1000.0);
+    const long last = static_cast<long>(ev.kickRise.size()) - 1;
+    for (long j = std::max(0L, centre - kProbeMs); j <= std::min(last, centre + kProbeMs); ++j) {
+        const auto at = static_cast<std::size_t>(j);
+        if (ev.kickRise[at] >= kKickRise * ev.kickTop && ev.kickLevel[at] >= kKickLevel * ev.kickLevelTop &&
+            ev.kickShare[at] >= kKickShare)
+            return true;
+    }
+    return false;
+}
+
+Reading readAt(const Evidence& ev, double bpm) {
+    std::vector<LoopKitWorkHit> work(ev.hits.size());
+    for (std::size_t i = 0; i < ev.hits.size(); ++i) {
+        work[i].timeSec = ev.hits[i].time;
+        work[i].strength = static_cast<float>(ev.hits[i].strength);
+    }
+    GridSearch search;
+    search.stepSeconds = 15.0 / bpm;
+    search.wholeBars = true;  // this step length only
+    search.mode = 2;          // every swing
+    const StepGrid grid = fitStepGrid(work, search);
+    const auto steps = static_cast<std::int64_t>(std::floor(ev.seconds / grid.step));
+
+    // The beat is the sixteenth of four where the kick starts most.
+    std::int64_t beat = 0;
+    int mostKicks = -1;
+    for (std::int64_t phase = 0; phase < 4; ++phase) {
+        int kicks = 0;
+        for (std::int64_t n = phase; n < steps; n += 4) kicks += grid.timeOf(n) >= 0.0 && kickAt(ev, grid.timeOf(n));
+        if (kicks > mostKicks) {
+            mostKicks = kicks;
+            beat = phase;
+        }
+    }
+
+    Reading r;
+    double total = 0.0;
+    std::vector<bool> heavyAt(static_cast<std::size_t>(std::max<std::int64_t>(steps, 0)), false);
+    for (const DrumHit& hit : ev.hits) {
+        total += hit.strength;
+        const GridPlace place = nearestGridStep(hit.time, grid);
+        if (place.distance >= kOffGridStep * grid.step) {
+            r.betweenSteps += hit.strength;
+            continue;
+        }
+        const std::int64_t within = ((place.step - beat) % 4 + 4) % 4;
+        if (within % 2 == 1) r.oddSixteenths += hit.strength;
+        if (within == 2) r.offBeats += hit.strength;
+        if (within == 0 && hit.heavy && place.step >= 0 && place.step < steps) heavyAt[static_cast<std::size_t>(place.step)] = true;
+    }
+    if (total > 0.0) {
+        r.betweenSteps /= total;
+        r.oddSixteenths /= total;
+        r.offBeats /= total;
+    }
+    int beats = 0, kicks = 0, heavy = 0, offBeats = 0, offKicks = 0;
+    for (std::int64_t n = beat; n < steps; n += 4) {
+        if (grid.timeOf(n) >= 0.0) {
+            ++beats;
+            kicks += kickAt(ev, grid.timeOf(n));
+            heavy += heavyAt[static_cast<std::size_t>(n)];
+        }
+        if (n + 2 < steps && grid.timeOf(n + 2) >= 0.0) {
+            ++offBeats;
+            offKicks += kickAt(ev, grid.timeOf(n + 2));
+        }
+    }
+    if (beats > 0) {
+        r.kickBeats = static_cast<double>(kicks) / beats;
+        r.heavyBeats = static_cast<double>(heavy) / beats;
+    }
+    if (offBeats > 0) r.kickOffBeats = static_cast<double>(offKicks) / offBeats;
+    return r;
+}
+
+// A kick on every beat and every off-beat is a four-on-the-floor heard at half its tempo.
+bool kickOnEveryEighth(const Reading& r) { return r.kickBeats >= kKickOnBeats && r.kickOffBeats >= kKickOnBeats; }
+
+bool drumsOnEveryBeat(const Reading& r) { return r.kickBeats >= kKickOnBeats || r.heavyBeats >= kHeavyOnBeats; }
+
+bool onlyBeats(const Reading& r) { return r.offBeats + r.oddSixteenths <= kOnlyBeats; }
+
+// The loop is at the faster of two readings: the slower one needs notes between its sixteenths,
+// or the kick (or kick and snare) lands on every beat of the faster one.
+bool playedFaster(const Reading& slow, const Reading& fast) {
+    const bool needsFinerNotes =
+        slow.betweenSteps >= kBetweenSteps && slow.betweenSteps - fast.betweenSteps >= kBetweenSteps;
+    return needsFinerNotes || drumsOnEveryBeat(fast);
+}
+
+// The loop is at the slower of two readings: the faster one leaves its odd sixteenths empty
+// where the slower one plays them, or plays nothing but its beats.
+bool playedSlower(const Reading& slow, const Reading& fast) {
+    const bool sixteenthsLeftEmpty = fast.oddSixteenths <= kNoSixteenths && slow.oddSixteenths >= kUsedSixteenths;
+    return sixteenthsLeftEmpty || onlyBeats(fast);
+}
+
+bool usual(double bpm) { return bpm >= kUsualLow - 0.5 && bpm <= kUsualHigh + 0.5; }
+
+// Out of the usual tempos, only the drums' own word takes a reading there.
+bool fasterOutOfUsual(const Reading& slow, const Reading& fast) {
+    return kickOnEveryEighth(slow) || (drumsOnEveryBeat(fast) && !playedSlower(slow, fast));
+}
+bool slowerOutOfUsual(const Reading& slow, const Reading& fast) {
+    return !kickOnEveryEighth(slow) && onlyBeats(fast) && !playedFaster(slow, fast);
+}
+
+// Whether the loop is at the faster of two readings, the slower at slowBpm.
+bool atFaster(const Reading& slow, const Reading& fast, double slowBpm) {
+    if (usual(slowBpm) && !usual(2.0 * slowBpm)) return fasterOutOfUsual(slow, fast);
+    if (!usual(slowBpm) && usual(2.0 * slowBpm)) return !slowerOutOfUsual(slow, fast);
+    return kickOnEveryEighth(slow) || (playedFaster(slow, fast) && !playedSlower(slow, fast));
+}
+
+// Whether it is at the slower one.
+bool atSlower(const Reading& slow, const Reading& fast, double slowBpm) {
+    if (!usual(slowBpm) && usual(2.0 * slowBpm)) return slowerOutOfUsual(slow, fast);
+    if (usual(slowBpm) && !usual(2.0 * slowBpm)) return !fasterOutOfUsual(slow, fast);
+    return !kickOnEveryEighth(slow) && playedSlower(slow, fast) && !playedFaster(slow, fast);
+}
+
+}  // namespace
+
+double chooseTempoOctave(const Sample& pcm, double bpm, double lo, double hi) {
+    if (!(bpm > 0.0)) return bpm;
+    const Evidence ev = gather(pcm);
+    if (ev.hits.size() < 3) return bpm;
+    const Reading here = readAt(ev, bpm);
+    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(ev, 2.0 * bpm), bpm)) return 2.0 * bpm;
+    if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(ev, 0.5 * bpm), here, 0.5 * bpm)) return 0.5 * bpm;
+    return bpm;
+}
+
+}  // namespace km
