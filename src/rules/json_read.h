@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+// The JSON type's declaration only: the library's full header is large, and most files that include
+// the rules never read a document. The readers include <nlohmann/json.hpp> themselves.
+#include <nlohmann/json_fwd.hpp>
 
 namespace km {
 

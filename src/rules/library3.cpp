@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "rules/rule_pack_p27.h"
 #include "rules/rule_pack_wp2.h"
 #include "rules/rule_packs_wp3_wp5_wp6.h"

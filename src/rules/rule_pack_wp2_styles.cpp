@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "rules/rule_pack_wp2.h"
 #include "rules/rules.h"
 

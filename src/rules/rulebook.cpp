@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "rules/embedded_rules.h"
 #include "rules/json_read.h"
 #include "rules/library3.h"

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "model/fill_kind.h"
 #include "rules/style.h"
 

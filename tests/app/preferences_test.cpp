@@ -5,6 +5,7 @@
 #include "app/preferences.h"
 #include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/png_file.h"
+#include "support/build_tree.h"
 #include "support/control_harness.h"
 #include "ui/editor_fonts.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/build_tree.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"

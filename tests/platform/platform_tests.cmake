@@ -12,15 +12,16 @@ get_target_property(KM_TEST_CLICK_BUNDLE km_test_click KM_LV2_BUNDLE_DIR)
 
 target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host km_platform_gfx)
 add_dependencies(km_tests_platform km_test_click kmhost)
-target_compile_definitions(km_tests_platform PRIVATE
-  KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
-  KM_TEST_CLICK_BUNDLE="${KM_TEST_CLICK_BUNDLE}")
+km_test_paths(km_tests_platform
+  KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
+  KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE})
 
-find_package(Python3 COMPONENTS Interpreter)
+# The interpreter only: FindPython3 probes every install it can find and took half the configure.
+find_program(KM_PYTHON3 python3 REQUIRED)
 add_test(NAME platform/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
 add_test(NAME platform/kmhost
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_kmhost.py
+  COMMAND ${KM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_kmhost.py
           $<TARGET_FILE:kmhost> ${CMAKE_BINARY_DIR}/lv2)
 set_tests_properties(platform/lv2_bundle platform/kmhost PROPERTIES
   LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
@@ -41,7 +42,7 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.
 if(TARGET km_platform_window)
   target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers PkgConfig::KM_X11)
-  target_compile_definitions(km_tests_platform PRIVATE KM_TEST_SCREENSHOTS="${CMAKE_BINARY_DIR}/screenshots")
+  km_test_paths(km_tests_platform KM_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots)
   # Xlib's macros (KeyPress, None) must not meet the other test files of a batch.
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/platform/window/x11_window_test.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

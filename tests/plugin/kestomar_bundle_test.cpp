@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "plugin/kestomar.h"
+#include "support/build_tree.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/lv2_state_ttl.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/build_tree.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "plugin/kestomar.h"
+#include "support/build_tree.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"

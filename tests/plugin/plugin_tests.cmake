@@ -2,9 +2,9 @@
 # LV2 tools list, describe and validate it, and kmhost restores and saves its state.
 target_link_libraries(km_tests_plugin PRIVATE km_plugin)
 add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
-target_compile_definitions(km_tests_plugin PRIVATE
-  KM_TEST_LV2_PATH="${CMAKE_BINARY_DIR}/lv2"
-  KM_KMHOST_PROGRAM="$<TARGET_FILE:kmhost>")
+km_test_paths(km_tests_plugin
+  KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
+  KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>)
 
 add_test(NAME plugin/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
@@ -12,8 +12,8 @@ set_tests_properties(plugin/lv2_bundle PROPERTIES LABELS plugin ENVIRONMENT "ASA
 
 # The lock-free hand-overs (render state, diagnostics ring, tap ring, preview slots) under their
 # stress tests, as a small program of its own so that a ThreadSanitizer build (scripts/test)
-# compiles only these.
-add_executable(km_plugin_thread_tests
+# compiles only these. Built only when asked for: elsewhere its tests run in the suites above.
+add_executable(km_plugin_thread_tests EXCLUDE_FROM_ALL
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/render_handover_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/diagnostics_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/plugin/tap_ring_test.cpp
@@ -50,4 +50,5 @@ if(NOT KM_SANITIZE)
   add_test(NAME plugin/kmhost_timing COMMAND km_tests_plugin --gtest_filter=KmhostTiming.* --gtest_brief=1)
   set_tests_properties(plugin/kmhost_timing PROPERTIES LABELS plugin ENVIRONMENT "KM_KMHOST_TIMING=1"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  km_test_reads_demo_libraries(plugin/kmhost_runs plugin/kmhost_timing)
 endif()

@@ -236,54 +236,58 @@ std::string loopProblem(const km::Loop& loop) {
     return {};
 }
 
-TEST(RandomCommands, LoopsStayValidAndUndoRedoGiveTheExactTexts) {
+// One test a genre, so that shard processes share the genres out.
+class RandomCommands : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomCommands, LoopsStayValidAndUndoRedoGiveTheExactTexts) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     const std::vector<Command> commands = randomCommands();
     const std::vector<std::string>& genres = k.CurrentRules().styleOrder;
     ASSERT_FALSE(genres.empty());
-    km::Rng rng(20261214);
+    const int g = GetParam();
+    km::Rng rng(20261214 + static_cast<std::uint64_t>(g));
     int checkedUndo = 0;
-    for (int g = 0; g < kGenres; ++g) {
-        const std::string genre = genres[(static_cast<std::size_t>(g) * genres.size()) / kGenres];
-        k.project.genre = genre;
-        const km::Ctx* ctx = nullptr;
-        ASSERT_TRUE(k.CurrentCtx(&ctx)) << genre;
-        k.project = km::generateLoop(*ctx, 1000 + static_cast<std::uint64_t>(g), 0.0f);
-        k.asBuilt = k.project;
-        k.undoStack.clear();
-        k.redoStack.clear();
-        k.ResolvePartSounds();
-        k.PublishRenderState();
-        ASSERT_EQ(loopProblem(k.project), "") << genre << " as generated";
+    const std::string genre = genres[(static_cast<std::size_t>(g) * genres.size()) / kGenres];
+    k.project.genre = genre;
+    const km::Ctx* ctx = nullptr;
+    ASSERT_TRUE(k.CurrentCtx(&ctx)) << genre;
+    k.project = km::generateLoop(*ctx, 1000 + static_cast<std::uint64_t>(g), 0.0f);
+    k.asBuilt = k.project;
+    k.undoStack.clear();
+    k.redoStack.clear();
+    k.ResolvePartSounds();
+    k.PublishRenderState();
+    ASSERT_EQ(loopProblem(k.project), "") << genre << " as generated";
 
-        for (int i = 0; i < kCommandsPerGenre; ++i) {
-            if (k.undoStack.size() >= kUndoKeep) k.undoStack.erase(k.undoStack.begin());
-            const Command& command = commands[rng.index(commands.size())];
-            const std::string before = instrument.text();
-            const std::size_t undoBefore = k.undoStack.size();
-            const bool drag = command.run(k, rng);
-            const std::string after = instrument.text();
-            const std::string where = genre + " command " + std::to_string(i) + " " + command.name;
-            ASSERT_EQ(loopProblem(k.project), "") << where;
-            if (k.undoStack.size() > undoBefore) {
-                ASSERT_EQ(k.undoStack.size(), undoBefore + 1) << where;
-                EXPECT_TRUE(k.redoStack.empty()) << where;
-                k.Undo();
-                ASSERT_EQ(instrument.text(), before) << where << ": undo";
-                k.Redo();
-                ASSERT_EQ(instrument.text(), after) << where << ": redo";
-                ++checkedUndo;
-            } else {
-                ASSERT_EQ(k.undoStack.size(), undoBefore) << where;
-                if (!drag) {
-                    ASSERT_EQ(after, before) << where << " changed the loop without an undo step";
-                }
+    for (int i = 0; i < kCommandsPerGenre; ++i) {
+        if (k.undoStack.size() >= kUndoKeep) k.undoStack.erase(k.undoStack.begin());
+        const Command& command = commands[rng.index(commands.size())];
+        const std::string before = instrument.text();
+        const std::size_t undoBefore = k.undoStack.size();
+        const bool drag = command.run(k, rng);
+        const std::string after = instrument.text();
+        const std::string where = genre + " command " + std::to_string(i) + " " + command.name;
+        ASSERT_EQ(loopProblem(k.project), "") << where;
+        if (k.undoStack.size() > undoBefore) {
+            ASSERT_EQ(k.undoStack.size(), undoBefore + 1) << where;
+            EXPECT_TRUE(k.redoStack.empty()) << where;
+            k.Undo();
+            ASSERT_EQ(instrument.text(), before) << where << ": undo";
+            k.Redo();
+            ASSERT_EQ(instrument.text(), after) << where << ": redo";
+            ++checkedUndo;
+        } else {
+            ASSERT_EQ(k.undoStack.size(), undoBefore) << where;
+            if (!drag) {
+                ASSERT_EQ(after, before) << where << " changed the loop without an undo step";
             }
         }
     }
-    EXPECT_GT(checkedUndo, kGenres * kCommandsPerGenre / 3);
+    EXPECT_GT(checkedUndo, kCommandsPerGenre / 3) << genre;
 }
+
+INSTANTIATE_TEST_SUITE_P(EightGenres, RandomCommands, ::testing::Range(0, kGenres));
 
 }  // namespace

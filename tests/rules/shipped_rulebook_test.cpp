@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "rules/embedded_rules.h"
 #include "rules/json_read.h"
 #include "rules/rulebook.h"

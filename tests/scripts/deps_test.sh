@@ -154,7 +154,7 @@ check "no lists: installed" has liblilv-dev
 # Who installs which set.
 scripts=$(dirname "$deps")
 check "scripts/run installs the program's set" grep -qx 'bash scripts/deps' "$scripts/run"
-check "scripts/test installs the tests' set" grep -q '^bash scripts/deps --tests' "$scripts/test"
+check "scripts/test installs the tests' set" grep -qE '^(run_stage [a-z]+ )?bash scripts/deps --tests' "$scripts/test"
 check "scripts/bench installs the tests' set" grep -q '^bash scripts/deps --tests' "$scripts/bench"
 
 exit $fail

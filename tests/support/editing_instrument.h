@@ -1,6 +1,7 @@
 // An instrument with its own folders, the demo library and its first loop, behind a fake host:
 // the plug-in test program's fixture for the editing commands (header only: it needs km_plugin,
-// which only that program links).
+// which only that program links). All but the first instrument restore the library's sounds from
+// the measures the first one kept, rather than measuring them again.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "catalog/sound_measures.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "project/project_json_writer.h"
@@ -40,7 +42,10 @@ public:
             tmp_.emplace("km_instrument_tmp");
             tmpEnv_.emplace("TMPDIR", tmp_->path().string());
         }
-        if (library) folders_.writePrefs("{\"library\": \"" + library->string() + "\"}");
+        if (library) {
+            folders_.writePrefs("{\"library\": \"" + library->string() + "\"}");
+            kmtest::startWithDemoLibraryMeasures(3, km::soundMeasuresPath());
+        }
         std::unique_ptr<Kestomar> made = options.testClock
                                              ? std::make_unique<Kestomar>([this] { return clock.load(); },
                                                                           [] { return 1.8e9; })
@@ -52,6 +57,7 @@ public:
             plugin().Tick();
             if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (library) kmtest::keepDemoLibraryMeasures(3, km::soundMeasuresPath());
     }
     ~EditingInstrument() { driver.reset(); }
     EditingInstrument(const EditingInstrument&) = delete;

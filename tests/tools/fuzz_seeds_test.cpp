@@ -14,6 +14,7 @@
 #include "fuzz_seeds/fuzz_seeds.h"
 #include "project/project_json_reader.h"
 #include "project/state_chunk.h"
+#include "support/build_tree.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 

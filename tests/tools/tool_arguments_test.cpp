@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/build_tree.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"

@@ -2,6 +2,7 @@
 // (the rulebook, network weights, fonts) is compiled in and never read from the source tree.
 // Usage: km_embed_tool <input> <output.cpp> <symbol>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "km_embed_tool: cannot write %s\n", tmp.c_str());
         return 1;
     }
-    std::fprintf(out, "// Generated from %s; do not edit.\n#include <cstddef>\n", argv[1]);
+    // The file's name only: a path would differ between checkouts and defeat the compiler cache.
+    std::fprintf(out, "// Generated from %s; do not edit.\n#include <cstddef>\n",
+                 std::filesystem::path(argv[1]).filename().c_str());
     std::fprintf(out, "namespace km::embedded {\n");
     // One extra zero byte keeps the array non-empty; the size below is the file's own length.
     std::fprintf(out, "extern const unsigned char %s[] = {\n", symbol.c_str());

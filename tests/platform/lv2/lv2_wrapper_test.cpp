@@ -15,6 +15,7 @@
 #include "lv2_host.h"
 #include "platform/click_synth/click_synth.h"
 #include "platform/host/host_driver.h"
+#include "support/build_tree.h"
 #include "support/temp_dir.h"
 
 namespace {

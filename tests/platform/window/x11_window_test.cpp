@@ -14,6 +14,7 @@
 
 #include "platform/gfx/png_file.h"
 #include "platform/window/x11_window.h"
+#include "support/build_tree.h"
 #include "support/probe_control.h"
 #include "support/run_program.h"
 #include "support/xdnd_peers.h"

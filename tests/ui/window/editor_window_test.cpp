@@ -14,6 +14,7 @@
 #include "platform/os/temp_dir.h"
 #include "platform/window/x11_window.h"
 #include "plugin/kestomar.h"
+#include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/run_program.h"
 #include "support/xdnd_peers.h"

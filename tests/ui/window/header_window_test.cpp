@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/window/x11_window.h"
+#include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/held_library_load.h"
 #include "support/run_program.h"

@@ -10,6 +10,7 @@
 
 #include "generator/bars34.h"
 #include "platform/window/x11_window.h"
+#include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/busy_loop.h"
 #include "support/probe_root.h"

@@ -10,6 +10,7 @@
 
 #include "platform/window/x11_window.h"
 #include "rules/rulebook.h"
+#include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/files.h"
 #include "support/import_fixtures.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/window/x11_window.h"
+#include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/https_server.h"
 #include "support/run_program.h"
