@@ -65,8 +65,8 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
     const float top = area.top;
     const float bottom = area.bottom;
     const bool lit = slider.active && enabled;
-    g.text(platform::Text("km-600", 12.0f, slider.active ? colTextDim : colTextFaint), slider.label,
-           platform::Rect(x, top, x + slider.labelWidth, bottom));
+    fittedLabel(g, platform::Text("km-600", 12.0f, slider.active ? colTextDim : colTextFaint), slider.label,
+                platform::Rect(x, top, x + slider.labelWidth, bottom));
     x += slider.labelWidth + kLabelGap;
 
     const bool pending = pendingSlider == slider.kind;
@@ -105,8 +105,8 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     const float top = area.top;
     const float bottom = area.bottom;
 
-    g.text(platform::Text("km-600", 12.0f, colTextDim), "LENGTH",
-           platform::Rect(left, top, left + kTitleWidth, bottom));
+    fittedLabel(g, platform::Text("km-600", 12.0f, colTextDim), "LENGTH",
+                platform::Rect(left, top, left + kTitleWidth, bottom));
 
     const int length = loop.length_bars != 0 ? loop.length_bars : loop.bars;
     float x = left + kTitleWidth;

@@ -271,6 +271,9 @@ public:
     platform::Rect headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable);
     // `text`, cut by whole characters with "..." to fit `maxWidth` at the key's drawn size.
     std::string fitText(platform::Graphics& g, const char* fontKey, float size, std::string text, float maxWidth);
+    // A label drawn in `r` at its style's size, or smaller (down to three quarters of it) when our
+    // faces make it wider than the room it has; cut with "..." only below that.
+    void fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r);
     void button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,
                 int style, bool selected, bool enabled, const std::string& tooltip);
     // The header's previous (-1) and next (+1) loop-history arrows.

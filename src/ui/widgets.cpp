@@ -91,6 +91,12 @@ std::string Root::fitText(platform::Graphics& g, const char* fontKey, float size
     return text + kEllipsis;
 }
 
+void Root::fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r) {
+    const float smallest = style.size * 0.75f;
+    while (style.size > smallest && g.measureText(style, text) > r.width()) style.size -= 0.5f;
+    g.text(style, fitText(g, style.fontKey.c_str(), style.size, text, r.width()), r);
+}
+
 void Root::button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,
                   int style, bool selected, bool enabled, const std::string& tooltip) {
     const bool hovered = enabled && isHovered(r);
