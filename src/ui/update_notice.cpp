@@ -96,8 +96,9 @@ void Root::updateNotice(platform::Graphics& g) {
         const std::string notes = k.prefs.latestNotes.empty() ? kNoNotes : k.prefs.latestNotes;
         g.text(smallText, fitText(g, "km-400", kTextSize, notes, kTextWidth),
                platform::Rect(l + 28, t + 92, r - 28, t + 112));
-        g.text(smallText, "Downloaded from " + hostName + " and checked against Orvalis's signature.",
-               platform::Rect(l + 28, t + 112, r - 28, t + 132));
+        // A long host name would carry this line past the panel's edge.
+        fittedLabel(g, smallText, "Downloaded from " + hostName + " and checked against Orvalis's signature.",
+                    platform::Rect(l + 28, t + 112, r - 28, t + 132));
         g.text(smallText, "Your loops and settings stay as they are.", platform::Rect(l + 28, t + 132, r - 28, t + 152));
         button(g, platform::Rect(l + 28, m, l + 170, m + kButtonHeight), "Update now",
                [this] { plugin->StartUpdateDownload(); }, kPrimary, false, true, "");
