@@ -21,6 +21,7 @@ constexpr float kOrloTrackWidth = 1152.0f - 1082.0f;
 
 class MasterPanel : public kmtest::LoopEditorTest {
 protected:
+    static constexpr float kColumnLeft = 980.0f;  // the part view's column, left of it the other panels
     void SetUp() override {
         kmtest::LoopEditorTest::SetUp();
         probe().tourStep = -1;
@@ -39,6 +40,12 @@ protected:
     const DrawCall* fill() {
         for (const DrawCall* c : editor().last().callsOf(DrawCall::Kind::FillRoundRect))
             if (c->rect.top == 258.0f && c->rect.left == 1082.0f && c->color != kmui::colWell) return c;
+        return nullptr;
+    }
+    // The switch's text: the panel's column, not the kit bar's KEY "Off".
+    const DrawCall* switchText(const char* text) {
+        for (const DrawCall* c : editor().last().textCalls(text))
+            if (c->rect.left >= kColumnLeft) return c;
         return nullptr;
     }
 };
@@ -70,7 +77,8 @@ TEST_F(MasterPanel, TheAmountReadsAsTheEffectPlays) {
             EXPECT_NEAR(fill()->rect.right, 1082.0f + kOrloTrackWidth * 0.4f, 1e-3);
             EXPECT_EQ(fill()->color, c.fillColour) << c.text;
         }
-        EXPECT_EQ(editor().last().findText(c.on ? "On" : "Off")->rect, Rect(1158, 202, 1248, 230));
+        ASSERT_NE(switchText(c.on ? "On" : "Off"), nullptr) << c.text;
+        EXPECT_EQ(switchText(c.on ? "On" : "Off")->rect, Rect(1158, 202, 1248, 230));
     }
     EXPECT_EQ(editor().rectOfTooltip(kOrloAmountTip), kOrloAmountRegion);
 
@@ -106,6 +114,8 @@ TEST_F(MasterPanel, ADragIsLiveAndOneUndoStepAndARightClickGives25) {
     k().Undo();
     EXPECT_EQ(k().project.orlo_amount, 30);
     EXPECT_NEAR(k().param(Kestomar::kParamOrlo)->value(), 30.0, 1e-9);
+    // The window draws the undone loop (the header now offers Redo) before the next press.
+    editor().ui().frame();
 
     editor().dragTooltip(kOrloAmountTip, 28.0f, 0.0f, 4, ControlHarness::kShiftLeft);
     EXPECT_EQ(k().project.orlo_amount, 34);

@@ -69,6 +69,7 @@ TEST(PartTabTexts, ProcessingValues) {
 
 class PartTabs : public kmtest::FirstLoopEditorTest {
 protected:
+    static constexpr float kColumnLeft = 980.0f;  // the part view's column, left of it the other panels
     Kestomar& k() { return plugin(); }
     kmtest::EditorHarness& editor() { return harness(); }
     // The loop's second part as `role`, shown on `tab`.
@@ -81,7 +82,18 @@ protected:
         return part;
     }
     km::Track& part() { return *km::findTrack(k().project, probe().selectedPart); }
-    const DrawCall* text(std::string_view t) { return editor().last().findText(t); }
+    // The first text drawn in the part view's column (the other panels have labels of their own).
+    const DrawCall* text(std::string_view t) {
+        for (const DrawCall* c : editor().last().textCalls(t))
+            if (c->rect.left >= kColumnLeft) return c;
+        return nullptr;
+    }
+    // The live dot on the gain graph, null when there is none.
+    const DrawCall* dot() {
+        for (const DrawCall* c : editor().last().callsOf(DrawCall::Kind::FillCircle))
+            if (c->radius == 4.0f && c->x[0] >= kColumnLeft) return c;
+        return nullptr;
+    }
     // The value text drawn in the row whose top is y.
     std::string rowValue(float y) {
         for (const DrawCall* c : editor().last().callsOf(DrawCall::Kind::Text))
@@ -268,8 +280,7 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
             EXPECT_EQ(s->color, c.on ? kmui::roleColor(km::RoleClosedHat) : kmui::colTextFaint);
         }
         EXPECT_EQ(text("kick") != nullptr, c.mode == 1);
-        // Stopped: no dot.
-        for (const DrawCall* dot : editor().last().callsOf(DrawCall::Kind::FillCircle)) EXPECT_NE(dot->radius, 4.0f);
+        EXPECT_EQ(dot(), nullptr);  // stopped
         EXPECT_EQ(text("AMOUNT")->rect.top, 424.0f);
         EXPECT_EQ(text("PHASE") != nullptr, c.shape == 0);
         EXPECT_EQ(text("LENGTH") != nullptr, c.shape == 1);
@@ -278,11 +289,6 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
 
 TEST_F(PartTabs, TheLiveDotFollowsThePlayPosition) {
     km::Track& hat = duckedHat(80.0f);
-    const auto dot = [&]() -> const DrawCall* {
-        for (const DrawCall* c : editor().last().callsOf(DrawCall::Kind::FillCircle))
-            if (c->radius == 4.0f) return c;
-        return nullptr;
-    };
     const float w = 1252.0f - 1008.0f;
     k().playPosition = 2.25;
     editor().ui().frame();

@@ -21,10 +21,16 @@ constexpr const char* kMidiHandle = "Drag this part onto an instrument track (MI
 
 class PartView : public kmtest::FirstLoopEditorTest {
 protected:
+    static constexpr float kColumnLeft = 980.0f;  // the part view's column, left of it the other panels
     Kestomar& k() { return plugin(); }
     kmtest::EditorHarness& editor() { return harness(); }
     kmui::Root& root() { return probe(); }
-    const DrawCall* text(std::string_view t) { return editor().last().findText(t); }
+    // The first text drawn in the part view's column (the part rows and bars have labels of their own).
+    const DrawCall* text(std::string_view t) {
+        for (const DrawCall* c : editor().last().textCalls(t))
+            if (c->rect.left >= kColumnLeft) return c;
+        return nullptr;
+    }
     // Selects the first part of `role` (the loop must have one) and draws a frame.
     km::Track& show(km::Role role, int tab = 0) {
         for (km::Track& part : k().project.tracks)
@@ -322,6 +328,7 @@ TEST_F(PartView, APartDragWritesOneFilePerPressAndSaysWhenItCannot) {
 
     const std::shared_ptr<const km::Catalog> catalog = k().catalog;
     k().catalog = nullptr;  // nothing can be written without sounds
+    editor().ui().frame();  // as the window draws it: the header and the variations lose their controls
     editor().dragTooltip(kMidiHandle, 12.0f, 0.0f);
     k().catalog = catalog;
     EXPECT_EQ(ui.draggedOut.size(), 2u);
