@@ -130,9 +130,10 @@ TEST_F(ToolRow, TheLinkGivesBarsThreeAndFourTheirOwnNotesAndItsRightClickOnlyAsk
     EXPECT_EQ(k.project.bars34, 0);  // a right-click never changes the link
     ASSERT_TRUE(editor.choose("A click on 1-2 also plays in 3-4 while they follow (0.9.3)"));
     EXPECT_EQ(k.project.page_edits, 1);
-    const DrawCall* dot = nullptr;
+    const DrawCall* dot = nullptr;  // the link's dot; the variations strip's dice draw dots of this size too
+    const Rect link(392, 127, 414, 145);
     for (const DrawCall* call : editor.last().callsOf(Kind::FillCircle))
-        if (call->radius == 1.6f) dot = call;
+        if (call->radius == 1.6f && link.contains(call->x[0], call->y[0])) dot = call;
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->x[0], 403.0f);
     EXPECT_EQ(dot->y[0], 142.5f);

@@ -19,7 +19,8 @@ using platform::FileChoice;
 using platform::ProcessDialogs;
 
 // A folder on PATH with fake programs that write their arguments, NUL-separated, into
-// "<name>.args" and then print the file "answer" (exit 1 when there is none).
+// "<name>.args" (whole: written aside and renamed) and then print the file "answer" (exit 1 when
+// there is none).
 class FakePrograms {
 public:
     FakePrograms() : dir_("km_fake_choosers"), path_("PATH", (dir_.path() / "bin").string()) {
@@ -29,7 +30,9 @@ public:
         const auto file = dir_.path() / "bin" / name;
         std::ofstream out(file);
         out << "#!/bin/sh\n"
-            << "printf '%s\\0' \"$@\" > '" << (dir_.path() / (name + ".args")).string() << "'\n"
+            << "printf '%s\\0' \"$@\" > '" << (dir_.path() / (name + ".args.part")).string() << "'\n"
+            << "/bin/mv '" << (dir_.path() / (name + ".args.part")).string() << "' '"
+            << (dir_.path() / (name + ".args")).string() << "'\n"
             << "/bin/sleep " << sleepSeconds << "\n"
             << "[ -f '" << (dir_.path() / "answer").string() << "' ] || exit 1\n"
             << "/bin/cat '" << (dir_.path() / "answer").string() << "'\n";
@@ -157,7 +160,7 @@ TEST(OpenUrl, OnlyWebAddressesReachXdgOpen) {
         std::filesystem::remove(fake.path() / "xdg-open.args");
         EXPECT_EQ(platform::openWebAddress(c.url), c.opened) << c.url;
         if (!c.opened) continue;
-        for (int i = 0; i < 200 && !std::filesystem::exists(fake.path() / "xdg-open.args"); ++i)
+        for (int i = 0; i < 1000 && !std::filesystem::exists(fake.path() / "xdg-open.args"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(fake.args("xdg-open"), (std::vector<std::string>{c.url}));
     }
