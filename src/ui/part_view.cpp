@@ -101,11 +101,13 @@ void PartView::draw() {
     g_.fillRect(kColumnFill, platform::Rect(kColumnLeft, kTop, right, bottom));
     g_.fillRect(colBorder, platform::Rect(kColumnLeft, kTop, kColumnLeft + 1.0f, bottom));
 
-    // A selection naming no part falls back to the first part.
+    // A selection naming no part falls back to the first part. The sound map open on the part that
+    // went closes: drawn after this, it would otherwise pick sounds for the first part.
     const km::Track* part = km::findTrack(k_.project, root_.selectedPart);
     if (part == nullptr && !k_.project.tracks.empty()) {
         part = &k_.project.tracks.front();
         root_.selectedPart = part->id;
+        root_.soundMapOpen = false;
     }
     if (root_.selectedPart != root_.shownPart) {
         root_.masterMode = false;

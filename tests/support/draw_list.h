@@ -32,15 +32,21 @@ inline const platform::DrawCall* callAt(const platform::RecordingGraphics& g, pl
     return found.empty() ? nullptr : found.front();
 }
 
-// The calls of `kind` whose rectangle lies inside `area`.
-inline std::vector<const platform::DrawCall*> callsInside(const platform::RecordingGraphics& g,
-                                                          platform::DrawCall::Kind kind, const platform::Rect& area) {
+// Those of `calls` whose rectangle lies inside `area`, in their order.
+inline std::vector<const platform::DrawCall*> callsInside(const std::vector<const platform::DrawCall*>& calls,
+                                                          const platform::Rect& area) {
     std::vector<const platform::DrawCall*> found;
-    for (const platform::DrawCall* call : g.callsOf(kind))
+    for (const platform::DrawCall* call : calls)
         if (call->rect.left >= area.left && call->rect.right <= area.right && call->rect.top >= area.top &&
             call->rect.bottom <= area.bottom)
             found.push_back(call);
     return found;
+}
+
+// The calls of `kind` whose rectangle lies inside `area`.
+inline std::vector<const platform::DrawCall*> callsInside(const platform::RecordingGraphics& g,
+                                                          platform::DrawCall::Kind kind, const platform::Rect& area) {
+    return callsInside(g.callsOf(kind), area);
 }
 
 // The texts drawn in `r`, in drawing order.

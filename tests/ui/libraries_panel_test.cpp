@@ -40,6 +40,7 @@ protected:
         k.Tick();
         harness().root().librariesOpen = false;
         harness().root().offeredFolders.clear();
+        harness().last().setMeasurer(platform::RecordingGraphics::fixedAdvance());
         k.prefs.libraryFolders.clear();
     }
     const platform::RecordingGraphics& open() {
@@ -69,6 +70,8 @@ TEST_F(LibrariesPanel, WithNothingChosenOrFoundItIsAtItsLowestAndLooksForUsualFo
               nullptr);
     harness().clickText("Close");
     harness().frame();
+    // Measured narrow, so that the row shows the whole folder however deep the temporary folders lie.
+    harness().last().setMeasurer(platform::RecordingGraphics::fixedAdvance(0.1f));
     EXPECT_NE(open().findText((home_.path() / "Documents" / "Samples").string()), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/sound_features.h"
 #include "support/fake_catalog.h"
+#include "support/overlay_frames.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
 
@@ -69,11 +70,12 @@ protected:
                 " sounds. Left dark, right bright; bottom short, top long. Click to use, the speaker icon listens first.")
             .substr(0, 159);
     }
-    // The circles of `kind` centred on the plot, in drawing order.
+    // The circles of `kind` centred on the plot, in drawing order; on the panel only, not the
+    // circles of the panels under its shade.
     static std::vector<const DrawCall*> dots(const platform::RecordingGraphics& frame,
                                              DrawCall::Kind kind = DrawCall::Kind::FillCircle) {
         std::vector<const DrawCall*> found;
-        for (const DrawCall* call : frame.callsOf(kind))
+        for (const DrawCall* call : kmtest::callsOnCard(frame, kind))
             if (call->x[0] >= ML && call->x[0] <= MR && call->y[0] >= MT && call->y[0] <= MB) found.push_back(call);
         return found;
     }

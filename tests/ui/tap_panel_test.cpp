@@ -29,10 +29,12 @@ protected:
     // The panel is 880 x 560 in the middle of the 1280 x 760 editor.
     static constexpr float L = 200.0f, T = 100.0f, R = 1080.0f, B = 660.0f;
     static Rect pad(int k) { return Rect(L + 28 + 280 * k, T + 116, L + 28 + 280 * k + 264, T + 228); }
-    // The cells of pad k's strip, in drawing order (a cell and its tap shade share a rectangle).
+    // The cells of pad k's strip, in drawing order (a cell and its tap shade share a rectangle); on
+    // the panel only, not the step cells of the part rows under its shade.
     static std::vector<const DrawCall*> stripCells(const platform::RecordingGraphics& frame, int k) {
         const Rect p = pad(k);
-        return kmtest::callsInside(frame, DrawCall::Kind::FillRoundRect, Rect(p.left, T + 238, p.right, T + 252));
+        return kmtest::callsInside(kmtest::callsOnCard(frame, DrawCall::Kind::FillRoundRect),
+                                   Rect(p.left, T + 238, p.right, T + 252));
     }
 };
 
