@@ -431,6 +431,7 @@ void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) 
 // Render state
 
 void Kestomar::PublishRenderState() {
+    ++publishCount;
     if (hasLoop) km::refreshNoteSlots(project);
     SyncMasterAmount();
     RefreshNoteNames();

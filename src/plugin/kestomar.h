@@ -129,6 +129,9 @@ public:
     // ---- Render state -----------------------------------------------------------------------
     // Builds the render state from the project and hands it to the audio thread.
     void PublishRenderState();
+    // How many render states were published: an open editor redraws when it moves, whatever
+    // changed the project (a command, a host's restore, a finished job).
+    std::uint64_t publishCount = 0;
 
     // ---- Diagnostics ------------------------------------------------------------------------
     void DrainDiagnostics();

@@ -202,6 +202,7 @@ public:
     int importStateSeen = 0;
     int loopKitStateSeen = 0;
     std::size_t framePartCount = 0;  // parts of the project loop when the last frame was drawn
+    std::uint64_t publishSeen = 0;
 
     // ==== Drops, menus, text entry and choosers (root_menus.cpp) =================================
     void OnPathDropped(const char* path);

@@ -41,6 +41,7 @@ void Root::idle() {
         redraw = true;
 
     if (changed(latestVersionSeen, k.prefs.latestVersion)) redraw = true;
+    if (changed(publishSeen, k.publishCount)) redraw = true;
 
     snapshotTour();
 

@@ -76,6 +76,22 @@ TEST_F(IdleOnALoop, TheTourOpensOnceTheLibraryIsThereAndThenNothingDrawsFor10Sec
     EXPECT_EQ(editor.idleFor(0.02), 1);
 }
 
+TEST_F(IdleOnALoop, AStateTheHostRestoresWhileTheWindowIsOpenIsDrawnOnce) {
+    EditorHarness& editor = harness();
+    editor.root().tourStep = -1;
+    editor.idleFor(7.0);
+    platform::ByteChunk saved;
+    ASSERT_TRUE(plugin().WriteState(saved));
+    plugin().SetEnergy(plugin().project.energy == 80 ? 20 : 80, true);
+    editor.idleFor(7.0);
+    EXPECT_EQ(editor.idleFor(1.0), 0);
+    // The host puts the saved project back: no command of the editor's, no status text.
+    ASSERT_GE(plugin().ReadState(saved, 0), 0);
+    plugin().statusText.clear();
+    EXPECT_EQ(editor.idleFor(0.02), 1);
+    EXPECT_EQ(editor.idleFor(1.0), 0);
+}
+
 TEST(EditorIdle, AStatusTextShowsFromTheNextIdleFor6Seconds) {
     EditorHarness editor(EditorHarness::noLibrary());
     Kestomar& k = editor.plugin();
