@@ -4,6 +4,7 @@
 // dragged out of the window onto an XDND peer, which receives the file from the private folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -161,11 +162,18 @@ TEST_F(EditorWindow, TheLoopDraggedOutReachesAPeerFromThePrivateFolder) {
     const kmtest::ProgramRun down =
         kmtest::runProgram("xdotool", {"mousemove", "--window", id, "900", "694", "mousedown", "1"});
     ASSERT_EQ(down.exit_code, 0) << down.err;
-    std::thread person([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        kmtest::runProgram("xdotool", {"mousemove", "1600", "200", "sleep", "0.15", "mousemove", "1605", "205", "sleep",
-                                       "0.15", "mouseup", "1"});
+    // The person moves on once the window has taken the press (slow under the sanitizers).
+    for (int i = 0; i < 500 && root().pressedIndex < 0; ++i) pumpFor(10);
+    ASSERT_GE(root().pressedIndex, 0);
+    // Out of the window, then on over the peer once the drag has begun, and let go.
+    std::atomic<bool> dragging{false};
+    std::thread person([&dragging] {
+        kmtest::runProgram("xdotool", {"mousemove", "1600", "200"});
+        for (int i = 0; i < 500 && !dragging.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kmtest::runProgram("xdotool", {"sleep", "0.15", "mousemove", "1605", "205", "sleep", "0.15", "mouseup", "1"});
     });
+    for (int i = 0; i < 500 && !root().dragOutStarted; ++i) pumpFor(10);
+    dragging = true;
     for (int i = 0; i < 300 && target.received().empty(); ++i) pumpFor(10);
     person.join();
     pumpFor(60);
