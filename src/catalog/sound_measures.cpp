@@ -456,8 +456,9 @@ bool SoundMeasures::writeIfChanged(const fs::path& file, std::string& message, s
     for (const SectionPlace& place : others) newestUse = std::max(newestUse, place.lastUse);
 
     bool needed = false;
-    for (const auto& [key, measures] : folders_) {
+    for (const auto& [sectionKey, measures] : folders_) {
         if (measures.empty() && !measures.changed()) continue;
+        const auto& key = sectionKey;  // a structured binding cannot be captured by clang's lambdas
         const auto there = std::find_if(others.begin(), others.end(), [&](const SectionPlace& p) { return p.key == key; });
         needed = needed || measures.changed() || there == others.end() || there->lastUse != newestUse;
     }
