@@ -24,7 +24,9 @@ int roundedInt(float value) { return std::isfinite(value) ? int(std::lround(valu
 
 }  // namespace
 
-Root::Root(const platform::Rect& bounds, Kestomar& owner) : platform::Control(bounds), plugin(&owner) {}
+Root::Root(const platform::Rect& bounds, Kestomar& owner) : platform::Control(bounds), plugin(&owner) {
+    if (!owner.isPluginBuild()) snapFolder = snapshotFolderFromEnv();
+}
 
 Root::~Root() { KestomarUI::forgetRoot(*plugin, this); }
 

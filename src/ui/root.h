@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -495,6 +496,10 @@ public:
     double snapNextTime = 0.0;
     std::string snapshotPath;  // the pending screenshot; empty when none
     bool snapRequested = false;
+    // The folder of the pictures and the log: "KM_SNAP_DIR" in the standalone program, else empty
+    // (the tour and the log are off).
+    std::string snapFolder;
+    double snapLogTime = -std::numeric_limits<double>::infinity();  // the first call logs at once
 
 private:
     // The pressed region of this frame, while it still has the rectangle it had when pressed.
@@ -537,6 +542,9 @@ std::string shortSoundName(const std::string& name);
 // The same from `base` (the built-in rulebook above; its library-3 variant holds the labels).
 std::string shortSoundName(const std::string& name, const km::Rules& base);
 std::string durationText(double milliseconds);
+
+// "KM_SNAP_DIR", read at the first call and kept for the life of the process.
+std::string snapshotFolderFromEnv();
 
 // Writes a screenshot the frame read back (BGRA, premultiplied); false when nothing was written.
 bool writeSnapshotImage(const std::string& path, int width, int height, const std::vector<std::uint8_t>& bgra,
