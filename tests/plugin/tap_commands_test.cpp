@@ -400,7 +400,8 @@ TEST(TapBuild, TempoRoundingMeterRefusalAndNoLoop) {
     for (const auto& [take, built] : {std::pair{127.5, 128.0f}, std::pair{124.4, 124.0f}, std::pair{500.0, 400.0f}}) {
         k.tapTempo = take;
         k.BuildFromTaps();
-        EXPECT_EQ(k.project.bpm, built) << take;
+        EXPECT_EQ(k.project.bpm, built) << take << " lock " << k.project.bpm_lock << " host " << k.project.bpm_host
+                                        << " local " << k.project.bpm_local << " hostTempo " << k.hostTempo.load();
     }
     EXPECT_EQ(k.CurrentGenreTitle(), "Tech House");
 
