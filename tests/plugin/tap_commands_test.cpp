@@ -401,7 +401,8 @@ TEST(TapBuild, TempoRoundingMeterRefusalAndNoLoop) {
         k.tapTempo = take;
         k.BuildFromTaps();
         EXPECT_EQ(k.project.bpm, built) << take << " lock " << k.project.bpm_lock << " host " << k.project.bpm_host
-                                        << " local " << k.project.bpm_local << " hostTempo " << k.hostTempo.load();
+                                        << " local " << k.project.bpm_local << " hostTempo " << k.hostTempo.load()
+                                        << " genre " << k.project.genre << " status " << k.statusText;
     }
     EXPECT_EQ(k.CurrentGenreTitle(), "Tech House");
 
