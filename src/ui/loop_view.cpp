@@ -43,7 +43,6 @@ constexpr float kStatusRight = 624.0f;
 constexpr float kStatusMinWidth = 60.0f;
 constexpr float kDotRadius = 2.5f;
 constexpr float kDotInset = 9.0f;
-constexpr double kNoteFlashSeconds = 0.3;
 
 // Below the control row
 constexpr Rect kToolRow(24.0f, 124.0f, 966.0f, 148.0f);
@@ -207,7 +206,7 @@ void drawPlayMode(Root& root, platform::Graphics& g) {
                 rp->openDawMenu(kPlayMode);
         },
         Root::kSelected, lit, true, look.tooltip);
-    const bool flash = root.noteFlashOn && k.steadyNow() - root.noteFlashTime < kNoteFlashSeconds;
+    const bool flash = root.noteFlashOn && k.steadyNow() - root.noteFlashTime < Root::kNoteFlashSeconds;
     if (flash || (gate && !olderUngated && k.hostNoteHeld.load()))
         g.fillCircle(colGreen, kPlayMode.right - kDotInset, kPlayMode.top + kDotInset, kDotRadius);
     if (k.hostDiagnostics.load())

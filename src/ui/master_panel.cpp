@@ -21,27 +21,22 @@ constexpr float kTrackLeft = 82.0f;    // from the panel's left edge
 constexpr float kTrackRight = 108.0f;  // from the panel's right edge
 constexpr float kValueRight = 104.0f;  // the value's left edge, from the panel's right edge
 constexpr float kExplanationSize = 12.0f;
-constexpr float kSmallestExplanation = 9.0f;
 constexpr float kEntryWidth = 80.0f;
 constexpr Color kEntryFill = Color::rgb(0x222228);
 
 // The explanation's lines, each in its rect, at one size: the card is narrower than the lines at
-// their size in our faces, so they are drawn smaller until all fit, and cut only below the
-// smallest size.
+// their size in our faces, so they are drawn at the size at which all fit, and cut only below
+// the smallest.
 struct ExplanationLine {
     const char* text;
     Color colour;
     platform::Rect rect;
 };
 void drawExplanation(Root& root, platform::Graphics& g, std::initializer_list<ExplanationLine> lines) {
-    const auto fits = [&](float size) {
-        const platform::Text style("km-500", size, colText);
-        for (const ExplanationLine& line : lines)
-            if (g.measureText(style, line.text) > line.rect.width()) return false;
-        return true;
-    };
     float size = kExplanationSize;
-    while (size > kSmallestExplanation && !fits(size)) size -= 0.5f;
+    for (const ExplanationLine& line : lines)
+        size = std::min(size, root.fittingSize(g, platform::Text("km-500", kExplanationSize, colText), line.text,
+                                               line.rect.width()));
     for (const ExplanationLine& line : lines)
         g.text(platform::Text("km-500", size, line.colour),
                root.fitText(g, "km-500", size, line.text, line.rect.width()), line.rect);

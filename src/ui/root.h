@@ -192,6 +192,8 @@ public:
     bool loadingSeen = false;
     std::string latestVersionSeen;
     std::uint32_t dawNoteCountSeen = 0;
+    // A DAW note lights the play-mode indicator this long.
+    static constexpr double kNoteFlashSeconds = 0.3;
     double noteFlashTime = 0.0;
     bool noteFlashOn = false;
     bool dawNoticeGiven = false;
@@ -273,8 +275,10 @@ public:
     platform::Rect headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable);
     // `text`, cut by whole characters with "..." to fit `maxWidth` at the key's drawn size.
     std::string fitText(platform::Graphics& g, const char* fontKey, float size, std::string text, float maxWidth);
-    // A label drawn in `r` at its style's size, or smaller (down to three quarters of it) when our
-    // faces make it wider than the room it has; cut with "..." only below that.
+    // The largest size, from the style's own down to three quarters of it in half steps, at which
+    // `text` fits `maxWidth` (the smallest when none does).
+    float fittingSize(platform::Graphics& g, platform::Text style, const std::string& text, float maxWidth);
+    // A label drawn in `r` at its fitting size; cut with "..." only below the smallest.
     void fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r);
     void button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,
                 int style, bool selected, bool enabled, const std::string& tooltip);

@@ -13,7 +13,6 @@ namespace kmui {
 namespace {
 
 constexpr double kToastSeconds = 6.0;
-constexpr double kNoteFlashSeconds = 0.3;
 constexpr const char* kDawNotesBefore = "Notes from your DAW (";
 constexpr const char* kDawNotesAfter = "). To hear them or gate the loop with them, pick a mode on the DAW button.";
 constexpr const char* kOlderGateOpened =

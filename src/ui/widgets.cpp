@@ -91,9 +91,14 @@ std::string Root::fitText(platform::Graphics& g, const char* fontKey, float size
     return text + kEllipsis;
 }
 
-void Root::fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r) {
+float Root::fittingSize(platform::Graphics& g, platform::Text style, const std::string& text, float maxWidth) {
     const float smallest = style.size * 0.75f;
-    while (style.size > smallest && g.measureText(style, text) > r.width()) style.size -= 0.5f;
+    while (style.size > smallest && g.measureText(style, text) > maxWidth) style.size -= 0.5f;
+    return style.size;
+}
+
+void Root::fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r) {
+    style.size = fittingSize(g, style, text, r.width());
     g.text(style, fitText(g, style.fontKey.c_str(), style.size, text, r.width()), r);
 }
 
