@@ -338,9 +338,9 @@ public:
         fs::create_directories(dir_.path() / "bin");
         for (const char* name : {"xdg-open", "x-www-browser", "sensible-browser", "gio", "sh", "bash", "firefox"}) {
             const fs::path file = dir_.path() / "bin" / name;
-            std::ofstream(file) << "#!/bin/sh\nprintf '%s' '" << name << "' >> '" << log().string()
-                                << "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" << log().string()
-                                << "'; done\necho >> '" << log().string() << "'\n";
+            // The line is written with one printf, so a reader never sees half of it.
+            std::ofstream(file) << "#!/bin/sh\nline='" << name << "'\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n"
+                                << "printf '%s\\n' \"$line\" >> '" << log().string() << "'\n";
             fs::permissions(file, fs::perms::owner_all);
         }
     }
@@ -351,7 +351,7 @@ public:
         for (int i = 0; i < 400; ++i) {
             got.clear();
             std::ifstream in(log());
-            for (std::string line; std::getline(in, line);) got.push_back(line);
+            for (std::string line; std::getline(in, line) && !in.eof();) got.push_back(line);  // whole lines only
             if (got.size() >= lines) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
