@@ -179,12 +179,7 @@ void chosenBarFills(Loop& result, const Loop& input, const VariationValues& valu
 
 void clearBars34(Loop& result) {
     result.bars34 = 0;
-    for (Track& part : result.tracks) {
-        part.has_b = false;
-        part.notes_b.clear();
-        part.notes_a0.clear();
-        part.gen_b = 0;
-    }
+    for (Track& part : result.tracks) clearPartBars34(part);
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ constexpr int kRefineTries = 3;
 bool isBackbeatRole(Role role) { return role == RoleClap || role == RoleSnare || role == RoleRim; }
 bool isHatRole(Role role) { return role == RoleClosedHat || role == RoleShaker; }
 
-float kinshipWithKick(const Sample& sound, const Sample& kick) {
-    float score = 0.0f;
+// Each term goes onto the running score by itself, in the score's defined order: summing the two
+// first rounds differently and can flip a choice at the clearly-better margin.
+void addKinshipWithKick(float& score, const Sample& sound, const Sample& kick) {
     if (sound.own_sound == kick.own_sound) score += kSameSourceAsKick;
     if (sound.indexed && kick.indexed && sound.path.parent_path() == kick.path.parent_path()) score += kSameFolderAsKick;
-    return score;
 }
 
 bool anotherPartPlays(const Loop& loop, const Track& self, const std::string& sample) {
@@ -59,7 +59,7 @@ float kitCoherence(const Ctx& ctx, const Loop& loop) {
         if (isBackbeatRole(part.role)) backbeat = std::max(backbeat, c);
         if (isHatRole(part.role)) hats = std::max(hats, c);
         if (isPercussionRole(part.role)) percussion.push_back(c);
-        if (kick != nullptr && &part != kickPart) score += kinshipWithKick(*sound, *kick);
+        if (kick != nullptr && &part != kickPart) addKinshipWithKick(score, *sound, *kick);
     }
     if (backbeat >= 0.0f && hats >= 0.0f) {
         score += backbeat < hats ? kBackbeatUnderHats : -kBackbeatUnderHats * (backbeat - hats);
