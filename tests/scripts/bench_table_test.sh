@@ -35,7 +35,7 @@ bench_row() {  # <name> <real> <cpu> <unit> [extra "key": value lines...]
 results() {  # <file> <rows...>: a whole results file
   local file=$1; shift
   {
-    printf '{\n  "context": {\n    "date": "2026-01-01T00:00:00+00:00"\n  },\n  "benchmarks": [\n'
+    printf '{\n  "context": {\n    "num_cpus": 8,\n    "load_avg": [%s,1.0,1.0]\n  },\n  "benchmarks": [\n' "${LOAD:-2.5}"
     local first=1
     for r in "$@"; do ((first)) || printf ',\n'; printf '%s' "$r"; first=0; done
     printf '\n  ]\n}\n'
@@ -73,7 +73,7 @@ results "$work/draw_bench.json" \
   "$(bench_row start/repeats:3_mean 1300 0.1 ms '"first_frame_s": 0.9')" \
   "$(bench_row start/repeats:3_median 1200 0.1 ms '"first_frame_s": 0.45')" \
   "$(bench_row untargeted 1 1 us)"
-results "$work/render_bench.json" \
+LOAD=7.25 results "$work/render_bench.json" \
   "$(bench_row render/dry 7.0 7.0 ms '"audio_s": 1100.0')" \
   "$(bench_row load/1 1000 1000 ms '"items_per_second": 2000.0')" \
   "$(bench_row load/2 540 540 ms '"items_per_second": 3700.0')" \
@@ -113,23 +113,28 @@ check "the row cut off when the program died: not run" grep -qE 'not run +died_b
 check "a program that did not run: not run" grep -qE 'not run +absent_bench: anything' "$work/out"
 check "a benchmark without a target is listed" grep -qE '^untargeted +1 +1 +us' "$work/out"
 check "the summary line" grep -qx 'targets: 7 met, 7 over, 4 not run' "$work/out"
+check "the machine's load" grep -qx 'machine load as the programs started: 2.5 to 7.2 on 8 CPUs' "$work/out"
 
 # A limited run counts the targets it did not reach instead of listing them.
 python3 "$table" --filtered "$work/targets.tsv" "$work/draw_bench.json" >"$work/out" 2>&1
 check "filtered: not listed" lacks renamedAway
 check "filtered: counted" grep -q '^9 targets not run' "$work/out"
 
-# A malformed line stops the table with the line's place.
-for bad in "draw_bench${tab}frame/1${tab}cpu${tab}under 4 ms${tab}no operator" \
-           "draw_bench${tab}frame/1${tab}cpu${tab}< 4${tab}a time without its unit" \
-           "draw_bench${tab}frame/1${tab}median${tab}< 4 ms${tab}a counter that does not name its unit" \
-           "draw_bench${tab}frame/(1${tab}cpu${tab}< 4 ms${tab}a pattern that does not read" \
-           "draw_bench${tab}frame/1${tab}cpu${tab}< 4 ms"; do
-  printf '# a comment\n%s\n' "$bad" >"$work/bad.tsv"
-  python3 "$table" "$work/bad.tsv" "$work/draw_bench.json" >"$work/out" 2>&1
-  rc=$?
-  check "malformed target refused: ${bad##*$tab}" bash -c "test $rc -eq 2 && grep -q 'bad.tsv:2:' '$work/out'"
+# Malformed lines stop the table, each named by its place.
+bad=("draw_bench${tab}frame/1${tab}cpu${tab}under 4 ms${tab}no operator"
+     "draw_bench${tab}frame/1${tab}cpu${tab}< 4${tab}a time without its unit"
+     "draw_bench${tab}frame/1${tab}median${tab}< 4 ms${tab}a counter that does not name its unit"
+     "draw_bench${tab}frame/(1${tab}cpu${tab}< 4 ms${tab}a pattern that does not read"
+     "draw_bench${tab}frame/1${tab}cpu${tab}< 4 ms")
+{ echo "# a comment"; echo "draw_bench${tab}frame/1${tab}cpu${tab}< 4 ms${tab}a good line"; printf '%s\n' "${bad[@]}"; } >"$work/bad.tsv"
+python3 "$table" "$work/bad.tsv" "$work/draw_bench.json" >"$work/out" 2>&1
+rc=$?
+check "malformed targets: exit 2" test $rc -eq 2
+check "malformed targets: no table" lacks '^benchmark '
+for i in "${!bad[@]}"; do
+  check "malformed target named: ${bad[$i]##*$tab}" grep -q "bad.tsv:$((i + 3)):" "$work/out"
 done
+check "malformed targets: the good line is not named" lacks 'bad.tsv:2:'
 
 # The shipped table reads, and each of its programs is a benchmark source in bench/.
 python3 "$table" "$root/bench/targets.tsv" >"$work/out" 2>&1
