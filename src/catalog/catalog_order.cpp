@@ -101,8 +101,22 @@ bool catalogTextLess(std::string_view a, std::string_view b) {
             return text.substr(start, at - start);
         }
     };
-    Elements left{a};
-    Elements right{b};
+    // The elements before the last separator of the bytes both texts begin with are the same in
+    // both: the comparison starts after it. A sort of a long list compares texts that share most
+    // of their folders over and over.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same < shorter && a[same] == b[same]) ++same;
+    // Two characters in the middle of one name, both ASCII, decide as they are.
+    if (same < shorter) {
+        const auto x = static_cast<unsigned char>(a[same]);
+        const auto y = static_cast<unsigned char>(b[same]);
+        if (x < 0x80 && y < 0x80 && x != '/' && y != '/') return x < y;
+    }
+    const std::size_t separator = a.substr(0, same).rfind('/');
+    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+    Elements left{a, start};
+    Elements right{b, start};
     for (;;) {
         const std::string_view x = left.next();
         const std::string_view y = right.next();
