@@ -110,9 +110,7 @@ public:
                ScanKind kind, FolderMeasures* measures)
         : catalog_(catalog), folder_(folder), banks_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
           library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures),
-          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {
-        for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
-    }
+          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {}
 
     // Placing the files is quick and stays in file order; reading and measuring them, the costly
     // part, runs on several threads into one slot per file; the slots are then taken in file order,
@@ -122,6 +120,9 @@ public:
         for (const fs::path& file : walk()) files_.push_back(file.native());
         if (!mySounds_) addLinkedFiles(threads);
         std::sort(files_.begin(), files_.end(), catalogTextLess);
+        // At most one entry a file: the entries stay where they are while ids_ views their ids.
+        catalog_.entries.reserve(catalog_.entries.size() + files_.size());
+        for (const Sample& entry : catalog_.entries) ids_.insert(entry.id);
         steps_.reserve(files_.size());
         for (const std::string& file : files_) plan(file);
         std::unordered_map<std::string_view, std::size_t> firstOfAudio;
@@ -130,7 +131,6 @@ public:
         platform::parallelFor(steps_.size(), threads, [&](std::size_t i) {
             if (steps_[i].sound && steps_[i].source == i) measureStep(steps_[i]);
         });
-        catalog_.entries.reserve(catalog_.entries.size() + steps_.size());
         for (Step& step : steps_) settle(step);
     }
 
@@ -393,7 +393,7 @@ private:
     const bool library3_;
     FolderMeasures* const measures_;
     const std::string folderPrefix_;  // the folder's text and a separator
-    std::unordered_set<std::string> ids_;
+    std::unordered_set<std::string_view> ids_;  // of catalog_.entries
     // Kept as text: a long list of paths costs far less so.
     std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
     std::vector<std::string> linkAudio_;  // the audio files of the good links
