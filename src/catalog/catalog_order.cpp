@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "model/utf8_text.h"
@@ -44,14 +45,22 @@ private:
     std::uint16_t pendingLow_ = 0;
 };
 
+// How many bytes both texts begin with, eight at a time while they last.
+std::size_t sharedPrefixLength(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same + 8 <= shorter && std::memcmp(a.data() + same, b.data() + same, 8) == 0) same += 8;
+    while (same < shorter && a[same] == b[same]) ++same;
+    return same;
+}
+
 }  // namespace
 
 int compareUtf16Order(std::string_view a, std::string_view b) {
     // Up to the first byte that differs both texts hold the same characters; when both bytes there
     // are ASCII (a new character in each) they decide, as they would in UTF-16.
     const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t same = 0;
-    while (same < shorter && a[same] == b[same]) ++same;
+    const std::size_t same = sharedPrefixLength(a, b);
     if (same == shorter) {
         if (a.size() == b.size()) return 0;
         // The longer goes on with a new character: the shorter sorts first.
@@ -101,8 +110,21 @@ bool catalogTextLess(std::string_view a, std::string_view b) {
             return text.substr(start, at - start);
         }
     };
-    Elements left{a};
-    Elements right{b};
+    // The elements before the last separator of the bytes both texts begin with are the same in
+    // both: the comparison starts after it. A sort of a long list compares texts that share most
+    // of their folders over and over.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    const std::size_t same = sharedPrefixLength(a, b);
+    // Two characters in the middle of one name, both ASCII, decide as they are.
+    if (same < shorter) {
+        const auto x = static_cast<unsigned char>(a[same]);
+        const auto y = static_cast<unsigned char>(b[same]);
+        if (x < 0x80 && y < 0x80 && x != '/' && y != '/') return x < y;
+    }
+    const std::size_t separator = a.substr(0, same).rfind('/');
+    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+    Elements left{a, start};
+    Elements right{b, start};
     for (;;) {
         const std::string_view x = left.next();
         const std::string_view y = right.next();

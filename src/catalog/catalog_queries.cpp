@@ -30,6 +30,7 @@ bool isLimitedOwnSound(const Sample& entry) { return entry.own_sound && entry.ge
 void Catalog::finishIndex() {
     auto built = std::make_unique<Lookups>();
     built->entry_count = entries.size();
+    built->first_of_id.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Sample& entry = entries[i];
         const auto index = static_cast<std::int32_t>(i);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,7 +32,8 @@ namespace {
 constexpr std::string_view kSoundExtension = ".wav";
 constexpr std::string_view kHiddenLegacyGroup = "legacy";
 
-using LinkMap = std::unordered_map<std::string, std::size_t>;  // listed file (native) -> its audio file
+// A listed file, below the folder as its link names it -> its audio file.
+using LinkMap = std::unordered_map<std::string_view, std::size_t>;
 
 // "lib" + digits + ":" begins a saved library reference; such file names would read as one.
 bool isReservedName(const std::string& name) {
@@ -106,11 +108,9 @@ class FolderScan {
 public:
     FolderScan(Catalog& catalog, const fs::path& folder, const std::vector<std::string>& bankNames, const Rules& rules,
                ScanKind kind, FolderMeasures* measures)
-        : catalog_(catalog), folder_(folder), bankNames_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
+        : catalog_(catalog), folder_(folder), banks_(bankNames), rules_(rules), mySounds_(kind == ScanKind::mySounds),
           library3_(!mySounds_ && rules.libraryVersion >= 3), measures_(measures),
-          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {
-        for (const Sample& entry : catalog.entries) ids_.insert(entry.id);
-    }
+          folderPrefix_(folder.empty() || folder.native().ends_with('/') ? folder.native() : folder.native() + "/") {}
 
     // Placing the files is quick and stays in file order; reading and measuring them, the costly
     // part, runs on several threads into one slot per file; the slots are then taken in file order,
@@ -120,6 +120,9 @@ public:
         for (const fs::path& file : walk()) files_.push_back(file.native());
         if (!mySounds_) addLinkedFiles(threads);
         std::sort(files_.begin(), files_.end(), catalogTextLess);
+        // At most one entry a file: the entries stay where they are while ids_ views their ids.
+        catalog_.entries.reserve(catalog_.entries.size() + files_.size());
+        for (const Sample& entry : catalog_.entries) ids_.insert(entry.id);
         steps_.reserve(files_.size());
         for (const std::string& file : files_) plan(file);
         std::unordered_map<std::string_view, std::size_t> firstOfAudio;
@@ -128,7 +131,6 @@ public:
         platform::parallelFor(steps_.size(), threads, [&](std::size_t i) {
             if (steps_[i].sound && steps_[i].source == i) measureStep(steps_[i]);
         });
-        catalog_.entries.reserve(catalog_.entries.size() + steps_.size());
         for (Step& step : steps_) settle(step);
     }
 
@@ -146,24 +148,37 @@ private:
         return std::move(walked.files);
     }
 
+    // Files and links are looked up by their path below the folder, as views: a library may list
+    // a hundred thousand links, and a copy of each name costs more than the lookup.
     void addLinkedFiles(unsigned threads) {
-        const std::unordered_set<std::string> walked(files_.begin(), files_.end());
-        std::vector<LibraryLink> links = readLibraryLinks(folder_, &catalog_.warnings);
-        std::erase_if(links, [&](const LibraryLink& link) {
-            return walked.count(folderPrefix_ + link.path) != 0;  // a real file wins
-        });
-        LinkChecks checks = resolveLibraryLinks(folder_, links, measures_, threads);
+        std::unordered_set<std::string_view> walked;
+        walked.reserve(files_.size());
+        for (const std::string& file : files_)
+            if (const std::optional<std::string_view> below = belowFolder(file)) walked.insert(*below);
+        linkList_ = readLibraryLinks(folder_, &catalog_.warnings);
+        std::erase_if(linkList_, [&](const LibraryLink& link) { return walked.count(link.path) != 0; });  // a real file wins
+        LinkChecks checks = resolveLibraryLinks(folder_, linkList_, measures_, threads);
         for (const fs::path& audio : checks.audioFiles) linkAudio_.push_back(audio.native());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            std::string listed = folderPrefix_ + links[i].path;
+        // Only the names are needed from here on: the digests' memory goes to the catalog.
+        for (LibraryLink& link : linkList_) std::string().swap(link.sha256);
+        links_.reserve(linkList_.size());
+        files_.reserve(files_.size() + linkList_.size());
+        for (std::size_t i = 0; i < linkList_.size(); ++i) {
+            const std::string& listed = linkList_[i].path;
             if (links_.count(listed) != 0) continue;  // the first good link of a name wins
             if (checks.audioOf[i] == LinkChecks::kRefused) {
                 catalog_.warnings.push_back(std::move(checks.warnings[i]));
                 continue;
             }
             links_.emplace(listed, checks.audioOf[i]);
-            files_.push_back(std::move(listed));
+            files_.push_back(folderPrefix_ + listed);
         }
+    }
+
+    // The file's text after the folder's, when it begins with it.
+    std::optional<std::string_view> belowFolder(const std::string& file) const {
+        if (!file.starts_with(folderPrefix_)) return std::nullopt;
+        return std::string_view(file).substr(folderPrefix_.size());
     }
 
     // One file in scan order: a warning to keep in its place, or a placed sound to read.
@@ -193,7 +208,8 @@ private:
             return file.substr(folderPrefix_.size());
         return fs::path(file).lexically_relative(folder_).native();
     }
-    std::string relativeText(const std::string& file) const { return slashed(platform::pathToUtf8(rawRelative(file))); }
+    static std::string slashedText(const std::string& raw) { return slashed(platform::pathToUtf8(raw)); }
+    std::string relativeText(const std::string& file) const { return slashedText(rawRelative(file)); }
 
     // Works on the file's text: a scan plans hundreds of thousands of names.
     void plan(const std::string& fileText) {
@@ -202,12 +218,9 @@ private:
         if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
             return;
         const std::string raw = rawRelative(fileText);
-        const std::string relative = slashed(platform::pathToUtf8(raw));
-        if (!isValidUtf8(relative)) {
+        if (!isValidUtf8(raw)) {
             // Such a name could never be saved in a loop or an index (decision D1).
-            Step step;
-            step.warning = escapeInvalidUtf8(relative) + ": the file name is not UTF-8, rename it";
-            steps_.push_back(std::move(step));
+            steps_.emplace_back().warning = escapeInvalidUtf8(slashedText(raw)) + ": the file name is not UTF-8, rename it";
             return;
         }
         std::string parentName;
@@ -224,24 +237,24 @@ private:
             return;
         }
 
-        const std::string stem = name.substr(0, name.size() - kSoundExtension.size());
-        const SampleName parsed = parseSampleName(stem);
-        const std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(raw, relative, name, stem, parsed)
-                                                             : placeByName(parentName, name, parsed);
+        std::string stem = name.substr(0, name.size() - kSoundExtension.size());
+        SampleName parsed = parseSampleName(stem);
+        std::optional<Placement> placement = library3_ ? placeByLibrary3Rules(raw, name, stem, parsed)
+                                                       : placeByName(parentName, name, parsed);
         if (!placement) return;
         if (parsed.pre_too_long) catalog_.scan_notes.push_back(name + ": pre-transient over 500 ms, not applied");
         if (ids_.count(stem) != 0) return;  // an earlier scan's sound keeps the id
 
-        Step step;
+        Step& step = steps_.emplace_back();
         step.sound = true;
-        step.placement = *placement;
-        step.parsed = parsed;
-        step.stem = stem;
+        step.placement = std::move(*placement);
+        step.parsed = std::move(parsed);
+        step.stem = std::move(stem);
         step.file = &fileText;
-        const auto link = links_.find(fileText);
+        const std::optional<std::string_view> below = belowFolder(fileText);
+        const auto link = below ? links_.find(*below) : links_.end();
         step.linked = link != links_.end();
         step.audio = step.linked ? &linkAudio_[link->second] : &fileText;
-        steps_.push_back(std::move(step));
     }
 
     // Reads only the step, its file and the measures file (which nobody changes meanwhile). The
@@ -272,30 +285,32 @@ private:
             return;
         }
         if (ids_.count(step.stem) != 0) return;  // the first in catalog order keeps the id
-        const Step& source = steps_[step.source];
-        Sample sound;
-        if (source.kept) {
-            measures_->restore(fs::path(*source.audio), source.stamp, sound);
-        } else if (!source.usable) {
+        Step& source = steps_[step.source];
+        if (!source.kept && !source.usable) {
             catalog_.warnings.push_back(relativeText(*step.file) + ": " + source.message);
             return;
-        } else {
-            sound = *source.measured;  // its audio released: only the measures are copied
         }
-        fill(sound, step.placement, step.parsed, step.stem);
+        if (source.kept && !source.measured) {
+            // Restored once for every name of the file, like a sound measured anew.
+            auto restored = std::make_unique<Sample>();
+            measures_->restore(fs::path(*source.audio), source.stamp, *restored);
+            restored->path = *source.audio;
+            source.measured = std::move(restored);
+        }
+        // Built in place: with many links this copy is the most repeated step of a load.
+        Sample& sound = catalog_.entries.emplace_back(*source.measured);  // its audio released
+        fill(sound, step);
         if (sound.path.native() != *step.audio) sound.path = *step.audio;
         if (step.linked) sound.listed_path = *step.file;
         count(sound, step.placement);
         sound.releasePcm();
         if (&source == &step && step.stamped && !step.kept) measures_->remember(sound.path, step.stamp, sound);
         ids_.insert(sound.id);
-        catalog_.entries.push_back(std::move(sound));
     }
 
     // Library 3: the legacy table for the legacy folder, the folder rules for every other file.
-    std::optional<Placement> placeByLibrary3Rules(const std::string& raw, const std::string& relative,
-                                                  const std::string& name, const std::string& stem,
-                                                  const SampleName& parsed) {
+    std::optional<Placement> placeByLibrary3Rules(const std::string& raw, const std::string& name,
+                                                  const std::string& stem, const SampleName& parsed) {
         const std::string top = raw.substr(0, raw.find('/'));
         const std::size_t lastSlash = raw.rfind('/');
         const std::string parent = lastSlash == std::string::npos ? std::string() : raw.substr(0, lastSlash);
@@ -315,7 +330,7 @@ private:
         if (rule != rules_.library3Folders.end())
             placement.group = groupByFolderRule(rule->second, parsed.base.empty() ? stem : parsed.base);
         if (placement.group.empty()) {
-            catalog_.unplaced.push_back(relative);
+            catalog_.unplaced.push_back(slashedText(raw));
             return std::nullopt;
         }
         return placement;
@@ -326,7 +341,7 @@ private:
                                          const SampleName& parsed) {
         Placement placement;
         if (!mySounds_) placement.group = findOr(rules_.folderBanks, parentName);
-        if (placement.group.empty()) placement.group = groupOfWavName(bankNames_, name);
+        if (placement.group.empty()) placement.group = banks_.ofName(parsed);
         if (placement.group.empty() && !parsed.base.empty())
             placement.group = findOr(rules_.nameAliases, lowerAscii(parsed.base));
         if (placement.group.empty() && !mySounds_) {
@@ -340,17 +355,20 @@ private:
         return placement;
     }
 
-    void fill(Sample& sound, const Placement& placement, const SampleName& parsed, const std::string& stem) const {
-        sound.id = stem;
-        sound.group = placement.group;
-        sound.category = placement.legacy != nullptr ? placement.legacy->category : rules_.categoryOfGroup(placement.group);
+    // Takes the step's id, group and note: nothing reads them once the sound is filled.
+    void fill(Sample& sound, Step& step) const {
+        const Placement& placement = step.placement;
+        SampleName& parsed = step.parsed;
+        sound.id = std::move(step.stem);
+        sound.group = std::move(step.placement.group);
+        sound.category = placement.legacy != nullptr ? placement.legacy->category : rules_.categoryOfGroup(sound.group);
         if (placement.legacy != nullptr && placement.legacy->bank.empty()) {
             sound.has_folder_group = true;
             sound.folder_group = placement.legacy->home;
         }
         sound.own_sound = mySounds_;
         sound.pre_ms = parsed.pre_ms;
-        sound.note = parsed.note;
+        sound.note = std::move(parsed.note);
         sound.pitch_class = parsed.pitch_class;
         sound.shaker_kind = parsed.shaker_kind;
         sound.gain = levelGain(sound.rms);
@@ -369,17 +387,18 @@ private:
 
     Catalog& catalog_;
     const fs::path& folder_;
-    const std::vector<std::string>& bankNames_;
+    const WavGroups banks_;
     const Rules& rules_;
     const bool mySounds_;
     const bool library3_;
     FolderMeasures* const measures_;
     const std::string folderPrefix_;  // the folder's text and a separator
-    std::unordered_set<std::string> ids_;
+    std::unordered_set<std::string_view> ids_;  // of catalog_.entries
     // Kept as text: a long list of paths costs far less so.
     std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
     std::vector<std::string> linkAudio_;  // the audio files of the good links
-    LinkMap links_;
+    std::vector<LibraryLink> linkList_;  // the links file's accepted links, less those a real file hides
+    LinkMap links_;                      // views into linkList_
     std::vector<Step> steps_;
 };
 

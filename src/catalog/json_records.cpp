@@ -83,7 +83,8 @@ bool JsonRecords::boolean(bool v) { return value(json(v)); }
 bool JsonRecords::number_integer(number_integer_t v) { return value(json(v)); }
 bool JsonRecords::number_unsigned(number_unsigned_t v) { return value(json(v)); }
 bool JsonRecords::number_float(number_float_t v, const string_t&) { return value(json(v)); }
-bool JsonRecords::string(string_t& v) { return value(json(std::move(v))); }
+// Copied, not moved: the parser keeps its buffer for the next text instead of growing a new one.
+bool JsonRecords::string(string_t& v) { return value(json(v)); }
 bool JsonRecords::binary(binary_t&) { return value(json()); }
 bool JsonRecords::start_object(std::size_t) { return open(true); }
 bool JsonRecords::start_array(std::size_t) { return open(false); }

@@ -35,10 +35,10 @@ bool componentsAreNames(std::string_view text) {
 }
 
 // A member that must be a text; null when it is missing or of another type.
-const std::string* textMember(const nlohmann::json& object, const char* key) {
+std::string* textMember(nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
+    return it->get_ptr<std::string*>();
 }
 
 class EntryWarnings {
@@ -78,9 +78,9 @@ bool isSafeLinkPath(std::string_view utf8) {
     if (utf8.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
     if (utf8.front() == '/') return false;
     if (utf8.size() <= 4 || !endsWithIgnoringAsciiCase(utf8, ".wav")) return false;
-    if (!componentsAreNames(utf8)) return false;
-    const fs::path path = platform::pathFromUtf8(utf8);
-    return !path.has_root_name() && !path.has_root_directory() && !path.is_absolute();
+    // No leading separator, colon or backslash: no root of any kind, so the text alone decides
+    // (a path object of every listed name would cost more than the rest of reading the file).
+    return componentsAreNames(utf8);
 }
 
 namespace {
@@ -116,20 +116,20 @@ private:
         entryWarnings_ = EntryWarnings(&warnings_);
     }
 
-    bool take(const nlohmann::json& element) {
+    bool take(nlohmann::json& element) {
         if (full_) return true;  // the rest is read but not taken
         if (accepted_.size() >= kMaxLibraryLinks) {
             addLinkWarning(&warnings_, "too many links");
             full_ = true;
             return true;
         }
-        const std::string* path = element.is_object() ? textMember(element, "path") : nullptr;
-        const std::string* audio = element.is_object() ? textMember(element, "audio") : nullptr;
-        const std::string* digest = element.is_object() ? textMember(element, "sha256") : nullptr;
+        std::string* path = element.is_object() ? textMember(element, "path") : nullptr;
+        std::string* audio = element.is_object() ? textMember(element, "audio") : nullptr;
+        std::string* digest = element.is_object() ? textMember(element, "sha256") : nullptr;
         if (!path || !audio || !digest) {
             entryWarnings_.add("a malformed entry");
         } else if (isSafeLinkPath(*path) && isSafeLinkPath(*audio) && *path != *audio && digest->size() == kDigestLength) {
-            accepted_.push_back({*path, *audio, *digest});
+            accepted_.push_back({std::move(*path), std::move(*audio), std::move(*digest)});
         } else {
             entryWarnings_.add("an unsafe entry " + *path);
         }

@@ -48,13 +48,13 @@ std::int64_t saturatingNext(std::int64_t n) { return n == std::numeric_limits<st
 // The next free number of every group that already has files anywhere in My Sounds.
 NumberTable scanNumbers(const fs::path& mySounds, const Rules& rules) {
     NumberTable table;
-    const std::vector<std::string> groups = rules.allGroups();
+    const WavGroups groups(rules.allGroups());
     std::vector<std::string> skipped;
     platform::walkFolder(
         mySounds,
         [&](const fs::path& file) {
             const std::string name = file.filename().string();
-            const std::string group = groupOfWavName(groups, name);
+            const std::string group = groups.of(name);
             if (group.empty()) return true;
             const std::int64_t number = name.size() > group.size() + 1 ? leadingInteger(name.substr(group.size() + 1)) : 0;
             const auto found = table.find(group);

@@ -90,14 +90,23 @@ SampleName parseSampleName(const std::string& stem) {
 }
 
 std::string groupOfWavName(const std::vector<std::string>& groups, const std::string& fileName) {
+    return WavGroups(groups).of(fileName);
+}
+
+WavGroups::WavGroups(const std::vector<std::string>& groups) {
+    byLowerName_.reserve(groups.size());
+    for (const std::string& group : groups) byLowerName_.emplace(lowerAscii(group), group);
+}
+
+std::string WavGroups::of(const std::string& fileName) const {
     if (fileName.size() <= 4 || lowerAscii(fileName.substr(fileName.size() - 4)) != ".wav") return {};
-    const SampleName name = parseSampleName(fileName.substr(0, fileName.size() - 4));
-    if (name.base.empty()) return {};
-    const std::string base = lowerAscii(name.base);
-    for (const std::string& group : groups) {
-        if (lowerAscii(group) == base) return group;
-    }
-    return {};
+    return ofName(parseSampleName(fileName.substr(0, fileName.size() - 4)));
+}
+
+std::string WavGroups::ofName(const SampleName& parsed) const {
+    if (parsed.base.empty()) return {};
+    const auto found = byLowerName_.find(lowerAscii(parsed.base));
+    return found == byLowerName_.end() ? std::string() : found->second;
 }
 
 }  // namespace km

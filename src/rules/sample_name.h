@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace km {
@@ -30,5 +31,17 @@ SampleName parseSampleName(const std::string& stem);
 
 // The group of `groups` (spelled as listed) that a ".wav" file name belongs to, or empty.
 std::string groupOfWavName(const std::vector<std::string>& groups, const std::string& fileName);
+
+// The same question for many names against one list, each answered without walking the list.
+class WavGroups {
+public:
+    explicit WavGroups(const std::vector<std::string>& groups);
+    std::string of(const std::string& fileName) const;
+    // The same for a name already parsed: the group of its base, any case, or empty.
+    std::string ofName(const SampleName& parsed) const;
+
+private:
+    std::unordered_map<std::string, std::string> byLowerName_;  // the first of two spellings wins
+};
 
 }  // namespace km

@@ -28,7 +28,13 @@ TEST(CatalogOrder, SeparatorsSortBeforeEveryOtherCharacter) {
 TEST(CatalogOrder, TextsSortAsTheirPaths) {
     const std::vector<std::string> paths = {"/lib/Kick/x.wav", "/lib/Kick Bass/y.wav", "/lib/Kick!/z.wav", "/lib//a.wav",
                                             "/lib/a.wav", "lib/a.wav", "/lib", "/lib/a.wav/b", "/lib/\xc3\xa9.wav",
-                                            "/lib/\xf0\x9f\xa5\x81.wav", "/lib/\xef\xbc\xa1.wav", "/lib/B.wav", "/lib/a\xe9"};
+                                            "/lib/\xf0\x9f\xa5\x81.wav", "/lib/\xef\xbc\xa1.wav", "/lib/B.wav", "/lib/a\xe9",
+                                            // Texts that share their first bytes up to, into or past a separator.
+                                            "/lib/k/Kick_100.wav", "/lib/k/Kick_1000.wav", "/lib/k/Kick_100.wav/x",
+                                            "/lib/k//Kick_100.wav", "/lib/k///Kick_2.wav", "/lib/kick/a.wav", "/lib/k",
+                                            "/lib/k a/b.wav", "/lib/k/\xc3\xa9" "a.wav", "/lib/k/\xc3\xa9\xc3\xa9.wav",
+                                            "/lib/k/\xc3\xa8.wav", "//lib/k/a.wav", "lib/k/a.wav", "lib//k/a.wav", "/", "l",
+                                            ""};
     for (const std::string& a : paths)
         for (const std::string& b : paths)
             EXPECT_EQ(km::catalogTextLess(a, b), km::catalogPathLess(a, b)) << a << " / " << b;

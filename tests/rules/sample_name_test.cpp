@@ -72,6 +72,9 @@ TEST(SampleName, GroupOfWavName) {
     };
     for (const auto& [file, group] : cases) EXPECT_EQ(groupOfWavName(groups, file), group) << file;
     EXPECT_EQ(groupOfWavName({}, "Clap_Classic_1.wav"), "");
+    // Of two spellings of one name the first listed is the group.
+    EXPECT_EQ(groupOfWavName({"Clap_Classic", "CLAP_CLASSIC"}, "clap_classic_1.wav"), "Clap_Classic");
+    EXPECT_EQ(groupOfWavName({"CLAP_CLASSIC", "Clap_Classic"}, "Clap_Classic_1.wav"), "CLAP_CLASSIC");
 }
 
 }  // namespace
