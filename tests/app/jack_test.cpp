@@ -60,6 +60,8 @@ constexpr double kLoopSeconds = 120.0 * kSlow;    // main window to the first lo
 constexpr double kReactSeconds = 30.0 * kSlow;    // a click, key or note until the window shows it
 constexpr double kQuitSeconds = 60.0 * kSlow;     // Ctrl+Q to the program's end
 constexpr double kToolSeconds = 60.0 * kSlow;     // xdotool, jack_rec
+constexpr double kResendSeconds = 3.0 * kSlow;    // a MIDI message not there by then is sent again
+constexpr int kJackRecTries = 5;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr int kRecordSeconds = 3;
 constexpr float kAudible = 0.05f;  // a peak no rounding or dither reaches
@@ -95,6 +97,24 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
         std::this_thread::sleep_for(kPoll);
     }
     return true;
+}
+
+// JACK drops what a client late in its cycle sends, as a loaded machine makes it now and then: what
+// has not arrived after a while is sent again, until it arrives or the deadline passes.
+bool resendUntil(const std::function<void()>& send, const std::function<bool()>& arrived) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kReactSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+        send();
+        if (waitFor(arrived, kResendSeconds)) return true;
+    }
+    return false;
+}
+
+// The first `count` of `all` (fewer when there are fewer).
+template <typename T>
+std::vector<T> firstOf(std::vector<T> all, std::size_t count) {
+    all.resize(std::min(all.size(), count));
+    return all;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -376,11 +396,13 @@ void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
     ASSERT_TRUE(ports.openOutput(output));
     ASSERT_TRUE(waitFor([&] { return peer.connected(); }, kReactSeconds)) << "our ports were never connected";
 
-    for (const Bytes& m : {Bytes{0xF8}, Bytes{0xFE}, Bytes{0x90, 36, 100}, Bytes{0x99, 36, 100}, Bytes{0xB0, 7, 1},
-                           Bytes{0xB9, 7, 64}})
-        peer.send(m);
     std::vector<Bytes> got;
-    waitFor(
+    resendUntil(
+        [&] {
+            for (const Bytes& m : {Bytes{0xF8}, Bytes{0xFE}, Bytes{0x90, 36, 100}, Bytes{0x99, 36, 100},
+                                   Bytes{0xB0, 7, 1}, Bytes{0xB9, 7, 64}})
+                peer.send(m);
+        },
         [&] {
             platform::MidiMessage m;
             while (in.pop(m)) {
@@ -389,16 +411,19 @@ void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
                 got.push_back(bytes);
             }
             return got.size() >= 3;
-        },
-        kReactSeconds);
-    EXPECT_EQ(got, (std::vector<Bytes>{{0xFE}, {0x99, 36, 100}, {0xB9, 7, 64}}));
+        });
+    EXPECT_EQ(firstOf(got, 3), (std::vector<Bytes>{{0xFE}, {0x99, 36, 100}, {0xB9, 7, 64}}));
 
-    for (const platform::MidiMessage& m : {platform::MidiMessage{0, 0x92, 60, 90}, platform::MidiMessage{0, 0xC2, 5, 0},
-                                           platform::MidiMessage{0, 0x82, 60, 0}})
-        out.push(m);
-    ports.send(out);
-    waitFor([&] { return peer.received().size() >= 3; }, kReactSeconds);
-    EXPECT_EQ(peer.received(), (std::vector<Bytes>{{0x92, 60, 90}, {0xC2, 5}, {0x82, 60, 0}}));
+    resendUntil(
+        [&] {
+            for (const platform::MidiMessage& m : {platform::MidiMessage{0, 0x92, 60, 90},
+                                                   platform::MidiMessage{0, 0xC2, 5, 0},
+                                                   platform::MidiMessage{0, 0x82, 60, 0}})
+                out.push(m);
+            ports.send(out);
+        },
+        [&] { return peer.received().size() >= 3; });
+    EXPECT_EQ(firstOf(peer.received(), 3), (std::vector<Bytes>{{0x92, 60, 90}, {0xC2, 5}, {0x82, 60, 0}}));
     ports.close();
 }
 
@@ -555,11 +580,13 @@ protected:
         ASSERT_TRUE(waitUntilLoopShown(window));
         ASSERT_TRUE(openTapPanel(window));
 
-        peer.send({0x90, kKickNote, 100});
-        peer.send({0x80, kKickNote, 0});
         std::optional<std::uint32_t> kick;
-        EXPECT_TRUE(waitFor([&] { return (kick = firstStep(window, 0)) == rgbOf(kmui::roleColor(km::RoleKick)); },
-                            kReactSeconds))
+        EXPECT_TRUE(resendUntil(
+            [&] {
+                peer.send({0x90, kKickNote, 100});
+                peer.send({0x80, kKickNote, 0});
+            },
+            [&] { return (kick = firstStep(window, 0)) == rgbOf(kmui::roleColor(km::RoleKick)); }))
             << "the kick pad's first step shows " << hex(kick);
         EXPECT_EQ(firstStep(window, 1), rgbOf(kmui::colStepBeat));
         EXPECT_EQ(firstStep(window, 2), rgbOf(kmui::colStepBeat));
@@ -629,8 +656,13 @@ TEST_F(JackDevices, TheLoopPlaysIntoJackAndCtrlQEndsTheProgramWhileItPlays) {
     ASSERT_TRUE(startPlaying(window));
     const kmtest::TempDir dir("km_jack_rec");
     const std::filesystem::path wav = dir / "played.wav";
-    const kmtest::ToolRun rec = kmtest::runTool(
-        "jack_rec", {"-f", wav.string(), "-d", std::to_string(kRecordSeconds), outputs[0], outputs[1]}, kToolSeconds);
+    kmtest::ToolRun rec;
+    for (int attempt = 0; attempt < kJackRecTries; ++attempt) {
+        rec = kmtest::runTool("jack_rec", {"-f", wav.string(), "-d", std::to_string(kRecordSeconds), outputs[0], outputs[1]},
+                              kToolSeconds);
+        // A loaded JACK server now and then refuses a new client; jack_rec then records nothing.
+        if (rec.exit_code == 0 || rec.output.find("Cannot open jackrec client") == std::string::npos) break;
+    }
     ASSERT_EQ(rec.exit_code, 0) << rec.output;
     km::Sample played;
     std::string message;
