@@ -62,6 +62,7 @@ constexpr double kQuitSeconds = 60.0 * kSlow;     // Ctrl+Q to the program's end
 constexpr double kToolSeconds = 60.0 * kSlow;     // xdotool, jack_rec
 constexpr double kResendSeconds = 3.0 * kSlow;    // a MIDI message not there by then is sent again
 constexpr int kJackRecTries = 5;
+constexpr int kJackClientTries = 5;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr int kRecordSeconds = 3;
 constexpr float kAudible = 0.05f;  // a peak no rounding or dither reaches
@@ -212,7 +213,9 @@ public:
 
     JackMidiPeer() {
         jack_status_t status{};
-        client_ = jack_client_open(uniqueClientName().c_str(), JackNoStartServer, &status);
+        // A loaded server now and then refuses a new client.
+        for (int attempt = 0; attempt < kJackClientTries && client_ == nullptr; ++attempt)
+            client_ = jack_client_open(uniqueClientName().c_str(), JackNoStartServer, &status);
         if (client_ == nullptr) {
             why_ = "cannot open a JACK client (status " + std::to_string(int(status)) + ")";
             return;
