@@ -9,6 +9,7 @@ file(GLOB KM_PLATFORM_PLUGIN_SOURCES CONFIGURE_DEPENDS
 # The computer's audio and MIDI devices are the standalone program's alone (km_platform_devices).
 set(KM_PLATFORM_DEVICE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/host/audio_device.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/host/jack_probe.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/host/midi_ports.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/host/rtaudio_backend.cpp)
 list(REMOVE_ITEM KM_PLATFORM_PLUGIN_SOURCES ${KM_PLATFORM_DEVICE_SOURCES})
@@ -27,10 +28,12 @@ if(KM_BUILD_APP)
   pkg_check_modules(KM_RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
   pkg_check_modules(KM_RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
   pkg_check_modules(KM_ALSA REQUIRED IMPORTED_TARGET alsa)
+  # libjack itself only to ask whether a JACK server runs (jack_probe.cpp).
+  pkg_check_modules(KM_JACK REQUIRED IMPORTED_TARGET jack)
   add_library(km_platform_devices STATIC ${KM_PLATFORM_DEVICE_SOURCES})
   target_compile_options(km_platform_devices PRIVATE ${KM_WARNINGS})
   target_link_libraries(km_platform_devices PUBLIC km_platform_plugin
-    PRIVATE PkgConfig::KM_RTAUDIO PkgConfig::KM_RTMIDI PkgConfig::KM_ALSA)
+    PRIVATE PkgConfig::KM_RTAUDIO PkgConfig::KM_RTMIDI PkgConfig::KM_ALSA PkgConfig::KM_JACK)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/EditorPlatform.cmake)

@@ -41,6 +41,9 @@ public:
     virtual void close() = 0;
 };
 
+// Whether any of `devices` has an output channel.
+bool anyOutput(const std::vector<AudioDeviceInfo>& devices);
+
 // The systems RtAudio was built with, in the order the program tries them: JACK (it lists
 // devices only while a server runs, and never starts one), then PulseAudio, then ALSA.
 std::vector<std::unique_ptr<AudioBackend>> computerAudioBackends();

@@ -21,6 +21,10 @@ int rateFor(const AudioDeviceInfo& device, int wanted) {
 
 }  // namespace
 
+bool anyOutput(const std::vector<AudioDeviceInfo>& devices) {
+    return std::any_of(devices.begin(), devices.end(), [](const AudioDeviceInfo& d) { return d.outputs > 0; });
+}
+
 int chooseOutput(const std::vector<AudioDeviceInfo>& devices, const std::string& name, bool& replaced) {
     replaced = false;
     int fallback = -1;
@@ -120,7 +124,7 @@ std::vector<AudioDeviceInfo> AudioDevice::outputs() {
     if (backend_ != nullptr) return backend_->devices();
     for (auto& backend : backends_) {
         std::vector<AudioDeviceInfo> list = backend->devices();
-        if (std::any_of(list.begin(), list.end(), [](const AudioDeviceInfo& d) { return d.outputs > 0; })) return list;
+        if (anyOutput(list)) return list;
     }
     return {};
 }

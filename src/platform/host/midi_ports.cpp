@@ -2,6 +2,8 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include "platform/host/jack_probe.h"
+
 namespace platform {
 
 namespace {
@@ -19,21 +21,24 @@ std::vector<std::string> namesOf(Port& port) {
 }
 
 template <typename Port>
-bool openNamed(Port& port, const std::string& name, const char* ownName) {
+bool openNamed(Port& port, const std::string& name, const char* ownName, bool jack) {
     if (port.isPortOpen()) port.closePort();
     if (name.empty() || name == MidiPorts::kOff) return false;
-    const std::vector<std::string> names = namesOf(port);
-    for (unsigned i = 0; i < names.size(); ++i)
-        if (names[i] == name) {
-            port.openPort(i, ownName);
-            return port.isPortOpen();
-        }
-    return false;
+    const auto opened = [&] {
+        const std::vector<std::string> names = namesOf(port);
+        for (unsigned i = 0; i < names.size(); ++i)
+            if (names[i] == name) {
+                port.openPort(i, ownName);
+                return port.isPortOpen();
+            }
+        return false;
+    };
+    return jack ? retryWhileJackRuns(opened) : opened();
 }
 
 }  // namespace
 
-MidiPorts::MidiPorts(bool jack) {
+MidiPorts::MidiPorts(bool jack) : jack_(jack) {
     const RtMidi::Api api = jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
     try {
         in_ = std::make_unique<RtMidiIn>(api, kClientName);
@@ -57,12 +62,12 @@ bool MidiPorts::openInput(const std::string& name, int channel, MidiQueue& into)
     if (in_->isPortOpen()) in_->cancelCallback();
     into_ = &into;
     channel_ = channel;
-    if (!openNamed(*in_, name, "in")) return false;
+    if (!openNamed(*in_, name, "in", jack_)) return false;
     in_->setCallback(&MidiPorts::onInput, this);
     return true;
 }
 
-bool MidiPorts::openOutput(const std::string& name) { return out_ && openNamed(*out_, name, "out"); }
+bool MidiPorts::openOutput(const std::string& name) { return out_ && openNamed(*out_, name, "out", jack_); }
 
 void MidiPorts::onInput(double, std::vector<unsigned char>* bytes, void* self) {
     auto& ports = *static_cast<MidiPorts*>(self);

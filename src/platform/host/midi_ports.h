@@ -42,6 +42,7 @@ private:
 
     std::unique_ptr<RtMidiIn> in_;
     std::unique_ptr<RtMidiOut> out_;
+    bool jack_;
     MidiQueue* into_ = nullptr;
     int channel_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/host/audio_backend.h"
+#include "platform/host/jack_probe.h"
 
 namespace platform {
 
@@ -37,25 +38,12 @@ public:
 
     std::vector<AudioDeviceInfo> devices() override {
         std::vector<AudioDeviceInfo> list;
-        try {
-            const unsigned count = audio_.getDeviceCount();
-            for (unsigned i = 0; i < count; ++i) {
-                const RtAudio::DeviceInfo d = audio_.getDeviceInfo(i);
-                AudioDeviceInfo info;
-                if (d.probed) {
-                    info.name = d.name;
-                    info.outputs = int(d.outputChannels);
-                    info.inputs = int(d.inputChannels);
-                    info.defaultOutput = d.isDefaultOutput;
-                    info.defaultInput = d.isDefaultInput;
-                    for (unsigned rate : d.sampleRates) info.sampleRates.push_back(int(rate));
-                    info.preferredRate = int(d.preferredSampleRate);
-                }
-                list.push_back(std::move(info));  // unprobed devices keep their index, unnamed
-            }
-        } catch (const RtAudioError&) {
-            list.clear();
-        }
+        const auto listed = [&] {
+            list = listDevices();
+            return anyOutput(list);
+        };
+        if (api_ == RtAudio::UNIX_JACK) retryWhileJackRuns(listed);
+        else listed();
         return list;
     }
 
@@ -75,11 +63,17 @@ public:
         options.flags = RTAUDIO_NONINTERLEAVED;
         options.streamName = kStreamName;
         unsigned frames = unsigned(std::max(bufferFrames, 1));
-        try {
-            audio_.openStream(&out, nullptr, RTAUDIO_FLOAT32, unsigned(sampleRate), &frames, &RtAudioBackend::onBuffer,
-                              this, &options);
-        } catch (const RtAudioError& e) {
-            error = e.getMessage();
+        const auto opened = [&] {
+            try {
+                audio_.openStream(&out, nullptr, RTAUDIO_FLOAT32, unsigned(sampleRate), &frames,
+                                  &RtAudioBackend::onBuffer, this, &options);
+                return true;
+            } catch (const RtAudioError& e) {
+                error = e.getMessage();
+                return false;
+            }
+        };
+        if (!(api_ == RtAudio::UNIX_JACK ? retryWhileJackRuns(opened) : opened())) {
             callback_ = nullptr;
             return false;
         }
@@ -111,6 +105,30 @@ public:
     }
 
 private:
+    std::vector<AudioDeviceInfo> listDevices() {
+        std::vector<AudioDeviceInfo> list;
+        try {
+            const unsigned count = audio_.getDeviceCount();
+            for (unsigned i = 0; i < count; ++i) {
+                const RtAudio::DeviceInfo d = audio_.getDeviceInfo(i);
+                AudioDeviceInfo info;
+                if (d.probed) {
+                    info.name = d.name;
+                    info.outputs = int(d.outputChannels);
+                    info.inputs = int(d.inputChannels);
+                    info.defaultOutput = d.isDefaultOutput;
+                    info.defaultInput = d.isDefaultInput;
+                    for (unsigned rate : d.sampleRates) info.sampleRates.push_back(int(rate));
+                    info.preferredRate = int(d.preferredSampleRate);
+                }
+                list.push_back(std::move(info));  // unprobed devices keep their index, unnamed
+            }
+        } catch (const RtAudioError&) {
+            list.clear();
+        }
+        return list;
+    }
+
     static int onBuffer(void* output, void*, unsigned frames, double, RtAudioStreamStatus, void* self) {
         auto& backend = *static_cast<RtAudioBackend*>(self);
         std::array<float*, kMaxChannels> channels{};
