@@ -1,6 +1,7 @@
 #include "app/app_host.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/host/audio_backend.h"
 #include "plugin/kestomar.h"
@@ -53,6 +54,8 @@ bool AppHost::startAudio() {
         platform::AudioDevice::Request request{settings_.outputDevice, settings_.sampleRate, settings_.buffer};
         std::string error;
         played = audio_.open(platform::computerAudioBackends(), request, render, opened_, error);
+        // The message box only asks to check the settings; the terminal gets the reason.
+        if (!played && !error.empty()) std::fprintf(stderr, "Kestomar: no audio device: %s\n", error.c_str());
         if (played && opened_.replaced) {
             settings_.outputDevice = opened_.output;
             writeSettings(settingsFile_, settings_);
