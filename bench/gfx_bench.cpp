@@ -47,15 +47,17 @@ void drawFrame(platform::CairoGraphics& g, const std::vector<std::string>& texts
     g.endFrame();
 }
 
+// Arguments: the scale, and 0 to draw every shape with Cairo, without the cached masks.
 void BM_Frame(benchmark::State& state) {
     kmui::registerFonts();
     const float scale = float(state.range(0));
     platform::CairoGraphics g(1280, 760, scale);
+    g.setShapeCacheEnabled(state.range(1) != 0);
     const std::vector<std::string> texts = frameTexts();
     drawFrame(g, texts);  // shapes every text once
     for (auto _ : state) drawFrame(g, texts);
 }
-BENCHMARK(BM_Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
 
 void BM_MeasureCached(benchmark::State& state) {
     kmui::registerFonts();
