@@ -173,6 +173,7 @@ CairoGraphics::~CairoGraphics() {
 }
 
 void CairoGraphics::setSurface(int pixelWidth, int pixelHeight, float scale, float offsetX, float offsetY) {
+    if (cr_ != nullptr) flushPendingShade();
     while (clipDepth_ > 0) popClip();
     pixelWidth = std::max(pixelWidth, 1);
     pixelHeight = std::max(pixelHeight, 1);
@@ -199,6 +200,7 @@ void CairoGraphics::applyMapping() {
 }
 
 void CairoGraphics::beginFrame(const Color& background) {
+    pendingShade_.active = false;  // painted over
     while (clipDepth_ > 0) popClip();
     cairo_reset_clip(cr_);
     cairo_identity_matrix(cr_);
@@ -218,6 +220,7 @@ void CairoGraphics::beginFrame(const Color& background) {
 }
 
 void CairoGraphics::endFrame() {
+    flushPendingShade();
     while (clipDepth_ > 0) popClip();
     cairo_surface_mark_dirty(surface_);
     cairo_surface_flush(surface_);
@@ -229,7 +232,9 @@ void CairoGraphics::setColor(const Color& c) {
 
 void CairoGraphics::drawShape(const Color& c, DrawKind kind, float x, float y, const ShapeParams& p) {
     if (c.a == 0) return;  // over the pixels it changes nothing
-    if (!drawShapeFromMask(c, kind, x, y, p)) drawShapeWithCairo(c, kind, x, y, p);
+    if (drawShapeFromMask(c, kind, x, y, p)) return;
+    flushPendingShade();
+    drawShapeWithCairo(c, kind, x, y, p);
 }
 
 void CairoGraphics::drawShapeWithCairo(const Color& c, DrawKind kind, float x, float y, const ShapeParams& p) {
@@ -310,6 +315,32 @@ bool CairoGraphics::drawShapeFromMask(const Color& c, DrawKind kind, float x, fl
         if (!renderMask(kind, q, key, left, top, right - left, bottom - top, mask)) return false;
         if (!shapeCache_.store(entry, std::move(mask))) return false;
     }
+    const bool card = pendingShade_.active && c.a == 255 && !isStroke(kind) &&
+                      (stretchX.extra > 0 || stretchY.extra > 0) && x0 >= pendingShade_.left &&
+                      x1 <= pendingShade_.right && y0 >= pendingShade_.top && y1 <= pendingShade_.bottom;
+    if (card) {
+        // The card covers its inside fully and opaquely: the shade under it would not show.
+        const ShapeMask& m = entry.mask;
+        const auto full = [&m](int col, int row) {
+            return m.coverage[std::size_t(row) * std::size_t(m.width) + std::size_t(col)] == 255;
+        };
+        int c0 = stretchX.at, c1 = stretchX.at, r0 = stretchY.at, r1 = stretchY.at;
+        while (c0 > 0 && full(c0 - 1, stretchY.at)) --c0;
+        while (c1 + 1 < m.width && full(c1 + 1, stretchY.at)) ++c1;
+        while (r0 > 0 && full(stretchX.at, r0 - 1)) --r0;
+        while (r1 + 1 < m.height && full(stretchX.at, r1 + 1)) ++r1;
+        // Away from the corners by their radius; every mask pixel in the box is checked.
+        const int d = int(std::ceil(s * (kind == DrawKind::FillRoundRect ? q[2] : 0.0f))) + 1;
+        const int k0 = c0 + d, k1 = c1 - d, q0 = r0 + d, q1 = r1 - d;
+        // The box holds the repeated column and row, so it stretches with them.
+        bool covered = k0 <= stretchX.at && stretchX.at <= k1 && q0 <= stretchY.at && stretchY.at <= q1;
+        for (int row = q0; covered && row <= q1; ++row)
+            for (int col = k0; covered && col <= k1; ++col) covered = full(col, row);
+        const int bx = anchorX + left, by = anchorY + top;
+        if (covered)
+            flushPendingShade(bx + k0, by + q0, bx + k1 + 1 + stretchX.extra, by + q1 + 1 + stretchY.extra);
+    }
+    flushPendingShade();
     blendMask(c, entry.mask, anchorX + left, anchorY + top, stretchX, stretchY);
     return true;
 }
@@ -421,11 +452,35 @@ bool CairoGraphics::fillAlignedRect(const Color& c, const Rect& r) {
     const double x0 = std::max(std::min(left, right), clip.left), x1 = std::min(std::max(left, right), clip.right);
     const double y0 = std::max(std::min(top, bottom), clip.top), y1 = std::min(std::max(top, bottom), clip.bottom);
     if (x0 >= x1 || y0 >= y1) return true;
-    // Pixman blends large translucent areas with vector code, faster than this loop.
-    if (c.a != 255 && (x1 - x0) * (y1 - y0) > kMaxMaskSide * kMaxMaskSide) return false;
     if (!isWhole(x0) || !isWhole(x1) || !isWhole(y0) || !isWhole(y1)) return false;
+    flushPendingShade();
+    if (c.a != 255 && (x1 - x0) * (y1 - y0) > kMaxMaskSide * kMaxMaskSide) {
+        // A large translucent area (an overlay's shade) waits for the next call: an opaque card
+        // drawn over it next spares the shade under the card's inside.
+        pendingShade_ = {true, c, int(x0), int(y0), int(x1), int(y1)};
+        return true;
+    }
     fillPixels(c, int(x0), int(y0), int(x1), int(y1));
     return true;
+}
+
+void CairoGraphics::flushPendingShade(int keepLeft, int keepTop, int keepRight, int keepBottom) {
+    if (!pendingShade_.active) return;
+    pendingShade_.active = false;
+    const PendingShade& p = pendingShade_;
+    // Whole device pixels: Cairo fills them exactly as it would have filled the whole area.
+    cairo_identity_matrix(cr_);
+    setColor(p.color);
+    if (keepLeft >= keepRight || keepTop >= keepBottom) {
+        cairo_rectangle(cr_, p.left, p.top, p.right - p.left, p.bottom - p.top);
+    } else {
+        cairo_rectangle(cr_, p.left, p.top, p.right - p.left, keepTop - p.top);
+        cairo_rectangle(cr_, p.left, keepBottom, p.right - p.left, p.bottom - keepBottom);
+        cairo_rectangle(cr_, p.left, keepTop, keepLeft - p.left, keepBottom - keepTop);
+        cairo_rectangle(cr_, keepRight, keepTop, p.right - keepRight, keepBottom - keepTop);
+    }
+    cairo_fill(cr_);
+    applyMapping();
 }
 
 void CairoGraphics::fillRect(const Color& c, const Rect& r) {
@@ -475,6 +530,7 @@ void CairoGraphics::arc(const Color& c, float cx, float cy, float radius, float 
 
 void CairoGraphics::text(const Text& style, std::string_view text, const Rect& r) {
     if (text.empty()) return;
+    flushPendingShade();
     const FontFace& face = fontFace(style.fontKey);
     const auto shaped = face.shape(text);
     const double size = drawnTextSize(style.fontKey, style.size);
@@ -503,6 +559,7 @@ void CairoGraphics::text(const Text& style, std::string_view text, const Rect& r
 float CairoGraphics::measureText(const Text& style, std::string_view text) { return platform::measureText(style, text); }
 
 void CairoGraphics::pushClip(const Rect& r) {
+    flushPendingShade();
     cairo_save(cr_);
     const float w = std::max(r.width(), 0.0f), h = std::max(r.height(), 0.0f);
     cairo_rectangle(cr_, r.left, r.top, w, h);
@@ -523,12 +580,14 @@ void CairoGraphics::pushDeviceClip(Clip c) {
 
 void CairoGraphics::popClip() {
     if (clipDepth_ == 0) return;
+    flushPendingShade();
     cairo_restore(cr_);
     --clipDepth_;
     if (clips_.size() > 1) clips_.pop_back();
 }
 
 bool CairoGraphics::readPixels(std::vector<std::uint8_t>& bgra, int& width, int& height) {
+    flushPendingShade();
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     if (data == nullptr) return false;

@@ -87,6 +87,8 @@ private:
     void fillPixels(const Color& c, int left, int top, int right, int bottom);
     bool fillAlignedRect(const Color& c, const Rect& r);
     void pushDeviceClip(Clip clip);
+    // Draws the waiting shade, but for the whole pixels [keepLeft, keepRight) x [keepTop, keepBottom).
+    void flushPendingShade(int keepLeft = 0, int keepTop = 0, int keepRight = 0, int keepBottom = 0);
 
     float width_;
     float height_;
@@ -101,6 +103,13 @@ private:
     // The clips as Cairo holds them, in device pixels: the frame's own first, then each pushed one
     // intersected with those before.
     std::vector<Clip> clips_;
+    // A large translucent fill on whole pixels, already clipped, not drawn yet.
+    struct PendingShade {
+        bool active = false;
+        Color color;
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    PendingShade pendingShade_;
     bool shapeCacheEnabled_ = true;
     ShapeMaskCache shapeCache_;
     // Masks are drawn here before they are copied into the cache.

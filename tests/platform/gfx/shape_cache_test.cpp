@@ -51,6 +51,18 @@ std::vector<ShapeCase> shapeCases() {
         {"wide outline",
          [](CairoGraphics& g, float x, float y) { g.strokeRoundRect(kInk, {x, y, x + 260, y + 150}, 10, 2); }},
         {"wide stroke rect", [](CairoGraphics& g, float x, float y) { g.strokeRect(kInk, {x, y, x + 250, y + 40}, 1); }},
+        {"shade under a card",
+         [](CairoGraphics& g, float x, float y) {
+             g.fillRect(Color(190, 0, 0, 0), {0, 0, kCanvasWidth, kCanvasHeight});
+             g.fillRoundRect(kInk, {x, y, x + 280, y + 170}, 10);
+         }},
+        {"shade, then a clip", [](CairoGraphics& g, float x, float y) {
+             g.fillRect(Color(120, 0, 0, 0), {0, 0, kCanvasWidth, kCanvasHeight});
+             g.pushClip({x, y, x + 100, y + 50});
+             g.fillRoundRect(kInk, {x - 20, y - 20, x + 280, y + 170}, 10);
+             g.popClip();
+         },
+         true},
         {"dot", [](CairoGraphics& g, float x, float y) { g.fillCircle(kInk, x, y, 3.2f); }},
         {"ring", [](CairoGraphics& g, float x, float y) { g.strokeCircle(kHalfInk, x, y, 8, 1.5f); }},
         {"ellipse", [](CairoGraphics& g, float x, float y) { g.fillEllipse(kInk, {x, y, x + 22, y + 9}); }},
