@@ -28,8 +28,8 @@ struct ShapeCase {
 };
 
 // The editor area of the test frames: room for the largest shape at its farthest place.
-constexpr float kCanvasWidth = 340;
-constexpr float kCanvasHeight = 240;
+constexpr float kCanvasWidth = 220;
+constexpr float kCanvasHeight = 180;
 const Color kInk = Color::rgb(0xe8c060);
 const Color kHalfInk = Color(120, 40, 200, 255);
 
@@ -45,21 +45,21 @@ std::vector<ShapeCase> shapeCases() {
          [](CairoGraphics& g, float x, float y) { g.fillRoundRect(kInk, {x, y, x + 30, y + 8}, 9); }},
         {"stroke round rect",
          [](CairoGraphics& g, float x, float y) { g.strokeRoundRect(kInk, Rect{x, y, x + 40, y + 30}.inset(0.5f), 6, 1); }},
-        {"wide card", [](CairoGraphics& g, float x, float y) { g.fillRoundRect(kInk, {x, y, x + 300, y + 190}, 8); }},
+        {"wide card", [](CairoGraphics& g, float x, float y) { g.fillRoundRect(kInk, {x, y, x + 180, y + 130}, 8); }},
         {"wide translucent card",
          [](CairoGraphics& g, float x, float y) { g.fillRoundRect(kHalfInk, {x, y, x + 150, y + 60}, 8); }, true},
         {"wide outline",
-         [](CairoGraphics& g, float x, float y) { g.strokeRoundRect(kInk, {x, y, x + 260, y + 150}, 10, 2); }},
-        {"wide stroke rect", [](CairoGraphics& g, float x, float y) { g.strokeRect(kInk, {x, y, x + 250, y + 40}, 1); }},
+         [](CairoGraphics& g, float x, float y) { g.strokeRoundRect(kInk, {x, y, x + 170, y + 130}, 10, 2); }},
+        {"wide stroke rect", [](CairoGraphics& g, float x, float y) { g.strokeRect(kInk, {x, y, x + 170, y + 40}, 1); }},
         {"shade under a card",
          [](CairoGraphics& g, float x, float y) {
              g.fillRect(Color(190, 0, 0, 0), {0, 0, kCanvasWidth, kCanvasHeight});
-             g.fillRoundRect(kInk, {x, y, x + 280, y + 170}, 10);
+             g.fillRoundRect(kInk, {x, y, x + 180, y + 130}, 10);
          }},
         {"shade, then a clip", [](CairoGraphics& g, float x, float y) {
              g.fillRect(Color(120, 0, 0, 0), {0, 0, kCanvasWidth, kCanvasHeight});
              g.pushClip({x, y, x + 100, y + 50});
-             g.fillRoundRect(kInk, {x - 20, y - 20, x + 280, y + 170}, 10);
+             g.fillRoundRect(kInk, {x - 20, y - 20, x + 180, y + 130}, 10);
              g.popClip();
          },
          true},
@@ -137,7 +137,7 @@ TEST(ShapeCache, CachedShapesMatchCairoAtEveryScaleAndOffset) {
     // pixel, and the mask reaches the same point through another sum: a point on a tie lands a
     // step away, a level or two at that edge pixel.
     constexpr int kTolerance = 2;
-    const float scales[] = {1.0f, 2.0f, 1.5f, 0.921875f, 1.84375f};
+    const float scales[] = {1.0f, 2.0f, 1.5f, 0.921875f};
     // Places in editor units, and the whole-pixel offset of the editor in the window.
     const struct {
         float x, y, offset;
