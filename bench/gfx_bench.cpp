@@ -1,5 +1,6 @@
 // The editor's drawing: a frame of 1,000 primitives and 300 texts (shaped once, drawn from the
-// cache) at 1x and 2x, and measuring a text with and without its shaped run cached.
+// cache) at 1x and 2x, also with every shape drawn by Cairo alone, and measuring a text with and
+// without its shaped run cached.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -47,15 +48,22 @@ void drawFrame(platform::CairoGraphics& g, const std::vector<std::string>& texts
     g.endFrame();
 }
 
-void BM_Frame(benchmark::State& state) {
+void drawFrames(benchmark::State& state, bool cachedShapes) {
     kmui::registerFonts();
     const float scale = float(state.range(0));
     platform::CairoGraphics g(1280, 760, scale);
+    g.setShapeCacheEnabled(cachedShapes);
     const std::vector<std::string> texts = frameTexts();
     drawFrame(g, texts);  // shapes every text once
     for (auto _ : state) drawFrame(g, texts);
 }
+
+void BM_Frame(benchmark::State& state) { drawFrames(state, true); }
 BENCHMARK(BM_Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same frame with every shape drawn by Cairo, without the cached masks: what they save.
+void BM_FrameByCairoAlone(benchmark::State& state) { drawFrames(state, false); }
+BENCHMARK(BM_FrameByCairoAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureCached(benchmark::State& state) {
     kmui::registerFonts();

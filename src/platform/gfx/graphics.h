@@ -14,6 +14,25 @@
 
 namespace platform {
 
+// What one drawing call draws: the recording back end lists calls by it, the pixel back end knows
+// its cached shapes by it.
+enum class DrawKind {
+    FillRect,
+    StrokeRect,
+    FillRoundRect,
+    StrokeRoundRect,
+    FillCircle,
+    StrokeCircle,
+    FillEllipse,
+    StrokeEllipse,
+    FillTriangle,
+    Line,
+    Arc,
+    Text,
+    PushClip,
+    PopClip,
+};
+
 class Graphics {
 public:
     virtual ~Graphics() = default;

@@ -13,22 +13,7 @@
 namespace platform {
 
 struct DrawCall {
-    enum class Kind {
-        FillRect,
-        StrokeRect,
-        FillRoundRect,
-        StrokeRoundRect,
-        FillCircle,
-        StrokeCircle,
-        FillEllipse,
-        StrokeEllipse,
-        FillTriangle,
-        Line,
-        Arc,
-        Text,
-        PushClip,
-        PopClip,
-    };
+    using Kind = DrawKind;
     Kind kind = Kind::FillRect;
     Color color;
     Rect rect;              // rectangles, ellipses, the text's rectangle, the clip
