@@ -333,6 +333,17 @@ TEST(LoopAnalysis, AnEighthNoteLoopKeepsAUsualTempoInTheWidestRange) {
     }
 }
 
+// Kick and snare alternate on the beats, so half the tempo puts the snare on every off-beat.
+TEST(LoopAnalysis, AFastBackbeatWithEighthNoteHatsIsNotHeardAtHalfTempo) {
+    for (const float lo : {70.0f, 40.0f}) {
+        for (const double bpm : {160.0, 174.0, 180.0}) {
+            const km::LoopAnalysis r = analyseLoop(eighthNoteLoop(bpm, 2), lo, lo == 70.0f ? 180.0f : 240.0f);
+            ASSERT_TRUE(r.ok) << bpm;
+            EXPECT_NEAR(r.bpm, bpm, 0.05) << "from " << lo << ": " << r.text;
+        }
+    }
+}
+
 TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
     struct Case {
         double bpm;
