@@ -19,7 +19,8 @@ constexpr int kLowBins = 4;                 // attack bins of the kick's range .
 constexpr int kMidBins = 12;                // ... and below 3.5 kHz: kick, snare, clap, toms
 constexpr double kHeavyLevel = 0.3;         // of the loop's loudest low or mid attack
 constexpr float kKickRise = 0.4f;           // of the loop's largest low-band rise
-constexpr int kProbeMs = 12;                // how far from a grid time a kick may start
+// How far from a grid time a kick may start: flams and early claps pull the grid by up to 20 ms.
+constexpr int kProbeMs = 20;
 constexpr int kAttackMs = 30;               // the attack whose low end makes a kick (low bands build up slowly)
 constexpr float kKickLevel = 0.25f;         // of the loop's loudest low-band attack
 constexpr float kKickShare = 0.03f;         // of the attack's energy in all bands
