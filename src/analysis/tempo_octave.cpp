@@ -19,11 +19,13 @@ constexpr int kLowBins = 4;                 // attack bins of the kick's range .
 constexpr int kMidBins = 12;                // ... and below 3.5 kHz: kick, snare, clap, toms
 constexpr double kHeavyLevel = 0.3;         // of the loop's loudest low or mid attack
 constexpr float kKickRise = 0.4f;           // of the loop's largest low-band rise
-constexpr int kProbeMs = 12;                // how far from a grid time a kick may start
-constexpr int kAttackMs = 15;               // the attack whose low end makes a kick
+// How far from a grid time a kick may start: flams and early claps pull the grid by up to 20 ms.
+constexpr int kProbeMs = 20;
+constexpr int kAttackMs = 30;               // the attack whose low end makes a kick (low bands build up slowly)
 constexpr float kKickLevel = 0.25f;         // of the loop's loudest low-band attack
-constexpr float kKickShare = 0.08f;          // of the attack's energy in all bands
+constexpr float kKickShare = 0.03f;         // of the attack's energy in all bands
 constexpr double kOffGridStep = 0.3;        // a hit this far from every step is between them
+constexpr double kMeasurableFrom = 0.02;    // seconds: the onset rise needs the frames before it
 
 // What tells a reading from its double. Shares are of the hits' onset strength; coverages are
 // of a reading's beats.
@@ -33,6 +35,9 @@ constexpr double kHeavyOnBeats = 0.75;   // kick or snare on nearly every beat
 constexpr double kUsedSixteenths = 0.3;  // a reading that plays its odd sixteenths ...
 constexpr double kNoSixteenths = 0.005;  // ... over one that leaves them empty
 constexpr double kOnlyBeats = 0.15;      // off-beats and sixteenths together: a reading of beats only
+// A reading off by three halves lays the true sixteenths on a third of its steps.
+constexpr double kThreeHalvesBetween = 0.35;  // share between the sixteenths of the slower reading
+constexpr double kThreeHalvesGain = 0.2;      // less of it at one and a half times the tempo
 
 // Where drum loops are usually played. Outside it the readings' weaker signs (notes between the
 // sixteenths, which flams and rolls give too, or empty odd sixteenths, which an eighth-note loop
@@ -65,6 +70,7 @@ struct Reading {
     double kickBeats = 0.0;      // share of beats where the kick starts
     double kickOffBeats = 0.0;   // share of off-beats where the kick starts
     double heavyBeats = 0.0;     // share of beats with a heavy hit
+    double heavyOffBeats = 0.0;  // share of off-beats with a heavy hit
 };
 
 Evidence gather(const Sample& pcm) {
@@ -96,7 +102,8 @@ Evidence gather(const Sample& pcm) {
     onsetRise(bands, 0, kKickBands - 1, false, ev.kickRise);
     for (float v : ev.kickRise) ev.kickTop = std::max(ev.kickTop, v);
     // The rise is relative, so a soft sound after silence rises as much as a kick: the kick
-    // also needs a loud low end.
+    // also needs a loud low end, and some share of its attack there (a small one: a kick under a
+    // clap or snare has most of the attack's energy in theirs).
     const std::int32_t frames = bands.frames;
     ev.kickLevel.assign(static_cast<std::size_t>(frames), 0.0f);
     ev.kickShare.assign(static_cast<std::size_t>(frames), 0.0f);
@@ -148,7 +155,7 @@ Reading readAt(const Evidence& ev, double bpm) {
     int mostKicks = -1;
     for (std::int64_t phase = 0; phase < 4; ++phase) {
         int kicks = 0;
-        for (std::int64_t n = phase; n < steps; n += 4) kicks += grid.timeOf(n) >= 0.0 && kickAt(ev, grid.timeOf(n));
+        for (std::int64_t n = phase; n < steps; n += 4) kicks += grid.timeOf(n) >= kMeasurableFrom && kickAt(ev, grid.timeOf(n));
         if (kicks > mostKicks) {
             mostKicks = kicks;
             beat = phase;
@@ -168,35 +175,46 @@ Reading readAt(const Evidence& ev, double bpm) {
         const std::int64_t within = ((place.step - beat) % 4 + 4) % 4;
         if (within % 2 == 1) r.oddSixteenths += hit.strength;
         if (within == 2) r.offBeats += hit.strength;
-        if (within == 0 && hit.heavy && place.step >= 0 && place.step < steps) heavyAt[static_cast<std::size_t>(place.step)] = true;
+        if (within % 2 == 0 && hit.heavy && place.step >= 0 && place.step < steps) heavyAt[static_cast<std::size_t>(place.step)] = true;
     }
     if (total > 0.0) {
         r.betweenSteps /= total;
         r.oddSixteenths /= total;
         r.offBeats /= total;
     }
-    int beats = 0, kicks = 0, heavy = 0, offBeats = 0, offKicks = 0;
+    // Beats at the very start are not counted: no onset can be measured there.
+    int beats = 0, kicks = 0, heavy = 0, offBeats = 0, offKicks = 0, offHeavy = 0;
     for (std::int64_t n = beat; n < steps; n += 4) {
-        if (grid.timeOf(n) >= 0.0) {
+        if (grid.timeOf(n) >= kMeasurableFrom) {
             ++beats;
             kicks += kickAt(ev, grid.timeOf(n));
             heavy += heavyAt[static_cast<std::size_t>(n)];
         }
-        if (n + 2 < steps && grid.timeOf(n + 2) >= 0.0) {
+        if (n + 2 < steps && grid.timeOf(n + 2) >= kMeasurableFrom) {
             ++offBeats;
             offKicks += kickAt(ev, grid.timeOf(n + 2));
+            offHeavy += heavyAt[static_cast<std::size_t>(n + 2)];
         }
     }
     if (beats > 0) {
         r.kickBeats = static_cast<double>(kicks) / beats;
         r.heavyBeats = static_cast<double>(heavy) / beats;
     }
-    if (offBeats > 0) r.kickOffBeats = static_cast<double>(offKicks) / offBeats;
+    if (offBeats > 0) {
+        r.kickOffBeats = static_cast<double>(offKicks) / offBeats;
+        r.heavyOffBeats = static_cast<double>(offHeavy) / offBeats;
+    }
     return r;
 }
 
 // A kick on every beat and every off-beat is a four-on-the-floor heard at half its tempo.
 bool kickOnEveryEighth(const Reading& r) { return r.kickBeats >= kKickOnBeats && r.kickOffBeats >= kKickOnBeats; }
+
+// Kick or snare on every beat and every off-beat is most often a backbeat heard at half its tempo;
+// a weaker sign than the kick's alone.
+bool drumsOnEveryEighth(const Reading& r) {
+    return kickOnEveryEighth(r) || (r.heavyBeats >= kHeavyOnBeats && r.heavyOffBeats >= kHeavyOnBeats);
+}
 
 bool drumsOnEveryBeat(const Reading& r) { return r.kickBeats >= kKickOnBeats || r.heavyBeats >= kHeavyOnBeats; }
 
@@ -231,14 +249,14 @@ bool slowerOutOfUsual(const Reading& slow, const Reading& fast) {
 bool atFaster(const Reading& slow, const Reading& fast, double slowBpm) {
     if (usual(slowBpm) && !usual(2.0 * slowBpm)) return fasterOutOfUsual(slow, fast);
     if (!usual(slowBpm) && usual(2.0 * slowBpm)) return !slowerOutOfUsual(slow, fast);
-    return kickOnEveryEighth(slow) || (playedFaster(slow, fast) && !playedSlower(slow, fast));
+    return drumsOnEveryEighth(slow) || (playedFaster(slow, fast) && !playedSlower(slow, fast));
 }
 
 // Whether it is at the slower one.
 bool atSlower(const Reading& slow, const Reading& fast, double slowBpm) {
     if (!usual(slowBpm) && usual(2.0 * slowBpm)) return slowerOutOfUsual(slow, fast);
     if (usual(slowBpm) && !usual(2.0 * slowBpm)) return !fasterOutOfUsual(slow, fast);
-    return !kickOnEveryEighth(slow) && playedSlower(slow, fast) && !playedFaster(slow, fast);
+    return !drumsOnEveryEighth(slow) && playedSlower(slow, fast) && !playedFaster(slow, fast);
 }
 
 }  // namespace
@@ -248,9 +266,20 @@ double chooseTempoOctave(const Sample& pcm, double bpm, double lo, double hi) {
     const Evidence ev = gather(pcm);
     if (ev.hits.size() < 3) return bpm;
     const Reading here = readAt(ev, bpm);
-    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(ev, 2.0 * bpm), bpm)) return 2.0 * bpm;
-    if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(ev, 0.5 * bpm), here, 0.5 * bpm)) return 0.5 * bpm;
-    return bpm;
+    double chosen = bpm;
+    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(ev, 2.0 * bpm), bpm)) {
+        chosen = 2.0 * bpm;
+    } else if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(ev, 0.5 * bpm), here, 0.5 * bpm)) {
+        chosen = 0.5 * bpm;
+    }
+    // A loop of three bars also repeats every two bars at two thirds of its tempo, and the
+    // whole-bar candidates favour that; its sixteenths then fall between the slower reading's.
+    const double faster = 1.5 * chosen;
+    if (faster <= hi + 0.5 && usual(faster)) {
+        const double between = chosen == bpm ? here.betweenSteps : readAt(ev, chosen).betweenSteps;
+        if (between >= kThreeHalvesBetween && between - readAt(ev, faster).betweenSteps >= kThreeHalvesGain) return faster;
+    }
+    return chosen;
 }
 
 }  // namespace km

@@ -15,7 +15,8 @@
 namespace km {
 
 // The tempo among bpm, 2 x bpm and bpm / 2 (those within lo..hi) that the drums of `pcm` are
-// played at; bpm itself when nothing tells them apart.
+// played at; bpm itself when nothing tells them apart. One and a half times that tempo when its
+// sixteenths fit the drums and the chosen one's do not (two bars of a three-bar loop).
 double chooseTempoOctave(const Sample& pcm, double bpm, double lo, double hi);
 
 }  // namespace km

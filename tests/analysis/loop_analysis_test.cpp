@@ -333,6 +333,17 @@ TEST(LoopAnalysis, AnEighthNoteLoopKeepsAUsualTempoInTheWidestRange) {
     }
 }
 
+// Kick and snare alternate on the beats, so half the tempo puts the snare on every off-beat.
+TEST(LoopAnalysis, AFastBackbeatWithEighthNoteHatsIsNotHeardAtHalfTempo) {
+    for (const float lo : {70.0f, 40.0f}) {
+        for (const double bpm : {160.0, 174.0, 180.0}) {
+            const km::LoopAnalysis r = analyseLoop(eighthNoteLoop(bpm, 2), lo, lo == 70.0f ? 180.0f : 240.0f);
+            ASSERT_TRUE(r.ok) << bpm;
+            EXPECT_NEAR(r.bpm, bpm, 0.05) << "from " << lo << ": " << r.text;
+        }
+    }
+}
+
 TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
     struct Case {
         double bpm;
@@ -343,6 +354,9 @@ TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
     const Case cases[] = {
         {140.0, 0.5, 4, 70.0f, 180.0f}, {160.0, 0.5, 4, 70.0f, 180.0f}, {174.0, 0.5, 4, 70.0f, 180.0f},
         {140.0, 0.5, 1, 40.0f, 240.0f}, {160.0, 0.5, 4, 40.0f, 240.0f}, {174.0, 0.5, 2, 40.0f, 240.0f},
+        {150.0, 0.5, 2, 70.0f, 180.0f}, {165.0, 0.5, 4, 70.0f, 180.0f}, {178.0, 0.5, 1, 70.0f, 180.0f},
+        {150.0, 0.5, 4, 40.0f, 240.0f}, {165.0, 0.5, 2, 40.0f, 240.0f}, {178.0, 0.5, 1, 40.0f, 240.0f},
+        {160.0, 0.5, 3, 70.0f, 180.0f}, {160.0, 0.5, 3, 40.0f, 240.0f},  // two of three bars fit 106.7
         {140.0, 0.6, 2, 70.0f, 180.0f},  // its half, 70, lies just inside the range
         {88.0, 0.6, 2, 70.0f, 180.0f},   // its double, 176, too
     };
