@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The instrument's editor opened and closed many times in a lilv host while the instrument plays
+# the demo library, under an Xvfb of its own and with folders of its own: every cycle must open,
+# and a sanitizer build must stay quiet (its report ends the host with a failure).
+# Usage: editor_cycles.sh <folder of bundles> <plug-in URI> <km_lv2ui_host> <cycles> <library folder>
+set -euo pipefail
+bundles=$1 uri=$2 host=$3 cycles=$4 library=$5
+export LV2_PATH="$bundles"
+fail() { echo "editor_cycles: $*" >&2; exit 1; }
+[[ -d $library ]] || fail "no library at $library"
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/km_editor_cycles.XXXXXX")
+source "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$home"' EXIT
+export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_DOCUMENTS_DIR=$home/docs KM_SYSTEM_DATA_DIR=$home/system
+mkdir -p "$XDG_DATA_HOME/Kestomar"
+printf '{"library": "%s"}\n' "$library" >"$XDG_DATA_HOME/Kestomar/prefs.json"
+# Sounds an earlier run measured are taken as they are, as on a user's second start.
+if [[ -f $library/../sound-measures.bin ]]; then cp "$library/../sound-measures.bin" "$XDG_DATA_HOME/Kestomar/"; fi
+
+out=$("$host" "$uri" --cycles "$cycles" --playing 2>&1) || fail "open-close cycles failed: $out"
+grep -qx "cycles $cycles" <<<"$out" || fail "not every cycle opened: $out"
+echo "editor_cycles: $uri's editor opened and closed $cycles times while it played"
