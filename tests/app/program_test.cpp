@@ -69,12 +69,12 @@ class StandaloneProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(kmtest::xvfbDisplay(&why_).empty()) << why_;
-        std::filesystem::create_directories(folders_.systemLibrary().parent_path());
-        std::filesystem::create_directory_symlink(kmtest::demoLibrary(3), folders_.systemLibrary());
+        // The library by its own path: the measures kept for its sounds are keyed by it.
+        folders_.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
         std::filesystem::create_directories(runtime_.path());
         std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
-        // The demo library's sounds as an earlier run measured them (a sanitizer build takes a
-        // minute to measure them again), as on a user's second start.
+        // The demo library's sounds as an earlier run measured them (a sanitizer build takes most
+        // of a minute to measure them again), as on a user's second start.
         kmtest::startWithDemoLibraryMeasures(3, km::soundMeasuresPath());
     }
     void TearDown() override {

@@ -11,14 +11,13 @@ fail() { echo "editor_cycles: $*" >&2; exit 1; }
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/km_editor_cycles.XXXXXX")
 source "$(dirname "$0")/../support/xvfb.sh"
+source "$(dirname "$0")/../support/demo_library.sh"
 start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$home"' EXIT
 export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_DOCUMENTS_DIR=$home/docs KM_SYSTEM_DATA_DIR=$home/system
-mkdir -p "$XDG_DATA_HOME/Kestomar"
-printf '{"library": "%s"}\n' "$library" >"$XDG_DATA_HOME/Kestomar/prefs.json"
-# Sounds an earlier run measured are taken as they are, as on a user's second start.
-if [[ -f $library/../sound-measures.bin ]]; then cp "$library/../sound-measures.bin" "$XDG_DATA_HOME/Kestomar/"; fi
+use_demo_library "$library"
 
 out=$("$host" "$uri" --cycles "$cycles" --playing 2>&1) || fail "open-close cycles failed: $out"
+keep_demo_measures
 grep -qx "cycles $cycles" <<<"$out" || fail "not every cycle opened: $out"
 echo "editor_cycles: $uri's editor opened and closed $cycles times while it played"
