@@ -7,14 +7,9 @@ set -euo pipefail
 bundles=$1 uri=$2 host=$3 cycles=$4 library=$5
 export LV2_PATH="$bundles"
 fail() { echo "editor_cycles: $*" >&2; exit 1; }
-[[ -d $library ]] || fail "no library at $library"
-
-home=$(mktemp -d "${TMPDIR:-/tmp}/km_editor_cycles.XXXXXX")
-source "$(dirname "$0")/../support/xvfb.sh"
-source "$(dirname "$0")/../support/demo_library.sh"
+source "$(dirname "$0")/../support/instrument_home.sh"
 start_xvfb
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$home"' EXIT
-export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_DOCUMENTS_DIR=$home/docs KM_SYSTEM_DATA_DIR=$home/system
+own_home
 use_demo_library "$library"
 
 out=$("$host" "$uri" --cycles "$cycles" --playing 2>&1) || fail "open-close cycles failed: $out"
