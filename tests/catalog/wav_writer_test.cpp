@@ -140,7 +140,7 @@ TEST(WavWriter, SoxAcceptsTheFile) {
     std::string message;
     ASSERT_TRUE(writeWav24(dir / "sine.wav", stereo(kmtest::sine(440, 0.5, 48000), kmtest::sine(660, 0.5, 48000), 48000),
                            message));
-    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     EXPECT_TRUE(kmtest::soxSeesStereo24(dir / "sine.wav", 48000, 24000));
 }
 

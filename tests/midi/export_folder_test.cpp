@@ -259,7 +259,7 @@ TEST(ExportFolder, OutsideReadersOpenTheFiles) {
     std::string error;
     ASSERT_TRUE(writeExportFolder(exportRender(loop), loop, nullptr, (dir / "out").string(), error)) << error;
 
-    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
+    ASSERT_TRUE(kmtest::midoInstalled()) << "python3-mido is not installed (scripts/deps --tests installs it)";
     std::string text;
     const int status = kmtest::runPython(kMidoScript, {(dir / "out" / "loop.mid").string()}, text);
     ASSERT_EQ(status, 0) << text;
@@ -271,7 +271,7 @@ TEST(ExportFolder, OutsideReadersOpenTheFiles) {
               "name Closed Hat - Hat/1\n"
               "note_on 480 9 65 64\nnote_off 600 9 65 0\nend 3840\n");
 
-    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     for (const char* wav : {"mix.wav", "stems/kick_Kick_A_1.wav", "stems/reverb.wav"}) {
         EXPECT_TRUE(kmtest::soxSeesStereo24(dir / "out" / wav, 8000, 4000)) << wav;
     }
@@ -361,12 +361,12 @@ TEST(ExportFolder, AProjectExportRendersItsSongIntoFilesOutsideReadersOpen) {
     EXPECT_EQ(namesIn(folder / "stems"), (std::set<std::string>{"kick_Kick_A_1.wav", "hat_Hat_B_2.wav", "reverb.wav"}));
     EXPECT_EQ(kmtest::readFile(folder / "project.json"), writeStateJson(project, 2));
 
-    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     for (const char* wav : {"mix.wav", "stems/kick_Kick_A_1.wav", "stems/hat_Hat_B_2.wav", "stems/reverb.wav"}) {
         EXPECT_TRUE(kmtest::soxSeesStereo24(folder / wav, 44100, 88200)) << wav;
     }
 
-    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
+    ASSERT_TRUE(kmtest::midoInstalled()) << "python3-mido is not installed (scripts/deps --tests installs it)";
     std::string text;
     ASSERT_EQ(kmtest::runPython(kMidoNotesScript, {(folder / "loop.mid").string()}, text), 0) << text;
     // A step is a sixteenth: 240 ticks at 960 a beat. Fixed note map: kick 60, closed hat 65.

@@ -288,7 +288,7 @@ one.save(sys.argv[2])
 
 TEST(MidiFileReader, ReadsFilesWrittenByMido) {
     kmtest::TempDir dir;
-    if (!kmtest::midoInstalled()) GTEST_SKIP() << "python3-mido is not installed";
+    ASSERT_TRUE(kmtest::midoInstalled()) << "python3-mido is not installed (scripts/deps --tests installs it)";
     std::string output;
     const int status = kmtest::runPython(kMidoWriter, {(dir / "zero.mid").string(), (dir / "one.mid").string()}, output);
     ASSERT_EQ(status, 0) << output;

@@ -104,7 +104,7 @@ TEST(RenderWavWriter, SoxReadsTheRateAndLength) {
     for (std::size_t i = 0; i < audio.left.size(); ++i) audio.left[i] = static_cast<float>(i % 100) / 100.0f;
     std::string error;
     ASSERT_TRUE(writeWavFile(dir / "render.wav", 44100, audio, &error)) << error;
-    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     EXPECT_TRUE(kmtest::soxSeesStereo24(dir / "render.wav", 44100, 44107));
 }
 

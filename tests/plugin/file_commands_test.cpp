@@ -149,7 +149,7 @@ TEST(DragOut, MidiHintAndTheFallbackRate) {
     rig.driver->setSampleRate(8000.0);
     const std::string wav = k.WritePartDragFile(k.project.tracks.front().id, false);
     ASSERT_FALSE(wav.empty());
-    if (!kmtest::soxInstalled()) GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     EXPECT_TRUE(kmtest::soxSeesStereo24(wav, 48000, km::offlineRenderFrames(km::renderSong(k.project), 48000)));
 }
 

@@ -130,7 +130,7 @@ TEST(StepCommands, SplittingThePagesSaysWhichPageKeepsItsNotes) {
     for (const bool onBars34 : {false, true}) {
         EditingInstrument instrument;
         Kestomar& k = instrument.plugin();
-        if (k.project.bars > 2) GTEST_SKIP() << "the first loop has four bars";
+        if (k.project.bars > 2) k.SetLoopLength(2);  // the first loop's length is drawn at random
         k.SetLoopLength(4);
         const int start = km::bars34Start(k.project);
         ASSERT_EQ(start, 2 * k.project.steps_per_bar);
@@ -153,13 +153,19 @@ TEST(StepCommands, SplittingThePagesSaysWhichPageKeepsItsNotes) {
 TEST(StepCommands, TheMainKickStaysOnEveryBeatInProfileGenres) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
+    // A profile genre's loop with the main kick on beat 2 and no fill hit there (the first loop's
+    // genre is drawn at random).
     const km::Ctx* ctx = nullptr;
     ASSERT_TRUE(k.CurrentCtx(&ctx));
-    const km::Track* kick = km::findTrack(k.project, "kick");
-    ASSERT_NE(kick, nullptr);
-    if (ctx->style->engine != "house" || km::noteAtStep(k.project, "kick", 4) == nullptr ||
-        km::findFillHit(k.fillHits, "kick", 4) != nullptr)
-        GTEST_SKIP() << "the first loop is not a profile genre with a kick on the beat";
+    if (ctx->style->engine != "house") k.ChooseGenre("tech_house");
+    const auto kickOnTheBeat = [&k] {
+        return km::noteAtStep(k.project, "kick", 4) != nullptr && km::findFillHit(k.fillHits, "kick", 4) == nullptr;
+    };
+    for (std::uint64_t seed = 1; seed <= 20 && !kickOnTheBeat(); ++seed) k.NewVariation(seed);
+    ASSERT_TRUE(k.CurrentCtx(&ctx));
+    ASSERT_EQ(ctx->style->engine, "house") << k.project.genre;
+    ASSERT_NE(km::findTrack(k.project, "kick"), nullptr);
+    ASSERT_TRUE(kickOnTheBeat()) << k.project.genre;
     const std::size_t undo = k.undoStack.size();
     k.ToggleStep("kick", 4);
     EXPECT_EQ(k.statusText, "The main kick stays on every beat.");
@@ -169,7 +175,7 @@ TEST(StepCommands, TheMainKickStaysOnEveryBeatInProfileGenres) {
 TEST(BarsCommands, FollowOwnAndCopyReportOnlyChanges) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
-    if (k.project.bars > 2) GTEST_SKIP() << "the first loop has four bars";
+    if (k.project.bars > 2) k.SetLoopLength(2);  // the first loop's length is drawn at random
     k.statusText.clear();
     std::size_t undo = k.undoStack.size();
     k.SetBars34Follow(true);  // already following
@@ -321,7 +327,7 @@ TEST(PartCommands, SteppingThroughTheSoundsOfAGroupWraps) {
 TEST(PartCommands, ANewRhythmInOnePageSaysWhichPageStays) {
     EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
-    if (k.project.bars > 2) GTEST_SKIP() << "the first loop has four bars";
+    if (k.project.bars > 2) k.SetLoopLength(2);  // the first loop's length is drawn at random
     k.SetLoopLength(4);
     k.SetBars34Follow(false);
     ASSERT_EQ(k.project.bars34, 1);

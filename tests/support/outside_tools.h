@@ -1,5 +1,5 @@
 // Programs no one here wrote, run on files a test wrote: sox for WAV, Debian's python3 with mido
-// for MIDI. Tests skip when the program is not installed.
+// for MIDI. A test fails when one is missing: scripts/deps --tests installs them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -2,8 +2,12 @@
 // exit code and both output streams, for tests of command-line behaviour.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kmtest {
@@ -18,5 +22,29 @@ struct ProgramRun {
 // Throws when it cannot be started.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& input = {});
+
+// A program left running while the test talks to it (through its window, its files). A test
+// that ends early kills it rather than waiting for an end that may never come.
+class RunningProgram {
+public:
+    // Throws when it cannot be started.
+    RunningProgram(const std::string& program, const std::vector<std::string>& args);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits up to `seconds` for the end; false (and the program killed) when it did not come.
+    bool finish(double seconds);
+    // What it printed and how it ended, once finish() returned.
+    const ProgramRun& run() const { return run_; }
+    bool ended() const;
+
+private:
+    pid_t pid_ = -1;
+    ProgramRun run_;
+    mutable std::mutex mutex_;
+    bool reaped_ = false;  // under mutex_: the pid may name another process from then on
+    std::thread collector_;
+};
 
 }  // namespace kmtest

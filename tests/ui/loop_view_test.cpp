@@ -225,7 +225,7 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
 }
 
 TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
-    if (root().visibleParts().empty()) GTEST_SKIP() << "the list of parts that get a row is still a stand-in";
+    ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     Kestomar& k = plugin();
     for (int role = km::RoleClap; root().visibleParts().size() < 10 && role <= km::RoleTom; ++role)
         k.AddPart(km::Role(role));
@@ -242,7 +242,7 @@ TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
 }
 
 TEST_F(LoopView, ThePlayheadMarksItsStepDownToTheLastRow) {
-    if (root().visibleParts().empty()) GTEST_SKIP() << "the list of parts that get a row is still a stand-in";
+    ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     plugin().playPosition = 1.1;  // step 4
     platform::RecordingGraphics& g = editor.frame();
     const km::GridLayout grid = root().loopGrid(0);

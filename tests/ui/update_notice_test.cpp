@@ -44,7 +44,7 @@ protected:
         editor_ = nullptr;
     }
     void SetUp() override {
-        if (server_ == nullptr) GTEST_SKIP() << "no local HTTPS server: " << why_;
+        ASSERT_NE(server_, nullptr) << "no local HTTPS server: " << why_;
         fs::remove_all(server_->root() / "downloads");
         Kestomar& k = plugin();
         km::UpdateJobSettings settings;

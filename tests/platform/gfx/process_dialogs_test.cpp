@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "platform/gfx/open_url.h"
 #include "platform/gfx/process_dialogs.h"
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
+#include "support/fake_programs.h"
 
 namespace {
 
@@ -18,41 +16,7 @@ using platform::Dialogs;
 using platform::FileChoice;
 using platform::ProcessDialogs;
 
-// A folder on PATH with fake programs that write their arguments, NUL-separated, into
-// "<name>.args" (whole: written aside and renamed) and then print the file "answer" (exit 1 when
-// there is none).
-class FakePrograms {
-public:
-    FakePrograms() : dir_("km_fake_choosers"), path_("PATH", (dir_.path() / "bin").string()) {
-        std::filesystem::create_directories(dir_.path() / "bin");
-    }
-    void add(const std::string& name, double sleepSeconds = 0.0) {
-        const auto file = dir_.path() / "bin" / name;
-        std::ofstream out(file);
-        out << "#!/bin/sh\n"
-            << "printf '%s\\0' \"$@\" > '" << (dir_.path() / (name + ".args.part")).string() << "'\n"
-            << "/bin/mv '" << (dir_.path() / (name + ".args.part")).string() << "' '"
-            << (dir_.path() / (name + ".args")).string() << "'\n"
-            << "/bin/sleep " << sleepSeconds << "\n"
-            << "[ -f '" << (dir_.path() / "answer").string() << "' ] || exit 1\n"
-            << "/bin/cat '" << (dir_.path() / "answer").string() << "'\n";
-        out.close();
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-    }
-    void answer(const std::string& text) { std::ofstream(dir_.path() / "answer") << text; }
-    std::vector<std::string> args(const std::string& name) const {
-        std::ifstream in(dir_.path() / (name + ".args"), std::ios::binary);
-        std::vector<std::string> out;
-        std::string arg;
-        while (std::getline(in, arg, '\0')) out.push_back(arg);
-        return out;
-    }
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-private:
-    kmtest::TempDir dir_;
-    kmtest::ScopedEnv path_;
-};
+using kmtest::FakePrograms;
 
 // Polls until the chooser answers (as the idle would); the number of polls it took.
 int pollUntilAnswered(ProcessDialogs& dialogs, const bool& answered) {
@@ -157,10 +121,10 @@ TEST(OpenUrl, OnlyWebAddressesReachXdgOpen) {
     FakePrograms fake;
     fake.add("xdg-open");
     for (const auto& c : cases) {
-        std::filesystem::remove(fake.path() / "xdg-open.args");
+        fake.forget("xdg-open");
         EXPECT_EQ(platform::openWebAddress(c.url), c.opened) << c.url;
         if (!c.opened) continue;
-        for (int i = 0; i < 1000 && !std::filesystem::exists(fake.path() / "xdg-open.args"); ++i)
+        for (int i = 0; i < 1000 && fake.runs("xdg-open").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(fake.args("xdg-open"), (std::vector<std::string>{c.url}));
     }

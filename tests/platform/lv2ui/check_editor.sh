@@ -14,11 +14,8 @@ uis=$(sed -n '/^\tUIs:/,/^\tData URIs:/p' <<<"$info")
 grep -qF "$uri#ui" <<<"$uis" || fail "lv2info lists no UI"
 grep -qF "Class:  http://lv2plug.in/ns/extensions/ui#X11UI" <<<"$uis" || fail "the UI is not an X11 UI"
 
-exec 3< <(Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 & echo "pid $!")
-read -r _ xvfb <&3
-read -r display <&3 || fail "Xvfb did not start"
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
+source "$(dirname "$0")/../../support/xvfb.sh"
+start_xvfb
 
 mkdir -p "$(dirname "$shot")"
 out=$("$host" "$uri" --screenshot "$shot" --click 320 330) || fail "the UI did not open: $out"

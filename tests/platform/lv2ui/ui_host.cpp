@@ -2,14 +2,17 @@
 // finds its X11 UI in the bundle's Turtle, loads the UI binary and opens the UI on a parent
 // window of its own, with instance-access, ui:parent, ui:idleInterface and ui:resize.
 // Usage: km_lv2ui_host <plug-in URI> --screenshot <file.png> [--click X Y]
-//        km_lv2ui_host <plug-in URI> --cycles N        (open and close N times while it runs)
+//        km_lv2ui_host <plug-in URI> --cycles N [--playing]
+//            (open and close N times while it runs; with --playing its transport rolls)
 //        km_lv2ui_host <plug-in URI> --no-instance-access
 // Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI, "refused"
 // when the UI would not open, "cycles N" when done. LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <spawn.h>
@@ -83,7 +86,31 @@ void resetAtoms(Host& host) {
     }
 }
 
-bool startPlugin(Host& host, const char* uri) {
+// Into every atom input, as a host's Play button does: the transport rolls at 120 BPM from the
+// first beat.
+void sendPlaying(Host& host) {
+    for (std::size_t i = 0; i < host.atoms.size(); ++i) {
+        if (host.atoms[i].empty() || host.atomIsOutput[i]) continue;
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &host.map);
+        lv2_atom_forge_set_buffer(&forge, host.atoms[i].data(), host.atoms[i].size());
+        LV2_Atom_Forge_Frame sequence;
+        LV2_Atom_Forge_Frame position;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &position, 0, UridMap::map(&host.urids, LV2_TIME__Position));
+        lv2_atom_forge_key(&forge, UridMap::map(&host.urids, LV2_TIME__speed));
+        lv2_atom_forge_float(&forge, 1.0f);
+        lv2_atom_forge_key(&forge, UridMap::map(&host.urids, LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float(&forge, 120.0f);
+        lv2_atom_forge_key(&forge, UridMap::map(&host.urids, LV2_TIME__beat));
+        lv2_atom_forge_double(&forge, 0.0);
+        lv2_atom_forge_pop(&forge, &position);
+        lv2_atom_forge_pop(&forge, &sequence);
+    }
+}
+
+bool startPlugin(Host& host, const char* uri, bool playing) {
     host.world = lilv_world_new();
     lilv_world_load_all(host.world);
     LilvNode* uriNode = lilv_new_uri(host.world, uri);
@@ -125,9 +152,10 @@ bool startPlugin(Host& host, const char* uri) {
     lilv_instance_activate(host.instance);
     host.running = true;
     // The plug-in ticks as in a host: blocks of 256 frames at about the real rate.
-    host.audioThread = std::thread([&host] {
-        while (host.running) {
+    host.audioThread = std::thread([&host, playing] {
+        for (bool first = true; host.running; first = false) {
             resetAtoms(host);
+            if (first && playing) sendPlaying(host);
             lilv_instance_run(host.instance, 256);
             std::this_thread::sleep_for(std::chrono::microseconds(5000));
         }
@@ -253,7 +281,7 @@ bool screenshot(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y] | --cycles N | --no-instance-access\n");
+        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y] | --cycles N [--playing] | --no-instance-access\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -265,7 +293,9 @@ int main(int argc, char** argv) {
     }
     Host host;
     UiBinary ui;
-    if (!startPlugin(host, argv[1]) || !findUi(host, ui)) {
+    bool playing = false;
+    for (int i = 3; i < argc; ++i) playing = playing || std::string(argv[i]) == "--playing";
+    if (!startPlugin(host, argv[1], playing) || !findUi(host, ui)) {
         std::fprintf(stderr, "km_lv2ui_host: no plug-in or no X11 UI for %s\n", argv[1]);
         return 1;
     }

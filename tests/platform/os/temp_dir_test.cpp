@@ -56,7 +56,7 @@ TEST_F(PrivateTemp, AnOwnFolderWithLooseModeIsTightened) {
     EXPECT_EQ(modeOf(expected()), 0700u);
 }
 
-TEST_F(PrivateTemp, APlantedLinkAFileOrAForeignFolderIsRefused) {
+TEST_F(PrivateTemp, APlantedLinkOrAFileIsRefused) {
     fs::create_directory(base_ / "attacker");
     ::chmod((base_ / "attacker").c_str(), 0777);
     fs::create_directory_symlink(base_ / "attacker", expected());
@@ -66,8 +66,10 @@ TEST_F(PrivateTemp, APlantedLinkAFileOrAForeignFolderIsRefused) {
 
     { std::ofstream(expected()) << "x"; }
     EXPECT_EQ(privateTempFolder(), std::nullopt);
-    fs::remove(expected());
+}
 
+// Run alone by ctest (platform/private_temp_foreign_owner), which reports the skip.
+TEST_F(PrivateTemp, AFolderOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
     fs::create_directory(expected(), base_.path());
     ASSERT_EQ(::chown(expected().c_str(), 65534, 65534), 0);

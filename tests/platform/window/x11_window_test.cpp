@@ -76,7 +76,7 @@ protected:
     static void SetUpTestSuite() { kmtest::initXlibThreads(); }  // peers run on threads of their own
     void SetUp() override {
         std::string why;
-        if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+        ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     }
 
     std::unique_ptr<X11Window> openProbe(WindowSpec spec) {

@@ -61,7 +61,7 @@ protected:
         instrument_ = nullptr;
     }
     void SetUp() override {
-        if (window_ == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_NE(window_, nullptr) << "no X display";
     }
 
     static Kestomar& plugin() { return instrument_->plugin(); }

@@ -87,7 +87,7 @@ private:
 
 TEST(HeaderWindowTest, WithoutALibraryAndWhileItLoads) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::EditingInstrument::Options options;
     options.withLibrary = false;
     kmtest::EditingInstrument instrument(options);
@@ -108,7 +108,7 @@ TEST(HeaderWindowTest, WithoutALibraryAndWhileItLoads) {
 
 TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
@@ -149,7 +149,7 @@ TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
 
 TEST(HeaderWindowTest, TheStandaloneLayout) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::EditingInstrument instrument(platform::ApiKind::Standalone);
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);

@@ -31,7 +31,7 @@ std::filesystem::path screenshotPath(const std::string& name) {
 
 TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlayingMixer) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::EditingInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);

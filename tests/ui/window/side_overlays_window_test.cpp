@@ -46,7 +46,7 @@ protected:
     static void TearDownTestSuite() { instrument_.reset(); }
     void SetUp() override {
         std::string why;
-        if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+        ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
         if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>();
         Kestomar& k = plugin();
         ASSERT_TRUE(k.hasLoop);

@@ -118,7 +118,7 @@ private:
 
 TEST(SidePanelsWindow, TheHelpAndTheTourOfThePlugIn) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::EditingInstrument instrument;
     PanelWindow window(instrument);
     ASSERT_TRUE(window.open());
@@ -134,7 +134,7 @@ TEST(SidePanelsWindow, TheHelpAndTheTourOfThePlugIn) {
 
 TEST(SidePanelsWindow, TheTourOfTheStandaloneProgram) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     // Without a library: the tips that differ from the plug-in's sit on the loop view's buttons.
     kmtest::EditingInstrument::Options options;
     options.api = platform::ApiKind::Standalone;
@@ -147,9 +147,9 @@ TEST(SidePanelsWindow, TheTourOfTheStandaloneProgram) {
 
 TEST(SidePanelsWindow, TheUpdateNoticeInEachState) {
     std::string why;
-    if (kmtest::xvfbDisplay(&why).empty()) GTEST_SKIP() << why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     kmtest::HttpsTestServer* server = kmtest::HttpsTestServer::shared(&why);
-    if (server == nullptr) GTEST_SKIP() << "no local HTTPS server: " << why;
+    ASSERT_NE(server, nullptr) << "no local HTTPS server: " << why;
     kmtest::EditingInstrument::Options options;
     options.withLibrary = false;
     kmtest::EditingInstrument instrument(options);
