@@ -436,8 +436,9 @@ void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
 class ProgramOnDevices : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kmtest::xvfbDisplay(&why_).empty()) GTEST_SKIP() << why_;
-        if (platform::findOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+        // scripts/deps --tests installs both: their absence is a failure, not a machine without devices.
+        ASSERT_FALSE(kmtest::xvfbDisplay(&why_).empty()) << why_;
+        ASSERT_FALSE(platform::findOnPath("xdotool").empty()) << "xdotool is not installed (scripts/deps --tests)";
         std::filesystem::create_directories(folders_.systemLibrary().parent_path());
         std::filesystem::create_directory_symlink(kmtest::demoLibrary(3), folders_.systemLibrary());
         std::filesystem::create_directories(runtime_.path());
@@ -612,7 +613,7 @@ class JackDevices : public ProgramOnDevices {
 protected:
     void SetUp() override {
         ProgramOnDevices::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         server_ = std::make_unique<kmtest::JackServer>();
         if (!server_->installed()) GTEST_SKIP() << server_->why();
         ASSERT_TRUE(server_->ready()) << server_->why();
@@ -646,7 +647,7 @@ protected:
 };
 
 TEST_F(JackDevices, TheLoopPlaysIntoJackAndCtrlQEndsTheProgramWhileItPlays) {
-    if (platform::findOnPath("jack_rec").empty()) GTEST_SKIP() << "jack_rec is not installed (it comes with jackd2)";
+    ASSERT_FALSE(platform::findOnPath("jack_rec").empty()) << "jack_rec is not installed (it comes with jackd2)";
     ASSERT_TRUE(startProgram());
     const unsigned long window = waitForMainWindow(false);
     ASSERT_NE(window, 0u) << why_;
@@ -699,7 +700,7 @@ class AlsaSequencer : public ProgramOnDevices, protected WithoutJackOrPulse {
 protected:
     void SetUp() override {
         ProgramOnDevices::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         std::error_code error;
         if (!std::filesystem::exists("/dev/snd/seq", error))
             GTEST_SKIP() << "this computer has no ALSA sequencer (/dev/snd/seq): the JACK tests cover MIDI";
