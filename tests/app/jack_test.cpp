@@ -683,6 +683,29 @@ TEST_F(JackDevices, TheLoopPlaysIntoJackAndCtrlQEndsTheProgramWhileItPlays) {
     EXPECT_TRUE(quitWithCtrlQ(window));
 }
 
+// An output device stored by an earlier run that is no longer there: the program plays on the
+// default device and writes that device's name into the file in place of the gone one.
+TEST_F(JackDevices, AStoredOutputThatIsGoneIsReplacedByTheDefaultAndTheFileRewritten) {
+    std::filesystem::create_directories(settingsFile().parent_path());
+    kmtest::writeFile(settingsFile(), "[audio]\noutdev=Gone Card 7\n");
+    ASSERT_TRUE(startProgram());
+    const unsigned long window = waitForMainWindow(false);
+    ASSERT_NE(window, 0u) << why_;
+    std::string listing;
+    ASSERT_TRUE(waitFor([&] { return programAudioOutputs(listing).size() == 2; }, kReactSeconds))
+        << "jack_lsp lists:\n" << listing;
+    std::string stored;
+    const auto outputLine = [&] {
+        stored = kmtest::readFile(settingsFile());
+        const std::size_t at = stored.find("\noutdev=");
+        return at == std::string::npos ? std::string() : stored.substr(at + 8, stored.find('\n', at + 1) - at - 8);
+    };
+    EXPECT_TRUE(waitFor([&] { const std::string name = outputLine(); return !name.empty() && name != "Gone Card 7"; },
+                        kReactSeconds))
+        << "settings.ini:\n" << stored;
+    EXPECT_TRUE(quitWithCtrlQ(window));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Without JACK the program's MIDI is on the ALSA sequencer. Its audio then goes wherever the
 // computer has it, or nowhere: a "Please check the audio settings" box is answered.
