@@ -48,7 +48,8 @@ for c in "${commands[@]}"; do
     *"km_genre_trainer --out resources") elsewhere "$c" "minutes, and writes the committed weights (a test checks their digest)" ;;
     *"km_fuzz_seeds_write tools/fuzz/corpus") elsewhere "$c" "writes the committed seeds (a test compares them)" ;;
     *_install) elsewhere "$c" "copies into the user's ~/.lv2" ;;
-    *"km_demo_library --audition /tmp/demo.wav") check "$c" test -s /tmp/demo.wav ;;
+    # Written into the test's own folder: runs side by side must not share one file in /tmp.
+    *"km_demo_library --audition /tmp/demo.wav") check "${c//\/tmp\/demo.wav/$work/demo.wav}" test -s "$work/demo.wav" ;;
     *km_loop_print*) check "$c" ;;
     LV2_PATH=*kmhost*) check "$c" test -s out.wav -a -s out.mid ;;
     *) echo "FAIL the README's \"$c\" is in no row of tests/readme/readme_commands_test.sh"; fail=1 ;;

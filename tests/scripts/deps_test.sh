@@ -30,6 +30,7 @@ cat >"$fake/apt-get" <<'EOF'
 #!/usr/bin/env bash
 # Logs every call; "conflicts" holds lines "<package> <package it removes>".
 echo "$*" >>"$KM_FAKE/calls"
+echo "${DEBIAN_FRONTEND:-unset}" >>"$KM_FAKE/frontends"
 verb="" simulate=0 noremove=0 packages=()
 for a in "$@"; do
   case "$a" in
@@ -61,7 +62,8 @@ for p in "${packages[@]}"; do have[$p]=1; done
 printf '%s\n' "${!have[@]}" >"$KM_FAKE/installed"
 EOF
 
-printf '#!/usr/bin/env bash\nexec "$@"\n' >"$fake/sudo"
+# Like Debian's sudo (env_reset), it does not pass DEBIAN_FRONTEND on.
+printf '#!/usr/bin/env bash\nexec env -u DEBIAN_FRONTEND "$@"\n' >"$fake/sudo"
 printf '#!/usr/bin/env bash\n' >"$fake/npm"  # any npm serves
 chmod +x "$fake"/*
 
@@ -98,6 +100,15 @@ run_deps; rc=$?
 check "program set: exit 0" test $rc -eq 0
 check "program set: exactly its packages" test "$(installs)" == "$(first_choices program_packages | sort)"
 check "program set: never removes" never_removes
+
+# As a user, through sudo: apt still never asks a question.
+machine
+mkdir -p "$work/user"
+printf '#!/usr/bin/env bash\n[[ ${1:-} == -u ]] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@"\n' >"$work/user/id"
+chmod +x "$work/user/id"
+PATH="$work/user:$fake:$PATH" bash "$deps" >"$KM_FAKE/out" 2>&1; rc=$?
+check "as a user: exit 0" test $rc -eq 0
+check "as a user: apt runs without questions" bash -c "test -s '$KM_FAKE/frontends' && ! grep -vqx noninteractive '$KM_FAKE/frontends'"
 
 # Everything there: apt is not called.
 machine $program $tests jackd2
