@@ -10,6 +10,9 @@ file(GLOB KM_PLATFORM_GFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/plat
 add_library(km_platform_gfx STATIC ${KM_PLATFORM_GFX_SOURCES})
 target_include_directories(km_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_platform_gfx PRIVATE ${KM_WARNINGS})
+# The pixel loops that blend cached shapes into the frame are worth vectorising (integer math only).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/gfx/cairo_graphics.cpp
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release>:-O3>")
 # km_core only for platform/os (files written whole, programs started).
 target_link_libraries(km_platform_gfx PUBLIC Threads::Threads km_core
                       PRIVATE PkgConfig::KM_CAIRO PkgConfig::KM_STB km_embedded_fonts)
