@@ -302,23 +302,28 @@ TEST(BarFill, ANewFillTellsHowManyEditsItDroppedAndUndoBringsThemBack) {
     k.project.bar_fills.clear();
     k.project.fill_edits.clear();
     const int perBar = k.project.steps_per_bar;
-    // A fill kind that writes at least two hits into bar 2 of this loop.
+    // A fill kind that writes at least `least` hits into bar 2 of this loop, set on it; its hits in `written`.
     std::vector<km::FillHit> written;
     std::string kind;
-    for (const char* candidate : {"snare_roll", "tom_run", "clap_run", "perc_run", "hat_roll", "stutter", "clap_flam"}) {
-        k.SetBarFill(1, candidate);
-        written.clear();
-        for (const km::FillHit& hit : k.fillHits)
-            if (hit.step / perBar == 1 && (hit.flags & km::kFillHitFillPass) != 0) written.push_back(hit);
-        if (written.size() >= 2) {
-            kind = candidate;
-            break;
+    const auto setFillWriting = [&](std::size_t least) {
+        kind.clear();
+        for (const char* candidate :
+             {"snare_roll", "tom_run", "clap_run", "perc_run", "hat_roll", "stutter", "clap_flam"}) {
+            k.SetBarFill(1, candidate);
+            written.clear();
+            for (const km::FillHit& hit : k.fillHits)
+                if (hit.step / perBar == 1 && (hit.flags & km::kFillHitFillPass) != 0) written.push_back(hit);
+            if (written.size() >= least) {
+                kind = candidate;
+                return;
+            }
         }
-    }
+    };
+    setFillWriting(2);
     ASSERT_FALSE(kind.empty()) << "no fill writes two hits into bar 2";
-    const std::string other = kind == "tom_run" ? "snare_roll" : "tom_run";
 
     for (std::size_t edits : {std::size_t{2}, std::size_t{1}}) {
+        const std::string other = kind == "tom_run" ? "snare_roll" : "tom_run";
         k.project.fill_edits.clear();
         for (std::size_t i = 0; i < edits; ++i) k.project.fill_edits.push_back({written[i].part, written[i].step, true, 100, 1});
         k.project.fill_edits.push_back({"elsewhere", 0, true, 100, 1});  // another bar: never dropped
@@ -330,11 +335,11 @@ TEST(BarFill, ANewFillTellsHowManyEditsItDroppedAndUndoBringsThemBack) {
                                     (edits == 1 ? " edit" : " edits") + " on it. Undo brings them back.");
         k.Undo();
         EXPECT_EQ(k.project, before);
-        k.SetBarFill(1, kind);  // back to the fill the edits belong to, for the next round
-        written.clear();
-        for (const km::FillHit& hit : k.fillHits)
-            if (hit.step / perBar == 1 && (hit.flags & km::kFillHitFillPass) != 0) written.push_back(hit);
-        ASSERT_GE(written.size(), 1u);
+        // Found again for the next round's edits: the first loop, which differs from run to run,
+        // decides which kinds write hits into bar 2 once the undo is done.
+        k.project.fill_edits.clear();
+        setFillWriting(1);
+        ASSERT_FALSE(kind.empty()) << "no fill writes a hit into bar 2";
     }
 }
 
