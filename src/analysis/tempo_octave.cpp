@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "analysis/hit_detection.h"
 #include "analysis/hit_spectra.h"
@@ -19,8 +20,9 @@ constexpr int kLowBins = 4;                 // attack bins of the kick's range .
 constexpr int kMidBins = 12;                // ... and below 3.5 kHz: kick, snare, clap, toms
 constexpr double kHeavyLevel = 0.3;         // of the loop's loudest low or mid attack
 constexpr float kKickRise = 0.4f;           // of the loop's largest low-band rise
-// How far from a grid time a kick may start: flams and early claps pull the grid by up to 20 ms.
-constexpr int kProbeMs = 20;
+// How far from a grid time a kick may start: flams, early claps and hats that speak before the
+// kick pull the grid by up to 26 ms; the next sixteenth is 83 ms away even at 180 BPM.
+constexpr int kProbeMs = 30;
 constexpr int kAttackMs = 30;               // the attack whose low end makes a kick (low bands build up slowly)
 constexpr float kKickLevel = 0.25f;         // of the loop's loudest low-band attack
 constexpr float kKickShare = 0.03f;         // of the attack's energy in all bands
@@ -55,8 +57,8 @@ struct DrumHit {
 struct Evidence {
     std::vector<DrumHit> hits;
     std::vector<float> kickRise;   // per millisecond
-    std::vector<float> kickLevel;  // low-band energy of the attack from each millisecond on
-    std::vector<float> kickShare;  // its share of the attack's energy in all bands
+    std::vector<float> kickLevel;  // low-band energy of 30 ms from each millisecond on; at a rise, of its body
+    std::vector<float> kickShare;  // its share of the energy in all bands
     float kickTop = 0.0f;
     float kickLevelTop = 0.0f;
     double seconds = 0.0;
@@ -72,6 +74,45 @@ struct Reading {
     double heavyBeats = 0.0;     // share of beats with a heavy hit
     double heavyOffBeats = 0.0;  // share of off-beats with a heavy hit
 };
+
+// A tuned or distorted kick starts in the low mids and sweeps down into the kick bands over
+// 100 ms or more, so its attack holds little low end and its tail is the loop's loudest. Each
+// rise in the kick bands is therefore read by its body up to the next rise: the loudest low end
+// there, and the low share from the rise to the end of that loudest part.
+void readKickBodies(const BandEnergies& bands, Evidence& ev) {
+    const std::int32_t frames = bands.frames;
+    std::vector<double> lowSum(static_cast<std::size_t>(frames) + 1, 0.0);
+    std::vector<double> allSum(static_cast<std::size_t>(frames) + 1, 0.0);
+    for (std::int32_t j = 0; j < frames; ++j) {
+        double low = 0.0, all = 0.0;
+        for (int b = 0; b < kEnergyBands; ++b) {
+            all += bands.band(b)[j];
+            if (b < kKickBands) low += bands.band(b)[j];
+        }
+        lowSum[j + 1] = lowSum[j] + low;
+        allSum[j + 1] = allSum[j] + all;
+    }
+    const float rising = kKickRise * ev.kickTop;
+    const std::vector<float>& window = ev.kickLevel;
+    std::vector<float> level = ev.kickLevel;
+    std::vector<float> share = ev.kickShare;
+    std::int32_t nextRise = frames;  // where the next run of rising frames starts
+    for (std::int32_t j = frames - 1; j >= 0; --j) {
+        const auto at = static_cast<std::size_t>(j);
+        if (!(ev.kickRise[at] >= rising)) continue;
+        std::int32_t loudest = j;
+        for (std::int32_t k = j + 1; k < nextRise; ++k) {
+            if (window[static_cast<std::size_t>(k)] > window[static_cast<std::size_t>(loudest)]) loudest = k;
+        }
+        const std::int32_t end = std::min(frames, loudest + kAttackMs);
+        const double all = allSum[end] - allSum[j];
+        level[at] = window[static_cast<std::size_t>(loudest)];
+        share[at] = all > 0.0 ? static_cast<float>((lowSum[end] - lowSum[j]) / all) : 0.0f;
+        if (j == 0 || !(ev.kickRise[at - 1] >= rising)) nextRise = j;
+    }
+    ev.kickLevel = std::move(level);
+    ev.kickShare = std::move(share);
+}
 
 Evidence gather(const Sample& pcm) {
     Evidence ev;
@@ -102,7 +143,7 @@ Evidence gather(const Sample& pcm) {
     onsetRise(bands, 0, kKickBands - 1, false, ev.kickRise);
     for (float v : ev.kickRise) ev.kickTop = std::max(ev.kickTop, v);
     // The rise is relative, so a soft sound after silence rises as much as a kick: the kick
-    // also needs a loud low end, and some share of its attack there (a small one: a kick under a
+    // also needs a loud low end, and some share of its energy there (a small one: a kick under a
     // clap or snare has most of the attack's energy in theirs).
     const std::int32_t frames = bands.frames;
     ev.kickLevel.assign(static_cast<std::size_t>(frames), 0.0f);
@@ -120,6 +161,7 @@ Evidence gather(const Sample& pcm) {
         ev.kickShare[at] = all > 0.0 ? static_cast<float>(low / all) : 0.0f;
         ev.kickLevelTop = std::max(ev.kickLevelTop, ev.kickLevel[at]);
     }
+    readKickBodies(bands, ev);
     return ev;
 }
 

@@ -344,6 +344,55 @@ TEST(LoopAnalysis, AFastBackbeatWithEighthNoteHatsIsNotHeardAtHalfTempo) {
     }
 }
 
+// Kick on every beat, clap on two and four and closed hats on the off-beats, the hats speaking
+// `hatsAheadMs` before the beat.
+km::Sample hardKickLoop(double bpm, const char* kickGroup, const char* clapGroup, const char* hatGroup,
+                        double hatsAheadMs) {
+    kmtest::LoopPattern p;
+    p.bpm = bpm;
+    p.bars = 4;
+    kmtest::PatternPart kick{kmtest::demoVoice("KICK", kickGroup), {}, {}};
+    kmtest::PatternPart clap{kmtest::demoVoice("CLAP", clapGroup), {}, {}};
+    kmtest::PatternPart hat{kmtest::demoVoice("CLOSED_HAT", hatGroup), {}, {}};
+    hat.voice.pre_ms += hatsAheadMs;
+    for (int beat = 0; beat < 4 * p.bars; ++beat) {
+        kick.steps.push_back(beat * 4);
+        if (beat % 2 == 1) clap.steps.push_back(beat * 4);
+        hat.steps.push_back(beat * 4 + 2);
+    }
+    p.parts = {kick, clap, hat};
+    return kmtest::renderPattern(p);
+}
+
+// A hardstyle kick starts in the low mids and sweeps down, so its attack holds little low end and
+// its tail is louder; an industrial kick's low end builds up after its attack, and hats ahead of
+// it pull the grid early. Both are kicks on every beat, not a slow loop's eighths.
+TEST(LoopAnalysis, AKickWhoseLowEndComesAfterItsAttackStillMarksTheBeat) {
+    struct Case {
+        const char* kick;
+        const char* clap;
+        const char* hat;
+        double hatsAheadMs;
+        double bpm;
+    };
+    const Case cases[] = {
+        {"Kick_Hardstyle", "Clap_Main", "Closed_Hat_Main", 0.0, 150.0},
+        {"Kick_Hardstyle", "Clap_Main", "Closed_Hat_Main", 0.0, 168.0},
+        {"Kick_Hardstyle", "Clap_Main", "Closed_Hat_Main", 0.0, 174.0},
+        {"Kick_Hardstyle", "Clap_Main", "Closed_Hat_Main", 0.0, 180.0},
+        {"Kick_Techno_Industrial", "Clap_Reflected", "Closed_Hat_Grain", 25.0, 168.0},
+        {"Kick_Techno_Industrial", "Clap_Reflected", "Closed_Hat_Grain", 25.0, 180.0},
+    };
+    for (const Case& c : cases) {
+        const km::Sample loop = hardKickLoop(c.bpm, c.kick, c.clap, c.hat, c.hatsAheadMs);
+        for (const float lo : {70.0f, 40.0f}) {
+            const km::LoopAnalysis r = analyseLoop(loop, lo, lo == 70.0f ? 180.0f : 240.0f);
+            ASSERT_TRUE(r.ok) << c.kick << " " << c.bpm;
+            EXPECT_NEAR(r.bpm, c.bpm, 0.05) << c.kick << " at " << c.bpm << " from " << lo << ": " << r.text;
+        }
+    }
+}
+
 TEST(LoopAnalysis, FastLoopsAreNotHeardAtHalfTempo) {
     struct Case {
         double bpm;
