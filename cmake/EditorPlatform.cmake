@@ -7,12 +7,13 @@ pkg_check_modules(KM_STB REQUIRED IMPORTED_TARGET stb)
 include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
 
 file(GLOB KM_PLATFORM_GFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gfx/*.cpp)
-add_library(km_platform_gfx STATIC ${KM_PLATFORM_GFX_SOURCES})
-target_include_directories(km_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(km_platform_gfx PRIVATE ${KM_WARNINGS})
 # The pixel loops that blend cached shapes into the frame are worth vectorising (integer math only).
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/gfx/cairo_graphics.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release>:-O3>")
+add_library(km_platform_gfx STATIC)
+km_batches(km_platform_gfx ${KM_PLATFORM_GFX_SOURCES})
+target_include_directories(km_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(km_platform_gfx PRIVATE ${KM_WARNINGS})
 # km_core only for platform/os (files written whole, programs started).
 target_link_libraries(km_platform_gfx PUBLIC Threads::Threads km_core
                       PRIVATE PkgConfig::KM_CAIRO PkgConfig::KM_STB km_embedded_fonts)
@@ -20,12 +21,14 @@ target_link_libraries(km_platform_gfx PUBLIC Threads::Threads km_core
 if(KM_BUILD_UI)
   pkg_check_modules(KM_X11 REQUIRED IMPORTED_TARGET x11 cairo-xlib)
   file(GLOB KM_PLATFORM_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/window/*.cpp)
-  add_library(km_platform_window STATIC ${KM_PLATFORM_WINDOW_SOURCES})
+  add_library(km_platform_window STATIC)
+  km_batches(km_platform_window ${KM_PLATFORM_WINDOW_SOURCES})
   target_compile_options(km_platform_window PRIVATE ${KM_WARNINGS})
   target_link_libraries(km_platform_window PUBLIC km_platform_gfx PRIVATE PkgConfig::KM_X11 PkgConfig::KM_CAIRO)
 
   file(GLOB KM_PLATFORM_LV2UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/lv2ui/*.cpp)
-  add_library(km_platform_lv2ui STATIC ${KM_PLATFORM_LV2UI_SOURCES})
+  add_library(km_platform_lv2ui STATIC)
+  km_batches(km_platform_lv2ui ${KM_PLATFORM_LV2UI_SOURCES})
   target_compile_options(km_platform_lv2ui PRIVATE ${KM_WARNINGS})
   target_link_libraries(km_platform_lv2ui PUBLIC km_platform_lv2 km_platform_window)
 endif()

@@ -13,13 +13,15 @@ set(KM_PLATFORM_DEVICE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/platform/host/midi_ports.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/host/rtaudio_backend.cpp)
 list(REMOVE_ITEM KM_PLATFORM_PLUGIN_SOURCES ${KM_PLATFORM_DEVICE_SOURCES})
-add_library(km_platform_plugin STATIC ${KM_PLATFORM_PLUGIN_SOURCES})
+add_library(km_platform_plugin STATIC)
+km_batches(km_platform_plugin ${KM_PLATFORM_PLUGIN_SOURCES})
 target_include_directories(km_platform_plugin PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_platform_plugin PRIVATE ${KM_WARNINGS})
 target_link_libraries(km_platform_plugin PUBLIC Threads::Threads)
 
 file(GLOB KM_PLATFORM_LV2_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/lv2/*.cpp)
-add_library(km_platform_lv2 STATIC ${KM_PLATFORM_LV2_SOURCES})
+add_library(km_platform_lv2 STATIC)
+km_batches(km_platform_lv2 ${KM_PLATFORM_LV2_SOURCES})
 target_compile_options(km_platform_lv2 PRIVATE ${KM_WARNINGS})
 # km_core only for platform/os (files written whole).
 target_link_libraries(km_platform_lv2 PUBLIC km_platform_plugin PkgConfig::KM_LV2 km_core)
@@ -30,7 +32,8 @@ if(KM_BUILD_APP)
   pkg_check_modules(KM_ALSA REQUIRED IMPORTED_TARGET alsa)
   # libjack itself only to ask whether a JACK server runs (jack_probe.cpp).
   pkg_check_modules(KM_JACK REQUIRED IMPORTED_TARGET jack)
-  add_library(km_platform_devices STATIC ${KM_PLATFORM_DEVICE_SOURCES})
+  add_library(km_platform_devices STATIC)
+  km_batches(km_platform_devices ${KM_PLATFORM_DEVICE_SOURCES})
   target_compile_options(km_platform_devices PRIVATE ${KM_WARNINGS})
   target_link_libraries(km_platform_devices PUBLIC km_platform_plugin
     PRIVATE PkgConfig::KM_RTAUDIO PkgConfig::KM_RTMIDI PkgConfig::KM_ALSA PkgConfig::KM_JACK)

@@ -15,7 +15,7 @@ std::string loopFileName(const std::string& pathUtf8) {
 
 namespace {
 
-LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float maxBpm) {
+LoopAnalysis readAndMatch(const std::string& pathUtf8, float minBpm, float maxBpm) {
     LoopAnalysis result;
     LoopFileLimits limits;
     limits.maxBytes = kMatchLoopMaxBytes;
@@ -55,7 +55,7 @@ LoopAnalysis readAndAnalyse(const std::string& pathUtf8, float minBpm, float max
 LoopAnalysis matchLoopFile(const std::string& pathUtf8, float minBpm, float maxBpm) {
     // The worker reports every failure through the text, running out of memory included.
     try {
-        return readAndAnalyse(pathUtf8, minBpm, maxBpm);
+        return readAndMatch(pathUtf8, minBpm, maxBpm);
     } catch (const std::bad_alloc&) {
         LoopAnalysis result;
         result.text = std::string(kMatchUnreadablePrefix) + "not enough memory";

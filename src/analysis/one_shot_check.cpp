@@ -13,8 +13,6 @@ namespace km {
 
 namespace {
 
-constexpr std::int32_t kLowestRate = 8000;
-constexpr std::int32_t kHighestRate = 768000;
 constexpr float kSilentPeak = 0.00001f;
 
 // Body kicks: short, with much low end; they may clip and ring.
@@ -115,7 +113,7 @@ std::string checkOneShot(const Sample& sample, const std::string& category, doub
 
 std::string checkOneShot(const Sample& sample, const std::string& category, double vocalMs, const Rules& guard) {
     const std::vector<float>& left = sample.left;
-    if (left.empty() || sample.sample_rate < kLowestRate || sample.sample_rate > kHighestRate) return kVerdictCorrupt;
+    if (left.empty() || sample.sample_rate < kOneShotLowestRate || sample.sample_rate > kOneShotHighestRate) return kVerdictCorrupt;
     // Either side: a NaN or infinity anywhere makes the file unusable (decision D37).
     const auto notFinite = [](float x) { return !std::isfinite(x); };
     if (std::any_of(left.begin(), left.end(), notFinite) ||

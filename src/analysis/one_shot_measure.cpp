@@ -19,8 +19,6 @@ namespace {
 constexpr double kTwoPi = 6.28318530717958;
 constexpr double kButterworthQ = 1.4142;
 constexpr double kHighestCornerShare = 0.45;  // of the sample rate
-constexpr std::int32_t kLowestRate = 8000;
-constexpr std::int32_t kHighestRate = 768000;
 constexpr double kLongestSeconds = 8.0;
 
 // Clipping: samples near the ceiling of a sound that reaches 0.98, in runs of 4 or more.
@@ -452,7 +450,7 @@ void trackPitch(const std::vector<float>& mono, double rate, OneShotMeasures& m)
 OneShotMeasures oneShotFeatures(const Sample& sample) {
     OneShotMeasures m;
     const std::int32_t sampleRate = sample.sample_rate;
-    if (sampleRate < kLowestRate || sampleRate > kHighestRate || sample.left.empty()) return m;
+    if (sampleRate < kOneShotLowestRate || sampleRate > kOneShotHighestRate || sample.left.empty()) return m;
     const double rate = static_cast<double>(sampleRate);
 
     const std::vector<float>& left = sample.left;

@@ -9,6 +9,10 @@
 
 namespace km {
 
+// The sample rates a one-shot is measured at.
+constexpr std::int32_t kOneShotLowestRate = 8000;
+constexpr std::int32_t kOneShotHighestRate = 768000;
+
 // Below any level a real later hit reaches relative to the attack.
 constexpr double kNoLaterHitDb = -99.0;
 

@@ -14,15 +14,15 @@ namespace {
 
 constexpr double kInvLn2Hi = 1.4426950216293335;
 constexpr double kInvLn2Lo = 1.9259629911266175e-08;
-constexpr double kLowestRate = 8000.0;
+constexpr double kPitchLowestRate = 8000.0;
 constexpr double kAnalysedRate = 11025.0;
 constexpr double kFromSeconds = 0.04;       // after the attack
 constexpr double kToSeconds = 0.28;
 constexpr double kShortestSeconds = 0.06;
 constexpr double kHighestHz = 900.0;
 constexpr double kLowestHz = 30.0;
-constexpr double kPeriodicEnough = 0.6;
-constexpr double kNearBest = 0.9;           // the first peak this close to the best is the period
+constexpr double kPitchPeriodicEnough = 0.6;
+constexpr double kPitchNearBest = 0.9;           // the first peak this close to the best is the period
 constexpr double kQuietEnergy = 1e-9;
 
 constexpr std::array<const char*, 12> kPitchClassNames = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -53,7 +53,7 @@ float estimatePitchHz(const Sample& sample) {
     const std::vector<float>& left = sample.left;
     const std::vector<float>& right = sample.rightOrLeft();
     const double r = static_cast<double>(sample.sample_rate);
-    if (left.empty() || r < kLowestRate) return 0.0f;
+    if (left.empty() || r < kPitchLowestRate) return 0.0f;
     const std::size_t n = left.size();
 
     const auto frames = [&](double seconds) { return static_cast<std::size_t>(seconds * r); };
@@ -93,10 +93,10 @@ float estimatePitchHz(const Sample& sample) {
         c[k] = correlation(v, k);
         best = std::max(best, c[k]);
     }
-    if (best < kPeriodicEnough) return 0.0f;
+    if (best < kPitchPeriodicEnough) return 0.0f;
 
     for (std::size_t i = lo; i + 1 < hi; ++i) {
-        if (!(c[i + 1] >= kNearBest * best && c[i + 1] >= c[i] && c[i + 1] >= c[i + 2])) continue;
+        if (!(c[i + 1] >= kPitchNearBest * best && c[i + 1] >= c[i] && c[i + 1] >= c[i + 2])) continue;
         const double curve = c[i] - 2.0 * c[i + 1] + c[i + 2];
         double shift = std::fabs(curve) > 1e-12 ? (c[i] - c[i + 2]) * 0.5 / curve : 0.0;
         shift = std::clamp(shift, -0.5, 0.5);

@@ -14,7 +14,7 @@ namespace app {
 
 namespace {
 
-const platform::Color kBackground = platform::Color::rgb(0x1b1b20);
+const platform::Color kPreferencesBackground = platform::Color::rgb(0x1b1b20);
 const platform::Color kBox = platform::Color::rgb(0x2e2e36);
 const platform::Color kAccent = platform::Color::rgb(0xe8b04b);
 const platform::Text kLabel("", 13.0f, platform::Color::rgb(0xc8c8d0));
@@ -25,7 +25,7 @@ constexpr float kLabelWidth = 170.0f;
 const int kRates[] = {44100, 48000, 88200, 96000};
 const int kBuffers[] = {64, 128, 256, 512, 1024, 2048};
 
-enum RowIndex { kSystem, kOutput, kRate, kBufferRow, kMidiIn, kMidiInChannel, kMidiOut, kRowCount };
+enum RowIndex { kSystemRow, kOutputRow, kRateRow, kBufferRow, kMidiInRow, kMidiInChannelRow, kMidiOutRow, kRowCount };
 
 std::vector<std::string> withFirst(std::string first, const std::vector<std::string>& rest) {
     std::vector<std::string> all{std::move(first)};
@@ -62,25 +62,25 @@ std::vector<PreferencesView::Row> PreferencesView::rows() const {
 
 std::string PreferencesView::value(int row) const {
     switch (row) {
-        case kSystem: return choices_.audioSystem;
-        case kOutput: return settings_.outputDevice;
-        case kRate: return std::to_string(settings_.sampleRate);
+        case kSystemRow: return choices_.audioSystem;
+        case kOutputRow: return settings_.outputDevice;
+        case kRateRow: return std::to_string(settings_.sampleRate);
         case kBufferRow: return std::to_string(settings_.buffer);
-        case kMidiIn: return settings_.midiInput;
-        case kMidiInChannel: return channelText(settings_.midiInChannel);
-        case kMidiOut: return settings_.midiOutput;
+        case kMidiInRow: return settings_.midiInput;
+        case kMidiInChannelRow: return channelText(settings_.midiInChannel);
+        case kMidiOutRow: return settings_.midiOutput;
         default: return {};
     }
 }
 
 void PreferencesView::choose(int row, const std::string& option) {
     switch (row) {
-        case kOutput: settings_.outputDevice = option; break;
-        case kRate: settings_.sampleRate = int(std::strtol(option.c_str(), nullptr, 10)); break;
+        case kOutputRow: settings_.outputDevice = option; break;
+        case kRateRow: settings_.sampleRate = int(std::strtol(option.c_str(), nullptr, 10)); break;
         case kBufferRow: settings_.buffer = int(std::strtol(option.c_str(), nullptr, 10)); break;
-        case kMidiIn: settings_.midiInput = option; break;
-        case kMidiInChannel: settings_.midiInChannel = option == "Any" ? 0 : int(std::strtol(option.c_str(), nullptr, 10)); break;
-        case kMidiOut: settings_.midiOutput = option; break;
+        case kMidiInRow: settings_.midiInput = option; break;
+        case kMidiInChannelRow: settings_.midiInChannel = option == "Any" ? 0 : int(std::strtol(option.c_str(), nullptr, 10)); break;
+        case kMidiOutRow: settings_.midiOutput = option; break;
         default: break;
     }
     setDirty();
@@ -102,7 +102,7 @@ platform::Rect PreferencesView::cancelButton() const {
 }
 
 void PreferencesView::draw(platform::Graphics& g) {
-    g.fillRect(kBackground, bounds());
+    g.fillRect(kPreferencesBackground, bounds());
     const std::vector<Row> all = rows();
     for (int row = 0; row < kRowCount; ++row) {
         const platform::Rect box = valueBox(row);

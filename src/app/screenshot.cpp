@@ -16,7 +16,7 @@ namespace app {
 namespace {
 
 constexpr int kMaxTries = 1000;
-const platform::Color kBackground = platform::Color::rgb(0x0b0b0d);
+const platform::Color kScreenshotBackground = platform::Color::rgb(0x0b0b0d);
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -26,7 +26,7 @@ double steadySeconds() {
 
 bool writeWindowPng(platform::WindowCore& window, const std::filesystem::path& path, std::string& error) {
     platform::CairoGraphics g(window.width(), window.height());
-    g.beginFrame(kBackground);
+    g.beginFrame(kScreenshotBackground);
     window.drawFrame(g, steadySeconds());
     g.endFrame();
     std::vector<std::uint8_t> pixels;

@@ -11,7 +11,7 @@ namespace km {
 
 namespace {
 
-constexpr int kPhraseBars = 4;
+constexpr int kCrashPhraseBars = 4;
 
 const Track* firstPhraseCrash(const Loop& loop) {
     for (const Track& part : loop.tracks)
@@ -30,8 +30,8 @@ void placeCrashHits(Loop& loop, const Rules& book) {
     const int spb = std::max(1, loop.steps_per_bar);
     const int n = loop.steps_per_bar * loop.bars / spb;
     std::vector<int> steps;
-    if (n >= kPhraseBars) {
-        for (int e = 0; e + kPhraseBars <= n; e += kPhraseBars) {
+    if (n >= kCrashPhraseBars) {
+        for (int e = 0; e + kCrashPhraseBars <= n; e += kCrashPhraseBars) {
             if (bitsSet(d, kCrashEveryFourBars)) steps.push_back(e * spb);
             if (bitsSet(d, kCrashSecond | kCrashTwoBarsAllowed)) steps.push_back((e + 2) * spb);
         }
@@ -70,8 +70,8 @@ void songFillHits(Loop& loop) {
     const int bars = length / s;
     int blockBars = 1;
     std::vector<int> offsets;
-    if (bars >= kPhraseBars) {
-        blockBars = kPhraseBars;
+    if (bars >= kCrashPhraseBars) {
+        blockBars = kCrashPhraseBars;
         offsets = midPhrase ? std::vector<int>{0, 2} : std::vector<int>{0};
     } else if (bars >= 2) {
         blockBars = bars;

@@ -6,6 +6,7 @@
 #include "arrange/bar_fills.h"
 #include "arrange/fill_parts.h"
 #include "arrange/fill_variant_limits.h"
+#include "arrange/legacy_fill.h"
 #include "rules/fill_weights.h"
 #include "generator/weighted_pick.h"
 #include "rules/style.h"
@@ -14,12 +15,11 @@ namespace km {
 
 namespace {
 
-constexpr int kLegacyRulesVersion = 2;
 constexpr int kNoRollRulesVersion = 4;
 constexpr int kSwellNeedsRideRulesVersion = 5;
 
 const WeightMap& weightMapFor(const Loop& loop, const Style* style, WeightMap& scratch) {
-    if (loop.rules_version > kLegacyRulesVersion) {
+    if (loop.rules_version > kLegacyFillRulesVersion) {
         if (style != nullptr && !style->fillWeights.empty()) return style->fillWeights;
         return scratch = defaultFillWeights(style);
     }
@@ -49,7 +49,7 @@ FillKindWeights fillKindWeights(const Loop& loop, const Style* style, int positi
     for (int kind = 0; kind < kFillKindCount; ++kind) {
         const auto it = map.find(kFillKindNames[kind]);
         double w = it == map.end() ? 0.0 : it->second;
-        if (loop.rules_version <= kLegacyRulesVersion && kind >= FillClapRun) w = 0.0;
+        if (loop.rules_version <= kLegacyFillRulesVersion && kind >= FillClapRun) w = 0.0;
         if (!fillFits(loop, kind)) w = 0.0;
         if (loop.rules_version >= kNoRollRulesVersion &&
             (kind == FillSnareRoll || kind == FillStutter || kind == FillClapRun)) {

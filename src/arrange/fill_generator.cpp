@@ -20,7 +20,6 @@ namespace km {
 
 namespace {
 
-constexpr int kLegacyRulesVersion = 2;
 constexpr int kContourRulesVersion = 4;
 constexpr int kSwellOnRideRulesVersion = 5;
 constexpr int kRollPartRulesVersion = 8;
@@ -442,7 +441,7 @@ int fillIntensityOfEnergy(int energy) {
 }
 
 void writeFill(Loop& loop, int kind, int start, int energy, Rng& rng, const Rules& book) {
-    if (loop.rules_version <= kLegacyRulesVersion) {
+    if (loop.rules_version <= kLegacyFillRulesVersion) {
         legacyFill(loop, kind, start, energy, rng);
         return;
     }

@@ -7,6 +7,9 @@
 
 namespace km {
 
+// Loops made under this rules version or an earlier one have the legacy fills.
+constexpr int kLegacyFillRulesVersion = 2;
+
 // Raises the hit at `step` with exactly `nudgeMs` to `vel` when it is softer, else appends one
 // (velocity clamped to 1..127, swung when `swingIfOdd` and the step is odd).
 void addOrRaiseHit(Track& part, int step, int vel, bool swingIfOdd, float nudgeMs = 0.0f);

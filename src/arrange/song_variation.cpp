@@ -14,7 +14,7 @@ constexpr double kDropPerPhrase = 0.06;
 constexpr double kAddPerPhrase = 0.03;
 constexpr double kMaxDrop = 1.0;
 constexpr double kMaxAdd = 0.5;
-constexpr int kPhraseBars = 8;
+constexpr int kVariationPhraseBars = 8;
 
 constexpr Role kVariedRoles[] = {RoleClosedHat, RoleOpenHat, RoleShaker, RoleRide,
                                  RoleCrash,     RolePercMid, RolePercHigh, RoleTom};
@@ -38,7 +38,7 @@ void mutateSong(Loop& song, const Loop& source) {
     const double m = std::min(source.mutate, 100) / 100.0;
     const int spb = std::max(1, source.steps_per_bar);
     const int beat = std::max(1, source.beat_steps);
-    const int phrase = kPhraseBars * spb;
+    const int phrase = kVariationPhraseBars * spb;
     const long long songLength = static_cast<long long>(song.steps_per_bar) * song.bars;
     const std::size_t length = songLength > 0 ? static_cast<std::size_t>(songLength) : 0;
     const std::uint64_t base = loopSeed(source);

@@ -25,7 +25,7 @@ namespace {
 constexpr char kMagic[8] = {'K', 'M', 'M', 'E', 'A', 'S', 'U', 'R'};
 // Raised whenever what is measured, or how, changes: an older file then reads as empty.
 constexpr std::uint32_t kVersion = 2;
-constexpr std::size_t kHeaderBytes = sizeof kMagic + 4 + 4;  // magic, version, section count
+constexpr std::size_t kMeasuresHeaderBytes = sizeof kMagic + 4 + 4;  // magic, version, section count
 constexpr std::size_t kSectionHeadBytes = 4 + 8 + 8 + 8;      // key length, last use, body length, checksum
 constexpr std::uint32_t kMostKeyBytes = 64 * 1024;
 constexpr std::size_t kDigestBytes = 32;
@@ -151,15 +151,15 @@ struct SectionPlace {
 // A section whose head runs past the end ends the list.
 std::vector<SectionPlace> sectionsOf(const platform::ReadOnlyFile& file) {
     std::vector<SectionPlace> sections;
-    if (file.size() < kHeaderBytes || file.size() > kSoundMeasuresMaxBytes) return sections;
-    std::string head(kHeaderBytes, '\0');
+    if (file.size() < kMeasuresHeaderBytes || file.size() > kSoundMeasuresMaxBytes) return sections;
+    std::string head(kMeasuresHeaderBytes, '\0');
     if (!file.readAt(0, head.data(), head.size()) || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0)
         return sections;
     Reader header(std::string_view(head).substr(sizeof kMagic));
     const std::uint32_t version = header.u32();
     const std::uint32_t count = header.u32();
     if (version != kVersion) return sections;
-    std::uint64_t at = kHeaderBytes;
+    std::uint64_t at = kMeasuresHeaderBytes;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string fixed(4, '\0');
         if (file.size() - at < fixed.size() || !file.readAt(at, fixed.data(), fixed.size())) break;

@@ -11,7 +11,7 @@ namespace km {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 44;
+constexpr std::size_t kWavHeaderBytes = 44;
 constexpr std::uint32_t kBytesPerFrame = 6;  // two sides of three bytes
 constexpr double kFullScale = 8388607.0;     // symmetric: -1.0 gives -8388607, never -8388608
 constexpr std::uint64_t kLargestRiffSize = 0xFFFFFFFFull;
@@ -44,7 +44,7 @@ void put24(std::uint8_t*& p, float x, WavRounding rounding) {
 }
 
 std::vector<std::uint8_t> header(std::uint32_t rate, std::uint32_t dataBytes) {
-    std::vector<std::uint8_t> bytes(kHeaderBytes);
+    std::vector<std::uint8_t> bytes(kWavHeaderBytes);
     std::uint8_t* p = bytes.data();
     putId(p, "RIFF");
     put32(p, dataBytes + static_cast<std::uint32_t>(kRiffSizeAboveData));

@@ -11,7 +11,7 @@ namespace km {
 namespace {
 constexpr int kBarTwo = kFigureBarSteps;
 constexpr int kFigureBars = 2;
-constexpr int kQuarter = 4;
+constexpr int kBeatSteps = 4;
 
 constexpr double kDownbeatKick = 124.0;
 constexpr double kBeatKick = 118.0;
@@ -87,7 +87,7 @@ std::vector<int> tambSourceSteps(const Loop& loop) {
 Figure kickFigure(double endKickPct, Rng& rng) {
     Figure figure("four_on_floor", {});
     for (int bar = 0; bar < kFigureBars; ++bar) {
-        for (int s = 0; s < kFigureBarSteps; s += kQuarter) {
+        for (int s = 0; s < kFigureBarSteps; s += kBeatSteps) {
             const int velocity = jitterVelocity(s == 0 ? kDownbeatKick : kBeatKick, rng, kKickSpread);
             figure.hits.push_back(makeHit(bar * kFigureBarSteps + s, velocity, false));
         }

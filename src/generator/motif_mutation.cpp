@@ -9,7 +9,7 @@ namespace {
 constexpr double kMovePct = 45.0;
 constexpr double kAddPct = 40.0;
 constexpr double kRemovePct = 30.0;
-constexpr double kMoveLaterPct = 50.0;
+constexpr double kMotifMoveLaterPct = 50.0;
 constexpr int kQuarterSteps = 4;
 constexpr int kAddVelocityLow = 50;
 constexpr int kAddVelocitySpan = 25;
@@ -37,7 +37,7 @@ Motif mutateMotif(const Motif& motif, Rng& rng, Role role, int minCount, int max
 
     if (rng.uniform() * 100.0 < kMovePct && !out.empty()) {
         MotifHit& hit = out[rng.index(out.size())];
-        const int delta = rng.uniform() * 100.0 < kMoveLaterPct ? 1 : -1;
+        const int delta = rng.uniform() * 100.0 < kMotifMoveLaterPct ? 1 : -1;
         const int step = ((hit.step + delta) % kFigureBarSteps + kFigureBarSteps) % kFigureBarSteps;
         if (isFree(out, step) && (!isQuarter(step) || !keepsOffQuarters(role))) hit.step = step;
     }

@@ -32,7 +32,7 @@ namespace km {
 namespace {
 
 constexpr int kNoCrashDecision = -1;
-constexpr const char* kNoSamplesWarning = ": no eligible samples on disk, part left out";
+constexpr const char* kNoSamplesPartWarning = ": no eligible samples on disk, part left out";
 
 bool isPercussionRoleText(const std::string& text) {
     Role role = RoleKick;
@@ -167,7 +167,7 @@ public:
             part.group = forced;
             part.category = ctx_.rules->categoryOfGroup(forced);
         } else if (!pickPartFamily(ctx_, sampleRng, planned, part.category, part.group, {})) {
-            loop_.warnings.push_back(std::string(roleLabel(role)) + kNoSamplesWarning);
+            loop_.warnings.push_back(std::string(roleLabel(role)) + kNoSamplesPartWarning);
             return;
         }
 

@@ -27,7 +27,7 @@ constexpr int kProfileStepsPerBar = 16;
 constexpr int kProfileBeatSteps = 4;
 constexpr int kMaxLowOrTomSlots = 2;   // further low or tom slots become mid or high percussion
 constexpr double kRimOrSnapPct = 50.0;  // of rim (when the catalog has rimshots) against snap
-constexpr const char* kNoSamplesWarning = ": no eligible samples on disk, role disabled";
+constexpr const char* kNoSamplesRoleWarning = ": no eligible samples on disk, role disabled";
 
 // Fill kinds by the index of their weight.
 constexpr int kFillClapTrap = 1;
@@ -243,7 +243,7 @@ Loop generateFromProfile(const Ctx& callerCtx, std::uint64_t seed, float bpm) {
         const std::string forcedGroup = forced.forPart(loop, planned.role);
         Track part;
         if (!buildProfilePart(ctx, loop, planned.id, planned.role, percMidsSweetInUse, part, forcedGroup)) {
-            loop.warnings.push_back(std::string(roleLabel(planned.role)) + kNoSamplesWarning);
+            loop.warnings.push_back(std::string(roleLabel(planned.role)) + kNoSamplesRoleWarning);
             continue;
         }
         if (planned.role == RoleCrash && crashByBits) part.phrase = crashBits;

@@ -14,6 +14,9 @@ struct Ctx;
 // Reverse clap and reverse hat parts exist from this rules version on.
 constexpr int kReversePartsFromRulesVersion = 6;
 
+// Reverse hats have a timing of their own from this rules version on.
+constexpr int kReverseHatTimingFromRulesVersion = 8;
+
 bool isReversePart(const Track& part);
 
 // Arrangement step: reverse clap hits take their partner's hits (and, from rules version 8, its

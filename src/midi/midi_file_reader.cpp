@@ -7,7 +7,7 @@ namespace km {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 14;
+constexpr std::size_t kMidiHeaderBytes = 14;
 constexpr std::size_t kChunkHeaderBytes = 8;
 
 const char* const kTooBig = "The MIDI file is too big.";
@@ -111,7 +111,7 @@ bool readMidiFile(const std::vector<std::uint8_t>& bytes, MidiData& out, std::st
     const std::size_t size = bytes.size();
     if (size > kMidiFileMaxBytes) return fail(message, kTooBig);
     const std::uint8_t* data = bytes.data();
-    if (size < kHeaderBytes || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd')
+    if (size < kMidiHeaderBytes || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd')
         return fail(message, kNotMidi);
     const std::uint32_t headerLength = be32(data + 4);
     if (headerLength < 6 || headerLength > size - kChunkHeaderBytes) return fail(message, kNotMidi);

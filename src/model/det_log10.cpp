@@ -10,7 +10,7 @@ namespace km {
 
 namespace {
 
-constexpr double kTwo54 = 18014398509481984.0;  // 2^54
+constexpr double kLog10Two54 = 18014398509481984.0;  // 2^54
 constexpr double kLog10Of2Hi = 0.30102999566361177;
 constexpr double kLog10Of2Lo = 3.694239077158931e-13;
 constexpr double kInvLn10 = 0.4342944819032518;
@@ -26,7 +26,7 @@ double detLog10(double x) {
 
     int k = 0;
     if (x < std::numeric_limits<double>::min()) {  // subnormal: scale into the normal range first
-        x *= kTwo54;
+        x *= kLog10Two54;
         k -= 54;
     }
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kMaxGuardLengthMs = 12000.0;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failLibrary3(const std::string& message) { throw std::runtime_error(message); }
 
 void readScalars(const Json& library3, Rules& variant) {
     variant.libraryVersion = int32Or(library3, "version", 3);
@@ -86,9 +86,9 @@ void readOneShotGuard(const Json& library3, Rules& variant) {
     readGuardBanks(*guard, variant, "clip_banks", variant.clipBanks);
     if (const Json* lengths = findMember(*guard, "max_length_ms")) {
         for (const auto& [group, value] : lengths->items()) {
-            if (variant.categoryOfGroup(group).empty()) fail("library3 guard: bad length for " + group);
+            if (variant.categoryOfGroup(group).empty()) failLibrary3("library3 guard: bad length for " + group);
             const double ms = toNumber(value);
-            if (!(ms > 0.0 && ms <= kMaxGuardLengthMs)) fail("library3 guard: bad length for " + group);
+            if (!(ms > 0.0 && ms <= kMaxGuardLengthMs)) failLibrary3("library3 guard: bad length for " + group);
             variant.maxLengthMs[group] = ms;
         }
     }
@@ -123,7 +123,7 @@ void checkStyleGroups(const Rules& variant) {
         const std::string& id = styleId;  // a plain reference, so older compilers can capture it
         const auto check = [&](const WeightMap& weights) {
             for (const auto& entry : weights) {
-                if (variant.categoryOfGroup(entry.first).empty()) fail("library3: " + id + " names " + entry.first);
+                if (variant.categoryOfGroup(entry.first).empty()) failLibrary3("library3: " + id + " names " + entry.first);
             }
         };
         for (const auto& entry : style.familyWeights) check(entry.second);
@@ -174,7 +174,7 @@ void readGuardBanks(const Json& guard, const Rules& rules, const std::string& ke
     if (!list) return;
     for (const Json& element : *list) {
         const std::string group = toText(element);
-        if (rules.categoryOfGroup(group).empty()) fail("library3 guard: unknown bank " + group);
+        if (rules.categoryOfGroup(group).empty()) failLibrary3("library3 guard: unknown bank " + group);
         into.insert(group);
     }
 }

@@ -30,7 +30,7 @@ constexpr double kSwingOverrideMaxPct = 75.0;
 constexpr double kSwingOverrideFloorPct = 50.0;
 constexpr std::int32_t kMaxVelocity = 127;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error("p27: " + message); }
+[[noreturn]] void failP27(const std::string& message) { throw std::runtime_error("p27: " + message); }
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -68,7 +68,7 @@ void readSnareRoll(const Json& roll, P27Rules& p27, Working& work) {
     p27.maxActiveMs = numberOr(roll, "max_active_ms", 250.0);
     p27.tailHits = numberOr(roll, "tail_hits", 4.0);
     if (!within(p27.maxActiveMs, kMinRollActiveMs, kMaxRollActiveMs) || !within(p27.tailHits, kMinTailHits, kMaxTailHits)) {
-        fail("snare roll lengths");
+        failP27("snare roll lengths");
     }
     work.edmGroups = readNames(roll.at("edm_groups"));
     work.trapStyles = readNames(roll.at("trap_styles"));
@@ -76,7 +76,7 @@ void readSnareRoll(const Json& roll, P27Rules& p27, Working& work) {
         for (const auto& [id, value] : dense->items()) {
             const double pct = toNumber(value);
             work.denseOnly[id] = pct;
-            if (!within(pct, 0.0, 100.0)) fail("dense roll % of " + id);
+            if (!within(pct, 0.0, 100.0)) failP27("dense roll % of " + id);
         }
     }
     if (const Json* own = findMember(roll, "own_banks")) {
@@ -85,7 +85,7 @@ void readSnareRoll(const Json& roll, P27Rules& p27, Working& work) {
 }
 
 void readSidechain(const Json& sidechain, P27Rules& p27) {
-    if (textOr(sidechain, "shape", "") != "smooth_v2") fail("sidechain shape");
+    if (textOr(sidechain, "shape", "") != "smooth_v2") failP27("sidechain shape");
     p27.lengthMinBeats = toNumber(sidechain.at("length_min_beats"));
     p27.lengthMaxBeats = toNumber(sidechain.at("length_max_beats"));
     p27.lengthDefaultBeats = toNumber(sidechain.at("length_default_beats"));
@@ -98,7 +98,7 @@ void readSidechain(const Json& sidechain, P27Rules& p27) {
                          p27.floorAtKey >= 0.0 && p27.floorAtKey < kMaxFloorAtKey && p27.preDipMs > 0.0 &&
                          p27.preDipMs <= kMaxPreDipMs && p27.externalMidiSmoothMs > 0.0 &&
                          p27.externalMidiSmoothMs <= kMaxSmoothMs && p27.fallMs > 0.0 && p27.fallMs <= kMaxFallMs;
-    if (!inRange) fail("sidechain out of range");
+    if (!inRange) failP27("sidechain out of range");
     const auto near = [](double value, double code, double tolerance) { return std::fabs(value - code) <= tolerance; };
     const bool matchesCode = near(p27.lengthMinBeats, kDuckLengthMinBeats, 0.001) &&
                              near(p27.lengthMaxBeats, kDuckLengthMaxBeats, 1e-6) &&
@@ -106,7 +106,7 @@ void readSidechain(const Json& sidechain, P27Rules& p27) {
                              near(p27.floorAtKey, kDuckFloorAtKey, 1e-9) && near(p27.preDipMs, kDuckPreDipMs, 1e-9) &&
                              near(p27.fallMs, kDuckFallMs, 1e-9) &&
                              near(p27.externalMidiSmoothMs, kDuckExternalMidiSmoothMs, 1e-9);
-    if (!matchesCode) fail("sidechain shape differs from the code (Wp5)");
+    if (!matchesCode) failP27("sidechain shape differs from the code (Wp5)");
 }
 
 void readFrHats(const Json& hats, P27Rules& p27) {
@@ -122,7 +122,7 @@ void readFrHats(const Json& hats, P27Rules& p27) {
                     p27.frAmountMin <= p27.frAmountMax && p27.frAmountMax <= 100.0 &&
                     within(p27.independentHatPct, 0.0, 100.0) && p27.timingReference < 1.0 && p27.timingStraight > 0.0 &&
                     p27.timingReference > p27.timingStraight && within(p27.layerDb, -12.0, 0.0);
-    if (!ok) fail("fr_hats out of range");
+    if (!ok) failP27("fr_hats out of range");
 }
 
 void readOrlo(const Json& orlo, P27Rules& p27) {
@@ -135,14 +135,14 @@ void readOrlo(const Json& orlo, P27Rules& p27) {
 void readVelocities(const Json& p27Object, Working& work) {
     for (const auto& [group, pair] : p27Object.at("accent_velocity").at("groups").items()) {
         const VelocityRange range = readVelocityRange(pair);
-        if (!isVelocityRange(range)) fail("accent velocity " + group);
+        if (!isVelocityRange(range)) failP27("accent velocity " + group);
         work.accents[group] = range;
     }
     if (const Json* crash = findMember(p27Object, "crash_velocity")) {
         work.swell = readVelocityRange(crash->at("swell"));
         work.drop = readVelocityRange(crash->at("drop"));
         work.softGroups = readNames(crash->at("soft_groups"));
-        if (!isVelocityRange(work.swell) || !isVelocityRange(work.drop)) fail("crash velocity");
+        if (!isVelocityRange(work.swell) || !isVelocityRange(work.drop)) failP27("crash velocity");
     }
 }
 
@@ -154,14 +154,14 @@ void readKitCharacters(const Json& p27Object, Working& work) {
         const std::int32_t live = toInt32(pair.at(0));
         const std::int32_t disco = toInt32(pair.at(1));
         work.kits[id] = {live, disco};
-        if (!within(live, 0, 100) || !within(disco, 0, 100)) fail("kit character of " + id);
+        if (!within(live, 0, 100) || !within(disco, 0, 100)) failP27("kit character of " + id);
     }
 }
 
 void applyToStyle(const std::string& id, Style& style, const P27Rules& p27, const Working& work) {
     P27Style& s = style.p27;
     const auto accent = work.accents.find(style.group);
-    if (accent == work.accents.end()) fail("no accent range for " + style.group);
+    if (accent == work.accents.end()) failP27("no accent range for " + style.group);
     s.accentMin = accent->second.first;
     s.accentMax = accent->second.second;
     const bool trap = work.trapStyles.count(id) != 0;
@@ -199,7 +199,7 @@ void applyToStyle(const std::string& id, Style& style, const P27Rules& p27, cons
     if (style.wp5.frHatsPct > 0.0) {
         const auto kit = work.kits.find(id);
         if (work.hasKitCharacter && kit == work.kits.end()) {
-            fail("no kit character for " + id + " (it has Forward / Reverse Hats)");
+            failP27("no kit character for " + id + " (it has Forward / Reverse Hats)");
         }
         if (kit != work.kits.end()) {
             s.kitLivePct = kit->second.first;
@@ -212,14 +212,14 @@ void applyToStyle(const std::string& id, Style& style, const P27Rules& p27, cons
 template <typename Map>
 void checkKnownStyles(const Rules& rules, const Map& map, const std::string& message) {
     for (const auto& entry : map) {
-        if (rules.styles.count(entry.first) == 0) fail(message + entry.first);
+        if (rules.styles.count(entry.first) == 0) failP27(message + entry.first);
     }
 }
 
 // A style of these rules that p27 covers, or the unknown-style message.
 Style& coveredStyle(Rules& rules, const std::string& id, const std::string& message) {
     const auto found = rules.styles.find(id);
-    if (found == rules.styles.end() || !found->second.p27.on) fail(message + id);
+    if (found == rules.styles.end() || !found->second.p27.on) failP27(message + id);
     return found->second;
 }
 
@@ -227,7 +227,7 @@ void readCrashCaps(const Json& p27Object, Rules& rules) {
     for (const auto& [id, value] : p27Object.at("crash_cap").at("styles").items()) {
         Style& style = coveredStyle(rules, id, "crash cap of an unknown style ");
         const double cap = toNumber(value);
-        if (!(cap >= 0.0 && cap <= style.wp3.crashP4Pct)) fail("crash cap of " + id + " raises its chance");
+        if (!(cap >= 0.0 && cap <= style.wp3.crashP4Pct)) failP27("crash cap of " + id + " raises its chance");
         style.p27.crashCap = cap;
     }
 }
@@ -241,7 +241,7 @@ void readSwingOverrides(const Json& p27Object, Rules& rules) {
         const bool ok = within(s.swingOverrideActivationPct, 0.0, 100.0) && s.swingOverrideRatioMaxPct <= kSwingOverrideMaxPct &&
                         s.swingOverrideRatioMinPct > kSwingOverrideFloorPct &&
                         s.swingOverrideRatioMaxPct >= s.swingOverrideRatioMinPct;
-        if (!ok) fail("swing of " + id);
+        if (!ok) failP27("swing of " + id);
         s.swingOverride = true;
     }
 }
@@ -257,7 +257,7 @@ void readInactiveProfiles(const Json& p27Object, Rules& rules) {
         if (profile.active) {
             const bool hasStyle = std::any_of(rules.styles.begin(), rules.styles.end(),
                                               [&name](const auto& entry) { return entry.second.name == name; });
-            if (!hasStyle) fail(name + " is active without MIDI rules");
+            if (!hasStyle) failP27(name + " is active without MIDI rules");
         }
         rules.p27.inactiveProfiles.push_back(std::move(profile));
     }
@@ -269,7 +269,7 @@ WeightMap parseP27Weights(const Json& object) {
     WeightMap table;
     for (const auto& [bank, value] : object.items()) {
         const double weight = toNumber(value);
-        if (!within(weight, 0.0, 100.0)) fail("weight " + bank);
+        if (!within(weight, 0.0, 100.0)) failP27("weight " + bank);
         table[bank] = weight;
     }
     return table;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t kEarCandySlotMax = 2;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error("wp2: " + message); }
+[[noreturn]] void failWp2(const std::string& message) { throw std::runtime_error("wp2: " + message); }
 
 StylePart* findPart(Style& style, const std::string& partId) {
     for (StylePart& part : style.parts) {
@@ -24,13 +24,13 @@ StylePart* findPart(Style& style, const std::string& partId) {
 
 StylePart& requirePart(Style& style, const std::string& id, const std::string& partId) {
     StylePart* part = findPart(style, partId);
-    if (!part) fail(id + " has no part " + partId);
+    if (!part) failWp2(id + " has no part " + partId);
     return *part;
 }
 
 void readWeightsAndParts(const Rules& rules, const std::string& id, const Json& entry, Style& style) {
     if (const Json* families = findMember(entry, "families")) {
-        if (style.engine != "house") fail(id + " families for a patterns genre");
+        if (style.engine != "house") failWp2(id + " families for a patterns genre");
         for (const auto& [category, weights] : families->items()) {
             style.familyWeights[category] = checkWeights(rules, weights, id + "/" + category);
         }
@@ -42,7 +42,7 @@ void readWeightsAndParts(const Rules& rules, const std::string& id, const Json& 
     if (const Json* added = findMember(entry, "add_parts")) {
         for (const Json& element : *added) {
             StylePart part = parseStylePart(element, style, id);
-            if (findPart(style, part.id)) fail(id + " adds part " + part.id + " twice");
+            if (findPart(style, part.id)) failWp2(id + " adds part " + part.id + " twice");
             style.parts.push_back(std::move(part));
         }
     }
@@ -112,23 +112,23 @@ void readBackbeatParts(const std::string& id, const Json& entry, Style& style) {
     if (const Json* parts = findMember(entry, "backbeat_parts")) {
         for (const auto& [mode, partIdJson] : parts->items()) {
             const std::string partId = toText(partIdJson);
-            if (!findPart(style, partId)) fail(id + " backbeat part " + partId);
+            if (!findPart(style, partId)) failWp2(id + " backbeat part " + partId);
             style.wp2.backbeatParts[mode] = partId;
         }
     }
     if (const Json* shared = findMember(entry, "backbeat_shared")) {
         for (const auto& [partId, object] : shared->items()) {
             const StylePart* part = findPart(style, partId);
-            if (!part) fail(id + " shares no part " + partId);
+            if (!part) failWp2(id + " shares no part " + partId);
             const std::string prefix = id + "/" + partId;
             Wp2SharedBackbeat backbeat;
             for (const Json& pattern : object.at("patterns")) backbeat.patterns.push_back(parsePattern(pattern, style, prefix));
             for (const Json& index : object.at("outside")) {
                 const std::int32_t n = toInt32(index);
-                if (n < 0 || static_cast<std::size_t>(n) >= part->patterns.size()) fail(prefix + " rhythm " + std::to_string(n));
+                if (n < 0 || static_cast<std::size_t>(n) >= part->patterns.size()) failWp2(prefix + " rhythm " + std::to_string(n));
                 backbeat.outside.push_back(n);
             }
-            if (backbeat.patterns.empty()) fail(prefix + " without a 2-and-4");
+            if (backbeat.patterns.empty()) failWp2(prefix + " without a 2-and-4");
             style.wp2.backbeatShared[partId] = std::move(backbeat);
         }
     }
@@ -138,13 +138,13 @@ void readBackbeatParts(const std::string& id, const Json& entry, Style& style) {
 
 void parseWp2Style(Rules& rules, const std::string& id, const Json& entry) {
     const auto found = rules.styles.find(id);
-    if (found == rules.styles.end()) fail("unknown style " + id);
+    if (found == rules.styles.end()) failWp2("unknown style " + id);
     Style& style = found->second;
     Wp2Style& wp2 = style.wp2;
     wp2.present = true;
     wp2.profile = textOr(entry, "profile", "");
     wp2.templateName = textOr(entry, "template", "");
-    if (wp2.profile != style.name) fail(id + " is not the profile " + wp2.profile);
+    if (wp2.profile != style.name) failWp2(id + " is not the profile " + wp2.profile);
     for (const Json& bank : entry.at("forbidden")) wp2.forbidden.insert(rules.checkBankName(toText(bank), id));
     readWeightsAndParts(rules, id, entry, style);
     readSpecials(rules, id, entry, wp2);
@@ -156,7 +156,7 @@ void parseWp2Style(Rules& rules, const std::string& id, const Json& entry) {
     wp2.snareLayers = checkWeights(rules, entry.at("snare_layers"), id + "/snare_layers");
     wp2.shakerMode = parseWeightMap(entry.at("shaker_mode"));
     wp2.shakerOpenPatterns = textOr(entry, "shaker_open_patterns", "open");
-    if (rules.wp2.shakerPatterns.count(wp2.shakerOpenPatterns) == 0) fail(id + " unknown shaker patterns");
+    if (rules.wp2.shakerPatterns.count(wp2.shakerOpenPatterns) == 0) failWp2(id + " unknown shaker patterns");
     wp2.rideGain = numberOr(entry, "ride_gain", 1.0);
     wp2.clapOnKickPct = numberOr(entry, "clap_on_kick_pct", 0.0);
     if (const Json* backbeat = findMember(entry, "backbeat")) readBackbeat(*backbeat, wp2);

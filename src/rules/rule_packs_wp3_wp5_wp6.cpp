@@ -17,7 +17,7 @@ constexpr double kCurveTolerance = 1e-6;
 constexpr double kReverseClapGainCapLimit = 50.0001;
 constexpr std::size_t kReverseClapValues = 5;  // chance, then four variant weights
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failPacks(const std::string& message) { throw std::runtime_error(message); }
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -27,11 +27,11 @@ template <typename PreviousPresent>
 Style& packStyle(Rules& rules, const std::string& prefix, const std::string& id, const Json& entry,
                  const char* previousPack, PreviousPresent previousPresent) {
     const auto found = rules.styles.find(id);
-    if (found == rules.styles.end()) fail(prefix + "unknown style " + id);
+    if (found == rules.styles.end()) failPacks(prefix + "unknown style " + id);
     Style& style = found->second;
-    if (!previousPresent(style)) fail(prefix + id + " has no " + previousPack + " data");
+    if (!previousPresent(style)) failPacks(prefix + id + " has no " + previousPack + " data");
     const std::string profile = textOr(entry, "profile", "");
-    if (profile != style.name) fail(prefix + id + " is not the profile " + profile);
+    if (profile != style.name) failPacks(prefix + id + " is not the profile " + profile);
     return style;
 }
 
@@ -42,7 +42,7 @@ void checkCurvePresets(const Json& presets) {
         const Json& points = presets.at(name);
         int count = 0;
         const CurvePoint* engine = sidechainCurvePreset(index, count);
-        const auto mismatch = [&] { fail("wp5: curve " + name + " is not the engine's"); };
+        const auto mismatch = [&] { failPacks("wp5: curve " + name + " is not the engine's"); };
         if (!points.is_array() || points.size() != static_cast<std::size_t>(count)) mismatch();
         for (int i = 0; i < count; ++i) {
             const Json& point = points.at(static_cast<std::size_t>(i));
@@ -64,7 +64,7 @@ void readWp5Global(const Json& global, Wp5Global& wp5) {
     wp5.reverseClapGainCapPct = numberOr(global, "reverse_clap_gain_cap_pct", 50.0);
     if (!(wp5.reverseClapGainMinPct >= 0.0 && wp5.reverseClapGainMinPct <= wp5.reverseClapGainMaxPct &&
           wp5.reverseClapGainCapPct <= kReverseClapGainCapLimit && wp5.reverseClapGainMaxPct <= wp5.reverseClapGainCapPct)) {
-        fail("wp5: reverse clap gain out of range");
+        failPacks("wp5: reverse clap gain out of range");
     }
     const Json& masks = global.at("fr_masks");
     wp5.maskContinuousPct = toNumber(masks.at("continuous"));
@@ -81,12 +81,12 @@ bool isSidechainMode(const std::string& mode) {
 void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
     const Json& sidechain = entry.at("sidechain");
     wp5.sidechainMode = textOr(sidechain, "mode", "off");
-    if (!isSidechainMode(wp5.sidechainMode)) fail("wp5: " + id + " sidechain mode " + wp5.sidechainMode);
+    if (!isSidechainMode(wp5.sidechainMode)) failPacks("wp5: " + id + " sidechain mode " + wp5.sidechainMode);
     const Json& release = sidechain.at("release");
     wp5.releaseMin = toNumber(release.at(0));
     wp5.releaseMax = toNumber(release.at(1));
     if (!(wp5.releaseMax <= 1.0 && wp5.releaseMin >= 0.1 && wp5.releaseMax >= wp5.releaseMin)) {
-        fail("wp5: " + id + " release out of range");
+        failPacks("wp5: " + id + " release out of range");
     }
     for (const auto& [role, triple] : sidechain.at("roles").items()) {
         RolePump pump;
@@ -95,7 +95,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
         pump.amountMaxPct = toNumber(triple.at(2));
         if (!(within(pump.chancePct, 0.0, 100.0) && pump.amountMinPct >= 0.0 && pump.amountMinPct <= pump.amountMaxPct &&
               pump.amountMaxPct <= 100.0)) {
-            fail("wp5: " + id + " role " + role + " out of range");
+            failPacks("wp5: " + id + " role " + role + " out of range");
         }
         wp5.roles[role] = pump;
     }
@@ -105,7 +105,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
     for (std::size_t i = 0; i < wp5.reverseClapWeights.size(); ++i) wp5.reverseClapWeights[i] = toNumber(reverseClap.at(i + 1));
     wp5.frHatsPct = numberOr(entry, "fr_hats", 0.0);
     if (!within(wp5.reverseClapChancePct, 0.0, 100.0) || !within(wp5.frHatsPct, 0.0, 100.0)) {
-        fail("wp5: " + id + " chance out of range");
+        failPacks("wp5: " + id + " chance out of range");
     }
 }
 
@@ -113,7 +113,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
 
 double checkCrashChance(const Json& crash, const std::string& styleId, const std::string& key) {
     const double chance = numberOr(crash, key, 0.0);
-    if (!within(chance, 0.0, 100.0)) fail("wp3: " + styleId + " crash " + key + " out of range");
+    if (!within(chance, 0.0, 100.0)) failPacks("wp3: " + styleId + " crash " + key + " out of range");
     return chance;
 }
 
@@ -130,14 +130,14 @@ void parseWp3(Rules& rules, const Json& wp3) {
         crash.crashSecondPct = checkCrashChance(object, id, "second");
         crash.crashWhitelist = boolOr(object, "whitelist", false);
         if (!crash.crashWhitelist && (crash.crashP2Pct > 0.0 || crash.crashSecondPct > 0.0)) {
-            fail("wp3: " + id + " 2-bar crash outside the whitelist");
+            failPacks("wp3: " + id + " 2-bar crash outside the whitelist");
         }
-        if (crash.crashP2Pct > crash.crashP4Pct) fail("wp3: " + id + " 2-bar crash chance above the 4-bar one");
+        if (crash.crashP2Pct > crash.crashP4Pct) failPacks("wp3: " + id + " 2-bar crash chance above the 4-bar one");
         if (const Json* banks = findMember(object, "banks")) {
             crash.crashBanks = parseWeightMap(*banks);
             for (const auto& entryBank : crash.crashBanks) {
                 if (rules.categoryOfGroup(entryBank.first) != "CRASH") {
-                    fail("wp3: " + id + " names " + entryBank.first + " as a crash bank");
+                    failPacks("wp3: " + id + " names " + entryBank.first + " as a crash bank");
                 }
             }
             crash.crashGainPct = std::clamp(numberOr(object, "gain", 30.0), 0.0, 200.0);
@@ -148,7 +148,7 @@ void parseWp3(Rules& rules, const Json& wp3) {
         } else if (choke == "off") {
             crash.hatChokeLiveKit = false;
         } else {
-            fail("wp3: " + id + " hat_choke " + choke);
+            failPacks("wp3: " + id + " hat_choke " + choke);
         }
         crash.present = true;
     }
@@ -172,7 +172,7 @@ void parseWp6(Rules& rules, const Json& wp6) {
     rules.wp6.orloNewPct = std::clamp(int32Or(global, "orlo_new_pct", 25), 0, 100);
     rules.wp6.orloLegacyPct = std::clamp(int32Or(global, "orlo_legacy_pct", 0), 0, 100);
     rules.wp6.orloSmoothingMs = std::clamp(numberOr(global, "orlo_smoothing_ms", 20.0), 1.0, 100.0);
-    if (textOr(global, "swing_distribution", "") != "triangular_center") fail("wp6: swing distribution");
+    if (textOr(global, "swing_distribution", "") != "triangular_center") failPacks("wp6: swing distribution");
     for (const auto& [id, entry] : wp6.at("styles").items()) {
         Style& style = packStyle(rules, "wp6: ", id, entry, "WP5", [](const Style& s) { return s.wp5.present; });
         Wp6Style& swing = style.wp6;
@@ -182,7 +182,7 @@ void parseWp6(Rules& rules, const Json& wp6) {
             swing.swingMaxPct = toNumber(triple->at(2));
             if (!(within(swing.swingChancePct, 0.0, 100.0) && swing.swingMaxPct <= 75.0 && swing.swingMinPct >= 50.0 &&
                   swing.swingMaxPct >= swing.swingMinPct)) {
-                fail("wp6: " + id + " swing out of range");
+                failPacks("wp6: " + id + " swing out of range");
             }
         }
         swing.present = true;

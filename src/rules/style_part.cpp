@@ -18,20 +18,20 @@ constexpr double kAccentMinPct = 40.0;
 constexpr double kAccentMaxPct = 130.0;
 constexpr std::int32_t kDefaultHitVelocity = 100;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failStylePart(const std::string& message) { throw std::runtime_error(message); }
 
 // The rulebook always writes lists here; other shapes are refused rather than guessed at.
 const Json& requireList(const Json& value, const std::string& prefix, const char* what) {
-    if (!value.is_array()) fail(prefix + ": " + what + " is not a list");
+    if (!value.is_array()) failStylePart(prefix + ": " + what + " is not a list");
     return value;
 }
 
 PatternHit parseHit(const Json& hit, const Style& style, const std::string& prefix) {
-    if (!hit.is_array()) fail(prefix + ": a hit is not a list");
-    if (hit.empty()) fail(prefix + ": a hit has no step");
+    if (!hit.is_array()) failStylePart(prefix + ": a hit is not a list");
+    if (hit.empty()) failStylePart(prefix + ": a hit has no step");
     const std::int32_t step = toInt32(hit.at(0));
     const std::int32_t velocity = hit.size() >= 2 ? toInt32(hit.at(1)) : kDefaultHitVelocity;
-    if (step < 1 || step > style.stepsPerBar) fail(prefix + ": step outside the bar");
+    if (step < 1 || step > style.stepsPerBar) failStylePart(prefix + ": step outside the bar");
     return PatternHit{step - 1, velocity};
 }
 
@@ -44,9 +44,9 @@ void readFillWeights(const Json& object, const std::string& id, bool checkRange,
     if (!object.is_object()) return;
     for (const auto& [name, value] : object.items()) {
         std::int32_t kind = 0;
-        if (!fillKindFromName(name, kind)) fail(id + ": unknown fill type " + name);
+        if (!fillKindFromName(name, kind)) failStylePart(id + ": unknown fill type " + name);
         const double weight = toNumber(value);
-        if (checkRange && !(weight >= 0.0 && weight <= kFillWeightMax)) fail(id + ": fill weight out of range");
+        if (checkRange && !(weight >= 0.0 && weight <= kFillWeightMax)) failStylePart(id + ": fill weight out of range");
         into[name] = weight;
     }
 }
@@ -71,7 +71,7 @@ Pattern parsePattern(const Json& value, const Style& style, const std::string& p
         for (const Json& hit : requireList(bar, prefix, "a bar")) hits.push_back(parseHit(hit, style, prefix));
         pattern.bars.push_back(std::move(hits));
     }
-    if (pattern.bars.size() < 1 || pattern.bars.size() > 2) fail(prefix + ": a pattern has 1 or 2 bars");
+    if (pattern.bars.size() < 1 || pattern.bars.size() > 2) failStylePart(prefix + ": a pattern has 1 or 2 bars");
     return pattern;
 }
 
@@ -91,7 +91,7 @@ StylePart parseStylePart(const Json& value, const Style& style, const std::strin
     for (const Json& pattern : requireList(value.at("patterns"), partPrefix, "patterns")) {
         part.patterns.push_back(parsePattern(pattern, style, partPrefix));
     }
-    if (part.patterns.empty()) fail(partPrefix + ": no patterns");
+    if (part.patterns.empty()) failStylePart(partPrefix + ": no patterns");
     return part;
 }
 
@@ -105,29 +105,29 @@ void parseFillSettings(const Json& styleObject, Style& style) {
     }
     if (const Json* p2bar = findMember(styleObject, "fill_p2bar")) {
         style.fillP2Bar = toNumber(*p2bar);
-        if (!(style.fillP2Bar >= 0.0 && style.fillP2Bar <= 1.0)) fail(id + ": fill_p2bar outside 0..1");
+        if (!(style.fillP2Bar >= 0.0 && style.fillP2Bar <= 1.0)) failStylePart(id + ": fill_p2bar outside 0..1");
     }
     if (const Json* intensity = findMember(styleObject, "fill_intensity"); intensity && intensity->is_object()) {
         for (const auto& [name, value] : intensity->items()) {
-            if (!isFillIntensityName(name)) fail(id + ": unknown fill intensity " + name);
+            if (!isFillIntensityName(name)) failStylePart(id + ": unknown fill intensity " + name);
             const double weight = toNumber(value);
-            if (!(weight >= 0.0 && weight <= kFillIntensityMax)) fail(id + ": fill intensity out of range");
+            if (!(weight >= 0.0 && weight <= kFillIntensityMax)) failStylePart(id + ": fill intensity out of range");
             style.fillIntensity[name] = weight;
         }
     }
     if (const Json* ghost = findMember(styleObject, "ghost_density_pct")) {
         style.ghostDensityPct = toNumber(*ghost);
         if (!(style.ghostDensityPct >= 0.0 && style.ghostDensityPct <= kGhostDensityMaxPct)) {
-            fail(id + ": ghost_density_pct outside 0..60");
+            failStylePart(id + ": ghost_density_pct outside 0..60");
         }
     }
     if (const Json* curve = findMember(styleObject, "accent_curve_pct")) {
         for (const Json& value : *curve) style.accentCurvePct.push_back(toNumber(value));
         if (static_cast<std::int64_t>(style.accentCurvePct.size()) != style.stepsPerBar) {
-            fail(id + ": accent_curve_pct needs one value per step");
+            failStylePart(id + ": accent_curve_pct needs one value per step");
         }
         for (const double value : style.accentCurvePct) {
-            if (!(value >= kAccentMinPct && value <= kAccentMaxPct)) fail(id + ": accent value outside 40..130");
+            if (!(value >= kAccentMinPct && value <= kAccentMaxPct)) failStylePart(id + ": accent value outside 40..130");
         }
     }
 }

@@ -47,8 +47,8 @@ const std::vector<HelpSection>& helpSections() {
 
 constexpr const char* kTitle = "DAW, MIDI AND MUTE";
 constexpr float kPanelWidth = 860.0f;
-constexpr float kTextWidth = 804.0f;
-constexpr float kTextSize = 12.0f;   // nominal: drawn at 13.68
+constexpr float kHelpTextWidth = 804.0f;
+constexpr float kHelpTextSize = 12.0f;   // nominal: drawn at 13.68
 constexpr float kBaseHeight = 108.0f;
 constexpr float kHeadingHeight = 30.0f;  // 12 of space above an 18 px line
 constexpr float kLineHeight = 18.0f;
@@ -97,7 +97,7 @@ void Root::dawHelpPanel(platform::Graphics& g) {
         lines.push_back({true, section.heading});
         needed += kHeadingHeight;
         for (const char* paragraph : section.paragraphs)
-            for (std::string& line : wrapParagraph(g, "km-400", kTextSize, paragraph, kTextWidth)) {
+            for (std::string& line : wrapParagraph(g, "km-400", kHelpTextSize, paragraph, kHelpTextWidth)) {
                 lines.push_back({false, std::move(line)});
                 needed += kLineHeight;
             }
@@ -115,8 +115,8 @@ void Root::dawHelpPanel(platform::Graphics& g) {
     button(g, platform::Rect(r - 120.0f, t + 24.0f, r - 28.0f, t + 56.0f), "Close", [this] { dawHelpOpen = false; },
            kNormal, false, true, "");
 
-    const platform::Text headingStyle("km-600", kTextSize, colTextSecondary, platform::Align::Near);
-    const platform::Text lineStyle("km-400", kTextSize, colText, platform::Align::Near);
+    const platform::Text headingStyle("km-600", kHelpTextSize, colTextSecondary, platform::Align::Near);
+    const platform::Text lineStyle("km-400", kHelpTextSize, colText, platform::Align::Near);
     float y = t + 70.0f;
     for (const DisplayLine& line : lines) {
         if (y > b - 30.0f) break;  // the rest would start too low: a low window cuts between lines

@@ -25,9 +25,9 @@ using km::SoundClassification;
 
 constexpr Color kEvenRow = Color::rgb(0x16161a);
 
-constexpr float kPanelWidth = 1120.0f;
-constexpr float kPanelHeight = 620.0f;
-constexpr float kRowHeight = 34.0f;
+constexpr float kImportWidth = 1120.0f;
+constexpr float kImportHeight = 620.0f;
+constexpr float kImportRowHeight = 34.0f;
 constexpr float kRegionMinVisible = 4.0f;
 constexpr float kThumbMinHeight = 30.0f;
 constexpr std::size_t kSummaryLinesShown = 4;
@@ -134,7 +134,7 @@ void Root::importPanel(platform::Graphics& g) {
     }
     const int leftOut = int(files.size()) - usable;
 
-    const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
+    const platform::Rect panel = centredIn(area, kImportWidth, kImportHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
     overlayFrame(g, panel, kOverlayShade, "ADD YOUR SOUNDS", R - 28.0f);
     g.text(platform::Text("km-500", 13.0f, colText), countLine(files.size(), usable, leftOut),
@@ -161,12 +161,12 @@ void Root::importPanel(platform::Graphics& g) {
     const platform::Rect list(L + 20.0f, T + 154.0f, R - 20.0f, B - 72.0f);
     const std::size_t split = listSplit(files);
     const bool leftOutSection = split < files.size();
-    const float content = float(files.size() + (leftOutSection ? 1 : 0)) * kRowHeight;
+    const float content = float(files.size() + (leftOutSection ? 1 : 0)) * kImportRowHeight;
     const float visible = list.height();
     const float maxScroll = content - visible;
     importScroll = std::clamp(importScroll, 0.0f, std::max(0.0f, maxScroll));
-    const auto slotTop = [&](std::size_t slot) { return list.top + float(slot) * kRowHeight - importScroll; };
-    const auto inView = [&](float y) { return !(y + kRowHeight < list.top || y > list.bottom); };
+    const auto slotTop = [&](std::size_t slot) { return list.top + float(slot) * kImportRowHeight - importScroll; };
+    const auto inView = [&](float y) { return !(y + kImportRowHeight < list.top || y > list.bottom); };
 
     g.pushClip(list);
     if (leftOutSection && inView(slotTop(split))) {
@@ -178,7 +178,7 @@ void Root::importPanel(platform::Graphics& g) {
                platform::Rect(L + 340.0f, y + 8.0f, R - 28.0f, y + 34.0f));
     }
     // Rows: only those in view, found by their slot.
-    const float firstSlot = std::max(0.0f, std::floor((importScroll - kRowHeight) / kRowHeight));
+    const float firstSlot = std::max(0.0f, std::floor((importScroll - kImportRowHeight) / kImportRowHeight));
     for (std::size_t slot = std::size_t(firstSlot); slot < files.size() + (leftOutSection ? 1 : 0); ++slot) {
         const float y = slotTop(slot);
         if (y > list.bottom) break;
@@ -218,7 +218,7 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
     const SoundClassification& file = plugin->importJob.list()[std::size_t(index)];
     const float L = list.left - 20.0f;
     const float R = list.right + 20.0f;
-    const float cy = y + kRowHeight / 2.0f;
+    const float cy = y + kImportRowHeight / 2.0f;
     // A control of the row reacts through the part of it inside the list.
     const auto listButton = [&](const platform::Rect& r, std::function<void()> click, const std::string& tooltip) {
         const platform::Rect shown = r.intersect(list);
@@ -227,12 +227,12 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
         if (enough) addRegion(shown, std::move(click), tooltip);
     };
 
-    if (index % 2 == 0) g.fillRect(kEvenRow, platform::Rect(L + 20.0f, y, R - 20.0f, y + kRowHeight));
+    if (index % 2 == 0) g.fillRect(kEvenRow, platform::Rect(L + 20.0f, y, R - 20.0f, y + kImportRowHeight));
     const auto stillThere = [this](int i) { return i >= 0 && i < int(plugin->importJob.list().size()); };
 
     if (file.ok) {
         tickBox(g, platform::Rect(L + 30.0f, cy - 8.0f, L + 46.0f, cy + 8.0f), file.chosen, true);
-        const platform::Rect tickArea = platform::Rect(L + 20.0f, y, L + 54.0f, y + kRowHeight).intersect(list);
+        const platform::Rect tickArea = platform::Rect(L + 20.0f, y, L + 54.0f, y + kImportRowHeight).intersect(list);
         if (tickArea.height() > kRegionMinVisible)
             addRegion(tickArea,
                       [this, index, stillThere] {
@@ -244,14 +244,14 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
     }
     g.text(platform::Text("km-500", 12.0f, file.ok ? colText : colTextDim),
            fitText(g, "km-500", 12.0f, file.fileName, kNameWidth),
-           platform::Rect(L + 60.0f, y, L + 330.0f, y + kRowHeight));
+           platform::Rect(L + 60.0f, y, L + 330.0f, y + kImportRowHeight));
 
     const platform::Text buttonText("km-600", 12.0f, colText);
     if (!file.ok) {
         const bool hasButton = file.canAddAnyway || file.loop;
         g.text(platform::Text("km-400", 12.0f, colAmber),
                fitText(g, "km-400", 12.0f, leftOutText(file), hasButton ? kLeftOutWithButton : kLeftOutAlone),
-               platform::Rect(L + 340.0f, y, R - 28.0f, y + kRowHeight));
+               platform::Rect(L + 340.0f, y, R - 28.0f, y + kImportRowHeight));
         if (!hasButton) return;
         const platform::Rect r(L + 936.0f, y + 5.0f, R - 30.0f, y + 29.0f);
         if (file.loop) {
@@ -296,10 +296,10 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
 
     const platform::Text figures("km-num", 12.0f, colTextSecondary);
     g.text(figures, file.note.empty() ? std::string("-") : file.note,
-           platform::Rect(L + 810.0f, y, L + 862.0f, y + kRowHeight));
-    g.text(figures, durationText(file.lengthMs), platform::Rect(L + 872.0f, y, L + 934.0f, y + kRowHeight));
+           platform::Rect(L + 810.0f, y, L + 862.0f, y + kImportRowHeight));
+    g.text(figures, durationText(file.lengthMs), platform::Rect(L + 872.0f, y, L + 934.0f, y + kImportRowHeight));
     g.text(platform::Text("km-400", 12.0f, file.confidence >= kSureConfidence ? colTextDim : colAmber),
-           foundByText(file), platform::Rect(L + 944.0f, y, R - 28.0f, y + kRowHeight));
+           foundByText(file), platform::Rect(L + 944.0f, y, R - 28.0f, y + kImportRowHeight));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -18,10 +18,10 @@ namespace {
 
 constexpr Color kOfferedRow = Color::rgb(0x16161a);
 
-constexpr float kPanelWidth = 820.0f;
+constexpr float kLibrariesWidth = 820.0f;
 constexpr float kLowest = 340.0f;
 constexpr float kHighest = 600.0f;
-constexpr float kFixedHeight = 260.0f;
+constexpr float kLibrariesFixedHeight = 260.0f;
 constexpr float kRowPitch = 34.0f;
 constexpr std::size_t kChosenShown = 8;
 constexpr std::size_t kOfferedShown = 5;
@@ -51,9 +51,9 @@ void Root::librariesPanel(platform::Graphics& g) {
     const bool indexing = k.soundSearch.busy();
 
     const float height = std::clamp(kRowPitch * float(std::max<std::size_t>(c, 1)) +
-                                        kRowPitch * float(std::max<std::size_t>(f, 1)) + kFixedHeight,
+                                        kRowPitch * float(std::max<std::size_t>(f, 1)) + kLibrariesFixedHeight,
                                     kLowest, kHighest);
-    const platform::Rect panel = centredIn(area, kPanelWidth, height);
+    const platform::Rect panel = centredIn(area, kLibrariesWidth, height);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
     overlayFrame(g, panel, kOverlayShade, "USE MY SOUND LIBRARIES", R - 160.0f);
     button(g, platform::Rect(R - 120.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Close", [this] { librariesOpen = false; },

@@ -19,7 +19,7 @@ namespace {
 constexpr Color kEvenRow = Color::rgb(0x16161a);
 
 constexpr float kResultWidth = 900.0f;
-constexpr float kFixedHeight = 230.0f;  // everything of the result form but the genre section and the list
+constexpr float kLoopKitFixedHeight = 230.0f;  // everything of the result form but the genre section and the list
 constexpr float kFrameMargin = 40.0f;   // kept free between the result form and the editor's edges
 constexpr float kRowHeight = 40.0f;
 constexpr int kFewestRows = 3;
@@ -100,13 +100,13 @@ void Root::kitPanel(platform::Graphics& g) {
     const bool showFamilies = guess.ok && !guess.families.empty();
     const bool showGenres = showFamilies && guess.confident && !guess.genres.empty();
     const float extra = showGenres ? kGenresExtra : showFamilies ? kFamiliesExtra : 0.0f;
-    const int fitting = std::clamp(int(std::floor((area.height() - kFrameMargin - kFixedHeight - extra) / kRowHeight)),
+    const int fitting = std::clamp(int(std::floor((area.height() - kFrameMargin - kLoopKitFixedHeight - extra) / kRowHeight)),
                                    kFewestRows, kMostRows);
     const float listH = kRowHeight * float(std::min(std::max(count, 1), fitting));
     const float contentH = kRowHeight * float(count);
     kitScroll = std::clamp(kitScroll, 0.0f, std::max(contentH - listH, 0.0f));
 
-    const platform::Rect card = centredIn(area, kResultWidth, kFixedHeight + extra + listH);
+    const platform::Rect card = centredIn(area, kResultWidth, kLoopKitFixedHeight + extra + listH);
     const float L = card.left, T = card.top, R = card.right, B = card.bottom;
     overlayFrame(g, card, kOverlayShade, "LOOP TO KIT", R - 200.0f);
     button(g, platform::Rect(R - 178.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Play the loop",

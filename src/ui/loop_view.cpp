@@ -53,7 +53,7 @@ constexpr Rect kArrangeBar(24.0f, 556.0f, 966.0f, 586.0f);
 constexpr Rect kKitBar(24.0f, 592.0f, 966.0f, 622.0f);
 constexpr float kGridLeft = 376.0f;
 constexpr float kGridRight = 896.0f;
-constexpr float kRowHeight = 38.0f;
+constexpr float kPartRowHeight = 38.0f;
 
 // Song display and bar numbers
 constexpr float kSongTop = 153.0f;
@@ -235,8 +235,8 @@ void drawRows(Root& root, platform::Graphics& g, const std::vector<std::size_t>&
     const int playing = root.playheadStep();
     g.pushClip(area);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const float y = area.top + kRowHeight * float(i) - root.rowsScroll;
-        if (y + kRowHeight >= area.top && y <= area.bottom && parts[i] < shown.tracks.size())
+        const float y = area.top + kPartRowHeight * float(i) - root.rowsScroll;
+        if (y + kPartRowHeight >= area.top && y <= area.bottom && parts[i] < shown.tracks.size())
             root.row(g, shown.tracks[parts[i]], y, playing, grid);
     }
     if (playing >= grid.firstCell && playing < grid.firstCell + grid.visibleCells) {
@@ -270,7 +270,7 @@ km::GridLayout Root::loopGrid(int page) const {
     const int bars = std::max(1, loop.bars);
     const int stepsPerBar = std::max(1, loop.steps_per_bar);
     return km::GridLayout(bars * stepsPerBar, bars, stepsPerBar, loop.beat_steps, kGridLeft, kGridRight,
-                          !plugin->project.song_mode, kRowHeight, page);
+                          !plugin->project.song_mode, kPartRowHeight, page);
 }
 
 int Root::playheadStep() const {
@@ -332,7 +332,7 @@ void Root::loopPanel(platform::Graphics& g) {
     rowsRect = mixerShown ? kMixerArea : kRowsArea;
     if (mixerShown) mixerView(g, rowsRect);
     const std::vector<std::size_t> parts = visibleParts();
-    rowsContentHeight = mixerShown ? 0.0f : float(parts.size()) * kRowHeight;
+    rowsContentHeight = mixerShown ? 0.0f : float(parts.size()) * kPartRowHeight;
     rowsScroll = std::clamp(rowsScroll, 0.0f, std::max(0.0f, rowsContentHeight - rowsRect.height()));
     if (!mixerShown) drawRows(*this, g, parts, grid);
     drawScrollBar(g, rowsRect, rowsContentHeight, rowsScroll);

@@ -9,7 +9,7 @@ namespace {
 constexpr float kCardWidth = 440.0f;
 constexpr float kCardHeight = 120.0f;
 constexpr float kCardRadius = 10.0f;
-constexpr float kTitleSize = 22.0f;
+constexpr float kCardTitleSize = 22.0f;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ void progressCard(platform::Graphics& g, const platform::Rect& area, const std::
     g.fillRoundRect(colPanel, card, kCardRadius);
     g.strokeRoundRect(colBorder, card.inset(0.5f), kCardRadius, 1.0f);
     g.fillRect(colAccent, platform::Rect(L + 28.0f, T + 34.0f, L + 32.0f, T + 54.0f));
-    g.text(platform::Text("km-display", kTitleSize, colText), title, platform::Rect(L + 42.0f, T + 28.0f, R - 20.0f, T + 60.0f));
+    g.text(platform::Text("km-display", kCardTitleSize, colText), title, platform::Rect(L + 42.0f, T + 28.0f, R - 20.0f, T + 60.0f));
     g.text(platform::Text("km-400", 12.0f, colTextDim), line, platform::Rect(L + 28.0f, T + 66.0f, R - 20.0f, T + 86.0f));
 }
 

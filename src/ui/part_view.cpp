@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "engine/shaped_sound.h"
 #include "generator/bars34.h"
+#include "generator/reverse_parts.h"
 #include "model/pump.h"
 #include "plugin/kestomar.h"
 #include "ui/palette.h"
@@ -30,7 +31,6 @@ constexpr float kInfoValueLeft = 90.0f;
 constexpr float kWaveHeightShare = 0.42f;
 constexpr float kTimingRowTop = 580.0f;
 constexpr float kTailRowTop = 586.0f;
-constexpr int kRulesWithReverseTiming = 8;
 constexpr const char* kDragHint = "Drag it onto a track in your DAW";
 
 // The grid the loop view shows, as the "New rhythm" scope reads it.
@@ -288,7 +288,7 @@ void PartView::partTab(const km::Track& part, const km::Catalog* catalog, std::i
             formatted("%.1f dB", part.gain_pct > 0.05f ? 20.0 * std::log10(part.gain_pct / 100.0) : -60.0));
     infoRow(514.0f, "RHYTHM", displaySoundName(part.rhythm));
     infoRow(550.0f, "HITS IN 2 BARS", std::to_string(part.notes.size()));
-    if (part.role == km::RoleReverseHat && k_.project.rules_version >= kRulesWithReverseTiming)
+    if (part.role == km::RoleReverseHat && k_.project.rules_version >= km::kReverseHatTimingFromRulesVersion)
         root_.timingRow(g_, part, x0_, x1_, kTimingRowTop);
     else if (sound)
         infoRow(kTailRowTop, "TAIL", formatted("%.0f ms", sound->end_ms));

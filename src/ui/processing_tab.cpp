@@ -11,6 +11,7 @@
 
 #include "edit/part_edits.h"
 #include "generator/backbeat_queries.h"
+#include "generator/reverse_parts.h"
 #include "model/pump.h"
 #include "plugin/kestomar.h"
 #include "ui/palette.h"
@@ -31,7 +32,6 @@ constexpr float kShortestDuck = 1.0f / 6.0f;
 constexpr float kLongestDuck = 0.7f;
 constexpr float kStraightTiming = 0.5f;
 constexpr float kTimingRange = 0.3f;  // straight (0.5) to reference (0.8) of the 8th
-constexpr int kRulesWithReverseTiming = 8;
 constexpr float kRowTops[] = {424.0f, 462.0f, 500.0f};
 
 const Root::ProcRow kReleaseCurveRows[] = {
@@ -212,7 +212,7 @@ void ProcTab::perPart() {
 
     const km::Loop& loop = k_.project;
     const char* note = pump.pair ? "One sidechain for the hat pair: set here, both follow."
-                       : (part_.role == km::RoleReverseHat && loop.rules_version < kRulesWithReverseTiming) ||
+                       : (part_.role == km::RoleReverseHat && loop.rules_version < km::kReverseHatTimingFromRulesVersion) ||
                                km::isBackbeatTrack(loop, part_)
                            ? "Generation keeps this part dry."
                            : "PUMP below the grid scales every part.";

@@ -15,8 +15,8 @@ namespace kmui {
 
 namespace {
 
-constexpr float kPanelWidth = 980.0f;
-constexpr float kPanelHeight = 600.0f;
+constexpr float kSoundMapWidth = 980.0f;
+constexpr float kSoundMapHeight = 600.0f;
 constexpr std::size_t kMostPoints = 600;
 constexpr std::size_t kSubtitleBytes = 159;
 constexpr float kDotInset = 16.0f;  // dots stay this far inside the plot
@@ -54,7 +54,7 @@ void Root::soundMapPanel(platform::Graphics& g) {
     const std::string& current = second ? part->layer : part->sample;
     const Color colour = roleColor(part->role);
 
-    const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
+    const platform::Rect panel = centredIn(area, kSoundMapWidth, kSoundMapHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
     overlayFrame(g, panel, kOverlayShade, second ? "PICK A SECOND SOUND" : "SOUND MAP", R - 200.0f);
     char subtitle[512];

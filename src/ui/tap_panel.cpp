@@ -25,8 +25,8 @@ constexpr TapPadLook kPads[km::kTapPadCount] = {
     {"HATS", "C  -  MIDI F#1", km::RoleClosedHat},
 };
 
-constexpr float kPanelWidth = 880.0f;
-constexpr float kPanelHeight = 560.0f;
+constexpr float kTapWidth = 880.0f;
+constexpr float kTapHeight = 560.0f;
 constexpr float kPadWidth = 264.0f;
 constexpr float kPadPitch = 280.0f;  // pad width and the gap to the next
 constexpr float kPadRadius = 8.0f;
@@ -52,7 +52,7 @@ void Root::tapPanel(platform::Graphics& g) {
     const bool anyTaps = !k.taps.empty();
     const bool tapsOnGrid = grid.tapCount > 0;
 
-    const platform::Rect panel = centredIn(area, kPanelWidth, kPanelHeight);
+    const platform::Rect panel = centredIn(area, kTapWidth, kTapHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
     overlayFrame(g, panel, kOverlayShade, "TAP TO BUILD", R - 200.0f);
     button(g, platform::Rect(R - 128.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Close", [this] { plugin->CloseTapMode(); },

@@ -20,12 +20,12 @@ constexpr float kPartRowTop = 174.0f;
 constexpr float kPartRowHeight = 38.0f;  // a part row of the loop grid
 
 constexpr float kSpotlightMargin = 4.0f;
-constexpr int kDimAlpha = 165;
+constexpr int kTourDimAlpha = 165;
 constexpr float kBubbleWidth = 400.0f;
 constexpr float kBubbleGap = 12.0f;       // between the spotlight and the bubble
 constexpr float kBubbleEdge = 16.0f;      // the bubble keeps this far inside the window
-constexpr float kTextWidth = 364.0f;
-constexpr float kTextSize = 13.0f;        // nominal: drawn at 14.82
+constexpr float kTourTextWidth = 364.0f;
+constexpr float kTourTextSize = 13.0f;        // nominal: drawn at 14.82
 constexpr std::size_t kMaxTextLines = 5;
 constexpr float kTextLineHeight = 20.0f;
 constexpr const Color kBubbleOutline = Color::rgb(0x44444e);
@@ -93,14 +93,14 @@ void Root::tourPanel(platform::Graphics& g) {
     const float w = bounds().right;
     const float h = bounds().bottom;
     const platform::Rect s = step.target.inset(-kSpotlightMargin);
-    const Color dim = Color::rgb(0x000000, kDimAlpha);
+    const Color dim = Color::rgb(0x000000, kTourDimAlpha);
     g.fillRect(dim, platform::Rect(0, 0, w, s.top));
     g.fillRect(dim, platform::Rect(0, s.bottom, w, h));
     g.fillRect(dim, platform::Rect(0, s.top, s.left, s.bottom));
     g.fillRect(dim, platform::Rect(s.right, s.top, w, s.bottom));
     g.strokeRoundRect(colText, s, 7.0f, 2.0f);
 
-    std::vector<std::string> lines = wrapParagraph(g, "km-400", kTextSize, step.text, kTextWidth);
+    std::vector<std::string> lines = wrapParagraph(g, "km-400", kTourTextSize, step.text, kTourTextWidth);
     if (lines.size() > kMaxTextLines) lines.resize(kMaxTextLines);
 
     const float bubbleHeight = 96.0f + kTextLineHeight * float(lines.size());
@@ -123,7 +123,7 @@ void Root::tourPanel(platform::Graphics& g) {
     std::snprintf(counter, sizeof counter, "%d / %d", tourStep + 1, count);
     g.text(platform::Text("km-500", 12.0f, colTextDim, platform::Align::Far), counter,
            platform::Rect(r - 70, t + 12, r - 18, t + 34));
-    const platform::Text textStyle("km-400", kTextSize, colTextSecondary, platform::Align::Near);
+    const platform::Text textStyle("km-400", kTourTextSize, colTextSecondary, platform::Align::Near);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const float top = t + 40.0f + kTextLineHeight * float(i);
         g.text(textStyle, lines[i], platform::Rect(l + 18, top, r - 18, top + kTextLineHeight));

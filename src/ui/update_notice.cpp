@@ -15,11 +15,11 @@ namespace kmui {
 
 namespace {
 
-constexpr float kPanelWidth = 500.0f;
-constexpr float kPanelHeight = 230.0f;
-constexpr int kDimAlpha = 170;
-constexpr float kTextWidth = 444.0f;
-constexpr float kTextSize = 12.0f;  // nominal: drawn at 13.68
+constexpr float kNoticeWidth = 500.0f;
+constexpr float kNoticeHeight = 230.0f;
+constexpr int kNoticeDimAlpha = 170;
+constexpr float kNoticeTextWidth = 444.0f;
+constexpr float kNoticeTextSize = 12.0f;  // nominal: drawn at 13.68
 constexpr float kButtonHeight = 34.0f;
 // The version the screenshot tour announces when none is known.
 constexpr const char* kSampleVersion = "0.6.2";
@@ -46,13 +46,13 @@ void Root::updateNotice(platform::Graphics& g) {
     const std::string hostName = km::kUpdateHost;
     const float cx = bounds().midX();
     const float cy = bounds().midY();
-    const platform::Rect panel(cx - kPanelWidth / 2.0f, cy - kPanelHeight / 2.0f, cx + kPanelWidth / 2.0f,
-                               cy + kPanelHeight / 2.0f);
+    const platform::Rect panel(cx - kNoticeWidth / 2.0f, cy - kNoticeHeight / 2.0f, cx + kNoticeWidth / 2.0f,
+                               cy + kNoticeHeight / 2.0f);
     const float l = panel.left;
     const float t = panel.top;
     const float r = panel.right;
     const float b = panel.bottom;
-    overlayFrame(g, panel, kDimAlpha, titleOf(state), r - 28.0f);
+    overlayFrame(g, panel, kNoticeDimAlpha, titleOf(state), r - 28.0f);
 
     const std::string& announced = k.prefs.latestVersion.empty() ? kSampleVersion : k.prefs.latestVersion;
     g.text(platform::Text("km-500", 13.0f, colText, platform::Align::Near),
@@ -60,7 +60,7 @@ void Root::updateNotice(platform::Graphics& g) {
            platform::Rect(l + 28, t + 66, r - 28, t + 88));
 
     const float m = b - 58.0f;  // the top of the button row
-    const platform::Text smallText("km-400", kTextSize, colTextDim, platform::Align::Near);
+    const platform::Text smallText("km-400", kNoticeTextSize, colTextDim, platform::Align::Near);
     const auto openProductPage = [this] {
         if (platform::ControlHost* window = host()) window->openUrl(km::kProductPage);
     };
@@ -74,19 +74,19 @@ void Root::updateNotice(platform::Graphics& g) {
             g.fillRoundRect(colText, platform::Rect(l + 28, t + 126, l + 28 + f * (r - l - 56), t + 134), 4.0f);
         char percent[16];
         std::snprintf(percent, sizeof percent, "%d%%", int(f * 100.0f));
-        g.text(platform::Text("km-500", kTextSize, colTextSecondary, platform::Align::Far), percent,
+        g.text(platform::Text("km-500", kNoticeTextSize, colTextSecondary, platform::Align::Far), percent,
                platform::Rect(l + 28, t + 138, r - 28, t + 156));
         button(g, platform::Rect(r - 128, m, r - 28, m + kButtonHeight), "Cancel",
                [this] { plugin->updates->cancelDownload(); }, kNormal, false, true, "");
     } else if (state == km::kUpdateInstallerOpen || state == km::kUpdateFailed) {
         // The message on at most two lines: wrapped once at a blank, the rest cut with "...".
         const std::string& message = k.updates->message();
-        const platform::Text style("km-400", kTextSize, state == km::kUpdateFailed ? colAmber : colTextSecondary,
+        const platform::Text style("km-400", kNoticeTextSize, state == km::kUpdateFailed ? colAmber : colTextSecondary,
                                    platform::Align::Near);
-        const std::size_t cut = wrapCut(g, style, message, kTextWidth);
+        const std::size_t cut = wrapCut(g, style, message, kNoticeTextWidth);
         g.text(style, message.substr(0, cut), platform::Rect(l + 28, t + 96, r - 28, t + 116));
         if (cut < message.size())
-            g.text(style, fitText(g, "km-400", kTextSize, message.substr(cut), kTextWidth),
+            g.text(style, fitText(g, "km-400", kNoticeTextSize, message.substr(cut), kNoticeTextWidth),
                    platform::Rect(l + 28, t + 116, r - 28, t + 136));
         if (state == km::kUpdateFailed)
             button(g, platform::Rect(l + 28, m, l + 230, m + kButtonHeight), "Get it on " + hostName,
@@ -94,7 +94,7 @@ void Root::updateNotice(platform::Graphics& g) {
         button(g, platform::Rect(r - 128, m, r - 28, m + kButtonHeight), "Close", dismiss, kNormal, false, true, "");
     } else {
         const std::string notes = k.prefs.latestNotes.empty() ? kNoNotes : k.prefs.latestNotes;
-        g.text(smallText, fitText(g, "km-400", kTextSize, notes, kTextWidth),
+        g.text(smallText, fitText(g, "km-400", kNoticeTextSize, notes, kNoticeTextWidth),
                platform::Rect(l + 28, t + 92, r - 28, t + 112));
         // A long host name would carry this line past the panel's edge.
         fittedLabel(g, smallText, "Downloaded from " + hostName + " and checked against Orvalis's signature.",
