@@ -1,15 +1,19 @@
-# km_batches(<target> <sources>...): adds the sources to <target> compiled in batches of eight
-# (unity builds) when KM_BATCHES is on. Each batch parses the standard and project headers once
-# instead of eight times, which halves the build. So helpers in a file's anonymous namespace need
-# names of their own among the files batched with it (GCC names a clash), and shared ones belong
-# in a header. A source marked SKIP_UNITY_BUILD_INCLUSION, or with compile options of its own, is
-# compiled on its own. The batch files name their sources relative to the project folder (CMake's
-# own unity files use absolute paths, which reach __FILE__), so a checkout in another folder
-# reuses the compiler cache.
+# km_batches(<target> [SIZE <n>] <sources>...): adds the sources to <target> compiled in batches
+# of eight, or <n>, files of one folder (unity builds) when KM_BATCHES is on. A batch parses the
+# standard and project headers once instead of eight times, which halves the build. So a helper in
+# a file's anonymous namespace needs a name of its own among the files batched with it (GCC names
+# a clash), and a shared one belongs in a header. A source marked SKIP_UNITY_BUILD_INCLUSION, or
+# with compile options of its own, is compiled on its own. The batch files name their sources
+# relative to the project folder (CMake's own unity files use absolute paths, which reach
+# __FILE__), so a checkout in another folder reuses the compiler cache.
 function(km_batches target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SIZE" "")
+  if(NOT ARG_SIZE)
+    set(ARG_SIZE 8)
+  endif()
   set(singles)
   set(batched)
-  foreach(src ${ARGN})
+  foreach(src ${ARG_UNPARSED_ARGUMENTS})
     get_filename_component(src ${src} ABSOLUTE)
     get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
     get_source_file_property(options ${src} COMPILE_OPTIONS)
@@ -24,19 +28,37 @@ function(km_batches target)
     return()
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  list(LENGTH batched count)
-  math(EXPR last "(${count} - 1) / 8")
-  foreach(batch RANGE ${last})
-    math(EXPR first "${batch} * 8")
-    list(SUBLIST batched ${first} 8 members)
-    set(content "// Made by km_batches.\n")
-    foreach(src ${members})
-      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${src})
-      string(APPEND content "#include \"${relative}\"\n")
+  # Batches hold files of one folder, so a file added or removed reshuffles its folder's batches only.
+  set(folders)
+  foreach(src ${batched})
+    get_filename_component(folder ${src} DIRECTORY)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(batch 0)
+  foreach(folder ${folders})
+    set(members)
+    foreach(src ${batched})
+      get_filename_component(src_folder ${src} DIRECTORY)
+      if(src_folder STREQUAL folder)
+        list(APPEND members ${src})
+      endif()
     endforeach()
-    # Written only when it changes, so a new configure does not rebuild the batch.
-    set(out ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${batch}.cpp)
-    file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
-    target_sources(${target} PRIVATE ${out})
+    list(LENGTH members count)
+    math(EXPR last "(${count} - 1) / ${ARG_SIZE}")
+    foreach(chunk RANGE ${last})
+      math(EXPR first "${chunk} * ${ARG_SIZE}")
+      list(SUBLIST members ${first} ${ARG_SIZE} chunk_members)
+      set(content "// Made by km_batches.\n")
+      foreach(src ${chunk_members})
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${src})
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      # Written only when it changes, so a new configure does not rebuild the batch.
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
+      target_sources(${target} PRIVATE ${out})
+      math(EXPR batch "${batch} + 1")
+    endforeach()
   endforeach()
 endfunction()

@@ -17,8 +17,8 @@ namespace {
 constexpr std::array<int, kReverbCombs> kCombTunings = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr std::array<int, kReverbAllpasses> kAllpassTunings = {556, 441, 341, 225};
 constexpr double kTuningRate = 44100.0;
-constexpr std::int32_t kMinRate = 8000;
-constexpr std::int32_t kMaxRate = 768000;
+constexpr std::int32_t kReverbMinRate = 8000;
+constexpr std::int32_t kReverbMaxRate = 768000;
 constexpr float kInputGain = 0.015f;
 constexpr float kAllpassFeedback = 0.5f;
 // Decaying values below this are flushed so the tail never turns denormal.
@@ -33,7 +33,7 @@ std::size_t tunedLength(int tuning, double scale) {
 }  // namespace
 
 void Reverb::resize(std::int32_t sampleRate, std::int32_t roomPct) {
-    const std::int32_t rate = sampleRate <= 0 ? kReverbDefaultRate : std::clamp(sampleRate, kMinRate, kMaxRate);
+    const std::int32_t rate = sampleRate <= 0 ? kReverbDefaultRate : std::clamp(sampleRate, kReverbMinRate, kReverbMaxRate);
     const double scale = rate / kTuningRate;
     for (int k = 0; k < kReverbCombs; ++k) {
         lines_[static_cast<std::size_t>(k)].assign(tunedLength(kCombTunings[static_cast<std::size_t>(k)], scale), 0.0f);

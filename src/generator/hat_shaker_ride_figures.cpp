@@ -11,7 +11,7 @@ namespace km {
 
 namespace {
 constexpr int kBarSteps = kFigureBarSteps;
-constexpr int kQuarterSteps = 4;
+constexpr int kFigureQuarterSteps = 4;
 constexpr int kBeatsPerBar = 4;
 constexpr double kHatSpread = 6.0;
 
@@ -58,7 +58,7 @@ MotifHit jittered(int step, double base, Rng& rng, double spread) { return {step
 // Every step of the bar, velocity by its place in the beat.
 Motif sixteenths(const std::array<double, 4>& bases, double scale, Rng& rng) {
     Motif motif;
-    for (int s = 0; s < kBarSteps; ++s) motif.push_back(jittered(s, bases[s % kQuarterSteps] * scale, rng, kHatSpread));
+    for (int s = 0; s < kBarSteps; ++s) motif.push_back(jittered(s, bases[s % kFigureQuarterSteps] * scale, rng, kHatSpread));
     return motif;
 }
 
@@ -66,16 +66,16 @@ Motif closedHatMotif(const std::string& name, Rng& rng) {
     Motif motif;
     if (name == "sixteenth_shuffled") {
         for (int s = 0; s < kBarSteps; ++s) {
-            if (s % kQuarterSteps == 1 && rng.uniform() * 100.0 < kShuffleDropPct) continue;
-            motif.push_back(jittered(s, kShuffleVelocity[s % kQuarterSteps], rng, kHatSpread));
+            if (s % kFigureQuarterSteps == 1 && rng.uniform() * 100.0 < kShuffleDropPct) continue;
+            motif.push_back(jittered(s, kShuffleVelocity[s % kFigureQuarterSteps], rng, kHatSpread));
         }
     } else if (name == "offbeat_eighths") {
         for (const int s : kOffBeatEighths) motif.push_back(jittered(s, 92, rng, kHatSpread));
     } else if (name == "gallop") {
         for (int k = 0; k < kBeatsPerBar; ++k) {
-            motif.push_back(jittered(kQuarterSteps * k, 60, rng, kHatSpread));
-            motif.push_back(jittered(kQuarterSteps * k + 2, 92, rng, kHatSpread));
-            motif.push_back(jittered(kQuarterSteps * k + 3, 56, rng, 8));
+            motif.push_back(jittered(kFigureQuarterSteps * k, 60, rng, kHatSpread));
+            motif.push_back(jittered(kFigureQuarterSteps * k + 2, 92, rng, kHatSpread));
+            motif.push_back(jittered(kFigureQuarterSteps * k + 3, 56, rng, 8));
         }
     } else if (name == "offbeat_pickup") {
         for (const int s : kOffBeatEighths) {
@@ -170,10 +170,10 @@ Figure rideFigure(const std::string& group, Rng& rng) {
     Motif motif;
     const char* name = "quarters";
     if (index == 0) {
-        for (int s = 0; s < kBarSteps; s += kQuarterSteps) motif.push_back(jittered(s, 84, rng, kHatSpread));
+        for (int s = 0; s < kBarSteps; s += kFigureQuarterSteps) motif.push_back(jittered(s, 84, rng, kHatSpread));
     } else if (index == 1) {
         name = "eighths";
-        for (int s = 0; s < kBarSteps; s += 2) motif.push_back(jittered(s, s % kQuarterSteps == 0 ? 70 : 90, rng, 5));
+        for (int s = 0; s < kBarSteps; s += 2) motif.push_back(jittered(s, s % kFigureQuarterSteps == 0 ? 70 : 90, rng, 5));
     } else {
         name = "offbeats";
         for (const int s : kOffBeatEighths) motif.push_back(jittered(s, 90, rng, kHatSpread));

@@ -13,9 +13,9 @@ constexpr double kMotifMoveLaterPct = 50.0;
 constexpr int kQuarterSteps = 4;
 constexpr int kAddVelocityLow = 50;
 constexpr int kAddVelocitySpan = 25;
-constexpr int kFillVelocity = 62;
+constexpr int kMotifFillVelocity = 62;
 constexpr std::array<int, 12> kAddSteps{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15};
-constexpr std::array<int, 6> kFillSteps{7, 15, 3, 11, 6, 14};
+constexpr std::array<int, 6> kMotifFillSteps{7, 15, 3, 11, 6, 14};
 
 bool isFree(const Motif& motif, int step) {
     return std::none_of(motif.begin(), motif.end(), [step](const MotifHit& h) { return h.step == step; });
@@ -55,9 +55,9 @@ Motif mutateMotif(const Motif& motif, Rng& rng, Role role, int minCount, int max
 
     while (size(out) > maxCount && !out.empty()) eraseDrawn(out, rng);
 
-    for (const int step : kFillSteps) {
+    for (const int step : kMotifFillSteps) {
         if (size(out) >= minCount) break;
-        if (isFree(out, step)) out.push_back({step, kFillVelocity});
+        if (isFree(out, step)) out.push_back({step, kMotifFillVelocity});
     }
 
     std::sort(out.begin(), out.end(), [](const MotifHit& a, const MotifHit& b) {

@@ -27,7 +27,7 @@ void readScalars(const Json& library3, Rules& variant) {
     variant.legacyHiddenTotal = int32Or(library3, "legacy_hidden_total", 0);
 }
 
-void readInventory(const Json& library3, Rules& variant) {
+void readLibrary3Inventory(const Json& library3, Rules& variant) {
     variant.inventory.clear();
     for (const auto& [category, object] : library3.at("inventory").items()) {
         for (const auto& [group, count] : object.at("groups").items()) variant.inventory[category][group] = toInt32(count);
@@ -183,7 +183,7 @@ void parseLibrary3AndPacks(Rules& variant, const Rules& base, const Json& librar
     variant = base;
     variant.library3.reset();
     readScalars(library3, variant);
-    readInventory(library3, variant);
+    readLibrary3Inventory(library3, variant);
     variant.groupFolders.clear();
     variant.folderBanks.clear();
     variant.nameAliases.clear();

@@ -19,7 +19,7 @@ constexpr std::size_t kReverseClapValues = 5;  // chance, then four variant weig
 
 [[noreturn]] void failPacks(const std::string& message) { throw std::runtime_error(message); }
 
-bool within(double value, double low, double high) { return value >= low && value <= high; }
+bool inRange(double value, double low, double high) { return value >= low && value <= high; }
 
 // The prologue every per-style entry of wp3, wp5 and wp6 shares: a known style that already
 // has the previous pack's data and whose profile is its name.
@@ -93,7 +93,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
         pump.chancePct = toNumber(triple.at(0));
         pump.amountMinPct = toNumber(triple.at(1));
         pump.amountMaxPct = toNumber(triple.at(2));
-        if (!(within(pump.chancePct, 0.0, 100.0) && pump.amountMinPct >= 0.0 && pump.amountMinPct <= pump.amountMaxPct &&
+        if (!(inRange(pump.chancePct, 0.0, 100.0) && pump.amountMinPct >= 0.0 && pump.amountMinPct <= pump.amountMaxPct &&
               pump.amountMaxPct <= 100.0)) {
             failPacks("wp5: " + id + " role " + role + " out of range");
         }
@@ -104,7 +104,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
     wp5.reverseClapChancePct = toNumber(reverseClap.at(0));
     for (std::size_t i = 0; i < wp5.reverseClapWeights.size(); ++i) wp5.reverseClapWeights[i] = toNumber(reverseClap.at(i + 1));
     wp5.frHatsPct = numberOr(entry, "fr_hats", 0.0);
-    if (!within(wp5.reverseClapChancePct, 0.0, 100.0) || !within(wp5.frHatsPct, 0.0, 100.0)) {
+    if (!inRange(wp5.reverseClapChancePct, 0.0, 100.0) || !inRange(wp5.frHatsPct, 0.0, 100.0)) {
         failPacks("wp5: " + id + " chance out of range");
     }
 }
@@ -113,7 +113,7 @@ void readWp5Style(const std::string& id, const Json& entry, Wp5Style& wp5) {
 
 double checkCrashChance(const Json& crash, const std::string& styleId, const std::string& key) {
     const double chance = numberOr(crash, key, 0.0);
-    if (!within(chance, 0.0, 100.0)) failPacks("wp3: " + styleId + " crash " + key + " out of range");
+    if (!inRange(chance, 0.0, 100.0)) failPacks("wp3: " + styleId + " crash " + key + " out of range");
     return chance;
 }
 
@@ -180,7 +180,7 @@ void parseWp6(Rules& rules, const Json& wp6) {
             swing.swingChancePct = toNumber(triple->at(0));
             swing.swingMinPct = toNumber(triple->at(1));
             swing.swingMaxPct = toNumber(triple->at(2));
-            if (!(within(swing.swingChancePct, 0.0, 100.0) && swing.swingMaxPct <= 75.0 && swing.swingMinPct >= 50.0 &&
+            if (!(inRange(swing.swingChancePct, 0.0, 100.0) && swing.swingMaxPct <= 75.0 && swing.swingMinPct >= 50.0 &&
                   swing.swingMaxPct >= swing.swingMinPct)) {
                 failPacks("wp6: " + id + " swing out of range");
             }

@@ -8,7 +8,6 @@ Usage: check_kmhost.py <kmhost> <folder of bundles>
 """
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
@@ -29,6 +28,19 @@ def fail(message):
 def run(kmhost, bundles, *args):
     env = dict(os.environ, LV2_PATH=bundles)
     return subprocess.run([kmhost, "--uri", URI, *args], env=env, capture_output=True, text=True)
+
+
+def run_measured(kmhost, bundles, *args):
+    """run(), and the peak resident size of that process alone, in MB."""
+    env = dict(os.environ, LV2_PATH=bundles)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen([kmhost, "--uri", URI, *args], env=env, stdout=out, stderr=err)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        result = subprocess.CompletedProcess(p.args, p.returncode, out.read().decode(), err.read().decode())
+    return result, usage.ru_maxrss / 1024.0
 
 
 def samples_of(path):
@@ -120,17 +132,19 @@ def main():
             fail("a relative state file: %d %s" % (r.returncode, r.stderr))
 
         # Long renders stream through fixed buffers: 10,000 bars of MIDI (20,000 s at 8 kHz) and
-        # 1,000 bars of WAV (96 MB), each in a peak resident size far below what they write.
+        # 1,000 bars of WAV (96 MB), each in a peak resident size within 32 MB of a one-bar render's
+        # (the sanitizer builds start far larger than the release build, so no absolute figure).
         long_mid, long_wav = os.path.join(work, "long.mid"), os.path.join(work, "long.wav")
         sent = {}
         for args, path in ((["--bars", "10000", "--mid", long_mid], long_mid),
                            (["--bars", "1000", "--wav", long_wav], long_wav)):
-            r = run(kmhost, bundles, "--rate", "8000", "--block", "1024", *args)
-            peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
-            if r.returncode != 0:
-                fail("a long render failed: " + r.stderr)
-            if peak_mb >= 200:
-                fail("a long render held %.0f MB (%s)" % (peak_mb, " ".join(args)))
+            common = ["--rate", "8000", "--block", "1024"]
+            short, short_mb = run_measured(kmhost, bundles, *common, "--bars", "1", *args[2:])
+            r, peak_mb = run_measured(kmhost, bundles, *common, *args)
+            if r.returncode != 0 or short.returncode != 0:
+                fail("a long render failed: " + r.stderr + short.stderr)
+            if peak_mb >= short_mb + 32:
+                fail("a long render held %.0f MB, a one-bar render %.0f MB (%s)" % (peak_mb, short_mb, " ".join(args)))
             sent[path] = int(re.search(r"(\d+) MIDI messages", r.stdout).group(1))
         # Every message the plug-in sent is in the file (a beat note a quarter note, 40,000 or so).
         events = len(midi_events(long_mid))
