@@ -227,8 +227,11 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
 TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     Kestomar& k = plugin();
+    // The first loop is random: parts are added, or taken away, until ten show.
     for (int role = km::RoleClap; root().visibleParts().size() < 10 && role <= km::RoleTom; ++role)
         k.AddPart(km::Role(role));
+    for (int i = 0; i < 16 && root().visibleParts().size() > 10; ++i)
+        k.RemovePart(root().shownLoop().tracks[root().visibleParts().back()].id);
     ASSERT_EQ(root().visibleParts().size(), 10u);
     editor.frame();
     EXPECT_EQ(root().rowsContentHeight, 380.0f);
