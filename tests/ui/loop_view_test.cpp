@@ -227,11 +227,15 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
 TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     Kestomar& k = plugin();
-    // The first loop is random: parts are added, or taken away, until ten show.
+    // The first loop is random: parts are added, or taken away, until ten show. A change that
+    // passes ten (a hat pair comes and goes together) is undone and another part tried.
     for (int role = km::RoleClap; root().visibleParts().size() < 10 && role <= km::RoleTom; ++role)
-        k.AddPart(km::Role(role));
-    for (int i = 0; i < 16 && root().visibleParts().size() > 10; ++i)
-        k.RemovePart(root().shownLoop().tracks[root().visibleParts().back()].id);
+        if (k.AddPart(km::Role(role)) && root().visibleParts().size() > 10) k.Undo();
+    for (std::size_t tries = 0; tries < 32 && root().visibleParts().size() > 10; ++tries) {
+        const std::vector<std::size_t> shown = root().visibleParts();
+        k.RemovePart(root().shownLoop().tracks[shown[shown.size() - 1 - tries % shown.size()]].id);
+        if (root().visibleParts().size() < 10) k.Undo();
+    }
     ASSERT_EQ(root().visibleParts().size(), 10u);
     editor.frame();
     EXPECT_EQ(root().rowsContentHeight, 380.0f);
