@@ -93,9 +93,9 @@ void readKickBodies(const BandEnergies& bands, Evidence& ev) {
         allSum[j + 1] = allSum[j] + all;
     }
     const float rising = kKickRise * ev.kickTop;
+    // Later rises read the 30 ms windows, so the levels are written into a copy.
     const std::vector<float>& window = ev.kickLevel;
     std::vector<float> level = ev.kickLevel;
-    std::vector<float> share = ev.kickShare;
     std::int32_t nextRise = frames;  // where the next run of rising frames starts
     for (std::int32_t j = frames - 1; j >= 0; --j) {
         const auto at = static_cast<std::size_t>(j);
@@ -107,11 +107,10 @@ void readKickBodies(const BandEnergies& bands, Evidence& ev) {
         const std::int32_t end = std::min(frames, loudest + kAttackMs);
         const double all = allSum[end] - allSum[j];
         level[at] = window[static_cast<std::size_t>(loudest)];
-        share[at] = all > 0.0 ? static_cast<float>((lowSum[end] - lowSum[j]) / all) : 0.0f;
+        ev.kickShare[at] = all > 0.0 ? static_cast<float>((lowSum[end] - lowSum[j]) / all) : 0.0f;
         if (j == 0 || !(ev.kickRise[at - 1] >= rising)) nextRise = j;
     }
     ev.kickLevel = std::move(level);
-    ev.kickShare = std::move(share);
 }
 
 Evidence gather(const Sample& pcm) {

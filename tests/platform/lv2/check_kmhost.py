@@ -26,12 +26,11 @@ def fail(message):
 
 
 def run(kmhost, bundles, *args):
-    env = dict(os.environ, LV2_PATH=bundles)
-    return subprocess.run([kmhost, "--uri", URI, *args], env=env, capture_output=True, text=True)
+    return run_measured(kmhost, bundles, *args)[0]
 
 
 def run_measured(kmhost, bundles, *args):
-    """run(), and the peak resident size of that process alone, in MB."""
+    """kmhost's result, and the peak resident size of that process alone, in MB."""
     env = dict(os.environ, LV2_PATH=bundles)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.Popen([kmhost, "--uri", URI, *args], env=env, stdout=out, stderr=err)
