@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "catalog/sound_measures.h"
 #include "demo_library/demo_library.h"
 #include "rules/rulebook.h"
 #include "support/temp_dir.h"
@@ -38,6 +39,22 @@ fs::path sharedFolder(std::int32_t libraryVersion) {
     const fs::path folder = fs::path(root) / std::to_string(libraryVersion) / "Library";
     std::error_code error;
     return fs::is_directory(folder, error) ? folder : fs::path{};
+}
+
+// Whether `measuresFile` holds measures of `folder`. A program that reached the library by another
+// path (a link) keeps them under that path, where no other instrument looks.
+// Asks for the first sound of the folder.
+bool holdsMeasuresOf(const fs::path& measuresFile, const fs::path& folder) {
+    km::SoundMeasures measures;
+    measures.read(measuresFile, {folder});
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".wav") continue;
+        km::FileStamp stamp;
+        km::Sample sound;
+        return km::fileStampOf(it->path(), stamp) && measures.of(folder).restore(it->path(), stamp, sound);
+    }
+    return false;
 }
 
 const DemoLibrary& library(std::int32_t libraryVersion) {
@@ -71,9 +88,11 @@ const fs::path& demoLibrary(std::int32_t libraryVersion) {
 
 void keepDemoLibraryMeasures(std::int32_t libraryVersion, const fs::path& measuresFile) {
     const std::lock_guard<std::mutex> guard(lock());
-    const fs::path& kept = library(libraryVersion).measures;
+    const DemoLibrary& demo = library(libraryVersion);
+    const fs::path& kept = demo.measures;
     std::error_code error;
     if (fs::exists(kept, error) || !fs::is_regular_file(measuresFile, error)) return;
+    if (!holdsMeasuresOf(measuresFile, demo.folder)) return;
     // Under a name of this process, then renamed: shard processes may keep it at the same time.
     const fs::path part = kept.string() + "." + std::to_string(::getpid());
     if (fs::copy_file(measuresFile, part, fs::copy_options::overwrite_existing, error)) fs::rename(part, kept, error);
