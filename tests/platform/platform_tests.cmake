@@ -56,6 +56,6 @@ if(TARGET km_platform_lv2ui)
   add_dependencies(km_lv2ui_host km_test_click)
   add_test(NAME platform/lv2_editor
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/check_editor.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click
-            $<TARGET_FILE:km_lv2ui_host> ${CMAKE_BINARY_DIR}/screenshots/lv2-click-editor.png 200)
+            $<TARGET_FILE:km_lv2ui_host> ${CMAKE_BINARY_DIR}/screenshots/lv2-click-editor.png ${KM_EDITOR_CYCLES})
   set_tests_properties(platform/lv2_editor PROPERTIES LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
