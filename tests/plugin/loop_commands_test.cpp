@@ -299,9 +299,7 @@ TEST(BarFill, ANewFillTellsHowManyEditsItDroppedAndUndoBringsThemBack) {
     LoopCommandsInstrument instrument;
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
-    k.project.bar_fills.clear();
-    k.project.fill_edits.clear();
-    const int perBar = k.project.steps_per_bar;
+    int perBar = k.project.steps_per_bar;
     // A fill kind that writes at least `least` hits into bar 2 of this loop, set on it; its hits in `written`.
     std::vector<km::FillHit> written;
     std::string kind;
@@ -319,8 +317,16 @@ TEST(BarFill, ANewFillTellsHowManyEditsItDroppedAndUndoBringsThemBack) {
             }
         }
     };
-    setFillWriting(2);
-    ASSERT_FALSE(kind.empty()) << "no fill writes two hits into bar 2";
+    // The first loop differs from run to run, and in a few no fill writes two hits into bar 2: then
+    // another loop of its genre is made.
+    for (int attempt = 0; attempt < 20 && kind.empty(); ++attempt) {
+        if (attempt > 0) k.GenerateLoop(Kestomar::kFirstGenre, false);
+        k.project.bar_fills.clear();
+        k.project.fill_edits.clear();
+        perBar = k.project.steps_per_bar;
+        setFillWriting(2);
+    }
+    ASSERT_FALSE(kind.empty()) << "no fill writes two hits into bar 2 of 20 loops";
 
     for (std::size_t edits : {std::size_t{2}, std::size_t{1}}) {
         const std::string other = kind == "tom_run" ? "snare_roll" : "tom_run";
