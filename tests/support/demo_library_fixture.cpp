@@ -43,16 +43,17 @@ fs::path sharedFolder(std::int32_t libraryVersion) {
 
 // Whether `measuresFile` holds measures of `folder`. A program that reached the library by another
 // path (a link) keeps them under that path, where no other instrument looks.
-// Asks for the first sound of the folder.
+// Asks for the folder's sounds until one is there (a file the library leaves out has none).
 bool holdsMeasuresOf(const fs::path& measuresFile, const fs::path& folder) {
     km::SoundMeasures measures;
     measures.read(measuresFile, {folder});
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() != ".wav") continue;
         km::FileStamp stamp;
         km::Sample sound;
-        return km::fileStampOf(it->path(), stamp) && measures.of(folder).restore(it->path(), stamp, sound);
+        if (it->path().extension() == ".wav" && km::fileStampOf(it->path(), stamp) &&
+            measures.of(folder).restore(it->path(), stamp, sound))
+            return true;
     }
     return false;
 }
