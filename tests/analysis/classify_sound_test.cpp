@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 using kmtest::measuredSound;
 using Paths = std::vector<fs::path>;
 
+// Two plain folder levels inside a test's temporary folder: the files' type may come from the two
+// folders above them, and the temporary folder's random name can hold a type ("sd" between digits).
+fs::path plainFolder(const kmtest::TempDir& dir) { return dir.path() / "plain" / "folder"; }
+
 fs::path writeSound(const fs::path& folder, const std::string& relative, const km::Sample& sound) {
     const fs::path path = folder / relative;
     fs::create_directories(path.parent_path());
@@ -90,12 +94,12 @@ std::vector<km::SoundClassification> classify(const Paths& files, const km::Cata
 TEST(ClassifySound, RefusalsBeforeTheType) {
     kmtest::TempDir dir("km-classify");
     const km::Sample kick = kmtest::demoVoice("KICK", "Kick_House_Classic");
-    const fs::path silent = writeSound(dir.path(), "Kick silent.wav", measuredSound(std::vector<float>(4410, 0.0f)));
+    const fs::path silent = writeSound(plainFolder(dir), "Kick silent.wav", measuredSound(std::vector<float>(4410, 0.0f)));
     const fs::path text = kmtest::writeText(dir.path(), "notes.txt", "not a sound");
     const fs::path broken = kmtest::writeText(dir.path(), "broken.wav", "RIFF....WAVEjunk");
-    const fs::path first = writeSound(dir.path(), "Kick A.wav", kick);
-    const fs::path again = writeSound(dir.path(), "sub/Kick B.wav", kick);
-    const fs::path longHit = writeSound(dir.path(), "Crash long.wav", measuredSound(kmtest::noiseHit(12.01, 0.6, 3)));
+    const fs::path first = writeSound(plainFolder(dir), "Kick A.wav", kick);
+    const fs::path again = writeSound(plainFolder(dir), "sub/Kick B.wav", kick);
+    const fs::path longHit = writeSound(plainFolder(dir), "Crash long.wav", measuredSound(kmtest::noiseHit(12.01, 0.6, 3)));
 
     const auto records = classify({dir / "missing.wav", silent, text, broken, first, again, longHit});
     ASSERT_EQ(records.size(), 7u);
@@ -170,12 +174,12 @@ TEST(ClassifySound, Loops) {
         return measuredSound(audio);
     };
     const Paths files = {
-        writeSound(dir.path(), "Groove 128bpm.wav", beats(4.0, 0.5, 400.0)),
-        writeSound(dir.path(), "Groove.wav", beats(4.0, 0.5, 500.0)),
-        writeSound(dir.path(), "Flam.wav", toneHits({0.0, 0.09, 0.18, 0.27}, 2.001)),
-        writeSound(dir.path(), "Flam short.wav", toneHits({0.0, 0.09, 0.18, 0.27}, 2.0, 600.0)),
-        writeSound(dir.path(), "Groove long Am.wav", beats(13.0, 0.5, 700.0)),
-        writeSound(dir.path(), "Three.wav", toneHits({0.0, 0.5, 1.0}, 3.0, 800.0)),
+        writeSound(plainFolder(dir), "Groove 128bpm.wav", beats(4.0, 0.5, 400.0)),
+        writeSound(plainFolder(dir), "Groove.wav", beats(4.0, 0.5, 500.0)),
+        writeSound(plainFolder(dir), "Flam.wav", toneHits({0.0, 0.09, 0.18, 0.27}, 2.001)),
+        writeSound(plainFolder(dir), "Flam short.wav", toneHits({0.0, 0.09, 0.18, 0.27}, 2.0, 600.0)),
+        writeSound(plainFolder(dir), "Groove long Am.wav", beats(13.0, 0.5, 700.0)),
+        writeSound(plainFolder(dir), "Three.wav", toneHits({0.0, 0.5, 1.0}, 3.0, 800.0)),
     };
     const auto records = classify(files);
     EXPECT_TRUE(records[0].loop);
@@ -202,13 +206,13 @@ TEST(ClassifySound, TypesFromNamesAndFolders) {
     kmtest::TempDir dir("km-classify");
     auto variant = [](int n) { return kmtest::demoVoice("KICK", "Kick_House_Classic", n); };
     const Paths files = {
-        writeSound(dir.path(), "Kick Deep C#m.wav", variant(0)),
-        writeSound(dir.path(), "Kicks Vol.2/0042.wav", variant(1)),
-        writeSound(dir.path(), "Kicks/Misc/0043.wav", variant(2)),
+        writeSound(plainFolder(dir), "Kick Deep C#m.wav", variant(0)),
+        writeSound(plainFolder(dir), "Kicks Vol.2/0042.wav", variant(1)),
+        writeSound(plainFolder(dir), "Kicks/Misc/0043.wav", variant(2)),
         // Untyped, a pitched kick body would be "Tonal / melodic": hats show the missing type.
-        writeSound(dir.path(), "Kicks/a/b/0044.wav", kmtest::demoVoice("CLOSED_HAT", "Closed_Hat_Main", 0)),
-        writeSound(dir.path(), "Kicks/Kick Loops/0045.wav", kmtest::demoVoice("CLOSED_HAT", "Closed_Hat_Main", 1)),
-        writeSound(dir.path(), "Clap 3.wav", kmtest::demoVoice("CLAP", "Clap_Main")),
+        writeSound(plainFolder(dir), "Kicks/a/b/0044.wav", kmtest::demoVoice("CLOSED_HAT", "Closed_Hat_Main", 0)),
+        writeSound(plainFolder(dir), "Kicks/Kick Loops/0045.wav", kmtest::demoVoice("CLOSED_HAT", "Closed_Hat_Main", 1)),
+        writeSound(plainFolder(dir), "Clap 3.wav", kmtest::demoVoice("CLAP", "Clap_Main")),
     };
     const auto records = classify(files);
     ASSERT_EQ(records.size(), files.size());
@@ -264,10 +268,10 @@ TEST(ClassifySound, TypesFromTheNearestLibrarySounds) {
         catalog.entries.push_back(odd);
     }
     const Paths files = {
-        writeSound(dir.path(), "0001.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 5)),
-        writeSound(dir.path(), "Kick 7.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 6)),
-        writeSound(dir.path(), "Kicks/0002.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 7)),
-        writeSound(dir.path(), "0003.wav", kmtest::demoVoice("SNARE", "Snare_Main", 0)),
+        writeSound(plainFolder(dir), "0001.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 5)),
+        writeSound(plainFolder(dir), "Kick 7.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 6)),
+        writeSound(plainFolder(dir), "Kicks/0002.wav", kmtest::demoVoice("KICK", "Kick_Techno_Classic", 7)),
+        writeSound(plainFolder(dir), "0003.wav", kmtest::demoVoice("SNARE", "Snare_Main", 0)),
     };
     const auto records = classify(files, &catalog);
 
@@ -296,7 +300,7 @@ TEST(ClassifySound, TypesFromTheNearestLibrarySounds) {
 // feature and ten crash references far beyond: the share of the kicks sets the confidence.
 TEST(ClassifySound, ChosenFromConfidenceFifty) {
     kmtest::TempDir dir("km-classify");
-    const fs::path file = writeSound(dir.path(), "0001.wav", kmtest::demoVoice("KICK", "Kick_House_Classic"));
+    const fs::path file = writeSound(plainFolder(dir), "0001.wav", kmtest::demoVoice("KICK", "Kick_House_Classic"));
     const km::SoundFeatures q = km::soundFeatures(readBack(file));
     auto shifted = [&](float by) {
         km::SoundFeatures f = q;
@@ -347,8 +351,8 @@ TEST(ClassifySound, GuardedGroupsApplyOnlyWhenNamed) {
     const km::Sample body = measuredSound(kmtest::decayingTone(55.0, 5.5, 1.4));
     km::Catalog catalog;
     catalog.entries.push_back(featureOnlyEntry("w", "KICK", "Kick_World_Asian", km::soundFeatures(body)));
-    const auto records = classify({writeSound(dir.path(), "Taiko Kick.wav", body),
-                                   writeSound(dir.path(), "Kicks/0001.wav", measuredSound(kmtest::decayingTone(55.0, 5.5, 1.39)))},
+    const auto records = classify({writeSound(plainFolder(dir), "Taiko Kick.wav", body),
+                                   writeSound(plainFolder(dir), "Kicks/0001.wav", measuredSound(kmtest::decayingTone(55.0, 5.5, 1.39)))},
                                   &catalog, variant);
     EXPECT_EQ(records[0].group, "Kick_World_Asian");
     EXPECT_TRUE(records[0].ok) << records[0].problem;
