@@ -344,7 +344,8 @@ TEST_F(X11WindowTest, AFileDraggedOutReachesTheTargetAndFalseWithoutOne) {
             xdotool({"mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.1", "mousemove",
                      std::to_string(c.x + 5), std::to_string(c.y + 5), "sleep", "0.1", "mouseup", "1"});
         });
-        for (int i = 0; i < 300 && probe->dragResult < 0; ++i) pumpFor(*w, 10);
+        // Up to 10 s: on a loaded machine starting xdotool alone can take seconds.
+        for (int i = 0; i < 1000 && probe->dragResult < 0; ++i) pumpFor(*w, 10);
         person.join();
         EXPECT_EQ(probe->dragResult, c.result) << c.where;
     }
