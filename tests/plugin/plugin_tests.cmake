@@ -10,8 +10,8 @@ add_test(NAME plugin/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)
 set_tests_properties(plugin/lv2_bundle PROPERTIES LABELS plugin ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# The instrument's editor opened and closed KM_EDITOR_CYCLES times in the lilv test host while it plays the demo
-# library (the sanitizer builds check the hand-overs between editor and audio thread).
+# The instrument's editor opened and closed KM_EDITOR_CYCLES times in the lilv test host while it
+# plays the demo library (the sanitizer builds check the hand-overs between editor and audio thread).
 if(TARGET km_lv2ui_host)
   add_test(NAME plugin/lv2_editor
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/plugin/editor_cycles.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar

@@ -41,9 +41,9 @@ fs::path sharedFolder(std::int32_t libraryVersion) {
     return fs::is_directory(folder, error) ? folder : fs::path{};
 }
 
-// Whether `measuresFile` holds measures of `folder`. A program that reached the library by another
-// path (a link) keeps them under that path, where no other instrument looks.
-// Asks for the folder's sounds until one is there (a file the library leaves out has none).
+// Whether `measuresFile` holds measures of `folder`, asking for its sounds until one is there (a
+// file the library leaves out has none). A program that reached the library by another path (a
+// link) keeps them under that path, where no other instrument looks.
 bool holdsMeasuresOf(const fs::path& measuresFile, const fs::path& folder) {
     km::SoundMeasures measures;
     measures.read(measuresFile, {folder});
