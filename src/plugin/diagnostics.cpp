@@ -96,7 +96,9 @@ bool DiagRing::write(double time, std::uint16_t type, std::int32_t a, std::int32
 
 void DiagRing::drain(std::deque<std::string>& log, double startTime, double now) {
     std::uint64_t r = read_.load();
-    for (;;) {
+    // At most a log's worth a call: with writers refilling the ring, the tick's work stays bounded
+    // and no event is taken only to be trimmed from the log uncounted. The rest waits in the ring.
+    for (std::size_t taken = 0; taken < kMaxLogLines; ++taken) {
         const Slot& slot = slots_[r & kSlotMask];
         if (slot.sequence.load(std::memory_order_acquire) != r + 1) break;
         const DiagEvent event = slot.event;

@@ -49,8 +49,9 @@ public:
     // counted as lost).
     bool write(double time, std::uint16_t type, std::int32_t a, std::int32_t b, double x, double y);
 
-    // User-interface thread: appends the committed events, oldest first, to `log` (keeping at
-    // most kMaxLogLines drained lines), then one "lost" line at `now` when events were dropped.
+    // User-interface thread: appends the committed events, oldest first, to `log` (at most
+    // kMaxLogLines a call, keeping at most kMaxLogLines lines), then one "lost" line at `now` when
+    // events were dropped.
     void drain(std::deque<std::string>& log, double startTime, double now);
 
     std::uint64_t written() const { return write_.load(); }
