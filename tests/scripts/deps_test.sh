@@ -63,7 +63,16 @@ printf '%s\n' "${!have[@]}" >"$KM_FAKE/installed"
 EOF
 
 # Like Debian's sudo (env_reset), it does not pass DEBIAN_FRONTEND on.
-printf '#!/usr/bin/env bash\nexec env -u DEBIAN_FRONTEND "$@"\n' >"$fake/sudo"
+# KM_FAKE_SUDO_PASSWORD=1: a sudo that needs a password, asked on a terminal the test has not.
+cat >"$fake/sudo" <<'EOF'
+#!/usr/bin/env bash
+if [[ -n "${KM_FAKE_SUDO_PASSWORD:-}" ]]; then
+  echo "sudo: a terminal is required to read the password" >&2
+  exit 1
+fi
+[[ $1 == -n ]] && shift
+exec env -u DEBIAN_FRONTEND "$@"
+EOF
 printf '#!/usr/bin/env bash\n' >"$fake/npm"  # any npm serves
 chmod +x "$fake"/*
 
@@ -109,6 +118,13 @@ chmod +x "$work/user/id"
 PATH="$work/user:$fake:$PATH" bash "$deps" >"$KM_FAKE/out" 2>&1; rc=$?
 check "as a user: exit 0" test $rc -eq 0
 check "as a user: apt runs without questions" bash -c "test -s '$KM_FAKE/frontends' && ! grep -vqx noninteractive '$KM_FAKE/frontends'"
+
+# As a user whose sudo wants a password, with no terminal: one line that says so, nothing run.
+machine
+PATH="$work/user:$fake:$PATH" KM_FAKE_SUDO_PASSWORD=1 bash "$deps" </dev/null >"$KM_FAKE/out" 2>&1; rc=$?
+check "sudo cannot ask: exit 1" test $rc -eq 1
+check "sudo cannot ask: one line naming the way" bash -c "test \$(wc -l <'$KM_FAKE/out') -eq 1 && grep -q 'needs root: run it from a terminal' '$KM_FAKE/out'"
+check "sudo cannot ask: nothing installed" test -z "$(installs)"
 
 # Everything there: apt is not called.
 machine $program $tests jackd2
