@@ -77,7 +77,7 @@ bool addPart(const Ctx& ctx, Loop& loop, Role role, std::string* newId) {
     Rng sound = loopStream(loop, part.id + ":sample:add");
     const bool sweet = std::any_of(loop.tracks.begin(), loop.tracks.end(),
                                    [](const Track& t) { return t.group == kPercMidsSweet; });
-    if (!chooseGroup(ctx, sound, role, sweet, part.category, part.group)) return false;
+    if (!chooseAddedGroup(ctx, sound, role, sweet, part.category, part.group)) return false;
     part.sample = pickSample(ctx, sound, part.group, "");
     if (part.sample.empty()) return false;
 

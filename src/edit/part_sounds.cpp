@@ -84,7 +84,7 @@ bool replaceSample(const Ctx& ctx, Loop& loop, const std::string& id, std::strin
                 return hits.role != RoleKick || atTempo.groupAllowed(g, loop.bpm, fourOnFloor);
             };
             found = stylePart ? pickPartFamily(atTempo, rng, *stylePart, category, group, suits)
-                              : chooseGroup(atTempo, rng, part->role, sweet, category, group, suits);
+                              : chooseAddedGroup(atTempo, rng, part->role, sweet, category, group, suits);
         }
         if (!found && isClapOnKick(*part) && hasSounds(ctx, kClap4x4Edm)) {
             group = kClap4x4Edm;
@@ -97,7 +97,7 @@ bool replaceSample(const Ctx& ctx, Loop& loop, const std::string& id, std::strin
         }
     } else {
         found = stylePart ? pickPartFamily(ctx, rng, *stylePart, category, group)
-                          : chooseGroup(ctx, rng, part->role, sweet, category, group);
+                          : chooseAddedGroup(ctx, rng, part->role, sweet, category, group);
     }
     if (!found) return fail(kNoEligibleSamples);
 

@@ -147,4 +147,13 @@ bool chooseGroup(const Ctx& ctx, Rng& rng, Role role, bool percMidsSweetInUse, s
     return chooseProfileGroup(ctx, role, percMidsSweetInUse, chooser);
 }
 
+bool chooseAddedGroup(const Ctx& ctx, Rng& rng, Role role, bool percMidsSweetInUse, std::string& category,
+                      std::string& group, const GroupFilter& filter) {
+    if (chooseGroup(ctx, rng, role, percMidsSweetInUse, category, group, filter)) return true;
+    const auto added = ctx.style->addedPartGroups.find(roleId(role));
+    if (added == ctx.style->addedPartGroups.end()) return false;
+    Chooser chooser(ctx, rng, category, group, filter);
+    return chooser.tablePick(added->second);
+}
+
 }  // namespace km

@@ -18,4 +18,9 @@ struct Ctx;
 bool chooseGroup(const Ctx& ctx, Rng& rng, Role role, bool percMidsSweetInUse, std::string& category,
                  std::string& group, const GroupFilter& filter = {});
 
+// The group of a part the user adds, or gives another sound: the style's own choice, else the
+// groups its rules give for a role it never makes itself.
+bool chooseAddedGroup(const Ctx& ctx, Rng& rng, Role role, bool percMidsSweetInUse, std::string& category,
+                      std::string& group, const GroupFilter& filter = {});
+
 }  // namespace km

@@ -52,6 +52,11 @@ void readWeightsAndParts(const Rules& rules, const std::string& id, const Json& 
             part.families = checkWeights(rules, weights, id + "/" + partId);
         }
     }
+    if (const Json* added = findMember(entry, "added_part_groups")) {
+        for (const auto& [role, weights] : added->items()) {
+            style.addedPartGroups[role] = checkWeights(rules, weights, id + "/added/" + role);
+        }
+    }
     if (const Json* partPatterns = findMember(entry, "part_patterns")) {
         for (const auto& [partId, patterns] : partPatterns->items()) {
             StylePart& part = requirePart(style, id, partId);

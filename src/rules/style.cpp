@@ -89,6 +89,7 @@ Style parseStyle(const std::string& key, const Json& object) {
     } else {
         readProfileEngine(key, object, style);
     }
+    if (const Json* added = findMember(object, "added_part_groups")) style.addedPartGroups = readNestedWeights(*added);
     return style;
 }
 

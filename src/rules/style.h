@@ -62,6 +62,8 @@ struct Style {
     WeightMap fillIntensity;
     double ghostDensityPct = -1.0;  // negative: not given
     std::vector<double> accentCurvePct;
+    // Groups for a part the user adds in a role the style never makes: role id -> groups.
+    std::map<std::string, WeightMap> addedPartGroups;
 };
 
 // Builds the style stored under `key` of the rulebook's "styles"; throws on the first fault.

@@ -4,6 +4,8 @@
 
 #include "generator/ctx.h"
 #include "generator/generate.h"
+#include "rules/rulebook.h"
+#include "support/generation_libraries.h"
 #include "support/generation_world.h"
 
 namespace km {
@@ -162,6 +164,27 @@ TEST(AddPart, LevelsFollowTheStyle) {
 
 namespace km {
 namespace {
+
+// The add-part menu offers Clap to Tom in every genre; on the demo libraries, which hold sounds of
+// every group, each of them adds a part to the genre's own loop.
+TEST(AddPart, EveryRoleOfTheMenuAddsAPartInEveryGenreOnTheDemoLibraries) {
+    for (const std::int32_t library : {3, 2}) {
+      const Catalog& catalog = kmtest::demoCatalog(library);
+      for (const std::string& genre : rules().styleOrder) {
+        const Ctx ctx = kmtest::shippedContext(catalog, genre);
+        const Loop loop = generateLoop(ctx, 7, 0.0f);
+        for (int role = RoleClap; role <= RoleTom; ++role) {
+            Loop added = loop;
+            std::string id;
+            EXPECT_TRUE(ops::addPart(ctx, added, Role(role), &id))
+                << "library " << library << ", " << genre << ": " << roleId(Role(role));
+            if (!id.empty()) {
+                EXPECT_EQ(added.tracks.back().role, Role(role)) << genre;
+            }
+        }
+      }
+    }
+}
 
 TEST(RemovePart, AnyPartButTheKickWithItsReverseParts) {
     Loop loop = loopWithParts({{"kick", RoleKick}, {"clap", RoleClap}, {"rev_clap", RoleReverseClap},

@@ -26,6 +26,8 @@ const std::vector<std::pair<const char*, Weights>>& carryOver() {
     return table;
 }
 
+}  // namespace
+
 Weights carriedOver(const Weights& library2) {
     Weights out;
     auto add = [&](const std::string& group, double weight) {
@@ -56,6 +58,8 @@ Weights carriedOver(const Weights& library2) {
     for (auto& [name, w] : out) w = std::max(1.0, std::round(w));
     return out;
 }
+
+namespace {
 
 Json earCandyJson(const std::vector<EarCandy>& entries) {
     Json out = Json::object();
@@ -102,6 +106,11 @@ Json wp2Entry(const StyleDef& style) {
         Json parts = Json::object();
         for (const Part& p : style.parts) parts[p.id] = toJson(p.families3.empty() ? carriedOver(p.families) : p.families3);
         out["parts"] = std::move(parts);
+    }
+    if (!style.addedGroups3.empty()) {
+        Json added = Json::object();
+        for (const auto& [role, table] : style.addedGroups3) added[role] = toJson(table);
+        out["added_part_groups"] = std::move(added);
     }
     if (!w.partPatterns.empty()) {
         Json partPatterns = Json::object();

@@ -29,6 +29,14 @@ Json library3Section();
 // The library-3 groups a library-2 group became, with their shares.
 const std::vector<std::pair<const char*, Weights>>& bankMap2To3();
 
+// The library-3 groups of a part that names only library-2 ones: renamed banks by the bank map,
+// the larger banks of library 3 sharing the weight of the old ones.
+Weights carriedOver(const Weights& library2);
+
+// Gives every style groups for the roles of the add-part menu it makes no part of itself
+// (`StyleDef::addedGroups`), taken from the styles of its family that do.
+void giveAddedPartGroups(std::vector<StyleDef>& styles);
+
 // Every style in the order of the rulebook text.
 std::vector<StyleDef> allStyles();
 

@@ -171,6 +171,11 @@ struct StyleDef {
     double crashCap = -1;                // p27 cap of the four-bar crash; -1: none
     std::array<int, 2> kitCharacter{-1, 0};  // p27 live % and disco %; -1: none
     std::vector<double> swingOverride;   // p27 activation %, lowest and highest ratio %; empty: none
+
+    // Groups for a part the user adds in a role the style never makes: role id -> groups of
+    // library 2 and of library 3 (rule pack wp2). Derived from the family (giveAddedPartGroups).
+    NamedWeights addedGroups;
+    NamedWeights addedGroups3;
 };
 
 }  // namespace km::rulebook

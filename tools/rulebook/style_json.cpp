@@ -123,6 +123,7 @@ Json patternsStyle(const StyleDef& style) {
         parts.push_back(toJson(p, p.families));
     }
     out["parts"] = std::move(parts);
+    if (!style.addedGroups.empty()) out["added_part_groups"] = namedWeights(style.addedGroups);
     addFills(style, out);
     return out;
 }

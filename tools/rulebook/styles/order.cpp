@@ -47,6 +47,7 @@ std::vector<StyleDef> allStyles() {
         if (!found) throw std::runtime_error(std::string("style not defined: ") + id);
     }
     if (ordered.size() != defined.size()) throw std::runtime_error("a style is defined but not in the order");
+    giveAddedPartGroups(ordered);
     return ordered;
 }
 
