@@ -299,12 +299,13 @@ bool Root::loopControls(platform::Graphics& g) {
     const Rect useLoop(x, kRowTop, x + kUseLoopWidth, kRowBottom);
     button(
         g, useLoop, matching ? "Listening..." : "Use a loop", [this, useLoop] { openUseLoopMenu(useLoop); }, kNormal,
-        false, !matching && k.loopKitState == 0 && hasParts,
+        false, !matching && k.loopKitState == km::LoopKitIdle && hasParts,
         "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds");
     const Rect tap(useLoop.right + kButtonGap, kRowTop, useLoop.right + kButtonGap + kTapWidth, kRowBottom);
     button(
         g, tap, "Tap", [&k] { k.OpenTapMode(); }, kNormal, false,
-        !matching && k.loopKitState == 0 && k.importJob.state() == km::ImportState::none && k.catalog != nullptr,
+        !matching && k.loopKitState == km::LoopKitIdle && k.importJob.state() == km::ImportState::none &&
+            k.catalog != nullptr,
         "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
     button(g, kExport, "Export", [this] { exportLoop(); }, kNormal, false, hasParts, "");
     libraryButton(g, pluginBuild ? kPluginLibraryButton : kLibraryButton);
