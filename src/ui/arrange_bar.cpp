@@ -143,7 +143,7 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     x = left + kSlidersStart;
     const BarSlider energy{.label = "ENERGY",
                            .labelWidth = 56.0f,
-                           .kind = 1,
+                           .kind = kEnergySlider,
                            .value = loop.energy,
                            .tooltip = "Energy: drag left for fewer hits, right for more (double-click: back to 50)",
                            .command = [this](int v) { plugin->SetEnergy(v, true); },
@@ -151,7 +151,7 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     x = barSlider(g, area, x, energy, enabled, BarLook::Arrange);
     const BarSlider feel{.label = "FEEL",
                          .labelWidth = 38.0f,
-                         .kind = 2,
+                         .kind = kFeelSlider,
                          .value = loop.feel,
                          .tooltip = "Human feel: drag right for looser timing and velocity (double-click: tight)",
                          .command = [this](int v) { plugin->SetFeel(v, true); }};
@@ -161,7 +161,7 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     const platform::Rect pumpRegion(pumpTrack - kRegionLeft, top, pumpTrack + kValueLeft, bottom);
     const BarSlider pump{.label = "PUMP",
                          .labelWidth = 42.0f,
-                         .kind = 3,
+                         .kind = kPumpSlider,
                          .value = perPart ? loop.processing_scale : loop.sidechain,
                          .tooltip = perPart ? kPumpPerPartTip : kPumpGlobalTip,
                          .command = [this](int v) { plugin->SetPumpAmount(v, true); },
@@ -174,7 +174,7 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     if (enabled && perPart) g.fillCircle(colAccent, pumpRegion.right - 2.0f, pumpRegion.top + 6.0f, 2.0f);
     const BarSlider room{.label = "ROOM",
                          .labelWidth = 44.0f,
-                         .kind = 4,
+                         .kind = kRoomSlider,
                          .value = loop.room,
                          .tooltip = "Reverb room size for the parts you send to reverb (double-click: back to 35)",
                          .command = [this](int v) { plugin->SetRoom(v, true); },

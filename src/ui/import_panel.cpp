@@ -16,6 +16,7 @@
 #include "ui/overlay_card.h"
 #include "ui/palette.h"
 #include "ui/root.h"
+#include "ui/scroll_list.h"
 
 namespace kmui {
 
@@ -161,16 +162,13 @@ void Root::importPanel(platform::Graphics& g) {
     const platform::Rect list(L + 20.0f, T + 154.0f, R - 20.0f, B - 72.0f);
     const std::size_t split = listSplit(files);
     const bool leftOutSection = split < files.size();
-    const float content = float(files.size() + (leftOutSection ? 1 : 0)) * kImportRowHeight;
-    const float visible = list.height();
-    const float maxScroll = content - visible;
-    importScroll = std::clamp(importScroll, 0.0f, std::max(0.0f, maxScroll));
-    const auto slotTop = [&](std::size_t slot) { return list.top + float(slot) * kImportRowHeight - importScroll; };
-    const auto inView = [&](float y) { return !(y + kImportRowHeight < list.top || y > list.bottom); };
+    const std::size_t slots = files.size() + (leftOutSection ? 1 : 0);
+    const ScrollList scroll{list, kImportRowHeight, float(slots) * kImportRowHeight};
+    importScroll = scroll.clamped(importScroll);
 
     g.pushClip(list);
-    if (leftOutSection && inView(slotTop(split))) {
-        const float y = slotTop(split);
+    if (leftOutSection && scroll.shows(scroll.rowTop(split, importScroll))) {
+        const float y = scroll.rowTop(split, importScroll);
         g.fillRect(colBorder, platform::Rect(L + 20.0f, y + 33.0f, R - 20.0f, y + 34.0f));
         g.text(platform::Text("km-600", 12.0f, colTextDim), "LEFT OUT (" + std::to_string(files.size() - split) + ")",
                platform::Rect(L + 30.0f, y + 8.0f, L + 330.0f, y + 34.0f));
@@ -178,21 +176,17 @@ void Root::importPanel(platform::Graphics& g) {
                platform::Rect(L + 340.0f, y + 8.0f, R - 28.0f, y + 34.0f));
     }
     // Rows: only those in view, found by their slot.
-    const float firstSlot = std::max(0.0f, std::floor((importScroll - kImportRowHeight) / kImportRowHeight));
-    for (std::size_t slot = std::size_t(firstSlot); slot < files.size() + (leftOutSection ? 1 : 0); ++slot) {
-        const float y = slotTop(slot);
+    for (std::size_t slot = scroll.firstShown(importScroll); slot < slots; ++slot) {
+        const float y = scroll.rowTop(slot, importScroll);
         if (y > list.bottom) break;
-        if (!inView(y) || (leftOutSection && slot == split)) continue;
+        if (!scroll.shows(y) || (leftOutSection && slot == split)) continue;
         const std::size_t i = leftOutSection && slot > split ? slot - 1 : slot;
         importRow(g, list, int(i), y);
     }
     g.popClip();
 
-    if (content > visible) {
-        const float thumb = std::max(visible * visible / content, kThumbMinHeight);
-        const float top = list.top + importScroll / maxScroll * (visible - thumb);
-        g.fillRoundRect(colControlHover, platform::Rect(R - 24.0f, top, R - 20.0f, top + thumb), 2.0f);
-    }
+    if (scroll.overflows())
+        g.fillRoundRect(colControlHover, scroll.thumb(importScroll, R - 24.0f, R - 20.0f, kThumbMinHeight), 2.0f);
     g.fillRect(colBorder, platform::Rect(L + 20.0f, B - 72.0f, R - 20.0f, B - 71.0f));
 
     const std::string add = ticked == 1 ? std::string("Add 1 sound") : "Add " + std::to_string(ticked) + " sounds";

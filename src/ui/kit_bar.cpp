@@ -40,7 +40,7 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
     float x = left + kSlidersStart;
     const BarSlider mix{.label = "MIX",
                         .labelWidth = 34.0f,
-                        .kind = 5,
+                        .kind = kMixSlider,
                         .value = loop.own_share,
                         .valueText = "Auto",
                         .tooltip =
@@ -51,14 +51,14 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
     x = barSlider(g, area, x, mix, enabled, BarLook::Kit);
     const BarSlider detail{.label = "DETAIL",
                            .labelWidth = 50.0f,
-                           .kind = 6,
+                           .kind = kDetailSlider,
                            .value = loop.detail,
                            .tooltip = "Rolls on the hats, flams before the backbeat, ghost notes (double-click: none)",
                            .command = [this](int v) { plugin->SetDetail(v, true); }};
     x = barSlider(g, area, x, detail, enabled, BarLook::Kit);
     const BarSlider mutate{.label = "MUTATE",
                            .labelWidth = 58.0f,
-                           .kind = 7,
+                           .kind = kMutateSlider,
                            .value = loop.mutate,
                            .active = loop.song_mode,
                            .tooltip = "Song mode: the tops change a little more every 8 bars (double-click: none)",

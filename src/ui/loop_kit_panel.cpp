@@ -11,6 +11,7 @@
 #include "ui/overlay_card.h"
 #include "ui/palette.h"
 #include "ui/root.h"
+#include "ui/scroll_list.h"
 
 namespace kmui {
 
@@ -71,183 +72,237 @@ bool visiblePart(const platform::Rect& r, const platform::Rect& list, platform::
     return visible.height() > kRegionMinVisible;
 }
 
-}  // namespace
 
-void Root::kitPanel(platform::Graphics& g) {
-    regions.clear();
-    const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
-    Kestomar& k = *plugin;
+// Draws the review of a Loop to kit result in a frame; the Root's members are its state.
+class KitReview {
+public:
+    KitReview(Root& root, platform::Graphics& g)
+        : root_(root), g_(g), k_(*root.plugin), sounds_(k_.loopKitResult.sounds), guess_(k_.loopKitGuess) {}
 
-    if (k.loopKitState != km::LoopKitReady) {
-        const bool adding = k.loopKitState == km::LoopKitAdding;
-        progressCard(g, area, adding ? "ADDING THE SOUNDS" : "LISTENING TO THE LOOP",
-                     adding ? "Copies go to Documents / KESTO MAR / My Sounds."
-                            : "Tempo, hits and sounds are worked out from the file.");
-        return;
-    }
+    void draw(const platform::Rect& area);
 
-    const km::GenreGuess& guess = k.loopKitGuess;
-    std::vector<km::LoopKitSound>& sounds = k.loopKitResult.sounds;
-    const int count = int(sounds.size());
+private:
+    // The file, the message and the two notes on what Groove and Sound do.
+    void intro();
+    // "Sounds like" with the guessed families and, when the guess is sure, the genre chips.
+    void genreSection(bool showGenres);
+    void genreChips();
+    // The column headings above the table's list, its top at `top`.
+    void headings(float top);
+    // Row `i` of the table at `y`: the found sound, its hits, and its groove and sound columns.
+    void soundRow(int i, float y, const platform::Rect& list);
+    // The groove and sound columns of a row that is not left out, with the ticks' regions.
+    void ticks(int i, float y, const platform::Rect& list);
+    void actions(int grooveCount, int soundCount);
+
+    Root& root_;
+    platform::Graphics& g_;
+    Kestomar& k_;
+    std::vector<km::LoopKitSound>& sounds_;
+    const km::GenreGuess& guess_;
+    const platform::Text label_{"km-500", 12.0f, colTextFaint};  // the section and column labels
+    float L_ = 0.0f;  // the card's edges
+    float T_ = 0.0f;
+    float R_ = 0.0f;
+    float B_ = 0.0f;
+};
+
+void KitReview::draw(const platform::Rect& area) {
+    const int count = int(sounds_.size());
     int grooveCount = 0;
     int soundCount = 0;
-    for (const km::LoopKitSound& s : sounds) {
+    for (const km::LoopKitSound& s : sounds_) {
         grooveCount += givesGroove(s) ? 1 : 0;
         soundCount += givesSound(s) ? 1 : 0;
     }
 
     // The size of the form: the genre section when the guess has one, and as many rows as fit.
-    const bool showFamilies = guess.ok && !guess.families.empty();
-    const bool showGenres = showFamilies && guess.confident && !guess.genres.empty();
+    const bool showFamilies = guess_.ok && !guess_.families.empty();
+    const bool showGenres = showFamilies && guess_.confident && !guess_.genres.empty();
     const float extra = showGenres ? kGenresExtra : showFamilies ? kFamiliesExtra : 0.0f;
     const int fitting = std::clamp(int(std::floor((area.height() - kFrameMargin - kLoopKitFixedHeight - extra) / kRowHeight)),
                                    kFewestRows, kMostRows);
     const float listH = kRowHeight * float(std::min(std::max(count, 1), fitting));
-    const float contentH = kRowHeight * float(count);
-    kitScroll = std::clamp(kitScroll, 0.0f, std::max(contentH - listH, 0.0f));
 
     const platform::Rect card = centredIn(area, kResultWidth, kLoopKitFixedHeight + extra + listH);
-    const float L = card.left, T = card.top, R = card.right, B = card.bottom;
-    overlayFrame(g, card, kOverlayShade, "LOOP TO KIT", R - 200.0f);
-    button(g, platform::Rect(R - 178.0f, T + 24.0f, R - 28.0f, T + 56.0f), "Play the loop",
-           [this] { plugin->AuditionLoopKitSound(-1); }, kNormal, false, true, "");
-
-    const platform::Text summary("km-500", 13.0f, colText);
-    g.text(summary,
-           fitText(g, "km-500", 13.0f, k.loopKitFileName + "  -  " + k.loopKitResult.message, kSummaryWidth),
-           platform::Rect(L + 28.0f, T + 62.0f, R - 28.0f, T + 84.0f));
-    const platform::Text note("km-400", 12.0f, colTextDim);
-    g.text(note,
-           "Groove: the rhythm goes onto the matching parts, quantised to 16ths with the loop's swing. Undo takes "
-           "it back.",
-           platform::Rect(L + 28.0f, T + 84.0f, R - 28.0f, T + 102.0f));
-    g.text(note, "Sound: the cleanest hit is copied to My Sounds. Your file is not changed.",
-           platform::Rect(L + 28.0f, T + 102.0f, R - 28.0f, T + 120.0f));
-
-    const platform::Text label("km-500", 12.0f, colTextFaint);
-    if (showFamilies) {
-        g.text(label, "Sounds like", platform::Rect(L + 28.0f, T + 128.0f, L + 120.0f, T + 150.0f));
-        g.text(platform::Text("km-600", 13.0f, colText),
-               fitText(g, "km-600", 13.0f, familiesText(guess.families), kFamiliesWidth),
-               platform::Rect(L + 120.0f, T + 128.0f, R - 28.0f, T + 150.0f));
-    }
-    if (showGenres) {
-        g.text(label, "Switch genre", platform::Rect(L + 28.0f, T + 158.0f, L + 120.0f, T + 188.0f));
-        const platform::Text chipText("km-600", 13.0f, colText);
-        float x = L + 120.0f;
-        for (std::size_t i = 0; i < guess.genres.size(); ++i) {
-            const km::GenreScore& genre = guess.genres[i];
-            const bool own = genre.id == k.project.genre;
-            const bool picked = !own && genre.id == k.loopKitGenre;
-            std::string chip = fitText(g, "km-600", 13.0f, genre.name, kChipTitleWidth);
-            if (own) chip += "  (yours)";
-            const float width = std::min(g.measureText(chipText, chip) + kChipPadding, kChipMaxWidth);
-            const std::string tooltip =
-                picked ? std::string("Picked. Click again to keep your genre")
-                       : std::string(i == 0 ? "Best guess" : "Also likely") +
-                             ". Use both / Use the groove then makes a new " + genre.name + " loop";
-            button(g, platform::Rect(x, T + 158.0f, x + width, T + 188.0f), chip,
-                   [this, id = genre.id] { plugin->SetLoopKitGenre(id); }, kSelected, picked, !own, tooltip);
-            x += width + kChipGap;
-        }
-        const bool anyPicked = !k.loopKitGenre.empty();
-        const std::string hint = anyPicked ? "Used with Use both / Use the groove. One Undo."
-                                           : "Optional. Your genre stays unless you pick one.";
-        const platform::Text hintStyle("km-400", 12.0f, anyPicked ? colTextSecondary : colTextDim);
-        if (g.measureText(hintStyle, hint) <= R - 28.0f - x - kChipGap)
-            g.text(hintStyle, hint, platform::Rect(x + kChipGap, T + 158.0f, R - 28.0f, T + 188.0f));
-    }
+    L_ = card.left;
+    T_ = card.top;
+    R_ = card.right;
+    B_ = card.bottom;
+    root_.overlayFrame(g_, card, kOverlayShade, "LOOP TO KIT", R_ - 200.0f);
+    root_.button(g_, platform::Rect(R_ - 178.0f, T_ + 24.0f, R_ - 28.0f, T_ + 56.0f), "Play the loop",
+                 [&root = root_] { root.plugin->AuditionLoopKitSound(-1); }, Root::kNormal, false, true, "");
+    intro();
+    if (showFamilies) genreSection(showGenres);
 
     // The table of found sounds.
-    const float H0 = T + 130.0f + extra;
-    g.text(label, "Found", platform::Rect(L + 72.0f, H0, L + 340.0f, H0 + 18.0f));
-    g.text(label, "Hits", platform::Rect(L + 350.0f, H0, L + 430.0f, H0 + 18.0f));
-    g.text(label, "Groove into", platform::Rect(L + 440.0f, H0, L + 650.0f, H0 + 18.0f));
-    g.text(label, "Sound", platform::Rect(L + 660.0f, H0, R - 20.0f, H0 + 18.0f));
-    g.fillRect(colBorder, platform::Rect(L + 20.0f, H0 + 21.0f, R - 20.0f, H0 + 22.0f));
-    const platform::Rect list(L + 20.0f, H0 + 22.0f, R - 20.0f, H0 + 22.0f + listH);
-
-    g.pushClip(list);
-    const platform::Text nameStyle("km-600", 13.0f, colText);
-    const platform::Text small("km-400", 12.0f, colTextDim);
+    const float H0 = T_ + 130.0f + extra;
+    headings(H0);
+    const platform::Rect list(L_ + 20.0f, H0 + 22.0f, R_ - 20.0f, H0 + 22.0f + listH);
+    const ScrollList scroll{list, kRowHeight, kRowHeight * float(count)};
+    root_.kitScroll = scroll.clamped(root_.kitScroll);
+    g_.pushClip(list);
     for (int i = 0; i < count; ++i) {
-        const float y = list.top + kRowHeight * float(i) - kitScroll;
-        if (y + kRowHeight <= list.top || y >= list.bottom) continue;
-        const float yc = y + kRowHeight / 2.0f;
-        const km::LoopKitSound& s = sounds[std::size_t(i)];
-        const bool leftOut = !s.problem.empty();
-        if (i % 2 == 0) g.fillRect(kEvenRow, platform::Rect(L + 20.0f, y, R - 20.0f, y + kRowHeight));
+        const float y = scroll.rowTop(std::size_t(i), root_.kitScroll);
+        if (scroll.shows(y)) soundRow(i, y, list);
+    }
+    g_.popClip();
+    g_.fillRect(colBorder, platform::Rect(L_ + 20.0f, list.bottom, R_ - 20.0f, list.bottom + 1.0f));
+    if (scroll.overflows())
+        g_.fillRoundRect(colControlHover, scroll.thumb(root_.kitScroll, R_ - 24.0f, R_ - 20.0f, kThumbMinHeight), 2.0f);
 
-        const platform::Rect play(L + 28.0f, yc - 13.0f, L + 54.0f, yc + 13.0f);
-        if (hasAudio(s.sample) && play.intersect(list).height() > kPlayIconMinVisible)
-            iconButton(g, play, IconKind::Play, false, [this, i] { plugin->AuditionLoopKitSound(i); },
-                       "Hear this sound");
+    actions(grooveCount, soundCount);
+    root_.drawTooltip(g_);
+}
 
-        platform::Text name = nameStyle;
-        if (leftOut) name.color = colTextDim;
-        g.text(name, km::percDisplayName(s.role, s.group), platform::Rect(L + 72.0f, y + 3.0f, L + 340.0f, y + 23.0f));
-        std::string detail;
-        if (leftOut) {
-            detail = "Left out: " + s.problem;
-        } else {
-            detail = shortSoundName(s.group);
-            if (s.confidence != 0) detail += "  " + std::to_string(s.confidence) + "%";
-            detail = fitText(g, "km-400", 12.0f, detail, kDetailWidth);
-        }
-        g.text(small, detail, platform::Rect(L + 72.0f, y + 18.0f, L + 340.0f, y + 36.0f));
-        g.text(platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
-               platform::Rect(L + 350.0f, y, L + 430.0f, y + kRowHeight));
-        if (leftOut) continue;
+void KitReview::intro() {
+    const platform::Text summary("km-500", 13.0f, colText);
+    g_.text(summary,
+            root_.fitText(g_, "km-500", 13.0f, k_.loopKitFileName + "  -  " + k_.loopKitResult.message, kSummaryWidth),
+            platform::Rect(L_ + 28.0f, T_ + 62.0f, R_ - 28.0f, T_ + 84.0f));
+    const platform::Text note("km-400", 12.0f, colTextDim);
+    g_.text(note,
+            "Groove: the rhythm goes onto the matching parts, quantised to 16ths with the loop's swing. Undo takes "
+            "it back.",
+            platform::Rect(L_ + 28.0f, T_ + 84.0f, R_ - 28.0f, T_ + 102.0f));
+    g_.text(note, "Sound: the cleanest hit is copied to My Sounds. Your file is not changed.",
+            platform::Rect(L_ + 28.0f, T_ + 102.0f, R_ - 28.0f, T_ + 120.0f));
+}
 
-        // The groove column.
-        const bool grooveOn = !s.steps.empty();
-        tickBox(g, platform::Rect(L + 440.0f, yc - 8.0f, L + 456.0f, yc + 8.0f), s.apply, grooveOn);
-        g.text(platform::Text("km-400", 12.0f, s.apply ? colTextSecondary : colTextFaint), plugin->LoopKitPartLabel(i),
-               platform::Rect(L + 466.0f, y, L + 650.0f, y + kRowHeight));
-        // The sound column.
-        const bool soundOn = hasAudio(s.sample) && s.duplicateOf.empty();
-        const bool soundTicked = s.add && soundOn;
-        tickBox(g, platform::Rect(L + 660.0f, yc - 8.0f, L + 676.0f, yc + 8.0f), soundTicked, soundOn);
-        const std::string soundText = soundOn                    ? durationText(s.sample.length_ms)
-                                      : !s.duplicateOf.empty() ? std::string("Already in your sounds")
-                                                               : std::string("Only heard under other hits");
-        g.text(platform::Text("km-400", 12.0f, soundTicked ? colTextSecondary : colTextFaint),
-               fitText(g, "km-400", 12.0f, soundText, kSoundTextWidth),
-               platform::Rect(L + 686.0f, y, R - 28.0f, y + kRowHeight));
+void KitReview::genreSection(bool showGenres) {
+    g_.text(label_, "Sounds like", platform::Rect(L_ + 28.0f, T_ + 128.0f, L_ + 120.0f, T_ + 150.0f));
+    g_.text(platform::Text("km-600", 13.0f, colText),
+            root_.fitText(g_, "km-600", 13.0f, familiesText(guess_.families), kFamiliesWidth),
+            platform::Rect(L_ + 120.0f, T_ + 128.0f, R_ - 28.0f, T_ + 150.0f));
+    if (showGenres) genreChips();
+}
 
-        // The ticks' regions: the visible part of the row, found again by index when clicked.
-        const auto toggle = [this, i](bool km::LoopKitSound::*tick) {
-            return [this, i, tick] {
-                std::vector<km::LoopKitSound>& found = plugin->loopKitResult.sounds;
-                if (i < int(found.size())) found[std::size_t(i)].*tick = !(found[std::size_t(i)].*tick);
-            };
+void KitReview::genreChips() {
+    g_.text(label_, "Switch genre", platform::Rect(L_ + 28.0f, T_ + 158.0f, L_ + 120.0f, T_ + 188.0f));
+    const platform::Text chipText("km-600", 13.0f, colText);
+    float x = L_ + 120.0f;
+    for (std::size_t i = 0; i < guess_.genres.size(); ++i) {
+        const km::GenreScore& genre = guess_.genres[i];
+        const bool own = genre.id == k_.project.genre;
+        const bool picked = !own && genre.id == k_.loopKitGenre;
+        std::string chip = root_.fitText(g_, "km-600", 13.0f, genre.name, kChipTitleWidth);
+        if (own) chip += "  (yours)";
+        const float width = std::min(g_.measureText(chipText, chip) + kChipPadding, kChipMaxWidth);
+        const std::string tooltip =
+            picked ? std::string("Picked. Click again to keep your genre")
+                   : std::string(i == 0 ? "Best guess" : "Also likely") +
+                         ". Use both / Use the groove then makes a new " + genre.name + " loop";
+        root_.button(g_, platform::Rect(x, T_ + 158.0f, x + width, T_ + 188.0f), chip,
+                     [&root = root_, id = genre.id] { root.plugin->SetLoopKitGenre(id); }, Root::kSelected, picked,
+                     !own, tooltip);
+        x += width + kChipGap;
+    }
+    const bool anyPicked = !k_.loopKitGenre.empty();
+    const std::string hint = anyPicked ? "Used with Use both / Use the groove. One Undo."
+                                       : "Optional. Your genre stays unless you pick one.";
+    const platform::Text hintStyle("km-400", 12.0f, anyPicked ? colTextSecondary : colTextDim);
+    if (g_.measureText(hintStyle, hint) <= R_ - 28.0f - x - kChipGap)
+        g_.text(hintStyle, hint, platform::Rect(x + kChipGap, T_ + 158.0f, R_ - 28.0f, T_ + 188.0f));
+}
+
+void KitReview::headings(float top) {
+    g_.text(label_, "Found", platform::Rect(L_ + 72.0f, top, L_ + 340.0f, top + 18.0f));
+    g_.text(label_, "Hits", platform::Rect(L_ + 350.0f, top, L_ + 430.0f, top + 18.0f));
+    g_.text(label_, "Groove into", platform::Rect(L_ + 440.0f, top, L_ + 650.0f, top + 18.0f));
+    g_.text(label_, "Sound", platform::Rect(L_ + 660.0f, top, R_ - 20.0f, top + 18.0f));
+    g_.fillRect(colBorder, platform::Rect(L_ + 20.0f, top + 21.0f, R_ - 20.0f, top + 22.0f));
+}
+
+void KitReview::soundRow(int i, float y, const platform::Rect& list) {
+    const float yc = y + kRowHeight / 2.0f;
+    const km::LoopKitSound& s = sounds_[std::size_t(i)];
+    const bool leftOut = !s.problem.empty();
+    if (i % 2 == 0) g_.fillRect(kEvenRow, platform::Rect(L_ + 20.0f, y, R_ - 20.0f, y + kRowHeight));
+
+    const platform::Rect play(L_ + 28.0f, yc - 13.0f, L_ + 54.0f, yc + 13.0f);
+    if (hasAudio(s.sample) && play.intersect(list).height() > kPlayIconMinVisible)
+        root_.iconButton(g_, play, Root::IconKind::Play, false,
+                         [&root = root_, i] { root.plugin->AuditionLoopKitSound(i); }, "Hear this sound");
+
+    platform::Text name("km-600", 13.0f, colText);
+    if (leftOut) name.color = colTextDim;
+    g_.text(name, km::percDisplayName(s.role, s.group), platform::Rect(L_ + 72.0f, y + 3.0f, L_ + 340.0f, y + 23.0f));
+    std::string detail;
+    if (leftOut) {
+        detail = "Left out: " + s.problem;
+    } else {
+        detail = shortSoundName(s.group);
+        if (s.confidence != 0) detail += "  " + std::to_string(s.confidence) + "%";
+        detail = root_.fitText(g_, "km-400", 12.0f, detail, kDetailWidth);
+    }
+    g_.text(platform::Text("km-400", 12.0f, colTextDim), detail,
+            platform::Rect(L_ + 72.0f, y + 18.0f, L_ + 340.0f, y + 36.0f));
+    g_.text(platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
+            platform::Rect(L_ + 350.0f, y, L_ + 430.0f, y + kRowHeight));
+    if (!leftOut) ticks(i, y, list);
+}
+
+void KitReview::ticks(int i, float y, const platform::Rect& list) {
+    const float yc = y + kRowHeight / 2.0f;
+    const km::LoopKitSound& s = sounds_[std::size_t(i)];
+    // The groove column.
+    const bool grooveOn = !s.steps.empty();
+    root_.tickBox(g_, platform::Rect(L_ + 440.0f, yc - 8.0f, L_ + 456.0f, yc + 8.0f), s.apply, grooveOn);
+    g_.text(platform::Text("km-400", 12.0f, s.apply ? colTextSecondary : colTextFaint), k_.LoopKitPartLabel(i),
+            platform::Rect(L_ + 466.0f, y, L_ + 650.0f, y + kRowHeight));
+    // The sound column.
+    const bool soundOn = hasAudio(s.sample) && s.duplicateOf.empty();
+    const bool soundTicked = s.add && soundOn;
+    root_.tickBox(g_, platform::Rect(L_ + 660.0f, yc - 8.0f, L_ + 676.0f, yc + 8.0f), soundTicked, soundOn);
+    const std::string soundText = soundOn                    ? durationText(s.sample.length_ms)
+                                  : !s.duplicateOf.empty() ? std::string("Already in your sounds")
+                                                           : std::string("Only heard under other hits");
+    g_.text(platform::Text("km-400", 12.0f, soundTicked ? colTextSecondary : colTextFaint),
+            root_.fitText(g_, "km-400", 12.0f, soundText, kSoundTextWidth),
+            platform::Rect(L_ + 686.0f, y, R_ - 28.0f, y + kRowHeight));
+
+    // The ticks' regions: the visible part of the row, found again by index when clicked.
+    const auto toggle = [&root = root_, i](bool km::LoopKitSound::*tick) {
+        return [&root, i, tick] {
+            std::vector<km::LoopKitSound>& found = root.plugin->loopKitResult.sounds;
+            if (i < int(found.size())) found[std::size_t(i)].*tick = !(found[std::size_t(i)].*tick);
         };
-        platform::Rect visible;
-        if (grooveOn && visiblePart(platform::Rect(L + 434.0f, y, L + 646.0f, y + kRowHeight), list, visible))
-            addRegion(visible, toggle(&km::LoopKitSound::apply), "");
-        if (soundOn && visiblePart(platform::Rect(L + 654.0f, y, R - 20.0f, y + kRowHeight), list, visible))
-            addRegion(visible, toggle(&km::LoopKitSound::add), "");
-    }
-    g.popClip();
-    g.fillRect(colBorder, platform::Rect(L + 20.0f, list.bottom, R - 20.0f, list.bottom + 1.0f));
+    };
+    platform::Rect visible;
+    if (grooveOn && visiblePart(platform::Rect(L_ + 434.0f, y, L_ + 646.0f, y + kRowHeight), list, visible))
+        root_.addRegion(visible, toggle(&km::LoopKitSound::apply), "");
+    if (soundOn && visiblePart(platform::Rect(L_ + 654.0f, y, R_ - 20.0f, y + kRowHeight), list, visible))
+        root_.addRegion(visible, toggle(&km::LoopKitSound::add), "");
+}
 
-    if (contentH > listH) {
-        const float thumb = std::max(listH * listH / contentH, kThumbMinHeight);
-        const float top = list.top + kitScroll / (contentH - listH) * (listH - thumb);
-        g.fillRoundRect(colControlHover, platform::Rect(R - 24.0f, top, R - 20.0f, top + thumb), 2.0f);
-    }
-
-    button(g, platform::Rect(L + 28.0f, B - 56.0f, L + 128.0f, B - 20.0f), "Cancel",
-           [this] { plugin->DiscardLoopKit(); }, kNormal, false, true, "");
+void KitReview::actions(int grooveCount, int soundCount) {
+    Root& root = root_;
+    root_.button(g_, platform::Rect(L_ + 28.0f, B_ - 56.0f, L_ + 128.0f, B_ - 20.0f), "Cancel",
+                 [&root] { root.plugin->DiscardLoopKit(); }, Root::kNormal, false, true, "");
     const std::string useSounds =
         soundCount == 1 ? std::string("Use the sound") : "Use the sounds (" + std::to_string(soundCount) + ")";
-    button(g, platform::Rect(R - 488.0f, B - 56.0f, R - 328.0f, B - 20.0f), useSounds,
-           [this] { plugin->ApplyLoopKit(false, true); }, kNormal, false, soundCount > 0, "");
-    button(g, platform::Rect(R - 318.0f, B - 56.0f, R - 178.0f, B - 20.0f), "Use the groove",
-           [this] { plugin->ApplyLoopKit(true, false); }, kNormal, false, grooveCount > 0, "");
-    button(g, platform::Rect(R - 168.0f, B - 56.0f, R - 28.0f, B - 20.0f), "Use both",
-           [this] { plugin->ApplyLoopKit(true, true); }, kPrimary, false, grooveCount > 0 && soundCount > 0, "");
-    drawTooltip(g);
+    root_.button(g_, platform::Rect(R_ - 488.0f, B_ - 56.0f, R_ - 328.0f, B_ - 20.0f), useSounds,
+                 [&root] { root.plugin->ApplyLoopKit(false, true); }, Root::kNormal, false, soundCount > 0, "");
+    root_.button(g_, platform::Rect(R_ - 318.0f, B_ - 56.0f, R_ - 178.0f, B_ - 20.0f), "Use the groove",
+                 [&root] { root.plugin->ApplyLoopKit(true, false); }, Root::kNormal, false, grooveCount > 0, "");
+    root_.button(g_, platform::Rect(R_ - 168.0f, B_ - 56.0f, R_ - 28.0f, B_ - 20.0f), "Use both",
+                 [&root] { root.plugin->ApplyLoopKit(true, true); }, Root::kPrimary, false,
+                 grooveCount > 0 && soundCount > 0, "");
+}
+
+}  // namespace
+
+void Root::kitPanel(platform::Graphics& g) {
+    regions.clear();
+    const platform::Rect area(0.0f, 0.0f, bounds().width(), bounds().height());
+    if (plugin->loopKitState != km::LoopKitReady) {
+        const bool adding = plugin->loopKitState == km::LoopKitAdding;
+        progressCard(g, area, adding ? "ADDING THE SOUNDS" : "LISTENING TO THE LOOP",
+                     adding ? "Copies go to Documents / KESTO MAR / My Sounds."
+                            : "Tempo, hits and sounds are worked out from the file.");
+        return;
+    }
+    KitReview(*this, g).draw(area);
 }
 
 }  // namespace kmui

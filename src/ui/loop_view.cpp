@@ -14,6 +14,7 @@
 #include "ui/palette.h"
 #include "ui/panel_drawing.h"
 #include "ui/root.h"
+#include "ui/scroll_list.h"
 
 namespace kmui {
 
@@ -229,14 +230,15 @@ bool drawStatusLine(Root& root, platform::Graphics& g, float left) {
 }
 
 // The visible part rows, clipped to the rows area, and the playhead over them.
-void drawRows(Root& root, platform::Graphics& g, const std::vector<std::size_t>& parts, const km::GridLayout& grid) {
+void drawRows(Root& root, platform::Graphics& g, const std::vector<std::size_t>& parts, const km::GridLayout& grid,
+              const ScrollList& rows) {
     const km::Loop& shown = root.shownLoop();
     const Rect& area = root.rowsRect;
     const int playing = root.playheadStep();
     g.pushClip(area);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const float y = area.top + kPartRowHeight * float(i) - root.rowsScroll;
-        if (y + kPartRowHeight >= area.top && y <= area.bottom && parts[i] < shown.tracks.size())
+        const float y = rows.rowTop(i, root.rowsScroll);
+        if (rows.shows(y) && parts[i] < shown.tracks.size())
             root.row(g, shown.tracks[parts[i]], y, playing, grid);
     }
     if (playing >= grid.firstCell && playing < grid.firstCell + grid.visibleCells) {
@@ -249,12 +251,9 @@ void drawRows(Root& root, platform::Graphics& g, const std::vector<std::size_t>&
 }
 
 // A thumb right of the rows while they are taller than their area; it shows, it takes no clicks.
-void drawScrollBar(platform::Graphics& g, const Rect& area, float content, float scroll) {
-    const float h = area.height();
-    if (!(content > h)) return;
-    const float thumb = h * h / content;
-    const float top = area.top + scroll / (content - h) * (h - thumb);
-    g.fillRoundRect(colTextFaint, Rect(kScrollBarLeft, top, kScrollBarRight, top + thumb), 1.5f);
+void drawScrollBar(platform::Graphics& g, const ScrollList& rows, float scroll) {
+    if (rows.overflows())
+        g.fillRoundRect(colTextFaint, rows.thumb(scroll, kScrollBarLeft, kScrollBarRight, 0.0f), 1.5f);
 }
 
 const char* noLoopMessage(const Kestomar& k) {
@@ -299,12 +298,13 @@ bool Root::loopControls(platform::Graphics& g) {
     const Rect useLoop(x, kRowTop, x + kUseLoopWidth, kRowBottom);
     button(
         g, useLoop, matching ? "Listening..." : "Use a loop", [this, useLoop] { openUseLoopMenu(useLoop); }, kNormal,
-        false, !matching && k.loopKitState == 0 && hasParts,
+        false, !matching && k.loopKitState == km::LoopKitIdle && hasParts,
         "Match a loop: take its tempo, swing and groove. Loop to kit: its rhythm and sounds");
     const Rect tap(useLoop.right + kButtonGap, kRowTop, useLoop.right + kButtonGap + kTapWidth, kRowBottom);
     button(
         g, tap, "Tap", [&k] { k.OpenTapMode(); }, kNormal, false,
-        !matching && k.loopKitState == 0 && k.importJob.state() == km::ImportState::none && k.catalog != nullptr,
+        !matching && k.loopKitState == km::LoopKitIdle && k.importJob.state() == km::ImportState::none &&
+            k.catalog != nullptr,
         "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
     button(g, kExport, "Export", [this] { exportLoop(); }, kNormal, false, hasParts, "");
     libraryButton(g, pluginBuild ? kPluginLibraryButton : kLibraryButton);
@@ -333,9 +333,10 @@ void Root::loopPanel(platform::Graphics& g) {
     if (mixerShown) mixerView(g, rowsRect);
     const std::vector<std::size_t> parts = visibleParts();
     rowsContentHeight = mixerShown ? 0.0f : float(parts.size()) * kPartRowHeight;
-    rowsScroll = std::clamp(rowsScroll, 0.0f, std::max(0.0f, rowsContentHeight - rowsRect.height()));
-    if (!mixerShown) drawRows(*this, g, parts, grid);
-    drawScrollBar(g, rowsRect, rowsContentHeight, rowsScroll);
+    const ScrollList rows{rowsRect, kPartRowHeight, rowsContentHeight};
+    rowsScroll = rows.clamped(rowsScroll);
+    if (!mixerShown) drawRows(*this, g, parts, grid, rows);
+    drawScrollBar(g, rows, rowsScroll);
     if (toastBelow) drawBottomNotice(*this, g, statusToast);
 
     if (!mixerShown) {

@@ -15,7 +15,6 @@ namespace kmui {
 
 namespace {
 
-constexpr int kOrloSlider = 8;  // pendingSlider's kind of the amount drag
 constexpr float kRightClickAmount = 25.0f;
 constexpr float kTrackLeft = 82.0f;    // from the panel's left edge
 constexpr float kTrackRight = 108.0f;  // from the panel's right edge
@@ -94,7 +93,7 @@ void Root::masterPanel(platform::Graphics& g, float x0, float x1) {
             platform::Text style("km-500", 15.0f, colText, platform::Align::Center);
             style.entryBackground = kEntryFill;
             style.entryText = colText;
-            openTextEntry(2, platform::Rect(x1 - kValueRight - kEntryWidth, 246.0f, x1 - kValueRight, 276.0f), style,
+            openTextEntry(kEntryOrlo, platform::Rect(x1 - kValueRight - kEntryWidth, 246.0f, x1 - kValueRight, 276.0f), style,
                           std::to_string(plugin->project.orlo_amount));
         };
         regions.push_back(HitRegion{platform::Rect(x0 + 76.0f, 246.0f, x1 - kValueRight, 276.0f),

@@ -38,8 +38,13 @@ constexpr float kHighestDb = 6.0f;
 
 constexpr const char* kLevelTooltip =
     "Level in dB: drag up louder, down quieter (Shift: fine), double-click: back to the generated level";
-constexpr const char* kToolTips[5] = {nullptr, "Click: 2 hits inside this step", "Click: 3 hits inside this step",
-                                      "Click: 4 hits inside this step", "Click: a chance for this hit"};
+// A step tool other than Hit is the step edit of the same number.
+static_assert(int(Root::kTwoHitsTool) == int(km::ops::kStepDouble) &&
+              int(Root::kFourHitsTool) == int(km::ops::kStepQuadruple) &&
+              int(Root::kChanceTool) == int(km::ops::kStepChanceAdding));
+constexpr const char* kToolTips[Root::kChanceTool + 1] = {
+    nullptr, "Click: 2 hits inside this step", "Click: 3 hits inside this step", "Click: 4 hits inside this step",
+    "Click: a chance for this hit"};
 
 float levelDb(float percent) { return percent > kSilentPercent ? 20.0f * std::log10(percent / 100.0f) : kLowestDb; }
 
@@ -60,7 +65,7 @@ platform::Rect buttonRect(int index, float top) {
 
 // The step's tooltip: the chosen step tool's, else what a click does to this step.
 const char* stepTooltip(int stepTool, const km::FillHit* fill, const km::FillEdit* edit, bool hasHit) {
-    if (stepTool >= 1 && stepTool <= 4) return kToolTips[stepTool];
+    if (stepTool >= Root::kTwoHitsTool && stepTool <= Root::kChanceTool) return kToolTips[stepTool];
     if (edit != nullptr && edit->off)
         return fill->hadHits ? "Your hit (the fill hit here is off). Click: remove your hit"
                              : "Fill hit off. Click to bring it back";
@@ -72,188 +77,260 @@ const char* stepTooltip(int stepTool, const km::FillHit* fill, const km::FillEdi
     return hasHit ? "Click: remove. Alt-click: chance. Right-click: roll" : "Click to add a hit";
 }
 
-}  // namespace
+// The side of the corner triangle that marks a fill hit in a cell `cellWidth` wide.
+float fillMarkSize(float cellWidth) { return 0.32f * std::min(cellWidth, 26.0f); }
 
-void Root::row(platform::Graphics& g, const km::Track& part, float top, int playheadStep, const km::GridLayout& grid) {
-    Kestomar& k = *plugin;
-    const std::string id = part.id;
-    const float T = top;
+// Draws one part row in a frame; the Root's members are its state.
+class PartRow {
+public:
+    PartRow(Root& root, platform::Graphics& g, const km::Track& part, float top)
+        : root_(root), g_(g), k_(*root.plugin), part_(part), id_(part.id), T_(top) {}
 
-    if (selectedPart == id) {
-        const platform::Rect back(24.0f, T + 2.0f, 966.0f, T + 36.0f);
-        g.fillRoundRect(kSelectedFill, back, 6.0f);
-        g.strokeRoundRect(kSelectedOutline, back.inset(0.5f), 6.0f, 1.0f);
-    }
+    void draw(int playheadStep, const km::GridLayout& grid);
 
-    // Mute bar
-    const platform::Rect muteRegion(28.0f, T + 4.0f, 46.0f, T + 34.0f);
-    g.fillRoundRect(part.mute ? kMutedBar : roleColor(part.role), platform::Rect(35.0f, T + 8.0f, 40.0f, T + 30.0f),
-                    2.0f);
-    if (isHovered(muteRegion))
-        g.strokeRoundRect(colTextDim, platform::Rect(33.0f, T + 6.0f, 42.0f, T + 32.0f), 3.0f, 1.0f);
-    addRegion(muteRegion, [this, id] { plugin->ToggleMute(id); },
-              part.mute ? "Muted: click to hear this part" : "Click to mute this part");
-
+private:
+    void selection();
+    void muteBar();
     // Name and sound: a click selects the part and, while nothing plays, lets it be heard.
-    const bool playing = k.ownPlay.load() || k.followingHost.load();
-    const auto selectAndListen = [this, id] {
-        selectedPart = id;
-        Kestomar& owner = *plugin;
+    void nameAndSound();
+    // Another sound, the two locks, M and S.
+    void buttons();
+    void letterToggle(int index, const char* letter, bool lit, Color litColor, std::function<void()> click,
+                      const char* tooltip);
+    void steps(int playheadStep, const km::GridLayout& grid);
+    // A step's cell: its hit at the hit's velocity, else the empty step.
+    void cell(const platform::Rect& r, int velocity, bool underPlayhead, bool beat);
+    // Fill marks: a corner triangle for a fill hit, an outline for one switched off. Returns
+    // whether the triangle was drawn.
+    bool fillMark(const platform::Rect& r, int velocity, const km::FillHit* fill, const km::FillEdit* edit);
+    // Chance and roll marks, from the fill edit, else (no fill hit, or one switched off) from the
+    // project part's own hit.
+    void chanceAndRoll(const platform::Rect& r, int step, const km::FillHit* fill, const km::FillEdit* edit,
+                       bool triangle);
+    void stepRegion(const platform::Rect& r, int step, const km::FillHit* fill, const km::FillEdit* edit, bool hasHit);
+    // Level box: a slider in dB; one drag is one undo step (decision D46).
+    void level();
+
+    Root& root_;
+    platform::Graphics& g_;
+    Kestomar& k_;
+    const km::Track& part_;
+    const std::string id_;
+    const float T_;
+    float cellWidth_ = 0.0f;
+};
+
+void PartRow::draw(int playheadStep, const km::GridLayout& grid) {
+    selection();
+    muteBar();
+    nameAndSound();
+    buttons();
+    steps(playheadStep, grid);
+    level();
+}
+
+void PartRow::selection() {
+    if (root_.selectedPart != id_) return;
+    const platform::Rect back(24.0f, T_ + 2.0f, 966.0f, T_ + 36.0f);
+    g_.fillRoundRect(kSelectedFill, back, 6.0f);
+    g_.strokeRoundRect(kSelectedOutline, back.inset(0.5f), 6.0f, 1.0f);
+}
+
+void PartRow::muteBar() {
+    const platform::Rect muteRegion(28.0f, T_ + 4.0f, 46.0f, T_ + 34.0f);
+    g_.fillRoundRect(part_.mute ? kMutedBar : roleColor(part_.role),
+                     platform::Rect(35.0f, T_ + 8.0f, 40.0f, T_ + 30.0f), 2.0f);
+    if (root_.isHovered(muteRegion))
+        g_.strokeRoundRect(colTextDim, platform::Rect(33.0f, T_ + 6.0f, 42.0f, T_ + 32.0f), 3.0f, 1.0f);
+    root_.addRegion(muteRegion, [&root = root_, id = id_] { root.plugin->ToggleMute(id); },
+                    part_.mute ? "Muted: click to hear this part" : "Click to mute this part");
+}
+
+void PartRow::nameAndSound() {
+    const bool playing = k_.ownPlay.load() || k_.followingHost.load();
+    const auto selectAndListen = [&root = root_, id = id_] {
+        root.selectedPart = id;
+        Kestomar& owner = *root.plugin;
         if (owner.ownPlay.load() || owner.followingHost.load()) return;
         if (const km::Track* own = km::findTrack(owner.project, id)) owner.AuditionSoundById(own->sample);
     };
-    const std::string name = fitText(g, "km-600", 14.0f, partLabel(part), 160.0f);
-    g.text(platform::Text("km-600", 14.0f, part.mute ? colTextDim : colText), name,
-           platform::Rect(52.0f, T + 2.0f, 214.0f, T + 21.0f));
-    addRegion(platform::Rect(48.0f, T, 214.0f, T + 20.0f), selectAndListen,
-              playing ? "Select this part" : "Click to listen to this part's sound");
+    const std::string name = root_.fitText(g_, "km-600", 14.0f, root_.partLabel(part_), 160.0f);
+    g_.text(platform::Text("km-600", 14.0f, part_.mute ? colTextDim : colText), name,
+            platform::Rect(52.0f, T_ + 2.0f, 214.0f, T_ + 21.0f));
+    root_.addRegion(platform::Rect(48.0f, T_, 214.0f, T_ + 20.0f), selectAndListen,
+                    playing ? "Select this part" : "Click to listen to this part's sound");
 
-    const bool missing = k.catalog && k.catalog->indexOf(part.sample) < 0;
-    const platform::Rect soundRegion(50.0f, T + 20.0f, 214.0f, T + 35.0f);
-    const Color soundColor = missing ? colAmber : isHovered(soundRegion) ? colText : colTextSecondary;
-    g.text(platform::Text("km-500", 11.0f, soundColor), fitText(g, "km-500", 11.0f, displaySoundName(part.sample), 158.0f),
-           platform::Rect(52.0f, T + 20.0f, 214.0f, T + 35.0f));
-    addRegion(soundRegion, selectAndListen,
-              missing   ? "Not in this library: choose its library folder or pick another sound"
-              : playing ? "Select this part"
-                        : "Click to listen to this sound");
+    const bool missing = k_.catalog && k_.catalog->indexOf(part_.sample) < 0;
+    const platform::Rect soundRegion(50.0f, T_ + 20.0f, 214.0f, T_ + 35.0f);
+    const Color soundColor = missing ? colAmber : root_.isHovered(soundRegion) ? colText : colTextSecondary;
+    g_.text(platform::Text("km-500", 11.0f, soundColor),
+            root_.fitText(g_, "km-500", 11.0f, displaySoundName(part_.sample), 158.0f),
+            platform::Rect(52.0f, T_ + 20.0f, 214.0f, T_ + 35.0f));
+    root_.addRegion(soundRegion, selectAndListen,
+                    missing   ? "Not in this library: choose its library folder or pick another sound"
+                    : playing ? "Select this part"
+                              : "Click to listen to this sound");
+}
 
-    // Another sound, the two locks, M and S
-    const platform::Rect dice = buttonRect(0, T);
-    if (part.lock_sample) {
-        g.fillRoundRect(colControl, dice, 5.0f);
-        g.strokeRoundRect(colBoxOutline, dice.inset(0.5f), 5.0f, 1.0f);
+void PartRow::buttons() {
+    const platform::Rect dice = buttonRect(0, T_);
+    if (part_.lock_sample) {
+        g_.fillRoundRect(colControl, dice, 5.0f);
+        g_.strokeRoundRect(colBoxOutline, dice.inset(0.5f), 5.0f, 1.0f);
         const float cx = dice.midX();
         const float cy = dice.midY();
-        g.strokeRoundRect(colTextFaint, platform::Rect(cx - 6.0f, cy - 6.0f, cx + 6.0f, cy + 6.0f), 2.5f, 1.3f);
-        addRegion(dice, [] {}, "Sound locked: unlock it to change the sound");
+        g_.strokeRoundRect(colTextFaint, platform::Rect(cx - 6.0f, cy - 6.0f, cx + 6.0f, cy + 6.0f), 2.5f, 1.3f);
+        root_.addRegion(dice, [] {}, "Sound locked: unlock it to change the sound");
     } else {
-        iconButton(g, dice, IconKind::Dice, false, [this, id] { plugin->ReplaceSample(id); },
-                   "Another sound for this part (rhythm, velocity and level stay)");
+        root_.iconButton(g_, dice, Root::IconKind::Dice, false,
+                         [&root = root_, id = id_] { root.plugin->ReplaceSample(id); },
+                         "Another sound for this part (rhythm, velocity and level stay)");
     }
-    iconButton(g, buttonRect(1, T), IconKind::RhythmLock, part.lock_midi, [this, id] { plugin->ToggleRhythmLock(id); },
-               part.lock_midi ? "Rhythm locked: kept when you make a new variation" : "Lock the rhythm (MIDI)");
-    iconButton(g, buttonRect(2, T), IconKind::SoundLock, part.lock_sample, [this, id] { plugin->ToggleSoundLock(id); },
-               part.lock_sample ? "Sound locked: kept when you make a new variation" : "Lock the sound (sample)");
-    const auto letterToggle = [&](int index, const char* letter, bool lit, Color litColor, std::function<void()> click,
-                                  const char* tooltip) {
-        const platform::Rect r = buttonRect(index, T);
-        if (lit) {
-            g.fillRoundRect(litColor, r, 5.0f);
-        } else {
-            g.fillRoundRect(isHovered(r) ? colControlHover : colControl, r, 5.0f);
-            g.strokeRoundRect(colBoxOutline, r.inset(0.5f), 5.0f, 1.0f);
-        }
-        g.text(platform::Text("km-600", 12.0f, lit ? colBackground : colTextSecondary, platform::Align::Center), letter,
-               r);
-        addRegion(r, std::move(click), tooltip);
-    };
-    letterToggle(3, "M", part.mute, colAmber, [this, id] { plugin->ToggleMute(id); },
-                 part.mute ? "Muted: click to hear it again" : "Mute this part");
-    letterToggle(4, "S", part.solo, colGreen, [this, id] { plugin->ToggleSolo(id); },
-                 part.solo ? "Solo on: click to hear all parts" : "Solo: hear only this part");
+    root_.iconButton(g_, buttonRect(1, T_), Root::IconKind::RhythmLock, part_.lock_midi,
+                     [&root = root_, id = id_] { root.plugin->ToggleRhythmLock(id); },
+                     part_.lock_midi ? "Rhythm locked: kept when you make a new variation" : "Lock the rhythm (MIDI)");
+    root_.iconButton(g_, buttonRect(2, T_), Root::IconKind::SoundLock, part_.lock_sample,
+                     [&root = root_, id = id_] { root.plugin->ToggleSoundLock(id); },
+                     part_.lock_sample ? "Sound locked: kept when you make a new variation"
+                                       : "Lock the sound (sample)");
+    letterToggle(3, "M", part_.mute, colAmber, [&root = root_, id = id_] { root.plugin->ToggleMute(id); },
+                 part_.mute ? "Muted: click to hear it again" : "Mute this part");
+    letterToggle(4, "S", part_.solo, colGreen, [&root = root_, id = id_] { root.plugin->ToggleSolo(id); },
+                 part_.solo ? "Solo on: click to hear all parts" : "Solo: hear only this part");
+}
 
-    // Step grid. The layout was built from the shown loop: its cells are bars x steps per bar
-    // and a group is one beat.
+void PartRow::letterToggle(int index, const char* letter, bool lit, Color litColor, std::function<void()> click,
+                           const char* tooltip) {
+    const platform::Rect r = buttonRect(index, T_);
+    if (lit) {
+        g_.fillRoundRect(litColor, r, 5.0f);
+    } else {
+        g_.fillRoundRect(root_.isHovered(r) ? colControlHover : colControl, r, 5.0f);
+        g_.strokeRoundRect(colBoxOutline, r.inset(0.5f), 5.0f, 1.0f);
+    }
+    g_.text(platform::Text("km-600", 12.0f, lit ? colBackground : colTextSecondary, platform::Align::Center), letter,
+            r);
+    root_.addRegion(r, std::move(click), tooltip);
+}
+
+// The layout was built from the shown loop: its cells are bars x steps per bar and a group is one beat.
+void PartRow::steps(int playheadStep, const km::GridLayout& grid) {
     std::array<int, kDrawnSteps> velocity{};
-    for (const km::Note& note : part.notes)
+    for (const km::Note& note : part_.notes)
         if (note.step >= 0 && note.step < kDrawnSteps) velocity[std::size_t(note.step)] = note.vel;
-    const km::Track* own = km::findTrack(k.project, id);
-    const float w = grid.cellWidth();
+    const bool owned = km::findTrack(k_.project, id_) != nullptr;
+    cellWidth_ = grid.cellWidth();
     const int end = std::min({grid.cells, grid.firstCell + grid.visibleCells, kDrawnSteps});
-    const Color hitColor = part.mute ? kMutedHits : roleColor(part.role);
-    const float cellTop = T + grid.pad();
+    const float cellTop = T_ + grid.pad();
     for (int i = std::max(grid.firstCell, 0); i < end; ++i) {
         const float L = grid.cellX(i);
-        const float R = L + w;
-        const float B = cellTop + kCellHeight;
-        const platform::Rect cell(L, cellTop, R, B);
+        const platform::Rect r(L, cellTop, L + cellWidth_, cellTop + kCellHeight);
         const int v = velocity[std::size_t(i)];
-        if (v > 0) {
-            g.fillRoundRect(colBackground, cell, 3.0f);
-            g.fillRoundRect(hitColor.withAlpha(hitAlpha(v)), cell, 3.0f);
-            if (v >= kStrongVelocity && !part.mute)
-                g.fillRect(kStrongStrip, platform::Rect(L + 2.0f, cellTop + 2.0f, R - 2.0f, cellTop + 4.0f));
-            if (i == playheadStep && !part.mute)
-                g.strokeRoundRect(colText, platform::Rect(L - 1.0f, cellTop - 1.0f, R + 1.0f, B + 1.0f), 3.5f, 1.5f);
-        } else {
-            g.fillRoundRect(i % grid.cellsPerGroup == 0 ? colStepBeat : colStep, cell, 3.0f);
-        }
-
-        // Fill marks: a corner triangle for a fill hit, an outline for one switched off.
-        const km::FillHit* fill = km::findFillHit(k.fillHits, id, i);
-        const km::FillEdit* edit = fill != nullptr ? km::findFillEdit(k.project, id, i) : nullptr;
-        const float m = 0.32f * std::min(w, 26.0f);
-        bool triangle = false;
-        if (fill != nullptr && (edit == nullptr || !edit->off)) {
-            if (m > 0.0f) {
-                g.fillTriangle(v > 0 ? kWhiteMark : colTextDim, L + 1.0f, B - 1.0f - m, L + 1.0f, B - 1.0f,
-                               L + 1.0f + m, B - 1.0f);
-                triangle = true;
-            }
-        } else if (fill != nullptr) {
-            g.strokeRoundRect(colTextDim, cell.inset(1.0f), 3.0f, 1.0f);
-        }
-
-        // Chance and roll marks, from the fill edit, else (no fill hit, or one switched off)
-        // from the project part's own hit.
-        if (own != nullptr) {
-            int prob = 100;
-            int ratchet = 1;
-            if (edit != nullptr && !edit->off) {
-                prob = edit->prob;
-                ratchet = edit->ratchet;
-            } else if (fill == nullptr || edit != nullptr) {
-                if (const km::Note* note = km::noteAtStep(k.project, id, i)) {
-                    prob = note->prob;
-                    ratchet = note->ratchet;
-                }
-            }
-            if (prob <= 99) {
-                const float d = std::min(w, 26.0f);
-                const float notch = (0.25f + 0.5f * float(100 - prob) / 100.0f) * d;
-                g.fillTriangle(colBackground, R - notch, cellTop, R, cellTop, R, cellTop + notch);
-            }
-            if (ratchet >= 2) {
-                const float lift = triangle ? m + 1.0f : 0.0f;
-                for (int j = 0; j < ratchet; ++j) {
-                    const float x = L + 2.0f + (float(j) + 0.5f) * (w - 4.0f) / float(ratchet);
-                    g.fillRect(kWhiteMark, platform::Rect(x - 0.5f, B - 5.0f - lift, x + 0.5f, B - 2.0f - lift));
-                }
-            }
-        }
-
-        addRegion(
-            cell,
-            [this, id, i] {
-                pageFollow = false;  // the page stays where the user edits
-                const km::ops::StepEditKind kind = mouseMods.right ? km::ops::kStepRoll
-                                                   : mouseMods.alt ? km::ops::kStepChance
-                                                   : stepTool >= 1 && stepTool <= 4
-                                                       ? km::ops::StepEditKind(stepTool)
-                                                       : km::ops::kStepToggle;
-                plugin->EditStep(id, i, kind);
-            },
-            stepTooltip(stepTool, fill, edit, v > 0));
+        cell(r, v, i == playheadStep, i % grid.cellsPerGroup == 0);
+        const km::FillHit* fill = km::findFillHit(k_.fillHits, id_, i);
+        const km::FillEdit* edit = fill != nullptr ? km::findFillEdit(k_.project, id_, i) : nullptr;
+        const bool triangle = fillMark(r, v, fill, edit);
+        if (owned) chanceAndRoll(r, i, fill, edit, triangle);
+        stepRegion(r, i, fill, edit, v > 0);
     }
+}
 
-    // Level box: a slider in dB; one drag is one undo step (decision D46).
-    const platform::Rect level(906.0f, T + 7.0f, 962.0f, T + 31.0f);
-    const float shown = pendingLevelPart == id ? pendingLevel : part.gain_pct;
-    g.fillRoundRect(isHovered(level) ? colControlHover : colControl, level, 5.0f);
-    g.text(platform::Text("km-500", 12.0f, colText, platform::Align::Center), levelText(shown), level);
-    regions.push_back(HitRegion{
-        level, [this, id] { selectedPart = id; },
-        [this, id, shown](float dy) {
-            if (pendingLevelPart != id) {
-                pendingLevelPart = id;
-                pendingLevel = shown;
-            }
-            const float db = std::clamp(levelDb(pendingLevel) - kLevelDragDbPerPixel * dy, kLowestDb, kHighestDb);
-            pendingLevel = 100.0f * std::pow(10.0f, db / 20.0f);
-            plugin->SetPartLevel(id, pendingLevel, false);
+void PartRow::cell(const platform::Rect& r, int velocity, bool underPlayhead, bool beat) {
+    if (velocity <= 0) {
+        g_.fillRoundRect(beat ? colStepBeat : colStep, r, 3.0f);
+        return;
+    }
+    const Color hitColor = part_.mute ? kMutedHits : roleColor(part_.role);
+    g_.fillRoundRect(colBackground, r, 3.0f);
+    g_.fillRoundRect(hitColor.withAlpha(hitAlpha(velocity)), r, 3.0f);
+    if (velocity >= kStrongVelocity && !part_.mute)
+        g_.fillRect(kStrongStrip, platform::Rect(r.left + 2.0f, r.top + 2.0f, r.right - 2.0f, r.top + 4.0f));
+    if (underPlayhead && !part_.mute)
+        g_.strokeRoundRect(colText, platform::Rect(r.left - 1.0f, r.top - 1.0f, r.right + 1.0f, r.bottom + 1.0f), 3.5f,
+                           1.5f);
+}
+
+bool PartRow::fillMark(const platform::Rect& r, int velocity, const km::FillHit* fill, const km::FillEdit* edit) {
+    if (fill == nullptr) return false;
+    if (edit != nullptr && edit->off) {
+        g_.strokeRoundRect(colTextDim, r.inset(1.0f), 3.0f, 1.0f);
+        return false;
+    }
+    const float m = fillMarkSize(cellWidth_);
+    if (!(m > 0.0f)) return false;
+    g_.fillTriangle(velocity > 0 ? kWhiteMark : colTextDim, r.left + 1.0f, r.bottom - 1.0f - m, r.left + 1.0f,
+                    r.bottom - 1.0f, r.left + 1.0f + m, r.bottom - 1.0f);
+    return true;
+}
+
+void PartRow::chanceAndRoll(const platform::Rect& r, int step, const km::FillHit* fill, const km::FillEdit* edit,
+                            bool triangle) {
+    int prob = 100;
+    int ratchet = 1;
+    if (edit != nullptr && !edit->off) {
+        prob = edit->prob;
+        ratchet = edit->ratchet;
+    } else if (fill == nullptr || edit != nullptr) {
+        if (const km::Note* note = km::noteAtStep(k_.project, id_, step)) {
+            prob = note->prob;
+            ratchet = note->ratchet;
+        }
+    }
+    const float w = cellWidth_;
+    if (prob <= 99) {
+        const float d = std::min(w, 26.0f);
+        const float notch = (0.25f + 0.5f * float(100 - prob) / 100.0f) * d;
+        g_.fillTriangle(colBackground, r.right - notch, r.top, r.right, r.top, r.right, r.top + notch);
+    }
+    if (ratchet >= 2) {
+        const float lift = triangle ? fillMarkSize(w) + 1.0f : 0.0f;
+        for (int j = 0; j < ratchet; ++j) {
+            const float x = r.left + 2.0f + (float(j) + 0.5f) * (w - 4.0f) / float(ratchet);
+            g_.fillRect(kWhiteMark, platform::Rect(x - 0.5f, r.bottom - 5.0f - lift, x + 0.5f, r.bottom - 2.0f - lift));
+        }
+    }
+}
+
+void PartRow::stepRegion(const platform::Rect& r, int step, const km::FillHit* fill, const km::FillEdit* edit,
+                         bool hasHit) {
+    root_.addRegion(
+        r,
+        [&root = root_, id = id_, step] {
+            root.pageFollow = false;  // the page stays where the user edits
+            const int tool = root.stepTool;
+            const km::ops::StepEditKind kind = root.mouseMods.right ? km::ops::kStepRoll
+                                               : root.mouseMods.alt ? km::ops::kStepChance
+                                               : tool >= Root::kTwoHitsTool && tool <= Root::kChanceTool
+                                                   ? km::ops::StepEditKind(tool)
+                                                   : km::ops::kStepToggle;
+            root.plugin->EditStep(id, step, kind);
         },
-        kLevelTooltip, [this, id] { plugin->ResetPartLevel(id); }});
+        stepTooltip(root_.stepTool, fill, edit, hasHit));
+}
+
+void PartRow::level() {
+    const platform::Rect box(906.0f, T_ + 7.0f, 962.0f, T_ + 31.0f);
+    const float shown = root_.pendingLevelPart == id_ ? root_.pendingLevel : part_.gain_pct;
+    g_.fillRoundRect(root_.isHovered(box) ? colControlHover : colControl, box, 5.0f);
+    g_.text(platform::Text("km-500", 12.0f, colText, platform::Align::Center), levelText(shown), box);
+    root_.regions.push_back(Root::HitRegion{
+        box, [&root = root_, id = id_] { root.selectedPart = id; },
+        [&root = root_, id = id_, shown](float dy) {
+            if (root.pendingLevelPart != id) {
+                root.pendingLevelPart = id;
+                root.pendingLevel = shown;
+            }
+            const float db = std::clamp(levelDb(root.pendingLevel) - kLevelDragDbPerPixel * dy, kLowestDb, kHighestDb);
+            root.pendingLevel = 100.0f * std::pow(10.0f, db / 20.0f);
+            root.plugin->SetPartLevel(id, root.pendingLevel, false);
+        },
+        kLevelTooltip, [&root = root_, id = id_] { root.plugin->ResetPartLevel(id); }});
+}
+
+}  // namespace
+
+void Root::row(platform::Graphics& g, const km::Track& part, float top, int playheadStep, const km::GridLayout& grid) {
+    PartRow(*this, g, part, top).draw(playheadStep, grid);
 }
 
 }  // namespace kmui

@@ -133,9 +133,9 @@ void PartView::draw() {
     const std::shared_ptr<const km::Catalog> catalog = k_.catalog;
     const std::int32_t entry = catalog ? catalog->indexOf(part->sample) : -1;
     tabs(*part);
-    if (root_.partTab == 1)
+    if (root_.partTab == Root::kSoundTab)
         root_.soundTab(g_, *part, x0_, x1_);
-    else if (root_.partTab == 2)
+    else if (root_.partTab == Root::kProcessingTab)
         root_.procTab(g_, *part, x0_, x1_);
     else
         partTab(*part, catalog.get(), entry);
@@ -183,12 +183,12 @@ void PartView::tabs(const km::Track& part) {
         const platform::Rect r(x0_ + 3.0f + float(i) * width, 151.0f, x0_ + 3.0f + float(i + 1) * width, 175.0f);
         const bool chosen = root_.partTab == i;
         if (chosen || root_.isHovered(r)) g_.fillRoundRect(chosen ? colText : colControlHover, r, 5.0f);
-        g_.text(platform::Text("km-600", i == 2 ? 12.0f : 13.0f, chosen ? colBackground : colTextSecondary,
-                               platform::Align::Center),
+        g_.text(platform::Text("km-600", i == Root::kProcessingTab ? 12.0f : 13.0f,
+                               chosen ? colBackground : colTextSecondary, platform::Align::Center),
                 labels[i], r);
         root_.addRegion(
             r, [&root = root_, i] { root.partTab = i; }, "");
-        if (i == 2 && k_.project.per_part_processing != 0 && km::isPartDucked(k_.project, part))
+        if (i == Root::kProcessingTab && k_.project.per_part_processing != 0 && km::isPartDucked(k_.project, part))
             g_.fillCircle(chosen ? colBackground : colAccent, r.right - 7.0f, r.top + 7.0f, 2.5f);
     }
 }

@@ -51,7 +51,7 @@ void Root::DrawFrame(platform::Graphics& g) {
     // At most one overlay, the first that applies; each is modal and draws its own tooltip.
     const Kestomar& k = *plugin;
     const int updateState = k.updates->state();
-    if (k.loopKitState != 0)
+    if (k.loopKitState != km::LoopKitIdle)
         kitPanel(g);
     else if (k.importJob.state() != km::ImportState::none)
         importPanel(g);
@@ -66,7 +66,8 @@ void Root::DrawFrame(platform::Graphics& g) {
     else if (tourStep >= 0)
         tourPanel(g);
     else if (updateNoticeForced ||
-             (!k.prefs.latestVersion.empty() && (!k.prefs.updateDismissed || updateState == 1 || updateState == 2)))
+             (!k.prefs.latestVersion.empty() && (!k.prefs.updateDismissed || updateState == km::kUpdateChecking ||
+                                                      updateState == km::kUpdateDownloading)))
         updateNotice(g);
     else
         drawTooltip(g);
@@ -192,10 +193,10 @@ void Root::commitPendingEdits() {
     }
     const int slider = roundedInt(pendingSliderValue);
     switch (pendingSlider) {
-        case 1: k.SetEnergy(slider, true); break;
-        case 2: k.SetFeel(slider, true); break;
-        case 3: k.SetPumpAmount(slider, true); break;
-        case 4: k.SetRoom(slider, true); break;
+        case kEnergySlider: k.SetEnergy(slider, true); break;
+        case kFeelSlider: k.SetFeel(slider, true); break;
+        case kPumpSlider: k.SetPumpAmount(slider, true); break;
+        case kRoomSlider: k.SetRoom(slider, true); break;
         default: break;
     }
     if (!pendingShapePart.empty()) k.SetPartShape(pendingShapePart, pendingShapeKind, pendingShapeValue, true);
@@ -204,10 +205,10 @@ void Root::commitPendingEdits() {
     if (pendingTempo.set) k.SetTempo(std::round(pendingTempo.value));
     if (pendingSwing.set) k.SetSwing(std::round(pendingSwing.value), true);
     switch (pendingSlider) {
-        case 5: k.SetOwnShare(slider, true); break;
-        case 6: k.SetDetail(slider, true); break;
-        case 7: k.SetMutate(slider, true); break;
-        case 8:
+        case kMixSlider: k.SetOwnShare(slider, true); break;
+        case kDetailSlider: k.SetDetail(slider, true); break;
+        case kMutateSlider: k.SetMutate(slider, true); break;
+        case kOrloSlider:
             // The amount was live while dragging: the undo entry must hold the one before the drag.
             k.SetOrloAmount(float(orloAtDragStart), false);
             k.SetOrloAmount(float(slider), true);
@@ -227,7 +228,7 @@ void Root::clearPress() {
     pendingSidechainPart.clear();
     pendingTempo.set = false;
     pendingSwing.set = false;
-    pendingSlider = 0;
+    pendingSlider = kNoSlider;
     mixAtDragStart.clear();
 }
 
@@ -245,7 +246,7 @@ void Root::OnDoubleClickAt(float x, float y, const platform::MouseMod& mods) {
 
 void Root::OnWheelAt(float x, float y, const platform::MouseMod&, float d) {
     const Kestomar& k = *plugin;
-    if (k.loopKitState == 2) {
+    if (k.loopKitState == km::LoopKitReady) {
         kitScroll = std::max(0.0f, kitScroll - kListScrollPerNotch * d);
     } else if (k.importJob.state() == km::ImportState::listShown) {
         importScroll = std::max(0.0f, importScroll - kListScrollPerNotch * d);

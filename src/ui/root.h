@@ -166,8 +166,19 @@ public:
     std::string pendingSidechainPart;
     std::int32_t pendingSidechainKind = 2;
     float pendingSidechainValue = 0.0f;
-    // 0 none; 1 ENERGY, 2 FEEL, 3 PUMP, 4 ROOM, 5 MIX, 6 DETAIL, 7 MUTATE, 8 the ORLO amount
-    std::int32_t pendingSlider = 0;
+    // The loop-wide slider a drag changes (pendingSlider); the numbers are kept as they are.
+    enum SliderKind : std::int32_t {
+        kNoSlider = 0,
+        kEnergySlider = 1,
+        kFeelSlider = 2,
+        kPumpSlider = 3,
+        kRoomSlider = 4,
+        kMixSlider = 5,
+        kDetailSlider = 6,
+        kMutateSlider = 7,
+        kOrloSlider = 8,  // the master panel's ORLO amount
+    };
+    std::int32_t pendingSlider = kNoSlider;
     float pendingSliderValue = 0.0f;  // 0..100
     std::int32_t orloAtDragStart = 0;
     PendingValue pendingTempo;  // BPM
@@ -265,8 +276,9 @@ public:
     platform::PopupMenu importGenreMenu;
     std::map<const platform::PopupMenu*, std::vector<std::string>> importGenreIds;
     int importGenreRow = -1;
-    // What the open text entry sets: 0 tempo, 1 swing, 2 the ORLO amount
-    int entryTarget = 0;
+    // What the open text entry sets (entryTarget).
+    enum EntryTarget : int { kEntryTempo = 0, kEntrySwing = 1, kEntryOrlo = 2 };
+    int entryTarget = kEntryTempo;
 
     // ==== Common widgets (widgets.cpp) ===========================================================
     void addRegion(const platform::Rect& r, std::function<void()> click, const std::string& tooltip);
@@ -323,7 +335,9 @@ public:
     void followPlayhead();
     void toolRow(platform::Graphics& g, const platform::Rect& r, bool hasParts);
 
-    int stepTool = 0;  // 0 hit, 1..3 two to four hits, 4 chance
+    // The step tool (stepTool); two to four hits and chance have the step edits' numbers.
+    enum StepToolKind : int { kHitTool = 0, kTwoHitsTool = 1, kThreeHitsTool = 2, kFourHitsTool = 3, kChanceTool = 4 };
+    int stepTool = kHitTool;
     int barPage = 0;   // 0 bars 1-2, 1 bars 3-4
     bool pageFollow = true;
     int fillBar = -1;  // outside 0..bars-1: the last bar
@@ -371,11 +385,11 @@ public:
     // ==== Arrange bar and PUMP menu (arrange_bar.cpp) ============================================
     void arrangeBar(platform::Graphics& g, const platform::Rect& area, bool enabled);
     void openPumpMenu(const platform::Rect& anchor);
-    // One loop-wide slider of the arrange and kit bars; its drag is pendingSlider's `kind`.
+    // One loop-wide slider of the arrange and kit bars; its drag sets pendingSlider to `kind`.
     struct BarSlider {
         const char* label = "";
         float labelWidth = 0.0f;
-        std::int32_t kind = 0;
+        std::int32_t kind = kNoSlider;
         int value = 0;                          // the loop's; a negative value shows as 0
         const char* valueText = nullptr;        // shown for a negative value while no drag is pending
         bool active = true;
@@ -404,7 +418,8 @@ public:
 
     std::string shownPart;  // the part the part view showed last frame
     bool masterMode = false;
-    int partTab = 0;  // 0 Part, 1 Sound, 2 Processing
+    enum PartTab : int { kPartTab = 0, kSoundTab = 1, kProcessingTab = 2 };
+    int partTab = kPartTab;
     // The waveform's lowest and highest value per column of the sound it showed last, kept while
     // the same loaded sound is shown at the same width. Held weakly: a sound may keep its whole
     // catalog alive.

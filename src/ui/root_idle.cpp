@@ -89,7 +89,9 @@ void Root::idle() {
 
     // Checking and downloading redraw every step: the progress moves.
     const int updateState = k.updates->state();
-    if (changed(updateStateSeen, updateState) || updateState == 1 || updateState == 2) redraw = true;
+    if (changed(updateStateSeen, updateState) || updateState == km::kUpdateChecking ||
+        updateState == km::kUpdateDownloading)
+        redraw = true;
     if (changed(importStateSeen, int(k.importJob.state()))) redraw = true;
     if (changed(loopKitStateSeen, k.loopKitState)) redraw = true;
     if (k.tapMode.load()) redraw = true;

@@ -64,7 +64,7 @@ void Root::OnPathsDropped(const std::vector<std::string>& dropped) {
         if (!path.empty()) paths.push_back(path);
     Kestomar& k = *plugin;
     // A running import or Loop to kit shows its own panel; drops wait for it without a word.
-    const bool idle = k.importJob.state() == km::ImportState::none && k.loopKitState == 0;
+    const bool idle = k.importJob.state() == km::ImportState::none && k.loopKitState == km::LoopKitIdle;
     if (paths.empty()) {
         // nothing to take
     } else if (k.IsRecentExport(paths.front())) {
@@ -227,9 +227,9 @@ void Root::OnTextEntered(const char* text, int) {
     if (text != nullptr && *text != '\0' && leadingNumber(text, value) && std::isfinite(value)) {
         Kestomar& k = *plugin;
         try {
-            if (entryTarget == 2)
+            if (entryTarget == kEntryOrlo)
                 k.SetOrloAmount(value, true);
-            else if (entryTarget == 1)
+            else if (entryTarget == kEntrySwing)
                 k.SetSwing(value, true);
             else
                 k.SetTempo(value);

@@ -87,10 +87,10 @@ void Root::snapshotTour() {
     setDirty();
     switch (snapStep++) {
         case 0:
-            partTab = 1;
+            partTab = kSoundTab;
             break;
         case 1:
-            partTab = 0;
+            partTab = kPartTab;
             if (!k.project.tracks.empty()) openSoundMap(k.project.tracks.front().id, false);
             break;
         case 2:
@@ -121,7 +121,7 @@ void Root::snapshotTour() {
             break;
         case 9:
             k.SetLoopLength(4);
-            stepTool = 2;
+            stepTool = kThreeHitsTool;
             k.SetBarFill(3, "snare_roll");
             break;
         case 10:
@@ -139,7 +139,7 @@ void Root::snapshotTour() {
             break;
         case 13: {
             k.ToggleSongMode();
-            stepTool = 0;
+            stepTool = kHitTool;
             for (const km::Track& part : k.project.tracks) {
                 if (part.role != km::RoleClosedHat && part.role != km::RoleShaker) continue;
                 k.ToggleStep(part.id, 2 * k.project.steps_per_bar + 3);  // the fourth step of bar 3

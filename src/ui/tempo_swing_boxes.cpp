@@ -46,9 +46,6 @@ constexpr double kSameTempo = 0.4;  // a DAW tempo this close to the loop's read
 
 constexpr Color kDawHover = Color::rgb(0x7be3ae);
 
-constexpr int kEntryTempo = 0;
-constexpr int kEntrySwing = 1;
-
 std::string wholeNumber(double value, const char* suffix = "") {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f%s", value, suffix);
