@@ -1,11 +1,13 @@
 // The real editor window on X11 (Xlib with cairo-xlib), top-level in the standalone program or a
 // child of a host's window in the LV2 editor; one implementation for both. It shows the frames of
-// a CairoGraphics, scales the editor uniformly into whatever size it has (centred on the
-// background colour, nothing cut), keeps its size within the limits with a corner resizer that
+// a CairoGraphics, scales the editor uniformly into whatever size it has within the limits
+// (centred on the background colour, nothing cut; a larger window, which any client can make,
+// shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
 // through XDND, pastes from the clipboard, and offers message boxes. It runs on the thread that
-// opened it, with a display connection of its own.
+// opened it, with a display connection of its own. An X error from a peer whose window has gone
+// (a drag's, a clipboard's, the host's) ends only that exchange, never the process.
 #pragma once
 
 #include <filesystem>
