@@ -106,6 +106,12 @@ bool drawsNextFrame(unsigned long window) {
     return drawn;
 }
 
+// The sanitizers' options of this process, leak checks off.
+std::string withoutLeakChecks() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+}
+
 // One of the two processes with the editor's window, as a user of its own starts it.
 class ProgramPeers : public ::testing::TestWithParam<Holder> {
 protected:
@@ -113,8 +119,11 @@ protected:
         kmtest::initXlibThreads();  // the drop target runs on a thread of its own
         // A program that did not survive is the test's finding: the test's own requests naming its
         // windows then fail without ending the test.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        testsHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
+    // The other tests of the process meet Xlib's own handler again.
+    static void TearDownTestSuite() { XSetErrorHandler(testsHandler); }
+    static inline XErrorHandler testsHandler = nullptr;
     void SetUp() override {
         ASSERT_FALSE(kmtest::xvfbDisplay(&why_).empty()) << why_;
         // No onboarding tour over the editor: the person drags the AUDIO handle at once.
@@ -173,6 +182,8 @@ protected:
     kmtest::TempDir runtime_{"km_runtime"};
     kmtest::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path().string()};
     kmtest::ScopedEnv lv2Path_{"LV2_PATH", KM_TEST_LV2_PATH};
+    // The LV2 host as its other checks run it: what its libraries leave at exit is no leak of ours.
+    kmtest::ScopedEnv asanOptions_{"ASAN_OPTIONS", withoutLeakChecks()};
     kmtest::ChildProcess program_;
     unsigned long window_ = 0;  // the window a user (or a host) sizes
     unsigned long editor_ = 0;  // the editor's own window
