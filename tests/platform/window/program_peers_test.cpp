@@ -199,7 +199,7 @@ TEST_P(ProgramPeers, ATargetThatClosesOnEnterFailsTheAudioDragAndLeavesItAlive) 
     kmtest::XdndDropTarget closing(2000, 100, true);
     // The AUDIO handle at (730..844, 664..724) of the editor, at 1280 x 760; the first loop may
     // still be in the making, so the person tries again until the drag reached the target.
-    for (int attempt = 0; attempt < 5 && !closing.entered(); ++attempt) {
+    for (int attempt = 0; attempt < 8 && !closing.entered(); ++attempt) {
         xdotool({"mousemove", "--window", std::to_string(editor_), "787", "694", "mousedown", "1", "mousemove", "2100",
                  "200", "sleep", "1", "mousemove", "2105", "205", "sleep", "0.3", "mousemove", "2110", "210", "sleep",
                  "0.3", "mouseup", "1"});
