@@ -43,9 +43,6 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 if(TARGET km_platform_window)
   target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers PkgConfig::KM_X11)
   km_test_paths(km_tests_platform KM_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots)
-  # Xlib's macros (KeyPress, None) must not meet the other test files of a batch.
-  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/platform/window/x11_window_test.cpp
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 
 # The LV2 editor as hosts meet it: a lilv host of the tests' own opens the click synth's editor.
@@ -58,4 +55,10 @@ if(TARGET km_platform_lv2ui)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/check_editor.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click
             $<TARGET_FILE:km_lv2ui_host> ${CMAKE_BINARY_DIR}/screenshots/lv2-click-editor.png ${KM_EDITOR_CYCLES})
   set_tests_properties(platform/lv2_editor PROPERTIES LABELS platform ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  # The window in the two processes that hold it, against hostile X peers (program_peers_test.cpp).
+  if(TARGET Kestomar)
+    add_dependencies(km_tests_platform Kestomar kestomar_lv2 km_lv2ui_host)
+    km_test_paths(km_tests_platform KM_STANDALONE_PROGRAM $<TARGET_FILE:Kestomar>
+      KM_LV2UI_HOST $<TARGET_FILE:km_lv2ui_host>)
+  endif()
 endif()

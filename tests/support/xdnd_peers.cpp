@@ -44,7 +44,8 @@ void initXlibThreads() {
     (void)threads;
 }
 
-XdndDropTarget::XdndDropTarget(int x, int y) : thread_([this, x, y] { run(x, y); }) {
+XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter)
+    : closesOnEnter_(closesOnEnter), thread_([this, x, y] { run(x, y); }) {
     while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -68,11 +69,19 @@ void XdndDropTarget::run(int x, int y) {
     XSync(d, False);
     ready_ = true;
     Window source = 0;
+    bool open = true;
     while (!stop_) {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == ClientMessage && e.xclient.message_type == a.position) {
+            if (e.type == ClientMessage && e.xclient.message_type == a.enter && open) {
+                entered_ = true;
+                if (closesOnEnter_) {
+                    XDestroyWindow(d, w);
+                    XSync(d, False);
+                    open = false;
+                }
+            } else if (e.type == ClientMessage && e.xclient.message_type == a.position && open) {
                 source = Window(e.xclient.data.l[0]);
                 sendXdnd(d, source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
             } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
@@ -95,7 +104,7 @@ void XdndDropTarget::run(int x, int y) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    XDestroyWindow(d, w);
+    if (open) XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
 
@@ -139,6 +148,39 @@ int xdndDropOnto(unsigned long target, const std::string& list, const std::funct
     XDestroyWindow(d, source);
     XCloseDisplay(d);
     return finished;
+}
+
+void xdndVanishingSourceOnto(unsigned long target) {
+    // A target that did not survive is the test's finding, not the end of the test's process.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* d = XOpenDisplay(nullptr);
+    XdndAtoms a(d);
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const Atom types[] = {a.uriList, XA_STRING, a.uriList, XA_STRING};
+    XChangeProperty(d, source, XInternAtom(d, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(types), 4);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window to = Window(target);
+    // One request batch: the window is gone before the target can answer.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = to;
+    e.xclient.format = 32;
+    e.xclient.message_type = a.enter;
+    e.xclient.data.l[0] = long(source), e.xclient.data.l[1] = (5L << 24) | 1, e.xclient.data.l[2] = long(a.uriList);
+    XSendEvent(d, to, False, NoEventMask, &e);
+    e.xclient.message_type = a.position;
+    e.xclient.data.l[1] = 0, e.xclient.data.l[2] = (100L << 16) | 100, e.xclient.data.l[3] = CurrentTime;
+    e.xclient.data.l[4] = long(a.actionCopy);
+    XSendEvent(d, to, False, NoEventMask, &e);
+    XDestroyWindow(d, source);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sendXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
+    sendXdnd(d, to, a.leave, long(source), 0, 0, 0, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    XSetErrorHandler(previous);
 }
 
 }  // namespace kmtest

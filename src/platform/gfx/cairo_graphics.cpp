@@ -403,6 +403,7 @@ inline void fillRun(std::uint32_t* out, int count, std::uint32_t src) {
 // The mask lies inside the clip (the caller leaves shapes across its edges to Cairo).
 void CairoGraphics::blendMask(const Color& c, const ShapeMask& mask, int x, int y, Stretch sx, Stretch sy) {
     unsigned char* data = cairo_image_surface_get_data(surface_);
+    if (data == nullptr) return;  // a surface Cairo could not make (too large): nothing to draw into
     const int stride = cairo_image_surface_get_stride(surface_);
     const std::uint32_t src = premultipliedPixel(c);
     const int rows = mask.height + sy.extra;
@@ -430,6 +431,7 @@ void CairoGraphics::blendMask(const Color& c, const ShapeMask& mask, int x, int 
 
 void CairoGraphics::fillPixels(const Color& c, int left, int top, int right, int bottom) {
     unsigned char* data = cairo_image_surface_get_data(surface_);
+    if (data == nullptr) return;
     const int stride = cairo_image_surface_get_stride(surface_);
     const std::uint32_t src = premultipliedPixel(c);
     const bool opaque = (src >> 24) == 255u;

@@ -26,7 +26,8 @@ public:
     CairoGraphics& operator=(const CairoGraphics&) = delete;
 
     // A surface of `pixelWidth` x `pixelHeight` on which the editor space is drawn at `scale`,
-    // moved by (offsetX, offsetY) pixels. Keeps the pixels only when the size stays.
+    // moved by (offsetX, offsetY) pixels. Keeps the pixels only when the size stays. Nothing is
+    // drawn on a surface Cairo cannot make (past its size limits), and no pixels are read from it.
     void setSurface(int pixelWidth, int pixelHeight, float scale, float offsetX, float offsetY);
     // Starts a frame: no clip, the editor's mapping, the area around the editor in `background`.
     void beginFrame(const Color& background);

@@ -16,9 +16,13 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
@@ -45,6 +49,71 @@ void waitForEvents(Display* display, int ms) {
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     ::poll(&fd, 1, ms);
 }
+
+// cairo-xlib refuses (for good) a surface size past X's signed 16-bit coordinates.
+constexpr int kMaxXlibSide = 32767;
+
+// Catches the X errors of the requests made while it lives on one connection: requests that name
+// another client's window (a drag's peer, a clipboard requestor, a host's window) fail when that
+// window has gone, and Xlib's own handler would end the whole process (a DAW with it). The handler
+// is process-wide: it is set only while a trap lives and the one before is put back after the
+// last; errors on other connections go on to that one. Errors of requests made before the trap
+// are logged, never fatal.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : display_(display), first_(NextRequest(display)), outer_(innermost) {
+        innermost = this;
+        std::lock_guard lock(mutex);
+        if (depth++ == 0) previous = XSetErrorHandler(&XErrorTrap::onError);
+    }
+    ~XErrorTrap() {
+        XSync(display_, False);
+        innermost = outer_;
+        std::lock_guard lock(mutex);
+        if (--depth == 0) XSetErrorHandler(previous.exchange(nullptr));
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Whether a request made under the trap failed, once the server has answered them all.
+    bool failed() {
+        XSync(display_, False);
+        return failed_;
+    }
+
+private:
+    static int onError(Display* display, XErrorEvent* error) {
+        bool ours = false;
+        for (XErrorTrap* trap = innermost; trap != nullptr; trap = trap->outer_) {
+            if (trap->display_ != display) continue;
+            ours = true;
+            if (error->serial >= trap->first_) {
+                trap->failed_ = true;
+                return 0;
+            }
+        }
+        if (ours) {
+            char text[160] = "";
+            XGetErrorText(display, error->error_code, text, sizeof text);
+            std::fprintf(stderr, "KESTO MAR: X error ignored: %s (request %d)\n", text, int(error->request_code));
+            return 0;
+        }
+        const XErrorHandler next = previous.load();
+        return next != nullptr ? next(display, error) : 0;
+    }
+
+    Display* display_;
+    unsigned long first_;  // the serial of the first request under the trap
+    XErrorTrap* outer_;
+    bool failed_ = false;
+
+    static thread_local XErrorTrap* innermost;
+    static inline std::mutex mutex;
+    static inline int depth = 0;
+    static inline std::atomic<XErrorHandler> previous{nullptr};
+};
+
+thread_local XErrorTrap* XErrorTrap::innermost = nullptr;
 
 }  // namespace
 
@@ -76,11 +145,14 @@ struct X11Window::Impl {
     bool keyFocus = false;
 
     ~Impl() {
-        if (xlibSurface) cairo_surface_destroy(xlibSurface);
-        if (display) {
+        if (display == nullptr) return;
+        {
+            // Inside a host's window ours goes with the host's when that closes first.
+            XErrorTrap trap(display);
+            if (xlibSurface) cairo_surface_destroy(xlibSurface);
             if (window) XDestroyWindow(display, window);
-            XCloseDisplay(display);
         }
+        XCloseDisplay(display);
     }
 
     Atom intern(const char* name) const { return XInternAtom(display, name, False); }
@@ -125,8 +197,10 @@ struct X11Window::Impl {
         return version;
     }
 
-    // The deepest window under the pointer that takes drops (0 when none).
+    // The deepest window under the pointer that takes drops (0 when none, or when a window on the
+    // way closed while it was asked).
     Window dropTargetAt(int rootX, int rootY) const {
+        XErrorTrap trap(display);
         Window current = root, child = 0, found = 0;
         int x = rootX, y = rootY;
         for (int depth = 0; depth < 32; ++depth) {
@@ -138,10 +212,12 @@ struct X11Window::Impl {
             x = cx, y = cy;
         }
         (void)x, (void)y;
-        return found;
+        return trap.failed() ? 0 : found;
     }
 
+    // The requestor is another client's window, which may be gone: then nothing is answered.
     void answerSelectionRequest(const XSelectionRequestEvent& request) const {
+        XErrorTrap trap(display);
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = display;
@@ -192,6 +268,8 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
         x = DisplayWidth(d, screen) / 2 - width / 2;
         y = DisplayHeight(d, screen) / 2 - height / 2;
     }
+    // A host's window that is not there (or closes meanwhile) refuses the editor, not the process.
+    XErrorTrap trap(d);
     impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
@@ -238,6 +316,12 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
         // Follow the host's window when it changes size.
         XSelectInput(d, impl->parent, StructureNotifyMask);
     }
+    if (trap.failed()) {
+        error = "the host's window is not there";
+        XDestroyWindow(d, impl->window);
+        impl->window = 0;
+        return nullptr;
+    }
     impl->xlibSurface = cairo_xlib_surface_create(d, impl->window, impl->visual, width, height);
     XMapWindow(d, impl->window);
     XFlush(d);
@@ -259,25 +343,25 @@ unsigned long X11Window::windowId() const { return impl_->window; }
 bool X11Window::raise(unsigned long windowId) {
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return false;
-    // A window that has gone away is an answer here, not a fatal error.
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XWindowAttributes attributes{};
-    const bool exists = windowId != 0 && XGetWindowAttributes(d, Window(windowId), &attributes) != 0;
-    if (exists) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(windowId);
-        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;  // from a pager: the request stands for the user
-        event.xclient.data.l[1] = CurrentTime;
-        const Window root = DefaultRootWindow(d);
-        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XMapRaised(d, Window(windowId));
-        XSync(d, False);
+    bool exists = false;
+    {
+        // A window that has gone away is an answer here, not a fatal error.
+        XErrorTrap trap(d);
+        XWindowAttributes attributes{};
+        exists = windowId != 0 && XGetWindowAttributes(d, Window(windowId), &attributes) != 0;
+        if (exists) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = Window(windowId);
+            event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;  // from a pager: the request stands for the user
+            event.xclient.data.l[1] = CurrentTime;
+            const Window root = DefaultRootWindow(d);
+            XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XMapRaised(d, Window(windowId));
+        }
     }
-    XSync(d, False);
-    XSetErrorHandler(previous);
     XCloseDisplay(d);
     return exists;
 }
@@ -285,23 +369,34 @@ bool X11Window::raise(unsigned long windowId) {
 double X11Window::now() const { return steadySeconds(); }
 
 void X11Window::layout(int width, int height) {
+    windowWidth_ = width;
+    windowHeight_ = height;
+    // The editor's surface stays within the limits: a window larger than the largest shows the
+    // editor at its largest, centred, and one smaller than the smallest cuts it.
+    const int w = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
+    const int h = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
+    originX_ = (width - w) / 2;
+    originY_ = (height - h) / 2;
     // One uniform scale that shows the whole editor, centred.
-    const float scale = std::min(float(width) / spec_.baseWidth, float(height) / spec_.baseHeight);
-    const float offsetX = std::floor((float(width) - spec_.baseWidth * scale) / 2.0f);
-    const float offsetY = std::floor((float(height) - spec_.baseHeight * scale) / 2.0f);
-    graphics_.setSurface(width, height, scale, offsetX, offsetY);
-    cairo_xlib_surface_set_size(impl_->xlibSurface, width, height);
+    const float scale = std::min(float(w) / spec_.baseWidth, float(h) / spec_.baseHeight);
+    const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
+    const float offsetY = std::floor((float(h) - spec_.baseHeight * scale) / 2.0f);
+    graphics_.setSurface(w, h, scale, offsetX, offsetY);
+    cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
+    // The area around the surface, and where it stood before, shows the background.
+    if (originX_ != 0 || originY_ != 0) XClearWindow(impl_->display, impl_->window);
     exposed_ = true;
 }
 
+int X11Window::minWidth() const { return spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth); }
+int X11Window::minHeight() const { return spec_.minHeight > 0 ? spec_.minHeight : int(spec_.baseHeight); }
+int X11Window::maxWidth() const { return spec_.maxWidth > 0 ? spec_.maxWidth : int(spec_.baseWidth); }
+int X11Window::maxHeight() const { return spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight); }
+
 void X11Window::resize(int width, int height) {
-    const int minW = spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth);
-    const int minH = spec_.minHeight > 0 ? spec_.minHeight : int(spec_.baseHeight);
-    const int maxW = spec_.maxWidth > 0 ? spec_.maxWidth : int(spec_.baseWidth);
-    const int maxH = spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight);
-    width = std::clamp(width, minW, std::max(minW, maxW));
-    height = std::clamp(height, minH, std::max(minH, maxH));
-    if (width == pixelWidth() && height == pixelHeight()) return;
+    width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
+    height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
+    if (width == windowWidth_ && height == windowHeight_) return;
     XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
     XFlush(impl_->display);
     layout(width, height);
@@ -320,14 +415,19 @@ void X11Window::paint() {
         graphics_.fillTriangle(c, w, h - s, w, h, w - s, h);
     }
     graphics_.endFrame();
+    exposed_ = false;
+    if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
+    // Inside a host's window ours goes with the host's when that closes first.
+    std::optional<XErrorTrap> trap;
+    if (spec_.parent != 0) trap.emplace(impl_->display);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, graphics_.surface(), 0, 0);
-    cairo_paint(cr);
+    cairo_set_source_surface(cr, graphics_.surface(), originX_, originY_);
+    cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
+    cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(impl_->xlibSurface);
     XFlush(impl_->display);
-    exposed_ = false;
 }
 
 bool X11Window::processEvents() {
@@ -335,7 +435,7 @@ bool X11Window::processEvents() {
     while (!closed_ && XPending(impl_->display) > 0) {
         XEvent event;
         XNextEvent(impl_->display, &event);
-        handle(&event);
+        handle(event);
     }
     const double t = now();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
@@ -360,200 +460,251 @@ void X11Window::run(const std::function<void()>& idleStep) {
     }
 }
 
-void X11Window::handle(void* raw) {
-    XEvent& e = *static_cast<XEvent*>(raw);
-    Impl& x = *impl_;
-    const float scale = graphics_.scale();
-    const auto editorX = [&](int px) { return (float(px) - graphics_.offsetX()) / scale; };
-    const auto editorY = [&](int py) { return (float(py) - graphics_.offsetY()) / scale; };
-    const auto mods = [&](unsigned state) {
-        MouseMod m = x.held;
-        m.shift = state & ShiftMask;
-        m.ctrl = state & ControlMask;
-        m.alt = state & Mod1Mask;
-        return m;
-    };
-    const auto inResizer = [&](float ex, float ey) {
-        return spec_.resizer && ex >= spec_.baseWidth - kResizerSize && ex < spec_.baseWidth &&
-               ey >= spec_.baseHeight - kResizerSize && ey < spec_.baseHeight;
-    };
-
+void X11Window::handle(XEvent& e) {
     switch (e.type) {
     case Expose:
         exposed_ = true;
         shown_ = true;
         break;
     case ConfigureNotify:
-        if (e.xconfigure.window == x.window) {
-            if (e.xconfigure.width != pixelWidth() || e.xconfigure.height != pixelHeight())
-                layout(e.xconfigure.width, e.xconfigure.height);
-        } else if (e.xconfigure.window == x.parent && spec_.parent != 0) {
-            resize(e.xconfigure.width, e.xconfigure.height);
-        }
+        onConfigure(e);
         break;
-    case ClientMessage: {
-        const auto& m = e.xclient;
-        if (m.message_type == x.atom.wmProtocols && Atom(m.data.l[0]) == x.atom.wmDelete) {
-            closed_ = true;
-        } else if (m.message_type == x.atom.xdndEnter) {
-            x.dropSource = Window(m.data.l[0]);
-            x.dropAccepted = false;
-            std::vector<Atom> types = {Atom(m.data.l[2]), Atom(m.data.l[3]), Atom(m.data.l[4])};
-            if (m.data.l[1] & 1) {
-                Atom type = None;
-                int format = 0;
-                std::string bytes;
-                if (x.readProperty(x.dropSource, x.atom.xdndTypeList, type, format, bytes, false) && format == 32)
-                    types.assign(reinterpret_cast<const long*>(bytes.data()),
-                                 reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
-            }
-            x.dropAccepted = std::find(types.begin(), types.end(), x.atom.uriList) != types.end();
-        } else if (m.message_type == x.atom.xdndPosition) {
-            x.dropSource = Window(m.data.l[0]);
-            x.sendClient(x.dropSource, x.atom.xdndStatus, long(x.window), x.dropAccepted ? 1 : 0, 0, 0,
-                         x.dropAccepted ? long(x.atom.xdndActionCopy) : 0);
-            XFlush(x.display);
-        } else if (m.message_type == x.atom.xdndLeave) {
-            x.dropSource = 0;
-        } else if (m.message_type == x.atom.xdndDrop) {
-            x.dropSource = Window(m.data.l[0]);
-            x.dropTime = Time(m.data.l[2]);
-            if (x.dropAccepted) {
-                XConvertSelection(x.display, x.atom.xdndSelection, x.atom.uriList, x.atom.xdndSelection, x.window,
-                                  x.dropTime);
-            } else {
-                x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), 0, 0, 0, 0);
-            }
-            XFlush(x.display);
-        }
+    case ClientMessage:
+        onClientMessage(e);
         break;
-    }
-    case SelectionNotify: {
-        const auto& s = e.xselection;
-        Atom type = None;
-        int format = 0;
-        std::string bytes;
-        const bool have = s.property != None && x.readProperty(x.window, s.property, type, format, bytes, true);
-        if (s.selection == x.atom.xdndSelection) {
-            const DroppedFiles files = readFileUriList(have ? bytes : std::string());
-            if (!files.refused.empty())
-                showNotice("Not opened: the file name is not valid UTF-8: " + files.refused.front(), now());
-            if (!files.paths.empty()) drop(files.paths);
-            x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), files.paths.empty() ? 0 : 1,
-                         files.paths.empty() ? 0 : long(x.atom.xdndActionCopy), 0, 0);
-            XFlush(x.display);
-            x.dropSource = 0;
-        } else if (s.selection == x.atom.clipboard && have) {
-            paste(bytes);
-        }
+    case SelectionNotify:
+        onSelectionNotify(e);
         break;
-    }
     case SelectionRequest:
-        x.answerSelectionRequest(e.xselectionrequest);
+        impl_->answerSelectionRequest(e.xselectionrequest);
         break;
-    case ButtonPress: {
-        const auto& b = e.xbutton;
-        if (spec_.parent != 0) {
-            XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
-            x.keyFocus = true;
-        }
-        const float ex = editorX(b.x), ey = editorY(b.y);
-        if (b.button == Button4 || b.button == Button5) {
-            wheel(ex, ey, mods(b.state), b.button == Button4 ? 1.0f : -1.0f);
-            break;
-        }
-        if (b.button != Button1 && b.button != Button3) break;
-        if (b.button == Button1 && inResizer(ex, ey)) {
-            x.resizing = true;
-            x.resizeStartX = b.x_root, x.resizeStartY = b.y_root;
-            x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
-            exposed_ = true;
-            break;
-        }
-        (b.button == Button1 ? x.held.left : x.held.right) = true;
-        MouseMod m = mods(b.state);
-        m.left = b.button == Button1;
-        m.right = b.button == Button3;
-        mouseDown(ex, ey, m, double(b.time) / 1000.0);
+    case ButtonPress:
+        onButtonPress(e);
         break;
-    }
-    case ButtonRelease: {
-        const auto& b = e.xbutton;
-        if (b.button != Button1 && b.button != Button3) break;
-        if (x.resizing && b.button == Button1) {
-            x.resizing = false;
-            exposed_ = true;
-            break;
-        }
-        MouseMod m = mods(b.state);
-        m.left = b.button == Button1;
-        m.right = b.button == Button3;
-        (b.button == Button1 ? x.held.left : x.held.right) = false;
-        mouseUp(editorX(b.x), editorY(b.y), m);
+    case ButtonRelease:
+        onButtonRelease(e);
         break;
-    }
-    case MotionNotify: {
-        const auto& mo = e.xmotion;
-        if (x.resizing) {
-            // The editor's shape is kept: the width follows the larger of the two movements.
-            const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
-            const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
-            // The scale at which both sides stay within the limits.
-            const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
-            const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
-            const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
-            const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
-            resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
-            break;
-        }
-        const float ex = editorX(mo.x), ey = editorY(mo.y);
-        const bool overResizer = inResizer(ex, ey);
-        if (overResizer != x.resizerHover) x.resizerHover = overResizer, exposed_ = true;
-        mouseMove(ex, ey, mods(mo.state));
+    case MotionNotify:
+        onMotion(e);
         break;
-    }
     case FocusOut:
-        if (e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) x.keyFocus = false;
+        if (e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) impl_->keyFocus = false;
         break;
     case LeaveNotify:
-        if (x.resizerHover) x.resizerHover = false, exposed_ = true;
-        if (!x.held.left && !x.held.right) mouseLeave();
+        if (impl_->resizerHover) impl_->resizerHover = false, exposed_ = true;
+        if (!impl_->held.left && !impl_->held.right) mouseLeave();
         break;
     case KeyPress:
-    case KeyRelease: {
-        XKeyEvent& k = e.xkey;
-        // An auto-repeated key arrives as release and press at one time: keep only the press.
-        if (e.type == KeyRelease && XEventsQueued(x.display, QueuedAfterReading) > 0) {
-            XEvent next;
-            XPeekEvent(x.display, &next);
-            if (next.type == KeyPress && next.xkey.time == k.time && next.xkey.keycode == k.keycode) break;
-        }
-        char buffer[16];
-        KeySym keysym = NoSymbol;
-        XLookupString(&k, buffer, sizeof buffer, &keysym, nullptr);
-        KeyEvent press;
-        press.vk = virtualKeyOfKeysym(keysym);
-        press.shift = k.state & ShiftMask;
-        press.ctrl = k.state & ControlMask;
-        press.alt = k.state & Mod1Mask;
-        const std::string text = press.ctrl || press.alt ? std::string() : textOfKeysym(keysym);
-        std::memcpy(press.utf8, text.data(), std::min(text.size(), sizeof press.utf8 - 1));
-        const bool mine = spec_.parent == 0 || x.keyFocus;
-        const bool used = mine && (press.vk != 0 || press.utf8[0] != '\0') && key(press, e.type == KeyRelease);
-        if (!used && spec_.parent != 0) {
-            // A key the editor declined belongs to the host's window.
-            k.window = x.parent;
-            XSendEvent(x.display, x.parent, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-            XFlush(x.display);
-        }
+    case KeyRelease:
+        onKey(e);
         break;
-    }
     default:
         break;
     }
 }
 
+float X11Window::editorX(int px) const {
+    return (float(px - originX_) - graphics_.offsetX()) / graphics_.scale();
+}
+
+float X11Window::editorY(int py) const {
+    return (float(py - originY_) - graphics_.offsetY()) / graphics_.scale();
+}
+
+MouseMod X11Window::modifiers(unsigned state) const {
+    MouseMod m = impl_->held;
+    m.shift = state & ShiftMask;
+    m.ctrl = state & ControlMask;
+    m.alt = state & Mod1Mask;
+    return m;
+}
+
+bool X11Window::inResizer(float ex, float ey) const {
+    return spec_.resizer && ex >= spec_.baseWidth - kResizerSize && ex < spec_.baseWidth &&
+           ey >= spec_.baseHeight - kResizerSize && ey < spec_.baseHeight;
+}
+
+void X11Window::onConfigure(XEvent& e) {
+    const XConfigureEvent& c = e.xconfigure;
+    if (c.window == impl_->window) {
+        if (c.width != windowWidth_ || c.height != windowHeight_) layout(c.width, c.height);
+    } else if (c.window == impl_->parent && spec_.parent != 0) {
+        resize(c.width, c.height);
+    }
+}
+
+void X11Window::onClientMessage(XEvent& e) {
+    Impl& x = *impl_;
+    const XClientMessageEvent& m = e.xclient;
+    if (m.message_type == x.atom.wmProtocols && Atom(m.data.l[0]) == x.atom.wmDelete) {
+        closed_ = true;
+        return;
+    }
+    if (m.message_type != x.atom.xdndEnter && m.message_type != x.atom.xdndPosition &&
+        m.message_type != x.atom.xdndLeave && m.message_type != x.atom.xdndDrop)
+        return;
+    // The source is another client's window: when it has gone, its drop is refused.
+    XErrorTrap trap(x.display);
+    onDropMessage(e);
+    if (trap.failed()) {
+        x.dropSource = 0;
+        x.dropAccepted = false;
+    }
+}
+
+void X11Window::onDropMessage(const XEvent& e) {
+    Impl& x = *impl_;
+    const XClientMessageEvent& m = e.xclient;
+    if (m.message_type == x.atom.xdndEnter) {
+        x.dropSource = Window(m.data.l[0]);
+        x.dropAccepted = false;
+        std::vector<Atom> types = {Atom(m.data.l[2]), Atom(m.data.l[3]), Atom(m.data.l[4])};
+        if (m.data.l[1] & 1) {
+            Atom type = None;
+            int format = 0;
+            std::string bytes;
+            if (x.readProperty(x.dropSource, x.atom.xdndTypeList, type, format, bytes, false) && format == 32)
+                types.assign(reinterpret_cast<const long*>(bytes.data()),
+                             reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
+        }
+        x.dropAccepted = std::find(types.begin(), types.end(), x.atom.uriList) != types.end();
+    } else if (m.message_type == x.atom.xdndPosition) {
+        x.dropSource = Window(m.data.l[0]);
+        x.sendClient(x.dropSource, x.atom.xdndStatus, long(x.window), x.dropAccepted ? 1 : 0, 0, 0,
+                     x.dropAccepted ? long(x.atom.xdndActionCopy) : 0);
+    } else if (m.message_type == x.atom.xdndLeave) {
+        x.dropSource = 0;
+    } else if (m.message_type == x.atom.xdndDrop) {
+        x.dropSource = Window(m.data.l[0]);
+        x.dropTime = Time(m.data.l[2]);
+        if (x.dropAccepted) {
+            XConvertSelection(x.display, x.atom.xdndSelection, x.atom.uriList, x.atom.xdndSelection, x.window,
+                              x.dropTime);
+        } else {
+            x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), 0, 0, 0, 0);
+        }
+    }
+}
+
+void X11Window::onSelectionNotify(XEvent& e) {
+    Impl& x = *impl_;
+    const XSelectionEvent& s = e.xselection;
+    // The finished message goes to the drop's source, which may have gone meanwhile.
+    XErrorTrap trap(x.display);
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    const bool have = s.property != None && x.readProperty(x.window, s.property, type, format, bytes, true);
+    if (s.selection == x.atom.xdndSelection) {
+        const DroppedFiles files = readFileUriList(have ? bytes : std::string());
+        if (!files.refused.empty())
+            showNotice("Not opened: the file name is not valid UTF-8: " + files.refused.front(), now());
+        if (!files.paths.empty()) drop(files.paths);
+        if (x.dropSource != 0)
+            x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), files.paths.empty() ? 0 : 1,
+                         files.paths.empty() ? 0 : long(x.atom.xdndActionCopy), 0, 0);
+        x.dropSource = 0;
+    } else if (s.selection == x.atom.clipboard && have) {
+        paste(bytes);
+    }
+}
+
+void X11Window::onButtonPress(XEvent& e) {
+    Impl& x = *impl_;
+    const XButtonEvent& b = e.xbutton;
+    if (spec_.parent != 0) {
+        XErrorTrap trap(x.display);  // the host's window may not be viewable
+        XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
+        x.keyFocus = true;
+    }
+    const float ex = editorX(b.x), ey = editorY(b.y);
+    if (b.button == Button4 || b.button == Button5) {
+        wheel(ex, ey, modifiers(b.state), b.button == Button4 ? 1.0f : -1.0f);
+        return;
+    }
+    if (b.button != Button1 && b.button != Button3) return;
+    if (b.button == Button1 && inResizer(ex, ey)) {
+        x.resizing = true;
+        x.resizeStartX = b.x_root, x.resizeStartY = b.y_root;
+        x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
+        exposed_ = true;
+        return;
+    }
+    (b.button == Button1 ? x.held.left : x.held.right) = true;
+    MouseMod m = modifiers(b.state);
+    m.left = b.button == Button1;
+    m.right = b.button == Button3;
+    mouseDown(ex, ey, m, double(b.time) / 1000.0);
+}
+
+void X11Window::onButtonRelease(XEvent& e) {
+    Impl& x = *impl_;
+    const XButtonEvent& b = e.xbutton;
+    if (b.button != Button1 && b.button != Button3) return;
+    if (x.resizing && b.button == Button1) {
+        x.resizing = false;
+        exposed_ = true;
+        return;
+    }
+    MouseMod m = modifiers(b.state);
+    m.left = b.button == Button1;
+    m.right = b.button == Button3;
+    (b.button == Button1 ? x.held.left : x.held.right) = false;
+    mouseUp(editorX(b.x), editorY(b.y), m);
+}
+
+void X11Window::onMotion(XEvent& e) {
+    Impl& x = *impl_;
+    const XMotionEvent& mo = e.xmotion;
+    if (x.resizing) {
+        // The editor's shape is kept: the width follows the larger of the two movements.
+        const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
+        const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
+        // The scale at which both sides stay within the limits.
+        const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
+        const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
+        const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
+        const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
+        resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
+        return;
+    }
+    const float ex = editorX(mo.x), ey = editorY(mo.y);
+    const bool overResizer = inResizer(ex, ey);
+    if (overResizer != x.resizerHover) x.resizerHover = overResizer, exposed_ = true;
+    mouseMove(ex, ey, modifiers(mo.state));
+}
+
+void X11Window::onKey(XEvent& e) {
+    Impl& x = *impl_;
+    XKeyEvent& k = e.xkey;
+    // An auto-repeated key arrives as release and press at one time: keep only the press.
+    if (e.type == KeyRelease && XEventsQueued(x.display, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(x.display, &next);
+        if (next.type == KeyPress && next.xkey.time == k.time && next.xkey.keycode == k.keycode) return;
+    }
+    char buffer[16];
+    KeySym keysym = NoSymbol;
+    XLookupString(&k, buffer, sizeof buffer, &keysym, nullptr);
+    KeyEvent press;
+    press.vk = virtualKeyOfKeysym(keysym);
+    press.shift = k.state & ShiftMask;
+    press.ctrl = k.state & ControlMask;
+    press.alt = k.state & Mod1Mask;
+    const std::string text = press.ctrl || press.alt ? std::string() : textOfKeysym(keysym);
+    std::memcpy(press.utf8, text.data(), std::min(text.size(), sizeof press.utf8 - 1));
+    const bool mine = spec_.parent == 0 || x.keyFocus;
+    const bool used = mine && (press.vk != 0 || press.utf8[0] != '\0') && key(press, e.type == KeyRelease);
+    if (!used && spec_.parent != 0) {
+        // A key the editor declined belongs to the host's window.
+        XErrorTrap trap(x.display);
+        k.window = x.parent;
+        XSendEvent(x.display, x.parent, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+}
+
 void X11Window::requestPaste() {
+    XErrorTrap trap(impl_->display);
     XConvertSelection(impl_->display, impl_->atom.clipboard, impl_->atom.utf8String, impl_->atom.paste,
                       impl_->window, CurrentTime);
     XFlush(impl_->display);
@@ -566,6 +717,8 @@ bool X11Window::startFileDrag(const std::string& path, const Rect&) {
                      None, CurrentTime) != GrabSuccess)
         return false;
     x.offered = path;
+    // The target is another client's window: when it goes away mid-drag the drag fails, nothing more.
+    XErrorTrap trap(d);
     XSetSelectionOwner(d, x.atom.xdndSelection, x.window, CurrentTime);
     Window target = 0;
     long version = 0;
@@ -621,6 +774,7 @@ bool X11Window::startFileDrag(const std::string& path, const Rect&) {
             } else if (e.type == Expose) {
                 exposed_ = true;
             }
+            if (trap.failed()) finished = true, success = false;
         }
     }
     XUngrabPointer(d, CurrentTime);
@@ -630,6 +784,8 @@ bool X11Window::startFileDrag(const std::string& path, const Rect&) {
 }
 
 bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {
+    // A window not wholly on the screen has no pixels to read (BadMatch).
+    XErrorTrap trap(impl_->display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(impl_->display, impl_->window, &attributes)) return false;
     XImage* image = XGetImage(impl_->display, impl_->window, 0, 0, unsigned(attributes.width),

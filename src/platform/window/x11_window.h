@@ -1,11 +1,13 @@
 // The real editor window on X11 (Xlib with cairo-xlib), top-level in the standalone program or a
 // child of a host's window in the LV2 editor; one implementation for both. It shows the frames of
-// a CairoGraphics, scales the editor uniformly into whatever size it has (centred on the
-// background colour, nothing cut), keeps its size within the limits with a corner resizer that
+// a CairoGraphics, scales the editor uniformly into whatever size it has within the limits
+// (centred on the background colour, nothing cut; a larger window, which any client can make,
+// shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
 // through XDND, pastes from the clipboard, and offers message boxes. It runs on the thread that
-// opened it, with a display connection of its own.
+// opened it, with a display connection of its own. An X error from a peer whose window has gone
+// (a drag's, a clipboard's, the host's) ends only that exchange, never the process.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +18,9 @@
 #include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/message_box.h"
 #include "platform/gfx/window_core.h"
+
+// Xlib's event types, without its macros here.
+union _XEvent;
 
 namespace platform {
 
@@ -56,7 +61,8 @@ public:
     // Asks the window to close (run() returns).
     void close() { closed_ = true; }
 
-    // The window's pixel size, and the scale and offset of the editor in it.
+    // The size of the editor's surface (the window's pixel size within the limits), and the scale
+    // and offset of the editor in it.
     int pixelWidth() const { return graphics_.pixelWidth(); }
     int pixelHeight() const { return graphics_.pixelHeight(); }
     float scale() const { return graphics_.scale(); }
@@ -84,15 +90,35 @@ private:
     struct Impl;
     X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec);
 
-    void handle(void* event);
+    void handle(_XEvent& event);
+    void onConfigure(_XEvent& event);
+    void onClientMessage(_XEvent& event);
+    void onDropMessage(const _XEvent& event);
+    void onSelectionNotify(_XEvent& event);
+    void onButtonPress(_XEvent& event);
+    void onButtonRelease(_XEvent& event);
+    void onMotion(_XEvent& event);
+    void onKey(_XEvent& event);
+    // The editor's point of a window pixel.
+    float editorX(int px) const;
+    float editorY(int py) const;
+    MouseMod modifiers(unsigned state) const;
+    bool inResizer(float editorX, float editorY) const;
     void paint();
+    // Lays the editor out in a window of `width` x `height` pixels.
     void layout(int width, int height);
+    int minWidth() const;
+    int minHeight() const;
+    int maxWidth() const;
+    int maxHeight() const;
     double now() const;
 
     std::unique_ptr<Impl> impl_;
     WindowSpec spec_;
     CairoGraphics graphics_;
     std::function<void(int, int)> sizeListener_;
+    int windowWidth_ = 0, windowHeight_ = 0;  // as the X server has it
+    int originX_ = 0, originY_ = 0;           // the surface's place in the window
     bool closed_ = false;
     bool exposed_ = true;
     bool shown_ = false;  // the server has sent its first Expose

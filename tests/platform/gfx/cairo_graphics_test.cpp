@@ -97,6 +97,32 @@ TEST(CairoGraphics, ClipsNestAndScaleMapsEditorUnits) {
     EXPECT_EQ(pixelAt(g, 40, 50).r, 0x0b);
 }
 
+// Past Cairo's 32,767 pixels a side (a window sized so by hand) there is no surface: every kind of
+// drawing, the pixel writes of cached shapes and aligned fills included, leaves it alone.
+TEST(CairoGraphics, ASurfaceCairoCannotMakeIsNeverDrawnInto) {
+    for (const auto& size : {std::pair{40000, 100}, std::pair{65535, 65535}}) {
+        CairoGraphics g(100, 50);
+        g.setSurface(size.first, size.second, 1.0f, 0.0f, 0.0f);
+        for (int frame = 0; frame < 4; ++frame) {  // shapes drawn again come from cached masks
+            g.beginFrame(kBackdrop);
+            g.fillRect(Color::rgb(0xffffff), {0, 0, 40, 20});
+            g.fillRect(Color(0, 0, 0, 128), {0, 0, 100, 50});
+            g.fillRoundRect(Color::rgb(0x00ff00), {10.5f, 10.5f, 30.25f, 20.75f}, 3.0f);
+            g.fillCircle(Color::rgb(0xff0000), 50.3f, 25.6f, 6.0f);
+            g.text(platform::Text{}, "1 2 3", {0, 0, 100, 50});
+            g.endFrame();
+        }
+        std::vector<std::uint8_t> bgra;
+        int w = 0, h = 0;
+        EXPECT_FALSE(g.readPixels(bgra, w, h)) << size.first;
+        g.setSurface(200, 100, 2.0f, 0.0f, 0.0f);
+        g.beginFrame(kBackdrop);
+        g.fillRect(Color::rgb(0xffffff), {0, 0, 100, 50});
+        g.endFrame();
+        EXPECT_EQ(pixelAt(g, 150, 80).r, 255) << "a size Cairo can make draws again";
+    }
+}
+
 TEST(CairoGraphics, TabularDigitsShareOneAdvance) {
     kmui::registerFonts();
     const platform::Text num("km-num", 14.0f, Color::rgb(0xffffff));

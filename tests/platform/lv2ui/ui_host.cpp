@@ -5,8 +5,11 @@
 //        km_lv2ui_host <plug-in URI> --cycles N [--playing]
 //            (open and close N times while it runs; with --playing its transport rolls)
 //        km_lv2ui_host <plug-in URI> --no-instance-access
+//        km_lv2ui_host <plug-in URI> --serve <stop file> [--playing]
+//            (keeps the editor open, idling, until the stop file exists)
 // Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI, "refused"
-// when the UI would not open, "cycles N" when done. LV2_PATH names the bundles.
+// when the UI would not open, "cycles N" when done, "window <parent> <editor>" once a served
+// editor is open and "served" when it closed. LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -16,6 +19,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -281,7 +285,8 @@ bool screenshot(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y] | --cycles N [--playing] | --no-instance-access\n");
+        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y] | --cycles N [--playing] | --no-instance-access"
+                     " | --serve <stop file> [--playing]\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -333,6 +338,18 @@ int main(int argc, char** argv) {
             if (!screenshot(display, parent, argv[3])) result = 1;
             ui.descriptor->cleanup(open.handle);
         }
+    } else if (mode == "--serve" && argc > 3) {
+        const OpenUi open = openUi(host, ui, parent, true);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, parent, &root, &up, &children, &count);
+        std::printf("window %lu %lu\n", parent, count > 0 ? children[count - 1] : 0UL);
+        std::fflush(stdout);
+        if (children) XFree(children);
+        if (!open.handle) result = 1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (open.handle && access(argv[3], F_OK) != 0 && std::chrono::steady_clock::now() < until) idleFor(open, 20);
+        if (open.handle) ui.descriptor->cleanup(open.handle), std::printf("served\n");
     } else {
         std::fprintf(stderr, "km_lv2ui_host: unknown mode %s\n", mode.c_str());
         result = 2;

@@ -1,8 +1,9 @@
 // The real window under an Xvfb of the test's own, driven by xdotool through XTEST as a person
 // would: clicks, drags, wheel and typing arrive in editor coordinates at the smallest and largest
 // sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
-// and message boxes answer; files come in and go out through XDND with a peer of the test's own.
-// Every case leaves a screenshot in the build folder.
+// and message boxes answer; files come in and go out through XDND with a peer of the test's own,
+// and peers that close their windows mid-exchange end only that exchange; sizes past the limits
+// show the editor at its largest. Every case leaves a screenshot in the build folder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,6 +91,22 @@ protected:
         probe->installKeyHandler();
         pumpFor(*window, 60);
         return window;
+    }
+    // A shift-drag out of the probe from (300, 300) to the screen point (x, y): what the drag answered.
+    int dragTo(X11Window& w, int x, int y) {
+        probe->dragResult = -1;
+        const auto [px, py] = pixelOf(w, 300, 300);
+        xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
+                 "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+        std::thread person([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousemove",
+                     std::to_string(x + 5), std::to_string(y + 5), "sleep", "0.1", "mouseup", "1"});
+        });
+        // Up to 10 s: on a loaded machine starting xdotool alone can take seconds.
+        for (int i = 0; i < 1000 && probe->dragResult < 0; ++i) pumpFor(w, 10);
+        person.join();
+        return probe->dragResult;
     }
     // The window pixel of an editor point.
     static std::pair<int, int> pixelOf(X11Window& w, float x, float y) {
@@ -334,23 +351,88 @@ TEST_F(X11WindowTest, AFileDraggedOutReachesTheTargetAndFalseWithoutOne) {
         int result;
         const char* where;
     } cases[] = {{1500, 200, 1, "onto the target"}, {2000, 1300, 0, "onto nothing"}};
-    for (const auto& c : cases) {
-        probe->dragResult = -1;
-        const auto [px, py] = pixelOf(*w, 300, 300);
-        xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py),
-                 "keydown", "shift", "mousedown", "1", "keyup", "shift"});
-        std::thread person([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            xdotool({"mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.1", "mousemove",
-                     std::to_string(c.x + 5), std::to_string(c.y + 5), "sleep", "0.1", "mouseup", "1"});
-        });
-        // Up to 10 s: on a loaded machine starting xdotool alone can take seconds.
-        for (int i = 0; i < 1000 && probe->dragResult < 0; ++i) pumpFor(*w, 10);
-        person.join();
-        EXPECT_EQ(probe->dragResult, c.result) << c.where;
-    }
+    for (const auto& c : cases) EXPECT_EQ(dragTo(*w, c.x, c.y), c.result) << c.where;
     EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
     shoot(*w, "window-after-drag-out");
+}
+
+// Xlib's own error handler would end the process when a peer's window has gone.
+TEST_F(X11WindowTest, PeersThatCloseTheirWindowsMidExchangeEndOnlyThatExchange) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    kmtest::xdndVanishingSourceOnto(w->windowId());
+    pumpFor(*w, 100);
+    EXPECT_TRUE(probe->lines("drop").empty());
+    EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "file:///tmp/next.wav\r\n", pumpOnce(*w)), 1)
+        << "the next drop is taken";
+
+    kmtest::XdndDropTarget closing(1500, 100, true);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.wav";
+    EXPECT_EQ(dragTo(*w, 1600, 200), 0) << "the drag onto a target that closed failed";
+    EXPECT_TRUE(closing.entered());
+    kmtest::XdndDropTarget target(1500, 500);
+    EXPECT_EQ(dragTo(*w, 1600, 600), 1) << "the next drag reaches its target";
+    EXPECT_FALSE(w->closed());
+    shoot(*w, "window-after-vanished-peers");
+}
+
+TEST_F(X11WindowTest, InsideAHostsWindowThatIsGoneTheEditorIsRefusedAndTheProcessLives) {
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1280, 760, 0, 0, 0x303030);
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+    WindowSpec spec;
+    spec.parent = parent;
+    std::string error;
+    EXPECT_EQ(X11Window::open(spec, error), nullptr);
+    EXPECT_EQ(error, "the host's window is not there");
+
+    // A host that closes its window before the editor's.
+    const Window second = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1280, 760, 0, 0, 0x303030);
+    XMapWindow(host, second);
+    XSync(host, False);
+    spec.parent = second;
+    auto w = openProbe(spec);
+    ASSERT_TRUE(w);
+    XDestroyWindow(host, second);
+    XSync(host, False);
+    pumpFor(*w, 60);
+    w.reset();
+    XCloseDisplay(host);
+}
+
+// The X server takes any size (up to 65,535 a side) from anyone; the editor's surface stays within
+// its limits and a window larger than the largest shows the editor at its largest, centred.
+TEST_F(X11WindowTest, SizesPastTheLimitsShowTheEditorAtItsLargestCentred) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    const std::string id = std::to_string(w->windowId());
+    const struct {
+        int width, height;
+        int surfaceWidth, surfaceHeight;
+    } sizes[] = {{40000, 100, 2360, 760}, {65535, 65535, 2360, 1520}, {100, 100, 1180, 760}};
+    for (const auto& size : sizes) {
+        xdotool({"windowsize", id, std::to_string(size.width), std::to_string(size.height)});
+        pumpFor(*w, 100);
+        EXPECT_EQ(w->pixelWidth(), size.surfaceWidth) << size.width;
+        EXPECT_EQ(w->pixelHeight(), size.surfaceHeight) << size.width;
+    }
+    // Larger than the largest on the screen: a click lands where the centred editor shows it.
+    xdotool({"windowmove", id, "0", "0", "windowsize", id, "2560", "1600"});
+    pumpFor(*w, 100);
+    EXPECT_FLOAT_EQ(w->scale(), 2360.0f / 1280.0f);
+    const float s = w->scale();
+    const int originX = (2560 - 2360) / 2, originY = (1600 - 1520) / 2;
+    const float offsetY = std::floor((1520.0f - 760.0f * s) / 2.0f);
+    xdotool({"mousemove", "--window", id, std::to_string(std::lround(originX + 100 * s)),
+             std::to_string(std::lround(originY + offsetY + 200 * s)), "click", "1"});
+    pumpFor(*w, 100);
+    const auto downs = probe->lines("down");
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_NEAR(numbers(downs[0])[0], 100, 1.0f);
+    EXPECT_NEAR(numbers(downs[0])[1], 200, 1.0f);
+    shoot(*w, "window-2560x1600-editor-at-its-largest");
 }
 
 }  // namespace
