@@ -45,8 +45,6 @@ public:
     // A popup menu of the window itself; `chosen` gets the (sub)menu and item picked, or null.
     void openWindowMenu(PopupMenu& menu, const Rect& anchor, MenuOverlay::Chosen chosen);
 
-    // Replaces the choosers (tests install scripted ones).
-    void setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
     // Deletes the control (the window closes); nothing reaches it afterwards.
     void detach();
 
