@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "generator/generate.h"
 #include "support/draw_list.h"
 #include "support/files.h"
 #include "support/import_fixtures.h"
@@ -44,10 +45,13 @@ protected:
         kmtest::LoopEditorTest::SetUp();
         Kestomar& k = plugin();
         if (!seeded_) {
-            k.NewVariation(kHoverLoopSeed);
-            seeded_ = k.project;
+            const km::Ctx* context = nullptr;
+            ASSERT_TRUE(k.CurrentCtx(&context));
+            seeded_ = km::generateLoop(*context, kHoverLoopSeed, 0.0f);
         }
         k.project = *seeded_;
+        k.asBuilt = k.project;
+        k.ResolvePartSounds();
         k.PublishRenderState();
         k.undoStack.clear();
         k.redoStack.clear();
