@@ -37,10 +37,7 @@ void Root::DrawFrame(platform::Graphics& g) {
     ++frameCounter;
     if (snapStep <= 15) snapshotTour();
 
-    // The hover look of this frame's controls is the region the mouse was over in the last one.
-    hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
-    hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
-    regions.clear();
+    startRegions();
 
     g.fillRect(colBackground, platform::Rect(0.0f, 0.0f, bounds().width(), bounds().height()));
     header(g);
@@ -89,6 +86,18 @@ void Root::takeSnapshot(platform::Graphics& g) {
 // ------------------------------------------------------------------------------------------------
 // Hit test and mouse
 
+void Root::startRegions() {
+    hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
+    hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
+    regions.clear();
+}
+
+void Root::findHoverAgain() {
+    hoverIndex = regionUnderPointer();
+    const bool hovered = hoverIndex >= 0;
+    if (hovered != hoverRectValid || (hovered && !(regions[std::size_t(hoverIndex)].rect == hoverRect))) setDirty();
+}
+
 int Root::hitTest(float x, float y) const {
     for (int i = int(regions.size()) - 1; i >= 0; --i) {
         const platform::Rect& r = regions[std::size_t(i)].rect;
@@ -106,6 +115,7 @@ Root::HitRegion* Root::pressedRegion() {
 
 void Root::OnPressAt(float x, float y, const platform::MouseMod& mods) {
     mouseMods = mods;
+    pointerAt(x, y);
     pressedIndex = -1;
     // A drag out of the window takes the rest of its press, release included: a new press starts
     // without it.
@@ -136,7 +146,8 @@ void Root::keepMixAtDragStart() {
     orloAtDragStart = plugin->project.orlo_amount;
 }
 
-void Root::OnDragBy(float, float, float dX, float dY, const platform::MouseMod& mods) {
+void Root::OnDragBy(float x, float y, float dX, float dY, const platform::MouseMod& mods) {
+    hoverPos = Point{x, y};
     HitRegion* region = pressedRegion();
     if (region == nullptr || !region->drag) return;
     if (!dragged) keepMixAtDragStart();
@@ -152,7 +163,8 @@ void Root::OnDragBy(float, float, float dX, float dY, const platform::MouseMod& 
     setDirty();
 }
 
-void Root::OnReleaseAt(float, float, const platform::MouseMod&) {
+void Root::OnReleaseAt(float x, float y, const platform::MouseMod&) {
+    pointerAt(x, y);
     if (const HitRegion* region = pressedRegion(); region != nullptr && region->drag && !dragged) {
         if (region->click) {
             const std::function<void()> click = region->click;
@@ -233,6 +245,7 @@ void Root::clearPress() {
 }
 
 void Root::OnDoubleClickAt(float x, float y, const platform::MouseMod& mods) {
+    pointerAt(x, y);
     const int hit = hitTest(x, y);
     if (hit >= 0 && regions[std::size_t(hit)].doubleClick) {
         pressedIndex = -1;
@@ -245,6 +258,7 @@ void Root::OnDoubleClickAt(float x, float y, const platform::MouseMod& mods) {
 }
 
 void Root::OnWheelAt(float x, float y, const platform::MouseMod&, float d) {
+    pointerAt(x, y);
     const Kestomar& k = *plugin;
     if (k.loopKitState == km::LoopKitReady) {
         kitScroll = std::max(0.0f, kitScroll - kListScrollPerNotch * d);
@@ -259,8 +273,13 @@ void Root::OnWheelAt(float x, float y, const platform::MouseMod&, float d) {
     setDirty();
 }
 
-void Root::OnHoverAt(float x, float y, const platform::MouseMod&) {
+void Root::pointerAt(float x, float y) {
     hoverPos = Point{x, y};
+    pointerInside = true;
+}
+
+void Root::OnHoverAt(float x, float y, const platform::MouseMod&) {
+    pointerAt(x, y);
     const int hit = hitTest(x, y);
     if (hit != hoverIndex) {
         hoverIndex = hit;
@@ -269,6 +288,7 @@ void Root::OnHoverAt(float x, float y, const platform::MouseMod&) {
 }
 
 void Root::OnHoverEnd() {
+    pointerInside = false;
     hoverIndex = -1;
     setDirty();
 }

@@ -108,7 +108,10 @@ public:
     ~Root() override;
 
     // ---- The window's hooks, forwarded to the handlers below ----------------------------------
-    void draw(platform::Graphics& g) override { DrawFrame(g); }
+    void draw(platform::Graphics& g) override {
+        DrawFrame(g);
+        findHoverAgain();
+    }
     void onMouseDown(float x, float y, const platform::MouseMod& mod) override { OnPressAt(x, y, mod); }
     void onMouseUp(float x, float y, const platform::MouseMod& mod) override { OnReleaseAt(x, y, mod); }
     void onMouseDrag(float x, float y, float dx, float dy, const platform::MouseMod& mod) override {
@@ -133,20 +136,32 @@ public:
     void OnWheelAt(float x, float y, const platform::MouseMod& mods, float d);
     void OnHoverAt(float x, float y, const platform::MouseMod& mods);
     void OnHoverEnd();
+    // The pointer is over the window at (x, y).
+    void pointerAt(float x, float y);
     // The topmost region of this frame under (x, y); -1 when none.
     int hitTest(float x, float y) const;
+    // The topmost region of this frame under the pointer; -1 when none or the pointer is away.
+    int regionUnderPointer() const { return pointerInside ? hitTest(hoverPos.x, hoverPos.y) : -1; }
+    // A frame's start: the hover look is the region under the pointer in the last frame; then the
+    // regions are built anew.
+    void startRegions();
+    // A frame's end: the region under the pointer is found again by position, since a click or a
+    // panel may have put another control under a still pointer; when its rectangle is not the one
+    // this frame drew hovered, another frame is asked for.
+    void findHoverAgain();
     // Whether `r` is the rectangle of the region the mouse was over in the last drawn frame: the
     // hover look of a control.
     bool isHovered(const platform::Rect& r) const { return hoverRectValid && hoverRect == r; }
 
     Kestomar* plugin;
     std::vector<HitRegion> regions;
-    int hoverIndex = -1;
+    int hoverIndex = -1;  // the region under the pointer in the last frame's regions
     int pressedIndex = -1;
     platform::Rect pressedRect;  // the pressed region's rectangle: the press acts only while it is unchanged
     float pressY = 0.0f;
     bool dragged = false;
-    Point hoverPos;
+    Point hoverPos;              // where the pointer was last seen
+    bool pointerInside = false;  // over the window since its last move, press or release
     platform::MouseMod mouseMods;  // of the last press; clicks read its right-button flag
     float dragDX = 0.0f;           // horizontal movement of the last drag step (x 0.1 with Shift)
     // The hovered region's rectangle as the last frame drew it (the regions are rebuilt while the

@@ -53,8 +53,10 @@ void Root::addRegion(const platform::Rect& r, std::function<void()> click, const
 }
 
 void Root::drawTooltip(platform::Graphics& g) {
-    if (pressedIndex >= 0 || hoverIndex < 0 || hoverIndex >= int(regions.size())) return;
-    const std::string& tip = regions[std::size_t(hoverIndex)].tooltip;
+    // Found by position in this frame's regions: a control that has gone shows none.
+    const int hit = regionUnderPointer();
+    if (pressedIndex >= 0 || hit < 0) return;
+    const std::string& tip = regions[std::size_t(hit)].tooltip;
     if (tip.empty()) return;
     const platform::Text style("km-500", 12.0f, colText, platform::Align::Center);
     const float w = g.measureText(style, tip) + 20.0f;

@@ -70,6 +70,9 @@ public:
     void idle(double seconds = 0.02);
     // Idle steps of `step` seconds until `seconds` have passed; the frames drawn meanwhile.
     int idleFor(double seconds, double step = 0.02);
+    // Idle steps, 2 ms of real time apart, until `done` (a worker's end) or `wallSeconds` of real
+    // time have passed (the workers are far slower under the sanitizers); whether it is done.
+    bool idleUntil(const std::function<bool()>& done, double wallSeconds = 120.0);
 
     // ---- Finding controls ---------------------------------------------------------------------
     // The topmost region of the current frame with this tooltip; -1 when none.

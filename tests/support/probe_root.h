@@ -27,14 +27,13 @@ public:
     void draw(platform::Graphics& g) override {
         if (stage) {
             // The frame's start as the root makes it: the hover look comes from the last frame.
-            hoverRectValid = hoverIndex >= 0 && hoverIndex < int(regions.size());
-            hoverRect = hoverRectValid ? regions[std::size_t(hoverIndex)].rect : platform::Rect();
-            regions.clear();
+            startRegions();
             stage(*this, g);
         } else {
-            kmui::Root::draw(g);
+            DrawFrame(g);
         }
         if (probes) probes(*this);
+        findHoverAgain();
     }
 
     // Pushes this frame's probe regions.

@@ -159,6 +159,7 @@ TEST_F(TempoBox, HostSyncShowsAGreenDawButtonThatGivesTheOwnTempoBack) {
     editor.frame();
     editor.clickTooltip("Use your DAW's tempo (Host Sync): new variations and exports take it, exactly");
     ASSERT_TRUE(k.project.bpm_host);
+    editor.ui().leave();  // the button's own colour, not its hover look under the pointer that clicked it
     platform::RecordingGraphics& g = editor.last();
     EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(697, 25, 727, 47))->color, kmui::colGreen);
     EXPECT_EQ(editor.findTooltip(kTempoTip), nullptr);  // synced: no drag

@@ -228,7 +228,9 @@ TEST_F(UpdateNotice, AReleaseWithoutALinuxInstallerOffersTheProductPage) {
     EXPECT_LE(platform::measureText(lines[0]->style, lines[0]->text), 444.0f);
     EXPECT_EQ(lines[1]->rect.top, panel().top + 116);
 
-    // The primary button: the product page, then the notice goes.
+    // The primary button: the product page, then the notice goes. The pointer that clicked
+    // "Update now" would be on it: it leaves, and the button shows its own colour.
+    editor().ui().leave();
     bool primary = false;
     for (const DrawCall* call : last().callsOf(DrawCall::Kind::FillRoundRect))
         primary = primary || (call->color == kmui::colAccent && call->rect == editor().rectOfText(kGetIt));

@@ -30,6 +30,7 @@ protected:
         kmui::Root& r = root();
         r.regions.clear();
         r.hoverIndex = -1;
+        r.pointerInside = false;
         r.pressedIndex = -1;
         r.hoverRectValid = false;
         Kestomar& k = editor_->plugin();
@@ -75,8 +76,7 @@ TEST_F(Widgets, TooltipStaysInsideTheWindowAndAvoidsThePointer) {
         SetUp();
         g.clear();
         root().regions.push_back({Rect(0, 0, 1280, 760), {}, {}, tip, {}});
-        root().hoverIndex = 0;
-        root().hoverPos = {c.mx, c.my};
+        root().pointerAt(c.mx, c.my);
         root().drawTooltip(g);
         const auto fills = calls(DrawCall::Kind::FillRoundRect);
         ASSERT_EQ(fills.size(), 1u) << c.mx << ", " << c.my;
@@ -99,16 +99,22 @@ TEST_F(Widgets, TooltipStaysInsideTheWindowAndAvoidsThePointer) {
 TEST_F(Widgets, NoTooltipWhilePressedOrWithoutAHoveredTip) {
     struct Case {
         const char* what;
-        int hover, pressed;
+        float x;
+        bool inside;
+        int pressed;
         const char* tip;
     };
-    const Case cases[] = {
-        {"pressed", 0, 0, "tip"}, {"no hover", -1, -1, "tip"}, {"hover past the list", 1, -1, "tip"}, {"empty tip", 0, -1, ""}};
+    const Case cases[] = {{"pressed", 20, true, 0, "tip"},
+                          {"beside the region", 60, true, -1, "tip"},
+                          {"the pointer left the window", 20, false, -1, "tip"},
+                          {"empty tip", 20, true, -1, ""}};
     for (const Case& c : cases) {
         SetUp();
         g.clear();
         root().regions.push_back({Rect(10, 10, 50, 50), [] {}, {}, c.tip, {}});
-        root().hoverIndex = c.hover;
+        root().pointerAt(c.x, 20);
+        root().pointerInside = c.inside;
+        root().hoverIndex = 0;  // a stale index is not what the tooltip goes by
         root().pressedIndex = c.pressed;
         root().drawTooltip(g);
         EXPECT_TRUE(g.calls().empty()) << c.what;

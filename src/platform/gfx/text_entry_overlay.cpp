@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 constexpr float kInnerPad = 4.0f;
-constexpr std::size_t kMaxEntryBytes = 4096;
 
 // The text of one line: up to the first line break, control characters left out.
 std::string oneLine(std::string_view text) {
@@ -71,8 +70,9 @@ std::size_t TextEntryOverlay::offsetAt(float x) const {
 bool TextEntryOverlay::mouseDown(float x, float y) {
     if (!open_) return false;
     if (!rect_.contains(x, y)) {
-        cancel();
-        return false;
+        // A press away keeps what was typed, as Enter does, and does nothing else.
+        complete();
+        return true;
     }
     caret_ = anchor_ = offsetAt(x);
     selecting_ = true;
@@ -91,13 +91,17 @@ bool TextEntryOverlay::mouseUp() {
     return true;
 }
 
-void TextEntryOverlay::insert(std::string_view text) {
+bool TextEntryOverlay::insert(std::string_view text) {
     if (hasSelection()) erase(false);
     const std::string valid = oneLine(text);
-    if (text_.size() + valid.size() > kMaxEntryBytes) return;
-    text_.insert(caret_, valid);
-    caret_ += valid.size();
+    // What does not fit is left out by whole characters.
+    const std::size_t room = kMaxBytes - std::min(text_.size(), kMaxBytes);
+    std::size_t end = 0;
+    while (end < valid.size() && nextUtf8Boundary(valid, end) <= room) end = nextUtf8Boundary(valid, end);
+    text_.insert(caret_, valid, 0, end);
+    caret_ += end;
     anchor_ = caret_;
+    return end < valid.size();
 }
 
 void TextEntryOverlay::erase(bool forward) {
@@ -141,9 +145,7 @@ bool TextEntryOverlay::key(const KeyPress& key) {
     return true;
 }
 
-void TextEntryOverlay::paste(std::string_view clipboard) {
-    if (open_) insert(clipboard);
-}
+bool TextEntryOverlay::paste(std::string_view clipboard) { return open_ && insert(clipboard); }
 
 void TextEntryOverlay::draw(Graphics& g) {
     if (!open_) return;

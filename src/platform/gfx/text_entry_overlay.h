@@ -1,9 +1,10 @@
-// The one-line text entry the layer draws over a rectangle of the editor. Enter completes it and
-// reports the text; Escape or a press outside it cancels, reporting nothing (the press then goes
-// on to the editor). Ctrl+V pastes the first line of the clipboard, which the window fetches when
-// asked; the entry is the clipboard's only user.
+// The one-line text entry the layer draws over a rectangle of the editor. Enter, or a press
+// outside it, completes it and reports the text (that press goes no further); Escape cancels,
+// reporting nothing. Ctrl+V pastes the first line of the clipboard, which the window fetches when
+// asked; the entry is the clipboard's only user. It holds at most kMaxBytes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ class TextEntryOverlay {
 public:
     using Measure = std::function<float(const Text& style, std::string_view text)>;
     using Done = std::function<void(const std::string& text)>;
+    static constexpr std::size_t kMaxBytes = 4096;
 
     TextEntryOverlay(Measure measure, std::function<void()> requestPaste);
 
@@ -28,19 +30,20 @@ public:
     const std::string& text() const { return text_; }
     const Rect& rect() const { return rect_; }
 
-    // True when the entry took the event. A press outside cancels and returns false.
+    // True when the entry took the event: while open, every press (one outside completes it).
     bool mouseDown(float x, float y);
     bool mouseDrag(float x, float y);
     bool mouseUp();
     // Every key is taken while open.
     bool key(const KeyPress& key);
-    // The clipboard's text, after requestPaste: its first line replaces the selection.
-    void paste(std::string_view clipboard);
+    // The clipboard's text, after requestPaste: its first line replaces the selection, cut by whole
+    // characters to what the entry still holds. True when it was cut.
+    bool paste(std::string_view clipboard);
 
     void draw(Graphics& g);
 
 private:
-    void insert(std::string_view text);
+    bool insert(std::string_view text);
     void erase(bool forward);
     void complete();
     std::size_t offsetAt(float x) const;

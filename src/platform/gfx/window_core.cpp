@@ -95,6 +95,8 @@ void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds
         return;
     }
     if (entry_.isOpen()) {
+        // The entry takes every press while open: one outside it commits the typed text, and
+        // what lies under it is not touched.
         overlayChanged_ = true;
         if (entry_.mouseDown(x, y)) {
             pressTaken_ = true;
@@ -175,6 +177,14 @@ void WindowCore::drop(const std::vector<std::string>& paths) {
     if (!control_ || paths.empty()) return;
     if (paths.size() == 1) control_->onDrop(paths.front());
     else control_->onDropMultiple(paths);
+}
+
+void WindowCore::paste(const std::string& text) {
+    overlayChanged_ = true;
+    if (entry_.paste(text))
+        showNotice("The pasted text was cut: an entry holds " + std::to_string(TextEntryOverlay::kMaxBytes) +
+                       " bytes at most.",
+                   now_);
 }
 
 void WindowCore::showNotice(std::string text, double seconds) {

@@ -45,8 +45,6 @@ public:
     // A popup menu of the window itself; `chosen` gets the (sub)menu and item picked, or null.
     void openWindowMenu(PopupMenu& menu, const Rect& anchor, MenuOverlay::Chosen chosen);
 
-    // Replaces the choosers (tests install scripted ones).
-    void setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
     // Deletes the control (the window closes); nothing reaches it afterwards.
     void detach();
 
@@ -62,8 +60,8 @@ public:
     bool key(const KeyPress& key, bool keyUp);
     // Files dropped on the window (already decoded paths).
     void drop(const std::vector<std::string>& paths);
-    // The clipboard's text after requestPaste().
-    void paste(const std::string& text) { entry_.paste(text); }
+    // The clipboard's text after requestPaste(); a paste cut to fit the entry says so.
+    void paste(const std::string& text);
     // A line shown at the bottom of the window for a few seconds (a refused drop).
     void showNotice(std::string text, double seconds);
     const std::string& notice() const { return notice_; }

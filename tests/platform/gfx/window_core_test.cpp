@@ -120,7 +120,7 @@ TEST(WindowCore, AnOpenMenuTakesTheMouseAndKeysFirst) {
     EXPECT_EQ(g.findText("Techno"), nullptr) << "closed";
 }
 
-TEST(WindowCore, TheTextEntryCompletesOnEnterAndCancelsOnEscapeOrAClickElsewhere) {
+TEST(WindowCore, TheTextEntryCompletesOnEnterOrAClickElsewhereAndCancelsOnEscape) {
     CoreFixture f;
     f.click(100, 100, 1.0);
     f.click(100, 100, 1.1);
@@ -140,9 +140,13 @@ TEST(WindowCore, TheTextEntryCompletesOnEnterAndCancelsOnEscapeOrAClickElsewhere
     f.click(300, 300, 5.0);
     f.click(300, 300, 5.1);
     f.type("77");
-    f.click(900, 50, 6.0);  // elsewhere: cancels, and the press reaches the control
+    const std::size_t downs = f.probe->lines("down").size();
+    f.click(900, 50, 6.0);  // elsewhere: completes as Enter does, and the press goes no further
     EXPECT_FALSE(f.window.entry().isOpen());
-    EXPECT_EQ(f.probe->lines("typed").size(), 1u);
+    EXPECT_EQ(f.probe->lines("typed"), (std::vector<std::string>{"typed 128 bp", "typed 77"}));
+    EXPECT_EQ(f.probe->log.back(), "typed 77") << "neither the press nor its release reached the control";
+    EXPECT_EQ(f.probe->lines("down").size(), downs);
+    f.click(900, 50, 7.0);  // with the entry closed, a press is a press again
     EXPECT_EQ(f.probe->log.back(), "up 900 50");
 }
 
@@ -162,6 +166,32 @@ TEST(WindowCore, CtrlVPastesTheClipboardsFirstLine) {
     f.press(platform::vk::kBack);  // removes the two-byte lambda whole
     f.press(platform::vk::kReturn);
     EXPECT_EQ(f.probe->lines("typed"), (std::vector<std::string>{"typed \xEF\xBF\xBD"}));
+}
+
+TEST(WindowCore, APasteCutToFitTheEntrySaysSo) {
+    const std::size_t most = platform::TextEntryOverlay::kMaxBytes;
+    CoreFixture f;
+    f.click(100, 100, 1.0);
+    f.click(100, 100, 1.1);  // the initial text is selected whole: the paste replaces it
+    f.window.clipboard = std::string(most - 1, '1') + "\xce\xbb" + "tail";  // the lambda would end past the last byte
+    f.press(platform::vk::kV, true);
+    EXPECT_EQ(f.window.entry().text(), std::string(most - 1, '1')) << "cut by whole characters";
+    EXPECT_NE(f.window.notice().find("cut"), std::string::npos) << f.window.notice();
+    EXPECT_NE(f.window.notice().find(std::to_string(most)), std::string::npos) << f.window.notice();
+    platform::RecordingGraphics g;
+    f.window.drawFrame(g, 1.2);
+    EXPECT_NE(g.findText(f.window.notice()), nullptr);
+    f.press(platform::vk::kV, true);  // the one byte left takes a "1"; the rest is cut again
+    EXPECT_EQ(f.window.entry().text(), std::string(most, '1'));
+
+    CoreFixture fits;
+    fits.window.clipboard = std::string(most - 3, '2');
+    fits.click(100, 100, 1.0);
+    fits.click(100, 100, 1.1);
+    fits.press(platform::vk::kEnd);
+    fits.press(platform::vk::kV, true);  // "120" and the paste: exactly full
+    EXPECT_EQ(fits.window.entry().text().size(), most);
+    EXPECT_EQ(fits.window.notice(), "");
 }
 
 TEST(WindowCore, KeysGoToTheHandlerWhichMayDeclineThem) {
