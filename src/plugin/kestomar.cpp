@@ -206,7 +206,8 @@ bool Kestomar::NoteName(int note, char* text) {
 bool Kestomar::WriteState(platform::ByteChunk& chunk) {
     km::StateChunk state;
     state.volume = param(kParamVolume)->value();
-    // A project's own folder, even while another load runs before it (decision D58).
+    // A project's own folder, even while another load runs before it or while it is not there
+    // (decision D58).
     state.library_folder = !absentLibraryFolder.empty()   ? absentLibraryFolder
                            : !restoredLibraryFolder.empty() ? restoredLibraryFolder
                                                             : libraryFolder;
