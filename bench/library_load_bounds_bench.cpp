@@ -1,7 +1,8 @@
 // A library load against hand-made files: a 256 MiB "library-index.json", an index of the largest
-// size that is read (just under 96 MiB, 90,000 entries), and a library whose "links.json" lists
-// one 5 MB sound under 100,000 names, loaded cold (no kept measures) and warm. Each reports its
-// time and the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
+// size that is read (just under 96 MiB, 90,000 entries), one holding a single 90 MB string, and a
+// library whose "links.json" lists one 5 MB sound under 100,000 names, loaded cold (no kept
+// measures) and warm. Each reports its time and the process's peak memory (peak_rss_mb): run one
+// at a time for a figure of its own, e.g.
 //   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,23 @@ void IndexAtTheLargestReadSize(benchmark::State& state) {
     loadWith(state, job);
 }
 
+// An index of one entry whose group is a single 90 MB string, written a block at a time.
+void IndexWithOneHugeString(benchmark::State& state) {
+    static const kmtest::TempDir dir("km-bench-index-string");
+    static const km::LibraryLoadJob job = [] {
+        km::LibraryLoadJob made = jobIn(dir.path());
+        std::FILE* out = std::fopen(made.indexPath.c_str(), "wb");
+        std::fputs(R"({"v":2,"files":[{"path":"/gone/huge.wav","size":1,"mtime":1,"ok":true,"group":")", out);
+        const std::string block(1000 * 1000, 'g');
+        for (int i = 0; i < 90; ++i) std::fwrite(block.data(), 1, block.size(), out);
+        std::fputs(R"("}]})", out);
+        std::fclose(out);
+        return made;
+    }();
+    state.counters["index_mib"] = static_cast<double>(fs::file_size(job.indexPath)) / (1024.0 * 1024.0);
+    loadWith(state, job);
+}
+
 // One 5 MB sound (28 s of 16-bit stereo at 44.1 kHz) listed under 100,000 names.
 const km::LibraryLoadJob& linksLibrary() {
     static const kmtest::TempDir dir("km-bench-links");
@@ -146,6 +164,7 @@ void HundredThousandLinks(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(IndexWithOneHugeString)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexAtTheLargestReadSize)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(HundredThousandLinks)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

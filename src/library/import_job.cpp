@@ -65,11 +65,13 @@ bool ImportJob::start(const std::vector<std::string>& paths, std::shared_ptr<con
     wide.reserve(paths.size());
     for (const std::string& path : paths) wide.push_back(platform::pathFromUtf8(path));
     catalog_ = std::move(catalog);
+    named_ = paths.size();
+    unreadable_ = 0;
     return launch(
         ImportState::classifying,
         [this, wide = std::move(wide)] {
             try {
-                const std::vector<fs::path> files = listAudioFiles(wide, kImportMaxFiles);
+                const std::vector<fs::path> files = listAudioFiles(wide, kImportMaxFiles, &unreadable_);
                 work_ = classifySoundFiles(files, importRules(catalog_.get()), catalog_.get(), {});
             } catch (const std::exception&) {
                 work_.clear();  // nothing judged: the panel shows an empty list
@@ -105,6 +107,12 @@ bool ImportJob::cancel() {
     state_ = ImportState::none;
     list_.clear();
     return true;
+}
+
+std::string ImportJob::emptyListText() const {
+    if (named_ == 0 || unreadable_ < named_) return "No WAV or AIFF files in that folder.";
+    if (named_ == 1) return "The dropped file could not be read.";
+    return "None of the " + std::to_string(named_) + " dropped files could be read.";
 }
 
 ImportPoll ImportJob::poll(bool hasLoop) {

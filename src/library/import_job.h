@@ -75,6 +75,8 @@ public:
     // The list the panel shows and edits (user-interface thread only).
     std::vector<SoundClassification>& list() { return list_; }
     const std::vector<SoundClassification>& list() const { return list_; }
+    // What an empty list says: that no named file or folder could be read, when none could.
+    std::string emptyListText() const;
 
 private:
     bool launch(ImportState state, std::function<void()> body, std::string& message);
@@ -87,6 +89,8 @@ private:
     std::vector<SoundClassification> list_;
     // Owned by the worker while busy_ is set.
     std::vector<SoundClassification> work_;
+    std::size_t unreadable_ = 0;  // the named paths missing or unreadable (the worker's while busy_)
+    std::size_t named_ = 0;
     std::string message_;
     std::shared_ptr<const Catalog> catalog_;
 };

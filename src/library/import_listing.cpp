@@ -60,7 +60,8 @@ std::string shortGroupName(const std::string& group) {
 
 }  // namespace
 
-std::vector<fs::path> listAudioFiles(const std::vector<fs::path>& paths, std::size_t maxCount) {
+std::vector<fs::path> listAudioFiles(const std::vector<fs::path>& paths, std::size_t maxCount,
+                                     std::size_t* unreadable) {
     Listing listing(maxCount);
     std::vector<std::string> skipped;  // unreadable entries are passed over without a word
     for (const fs::path& path : paths) {
@@ -74,6 +75,8 @@ std::vector<fs::path> listAudioFiles(const std::vector<fs::path>& paths, std::si
                 skipped);
         } else if (platform::isRegularFile(path)) {
             listing.offer(path);
+        } else if (unreadable) {
+            ++*unreadable;
         }
     }
     return listing.take();

@@ -17,9 +17,10 @@ constexpr std::size_t kImportMaxFiles = 1000;
 
 // The WAV and AIFF files named by `paths` or lying under them (links followed, folders behind
 // links not entered), each once, without names that begin with "."; the first `maxCount`
-// reached in walking order, then sorted. Paths that are missing or cannot be read are passed over.
+// reached in walking order, then sorted. Paths that are missing or cannot be read are passed over
+// and counted in `unreadable` when given.
 std::vector<std::filesystem::path> listAudioFiles(const std::vector<std::filesystem::path>& paths,
-                                                  std::size_t maxCount);
+                                                  std::size_t maxCount, std::size_t* unreadable = nullptr);
 
 // "3 kick: 2 DnB, 1 LoFi": per category of the usable records (categories in byte order), the
 // count, the lower-cased role name and its four largest groups by their short names.

@@ -1,6 +1,11 @@
 #include "library/library_index.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <istream>
+#include <streambuf>
+#include <memory>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -120,12 +125,92 @@ bool readEntry(const json& element, IndexEntry& entry) {
     return true;
 }
 
+// The longest text a kept field may hold, and the most bytes it can take in the file (every
+// byte written as a six-byte \u escape).
+constexpr std::size_t kLongestKept = kIndexProblemMaxBytes;
+constexpr std::size_t kLongestWritten = 6 * kLongestKept;
+
+bool tooLong(const IndexEntry& entry) {
+    return entry.path.size() > kIndexPathMaxBytes || entry.category.size() > kIndexNameMaxBytes ||
+           entry.group.size() > kIndexNameMaxBytes || entry.problem.size() > kIndexProblemMaxBytes;
+}
+
+// The file's bytes for the parser, a block at a time, with each string (or key) longer than
+// kLongestWritten bytes replaced by a filler just longer than any kept field: the entry holding
+// it is then dropped, and the parser never gathers a huge string whole.
+class CappedStrings : public std::streambuf {
+public:
+    explicit CappedStrings(const platform::ReadOnlyFile& file) : file_(file) { string_.reserve(kLongestWritten + 1); }
+
+protected:
+    int_type underflow() override {
+        fill();
+        if (out_.empty()) return traits_type::eof();
+        setg(out_.data(), out_.data(), out_.data() + out_.size());
+        return traits_type::to_int_type(out_.front());
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+    // Passes the next block on; nothing at the end of the file or on a read error.
+    void fill() {
+        out_.clear();
+        while (out_.empty() && offset_ < file_.size()) {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, file_.size() - offset_));
+            if (!file_.readAt(offset_, block_.data(), length)) return;
+            offset_ += length;
+            for (std::size_t i = 0; i < length; ++i) take(block_[i]);
+        }
+        if (out_.empty() && offset_ >= file_.size()) {
+            out_.swap(string_);  // a string left open at the end: the parser says so
+            string_.clear();
+        }
+    }
+
+    void take(char c) {
+        if (!inString_) {
+            out_.push_back(c);
+            inString_ = c == '"';
+            return;
+        }
+        if (escaped_) {
+            escaped_ = false;
+        } else if (c == '\\') {
+            escaped_ = true;
+        } else if (c == '"') {
+            if (over_) out_.append(kLongestKept + 1, 'x');
+            else out_.append(string_);
+            out_.push_back(c);
+            string_.clear();
+            inString_ = over_ = false;
+            return;
+        }
+        if (over_) return;
+        string_.push_back(c);
+        if (string_.size() > kLongestWritten) {
+            over_ = true;
+            string_.clear();
+        }
+    }
+
+    const platform::ReadOnlyFile& file_;
+    std::array<char, kBlockBytes> block_{};
+    std::uint64_t offset_ = 0;
+    std::string out_;
+    std::string string_;  // the open string's bytes so far, until it ends or grows too long
+    bool inString_ = false;
+    bool escaped_ = false;
+    bool over_ = false;
+};
+
 }  // namespace
 
-bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
+bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries, std::vector<std::string>* warnings) {
     entries.clear();
     platform::ReadOnlyFile in;
     if (!in.open(file) || in.size() > kLibraryIndexMaxBytes) return false;
+    std::size_t overLong = 0;
     JsonRecords document(
         "files",
         {"path", "size", "mtime", "ok", "loop", "category", "group", "problem", "confidence", "bpm", "length_ms", "hash",
@@ -133,12 +218,19 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
         {"v"}, [&] { entries.clear(); },
         [&](json& element) {
             IndexEntry entry;
-            if (!readEntry(element, entry) || entry.path.empty() || entry.path.size() > kIndexPathMaxBytes) return true;
+            if (!readEntry(element, entry) || entry.path.empty()) return true;
+            if (tooLong(entry)) {
+                ++overLong;
+                return true;
+            }
             if (entries.size() >= kLibraryIndexMaxEntries) return false;  // more than indexing ever keeps
             entries.push_back(std::move(entry));
             return true;
         });
-    const bool read = document.read(in);
+    // The records reader's own file source would gather a string of any length.
+    auto bytes = std::make_unique<CappedStrings>(in);  // its block is too large for a worker's stack
+    std::istream stream(bytes.get());
+    const bool read = json::sax_parse(stream, &document);
     const auto version = document.members().find("v");
     const double v = version != document.members().end() && version->is_number() ? version->get<double>() : 0.0;
     if (!read || !document.hasList() || (v != 1.0 && v != 2.0)) {
@@ -146,6 +238,10 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries) {
         return false;
     }
     for (IndexEntry& entry : entries) entry.valid = v == 2.0;
+    if (overLong > 0 && warnings)
+        warnings->push_back(std::string(kLibraryIndexFile) + ": " + std::to_string(overLong) +
+                            (overLong == 1 ? " entry" : " entries") +
+                            " left out: a path or name longer than the system allows");
     return true;
 }
 

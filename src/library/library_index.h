@@ -22,7 +22,11 @@ constexpr std::string_view kLibraryIndexFile = "library-index.json";
 constexpr std::uint64_t kLibraryIndexMaxBytes = 96ull * 1024 * 1024;
 constexpr std::size_t kLibraryIndexMaxEntries = 100000;
 constexpr std::int32_t kLibraryIndexVersion = 2;
+// A path or name longer than the system allows (PATH_MAX, NAME_MAX) is no file's: its entry is
+// dropped. A problem may quote another file's path.
 constexpr std::size_t kIndexPathMaxBytes = 4096;
+constexpr std::size_t kIndexNameMaxBytes = 255;
+constexpr std::size_t kIndexProblemMaxBytes = kIndexPathMaxBytes + 256;
 constexpr std::size_t kIndexLeftOutMaxBytes = 64;
 
 struct IndexEntry {
@@ -46,9 +50,11 @@ struct IndexEntry {
 
 // False (and no entries) for a missing, oversized, unreadable or malformed document, or one of
 // more than kLibraryIndexMaxEntries entries; elements that are not well-formed entries are dropped
-// one by one. `entries` is emptied first. A job stop (platform/os/job_stop.h) ends the read by
-// its exception.
-bool readLibraryIndex(const std::filesystem::path& file, std::vector<IndexEntry>& entries);
+// one by one. A string longer than any kept field could be is never held whole: its entry is
+// dropped, and `warnings` (when given) gets a line that says how many were. `entries` is emptied
+// first. A job stop (platform/os/job_stop.h) ends the read by its exception.
+bool readLibraryIndex(const std::filesystem::path& file, std::vector<IndexEntry>& entries,
+                      std::vector<std::string>* warnings = nullptr);
 // The compact document of the entries, keys in byte order, malformed UTF-8 replaced.
 std::string encodeLibraryIndex(const std::vector<IndexEntry>& entries);
 // Creates the folder when needed; true when the new file is in place. On failure the old file

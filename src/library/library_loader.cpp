@@ -63,7 +63,7 @@ std::shared_ptr<const Catalog> buildLibraryCatalog(const LibraryLoadJob& job) {
         loadCatalog(platform::pathFromUtf8(job.libraryFolder), rules(), platform::pathFromUtf8(job.mySoundsFolder),
                     job.measuresFile, job.threads);
     std::vector<IndexEntry> entries;
-    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries))
+    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries, &catalog->warnings))
         addIndexedSounds(*catalog, entries, rulesForCatalog(*catalog), kIndexedMinConfidence, kIndexedMostPerCategory,
                          kIndexedMostSeconds);
     catalog->releasePcm();

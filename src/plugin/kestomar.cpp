@@ -206,8 +206,11 @@ bool Kestomar::NoteName(int note, char* text) {
 bool Kestomar::WriteState(platform::ByteChunk& chunk) {
     km::StateChunk state;
     state.volume = param(kParamVolume)->value();
-    // A project's own folder, even while another load runs before it (decision D58).
-    state.library_folder = restoredLibraryFolder.empty() ? libraryFolder : restoredLibraryFolder;
+    // A project's own folder, even while another load runs before it or while it is not there
+    // (decision D58).
+    state.library_folder = !absentLibraryFolder.empty()   ? absentLibraryFolder
+                           : !restoredLibraryFolder.empty() ? restoredLibraryFolder
+                                                            : libraryFolder;
     state.play_mode = playMode.load();
     state.output = param(kParamOutput)->value();
     state.gate_after_first_note = legacyGate.load();
@@ -240,6 +243,7 @@ void Kestomar::takeProject(km::Loop loop) {
     CheckProjectSounds(loop);
     project = std::move(loop);
     hasLoop = true;
+    projectRestored = true;
     keptProjectText.clear();
     param(kParamOrlo)->set(project.orlo_amount);
 }
@@ -280,11 +284,16 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
     }
 
     const std::string& folder = state.library_folder;
-    if (!folder.empty() && platform::isDirectory(platform::pathFromUtf8(folder))) {
+    if (!folder.empty()) {
         // The latest restore wins; while a load runs its folder waits for the load to end
         // (decision D58).
         restoredLibraryFolder.clear();
-        if (LibraryLoading()) {
+        absentLibraryFolder.clear();
+        if (!platform::isDirectory(platform::pathFromUtf8(folder))) {
+            absentLibraryFolder = folder;
+            lastAbsentLibraryCheck = steadyNow();
+            statusText = AbsentLibraryText();
+        } else if (LibraryLoading()) {
             if (folder != libraryFolder) restoredLibraryFolder = folder;
         } else if (folder != libraryFolder) {
             LoadLibraryAsync(folder);
@@ -322,7 +331,7 @@ void Kestomar::Tick() {
     takeHostOrlo();
     if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState();
 
-    LoadRestoredLibrary();
+    LoadRestoredLibrary(now);
     PollImport();
     PollUpdate();
     FinishIndexing();
@@ -351,18 +360,39 @@ void Kestomar::UpdateReadiness() {
     using platform::Readiness;
     if (libraryLoader.busy() || !pendingProjectText.empty()) {
         setReadiness(Readiness::Preparing);
-    } else if (!catalog || catalog->entries.empty()) {
-        const std::string folder = libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : libraryFolder;
+        return;
+    }
+    const std::string folder = libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : libraryFolder;
+    if (!catalog || catalog->entries.empty()) {
         setReadiness(Readiness::Unable, "no sounds to play: no usable sound in the library folder " + folder);
-    } else if (!hasLoop) {
-        setReadiness(Readiness::Unable, "no loop could be made from the sound library");
+    } else if (!hasLoop || (project.tracks.empty() && !projectRestored)) {
+        // A loop without parts plays silence: a host must not take it for a render.
+        const std::string genre = hasLoop ? project.genre : std::string(kFirstGenre);
+        const km::Style* style = km::rulesForCatalog(*catalog).findStyle(genre);
+        const std::size_t count = catalog->entries.size();
+        const std::string sounds = count == 1 ? "its one sound" : "any of its " + std::to_string(count) + " sounds";
+        setReadiness(Readiness::Unable, "no loop could be made: " + (style ? style->name : genre) +
+                                            " has no part for " + sounds + " in the library folder " + folder);
     } else {
         setReadiness(Readiness::Ready);
     }
 }
 
-void Kestomar::LoadRestoredLibrary() {
-    if (restoredLibraryFolder.empty() || LibraryLoading()) return;
+std::string Kestomar::AbsentLibraryText() const {
+    return "The project's library " + absentLibraryFolder + " is not there: playing from " + libraryFolder + ".";
+}
+
+void Kestomar::LoadRestoredLibrary(double now) {
+    if (LibraryLoading()) return;
+    if (!absentLibraryFolder.empty() && now - lastAbsentLibraryCheck >= kCatalogLookupSeconds) {
+        lastAbsentLibraryCheck = now;
+        if (platform::isDirectory(platform::pathFromUtf8(absentLibraryFolder))) {
+            if (statusText == AbsentLibraryText()) statusText.clear();
+            restoredLibraryFolder = std::move(absentLibraryFolder);
+            absentLibraryFolder.clear();
+        }
+    }
+    if (restoredLibraryFolder.empty()) return;
     // The load that ran when the state arrived has ended: its catalog, of another folder, is
     // never installed (the restored project waits for its own), and the project's folder loads.
     libraryLoader.take(catalogKey, catalog, false);
@@ -424,6 +454,7 @@ void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) 
                              : std::to_string(missingCount) + " sounds are" + kMissingNoticeMiddle + "them.";
         }
     }
+    if (!absentLibraryFolder.empty()) statusText = AbsentLibraryText();  // why sounds are missing
     PublishRenderState();
 }
 
@@ -565,6 +596,7 @@ void Kestomar::LoadLibraryAsync(const std::string& folder) {
 
 void Kestomar::SetLibraryFolder(const std::string& folder) {
     if (folder.empty() || LibraryLoading()) return;
+    absentLibraryFolder.clear();  // the user's choice is the project's folder from now on
     LoadLibraryAsync(folder);
     SavePrefs();
 }
@@ -720,6 +752,7 @@ void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
     const bool oldHadParts = !old.tracks.empty();
     project.genre = genre;
     hasLoop = true;
+    projectRestored = false;
     const km::Ctx* context = nullptr;
     if (!CurrentCtx(&context)) return;
     const std::uint64_t seed = km::timeAndRandomSeed();

@@ -120,8 +120,9 @@ public:
 
     // ---- User-interface tick ----------------------------------------------------------------
     void Tick();
-    // Tells the host whether the instance can play: Ready once the library is in and a loop is
-    // made (or the restored one taken), Unable when the library has no sounds.
+    // Tells the host whether the instance can play: Ready once the library is in and a loop with
+    // parts is made (or the restored one taken), Unable when the library has no sounds or none
+    // that makes a loop.
     void UpdateReadiness();
     // The open editor's idle step (nothing while no editor is open).
     void EditorIdle();
@@ -144,8 +145,11 @@ public:
     // ---- Library loading, indexing and import ----------------------------------------------
     void LoadLibraryAsync(const std::string& folder);
     void SetLibraryFolder(const std::string& folder);
-    // The tick's step for a restored project's library folder once the load before it ended.
-    void LoadRestoredLibrary();
+    // The tick's step for a restored project's library folder once the load before it ended, or
+    // once the absent one is there again.
+    void LoadRestoredLibrary(double now);
+    // The status line while the project's library folder is not there.
+    std::string AbsentLibraryText() const;
     void CheckProjectSounds(km::Loop& loop);
     void ResolvePartSounds();
     const km::Rules& CurrentRules() const;
@@ -298,6 +302,8 @@ public:
     // Project
     km::Loop project;
     bool hasLoop = false;
+    // The project came from the host's state (a loop without parts is then the user's own).
+    bool projectRestored = false;
     km::Loop asBuilt;
     std::vector<km::Loop> undoStack;
     std::vector<km::Loop> redoStack;
@@ -322,6 +328,11 @@ public:
     // A folder a restored state named while a load ran: loaded when that load ends, and what
     // the state saves meanwhile (decision D58).
     std::string restoredLibraryFolder;
+    // The folder a restored state named that is not there (an unplugged disk, a link loop): the
+    // project keeps it and a save writes it back, the instrument plays the folder it has, and the
+    // folder loads once it is there again (decision D58).
+    std::string absentLibraryFolder;
+    double lastAbsentLibraryCheck = 0.0;
     bool useLibraries = true;
     // The loader worker and its hand-over slot; the tick installs what it hands over.
     km::LibraryLoader libraryLoader;

@@ -209,7 +209,12 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         playPosition.exchange(-1.0);
         expectedPosition = kNaN;
     } else {
-        jump = !(std::fabs(std::remainder(pos - expectedPosition, length)) < kJumpTolerance);
+        const double drift = std::remainder(pos - expectedPosition, length);
+        jump = !(std::fabs(drift) < kJumpTolerance);
+        // Playing on, the block's hits begin where the last block's ended: a host position that
+        // rounds a hair either side of that end neither plays a hit on the boundary twice nor
+        // passes one over.
+        const double from = jump ? pos : pos - drift;
         const double end = pos + n * perFrame;
         expectedPosition = end;
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
@@ -223,7 +228,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     const double t0 = hit.beat + r * length;
                     if (t0 < 0.0) continue;
                     const double t = t0 + hit.offsetSeconds * perSecond;
-                    if (pos <= t && t < end) {
+                    if (from <= t && t < end) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0);
                     } else if (jump && pos <= t0 && t0 < end && t < pos) {

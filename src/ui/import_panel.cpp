@@ -68,8 +68,8 @@ std::string summaryLine(const std::vector<SoundClassification>& files) {
     return text;
 }
 
-std::string countLine(std::size_t files, int usable, int leftOut) {
-    if (files == 0) return "No WAV or AIFF files in that folder.";
+std::string countLine(const km::ImportJob& job, std::size_t files, int usable, int leftOut) {
+    if (files == 0) return job.emptyListText();
     char text[200];
     if (leftOut > 0)
         std::snprintf(text, sizeof text,
@@ -138,7 +138,7 @@ void Root::importPanel(platform::Graphics& g) {
     const platform::Rect panel = centredIn(area, kImportWidth, kImportHeight);
     const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
     overlayFrame(g, panel, kOverlayShade, "ADD YOUR SOUNDS", R - 28.0f);
-    g.text(platform::Text("km-500", 13.0f, colText), countLine(files.size(), usable, leftOut),
+    g.text(platform::Text("km-500", 13.0f, colText), countLine(k.importJob, files.size(), usable, leftOut),
            platform::Rect(L + 28.0f, T + 62.0f, R - 28.0f, T + 84.0f));
     g.text(platform::Text("km-400", 12.0f, colTextSecondary),
            fitText(g, "km-400", 12.0f, summaryLine(files), kSummaryWidth),

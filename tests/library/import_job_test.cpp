@@ -81,6 +81,33 @@ TEST(ImportJob, ClassifyShowWriteAndBackToNoImport) {
     EXPECT_EQ(job.poll(true).kind, Kind::nothing);  // nothing more to take over
 }
 
+// An empty list tells a drop of files none of which could be read from a folder with no sounds.
+TEST(ImportJob, AnEmptyListSaysWhetherAnythingCouldBeRead) {
+    JobFolder folder;
+    folder.add("notes.txt", "not listed");
+    const std::string gone = (folder.dir / "gone.wav").string();
+    std::vector<std::string> manyGone;
+    for (int i = 0; i < 10000; ++i) manyGone.push_back((folder.dir / ("gone " + std::to_string(i) + ".wav")).string());
+    struct Case {
+        std::vector<std::string> paths;
+        std::string text;
+    };
+    const Case cases[] = {
+        {manyGone, "None of the 10000 dropped files could be read."},
+        {{gone}, "The dropped file could not be read."},
+        {{folder.drop.string()}, "No WAV or AIFF files in that folder."},
+        {{gone, folder.drop.string()}, "No WAV or AIFF files in that folder."},
+    };
+    for (const Case& c : cases) {
+        km::ImportJob job;
+        std::string message;
+        ASSERT_TRUE(job.start(c.paths, nullptr, message)) << message;
+        EXPECT_EQ(pollUntilDone(job, false).kind, Kind::listShown);
+        EXPECT_TRUE(job.list().empty());
+        EXPECT_EQ(job.emptyListText(), c.text);
+    }
+}
+
 TEST(ImportJob, NothingTickedStillEndsWithItsSentence) {
     JobFolder folder;
     folder.add("kick 1.wav", kmtest::importWavBytes(1));

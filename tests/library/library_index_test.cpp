@@ -124,6 +124,57 @@ TEST(LibraryIndexFile, BadElementsAreDroppedOneByOne) {
     EXPECT_EQ(entries[0].mtime, -3);
 }
 
+// A path or name longer than the system allows is no file's: its entry is left out and said so,
+// the others stay. One huge string is never gathered whole (escaped quotes in it do not end it),
+// and a path of the longest length stays even when every byte of it is written escaped.
+TEST(LibraryIndexFile, AnOverlongPathOrNameLeavesOnlyItsEntryOut) {
+    const kmtest::TempDir dir("km-index");
+    const std::string huge = std::string(2 * 1024 * 1024, 'a') + "\\\"" + std::string(2 * 1024 * 1024, 'b');
+    std::string escapedPath = "/";
+    for (std::size_t i = 1; i < km::kIndexPathMaxBytes; ++i) escapedPath += "\\u0061";
+    struct Case {
+        std::string member;
+        std::size_t leftOut;
+    };
+    const Case cases[] = {
+        {R"("path":")" + huge + R"(")", 1},
+        {R"("path":"/x.wav","group":")" + huge + R"(")", 1},
+        {R"("path":"/x.wav","category":")" + std::string(km::kIndexNameMaxBytes + 1, 'K') + R"(")", 1},
+        {R"("path":"/x.wav","problem":")" + huge + R"(")", 1},
+        {R"("path":"/x.wav",")" + huge + R"(":1)", 0},
+        {R"("path":"/x.wav","notes":")" + huge + R"(")", 0},
+        {R"("path":")" + escapedPath + R"(")", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member.substr(0, 40));
+        const fs::path file = dir / "library-index.json";
+        kmtest::writeFile(file, R"({"v":2,"files":[{"path":"/a.wav","size":1,"mtime":1},{)" + c.member +
+                                    R"(,"size":1,"mtime":1},{"path":"/b.wav","size":1,"mtime":1}]})");
+        std::vector<km::IndexEntry> entries;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(km::readLibraryIndex(file, entries, &warnings));
+        ASSERT_EQ(entries.size(), 3 - c.leftOut);
+        EXPECT_EQ(entries.front().path, "/a.wav");
+        EXPECT_EQ(entries.back().path, "/b.wav");
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], "library-index.json: 1 entry left out: a path or name longer than the system allows");
+    }
+    // The longest path, escaped byte by byte, reads as itself.
+    const fs::path file = dir / "library-index.json";
+    kmtest::writeFile(file, R"({"v":2,"files":[{"path":")" + escapedPath + R"(","size":1,"mtime":1}]})");
+    std::vector<km::IndexEntry> entries;
+    ASSERT_TRUE(km::readLibraryIndex(file, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, "/" + std::string(km::kIndexPathMaxBytes - 1, 'a'));
+    // A huge string left open is a broken document, as any string left open.
+    kmtest::writeFile(file, R"({"v":2,"files":[{"path":")" + huge);
+    EXPECT_FALSE(km::readLibraryIndex(file, entries));
+}
+
 TEST(LibraryIndexFile, ValuesAreClampedAsRead) {
     struct Case {
         const char* members;

@@ -141,6 +141,24 @@ TEST(KestomarAudio, HostTransportPlaysEveryHitOnceAcrossWrapsJumpsPausesAndTempo
     }
 }
 
+// At 150 BPM every second beat falls on a block's first frame (19200 frames a beat, 512 a block),
+// where the host's position rounds either side of the beat: each hit still plays once.
+TEST(KestomarAudio, HitsOnBlockBoundariesPlayOnceWhereverThePositionRounds) {
+    AudioRig rig;
+    rig.publish({rig.hit(0, 36), rig.hit(1, 38), rig.hit(2, 36), rig.hit(3, 38)}, 4.0, 150.0f);
+    rig.driver->setTransport(platform::TransportScript(runningAt(0.0, 150.0), 48000.0));
+    constexpr int kBeats = 64;
+    rig.driver->process(kBeats * 19200);
+    rig.driver->process(4000);  // the last note-offs
+    bool offsRight = false;
+    auto ons = rig.noteOnFrames(&offsRight);
+    std::erase_if(ons, [](std::int64_t f) { return f >= kBeats * 19200; });
+    ASSERT_EQ(ons.size(), std::size_t(kBeats));
+    for (int beat = 0; beat < kBeats; ++beat)
+        EXPECT_LE(std::llabs(ons[std::size_t(beat)] - beat * 19200), 1) << "beat " << beat;
+    EXPECT_TRUE(offsRight);
+}
+
 TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
     // A reverse sound: its beat is 1, its sound starts 0.25 s (half a beat) before.
     const auto reverseHit = [](AudioRig& rig, const std::vector<float>& longSound) {

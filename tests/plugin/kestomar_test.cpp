@@ -57,12 +57,14 @@ std::unique_ptr<platform::HostDriver> driverFor(std::unique_ptr<Kestomar> plugin
     return std::make_unique<platform::HostDriver>(std::move(plugin), platform::HostDriver::Setup{});
 }
 
-std::string projectTextOf(const platform::ByteChunk& chunk) {
+km::StateChunk stateOf(const platform::ByteChunk& chunk) {
     km::StateChunk state;
     bool texts = false;
     EXPECT_GE(km::readStateChunk(chunk.data(), int(chunk.size()), 0, state, texts), 0);
-    return state.project_json;
+    return state;
 }
+
+std::string projectTextOf(const platform::ByteChunk& chunk) { return stateOf(chunk).project_json; }
 
 platform::ByteChunk chunkWith(const std::string& json, const std::string& folder = "") {
     km::StateChunk state;
@@ -236,40 +238,48 @@ TEST(KestomarState, RoundTripRecallsParametersModeAndProject) {
     EXPECT_EQ(b.project.orlo_amount, 25) << "an empty project text changes nothing";
 }
 
+// A project made and saved by an instance that played "Own Library", a copy of the demo library
+// (the preferred one).
+struct OwnLibraryProject {
+    fs::path preferred = kmtest::demoLibrary(3);
+    fs::path own;
+    platform::ByteChunk saved;
+    km::Loop made;
+};
+
+void saveOnItsOwnLibrary(const IsolatedFolders& folders, OwnLibraryProject& project) {
+    project.own = folders.root() / "Own Library";
+    fs::copy(project.preferred, project.own, fs::copy_options::recursive);
+    folders.writePrefs("{\"library\": \"" + project.own.string() + "\"}");
+    auto first = driverFor(std::make_unique<Kestomar>());
+    Kestomar& a = first->pluginAs<Kestomar>();
+    waitForCatalog(a);
+    ASSERT_TRUE(a.hasLoop);
+    project.made = a.project;
+    ASSERT_TRUE(first->saveState(project.saved));
+}
+
 // Decision D58: a state restored while the first library load still runs keeps the library it
 // names. The load of the preferences' folder waits behind a held load of the same folders; the
 // restored folder is what a save stores meanwhile, it loads once that load ends, and the project
 // comes up on its own library.
 TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
     IsolatedFolders folders;
-    const fs::path preferred = kmtest::demoLibrary(3);
-    const fs::path own = folders.root() / "Own Library";
-    fs::copy(preferred, own, fs::copy_options::recursive);
+    OwnLibraryProject p;
+    ASSERT_NO_FATAL_FAILURE(saveOnItsOwnLibrary(folders, p));
 
-    folders.writePrefs("{\"library\": \"" + own.string() + "\"}");
-    platform::ByteChunk saved;
-    km::Loop made;
-    {
-        auto first = driverFor(std::make_unique<Kestomar>());
-        Kestomar& a = first->pluginAs<Kestomar>();
-        waitForCatalog(a);
-        ASSERT_TRUE(a.hasLoop);
-        made = a.project;
-        ASSERT_TRUE(first->saveState(saved));
-    }
-
-    folders.writePrefs("{\"library\": \"" + preferred.string() + "\"}");
+    folders.writePrefs("{\"library\": \"" + p.preferred.string() + "\"}");
     std::optional<kmtest::HeldCatalogLoad> held;
-    held.emplace(km::libraryContentKey(km::libraryLoadJob(preferred.string(), true)));
+    held.emplace(km::libraryContentKey(km::libraryLoadJob(p.preferred.string(), true)));
     auto second = driverFor(std::make_unique<Kestomar>());
     Kestomar& b = second->pluginAs<Kestomar>();
     ASSERT_TRUE(b.LibraryLoading());
     std::string message;
-    ASSERT_TRUE(second->restoreState(saved, message)) << message;
+    ASSERT_TRUE(second->restoreState(p.saved, message)) << message;
     b.Tick();
     platform::ByteChunk early;
     ASSERT_TRUE(second->saveState(early));
-    EXPECT_EQ(early, saved) << "the restored folder and project, not the preferences' folder";
+    EXPECT_EQ(early, p.saved) << "the restored folder and project, not the preferences' folder";
 
     held.reset();
     for (int i = 0; i < 6000 && !(b.catalog && b.hasLoop); ++i) {
@@ -277,16 +287,61 @@ TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(b.catalog);
-    EXPECT_EQ(b.catalog->library_folder, own);
-    EXPECT_EQ(b.libraryFolder, own.string());
+    EXPECT_EQ(b.catalog->library_folder, p.own);
+    EXPECT_EQ(b.libraryFolder, p.own.string());
     ASSERT_TRUE(b.hasLoop);
-    EXPECT_EQ(b.project.seed, made.seed);
+    EXPECT_EQ(b.project.seed, p.made.seed);
     platform::ByteChunk later;
     ASSERT_TRUE(second->saveState(later));
-    km::StateChunk state;
-    bool texts = false;
-    ASSERT_GE(km::readStateChunk(later.data(), int(later.size()), 0, state, texts), 0);
-    EXPECT_EQ(state.library_folder, own.string());
+    EXPECT_EQ(stateOf(later).library_folder, p.own.string());
+}
+
+// Decision D58: a project whose library folder is not there (an unplugged disk, a link loop)
+// plays from the preferences' folder and says so, keeps its own folder for the next save, and
+// loads it once it is back.
+TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
+    IsolatedFolders folders;
+    OwnLibraryProject p;
+    ASSERT_NO_FATAL_FAILURE(saveOnItsOwnLibrary(folders, p));
+    const auto folderOf = [](const platform::ByteChunk& chunk) { return stateOf(chunk).library_folder; };
+    ASSERT_EQ(folderOf(p.saved), p.own.string());
+
+    const fs::path away = folders.root() / "Unplugged";
+    for (const bool linkLoop : {false, true}) {
+        SCOPED_TRACE(linkLoop ? "a link loop" : "an unplugged disk");
+        folders.writePrefs("{\"library\": \"" + p.preferred.string() + "\"}");
+        fs::rename(p.own, away);
+        if (linkLoop) fs::create_directory_symlink(p.own, p.own);
+        auto driver = driverFor(std::make_unique<Kestomar>());
+        Kestomar& b = driver->pluginAs<Kestomar>();
+        waitForCatalog(b);
+        std::string message;
+        ASSERT_TRUE(driver->restoreState(p.saved, message)) << message;
+        b.Tick();
+        EXPECT_FALSE(b.LibraryLoading());
+        EXPECT_EQ(b.libraryFolder, p.preferred.string());
+        EXPECT_EQ(b.project.seed, p.made.seed) << "the project plays from the preferences' folder";
+        EXPECT_EQ(b.statusText, "The project's library " + p.own.string() + " is not there: playing from " +
+                                    p.preferred.string() + ".");
+        platform::ByteChunk again;
+        ASSERT_TRUE(driver->saveState(again));
+        EXPECT_EQ(folderOf(again), p.own.string());
+
+        // Back again: the project's folder loads, and is what a save stores.
+        if (linkLoop) fs::remove(p.own);
+        fs::rename(away, p.own);
+        for (int i = 0; i < 6000 && !(b.catalog && b.catalog->library_folder == p.own); ++i) {
+            b.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(b.catalog);
+        EXPECT_EQ(b.catalog->library_folder, p.own);
+        EXPECT_EQ(b.libraryFolder, p.own.string());
+        EXPECT_EQ(b.project.seed, p.made.seed);
+        EXPECT_EQ(b.statusText.find("is not there"), std::string::npos) << b.statusText;
+        ASSERT_TRUE(driver->saveState(again));
+        EXPECT_EQ(folderOf(again), p.own.string());
+    }
 }
 
 TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {

@@ -75,6 +75,33 @@ TEST(KmhostRuns, WithoutSoundsItSaysSoAndWritesNothing) {
     EXPECT_FALSE(fs::exists(mid));
 }
 
+// A library of one usable sound that the first genre finds no part for: the instrument has
+// sounds but no loop with parts, so nothing is rendered as if it played.
+TEST(KmhostRuns, ALibraryThatMakesNoLoopSaysSoAndWritesNothing) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    const fs::path demo = kmtest::demoLibrary(3);
+    fs::path kick;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(demo))
+        if (e.is_regular_file() && e.path().filename().string().starts_with("Kick_World_Asian_")) {
+            kick = e.path();
+            break;
+        }
+    ASSERT_FALSE(kick.empty()) << "no World Asian kick in " << demo;
+    const fs::path library = folders.userLibrary();
+    fs::create_directories(library / fs::relative(kick.parent_path(), demo));
+    fs::copy_file(demo / "library.json", library / "library.json");
+    fs::copy_file(kick, library / fs::relative(kick, demo));
+
+    const fs::path wav = folders.root() / "o.wav", mid = folders.root() / "o.mid";
+    const kmtest::ProgramRun run = kmhost({"--bars", "1", "--wav", wav.string(), "--mid", mid.string()});
+    EXPECT_EQ(run.exit_code, 5) << run.err;
+    EXPECT_EQ(run.err, "kmhost: the plug-in cannot play: KESTO MAR: no loop could be made: Tech House has no part "
+                       "for its one sound in the library folder " + library.string() + "\n");
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_FALSE(fs::exists(mid));
+}
+
 TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {
     if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
     // No library: a render that got as far as the instrument would fail for its lack of sounds.

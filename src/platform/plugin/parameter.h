@@ -15,7 +15,6 @@ public:
 
     const ParamSpec& spec() const { return spec_; }
     const std::string& name() const { return spec_.name; }
-    bool isBool() const { return spec_.kind == ParamSpec::Kind::Bool; }
 
     double value() const { return value_.load(std::memory_order_relaxed); }
     bool boolValue() const { return value() >= 0.5; }
