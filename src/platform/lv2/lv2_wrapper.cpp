@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ public:
         urids_.map(map);
         stateKey_ = map.map(map.handle, lv2StateKey(plugin_->config()).c_str());
         ports_.assign(std::size_t(layout_.count), nullptr);
-        lastParamPort_.assign(std::size_t(layout_.params), std::numeric_limits<float>::quiet_NaN());
+        lastParamPort_.assign(std::size_t(layout_.params), 0.0f);
         auto lock = plugin_->lockUi();
         plugin_->setHostLink(this);
         readinessChanged(plugin_->readiness(), plugin_->readinessReason());
@@ -89,6 +90,10 @@ public:
     }
 
     void run(std::uint32_t frameCount);
+
+    // A state was read: the ports the host sets beside it (before or after) are its baseline.
+    // A state of port values only: those values are the host's.
+    void stateRestored(bool chunkRead) { portsNext_.store(chunkRead ? PortsNext::Baseline : PortsNext::Apply); }
 
     void logError(const char* text) const { log(urids_.logError, text); }
 
@@ -136,6 +141,10 @@ private:
     Lv2Urids urids_;
     LV2_URID stateKey_ = 0;
     std::vector<void*> ports_;
+    // What the next run does with the parameter ports: the values they hold at the start and
+    // after a restore are where the host's moves are measured from, never a move themselves.
+    enum class PortsNext { Move, Baseline, Apply };
+    std::atomic<PortsNext> portsNext_{PortsNext::Baseline};
     std::vector<float> lastParamPort_;
     Lv2Transport transport_;
     std::array<QueuedMidi, kMaxMidiInPerRun> midiIn_{};
@@ -150,17 +159,19 @@ private:
 void Lv2Instance::readControls()
 {
     // A control port counts as host automation only when its value moved: the plug-in's own
-    // changes of a parameter must not be undone by a port that still holds the older value.
+    // changes of a parameter (and the values a state brought) must not be undone by a port that
+    // still holds the older value.
+    const PortsNext mode = portsNext_.exchange(PortsNext::Move);
     for (int i = 0; i < layout_.params; ++i) {
         const float* port = control(layout_.firstParam + i);
         if (port == nullptr)
             continue;
         const float value = *port;
         float& last = lastParamPort_[std::size_t(i)];
-        if (std::isnan(value) || value == last)
+        if (std::isnan(value) || (mode == PortsNext::Move && value == last))
             continue;
         last = value;
-        if (float(plugin_->param(i)->value()) != value)  // ports hold floats
+        if (mode != PortsNext::Baseline && float(plugin_->param(i)->value()) != value)  // ports hold floats
             plugin_->automateParameter(i, double(value), 0);
     }
     if (const float* enabled = control(layout_.enabled))
@@ -374,8 +385,10 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     std::uint32_t type = 0;
     std::uint32_t flags = 0;
     const void* data = retrieve(stateHandle, instance->stateKey(), &size, &type, &flags);
-    if (data == nullptr)
+    if (data == nullptr) {
+        instance->stateRestored(false);
         return LV2_STATE_SUCCESS;  // a state of port values only (a host's default): nothing to read
+    }
     if (type != instance->urids().atomChunk) {
         instance->logError("the saved state is not a byte chunk; state not restored");
         return LV2_STATE_ERR_BAD_TYPE;
@@ -390,6 +403,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
         instance->logError("the saved state could not be read; state not restored");
         return LV2_STATE_ERR_UNKNOWN;
     }
+    instance->stateRestored(true);
     return LV2_STATE_SUCCESS;
 }
 
