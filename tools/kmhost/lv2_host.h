@@ -101,6 +101,11 @@ public:
     // plug-in cannot play (with what it logged as the reason).
     bool waitUntilReady(double timeoutSeconds, std::string& message);
 
+    // The bytes offered to the plug-in's MIDI output each block (at most its buffer's; tests offer
+    // odd sizes), and the most it wrote in one block since instantiate().
+    void setMidiOutCapacity(std::uint32_t bytes);
+    std::uint32_t midiOutPeak() const;
+
     bool setControl(const std::string& symbol, float value);
     // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
     // time (kmhost does). False when it has no such port.

@@ -180,26 +180,38 @@ void Lv2Instance::readControls()
         plugin_->setOffline(*freeWheeling > 0.0f);
 }
 
+// Appends one MIDI event when it fits whole, its padding included. (lv2_atom_sequence_append_event
+// leaves the padding out of its check: with a capacity that is no multiple of 8 the sequence grows
+// past it, and the next check, wrapping round, lets events through beyond the host's buffer.)
+bool appendMidiEvent(LV2_Atom_Sequence& sequence, std::uint32_t capacity, std::int64_t frame, LV2_URID type,
+                     const MidiMessage& message)
+{
+    const auto length = std::uint32_t(midiMessageLength(message.status));
+    const std::uint32_t padded = lv2_atom_pad_size(std::uint32_t(sizeof(LV2_Atom_Event)) + length);
+    if (sequence.atom.size > capacity || capacity - sequence.atom.size < padded)
+        return false;
+    LV2_Atom_Event* event = lv2_atom_sequence_end(&sequence.body, sequence.atom.size);
+    event->time.frames = frame;
+    event->body.type = type;
+    event->body.size = length;
+    const std::uint8_t bytes[3] = {message.status, message.data1, message.data2};
+    std::memcpy(event + 1, bytes, length);
+    sequence.atom.size += padded;
+    return true;
+}
+
 void Lv2Instance::writeMidiOut(std::uint32_t start, int frames)
 {
     MidiOutList& sent = plugin_->midiOut();
-    sent.sortInto(frames);
+    sent.sortInto(frames);  // inside the part, in time order
     if (midiOutSeq_ == nullptr)
         return;
-    for (const MidiMessage& message : sent) {
-        struct {
-            LV2_Atom_Event event;
-            std::uint8_t bytes[4];
-        } item{};
-        const int length = midiMessageLength(message.status);
-        item.event.time.frames = std::int64_t(start) + message.offset;
-        item.event.body.type = urids_.midiEvent;
-        item.event.body.size = std::uint32_t(length);
-        item.bytes[0] = message.status;
-        item.bytes[1] = message.data1;
-        item.bytes[2] = message.data2;
-        if (lv2_atom_sequence_append_event(midiOutSeq_, midiOutCapacity_, &item.event) == nullptr)
-            break;  // the host's buffer is full; the rest of the block's messages are dropped
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (!appendMidiEvent(*midiOutSeq_, midiOutCapacity_, std::int64_t(start) + sent[i].offset, urids_.midiEvent,
+                             sent[i])) {
+            sent.countDropped(sent.size() - i);  // the host's buffer is full: the latest messages go
+            break;
+        }
     }
 }
 

@@ -223,6 +223,67 @@ TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
     }
 }
 
+// A host exporting in free-wheel runs long blocks, and its MIDI output buffer may be smaller than
+// what the plug-in sends (here a size no multiple of 8): every event lies inside its block, in
+// time order, within the buffer; the latest of a full block are dropped and counted.
+TEST(Lv2Wrapper, MidiOutOfLongFreeWheelBlocksStaysInsideBlockOrderAndBuffer)
+{
+    constexpr int kBlock = 8192;
+    constexpr int kBlocks = 6;
+    constexpr std::uint32_t kRoom = 300;  // events of 24 bytes, padding included
+    constexpr std::uint32_t kCapacity = 8 + 24 * kRoom + 20;
+    auto lv2 = loadClick(48000.0, kBlock);
+    ASSERT_NE(lv2->synth, nullptr);
+    ASSERT_TRUE(lv2->host.setFreeWheeling(true));
+    lv2->host.setMidiOutCapacity(kCapacity);
+
+    kmhost::RenderJob job;
+    job.script = platform::TransportScript({120.0, 0.0, 4, 4, true}, 48000.0);
+    job.frames = std::int64_t(kBlock) * kBlocks;
+    job.blockSize = kBlock;
+    // Notes the synth echoes, ever denser: the later blocks send more than the buffer holds.
+    for (int b = 0; b < kBlocks; ++b)
+        for (int f = 0, step = 64 >> b; f + step / 2 < kBlock; f += step) {
+            const std::int64_t at = std::int64_t(b) * kBlock + f;
+            job.midiIn.push_back({at, {0, 0x90, 60, 100}});
+            job.midiIn.push_back({at + step / 2, {0, 0x80, 60, 0}});
+        }
+    kmhost::RenderResult result;
+    std::string message;
+    ASSERT_TRUE(lv2->host.render(job, result, message)) << message;
+
+    ASSERT_EQ(lv2->synth->blocks().size(), std::size_t(kBlocks));
+    for (const auto& block : lv2->synth->blocks()) {
+        EXPECT_EQ(block.frames, kBlock);
+        EXPECT_TRUE(block.offline);
+    }
+    EXPECT_LE(lv2->host.midiOutPeak(), kCapacity);
+    std::vector<int> perBlock(kBlocks, 0);
+    std::int64_t last = 0;
+    for (const kmhost::MidiEvent& event : result.midiOut) {
+        ASSERT_GE(event.message.offset, 0);
+        ASSERT_LT(event.message.offset, kBlock);
+        EXPECT_EQ(event.frame % kBlock, event.message.offset);
+        EXPECT_GE(event.frame, last) << "in time order";
+        last = event.frame;
+        ++perBlock[std::size_t(event.frame / kBlock)];
+    }
+    for (int b = 0; b < kBlocks; ++b)
+        EXPECT_LE(perBlock[std::size_t(b)], int(kRoom)) << "block " << b;
+    EXPECT_EQ(perBlock.back(), int(kRoom)) << "the densest block fills the buffer";
+
+    // Sent: every echo (the wrapper takes at most 1024 messages a block) and the three beats' notes.
+    std::size_t sent = 6;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::size_t in = 0;
+        for (const kmhost::MidiEvent& e : job.midiIn)
+            in += e.frame / kBlock == b;
+        sent += std::min<std::size_t>(in, 1024);
+    }
+    EXPECT_EQ(lv2->synth->midiOut().dropped(), sent - result.midiOut.size());
+    EXPECT_GT(lv2->synth->midiOut().dropped(), 0u);
+}
+
 // What a host's state store hands back to the plug-in.
 struct FakeStore {
     const void* data = nullptr;
