@@ -112,7 +112,7 @@ std::string lv2ManifestTurtle(const PluginConfig& config, const Lv2BundleFiles& 
     out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
     if (files.editor) {
         out += "\n" + iri(lv2UiUri(config)) + "\n    a <http://lv2plug.in/ns/extensions/ui#X11UI> ;\n";
-        out += "    <http://lv2plug.in/ns/extensions/ui#binary> " + iri(files.binary) + " ;\n";
+        out += "    lv2:binary " + iri(files.binary) + " ;\n";
         out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
     }
     return out;
@@ -211,7 +211,7 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
         // The editor runs inside the host's window and reads the plug-in object directly.
         out += "\n" + iri(lv2UiUri(config)) + "\n    a ui:X11UI ;\n";
         out += "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n";
-        out += "    lv2:optionalFeature ui:resize ;\n";
+        out += "    lv2:optionalFeature ui:resize , ui:touch , log:log , urid:map ;\n";
         out += "    lv2:extensionData ui:idleInterface , ui:resize .\n";
     }
     return out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <lv2/atom/util.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -305,17 +306,11 @@ const Lv2Entry* gEntry = nullptr;
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features)
 {
-    const LV2_URID_Map* map = nullptr;
-    const LV2_Log_Log* log = nullptr;
-    const LV2_Options_Option* options = nullptr;
-    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
-        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
-            map = static_cast<const LV2_URID_Map*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0)
-            log = static_cast<const LV2_Log_Log*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
-            options = static_cast<const LV2_Options_Option*>(features[i]->data);
-    }
+    LV2_URID_Map* map = nullptr;
+    LV2_Log_Log* log = nullptr;
+    LV2_Options_Option* options = nullptr;
+    lv2_features_query(features, LV2_URID__map, &map, true, LV2_LOG__log, &log, false, LV2_OPTIONS__options,
+                       &options, false, nullptr);
     if (map == nullptr || gEntry == nullptr) {
         std::fprintf(stderr, "LV2 plug-in: the host offers no %s; cannot start\n", LV2_URID__map);
         return nullptr;
