@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -391,6 +392,14 @@ void Lv2Host::setMidiOutCapacity(std::uint32_t bytes)
 }
 
 std::uint32_t Lv2Host::midiOutPeak() const { return impl_->midiOutPeak; }
+
+float Lv2Host::control(const std::string& symbol) const
+{
+    for (const Port& port : impl_->ports)
+        if (port.symbol == symbol && (port.kind == PortKind::ControlIn || port.kind == PortKind::ControlOut))
+            return port.value;
+    return std::numeric_limits<float>::quiet_NaN();
+}
 
 bool Lv2Host::setControl(const std::string& symbol, float value)
 {

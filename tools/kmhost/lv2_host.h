@@ -107,6 +107,8 @@ public:
     std::uint32_t midiOutPeak() const;
 
     bool setControl(const std::string& symbol, float value);
+    // What a control port (input or output) holds; NaN for a symbol the plug-in lacks.
+    float control(const std::string& symbol) const;
     // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
     // time (kmhost does). False when it has no such port.
     bool setFreeWheeling(bool on);

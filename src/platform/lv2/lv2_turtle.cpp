@@ -171,13 +171,15 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
         ports += "        lv2:symbol \"midi_out\" ;\n        lv2:name \"MIDI Out\" ;\n";
         ports += "        rsz:minimumSize " + std::to_string(kLv2AtomBufferBytes) + "\n    ]";
     }
-    for (int i = 0; i < layout.params; ++i) {
+    // A parameter's input, or its output with the value the plug-in plays.
+    const auto addParam = [&](int i, bool output) {
         const ParamSpec& spec = config.params[std::size_t(i)];
         next();
-        ports += "    [\n        a lv2:InputPort , lv2:ControlPort ;\n";
-        ports += "        lv2:index " + std::to_string(layout.firstParam + i) + " ;\n";
-        ports += "        lv2:symbol " + turtleString(layout.paramSymbols[std::size_t(i)]) + " ;\n";
-        ports += "        lv2:name " + turtleString(spec.name) + " ;\n";
+        ports += std::string("    [\n        a ") + (output ? "lv2:OutputPort" : "lv2:InputPort") + " , lv2:ControlPort ;\n";
+        ports += "        lv2:index " + std::to_string((output ? layout.firstParamOutput : layout.firstParam) + i) + " ;\n";
+        ports += "        lv2:symbol " +
+                 turtleString((output ? layout.paramOutputSymbols : layout.paramSymbols)[std::size_t(i)]) + " ;\n";
+        ports += "        lv2:name " + turtleString(output ? spec.name + " (playing)" : spec.name) + " ;\n";
         ports += "        lv2:default " + decimal(spec.defaultValue) + " ;\n";
         ports += "        lv2:minimum " + decimal(spec.min) + " ;\n";
         ports += "        lv2:maximum " + decimal(spec.max);
@@ -189,7 +191,9 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
             ports += " ;\n        units:unit " + unit;
         }
         ports += "\n    ]";
-    }
+    };
+    for (int i = 0; i < layout.params; ++i)
+        addParam(i, false);
     next();
     addToggle(ports, layout.enabled, "enabled", "Enabled", "lv2:enabled", true);
     next();
@@ -206,6 +210,8 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
     ports += "        lv2:scalePoint [ rdfs:label \"cannot play\" ; rdf:value " + decimal(kLv2Unable) + " ] ,\n";
     ports += "            [ rdfs:label \"preparing\" ; rdf:value " + decimal(kLv2Preparing) + " ] ,\n";
     ports += "            [ rdfs:label \"ready\" ; rdf:value " + decimal(kLv2Ready) + " ]\n    ]";
+    for (int i = 0; i < layout.params; ++i)
+        addParam(i, true);
     out += ports + " .\n";
     if (withEditor) {
         // The editor runs inside the host's window and reads the plug-in object directly.

@@ -42,7 +42,7 @@ float readinessPortValue(Readiness readiness)
 }
 
 // The host link only carries the readiness: LV2 hosts learn parameter values from the control
-// ports, which the plug-in's own changes do not move.
+// output ports, which run() fills.
 class Lv2Instance : private HostLink {
 public:
     Lv2Instance(std::unique_ptr<Plugin> plugin, const LV2_URID_Map& map, const LV2_Log_Log* log)
@@ -297,6 +297,9 @@ void Lv2Instance::run(std::uint32_t frameCount)
         renderSegment(cursor, frameCount);
     if (layout_.ready >= 0 && ports_[std::size_t(layout_.ready)] != nullptr)
         *static_cast<float*>(ports_[std::size_t(layout_.ready)]) = readinessPortValue(plugin_->readiness());
+    for (int i = 0; i < layout_.params; ++i)
+        if (void* port = ports_[std::size_t(layout_.firstParamOutput + i)]; port != nullptr)
+            *static_cast<float*>(port) = float(plugin_->param(i)->value());
 }
 
 // ---- LV2 entry points -------------------------------------------------------------------

@@ -186,6 +186,7 @@ TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
             first->synth->SetParameterFromUI(ClickSynth::kLevel, 0.3);  // the port keeps 0.8
         }
         EXPECT_FLOAT_EQ(playedLevel(first->host, 64), 0.3f);
+        EXPECT_FLOAT_EQ(first->host.control("level_now"), 0.3f) << "the host sees what plays";
         ASSERT_TRUE(first->host.saveState((dir / "session").string(), message)) << message;
     }
     struct Row {
@@ -210,6 +211,8 @@ TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
         ASSERT_TRUE(lv2->host.restoreState((dir / "session" / "state.ttl").string(), message)) << message;
         EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame), 0.3f);
         EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame + 64), 0.3f);
+        EXPECT_FLOAT_EQ(lv2->host.control("level"), 0.8f);
+        EXPECT_FLOAT_EQ(lv2->host.control("level_now"), 0.3f);
 
         const std::filesystem::path again = dir / "again";
         std::filesystem::remove_all(again);
@@ -220,6 +223,7 @@ TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
 
         lv2->host.setControl("level", 0.5f);
         EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame + 128), 0.5f) << "a real move automates";
+        EXPECT_FLOAT_EQ(lv2->host.control("level_now"), 0.5f);
     }
 }
 
