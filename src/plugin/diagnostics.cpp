@@ -62,8 +62,13 @@ std::string formatDiagEvent(const DiagEvent& e, double startTime) {
     case kDiagActivate: n = std::snprintf(line, sizeof line, "%10.4f %s", t, e.a != 0 ? "activate" : "deactivate"); break;
     case kDiagParam: n = std::snprintf(line, sizeof line, "%10.4f param  #%d = %.4f", t, e.a, e.x); break;
     case kDiagAlive:
-        n = std::snprintf(line, sizeof line, "%10.4f alive  %d process calls, %d MIDI notes out, ppq=%.3f", t, e.a, e.b,
-                          e.x);
+        if (e.y > 0.0)  // messages the instrument had no room for (its list, or the host's buffer)
+            n = std::snprintf(line, sizeof line,
+                              "%10.4f alive  %d process calls, %d MIDI notes out, ppq=%.3f, %.0f MIDI messages dropped",
+                              t, e.a, e.b, e.x, e.y);
+        else
+            n = std::snprintf(line, sizeof line, "%10.4f alive  %d process calls, %d MIDI notes out, ppq=%.3f", t, e.a,
+                              e.b, e.x);
         break;
     case kDiagLost: n = std::snprintf(line, sizeof line, "%10.4f lost   %d records (log full)", t, e.a); break;
     case kDiagNote:

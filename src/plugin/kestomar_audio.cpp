@@ -453,7 +453,7 @@ void Kestomar::LogBlockDiagnostics(const float* const* outputs, int frames, bool
     notesSinceAlive += static_cast<std::uint32_t>(blockNotesSent);
     if (now - lastAliveTime >= kAliveSeconds) {
         LogEvent(km::kDiagAlive, static_cast<std::int32_t>(blocksSinceAlive), static_cast<std::int32_t>(notesSinceAlive),
-                 time.ppqPosition, 0.0);
+                 time.ppqPosition, static_cast<double>(midiOut().takeDropped()));
         blocksSinceAlive = 0;
         notesSinceAlive = 0;
         lastAliveTime = now;

@@ -38,6 +38,7 @@ TEST(DiagnosticsFormat, EveryTypeAsTheReportShowsIt) {
         {diagEvent(6, 0, 0, 0, 0), "    2.5000 deactivate"},
         {diagEvent(7, 2, 0, 37.6, 0), "    2.5000 param  #2 = 37.6000"},
         {diagEvent(8, 40, 7, 16.0, 0), "    2.5000 alive  40 process calls, 7 MIDI notes out, ppq=16.000"},
+        {diagEvent(8, 40, 7, 16.0, 3), "    2.5000 alive  40 process calls, 7 MIDI notes out, ppq=16.000, 3 MIDI messages dropped"},
         {diagEvent(9, 10, 0, 0, 0), "    2.5000 lost   10 records (log full)"},
         {diagEvent(10, 3, 4, 0, 0), "    2.5000 note   ---------- mark 4 ----------"},
         {diagEvent(10, 2, 0, 0, 0), "    2.5000 note   recording started"},

@@ -46,6 +46,18 @@ if(NOT KM_SANITIZE)
     "XDG_DATA_HOME=${km_jalv_home}/data;XDG_CONFIG_HOME=${km_jalv_home}/config;XDG_DOCUMENTS_DIR=${km_jalv_home}/docs;KM_SYSTEM_DATA_DIR=${km_jalv_home}/system")
 endif()
 
+# Where Debian's Ardour is installed (it is not among the test packages: it is large), its Lua
+# session tool saves and reopens a session with the instrument (release builds: Ardour cannot load
+# the sanitizers' bundle).
+find_program(KM_ARDOUR_LUA ardour7-lua)
+if(KM_ARDOUR_LUA AND NOT KM_SANITIZE)
+  add_test(NAME plugin/ardour
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_ardour.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
+            ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library)
+  set_tests_properties(plugin/ardour PROPERTIES LABELS plugin)
+  km_test_reads_demo_libraries(plugin/ardour)
+endif()
+
 # The audio path's tests count allocations and locks in per-block calls.
 target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/engine/lock_counter.cpp)

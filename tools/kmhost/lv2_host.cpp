@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -75,6 +76,8 @@ struct Lv2Host::Impl {
     int atomIn = -1;
     int atomOut = -1;
     int ready = -1;
+    std::uint32_t midiOutCapacity = kAtomBufferBytes - sizeof(LV2_Atom);
+    std::uint32_t midiOutPeak = 0;
 
     // Mapped once: the block loop maps nothing.
     LV2_Atom_Forge forge{};
@@ -383,6 +386,21 @@ bool Lv2Host::setFreeWheeling(bool on)
     return true;
 }
 
+void Lv2Host::setMidiOutCapacity(std::uint32_t bytes)
+{
+    impl_->midiOutCapacity = std::min<std::uint32_t>(bytes, kAtomBufferBytes - sizeof(LV2_Atom));
+}
+
+std::uint32_t Lv2Host::midiOutPeak() const { return impl_->midiOutPeak; }
+
+float Lv2Host::control(const std::string& symbol) const
+{
+    for (const Port& port : impl_->ports)
+        if (port.symbol == symbol && (port.kind == PortKind::ControlIn || port.kind == PortKind::ControlOut))
+            return port.value;
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
 bool Lv2Host::setControl(const std::string& symbol, float value)
 {
     Port* port = impl_->portBySymbol(symbol);
@@ -436,7 +454,7 @@ bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSi
     if (m.atomOut >= 0) {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
         sequence->atom.type = m.urid.chunk;
-        sequence->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
+        sequence->atom.size = m.midiOutCapacity;
     }
 
     lilv_instance_run(m.instance, std::uint32_t(frames));
@@ -447,6 +465,7 @@ bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSi
     if (m.atomOut >= 0) {
         const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(m.ports[std::size_t(m.atomOut)].atom.data());
         if (sequence->atom.type == m.urid.sequence) {
+            m.midiOutPeak = std::max(m.midiOutPeak, sequence->atom.size);
             LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
             {
                 if (event->body.type != m.urid.midiEvent || event->body.size < 1 || event->body.size > 3)

@@ -101,7 +101,14 @@ public:
     // plug-in cannot play (with what it logged as the reason).
     bool waitUntilReady(double timeoutSeconds, std::string& message);
 
+    // The bytes offered to the plug-in's MIDI output each block (at most its buffer's; tests offer
+    // odd sizes), and the most it wrote in one block since instantiate().
+    void setMidiOutCapacity(std::uint32_t bytes);
+    std::uint32_t midiOutPeak() const;
+
     bool setControl(const std::string& symbol, float value);
+    // What a control port (input or output) holds; NaN for a symbol the plug-in lacks.
+    float control(const std::string& symbol) const;
     // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
     // time (kmhost does). False when it has no such port.
     bool setFreeWheeling(bool on);

@@ -75,6 +75,8 @@ public:
 
     float width() const { return width_; }
     float height() const { return height_; }
+    // A press is in progress (an LV2 host records the changes of a drag as one gesture).
+    bool buttonHeld() const { return buttonHeld_; }
     const MenuOverlay& menu() const { return menu_; }
     const TextEntryOverlay& entry() const { return entry_; }
 

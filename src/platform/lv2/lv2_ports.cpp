@@ -40,20 +40,25 @@ Lv2PortLayout lv2PortLayout(const PluginConfig& config)
     layout.enabled = next++;
     layout.freeWheeling = next++;
     layout.ready = next++;
+    layout.firstParamOutput = next;
+    next += layout.params;
     layout.count = next;
 
     // The fixed ports' symbols are taken; a parameter named like one of them gets a number.
     std::vector<std::string> taken = {"control", "midi_out", "enabled", "freewheel", kLv2ReadySymbol};
     for (int c = 0; c < layout.audioOutputs; ++c)
         taken.push_back("out_" + std::to_string(c + 1));
-    for (const ParamSpec& spec : config.params) {
-        const std::string base = lv2Symbol(spec.name);
+    const auto unique = [&taken](const std::string& base) {
         std::string symbol = base;
         for (int n = 2; std::find(taken.begin(), taken.end(), symbol) != taken.end(); ++n)
             symbol = base + "_" + std::to_string(n);
         taken.push_back(symbol);
-        layout.paramSymbols.push_back(symbol);
-    }
+        return symbol;
+    };
+    for (const ParamSpec& spec : config.params)
+        layout.paramSymbols.push_back(unique(lv2Symbol(spec.name)));
+    for (const std::string& symbol : std::vector<std::string>(layout.paramSymbols))
+        layout.paramOutputSymbols.push_back(unique(symbol + "_now"));
     return layout;
 }
 

@@ -1,7 +1,9 @@
 // The LV2 ports of a plug-in, in index order, as the wrapper connects them and the bundle's
 // Turtle describes them: audio outputs, the atom input (MIDI and transport), the atom output
 // (MIDI the plug-in sends, when it sends any), one control input per parameter, the host's
-// enabled and free-wheeling switches, then the plug-in's readiness as a control output.
+// enabled and free-wheeling switches, the plug-in's readiness as a control output, then one
+// control output per parameter with the value the plug-in plays (a control input holds what the
+// host set last, which the editor's and a state's changes do not move).
 #pragma once
 
 #include <string>
@@ -21,8 +23,10 @@ struct Lv2PortLayout {
     int enabled = -1;
     int freeWheeling = -1;
     int ready = -1;  // output: kLv2Preparing, kLv2Ready or kLv2Unable
+    int firstParamOutput = -1;
     int count = 0;
-    std::vector<std::string> paramSymbols;  // unique C identifiers, in parameter order
+    std::vector<std::string> paramSymbols;        // unique C identifiers, in parameter order
+    std::vector<std::string> paramOutputSymbols;  // "<symbol>_now", unique too
 };
 
 Lv2PortLayout lv2PortLayout(const PluginConfig& config);

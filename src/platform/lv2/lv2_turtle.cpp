@@ -112,7 +112,7 @@ std::string lv2ManifestTurtle(const PluginConfig& config, const Lv2BundleFiles& 
     out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
     if (files.editor) {
         out += "\n" + iri(lv2UiUri(config)) + "\n    a <http://lv2plug.in/ns/extensions/ui#X11UI> ;\n";
-        out += "    <http://lv2plug.in/ns/extensions/ui#binary> " + iri(files.binary) + " ;\n";
+        out += "    lv2:binary " + iri(files.binary) + " ;\n";
         out += "    rdfs:seeAlso " + iri(files.pluginTtl) + " .\n";
     }
     return out;
@@ -171,13 +171,15 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
         ports += "        lv2:symbol \"midi_out\" ;\n        lv2:name \"MIDI Out\" ;\n";
         ports += "        rsz:minimumSize " + std::to_string(kLv2AtomBufferBytes) + "\n    ]";
     }
-    for (int i = 0; i < layout.params; ++i) {
+    // A parameter's input, or its output with the value the plug-in plays.
+    const auto addParam = [&](int i, bool output) {
         const ParamSpec& spec = config.params[std::size_t(i)];
         next();
-        ports += "    [\n        a lv2:InputPort , lv2:ControlPort ;\n";
-        ports += "        lv2:index " + std::to_string(layout.firstParam + i) + " ;\n";
-        ports += "        lv2:symbol " + turtleString(layout.paramSymbols[std::size_t(i)]) + " ;\n";
-        ports += "        lv2:name " + turtleString(spec.name) + " ;\n";
+        ports += std::string("    [\n        a ") + (output ? "lv2:OutputPort" : "lv2:InputPort") + " , lv2:ControlPort ;\n";
+        ports += "        lv2:index " + std::to_string((output ? layout.firstParamOutput : layout.firstParam) + i) + " ;\n";
+        ports += "        lv2:symbol " +
+                 turtleString((output ? layout.paramOutputSymbols : layout.paramSymbols)[std::size_t(i)]) + " ;\n";
+        ports += "        lv2:name " + turtleString(output ? spec.name + " (playing)" : spec.name) + " ;\n";
         ports += "        lv2:default " + decimal(spec.defaultValue) + " ;\n";
         ports += "        lv2:minimum " + decimal(spec.min) + " ;\n";
         ports += "        lv2:maximum " + decimal(spec.max);
@@ -189,7 +191,9 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
             ports += " ;\n        units:unit " + unit;
         }
         ports += "\n    ]";
-    }
+    };
+    for (int i = 0; i < layout.params; ++i)
+        addParam(i, false);
     next();
     addToggle(ports, layout.enabled, "enabled", "Enabled", "lv2:enabled", true);
     next();
@@ -206,12 +210,14 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
     ports += "        lv2:scalePoint [ rdfs:label \"cannot play\" ; rdf:value " + decimal(kLv2Unable) + " ] ,\n";
     ports += "            [ rdfs:label \"preparing\" ; rdf:value " + decimal(kLv2Preparing) + " ] ,\n";
     ports += "            [ rdfs:label \"ready\" ; rdf:value " + decimal(kLv2Ready) + " ]\n    ]";
+    for (int i = 0; i < layout.params; ++i)
+        addParam(i, true);
     out += ports + " .\n";
     if (withEditor) {
         // The editor runs inside the host's window and reads the plug-in object directly.
         out += "\n" + iri(lv2UiUri(config)) + "\n    a ui:X11UI ;\n";
         out += "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n";
-        out += "    lv2:optionalFeature ui:resize ;\n";
+        out += "    lv2:optionalFeature ui:resize , ui:touch , log:log , urid:map ;\n";
         out += "    lv2:extensionData ui:idleInterface , ui:resize .\n";
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <lv2/atom/util.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
@@ -40,7 +42,7 @@ float readinessPortValue(Readiness readiness)
 }
 
 // The host link only carries the readiness: LV2 hosts learn parameter values from the control
-// ports, which the plug-in's own changes do not move.
+// output ports, which run() fills.
 class Lv2Instance : private HostLink {
 public:
     Lv2Instance(std::unique_ptr<Plugin> plugin, const LV2_URID_Map& map, const LV2_Log_Log* log)
@@ -49,7 +51,7 @@ public:
         urids_.map(map);
         stateKey_ = map.map(map.handle, lv2StateKey(plugin_->config()).c_str());
         ports_.assign(std::size_t(layout_.count), nullptr);
-        lastParamPort_.assign(std::size_t(layout_.params), std::numeric_limits<float>::quiet_NaN());
+        lastParamPort_.assign(std::size_t(layout_.params), 0.0f);
         auto lock = plugin_->lockUi();
         plugin_->setHostLink(this);
         readinessChanged(plugin_->readiness(), plugin_->readinessReason());
@@ -89,6 +91,10 @@ public:
     }
 
     void run(std::uint32_t frameCount);
+
+    // A state was read: the ports the host sets beside it (before or after) are its baseline.
+    // A state of port values only: those values are the host's.
+    void stateRestored(bool chunkRead) { portsNext_.store(chunkRead ? PortsNext::Baseline : PortsNext::Apply); }
 
     void logError(const char* text) const { log(urids_.logError, text); }
 
@@ -136,6 +142,10 @@ private:
     Lv2Urids urids_;
     LV2_URID stateKey_ = 0;
     std::vector<void*> ports_;
+    // What the next run does with the parameter ports: the values they hold at the start and
+    // after a restore are where the host's moves are measured from, never a move themselves.
+    enum class PortsNext { Move, Baseline, Apply };
+    std::atomic<PortsNext> portsNext_{PortsNext::Baseline};
     std::vector<float> lastParamPort_;
     Lv2Transport transport_;
     std::array<QueuedMidi, kMaxMidiInPerRun> midiIn_{};
@@ -150,17 +160,19 @@ private:
 void Lv2Instance::readControls()
 {
     // A control port counts as host automation only when its value moved: the plug-in's own
-    // changes of a parameter must not be undone by a port that still holds the older value.
+    // changes of a parameter (and the values a state brought) must not be undone by a port that
+    // still holds the older value.
+    const PortsNext mode = portsNext_.exchange(PortsNext::Move);
     for (int i = 0; i < layout_.params; ++i) {
         const float* port = control(layout_.firstParam + i);
         if (port == nullptr)
             continue;
         const float value = *port;
         float& last = lastParamPort_[std::size_t(i)];
-        if (std::isnan(value) || value == last)
+        if (std::isnan(value) || (mode == PortsNext::Move && value == last))
             continue;
         last = value;
-        if (float(plugin_->param(i)->value()) != value)  // ports hold floats
+        if (mode != PortsNext::Baseline && float(plugin_->param(i)->value()) != value)  // ports hold floats
             plugin_->automateParameter(i, double(value), 0);
     }
     if (const float* enabled = control(layout_.enabled))
@@ -169,26 +181,38 @@ void Lv2Instance::readControls()
         plugin_->setOffline(*freeWheeling > 0.0f);
 }
 
+// Appends one MIDI event when it fits whole, its padding included. (lv2_atom_sequence_append_event
+// leaves the padding out of its check: with a capacity that is no multiple of 8 the sequence grows
+// past it, and the next check, wrapping round, lets events through beyond the host's buffer.)
+bool appendMidiEvent(LV2_Atom_Sequence& sequence, std::uint32_t capacity, std::int64_t frame, LV2_URID type,
+                     const MidiMessage& message)
+{
+    const auto length = std::uint32_t(midiMessageLength(message.status));
+    const std::uint32_t padded = lv2_atom_pad_size(std::uint32_t(sizeof(LV2_Atom_Event)) + length);
+    if (sequence.atom.size > capacity || capacity - sequence.atom.size < padded)
+        return false;
+    LV2_Atom_Event* event = lv2_atom_sequence_end(&sequence.body, sequence.atom.size);
+    event->time.frames = frame;
+    event->body.type = type;
+    event->body.size = length;
+    const std::uint8_t bytes[3] = {message.status, message.data1, message.data2};
+    std::memcpy(event + 1, bytes, length);
+    sequence.atom.size += padded;
+    return true;
+}
+
 void Lv2Instance::writeMidiOut(std::uint32_t start, int frames)
 {
     MidiOutList& sent = plugin_->midiOut();
-    sent.sortInto(frames);
+    sent.sortInto(frames);  // inside the part, in time order
     if (midiOutSeq_ == nullptr)
         return;
-    for (const MidiMessage& message : sent) {
-        struct {
-            LV2_Atom_Event event;
-            std::uint8_t bytes[4];
-        } item{};
-        const int length = midiMessageLength(message.status);
-        item.event.time.frames = std::int64_t(start) + message.offset;
-        item.event.body.type = urids_.midiEvent;
-        item.event.body.size = std::uint32_t(length);
-        item.bytes[0] = message.status;
-        item.bytes[1] = message.data1;
-        item.bytes[2] = message.data2;
-        if (lv2_atom_sequence_append_event(midiOutSeq_, midiOutCapacity_, &item.event) == nullptr)
-            break;  // the host's buffer is full; the rest of the block's messages are dropped
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (!appendMidiEvent(*midiOutSeq_, midiOutCapacity_, std::int64_t(start) + sent[i].offset, urids_.midiEvent,
+                             sent[i])) {
+            sent.countDropped(sent.size() - i);  // the host's buffer is full: the latest messages go
+            break;
+        }
     }
 }
 
@@ -273,6 +297,9 @@ void Lv2Instance::run(std::uint32_t frameCount)
         renderSegment(cursor, frameCount);
     if (layout_.ready >= 0 && ports_[std::size_t(layout_.ready)] != nullptr)
         *static_cast<float*>(ports_[std::size_t(layout_.ready)]) = readinessPortValue(plugin_->readiness());
+    for (int i = 0; i < layout_.params; ++i)
+        if (void* port = ports_[std::size_t(layout_.firstParamOutput + i)]; port != nullptr)
+            *static_cast<float*>(port) = float(plugin_->param(i)->value());
 }
 
 // ---- LV2 entry points -------------------------------------------------------------------
@@ -282,17 +309,11 @@ const Lv2Entry* gEntry = nullptr;
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features)
 {
-    const LV2_URID_Map* map = nullptr;
-    const LV2_Log_Log* log = nullptr;
-    const LV2_Options_Option* options = nullptr;
-    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
-        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
-            map = static_cast<const LV2_URID_Map*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0)
-            log = static_cast<const LV2_Log_Log*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
-            options = static_cast<const LV2_Options_Option*>(features[i]->data);
-    }
+    LV2_URID_Map* map = nullptr;
+    LV2_Log_Log* log = nullptr;
+    LV2_Options_Option* options = nullptr;
+    lv2_features_query(features, LV2_URID__map, &map, true, LV2_LOG__log, &log, false, LV2_OPTIONS__options,
+                       &options, false, nullptr);
     if (map == nullptr || gEntry == nullptr) {
         std::fprintf(stderr, "LV2 plug-in: the host offers no %s; cannot start\n", LV2_URID__map);
         return nullptr;
@@ -374,8 +395,10 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     std::uint32_t type = 0;
     std::uint32_t flags = 0;
     const void* data = retrieve(stateHandle, instance->stateKey(), &size, &type, &flags);
-    if (data == nullptr)
+    if (data == nullptr) {
+        instance->stateRestored(false);
         return LV2_STATE_SUCCESS;  // a state of port values only (a host's default): nothing to read
+    }
     if (type != instance->urids().atomChunk) {
         instance->logError("the saved state is not a byte chunk; state not restored");
         return LV2_STATE_ERR_BAD_TYPE;
@@ -390,6 +413,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
         instance->logError("the saved state could not be read; state not restored");
         return LV2_STATE_ERR_UNKNOWN;
     }
+    instance->stateRestored(true);
     return LV2_STATE_SUCCESS;
 }
 

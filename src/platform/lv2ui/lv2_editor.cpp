@@ -1,11 +1,13 @@
 #include "platform/lv2ui/lv2_editor.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/log/logger.h>
 
 #include "platform/lv2/lv2_ports.h"
 #include "platform/lv2/lv2_turtle.h"
@@ -18,15 +20,24 @@ namespace {
 const Lv2Entry* gEditorEntry = nullptr;
 EditorBuilder gBuild = nullptr;
 
-// Tells the host about parameters the editor changes, through their control ports.
+// Tells the host about parameters the editor changes, through their control ports, and with
+// ui:touch when a change begins and ends. While a mouse button is held the touch stays on, so a
+// host records a drag as one gesture; it ends at the first idle after the release.
 class PortWriter : public HostLink {
 public:
-    PortWriter(Plugin& plugin, LV2UI_Write_Function write, LV2UI_Controller controller)
-        : plugin_(plugin), write_(write), controller_(controller),
-          firstParam_(lv2PortLayout(plugin.config()).firstParam) {}
+    PortWriter(Plugin& plugin, const X11Window& window, LV2UI_Write_Function write, LV2UI_Controller controller,
+               const LV2UI_Touch* touch)
+        : plugin_(plugin), window_(window), write_(write), controller_(controller), touch_(touch),
+          firstParam_(lv2PortLayout(plugin.config()).firstParam), touched_(std::size_t(plugin.paramCount()), false) {}
 
-    void beginEdit(int) override {}
-    void endEdit(int) override {}
+    void beginEdit(int index) override {
+        if (index < 0 || index >= int(touched_.size()) || touched_[std::size_t(index)]) return;
+        touched_[std::size_t(index)] = true;
+        if (touch_ != nullptr) touch_->touch(touch_->handle, std::uint32_t(firstParam_ + index), true);
+    }
+    void endEdit(int index) override {
+        if (!window_.buttonHeld()) release(index);
+    }
     void noteNamesChanged() override {}
     void setNormalized(int index, double normalized) override {
         const Parameter* param = plugin_.param(index);
@@ -35,11 +46,26 @@ public:
         write_(controller_, std::uint32_t(firstParam_ + index), sizeof value, 0, &value);
     }
 
+    // Ends the gestures of a press that is over (or of an editor that closes).
+    void releaseAll(bool closing) {
+        if (!closing && window_.buttonHeld()) return;
+        for (int i = 0; i < int(touched_.size()); ++i) release(i);
+    }
+
 private:
+    void release(int index) {
+        if (index < 0 || index >= int(touched_.size()) || !touched_[std::size_t(index)]) return;
+        touched_[std::size_t(index)] = false;
+        if (touch_ != nullptr) touch_->touch(touch_->handle, std::uint32_t(firstParam_ + index), false);
+    }
+
     Plugin& plugin_;
+    const X11Window& window_;
     LV2UI_Write_Function write_;
     LV2UI_Controller controller_;
+    const LV2UI_Touch* touch_;
     int firstParam_;
+    std::vector<bool> touched_;
 };
 
 struct Editor {
@@ -49,21 +75,22 @@ struct Editor {
     const LV2UI_Resize* resize = nullptr;
 };
 
-void refuse(const char* reason) { std::fprintf(stderr, "LV2 editor: %s\n", reason); }
-
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
     void* parent = nullptr;
-    LV2_Handle instance = nullptr;
-    bool instanceAccess = false;
-    const LV2UI_Resize* resize = nullptr;
-    for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
-        const char* uri = features[i]->URI;
-        if (std::strcmp(uri, LV2_UI__parent) == 0) parent = features[i]->data;
-        else if (std::strcmp(uri, LV2_INSTANCE_ACCESS_URI) == 0) instance = features[i]->data, instanceAccess = true;
-        else if (std::strcmp(uri, LV2_UI__resize) == 0) resize = static_cast<const LV2UI_Resize*>(features[i]->data);
-    }
-    if (!instanceAccess || instance == nullptr) {
+    void* instance = nullptr;
+    LV2UI_Resize* resize = nullptr;
+    LV2UI_Touch* touch = nullptr;
+    LV2_URID_Map* map = nullptr;
+    LV2_Log_Log* log = nullptr;
+    lv2_features_query(features, LV2_UI__parent, &parent, false, LV2_INSTANCE_ACCESS_URI, &instance, false,
+                       LV2_UI__resize, &resize, false, LV2_UI__touch, &touch, false, LV2_URID__map, &map, false,
+                       LV2_LOG__log, &log, false, nullptr);
+    // Messages go to the host's log; stderr only when it offers none.
+    LV2_Log_Logger logger{};
+    lv2_log_logger_init(&logger, map, log);
+    const auto refuse = [&logger](const char* reason) { lv2_log_error(&logger, "LV2 editor: %s\n", reason); };
+    if (instance == nullptr) {
         refuse("the host offers no instance-access; this editor needs the plug-in object");
         return nullptr;
     }
@@ -96,7 +123,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
         refuse(error.c_str());
         return nullptr;
     }
-    editor->writer = std::make_unique<PortWriter>(*plugin, write, controller);
+    editor->writer = std::make_unique<PortWriter>(*plugin, *editor->window, write, controller, touch);
     plugin->setHostLink(editor->writer.get());
     gBuild(*plugin, *editor->window);
     if (resize != nullptr) {
@@ -110,6 +137,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
 void cleanup(LV2UI_Handle handle) {
     std::unique_ptr<Editor> editor(static_cast<Editor*>(handle));
     auto lock = editor->plugin->lockUi();
+    editor->writer->releaseAll(true);
     editor->plugin->setHostLink(nullptr);
     editor->window.reset();  // deletes the editor's control
     editor->plugin->DetachEditor();
@@ -122,7 +150,9 @@ void portEvent(LV2UI_Handle, std::uint32_t, std::uint32_t, std::uint32_t, const 
 int idle(LV2UI_Handle handle) {
     auto* editor = static_cast<Editor*>(handle);
     auto lock = editor->plugin->lockUi();
-    return editor->window->processEvents() ? 0 : 1;
+    const bool open = editor->window->processEvents();
+    editor->writer->releaseAll(false);
+    return open ? 0 : 1;
 }
 
 int hostResized(LV2UI_Feature_Handle handle, int width, int height) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -43,7 +44,11 @@ public:
     const MidiMessage& operator[](std::size_t i) const { return items_[i]; }
     const MidiMessage* begin() const { return items_.data(); }
     const MidiMessage* end() const { return items_.data() + count_; }
+    // Messages dropped since the last takeDropped(): a full list, or a host's full buffer (which
+    // the host wrapper counts here).
     std::size_t dropped() const { return dropped_; }
+    void countDropped(std::size_t count) { dropped_ += count; }
+    std::size_t takeDropped() { return std::exchange(dropped_, std::size_t(0)); }
 
 private:
     std::array<MidiMessage, kCapacity> items_{};

@@ -30,14 +30,21 @@ public:
     }
 
     void onMouseDown(float x, float y, const platform::MouseMod&) override {
-        if (!kLevelBar.contains(x, y)) return;
-        const double level = std::clamp(double((x - kLevelBar.left) / kLevelBar.width()), 0.0, 1.0);
-        plugin_.SetParameterFromUI(ClickSynth::kLevel, level);
-        setDirty();
+        dragging_ = kLevelBar.contains(x, y);
+        if (dragging_) setLevel(x);
+    }
+    void onMouseDrag(float x, float, float, float, const platform::MouseMod&) override {
+        if (dragging_) setLevel(x);
     }
 
 private:
+    void setLevel(float x) {
+        plugin_.SetParameterFromUI(ClickSynth::kLevel, std::clamp(double((x - kLevelBar.left) / kLevelBar.width()), 0.0, 1.0));
+        setDirty();
+    }
+
     platform::Plugin& plugin_;
+    bool dragging_ = false;
 };
 
 }  // namespace

@@ -9,7 +9,12 @@ export LV2_PATH="$bundles:/usr/lib/lv2"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="kmtest_$$"
 log=$(mktemp -d)
-trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$log"' EXIT
+# jalv makes a folder /tmp/jalv-XXXXXX at every start and leaves it behind. Those that appear
+# while this runs go at the end if still empty (rmdir keeps a folder with anything in it).
+jalv_folders() { find /tmp -maxdepth 1 -type d -name 'jalv-??????' -user "$(id -u)" 2>/dev/null | sort; }
+jalv_before=$(jalv_folders)
+remove_jalv_folders() { comm -13 <(echo "$jalv_before") <(jalv_folders) | xargs -r rmdir 2>/dev/null; }
+trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$log"; remove_jalv_folders' EXIT
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log/jackd" 2>&1 &
 jack=$!

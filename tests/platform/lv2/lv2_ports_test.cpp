@@ -18,14 +18,19 @@ TEST(Lv2Ports, ParameterNamesBecomeUniqueSymbols)
     const std::vector<std::string> expected = {"volume", "orlo", "out_1_2", "control_2", "p3_band_eq",
                                                "param", "gain", "gain_2", "hi_pass_hz", "ready_2"};
     EXPECT_EQ(layout.paramSymbols, expected);
-    // Audio 0-1, control 2, no MIDI out, parameters 3-12, the host's two switches, readiness.
+    // Audio 0-1, control 2, no MIDI out, parameters 3-12, the host's two switches, readiness,
+    // the parameters' outputs 16-25.
     EXPECT_EQ(layout.control, 2);
     EXPECT_EQ(layout.midiOutput, -1);
     EXPECT_EQ(layout.firstParam, 3);
     EXPECT_EQ(layout.enabled, 13);
     EXPECT_EQ(layout.freeWheeling, 14);
     EXPECT_EQ(layout.ready, 15);
-    EXPECT_EQ(layout.count, 16);
+    EXPECT_EQ(layout.firstParamOutput, 16);
+    EXPECT_EQ(layout.count, 26);
+    ASSERT_EQ(layout.paramOutputSymbols.size(), expected.size());
+    EXPECT_EQ(layout.paramOutputSymbols[0], "volume_now");
+    EXPECT_EQ(layout.paramOutputSymbols[7], "gain_2_now");
 }
 
 TEST(Lv2Turtle, TextsAreEscapedInTheDescription)

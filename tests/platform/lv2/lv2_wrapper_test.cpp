@@ -139,9 +139,10 @@ TEST(Lv2Wrapper, StateSavedThroughLilvRestoresToTheSameBytes)
         auto lock = first->synth->lockUi();
         first->synth->setStateText("groove \"A\"\n with a newline");
     }
-    first->host.setControl("level", 0.4f);
     kmhost::RenderResult ignored;
     first->host.runBlock(64, {}, ignored, 0);
+    first->host.setControl("level", 0.4f);
+    first->host.runBlock(64, {}, ignored, 64);
     std::string message;
     ASSERT_TRUE(first->host.saveState(dir.path().string(), message)) << message;
 
@@ -159,6 +160,132 @@ TEST(Lv2Wrapper, StateSavedThroughLilvRestoresToTheSameBytes)
     EXPECT_EQ(a, b);
     EXPECT_EQ(second->synth->stateText(), "groove \"A\"\n with a newline");
     EXPECT_FLOAT_EQ(float(second->synth->param(ClickSynth::kLevel)->value()), 0.4f);
+}
+
+// The level a block plays: the click of a note at its first frame.
+float playedLevel(kmhost::Lv2Host& host, std::int64_t firstFrame)
+{
+    kmhost::RenderResult out;
+    host.runBlock(64, {{0, {0x90, 60, 127}, nullptr}}, out, firstFrame);
+    return out.channels[0].empty() ? -1.0f : out.channels[0][0];
+}
+
+// A host reopening a session restores the state and sets the port values it saved beside it:
+// before the restore (Ardour), after it (lilv, as jalv does), or in a running instance (a preset).
+// Those values are where the host's moves are measured from: the state's level plays and is saved
+// back, and a later move of the port still automates.
+TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
+{
+    kmtest::TempDir dir;
+    std::string message;
+    {
+        auto first = loadClick();
+        EXPECT_FLOAT_EQ(playedLevel(first->host, 0), 0.8f);
+        {
+            auto lock = first->synth->lockUi();
+            first->synth->SetParameterFromUI(ClickSynth::kLevel, 0.3);  // the port keeps 0.8
+        }
+        EXPECT_FLOAT_EQ(playedLevel(first->host, 64), 0.3f);
+        EXPECT_FLOAT_EQ(first->host.control("level_now"), 0.3f) << "the host sees what plays";
+        ASSERT_TRUE(first->host.saveState((dir / "session").string(), message)) << message;
+    }
+    struct Row {
+        const char* host;
+        bool portFirst;
+        bool runningFirst;
+    };
+    const Row rows[] = {{"lilv sets the port after the restore", false, false},
+                        {"the port is set before the restore", true, false},
+                        {"a running instance restores a preset", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        auto lv2 = loadClick();
+        std::int64_t frame = 0;
+        if (row.runningFirst) {
+            lv2->host.setControl("level", 0.6f);
+            EXPECT_FLOAT_EQ(playedLevel(lv2->host, 0), 0.8f) << "the port's first value is no move";
+            frame += 64;
+        }
+        if (row.portFirst)
+            lv2->host.setControl("level", 0.8f);
+        ASSERT_TRUE(lv2->host.restoreState((dir / "session" / "state.ttl").string(), message)) << message;
+        EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame), 0.3f);
+        EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame + 64), 0.3f);
+        EXPECT_FLOAT_EQ(lv2->host.control("level"), 0.8f);
+        EXPECT_FLOAT_EQ(lv2->host.control("level_now"), 0.3f);
+
+        const std::filesystem::path again = dir / "again";
+        std::filesystem::remove_all(again);
+        ASSERT_TRUE(lv2->host.saveState(again.string(), message)) << message;
+        auto reopened = loadClick();
+        ASSERT_TRUE(reopened->host.restoreState((again / "state.ttl").string(), message)) << message;
+        EXPECT_FLOAT_EQ(playedLevel(reopened->host, 0), 0.3f) << "saved back";
+
+        lv2->host.setControl("level", 0.5f);
+        EXPECT_FLOAT_EQ(playedLevel(lv2->host, frame + 128), 0.5f) << "a real move automates";
+        EXPECT_FLOAT_EQ(lv2->host.control("level_now"), 0.5f);
+    }
+}
+
+// A host exporting in free-wheel runs long blocks, and its MIDI output buffer may be smaller than
+// what the plug-in sends (here a size no multiple of 8): every event lies inside its block, in
+// time order, within the buffer; the latest of a full block are dropped and counted.
+TEST(Lv2Wrapper, MidiOutOfLongFreeWheelBlocksStaysInsideBlockOrderAndBuffer)
+{
+    constexpr int kBlock = 8192;
+    constexpr int kBlocks = 6;
+    constexpr std::uint32_t kRoom = 300;  // events of 24 bytes, padding included
+    constexpr std::uint32_t kCapacity = 8 + 24 * kRoom + 20;
+    auto lv2 = loadClick(48000.0, kBlock);
+    ASSERT_NE(lv2->synth, nullptr);
+    ASSERT_TRUE(lv2->host.setFreeWheeling(true));
+    lv2->host.setMidiOutCapacity(kCapacity);
+
+    kmhost::RenderJob job;
+    job.script = platform::TransportScript({120.0, 0.0, 4, 4, true}, 48000.0);
+    job.frames = std::int64_t(kBlock) * kBlocks;
+    job.blockSize = kBlock;
+    // Notes the synth echoes, ever denser: the later blocks send more than the buffer holds.
+    for (int b = 0; b < kBlocks; ++b)
+        for (int f = 0, step = 64 >> b; f + step / 2 < kBlock; f += step) {
+            const std::int64_t at = std::int64_t(b) * kBlock + f;
+            job.midiIn.push_back({at, {0, 0x90, 60, 100}});
+            job.midiIn.push_back({at + step / 2, {0, 0x80, 60, 0}});
+        }
+    kmhost::RenderResult result;
+    std::string message;
+    ASSERT_TRUE(lv2->host.render(job, result, message)) << message;
+
+    ASSERT_EQ(lv2->synth->blocks().size(), std::size_t(kBlocks));
+    for (const auto& block : lv2->synth->blocks()) {
+        EXPECT_EQ(block.frames, kBlock);
+        EXPECT_TRUE(block.offline);
+    }
+    EXPECT_LE(lv2->host.midiOutPeak(), kCapacity);
+    std::vector<int> perBlock(kBlocks, 0);
+    std::int64_t last = 0;
+    for (const kmhost::MidiEvent& event : result.midiOut) {
+        ASSERT_GE(event.message.offset, 0);
+        ASSERT_LT(event.message.offset, kBlock);
+        EXPECT_EQ(event.frame % kBlock, event.message.offset);
+        EXPECT_GE(event.frame, last) << "in time order";
+        last = event.frame;
+        ++perBlock[std::size_t(event.frame / kBlock)];
+    }
+    for (int b = 0; b < kBlocks; ++b)
+        EXPECT_LE(perBlock[std::size_t(b)], int(kRoom)) << "block " << b;
+    EXPECT_EQ(perBlock.back(), int(kRoom)) << "the densest block fills the buffer";
+
+    // Sent: every echo (the wrapper takes at most 1024 messages a block) and the three beats' notes.
+    std::size_t sent = 6;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::size_t in = 0;
+        for (const kmhost::MidiEvent& e : job.midiIn)
+            in += e.frame / kBlock == b;
+        sent += std::min<std::size_t>(in, 1024);
+    }
+    EXPECT_EQ(lv2->synth->midiOut().dropped(), sent - result.midiOut.size());
+    EXPECT_GT(lv2->synth->midiOut().dropped(), 0u);
 }
 
 // What a host's state store hands back to the plug-in.
@@ -202,9 +329,10 @@ TEST(Lv2Wrapper, AStateOfTheWrongTypeOrBytesIsRefusedAndChangesNothing)
         {"cut short", {good.data(), good.size() - 1, chunk}, LV2_STATE_ERR_UNKNOWN},
         {"empty", {good.data(), 0, chunk}, LV2_STATE_ERR_UNKNOWN},
     };
-    lv2->host.setControl("level", 0.1f);  // moved by the host before: the state must not undo it
     kmhost::RenderResult ignored;
     lv2->host.runBlock(16, {}, ignored, 0);
+    lv2->host.setControl("level", 0.1f);  // moved by the host before: the state must not undo it
+    lv2->host.runBlock(16, {}, ignored, 16);
     for (const Row& row : rows) {
         FakeStore store = row.store;
         const std::size_t logged = lv2->host.log().size();
@@ -217,6 +345,12 @@ TEST(Lv2Wrapper, AStateOfTheWrongTypeOrBytesIsRefusedAndChangesNothing)
     FakeStore store{good.data(), good.size(), chunk};
     EXPECT_EQ(state->restore(lv2->host.handle(), FakeStore::retrieve, &store, 0, nullptr), LV2_STATE_SUCCESS);
     EXPECT_FLOAT_EQ(float(lv2->synth->param(ClickSynth::kLevel)->value()), 0.8f);
+
+    // A state of port values only: the port's value is the host's, even where it did not move.
+    FakeStore portsOnly{nullptr, 0, chunk};
+    EXPECT_EQ(state->restore(lv2->host.handle(), FakeStore::retrieve, &portsOnly, 0, nullptr), LV2_STATE_SUCCESS);
+    lv2->host.runBlock(16, {}, ignored, 32);
+    EXPECT_FLOAT_EQ(float(lv2->synth->param(ClickSynth::kLevel)->value()), 0.1f);
 }
 
 TEST(Lv2Wrapper, MessagesCutShortAndBlocksOfNoFramesAreHarmless)
@@ -276,9 +410,10 @@ TEST(Lv2Wrapper, TwoInstancesRunSideBySideWithTheirOwnState)
     auto a = loadClick(44100.0);
     auto b = loadClick(48000.0);
     ASSERT_NE(a->synth, b->synth);
-    a->host.setControl("level", 0.5f);
     kmhost::RenderResult outA, outB;
     for (int block = 0; block < 4; ++block) {
+        if (block == 1)
+            a->host.setControl("level", 0.5f);  // a move: what the port held at the start was none
         a->host.runBlock(256, block == 1 ? std::vector<kmhost::Lv2Host::RawEvent>{{100, {0x90, 60, 127}, nullptr}}
                                          : std::vector<kmhost::Lv2Host::RawEvent>{}, outA, block * 256);
         b->host.runBlock(256, block == 2 ? std::vector<kmhost::Lv2Host::RawEvent>{{200, {0x90, 70, 127}, nullptr}}

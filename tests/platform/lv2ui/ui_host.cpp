@@ -1,20 +1,23 @@
 // A test host for LV2 editors on lilv, as a Linux host loads them: it instantiates the plug-in,
 // finds its X11 UI in the bundle's Turtle, loads the UI binary and opens the UI on a parent
-// window of its own, with instance-access, ui:parent, ui:idleInterface and ui:resize.
-// Usage: km_lv2ui_host <plug-in URI> --screenshot <file.png> [--click X Y]
+// window of its own, with instance-access, ui:parent, ui:idleInterface, ui:resize, ui:touch,
+// urid:map and log:log.
+// Usage: km_lv2ui_host <plug-in URI> --screenshot <file.png> [--click X Y | --drag X1 Y1 X2 Y2]
 //        km_lv2ui_host <plug-in URI> --cycles N [--playing]
 //            (open and close N times while it runs; with --playing its transport rolls)
 //        km_lv2ui_host <plug-in URI> --no-instance-access
 //        km_lv2ui_host <plug-in URI> --serve <stop file> [--playing]
 //            (keeps the editor open, idling, until the stop file exists)
-// Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI, "refused"
-// when the UI would not open, "cycles N" when done, "window <parent> <editor>" once a served
-// editor is open and "served" when it closed. LV2_PATH names the bundles.
+// Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI and "touch
+// <port symbol> on|off" for every ui:touch call, "log <text>" for what the UI logs, in the order
+// they came, "refused" when the UI would not open, "cycles N" when done, "window <parent>
+// <editor>" once a served editor is open and "served" when it closed. LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/log/log.h>
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -23,6 +26,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -69,7 +73,16 @@ struct Host {
     std::atomic<bool> running{false};
     std::thread audioThread;
     std::mutex writesMutex;
-    std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<std::string> writes;  // port writes and touches, as printed
+
+    void record(std::uint32_t port, const char* what) {
+        const LilvPort* p = lilv_plugin_get_port_by_index(plugin, port);
+        const std::string symbol = p ? lilv_node_as_string(lilv_port_get_symbol(plugin, p)) : "?";
+        std::string line = what;
+        line.replace(line.find('%'), 1, symbol);
+        std::lock_guard lock(writesMutex);
+        writes.push_back(line);
+    }
 };
 
 void resetAtoms(Host& host) {
@@ -212,8 +225,29 @@ void writeFunction(LV2UI_Controller controller, std::uint32_t port, std::uint32_
                    const void* buffer) {
     auto* host = static_cast<Host*>(controller);
     if (protocol != 0 || size != sizeof(float)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "write %% %.3f", double(*static_cast<const float*>(buffer)));
+    host->record(port, text);
+}
+int logVPrintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args) {
+    auto* host = static_cast<Host*>(handle);
+    char text[512];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    std::string line = std::string("log ") + text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
     std::lock_guard lock(host->writesMutex);
-    host->writes.emplace_back(port, *static_cast<const float*>(buffer));
+    host->writes.push_back(line);
+    return n;
+}
+int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = logVPrintf(handle, type, format, args);
+    va_end(args);
+    return n;
+}
+void touchFunction(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed) {
+    static_cast<Host*>(handle)->record(port, grabbed ? "touch % on" : "touch % off");
 }
 
 int resizeParent(LV2UI_Feature_Handle, int, int) { return 0; }
@@ -225,12 +259,19 @@ struct OpenUi {
 
 OpenUi openUi(Host& host, const UiBinary& ui, Window parent, bool instanceAccess) {
     static LV2UI_Resize resize{nullptr, resizeParent};
+    static LV2UI_Touch touch{nullptr, touchFunction};
+    touch.handle = &host;
+    static LV2_Log_Log log{nullptr, logPrintf, logVPrintf};
+    log.handle = &host;
     const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
     const LV2_Feature accessFeature{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(host.instance)};
     const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
     const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
     const LV2_Feature mapFeature{LV2_URID__map, &host.map};
-    std::vector<const LV2_Feature*> features = {&parentFeature, &idleFeature, &resizeFeature, &mapFeature};
+    const LV2_Feature touchFeature{LV2_UI__touch, &touch};
+    const LV2_Feature logFeature{LV2_LOG__log, &log};
+    std::vector<const LV2_Feature*> features = {&parentFeature, &idleFeature, &resizeFeature, &mapFeature,
+                                                &touchFeature, &logFeature};
     if (instanceAccess) features.push_back(&accessFeature);
     features.push_back(nullptr);
     OpenUi open;
@@ -285,8 +326,8 @@ bool screenshot(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y] | --cycles N [--playing] | --no-instance-access"
-                     " | --serve <stop file> [--playing]\n");
+        std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y | --drag X1 Y1 X2 Y2] | --cycles N [--playing]"
+                     " | --no-instance-access | --serve <stop file> [--playing]\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -334,6 +375,18 @@ int main(int argc, char** argv) {
             if (argc > 6 && std::string(argv[4]) == "--click") {
                 runXdotool({"mousemove", "--window", std::to_string(parent), argv[5], argv[6], "click", "1"});
                 idleFor(open, 150);
+            } else if (argc > 8 && std::string(argv[4]) == "--drag") {
+                // Pressed, moved in three steps and released, the editor idling in between.
+                const int x1 = std::atoi(argv[5]), y1 = std::atoi(argv[6]), x2 = std::atoi(argv[7]), y2 = std::atoi(argv[8]);
+                runXdotool({"mousemove", "--window", std::to_string(parent), argv[5], argv[6], "mousedown", "1"});
+                idleFor(open, 100);
+                for (int step = 1; step <= 3; ++step) {
+                    runXdotool({"mousemove", "--window", std::to_string(parent), std::to_string(x1 + (x2 - x1) * step / 3),
+                                std::to_string(y1 + (y2 - y1) * step / 3)});
+                    idleFor(open, 100);
+                }
+                runXdotool({"mouseup", "1"});
+                idleFor(open, 150);
             }
             if (!screenshot(display, parent, argv[3])) result = 1;
             ui.descriptor->cleanup(open.handle);
@@ -356,10 +409,7 @@ int main(int argc, char** argv) {
     }
     {
         std::lock_guard lock(host.writesMutex);
-        for (const auto& [port, value] : host.writes)
-            std::printf("write %s %.3f\n",
-                        lilv_node_as_string(lilv_port_get_symbol(host.plugin, lilv_plugin_get_port_by_index(host.plugin, port))),
-                        double(value));
+        for (const std::string& line : host.writes) std::printf("%s\n", line.c_str());
     }
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
