@@ -43,7 +43,7 @@ for c in "${commands[@]}"; do
     build/release/Kestomar) elsewhere "$c" "the program's window; tests/app starts it under Xvfb" ;;
     scripts/test | "KM_TEST_SANITIZE="*) elsewhere "$c" "CI runs scripts/test, and so this test" ;;
     scripts/bench*) elsewhere "$c" "builds every benchmark; run by hand" ;;
-    scripts/fuzz | scripts/check-layers) elsewhere "$c" "scripts/test runs it" ;;
+    scripts/fuzz | scripts/check-layers | scripts/deps) elsewhere "$c" "scripts/test runs it" ;;
     *km_loop_accuracy | *LoopKitQuality*) elsewhere "$c" "a hand-run harness of some minutes" ;;
     *"km_genre_trainer --out resources") elsewhere "$c" "minutes, and writes the committed weights (a test checks their digest)" ;;
     *"km_fuzz_seeds_write tools/fuzz/corpus") elsewhere "$c" "writes the committed seeds (a test compares them)" ;;
