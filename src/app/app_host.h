@@ -47,7 +47,6 @@ public:
     // "JACK", "PulseAudio", "ALSA" or "none".
     const std::string& audioApi() const { return opened_.api; }
     const std::string& audioOutput() const { return opened_.output; }
-    std::uint64_t buffersRendered() const { return audio_.buffers(); }
 
     // Output devices of the audio system in use, and the MIDI ports (for Preferences).
     std::vector<std::string> outputDevices();
