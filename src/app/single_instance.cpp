@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "platform/os/file_io.h"
 #include "platform/os/temp_dir.h"
@@ -18,16 +17,14 @@ namespace app {
 namespace {
 
 // Opens the lock file without blocking (a FIFO would wait for a writer) and without following a
-// link; -1 with `reason` unless it is a regular file.
+// link; -1 unless it is a regular file, with `reason` when something else stands at the path.
 int openLockFile(const std::filesystem::path& path, int flags, std::string& reason) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     struct stat st {};
     if (fd < 0) {
-        const std::error_code error(errno, std::generic_category());
-        const bool found = ::lstat(path.c_str(), &st) == 0;
-        if (found && S_ISLNK(st.st_mode)) reason = "is a symbolic link";
-        else if (found && platform::notAFile(st.st_mode)) reason = platform::notAFile(st.st_mode).message();
-        else reason = error.message();
+        if (::lstat(path.c_str(), &st) != 0) return -1;
+        if (S_ISLNK(st.st_mode)) reason = "is a symbolic link";
+        else if (platform::notAFile(st.st_mode)) reason = platform::notAFile(st.st_mode).message();
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -53,7 +50,8 @@ SingleInstance::SingleInstance() {
     std::string reason;
     const int fd = openLockFile(path, O_RDWR | O_CREAT, reason);
     if (fd < 0) {
-        error_ = "cannot lock " + path.string() + ": " + reason;
+        // A file we may not make (a read-only runtime folder) locks nothing: run regardless.
+        if (!reason.empty()) error_ = "cannot lock " + path.string() + ": " + reason;
         return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
