@@ -25,7 +25,8 @@ platform::HostDriver::Setup setupFor(const Settings& settings) {
 
 AppHost::AppHost(const Options& options, std::filesystem::path settingsFile)
     : options_(options), settingsFile_(std::move(settingsFile)), settings_(readSettings(settingsFile_)) {
-    // A file that cannot be written is no reason to stop: the values in memory stand.
+    // A first start writes the defaults once; a file that exists is left as it is (one that
+    // cannot be read or written is no reason to stop: the values in memory stand).
     writeSettings(settingsFile_, settings_);
     driver_ = std::make_unique<platform::HostDriver>(createKestomar(), setupFor(settings_));
 }

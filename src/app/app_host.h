@@ -22,7 +22,8 @@ namespace app {
 
 class AppHost {
 public:
-    // Makes the instrument, reads the settings (the file at `settingsFile`) and writes them back.
+    // Makes the instrument and reads the settings (the file at `settingsFile`, written only when
+    // missing).
     AppHost(const Options& options, std::filesystem::path settingsFile);
     // Lets the audio callback end, closes the stream and the MIDI ports, then the instrument.
     ~AppHost();
@@ -36,7 +37,8 @@ public:
     bool startAudio();
     void stopAudio();
 
-    // The Preferences' OK: stores `settings`, writes the file and reopens the devices.
+    // The Preferences' OK: stores `settings`, writes the values that changed into the file and
+    // reopens the devices.
     bool applySettings(const Settings& settings);
 
     Kestomar& plugin();
@@ -47,7 +49,9 @@ public:
     // "JACK", "PulseAudio", "ALSA" or "none".
     const std::string& audioApi() const { return opened_.api; }
     const std::string& audioOutput() const { return opened_.output; }
-    std::uint64_t buffersRendered() const { return audio_.buffers(); }
+    // The rate and buffer the stream runs at (the system's, where it did not take the stored ones).
+    int audioRate() const { return opened_.sampleRate; }
+    int audioBuffer() const { return opened_.bufferFrames; }
 
     // Output devices of the audio system in use, and the MIDI ports (for Preferences).
     std::vector<std::string> outputDevices();

@@ -29,6 +29,11 @@ void writeStartupTimes(const std::string& path, double started, const app::MainW
 
 int run(const app::Options& options, double started) {
     app::SingleInstance instance;
+    if (!instance.error().empty()) {
+        if (!options.screenshot.empty()) return failScreenshot(options.screenshot, instance.error());
+        std::fprintf(stderr, "Kestomar: %s\n", instance.error().c_str());
+        return 1;
+    }
     if (!instance.first()) {
         if (!options.screenshot.empty()) return failScreenshot(options.screenshot, "KESTO MAR is already running");
         platform::X11Window::raise(instance.otherWindow());
@@ -36,12 +41,11 @@ int run(const app::Options& options, double started) {
     }
     app::AppHost host(options, app::settingsPath());
     const bool devicesFine = host.startAudio();
-    if (!devicesFine)
-        platform::X11Window::messageBox("Error", "Please check the audio settings",
-                                        platform::MessageBoxView::Buttons::Ok);
     app::MainWindow window(host);
+    if (!devicesFine) window.tellNoAudioDevice();
     std::string error;
-    if (!window.open(error)) {
+    // A screenshot pictures the loop: the first-run tips would cover it.
+    if (!window.open(error, options.screenshot.empty())) {
         if (!options.screenshot.empty()) return failScreenshot(options.screenshot, error);
         std::fprintf(stderr, "Kestomar: %s\n", error.c_str());
         return 1;
@@ -63,6 +67,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(app::kUsage, stdout);
         return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "Kestomar: %s\n%s", options.error.c_str(), app::kUsage);
+        return 2;
     }
     try {
         return run(options, started);

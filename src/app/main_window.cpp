@@ -13,6 +13,7 @@
 #include "platform/plugin/ui_thread.h"
 #include "plugin/kestomar.h"
 #include "ui/kestomar_ui.h"
+#include "ui/root.h"
 
 namespace app {
 
@@ -32,7 +33,7 @@ MainWindow::MainWindow(AppHost& host) : host_(host) {}
 
 MainWindow::~MainWindow() { close(); }
 
-bool MainWindow::open(std::string& error) {
+bool MainWindow::open(std::string& error, bool tour) {
     const platform::PluginConfig& config = host_.plugin().config();
     platform::WindowSpec spec;
     spec.title = kTitle;
@@ -46,6 +47,7 @@ bool MainWindow::open(std::string& error) {
     if (!window_) return false;
     auto lock = host_.plugin().lockUi();
     KestomarUI::Build(host_.plugin(), *window_);
+    if (!tour && host_.plugin().editorRoot != nullptr) host_.plugin().editorRoot->tourStep = -1;
     window_->setAccelerators([this](const platform::KeyPress& key, bool keyUp) { return accelerator(key, keyUp); });
     return true;
 }
@@ -148,6 +150,11 @@ bool MainWindow::run(const std::string& screenshot, std::string& error) {
             if (!window_->processEvents()) break;
             const double now = platform::UiThread::now();
             if (firstFrameAt_ == 0.0 && painting && !window_->needsFrame()) firstFrameAt_ = now;
+        }
+        // Over the window once it shows, so that the message is seen with what it is about.
+        if (noAudioDevice_ && firstFrameAt_ > 0.0) {
+            noAudioDevice_ = false;
+            platform::X11Window::messageBox("Error", "Please check the audio settings", Buttons::Ok, window_->windowId());
         }
         // The loop's frame: the first drawn after the instrument had its loop.
         if (firstLoopAt_ == 0.0 && firstFrameAt_ > 0.0 && loopShown()) {

@@ -19,8 +19,9 @@ public:
     explicit MainWindow(AppHost& host);
     ~MainWindow();
 
-    // Opens the window and builds the editor in it; false with the reason (no display).
-    bool open(std::string& error);
+    // Opens the window and builds the editor in it; false with the reason (no display). Without
+    // `tour` the first-run tips stay closed for this window (their "seen" mark is left as it is).
+    bool open(std::string& error, bool tour = true);
     unsigned long windowId() const { return window_ ? window_->windowId() : 0; }
     // Runs until the window closes. In a screenshot run (`screenshot` not empty) the picture is
     // taken once the first loop is drawn (at least 500 ms after opening, at most 20 s), then
@@ -28,6 +29,8 @@ public:
     bool run(const std::string& screenshot, std::string& error);
     // Deletes the editor and closes the window (before the host goes).
     void close();
+    // "Please check the audio settings", shown over the window once its first frame is drawn.
+    void tellNoAudioDevice() { noAudioDevice_ = true; }
 
     // The program's commands.
     void openProgramMenu();
@@ -57,6 +60,7 @@ private:
     platform::PopupMenu menu_;
     Pending pending_ = kPendingNone;
     bool quit_ = false;
+    bool noAudioDevice_ = false;
     double firstFrameAt_ = 0.0;
     double firstLoopAt_ = 0.0;
     double loopSeenAt_ = 0.0;

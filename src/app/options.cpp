@@ -16,7 +16,8 @@ Options parseOptions(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--screenshot") {
-            if (i + 1 < argc) options.screenshot = argv[++i];
+            options.screenshot = i + 1 < argc ? argv[++i] : "";
+            if (options.screenshot.empty()) options.error = "--screenshot needs the path of the picture";
         } else if (arg == "--startup-times") {
             if (i + 1 < argc) options.startupTimes = argv[++i];
         } else if (arg == "--no-io") {

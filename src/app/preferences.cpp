@@ -73,6 +73,13 @@ std::string PreferencesView::value(int row) const {
     }
 }
 
+std::string PreferencesView::shown(int row) const {
+    const int running = row == kRateRow ? choices_.runningRate : row == kBufferRow ? choices_.runningBuffer : 0;
+    const std::string stored = value(row);
+    if (running <= 0 || std::to_string(running) == stored) return stored;
+    return std::to_string(running) + " (stored: " + stored + ")";
+}
+
 void PreferencesView::choose(int row, const std::string& option) {
     switch (row) {
         case kOutputRow: settings_.outputDevice = option; break;
@@ -109,7 +116,7 @@ void PreferencesView::draw(platform::Graphics& g) {
         g.text(kLabel, all[std::size_t(row)].label, platform::Rect(kMargin, box.top, box.left - 8.0f, box.bottom));
         if (!all[std::size_t(row)].options.empty()) g.fillRoundRect(kBox, box, 4.0f);
         g.pushClip(box);
-        g.text(kValue, value(row), platform::Rect(box.left + 8.0f, box.top, box.right - 8.0f, box.bottom));
+        g.text(kValue, shown(row), platform::Rect(box.left + 8.0f, box.top, box.right - 8.0f, box.bottom));
         g.popClip();
     }
     g.fillRoundRect(kAccent, okButton(), 4.0f);
@@ -153,9 +160,13 @@ bool PreferencesView::key(const platform::KeyPress& key, bool keyUp) {
     return true;
 }
 
+DeviceChoices deviceChoices(AppHost& host) {
+    return {host.audioApi(),  host.outputDevices(), host.midiInputs(),
+            host.midiOutputs(), host.audioRate(),  host.audioBuffer()};
+}
+
 bool runPreferences(AppHost& host, Settings& settings) {
-    DeviceChoices choices{host.audioApi(), host.outputDevices(), host.midiInputs(), host.midiOutputs()};
-    auto made = std::make_unique<PreferencesView>(settings, std::move(choices));
+    auto made = std::make_unique<PreferencesView>(settings, deviceChoices(host));
     PreferencesView* view = made.get();
     platform::WindowSpec spec;
     spec.title = "Preferences";

@@ -19,7 +19,14 @@ struct DeviceChoices {
     std::vector<std::string> outputs;
     std::vector<std::string> midiInputs;
     std::vector<std::string> midiOutputs;
+    // What the stream really runs at (the audio system may not take the stored choice); 0: the
+    // stored choice.
+    int runningRate = 0;
+    int runningBuffer = 0;
 };
+
+// What the host's devices offer, and what its stream runs at.
+DeviceChoices deviceChoices(AppHost& host);
 
 class PreferencesView : public platform::Control {
 public:
@@ -49,7 +56,8 @@ private:
         std::vector<std::string> options;  // empty: shown, not chosen
     };
     std::vector<Row> rows() const;
-    std::string value(int row) const;
+    std::string value(int row) const;  // the stored choice
+    std::string shown(int row) const;  // as drawn: the running rate or buffer, then the choice
     void choose(int row, const std::string& option);
 
     Settings settings_;

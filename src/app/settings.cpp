@@ -1,9 +1,13 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/os/file_io.h"
+#include "platform/os/file_system.h"
 #include "platform/os/user_folders.h"
 
 namespace app {
@@ -59,28 +63,83 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-// "section/key" -> value, for the lines that are whole and short enough.
-std::map<std::string, std::string> entries(const std::string& text) {
-    std::map<std::string, std::string> found;
-    std::string section;
+// The file's lines without their '\n' (a last line without one included).
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[') {
-            section = line.back() == ']' ? trimmed(line.substr(1, line.size() - 2)) : std::string();
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = trimmed(line.substr(eq + 1));
-        if (value.size() > Settings::kMaxText) continue;
-        found.emplace(section + "/" + trimmed(line.substr(0, eq)), std::move(value));
+    }
+    return lines;
+}
+
+// One line as the reader sees it: a section header, a key=value pair, or neither (blank,
+// comment, anything else).
+struct Line {
+    bool header = false;
+    bool pair = false;
+    std::string name;  // the section's or the key's
+    std::string value;
+};
+
+Line lineOf(const std::string& raw) {
+    Line l;
+    const std::string line = trimmed(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') return l;
+    if (line.front() == '[') {
+        l.header = true;
+        l.name = line.back() == ']' ? trimmed(line.substr(1, line.size() - 2)) : std::string();
+        return l;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return l;
+    l.pair = true;
+    l.name = trimmed(line.substr(0, eq));
+    l.value = trimmed(line.substr(eq + 1));
+    return l;
+}
+
+// "section/key" -> value, for the lines that are whole and short enough (the first such wins).
+std::map<std::string, std::string> entries(const std::string& text) {
+    std::map<std::string, std::string> found;
+    std::string section;
+    for (const std::string& raw : linesOf(text)) {
+        Line l = lineOf(raw);
+        if (l.header) section = l.name;
+        else if (l.pair && l.value.size() <= Settings::kMaxText) found.emplace(section + "/" + l.name, std::move(l.value));
     }
     return found;
+}
+
+// Sets `key` of `section` to `value` in `lines`: its first line is rewritten, else a line is
+// added after the section's last line, else the section is added at the end. New lines end as
+// the file's do (CR LF or LF).
+void setLine(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+             const std::string& value) {
+    const bool crlf = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with('\r'); });
+    const std::string end = crlf ? "\r" : "";
+    std::string at;
+    std::ptrdiff_t lastInSection = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line l = lineOf(lines[i]);
+        if (l.header) at = l.name;
+        if (at != section || (!l.header && !l.pair)) continue;
+        lastInSection = std::ptrdiff_t(i);
+        if (l.pair && l.name == key) {
+            lines[i] = key + "=" + value + (lines[i].ends_with('\r') ? "\r" : "");
+            return;
+        }
+    }
+    if (lastInSection >= 0) {
+        lines.insert(lines.begin() + lastInSection + 1, key + "=" + value + end);
+        return;
+    }
+    if (!lines.empty() && !trimmed(lines.back()).empty()) lines.push_back(end);
+    lines.push_back("[" + section + "]" + end);
+    lines.push_back(key + "=" + value + end);
 }
 
 int numberOr(const std::string& value, const NumberKey& key) {
@@ -132,20 +191,46 @@ std::string formatSettings(const Settings& settings) {
 
 Settings readSettings(const std::filesystem::path& path) {
     std::string text;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) || !platform::readFileLimited(path, text, kMaxFileBytes)) {
-        Settings first;
-        return first;
-    }
+    if (!platform::readFileLimited(path, text, kMaxFileBytes)) return Settings();
     return parseSettings(text);
 }
 
+std::string mergeSettings(const std::string& text, const Settings& settings) {
+    const Settings held = parseSettings(text);
+    std::vector<std::string> lines = linesOf(text);
+    for (const Key& k : kKeys) {
+        if (k.text != nullptr) {
+            const std::string& value = settings.*(k.text->field);
+            if (value != held.*(k.text->field)) setLine(lines, k.text->section, k.text->key, value);
+        } else {
+            const int value = settings.*(k.number->field);
+            if (value != held.*(k.number->field))
+                setLine(lines, k.number->section, k.number->key, std::to_string(value));
+        }
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
 bool writeSettings(const std::filesystem::path& path, const Settings& settings) {
+    Settings wanted = settings;
+    wanted.driver = 0;
+    // A settings file kept as a link (dotfiles) stays one: its target is what gets replaced.
+    const std::optional<std::filesystem::path> target = platform::followLinks(path);
+    if (!target) return false;
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    Settings written = settings;
-    written.driver = 0;
-    return platform::writeFileAtomically(path, formatSettings(written), &error);
+    std::string text;
+    if (std::filesystem::symlink_status(*target, error).type() == std::filesystem::file_type::not_found) {
+        std::filesystem::create_directories(target->parent_path(), error);
+        text = formatSettings(wanted);
+    } else {
+        // What cannot be read whole cannot be kept: the file is left as it is.
+        if (!platform::readFileLimited(*target, text, kMaxFileBytes)) return false;
+        if (parseSettings(text) == wanted) return true;
+        text = mergeSettings(text, wanted);
+    }
+    return platform::writeFileAtomically(*target, text, &error);
 }
 
 }  // namespace app

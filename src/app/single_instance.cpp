@@ -2,15 +2,40 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "platform/os/file_io.h"
 #include "platform/os/temp_dir.h"
 
 namespace app {
+
+namespace {
+
+// Opens the lock file without blocking (a FIFO would wait for a writer) and without following a
+// link; -1 unless it is a regular file, with `reason` when something else stands at the path.
+int openLockFile(const std::filesystem::path& path, int flags, std::string& reason) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st {};
+    if (fd < 0) {
+        if (::lstat(path.c_str(), &st) != 0) return -1;
+        if (S_ISLNK(st.st_mode)) reason = "is a symbolic link";
+        else if (platform::notAFile(st.st_mode)) reason = platform::notAFile(st.st_mode).message();
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = platform::notAFile(st.st_mode).message();
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 std::filesystem::path SingleInstance::lockPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -21,9 +46,14 @@ std::filesystem::path SingleInstance::lockPath() {
 
 SingleInstance::SingleInstance() {
     const std::filesystem::path path = lockPath();
-    if (path.empty()) return;  // nowhere to lock: run regardless
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
+    if (path.empty()) return;  // no temporary folder at all: run regardless
+    std::string reason;
+    const int fd = openLockFile(path, O_RDWR | O_CREAT, reason);
+    if (fd < 0) {
+        // A file we may not make (a read-only runtime folder) locks nothing: run regardless.
+        if (!reason.empty()) error_ = "cannot lock " + path.string() + ": " + reason;
+        return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         otherRuns_ = errno == EWOULDBLOCK;
         ::close(fd);
@@ -38,7 +68,8 @@ SingleInstance::~SingleInstance() {
 }
 
 unsigned long SingleInstance::otherWindow() const {
-    const int fd = ::open(lockPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    std::string ignored;
+    const int fd = openLockFile(lockPath(), O_RDONLY, ignored);
     if (fd < 0) return 0;
     char text[32] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "app/app_host.h"
+#include "app/options.h"
+#include "app/preferences.h"
 #include "catalog/audio_file_reader.h"
 #include "model/role.h"
 #include "platform/gfx/process_dialogs.h"
@@ -31,7 +35,9 @@
 #include "platform/plugin/midi_message.h"
 #include "support/build_tree.h"
 #include "support/child_process.h"
+#include "support/control_harness.h"
 #include "support/demo_library_fixture.h"
+#include "support/draw_list.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
 #include "support/jack_server.h"
@@ -156,25 +162,55 @@ public:
         return std::uint32_t(value & 0xFFFFFFu);
     }
 
-    // The windows titled `title` mapped since the last call, in order.
+    // The windows titled `title` mapped since the last call for that title, in order.
     std::vector<unsigned long> mappedSince(const std::string& title) {
+        readMaps();
         std::vector<unsigned long> mapped;
-        if (display_ == nullptr) return mapped;
+        std::size_t& from = seen_[title];
+        for (; from < maps_.size(); ++from)
+            if (maps_[from].first == title) mapped.push_back(maps_[from].second);
+        return mapped;
+    }
+    // Where the first map of `title` came among all maps so far; -1 when it has not come.
+    int firstMapOf(const std::string& title) {
+        readMaps();
+        for (std::size_t i = 0; i < maps_.size(); ++i)
+            if (maps_[i].first == title) return int(i);
+        return -1;
+    }
+
+    // The window's rectangle on the screen; nothing when it cannot be read.
+    struct Frame {
+        int x, y, width, height;
+    };
+    std::optional<Frame> frame(unsigned long window) {
+        XWindowAttributes a{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (display_ == nullptr || !XGetWindowAttributes(display_, window, &a) ||
+            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return Frame{x, y, a.width, a.height};
+    }
+
+private:
+    void readMaps() {
+        if (display_ == nullptr) return;
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type != MapNotify) continue;
             char* name = nullptr;
             if (XFetchName(display_, event.xmap.window, &name) != 0 && name != nullptr) {
-                if (title == name) mapped.push_back(event.xmap.window);
+                maps_.emplace_back(name, event.xmap.window);
                 XFree(name);
             }
         }
-        return mapped;
     }
 
-private:
     Display* display_;
+    std::vector<std::pair<std::string, unsigned long>> maps_;  // title and window, in the order mapped
+    std::map<std::string, std::size_t> seen_;
 };
 
 kmtest::ToolRun xdotool(const std::vector<std::string>& args) { return kmtest::runTool("xdotool", args, kToolSeconds); }
@@ -510,18 +546,22 @@ protected:
 
     // The first loop is shown once the play button takes the mouse: it answers hovering only when
     // there are parts to play. The pointer is nudged each time round, as a region that appears
-    // under a still pointer is not hovered.
-    ::testing::AssertionResult waitUntilLoopShown(unsigned long window) {
+    // under a still pointer is not hovered. An "Error" box over the window (it waits for its
+    // answer) is answered when `answerBoxes`, else it fails the wait.
+    ::testing::AssertionResult waitUntilLoopShown(unsigned long window, bool answerBoxes = false) {
         int nudge = 0;
         std::optional<std::uint32_t> seen;
+        bool boxed = false;
         const bool shown = waitFor(
             [&] {
+                if (errorBoxes(answerBoxes) > 0 && !answerBoxes) return boxed = true;
                 xdotool({"mousemove", "--window", std::to_string(window), std::to_string(kPlayX + (nudge++ & 1)),
                          std::to_string(kPlayY)});
                 seen = pixel(window, kPlayX, kPlayLookY);
                 return seen == rgbOf(kmui::colText);
             },
             kLoopSeconds);
+        if (boxed) return ::testing::AssertionFailure() << "the program shows an \"Error\" box" << programOutput();
         if (shown) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the play button never took the mouse (it shows " << hex(seen)
                                              << "): no loop within " << kLoopSeconds << " s" << programOutput();
@@ -581,7 +621,7 @@ protected:
         ASSERT_NE(window, 0u) << why_;
         ASSERT_TRUE(waitFor([&] { return peer.connected(); }, kReactSeconds))
             << "the program never connected its MIDI ports to ours" << programOutput();
-        ASSERT_TRUE(waitUntilLoopShown(window));
+        ASSERT_TRUE(waitUntilLoopShown(window, answerBoxes));
         ASSERT_TRUE(openTapPanel(window));
 
         std::optional<std::uint32_t> kick;
@@ -683,6 +723,25 @@ TEST_F(JackDevices, TheLoopPlaysIntoJackAndCtrlQEndsTheProgramWhileItPlays) {
     EXPECT_TRUE(quitWithCtrlQ(window));
 }
 
+// JACK runs at its own rate and period, whatever is stored: Preferences shows what the stream runs
+// at, with the stored choice beside it.
+TEST_F(JackDevices, PreferencesShowTheRateAndBufferTheStreamRunsAtBesideTheStoredChoice) {
+    app::AppHost host(app::Options(), settingsFile());
+    ASSERT_EQ(host.settings().sampleRate, 44100);
+    ASSERT_EQ(host.settings().buffer, 512);
+    ASSERT_TRUE(host.startAudio());
+    ASSERT_EQ(host.audioApi(), "JACK");
+    const app::DeviceChoices choices = app::deviceChoices(host);
+    EXPECT_EQ(choices.runningRate, kmtest::JackServer::kRate);
+    EXPECT_EQ(choices.runningBuffer, kmtest::JackServer::kPeriod);
+    app::PreferencesView view(host.settings(), choices);
+    kmtest::ControlHarness harness(view, app::PreferencesView::kWidth, view.height());
+    platform::RecordingGraphics& frame = harness.frame();
+    EXPECT_EQ(kmtest::textsInside(frame, view.valueBox(2)), std::vector<std::string>{"48000 (stored: 44100)"});
+    EXPECT_EQ(kmtest::textsInside(frame, view.valueBox(3)), std::vector<std::string>{"1024 (stored: 512)"});
+    host.stopAudio();
+}
+
 // An output device stored by an earlier run that is no longer there: the program plays on the
 // default device and writes that device's name into the file in place of the gone one.
 TEST_F(JackDevices, AStoredOutputThatIsGoneIsReplacedByTheDefaultAndTheFileRewritten) {
@@ -780,10 +839,26 @@ protected:
     kmtest::ScopedEnv alsa_{"ALSA_CONFIG_PATH", (dir_ / "alsa.conf").string()};
 };
 
-TEST_F(NoAudioDevice, PleaseCheckTheAudioSettingsShowsOnceAndTheEditorStillPlays) {
+TEST_F(NoAudioDevice, PleaseCheckTheAudioSettingsShowsOnceOverTheWindowAndTheEditorStillPlays) {
     ASSERT_TRUE(startProgram());
-    const unsigned long window = waitForMainWindow(true);
-    ASSERT_NE(window, 0u) << why_;
+    // The box comes once the main window is up, centred on it.
+    std::vector<unsigned long> box;
+    ASSERT_TRUE(waitFor([&] { return !(box = screen_->mappedSince("Error")).empty() || program_.waitExit(0.0); },
+                        kWindowSeconds))
+        << "no \"Error\" box" << programOutput();
+    ASSERT_EQ(box.size(), 1u) << programOutput();
+    const int windowMapped = screen_->firstMapOf("KESTO MAR");
+    EXPECT_GE(windowMapped, 0) << "the box came before the main window";
+    EXPECT_LT(windowMapped, screen_->firstMapOf("Error"));
+    const unsigned long window = std::strtoul(kmtest::readFile(runtime_ / "Kestomar.lock").c_str(), nullptr, 10);
+    ASSERT_NE(window, 0u) << programOutput();
+    const auto main = screen_->frame(window);
+    const auto shown = screen_->frame(box.front());
+    ASSERT_TRUE(main && shown);
+    EXPECT_NEAR(shown->x + shown->width / 2, main->x + main->width / 2, 2);
+    EXPECT_NEAR(shown->y + shown->height / 2, main->y + main->height / 2, 2);
+    boxes_ = 1;
+    xdotool({"windowfocus", "--sync", std::to_string(box.front()), "key", "Return"});
     // The editor works on the null device: the loop comes and plays.
     ASSERT_TRUE(waitUntilLoopShown(window));
     ASSERT_TRUE(startPlaying(window));

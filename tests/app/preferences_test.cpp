@@ -7,6 +7,7 @@
 #include "platform/gfx/png_file.h"
 #include "support/build_tree.h"
 #include "support/control_harness.h"
+#include "support/draw_list.h"
 #include "ui/editor_fonts.h"
 
 namespace {
@@ -58,6 +59,39 @@ TEST(Preferences, EachListChoosesAndOkKeepsTheChoices) {
     std::filesystem::create_directories(KM_TEST_SCREENSHOTS);
     EXPECT_TRUE(platform::writePng(std::filesystem::path(KM_TEST_SCREENSHOTS) / "standalone_preferences.png", w, h,
                                    pixels.data()));
+}
+
+TEST(Preferences, TheRateAndBufferShownAreTheStreamsWithTheStoredChoiceWhereTheyDiffer) {
+    const app::Settings stored;  // 44100 and 512
+    const struct {
+        int rate, buffer;
+        const char* rateShown;
+        const char* bufferShown;
+    } cases[] = {
+        {48000, 1024, "48000 (stored: 44100)", "1024 (stored: 512)"},
+        {44100, 512, "44100", "512"},
+        {0, 0, "44100", "512"},  // nothing runs: the stored choice
+    };
+    for (const auto& c : cases) {
+        app::DeviceChoices choices = someDevices();
+        choices.runningRate = c.rate;
+        choices.runningBuffer = c.buffer;
+        app::PreferencesView view(stored, choices);
+        kmtest::ControlHarness harness(view, app::PreferencesView::kWidth, view.height());
+        platform::RecordingGraphics& frame = harness.frame();
+        EXPECT_EQ(kmtest::textsInside(frame, view.valueBox(2)), std::vector<std::string>{c.rateShown});
+        EXPECT_EQ(kmtest::textsInside(frame, view.valueBox(3)), std::vector<std::string>{c.bufferShown});
+        // The list still marks the stored choice, and a choice is kept as such.
+        harness.click(view.valueBox(2).midX(), view.valueBox(2).midY());
+        ASSERT_TRUE(harness.menuOpen());
+        int checked = -1;
+        for (int i = 0; i < harness.openMenu()->size(); ++i)
+            if (harness.openMenu()->item(i).checked) checked = i;
+        ASSERT_GE(checked, 0);
+        EXPECT_EQ(harness.openMenu()->item(checked).text, "44100");
+        ASSERT_TRUE(harness.choose("96000"));
+        EXPECT_EQ(view.settings().sampleRate, 96000);
+    }
 }
 
 TEST(Preferences, CancelAndEscapeKeepNothing) {

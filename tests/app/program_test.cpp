@@ -2,6 +2,9 @@
 // home of its own: the screenshot run, a second start, the settings file it leaves, the keys of
 // its window (screenshots, Preferences, quitting) and the message boxes they open.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,17 +87,26 @@ protected:
     std::filesystem::path settingsFile() const { return folders_.root() / "config" / "Kestomar" / "settings.ini"; }
     kmtest::ProgramRun start(const std::vector<std::string>& args) { return kmtest::runProgram(KM_STANDALONE_PROGRAM, args); }
 
-    // Starts the program and waits for its window, which its lock file names once it is up;
-    // 0 when the program ended without one.
-    unsigned long open(const std::vector<std::string>& args) {
+    // Starts the program and waits for its window, which its lock file (`lockAt()`, by default in
+    // the runtime folder) names once it is up; 0 when the program ended without one.
+    unsigned long open(const std::vector<std::string>& args, const std::function<fs::path()>& lockAt = {}) {
+        const auto lock = lockAt ? lockAt : [this] { return runtime_.path() / "Kestomar.lock"; };
+        // An ended run's lock file keeps its window id: gone, so that only the new run's counts.
+        std::error_code ignored;
+        fs::remove(lock(), ignored);
         running_ = std::make_unique<kmtest::RunningProgram>(KM_STANDALONE_PROGRAM, args);
-        const fs::path lock = runtime_.path() / "Kestomar.lock";
         unsigned long window = 0;
         holdsWithin([&] {
-            window = std::strtoul(kmtest::readFile(lock).c_str(), nullptr, 10);
+            window = std::strtoul(kmtest::readFile(lock()).c_str(), nullptr, 10);
             return window != 0 || running_->ended();
         });
         return window;
+    }
+    // Waits for the end of a start that must end by itself (not hang), and what it printed.
+    kmtest::ProgramRun ended(const std::vector<std::string>& args) {
+        running_ = std::make_unique<kmtest::RunningProgram>(KM_STANDALONE_PROGRAM, args);
+        if (!running_->finish(kProgramSeconds)) return {-2, "", "the program did not end"};
+        return running_->run();
     }
     // Ctrl+Q in `window`: the program ends with 0.
     void quit(unsigned long window) {
@@ -111,19 +123,18 @@ protected:
 };
 
 TEST_F(StandaloneProgram, AScreenshotRunPicturesTheEditorIntoAPathWithSpacesAndLeavesTheSettings) {
-    // A MIDI port stored by an earlier run stays: a headless run opens none and keeps its name.
+    // Odd values read as defaults but stay in the file, and a MIDI port stored by an earlier run
+    // stays: a headless run opens none and changes nothing.
     std::filesystem::create_directories(settingsFile().parent_path());
-    { std::ofstream(settingsFile()) << "[audio]\ndriver=1\nbuffer=abc\nsr=0\n[midi]\nindev=Some Keyboard 20:0\n"; }
+    const std::string stored = "[audio]\ndriver=1\nbuffer=abc\nsr=0\n[midi]\nindev=Some Keyboard 20:0\n";
+    kmtest::writeFile(settingsFile(), stored);
     const kmtest::TempDir out("km shot");
     const std::filesystem::path png = out / "a dir with spaces" / "out.png";
     std::filesystem::create_directories(png.parent_path());
     const kmtest::ProgramRun run = start({"--no-io", "--screenshot", png.string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(pngSize(png), std::make_pair(1280, 760));
-    const std::string settings = kmtest::readFile(settingsFile());
-    EXPECT_NE(settings.find("driver=0\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("buffer=512\nsr=44100\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("indev=Some Keyboard 20:0\n"), std::string::npos) << settings;
+    EXPECT_EQ(kmtest::readFile(settingsFile()), stored);
 
     // An unwritable path: one line, exit 1, no file.
     const std::filesystem::path nowhere = out / "missing folder" / "out.png";
@@ -225,14 +236,30 @@ TEST_F(StandaloneProgram, CtrlShiftSSavesAPictureUnderANameOfItsOwnAndYesOpensIt
     ASSERT_TRUE(holdsWithin([&] { return !fake.runs("xdg-open").empty(); })) << "Yes opened nothing";
     EXPECT_EQ(fake.runs("xdg-open"), std::vector<std::vector<std::string>>{{second.string()}});
 
-    // A private folder that cannot take the picture: an error box, and no picture anywhere.
+    // The private folder's name taken: the picture goes to a folder of our own in the runtime
+    // folder instead.
     fs::rename(folder, tmp / "kept");
     kmtest::writeFile(folder, "not a folder");
     typeInto(window, "ctrl+shift+s");
-    ASSERT_TRUE(holdsWithin([] { return windowTitled("Error") != 0; })) << "no error shown";
+    ASSERT_TRUE(holdsWithin([] { return windowTitled("Screenshot Saved") != 0; })) << "no offer to open it";
+    EXPECT_EQ(picturesIn(runtime_ / "kestomar").size(), 1u);
+    typeInto(windowTitled("Screenshot Saved"), "Escape");
+    ASSERT_TRUE(holdsWithin([] { return windowTitled("Screenshot Saved") == 0; }));
+
+    // No folder can take it (that one's name taken too, and the temporary folder gone): an error
+    // box, and no picture anywhere.
+    fs::rename(runtime_ / "kestomar", runtime_ / "kept");
+    kmtest::writeFile(runtime_ / "kestomar", "not a folder");
+    fs::rename(tmp.path(), tmp.path().string() + ".away");
+    typeInto(window, "ctrl+shift+s");
+    const bool errorShown = holdsWithin([] { return windowTitled("Error") != 0; });
+    fs::rename(tmp.path().string() + ".away", tmp.path());
+    ASSERT_TRUE(errorShown) << "no error shown";
     typeInto(windowTitled("Error"), "Return");
     ASSERT_TRUE(holdsWithin([] { return windowTitled("Error") == 0; }));
     EXPECT_EQ(picturesIn(tmp / "kept").size(), taken.size() + 1);
+    EXPECT_EQ(picturesIn(runtime_ / "kept").size(), 1u);
+    EXPECT_EQ(picturesIn(tmp.path()).size(), 0u);
     EXPECT_EQ(kmtest::readFile(folder), "not a folder");
 
     quit(window);
@@ -261,6 +288,173 @@ TEST_F(StandaloneProgram, PreferencesOkWritesTheSettingsFileAndCancelLeavesIt) {
     EXPECT_TRUE(holdsWithin([&] { return kmtest::readFile(settingsFile()) == written; })) << kmtest::readFile(settingsFile());
 
     quit(window);
+}
+
+// A settings file as a user keeps it: comments, keys of their own, an odd line.
+std::string usersSettings() {
+    return "; set by hand, keep my notes\n[audio]\noutdev=My USB Card\nlatency_note=keep me\nbuffer=abc\n"
+           "this line means nothing\n\n[midi]\n# no keyboard today\nindev=off\n[mine]\ncolour=blue\n";
+}
+
+TEST_F(StandaloneProgram, ASettingsFileIsLeftAsItIsByAStartAndCtrlQThatChangeNothing) {
+    std::string big = usersSettings();
+    while (big.size() < 70 * 1024) big += "; a comment the user keeps, many of them make the file long\n";
+    const fs::path dotfiles = folders_.root() / "dotfiles" / "kestomar.ini";
+    struct Case {
+        const char* what;
+        std::string text;
+        unsigned mode;
+        bool link;
+    };
+    const Case cases[] = {
+        {"comments and unknown keys", usersSettings(), 0644, false},
+        {"unreadable", usersSettings(), 0, false},
+        {"over the size kept", big, 0644, false},
+        {"kept as a link", usersSettings(), 0644, true},
+    };
+    fs::create_directories(settingsFile().parent_path());
+    fs::create_directories(dotfiles.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove(settingsFile(), ignored);
+        const fs::path file = c.link ? dotfiles : settingsFile();
+        kmtest::writeFile(file, c.text);
+        fs::permissions(file, fs::perms(c.mode));
+        if (c.link) fs::create_symlink(dotfiles, settingsFile());
+        const unsigned long window = open({"--no-io"});
+        ASSERT_NE(window, 0u) << "the program showed no window";
+        quit(window);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(kmtest::readFile(file), c.text);
+        EXPECT_EQ(fs::is_symlink(settingsFile()), c.link);
+    }
+
+    // A change (Preferences' OK against a value edited by hand since the start) goes through the
+    // link to its target, in place of the changed line alone.
+    const unsigned long window = open({"--no-io"});
+    ASSERT_NE(window, 0u) << "the program showed no window";
+    std::string edited = usersSettings();
+    edited.replace(edited.find("outdev=My USB Card"), 18, "outdev=Edited Card");
+    kmtest::writeFile(dotfiles, edited);
+    typeInto(window, "ctrl+comma");
+    ASSERT_TRUE(holdsWithin([] { return windowTitled("Preferences") != 0; })) << "no Preferences window";
+    typeInto(windowTitled("Preferences"), "Return");
+    EXPECT_TRUE(holdsWithin([&] { return kmtest::readFile(dotfiles) == usersSettings(); })) << kmtest::readFile(dotfiles);
+    EXPECT_TRUE(fs::is_symlink(settingsFile()));
+    quit(window);
+}
+
+TEST_F(StandaloneProgram, AScreenshotOntoAFifoOrADeviceNodeIsRefused) {
+    const kmtest::TempDir dir("km_shot_targets");
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+    // A device node of our own where we may make one (root): a mistake replaces nothing of the system's.
+    fs::path device = dir / "null.png";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+    for (const auto& [target, named] : {std::pair{dir / "fifo.png", "is a FIFO"}, std::pair{device, "is a device node"}}) {
+        const kmtest::ProgramRun run = ended({"--screenshot", target.string()});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+        EXPECT_EQ(fs::symlink_status(target).type(), target == device ? fs::file_type::character : fs::file_type::fifo);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), device == "/dev/null" ? 1 : 2);
+
+    // No path at all: a usage error, and nothing starts.
+    fs::remove(runtime_ / "Kestomar.lock");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--screenshot", ""},
+                                                 std::vector<std::string>{"--no-io", "--screenshot"}}) {
+        const kmtest::ProgramRun run = ended(args);
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_NE(run.err.find("--screenshot"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(runtime_ / "Kestomar.lock"));
+    }
+}
+
+TEST_F(StandaloneProgram, AnythingButAFileAtTheLockPathStopsTheStartWithTheReason) {
+    const fs::path lock = runtime_ / "Kestomar.lock";
+    kmtest::writeFile(runtime_ / "elsewhere", "");
+    const struct {
+        const char* named;
+        std::function<void()> plant;
+    } cases[] = {
+        {"is a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+        {"is a folder", [&] { fs::create_directory(lock); }},
+        {"is a symbolic link", [&] { fs::create_symlink(runtime_ / "elsewhere", lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        c.plant();
+        // Twice: the second start meets the same thing and does not hang either.
+        for (int start = 0; start < 2; ++start) {
+            const kmtest::ProgramRun run = ended({"--no-io"});
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(lock.string()), std::string::npos) << run.err;
+        }
+        std::error_code ignored;
+        fs::remove(lock, ignored);
+    }
+}
+
+// The lock's folder chosen by a user of the test's own: another user made our private folder first.
+TEST_F(StandaloneProgram, AnotherUsersPrivateFolderDoesNotSwitchTheLockOff) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+    const kmtest::TempDir tmp("km_tmp");
+    const kmtest::ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
+    const kmtest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+    const fs::path theirs = tmp / ("kestomar-" + std::to_string(::geteuid()));
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    // Our stand-in is the folder with a random suffix the program makes.
+    const auto ourLock = [&] {
+        std::error_code error;
+        for (const fs::directory_entry& e : fs::directory_iterator(tmp.path(), error))
+            if (e.path() != theirs && e.path().filename().string().starts_with(theirs.filename().string() + "-"))
+                return e.path() / "Kestomar.lock";
+        return fs::path();
+    };
+    const unsigned long window = open({"--no-io"}, ourLock);
+    ASSERT_NE(window, 0u) << "the program showed no window, or its lock is not in a folder of its own";
+
+    const kmtest::ProgramRun shot = start({"--screenshot", (tmp / "x.png").string()});
+    EXPECT_EQ(shot.exit_code, 1);
+    EXPECT_NE(shot.err.find("already running"), std::string::npos) << shot.err;
+    EXPECT_FALSE(fs::exists(tmp / "x.png"));
+    EXPECT_TRUE(fs::is_empty(theirs));
+    quit(window);
+}
+
+// The mean brightness of the picture's header right of the genre box (the tour dims it).
+double headerBrightness(const fs::path& png) {
+    const std::string bytes = kmtest::readFile(png);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                               &w, &h, &channels, 3);
+    if (rgb == nullptr) return -1.0;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < std::min(h, 70); ++y)
+        for (int x = 740; x < w; ++x, ++count) sum += rgb[3 * (y * w + x)] + rgb[3 * (y * w + x) + 1] + rgb[3 * (y * w + x) + 2];
+    stbi_image_free(rgb);
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST_F(StandaloneProgram, AScreenshotRunPicturesTheLoopWithoutTheTourAndLeavesTheTipsUnseen) {
+    const kmtest::TempDir out("km_shot_tour");
+    const std::string library = "\"library\": \"" + kmtest::demoLibrary(3).string() + "\"";
+    // Tips seen: no tour in any case; the picture to compare with.
+    folders_.writePrefs("{" + library + ", \"tips_seen\": true}");
+    ASSERT_EQ(start({"--screenshot", (out / "seen.png").string()}).exit_code, 0);
+    // A newcomer: the tour would open on the first loop.
+    folders_.writePrefs("{" + library + "}");
+    const kmtest::ProgramRun run = start({"--screenshot", (out / "new.png").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const double seen = headerBrightness(out / "seen.png");
+    const double fresh = headerBrightness(out / "new.png");
+    ASSERT_GT(seen, 0.0);
+    EXPECT_GT(fresh, 0.8 * seen) << "the header is dimmed: the tour covers the picture";
+    const std::string prefs = kmtest::readFile(folders_.prefsFile());
+    EXPECT_EQ(prefs.find("\"tips_seen\": true"), std::string::npos) << prefs;
 }
 
 }  // namespace

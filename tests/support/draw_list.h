@@ -56,6 +56,13 @@ inline std::vector<std::string> textsIn(const platform::RecordingGraphics& g, co
     return texts;
 }
 
+// The texts drawn inside `area`, in drawing order.
+inline std::vector<std::string> textsInside(const platform::RecordingGraphics& g, const platform::Rect& area) {
+    std::vector<std::string> texts;
+    for (const platform::DrawCall* call : callsInside(g, platform::DrawCall::Kind::Text, area)) texts.push_back(call->text);
+    return texts;
+}
+
 // Every call of `kind` in colour `c`.
 inline std::vector<const platform::DrawCall*> callsIn(const platform::RecordingGraphics& g,
                                                       platform::DrawCall::Kind kind, platform::Color c) {

@@ -100,7 +100,6 @@ void AudioDevice::callback(float* const* channels, int channelCount, int frames)
         float* const pair[2] = {channels[0], channelCount > 1 ? channels[1] : channels[0]};
         render_(pair, frames);
         for (int c = 2; c < channelCount; ++c) std::memset(channels[c], 0, sizeof(float) * std::size_t(frames));
-        buffers_.fetch_add(1, std::memory_order_relaxed);
     } else {
         for (int c = 0; c < channelCount; ++c) std::memset(channels[c], 0, sizeof(float) * std::size_t(frames));
     }

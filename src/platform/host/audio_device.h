@@ -53,8 +53,6 @@ public:
     bool running() const { return backend_ != nullptr || nullThread_.joinable(); }
     // The output devices of the backend in use (or of the first backend that lists any).
     std::vector<AudioDeviceInfo> outputs();
-    // Buffers rendered so far (any thread).
-    std::uint64_t buffers() const { return buffers_.load(std::memory_order_relaxed); }
 
 private:
     void callback(float* const* channels, int channelCount, int frames);
@@ -65,7 +63,6 @@ private:
     std::thread nullThread_;
     std::atomic<bool> ending_{false};
     std::atomic<bool> inCallback_{false};
-    std::atomic<std::uint64_t> buffers_{0};
 };
 
 // The output that `name` names among `devices`, else the default output (then `replaced`), else

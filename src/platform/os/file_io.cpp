@@ -37,7 +37,49 @@ std::string temporaryName() {
 
 std::string reasonOf(int errnoValue) { return std::error_code(errnoValue, std::generic_category()).message(); }
 
+class NotAFileCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "not a file"; }
+    std::string message(int kind) const override {
+        switch (NotAFile(kind)) {
+            case NotAFile::Folder: return "is a folder";
+            case NotAFile::Fifo: return "is a FIFO";
+            case NotAFile::Socket: return "is a socket";
+            case NotAFile::Device: return "is a device node";
+            case NotAFile::Other: break;
+        }
+        return "is not a regular file";
+    }
+    std::error_condition default_error_condition(int kind) const noexcept override {
+        if (NotAFile(kind) == NotAFile::Folder) return std::errc::is_a_directory;
+        return std::error_condition(kind, *this);
+    }
+};
+
+// None when the target's name is free or holds a regular file (or a link, which a rename replaces
+// itself); else what stands there.
+std::error_code refusedTarget(const FileTarget& target) {
+    struct stat st {};
+    if (::fstatat(target.folderDescriptor(), target.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    return notAFile(st.st_mode);
+}
+
 }  // namespace
+
+std::error_code notAFile(unsigned mode) {
+    const mode_t type = mode & S_IFMT;
+    if (type == S_IFREG || type == S_IFLNK) return {};
+    if (type == S_IFDIR) return NotAFile::Folder;
+    if (type == S_IFIFO) return NotAFile::Fifo;
+    if (type == S_IFSOCK) return NotAFile::Socket;
+    if (type == S_IFCHR || type == S_IFBLK) return NotAFile::Device;
+    return NotAFile::Other;
+}
+
+std::error_code make_error_code(NotAFile kind) {
+    static const NotAFileCategory category;
+    return {int(kind), category};
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -260,7 +302,8 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open(unsigned permissions) {
     discard();
-    error_.clear();
+    error_ = refusedTarget(target_);
+    if (error_) return false;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const FileTarget candidate = target_.sibling(temporaryName());
         if (file_.createExclusive(candidate, permissions)) {
@@ -292,6 +335,11 @@ bool AtomicFile::commit() {
         return false;
     }
     const int folder = target_.folderDescriptor();
+    error_ = refusedTarget(target_);
+    if (error_) {
+        discard();
+        return false;
+    }
     if (::renameat(folder, temporary_.c_str(), folder, target_.name().c_str()) != 0) {
         error_ = std::error_code(errno, std::generic_category());
         discard();

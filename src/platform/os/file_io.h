@@ -127,9 +127,19 @@ private:
     std::error_code error_;
 };
 
+// What stands at a path that a writer refuses to replace: only a regular file (or nothing) may be
+// replaced. The error's message names it ("is a FIFO"); a folder also compares equal to
+// std::errc::is_a_directory.
+enum class NotAFile { Folder = 1, Fifo, Socket, Device, Other };
+std::error_code make_error_code(NotAFile kind);
+// The error for an entry of type `mode` (a stat st_mode): none for a regular file or a link.
+std::error_code notAFile(unsigned mode);
+
 // Replaces a file whole or not at all: the bytes go to a unique temporary file beside the
 // target, which is synced, closed and renamed over the target only when every step worked.
-// Until commit() the target is untouched; an uncommitted temporary file is removed.
+// Until commit() the target is untouched; an uncommitted temporary file is removed. Anything but
+// a regular file at the target (a folder, FIFO, socket or device node) is refused, at open() and
+// again right before the rename: a symbolic link itself is replaced, never followed.
 class AtomicFile {
 public:
     explicit AtomicFile(FileTarget target);
@@ -170,3 +180,6 @@ void removeFile(const FileTarget& target);
 bool writeFileAtomically(const FileTarget& target, std::string_view bytes, std::error_code* error = nullptr);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::NotAFile> : std::true_type {};

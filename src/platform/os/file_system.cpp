@@ -61,6 +61,19 @@ bool entryStatus(const fs::path& path, EntryStatus& status, std::error_code& err
     return true;
 }
 
+std::optional<fs::path> followLinks(const fs::path& path) {
+    constexpr int kMaxLinks = 40;  // as the kernel's own limit
+    fs::path at = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return std::nullopt;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 std::optional<fs::path> canonicalPath(const fs::path& path) {
     std::error_code ec;
     fs::path result = fs::canonical(path, ec);

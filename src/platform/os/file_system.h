@@ -28,6 +28,10 @@ struct EntryStatus {
 // False with `error` set when the entry cannot be read.
 bool entryStatus(const std::filesystem::path& path, EntryStatus& status, std::error_code& error);
 
+// Where a chain of symbolic links at `path` ends (`path` itself when it is no link), the target
+// need not exist: a relative link is taken from its own folder. None after 40 links (a loop).
+std::optional<std::filesystem::path> followLinks(const std::filesystem::path& path);
+
 // The absolute path with every symbolic link, "." and ".." resolved; none when it does not exist.
 std::optional<std::filesystem::path> canonicalPath(const std::filesystem::path& path);
 

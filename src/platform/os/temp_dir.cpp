@@ -24,6 +24,8 @@ fs::path systemTempFolder() {
     return fs::path("/tmp");
 }
 
+std::string ownName() { return "kestomar-" + std::to_string(::geteuid()); }
+
 // A single entry name: nothing that could lead out of the private folder.
 bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -41,23 +43,54 @@ bool ownAndTighten(const fs::path& folder) {
     return ok;
 }
 
-}  // namespace
-
-std::optional<fs::path> privateTempFolder() {
-    const fs::path folder = systemTempFolder() / ("kestomar-" + std::to_string(::geteuid()));
+// The folder `folder`, made when missing; none unless it is ours (its mode then tightened).
+std::optional<fs::path> ownFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::nullopt;
     if (!ownAndTighten(folder)) return std::nullopt;
     return folder;
+}
+
+// The first by name of our "kestomar-<uid>-XXXXXX" folders in the temporary folder, so that
+// every process of this user finds the same one.
+std::optional<fs::path> firstSuffixed(const fs::path& temp) {
+    const std::string prefix = ownName() + "-";
+    std::optional<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        if ((!found || it->path() < *found) && ownAndTighten(it->path())) found = it->path();
+    }
+    return found;
+}
+
+// One of those folders, made when there is none.
+std::optional<fs::path> suffixedFolder(const fs::path& temp) {
+    if (auto folder = firstSuffixed(temp)) return folder;
+    std::string pattern = (temp / (ownName() + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    // Another process may have made one at the same moment: the first is everyone's choice.
+    return firstSuffixed(temp);
+}
+
+}  // namespace
+
+std::optional<fs::path> privateTempFolder() {
+    const fs::path temp = systemTempFolder();
+    if (auto folder = ownFolder(temp / ownName())) return folder;
+    // The usual name is taken (another user made it first): a folder no one else can make.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        if (auto folder = ownFolder(fs::path(runtime) / "kestomar")) return folder;
+    }
+    return suffixedFolder(temp);
 }
 
 std::optional<fs::path> privateTempSubfolder(std::string_view name) {
     if (!isPlainName(name)) return std::nullopt;
     const std::optional<fs::path> parent = privateTempFolder();
     if (!parent) return std::nullopt;
-    const fs::path folder = *parent / fs::path(std::string(name));
-    if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::nullopt;
-    if (!ownAndTighten(folder)) return std::nullopt;
-    return folder;
+    return ownFolder(*parent / fs::path(std::string(name)));
 }
 
 std::optional<fs::path> createPrivateTempFile(std::string_view stem, std::string_view extension,

@@ -1,6 +1,8 @@
 // The per-user private folder for temporary files (drag files, downloads, screenshots, work
-// files): "kestomar-<uid>" in $TMPDIR or /tmp, mode 0700, owned by this user and never a
-// symbolic link, so that no other user can read, plant or swap what we put there.
+// files, the single-instance lock): "kestomar-<uid>" in $TMPDIR or /tmp, mode 0700, owned by this
+// user and never a symbolic link, so that no other user can read, plant or swap what we put
+// there. When another user took that name first, a folder of our own in $XDG_RUNTIME_DIR, else
+// one named with a random suffix, stands in: no one else can switch it off.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +14,8 @@
 
 namespace platform {
 
-// Creates the folder when missing and tightens its mode when it is ours; none when it cannot be
-// made or belongs to someone else.
+// Creates the folder when missing and tightens its mode when it is ours; when the name belongs
+// to someone else (or is a link or a file), the first stand-in above. None when none can be made.
 std::optional<std::filesystem::path> privateTempFolder();
 
 // A folder of that name inside the private folder, made when missing (mode 0700); none when the

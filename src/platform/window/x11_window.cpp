@@ -270,6 +270,11 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     }
     // A host's window that is not there (or closes meanwhile) refuses the editor, not the process.
     XErrorTrap trap(d);
+    XWindowAttributes over{};
+    Window child = 0;
+    const bool placedOver = spec.parent == 0 && spec.over != 0 && XGetWindowAttributes(d, Window(spec.over), &over) &&
+                            XTranslateCoordinates(d, Window(spec.over), impl->root, over.width / 2 - width / 2,
+                                                  over.height / 2 - height / 2, &x, &y, &child);
     impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
@@ -303,7 +308,8 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
         XClassHint classHint{const_cast<char*>(spec.className.c_str()), const_cast<char*>(spec.className.c_str())};
         XSetClassHint(d, impl->window, &classHint);
         XSizeHints* hints = XAllocSizeHints();
-        hints->flags = PMinSize | PMaxSize | (spec.centred ? PPosition : 0);
+        if (placedOver) XSetTransientForHint(d, impl->window, Window(spec.over));
+        hints->flags = PMinSize | PMaxSize | (spec.centred || placedOver ? PPosition : 0);
         hints->x = x;
         hints->y = y;
         hints->min_width = spec.minWidth > 0 ? spec.minWidth : width;
@@ -818,7 +824,7 @@ bool X11Window::saveScreenshot(const std::filesystem::path& path, std::string& e
 }
 
 MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std::string& text,
-                                             MessageBoxView::Buttons buttons) {
+                                             MessageBoxView::Buttons buttons, unsigned long over) {
     const MessageBoxView::Answer closedAnswer =
         buttons == MessageBoxView::Buttons::Ok ? MessageBoxView::Answer::Ok : MessageBoxView::Answer::No;
     auto view = std::make_unique<MessageBoxView>(text, buttons);
@@ -830,6 +836,7 @@ MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std
     spec.minWidth = spec.maxWidth = int(spec.baseWidth);
     spec.minHeight = spec.maxHeight = int(spec.baseHeight);
     spec.resizer = false;
+    spec.over = over;
     std::string error;
     std::unique_ptr<X11Window> window = open(spec, error);
     if (!window) return closedAnswer;

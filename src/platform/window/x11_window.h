@@ -36,6 +36,7 @@ struct WindowSpec {
     Color background = Color::rgb(0x0b0b0d);
     bool resizer = true;       // the corner resizer
     bool centred = false;      // a top-level window placed in the middle of the screen
+    unsigned long over = 0;    // a top-level window this one is centred on and kept above (0: none)
 };
 
 class X11Window : public WindowCore {
@@ -77,10 +78,10 @@ public:
     // A PNG of what the window shows.
     bool saveScreenshot(const std::filesystem::path& path, std::string& error);
 
-    // Shows a modal message box titled `title` in a window of its own and waits for the answer.
-    // Without a display it answers OK or No at once.
+    // Shows a modal message box titled `title` in a window of its own (centred on the window
+    // `over` when given) and waits for the answer. Without a display it answers OK or No at once.
     static MessageBoxView::Answer messageBox(const std::string& title, const std::string& text,
-                                             MessageBoxView::Buttons buttons);
+                                             MessageBoxView::Buttons buttons, unsigned long over = 0);
 
 protected:
     void requestPaste() override;

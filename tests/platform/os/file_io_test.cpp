@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -109,15 +114,85 @@ TEST(AtomicFile, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(noFolder.open());
     EXPECT_EQ(noFolder.error(), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(noFolder.commit());
+}
 
-    // A folder stands where the file should go: the rename fails and the temporary file goes.
-    fs::create_directory(dir / "taken");
-    AtomicFile blocked(dir / "taken");
-    ASSERT_TRUE(blocked.open());
-    ASSERT_TRUE(blocked.write("x", 1));
-    EXPECT_FALSE(blocked.commit());
-    EXPECT_EQ(blocked.error(), std::errc::is_a_directory);
-    EXPECT_EQ(entries(dir.path()), 1u);
+// A device node of our own where the system allows making one (root), else the system's own
+// /dev/null, which a user who may not make nodes may not replace either.
+fs::path deviceNode(const fs::path& folder) {
+    const fs::path node = folder / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return node;
+    return "/dev/null";
+}
+
+// A socket bound at `path`; its descriptor (the caller closes it), -1 when none could be made.
+int boundSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.string().size() >= sizeof address.sun_path) return -1;
+    std::strcpy(address.sun_path, path.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(AtomicFile, OnlyARegularFileOrNothingIsReplaced) {
+    kmtest::TempDir dir;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int socket = boundSocket(dir / "socket");
+    ASSERT_GE(socket, 0);
+    const fs::path device = deviceNode(dir.path());
+    struct stat before {};
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    const struct {
+        fs::path path;
+        fs::file_type type;
+        const char* named;
+    } cases[] = {
+        {dir / "folder", fs::file_type::directory, "is a folder"},
+        {dir / "fifo", fs::file_type::fifo, "is a FIFO"},
+        {dir / "socket", fs::file_type::socket, "is a socket"},
+        {device, fs::file_type::character, "is a device node"},
+    };
+    const std::size_t planted = entries(dir.path());
+    for (const auto& c : cases) {
+        std::error_code error;
+        EXPECT_FALSE(writeFileAtomically(c.path, "bytes", &error)) << c.path;
+        EXPECT_EQ(error.message(), c.named) << c.path;
+        EXPECT_EQ(fs::symlink_status(c.path).type(), c.type) << c.path;
+    }
+    std::error_code folderError;
+    writeFileAtomically(dir / "folder", "x", &folderError);
+    EXPECT_EQ(folderError, std::errc::is_a_directory);  // as the rename itself would say
+    EXPECT_EQ(entries(dir.path()), planted);  // no temporary file left
+    struct stat after {};
+    ASSERT_EQ(::stat(device.c_str(), &after), 0);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // Something planted between open() and commit() is refused at the rename too.
+    AtomicFile late(dir / "late");
+    ASSERT_TRUE(late.open());
+    ASSERT_TRUE(late.write("x", 1));
+    ASSERT_EQ(::mkfifo((dir / "late").c_str(), 0600), 0);
+    EXPECT_FALSE(late.commit());
+    EXPECT_EQ(late.error(), std::error_code(NotAFile::Fifo));
+    EXPECT_EQ(fs::symlink_status(dir / "late").type(), fs::file_type::fifo);
+    EXPECT_EQ(entries(dir.path()), planted + 1);
+
+    // A regular file, nothing, and a link (replaced itself, its target untouched) are written.
+    kmtest::writeFile(dir / "file", "old");
+    kmtest::writeFile(dir / "kept", "target");
+    fs::create_symlink(dir / "kept", dir / "link");
+    for (const char* name : {"file", "new", "link"}) {
+        EXPECT_TRUE(writeFileAtomically(dir / name, "written")) << name;
+        EXPECT_EQ(kmtest::readFile(dir / name), "written") << name;
+    }
+    EXPECT_EQ(kmtest::readFile(dir / "kept"), "target");
+    ::close(socket);
 }
 
 TEST(AtomicFile, AFullDiskIsAFailure) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -37,6 +38,8 @@ protected:
     }
 
     kmtest::TempDir base_;
+    // Stand-ins are made in the test's folders only (a runtime folder is set where a test wants one).
+    kmtest::ScopedEnv noRuntime_{"XDG_RUNTIME_DIR", ""};
     std::string old_;
     bool hadOld_ = false;
 };
@@ -56,16 +59,51 @@ TEST_F(PrivateTemp, AnOwnFolderWithLooseModeIsTightened) {
     EXPECT_EQ(modeOf(expected()), 0700u);
 }
 
-TEST_F(PrivateTemp, APlantedLinkOrAFileIsRefused) {
+// Our own folder standing in for the usual name, which is taken: one of ours (mode 0700, no
+// link), never the name itself.
+void expectStandIn(const std::optional<fs::path>& folder, const fs::path& usual) {
+    ASSERT_TRUE(folder);
+    EXPECT_NE(*folder, usual);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrivateTemp, APlantedLinkOrAFileIsNeverUsed) {
     fs::create_directory(base_ / "attacker");
     ::chmod((base_ / "attacker").c_str(), 0777);
     fs::create_directory_symlink(base_ / "attacker", expected());
-    EXPECT_EQ(privateTempFolder(), std::nullopt);
+    const std::optional<fs::path> standIn = privateTempFolder();
+    expectStandIn(standIn, expected());
+    EXPECT_NE(standIn, base_ / "attacker");
     EXPECT_EQ(modeOf(base_ / "attacker"), 0777u);  // not changed through the link
+    EXPECT_TRUE(fs::is_empty(base_ / "attacker"));
     fs::remove(expected());
 
     { std::ofstream(expected()) << "x"; }
-    EXPECT_EQ(privateTempFolder(), std::nullopt);
+    expectStandIn(privateTempFolder(), expected());
+}
+
+// The usual name taken: our folder in the runtime folder; without one, a folder with a random
+// suffix that every later call (another process of ours) finds again.
+TEST_F(PrivateTemp, TheUsualNameTakenAFolderOfOurOwnStandsIn) {
+    { std::ofstream(expected()) << "x"; }
+    const kmtest::TempDir runtime("km_runtime");
+    {
+        const kmtest::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().string());
+        EXPECT_EQ(privateTempFolder(), runtime / "kestomar");
+        expectStandIn(privateTempFolder(), expected());
+    }
+    const std::optional<fs::path> suffixed = privateTempFolder();
+    expectStandIn(suffixed, expected());
+    EXPECT_EQ(suffixed->parent_path(), base_.path());
+    EXPECT_TRUE(suffixed->filename().string().starts_with(expected().filename().string() + "-"));
+    EXPECT_EQ(privateTempFolder(), suffixed);
+    // One planted with a name like ours but not ours (a file) is passed over.
+    { std::ofstream(base_ / (expected().filename().string() + "-000000")) << "x"; }
+    EXPECT_EQ(privateTempFolder(), suffixed);
 }
 
 // Run alone by ctest (platform/private_temp_foreign_owner), which reports the skip.
@@ -73,7 +111,17 @@ TEST_F(PrivateTemp, AFolderOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
     fs::create_directory(expected(), base_.path());
     ASSERT_EQ(::chown(expected().c_str(), 65534, 65534), 0);
-    EXPECT_EQ(privateTempFolder(), std::nullopt);
+    const std::optional<fs::path> standIn = privateTempFolder();
+    expectStandIn(standIn, expected());
+    // Another user's folder with our suffixed name is no stand-in either.
+    fs::remove(*standIn);
+    const fs::path theirs = base_ / (expected().filename().string() + "-000000");
+    fs::create_directory(theirs);
+    ::chmod(theirs.c_str(), 0700);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const std::optional<fs::path> again = privateTempFolder();
+    expectStandIn(again, expected());
+    EXPECT_NE(again, theirs);
 }
 
 TEST_F(PrivateTemp, FilesAreNewAndPrivate) {
