@@ -195,8 +195,8 @@ void Root::kitPanel(platform::Graphics& g) {
             detail = fitText(g, "km-400", 12.0f, detail, kDetailWidth);
         }
         g.text(small, detail, platform::Rect(L + 72.0f, y + 18.0f, L + 340.0f, y + 36.0f));
-        g.text(platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
-               platform::Rect(L + 350.0f, y, L + 430.0f, y + kRowHeight));
+        fittedLabel(g, platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
+                    platform::Rect(L + 350.0f, y, L + 430.0f, y + kRowHeight));
         if (leftOut) continue;
 
         // The groove column.

@@ -104,7 +104,7 @@ void Root::row(platform::Graphics& g, const km::Track& part, float top, int play
     };
     const std::string name = fitText(g, "km-600", 14.0f, partLabel(part), 160.0f);
     g.text(platform::Text("km-600", 14.0f, part.mute ? colTextDim : colText), name,
-           platform::Rect(52.0f, T + 2.0f, 214.0f, T + 21.0f));
+           platform::Rect(52.0f, T, 214.0f, T + 19.0f));  // descenders stay clear of the sound's line
     addRegion(platform::Rect(48.0f, T, 214.0f, T + 20.0f), selectAndListen,
               playing ? "Select this part" : "Click to listen to this part's sound");
 
