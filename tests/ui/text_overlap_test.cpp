@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gfx/cairo_graphics.h"
+#include "model/pump.h"
 #include "platform/gfx/fonts.h"
 #include "rules/rulebook.h"
 #include "support/busy_loop.h"
@@ -128,7 +129,7 @@ bool partOf(const ShownText& t, const kmui::Root::HitRegion& control) {
 
 // The texts of the frame a person sees. An opaque fill drawn later hides what it covers of a text
 // (a panel over the editor); a fill that is a control's own face and lies on a text that is not
-// part of the control is a finding.
+// part of the control is a finding, and so is a dot drawn on a text.
 std::vector<ShownText> shownTexts(platform::RecordingGraphics& g, const std::vector<kmui::Root::HitRegion>& regions,
                                   float scale, std::vector<std::string>& found) {
     std::vector<ShownText> shown;
@@ -136,6 +137,13 @@ std::vector<ShownText> shownTexts(platform::RecordingGraphics& g, const std::vec
         if (c.kind == Kind::Text && !c.text.empty()) {
             const Rect box = textBox(g, c, scale);
             if (box.right > box.left && box.bottom > box.top) shown.push_back({&c, box});
+            continue;
+        }
+        if (c.kind == Kind::FillCircle) {
+            // A mark (a dot, a knob) drawn over a text.
+            const Rect dot(c.x[0] - c.radius, c.y[0] - c.radius, c.x[0] + c.radius, c.y[0] + c.radius);
+            for (const ShownText& t : shown)
+                if (meets(dot, t.box)) found.push_back(describe(t) + " under a mark at " + std::to_string(c.x[0]));
             continue;
         }
         if ((c.kind != Kind::FillRect && c.kind != Kind::FillRoundRect) || c.color.a != 255) continue;
@@ -235,10 +243,11 @@ protected:
     }
 };
 
-// The part the part view shows: one the sidechain ducks when there is one.
+// The part the part view shows: one the sidechain ducks (its Processing tab is dotted).
 void selectDucked(Kestomar& k, kmui::Root& root) {
     for (const km::Track& part : k.project.tracks)
-        if (part.role != km::RoleKick) root.selectedPart = part.id;
+        if (km::isPartDucked(k.project, part)) root.selectedPart = part.id;
+    EXPECT_TRUE(km::isPartDucked(k.project, *km::findTrack(k.project, root.selectedPart)));
 }
 
 TEST_F(TextOverlap, TheMainScreenThePartViewsTabsTheMasterPanelAndTheMixer) {
