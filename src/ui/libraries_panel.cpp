@@ -106,13 +106,13 @@ void Root::librariesPanel(platform::Graphics& g) {
 
     // The bottom row: choosing, the switch, the indexing.
     if (!indexing)
-        button(g, platform::Rect(L + 28.0f, B - 64.0f, L + 168.0f, B - 30.0f), "Add folder...",
+        button(g, platform::Rect(L + 28.0f, B - kBottomRowTop, L + 168.0f, B - 30.0f), "Add folder...",
                [this] {
                    chooseFolder("", [this](const std::string& folder) { addLibraryFolder(folder); });
                },
                kNormal, false, true, "");
     const bool used = k.useLibraries;
-    button(g, platform::Rect(L + 178.0f, B - 64.0f, L + 340.0f, B - 30.0f), used ? "Used in loops" : "Not used",
+    button(g, platform::Rect(L + 178.0f, B - kBottomRowTop, L + 340.0f, B - 30.0f), used ? "Used in loops" : "Not used",
            [this] {
                Kestomar& owner = *plugin;
                owner.useLibraries = !owner.useLibraries;
@@ -136,12 +136,12 @@ void Root::librariesPanel(platform::Graphics& g) {
             std::snprintf(text, sizeof text, "Looking for files ...");
         }
         g.text(progress, text, platform::Rect(L + 360.0f, B - 70.0f, R - 140.0f, B - 54.0f));
-        button(g, platform::Rect(R - 128.0f, B - 64.0f, R - 28.0f, B - 30.0f), "Stop",
+        button(g, platform::Rect(R - 128.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Stop",
                [this] { plugin->soundSearch.requestStop(); }, kNormal, false, true, "");
     } else {
         g.text(progress, fitText(g, "km-500", 12.0f, k.soundSearch.status(), kReportWidth),
-               platform::Rect(L + 360.0f, B - 64.0f, R - 170.0f, B - 30.0f));
-        button(g, platform::Rect(R - 160.0f, B - 64.0f, R - 28.0f, B - 30.0f), "Index now",
+               platform::Rect(L + 360.0f, B - kBottomRowTop, R - 170.0f, B - 30.0f));
+        button(g, platform::Rect(R - 160.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Index now",
                [this] { plugin->StartIndexing(); }, kPrimary, false, !chosen.empty(), "");
     }
     drawTooltip(g);

@@ -14,14 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gfx/cairo_graphics.h"
 #include "model/pump.h"
+#include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/fonts.h"
 #include "rules/rulebook.h"
 #include "support/busy_loop.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/shared_loop_editor.h"
-#include "update/update_jobs.h"
 
 namespace text_overlap {
 namespace {
@@ -37,7 +36,8 @@ constexpr float kEndScales[] = {1180.0f / 1280.0f, 2360.0f / 1280.0f};
 // per unit (hinting differs between sizes), in units.
 std::pair<float, float> inkAboveAndBelow(const DrawCall& c, float scale) {
     static std::map<std::string, std::pair<float, float>> measured;
-    const std::string key = c.style.fontKey + "|" + std::to_string(c.style.size) + "|" + std::to_string(scale) + "|" + c.text;
+    const std::string key =
+        c.style.fontKey + "|" + std::to_string(c.style.size) + "|" + std::to_string(scale) + "|" + c.text;
     if (const auto it = measured.find(key); it != measured.end()) return it->second;
     const platform::FontFace& face = platform::fontFace(c.style.fontKey);
     const float ascent = face.ascent() * c.drawnSize;
@@ -212,7 +212,7 @@ std::vector<std::string> textsOnOthers(platform::RecordingGraphics& g, const std
     return found;
 }
 
-// A screen: how to bring it up on the editor, and the editor kind it needs.
+// A screen: its name and how to bring it up on the editor.
 struct Screen {
     const char* name;
     std::function<void(Kestomar&, kmui::Root&)> show;
@@ -247,7 +247,8 @@ protected:
 void selectDucked(Kestomar& k, kmui::Root& root) {
     for (const km::Track& part : k.project.tracks)
         if (km::isPartDucked(k.project, part)) root.selectedPart = part.id;
-    EXPECT_TRUE(km::isPartDucked(k.project, *km::findTrack(k.project, root.selectedPart)));
+    const km::Track* shown = km::findTrack(k.project, root.selectedPart);
+    EXPECT_TRUE(shown != nullptr && km::isPartDucked(k.project, *shown)) << "no part of the loop is ducked";
 }
 
 TEST_F(TextOverlap, TheMainScreenThePartViewsTabsTheMasterPanelAndTheMixer) {
