@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,8 +21,11 @@
 #include "platform/gfx/fonts.h"
 #include "rules/rulebook.h"
 #include "support/busy_loop.h"
+#include "support/files.h"
+#include "support/import_fixtures.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/shared_loop_editor.h"
+#include "support/temp_dir.h"
 
 namespace text_overlap {
 namespace {
@@ -402,6 +407,24 @@ TEST_F(TextOverlap, TheSidePanels) {
     expectNoTextOnOthers(editor, screens);
     k.prefs.libraryFolders.clear();
     root().librariesOpen = false;
+}
+
+TEST_F(TextOverlap, TheImportPanelWhileItListensAndItsList) {
+    Kestomar& k = plugin();
+    kmtest::TempDir dir("km-overlap-import");
+    for (int i = 1; i <= 3; ++i) kmtest::writeFile(dir / ("kick " + std::to_string(i) + ".wav"), kmtest::importWavBytes(i));
+    kmtest::writeFile(dir / "groove.wav", kmtest::importLoopWavBytes());
+    kmtest::writeFile(dir / "quiet.wav", kmtest::monoWavBytes(std::vector<float>(13230, 0.0f), 44100));
+    kmtest::writeFile(dir / "broken.wav", "RIFF junk");
+    k.StartImport({dir.path().string()});
+    expectNoTextOnOthers(editor, {{"import, listening", [](Kestomar&, kmui::Root&) {}}});
+    for (int i = 0; i < 2000 && k.importJob.state() != km::ImportState::listShown; ++i) {
+        editor.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(k.importJob.state(), km::ImportState::listShown);
+    expectNoTextOnOthers(editor, {{"import, list", [](Kestomar&, kmui::Root&) {}}});
+    k.CancelImport();
 }
 
 TEST_F(TextOverlap, EveryTipOfTheTour) {
