@@ -286,6 +286,8 @@ TEST_F(TextOverlap, TheLongestValuesEachControlShows) {
     Kestomar& k = plugin();
     k.SetPumpMode(1);
     kmtest::makeBusyLoop(k, 10);
+    k.SetBarFill(1, "snare_roll");
+    k.SetBarFill(3, "tom_run");
     const std::vector<Screen> screens = {
         {"swing 100 %, tempo 400",
          [](Kestomar& kk, kmui::Root& r) {
