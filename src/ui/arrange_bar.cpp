@@ -18,6 +18,7 @@ namespace {
 constexpr float kTitleWidth = 52.0f;
 constexpr float kButtonGap = 4.0f;
 constexpr float kButtonRadius = 5.0f;
+constexpr float kButtonPadding = 3.0f;  // between a length button's edge and its label
 constexpr float kSlidersStart = 190.0f + 14.0f;  // from the bar's left edge
 constexpr float kLabelGap = 10.0f;
 constexpr float kTrackWidth = 62.0f;
@@ -79,8 +80,11 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
     char number[16];
     std::snprintf(number, sizeof number, "%d", shown);
     const bool worded = slider.valueText != nullptr && slider.value < 0 && !pending;
-    g.text(platform::Text("km-num", 13.0f, lit ? colText : colTextFaint), worded ? slider.valueText : number,
-           platform::Rect(x + kValueLeft, top, x + spec.valueRight, bottom));
+    // The value ends a space before the next slider's label.
+    const platform::Text valueStyle("km-num", 13.0f, lit ? colText : colTextFaint);
+    const float valueRight = std::min(spec.valueRight, spec.advance - g.measureText(valueStyle, " "));
+    fittedLabel(g, valueStyle, worded ? slider.valueText : number,
+                platform::Rect(x + kValueLeft, top, x + valueRight, bottom));
 
     if (lit) {
         const std::int32_t kind = slider.kind;
@@ -105,8 +109,9 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     const float top = area.top;
     const float bottom = area.bottom;
 
-    fittedLabel(g, platform::Text("km-600", 12.0f, colTextDim), "LENGTH",
-                platform::Rect(left, top, left + kTitleWidth, bottom));
+    // The title ends a space before the first button.
+    const platform::Text title("km-600", 12.0f, colTextDim);
+    fittedLabel(g, title, "LENGTH", platform::Rect(left, top, left + kTitleWidth - g.measureText(title, " "), bottom));
 
     const int length = loop.length_bars != 0 ? loop.length_bars : loop.bars;
     float x = left + kTitleWidth;
@@ -120,12 +125,13 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
                         : available && isHovered(r) ? colControlHover
                                                     : colControl,
                         r, kButtonRadius);
-        g.text(platform::Text("km-600", 12.0f,
-                              selected    ? colBackground
-                              : available ? colTextSecondary
-                                          : colTextFaint,
-                              platform::Align::Center),
-               b.label, r);
+        fittedLabel(g,
+                    platform::Text("km-600", 12.0f,
+                                   selected    ? colBackground
+                                   : available ? colTextSecondary
+                                               : colTextFaint,
+                                   platform::Align::Center),
+                    b.label, platform::Rect(r.left + kButtonPadding, r.top, r.right - kButtonPadding, r.bottom));
         if (!(available && (!selected || song))) continue;
         const int bars = b.bars;
         addRegion(

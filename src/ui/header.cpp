@@ -3,6 +3,7 @@
 // swing boxes, and on the right the loop history around NEW VARIATION, play/stop and undo/redo.
 // What the marks and the version sit on moves with the measured text; from the genre box on every
 // control has a fixed place, the right-hand ones counted from the window's right edge.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -32,9 +33,11 @@ constexpr float kGapAfterBy = 5.0f;
 constexpr float kGapAfterMaker = 10.0f;
 
 constexpr Rect kGenreBox(350.0f, 16.0f, 542.0f, 56.0f);
-constexpr Rect kGenreText(416.0f, 16.0f, 516.0f, 56.0f);
-constexpr float kGenreTextWidth = 102.0f;
+constexpr float kGenreArrowInset = 20.0f;  // from the box's right edge to the arrow's left corner
+constexpr float kGapBeforeArrow = 4.0f;
+constexpr Rect kGenreText(416.0f, 16.0f, kGenreBox.right - kGenreArrowInset - kGapBeforeArrow, 56.0f);
 constexpr const char* kNoGenre = "Choose a genre";
+constexpr float kGapBeforeGenre = 8.0f;  // as between the header's boxes
 
 // The seed of a new variation: the clock's nanoseconds spread over 64 bits.
 constexpr std::uint64_t kSeedSpread = 0x9E3779B1u;
@@ -73,33 +76,37 @@ void drawVersionOrUpdate(Root& root, platform::Graphics& g, float left) {
                Rect(left, 20.0f, left + 80.0f, 52.0f));
         return;
     }
+    // The version goes in the tooltip: the button ends before the genre box, whatever the maker's name.
     const Text style("km-600", 12.0f, colText, Align::Near);
-    const std::string label = "Update " + k.prefs.latestVersion;
-    const float width = g.measureText(style, label) + 26.0f;
-    const Rect r(left - 4.0f, 25.0f, left - 4.0f + width, 47.0f);
+    const char* label = "Update";
+    const float right = std::min(left - 4.0f + g.measureText(style, label) + 26.0f, kGenreBox.left - kGapBeforeGenre);
+    const Rect r(left - 4.0f, 25.0f, right, 47.0f);
     g.fillRoundRect(root.isHovered(r) ? colControlHover : colControl, r, 5.0f);
     g.strokeRoundRect(colAccent, r.inset(0.5f), 5.0f, 1.2f);
     g.fillCircle(colAccent, r.left + 10.0f, r.midY(), 2.5f);
-    g.text(style, label, Rect(r.left + 17.0f, r.top, r.right - 4.0f, r.bottom));
+    root.fittedLabel(g, style, label, Rect(r.left + 17.0f, r.top, r.right - 4.0f, r.bottom));
     root.addRegion(
         r,
         [plugin = &k] {
             plugin->prefs.updateDismissed = false;
             plugin->updates->clearFinished();  // an opened installer or a failed job offers again
         },
-        "Install the new version");
+        "Install the new version, " + k.prefs.latestVersion);
 }
 
 void drawGenreBox(Root& root, platform::Graphics& g) {
     const km::Style* style = km::rules().findStyle(root.plugin->project.genre);
     const Rect box = root.headerBox(g, kGenreBox.left, kGenreBox.width(), "GENRE", true);
-    const std::string name =
-        root.fitText(g, "km-600", 14.0f, style != nullptr ? style->name : kNoGenre, kGenreTextWidth);
-    g.text(Text("km-600", 14.0f, colText, Align::Near), name, kGenreText);
+    const std::string name = style != nullptr ? style->name : kNoGenre;
+    Text text("km-600", 14.0f, colText, Align::Near);
+    text.size = root.fittingSize(g, text, name, kGenreText.width());
+    const std::string shown = root.fitText(g, "km-600", text.size, name, kGenreText.width());
+    g.text(text, shown, kGenreText);
     const float cy = box.midY();
-    g.fillTriangle(colTextSecondary, box.right - 20.0f, cy - 2.0f, box.right - 11.0f, cy - 2.0f, box.right - 15.5f,
-                   cy + 3.0f);
-    root.addRegion(box, [r = &root, box] { r->openGenreMenu(box); }, "");
+    const float arrowLeft = box.right - kGenreArrowInset;
+    g.fillTriangle(colTextSecondary, arrowLeft, cy - 2.0f, arrowLeft + 9.0f, cy - 2.0f, arrowLeft + 4.5f, cy + 3.0f);
+    // A cut name is read whole in the tooltip.
+    root.addRegion(box, [r = &root, box] { r->openGenreMenu(box); }, shown != name ? name : "");
 }
 
 std::uint64_t variationSeed(const Kestomar& k) {

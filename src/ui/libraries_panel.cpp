@@ -23,6 +23,8 @@ constexpr float kLowest = 340.0f;
 constexpr float kHighest = 600.0f;
 constexpr float kLibrariesFixedHeight = 260.0f;
 constexpr float kRowPitch = 34.0f;
+constexpr float kBottomRowTop = 64.0f;  // the bottom row's buttons, above the panel's bottom
+constexpr float kListGap = 6.0f;        // between the folder rows and the bottom row
 constexpr std::size_t kChosenShown = 8;
 constexpr std::size_t kOfferedShown = 5;
 constexpr float kFolderTextInset = 120.0f;  // the row minus the text's margin and its button
@@ -69,6 +71,8 @@ void Root::librariesPanel(platform::Graphics& g) {
     const platform::Text note("km-500", 12.0f, colTextDim);
     g.text(heading, "YOUR FOLDERS", platform::Rect(L + 28.0f, T + 114.0f, L + 300.0f, T + 132.0f));
     float y = T + 136.0f;
+    // Rows that reach the bottom row are cut above it; its buttons, pushed later, take the clicks there.
+    g.pushClip(platform::Rect(L, T, R, B - kBottomRowTop - kListGap));
     // One folder's row with its button; `chosenRow` picks the look and the button.
     const auto folderRow = [&](const std::string& folder, bool chosenRow) {
         const platform::Rect row(L + 28.0f, y, R - 28.0f, y + 30.0f);
@@ -98,16 +102,17 @@ void Root::librariesPanel(platform::Graphics& g) {
     if (offered.empty())
         g.text(note, "No usual sample folders here (FL Studio Packs, Splice, Ableton). Add any folder.",
                platform::Rect(L + 28.0f, y, R - 28.0f, y + 26.0f));
+    g.popClip();
 
     // The bottom row: choosing, the switch, the indexing.
     if (!indexing)
-        button(g, platform::Rect(L + 28.0f, B - 64.0f, L + 168.0f, B - 30.0f), "Add folder...",
+        button(g, platform::Rect(L + 28.0f, B - kBottomRowTop, L + 168.0f, B - 30.0f), "Add folder...",
                [this] {
                    chooseFolder("", [this](const std::string& folder) { addLibraryFolder(folder); });
                },
                kNormal, false, true, "");
     const bool used = k.useLibraries;
-    button(g, platform::Rect(L + 178.0f, B - 64.0f, L + 340.0f, B - 30.0f), used ? "Used in loops" : "Not used",
+    button(g, platform::Rect(L + 178.0f, B - kBottomRowTop, L + 340.0f, B - 30.0f), used ? "Used in loops" : "Not used",
            [this] {
                Kestomar& owner = *plugin;
                owner.useLibraries = !owner.useLibraries;
@@ -131,12 +136,12 @@ void Root::librariesPanel(platform::Graphics& g) {
             std::snprintf(text, sizeof text, "Looking for files ...");
         }
         g.text(progress, text, platform::Rect(L + 360.0f, B - 70.0f, R - 140.0f, B - 54.0f));
-        button(g, platform::Rect(R - 128.0f, B - 64.0f, R - 28.0f, B - 30.0f), "Stop",
+        button(g, platform::Rect(R - 128.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Stop",
                [this] { plugin->soundSearch.requestStop(); }, kNormal, false, true, "");
     } else {
         g.text(progress, fitText(g, "km-500", 12.0f, k.soundSearch.status(), kReportWidth),
-               platform::Rect(L + 360.0f, B - 64.0f, R - 170.0f, B - 30.0f));
-        button(g, platform::Rect(R - 160.0f, B - 64.0f, R - 28.0f, B - 30.0f), "Index now",
+               platform::Rect(L + 360.0f, B - kBottomRowTop, R - 170.0f, B - 30.0f));
+        button(g, platform::Rect(R - 160.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Index now",
                [this] { plugin->StartIndexing(); }, kPrimary, false, !chosen.empty(), "");
     }
     drawTooltip(g);

@@ -237,8 +237,8 @@ void KitReview::soundRow(int i, float y, const platform::Rect& list) {
     }
     g_.text(platform::Text("km-400", 12.0f, colTextDim), detail,
             platform::Rect(L_ + 72.0f, y + 18.0f, L_ + 340.0f, y + 36.0f));
-    g_.text(platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
-            platform::Rect(L_ + 350.0f, y, L_ + 430.0f, y + kRowHeight));
+    root_.fittedLabel(g_, platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
+                      platform::Rect(L_ + 350.0f, y, L_ + 430.0f, y + kRowHeight));
     if (!leftOut) ticks(i, y, list);
 }
 

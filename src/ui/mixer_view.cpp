@@ -173,8 +173,9 @@ void Root::mixerView(platform::Graphics& g, const platform::Rect& area) {
                        platform::Rect(mx + 1.0f, yy - 2.0f, mx + 7.0f, yy));
         }
 
+        // Between the fader's region and the pan's, clear of both.
         g.text(platform::Text("km-num", 13.0f, colText, platform::Align::Center), levelReadout(db),
-               platform::Rect(x0, bottom + 6.0f, x1, bottom + 22.0f));
+               platform::Rect(x0, bottom + 8.0f, x1, bottom + 24.0f));
         regions.push_back(HitRegion{
             platform::Rect(x0, top - 8.0f, x1, bottom + 8.0f), [this, id] { selectedPart = id; },
             [this, id, level](float dy) {

@@ -156,7 +156,7 @@ void PartRow::nameAndSound() {
     };
     const std::string name = root_.fitText(g_, "km-600", 14.0f, root_.partLabel(part_), 160.0f);
     g_.text(platform::Text("km-600", 14.0f, part_.mute ? colTextDim : colText), name,
-            platform::Rect(52.0f, T_ + 2.0f, 214.0f, T_ + 21.0f));
+            platform::Rect(52.0f, T_, 214.0f, T_ + 19.0f));  // descenders stay clear of the sound's line
     root_.addRegion(platform::Rect(48.0f, T_, 214.0f, T_ + 20.0f), selectAndListen,
                     playing ? "Select this part" : "Click to listen to this part's sound");
 

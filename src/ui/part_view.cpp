@@ -30,6 +30,9 @@ constexpr float kInfoLabelWidth = 120.0f;
 constexpr float kInfoValueLeft = 90.0f;
 constexpr float kWaveHeightShare = 0.42f;
 constexpr float kTimingRowTop = 580.0f;
+constexpr float kTabDotInset = 7.0f;   // the Processing tab's dot, from the tab's top right corner
+constexpr float kTabDotRadius = 2.5f;
+constexpr float kTabDotGap = 2.0f;     // between the dot and the label
 constexpr float kTailRowTop = 586.0f;
 constexpr const char* kDragHint = "Drag it onto a track in your DAW";
 
@@ -183,13 +186,18 @@ void PartView::tabs(const km::Track& part) {
         const platform::Rect r(x0_ + 3.0f + float(i) * width, 151.0f, x0_ + 3.0f + float(i + 1) * width, 175.0f);
         const bool chosen = root_.partTab == i;
         if (chosen || root_.isHovered(r)) g_.fillRoundRect(chosen ? colText : colControlHover, r, 5.0f);
-        g_.text(platform::Text("km-600", i == Root::kProcessingTab ? 12.0f : 13.0f,
-                               chosen ? colBackground : colTextSecondary, platform::Align::Center),
-                labels[i], r);
+        const bool dotted = i == Root::kProcessingTab && k_.project.per_part_processing != 0 && km::isPartDucked(k_.project, part);
+        // A dotted tab's label keeps clear of the dot, on both sides so that it stays centred.
+        const float inset = dotted ? kTabDotInset + kTabDotRadius + kTabDotGap : 0.0f;
+        root_.fittedLabel(g_,
+                          platform::Text("km-600", i == Root::kProcessingTab ? 12.0f : 13.0f, chosen ? colBackground : colTextSecondary,
+                                         platform::Align::Center),
+                          labels[i], platform::Rect(r.left + inset, r.top, r.right - inset, r.bottom));
         root_.addRegion(
             r, [&root = root_, i] { root.partTab = i; }, "");
-        if (i == Root::kProcessingTab && k_.project.per_part_processing != 0 && km::isPartDucked(k_.project, part))
-            g_.fillCircle(chosen ? colBackground : colAccent, r.right - 7.0f, r.top + 7.0f, 2.5f);
+        if (dotted)
+            g_.fillCircle(chosen ? colBackground : colAccent, r.right - kTabDotInset, r.top + kTabDotInset,
+                          kTabDotRadius);
     }
 }
 

@@ -108,8 +108,20 @@ void sidechainRow(Root& root, platform::Graphics& g, const km::Track& part, cons
     const bool fromCentre = row.param == km::kSidechainPhase;
     sliderGroove(g, left, right, y + 12.0f, fromCentre ? std::min(knob, centre) : left,
                  fromCentre ? std::max(knob, centre) : knob, knob, SliderLook{roleColor(part.role)});
-    g.text(platform::Text("km-500", 12.0f, colText, platform::Align::Far), text,
-           platform::Rect(r - kValueWidth, y, r, y + 30.0f));
+    // The value starts a space after the knob at the track's right end. One too wide at the
+    // smallest fitting size goes on two lines at its double space ("0.70 beat" over "362 ms").
+    const platform::Text valueStyle("km-500", 12.0f, colText, platform::Align::Far);
+    const platform::Rect shown(right + SliderLook{}.knobRadius + g.measureText(valueStyle, " "), y, r, y + 30.0f);
+    const std::size_t split = text.find("  ");
+    platform::Text smallest = valueStyle;
+    smallest.size = root.fittingSize(g, valueStyle, text, shown.width());
+    if (split != std::string::npos && g.measureText(smallest, text) > shown.width()) {
+        const float middle = shown.midY();
+        root.fittedLabel(g, valueStyle, text.substr(0, split), platform::Rect(shown.left, y, r, middle));
+        root.fittedLabel(g, valueStyle, text.substr(split + 2), platform::Rect(shown.left, middle, r, y + 30.0f));
+    } else {
+        root.fittedLabel(g, valueStyle, text, shown);
+    }
     // No rounding here: the command rounds when the release commits the edit.
     root.regions.push_back(
         Root::HitRegion{platform::Rect(x + kRegionLeft, y, r - kValueWidth, y + 30.0f),

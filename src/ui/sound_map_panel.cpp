@@ -21,6 +21,7 @@ constexpr std::size_t kMostPoints = 600;
 constexpr std::size_t kSubtitleBytes = 159;
 constexpr float kDotInset = 16.0f;  // dots stay this far inside the plot
 constexpr float kDotHit = 5.0f;     // half the side of a dot's hit square
+constexpr float kAxisNameHeight = 12.0f;  // the band above and below the plot the axis names take
 constexpr float kDotRadius = 3.2f;
 constexpr float kDotFocusRadius = 5.0f;
 constexpr float kRingRadius = 8.0f;
@@ -73,12 +74,14 @@ void Root::soundMapPanel(platform::Graphics& g) {
     const float my = M.midY();
     g.fillRect(colBorder, platform::Rect(mx, M.top + 8.0f, mx + 1.0f, M.bottom - 8.0f));
     g.fillRect(colBorder, platform::Rect(M.left + 8.0f, my, M.right - 8.0f, my + 1.0f));
+    // The axis names sit outside the plot: a dot can lie in any of its corners.
     const platform::Text axis("km-600", 12.0f, colTextDim);
-    g.text(axis, "DARK", platform::Rect(M.left + 10.0f, M.bottom - 22.0f, M.left + 80.0f, M.bottom - 6.0f));
+    const float below = M.bottom + kAxisNameHeight;
+    g.text(axis, "DARK", platform::Rect(M.left + 10.0f, M.bottom, M.left + 80.0f, below));
     platform::Text bright = axis;
     bright.align = platform::Align::Far;
-    g.text(bright, "BRIGHT", platform::Rect(M.right - 80.0f, M.bottom - 22.0f, M.right - 10.0f, M.bottom - 6.0f));
-    g.text(axis, "LONG", platform::Rect(M.left + 10.0f, M.top + 6.0f, M.left + 80.0f, M.top + 22.0f));
+    g.text(bright, "BRIGHT", platform::Rect(M.right - 80.0f, M.bottom, M.right - 10.0f, below));
+    g.text(axis, "LONG", platform::Rect(M.left + 10.0f, M.top - kAxisNameHeight, M.left + 80.0f, M.top));
 
     const float spanX = M.width() - 2.0f * kDotInset;
     const float spanY = M.height() - 2.0f * kDotInset;

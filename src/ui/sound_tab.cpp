@@ -181,8 +181,10 @@ void Root::shapeSlider(platform::Graphics& g, const km::Track& part, const Shape
     if ((kind == km::kShapeOwnLength && shown < 2.0f) || (kind == km::kShapeOwnSwing && shown < 50.0f))
         shown = row.minValue;
 
-    fittedLabel(g, platform::Text("km-600", 12.0f, std::fabs(stored - row.defaultValue) > 0.01f ? colText : colTextSecondary),
-                row.label, platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
+    // The label ends a space before the slider's region, where the knob sits at the left end.
+    const platform::Text label("km-600", 12.0f,
+                               std::fabs(stored - row.defaultValue) > 0.01f ? colText : colTextSecondary);
+    fittedLabel(g, label, row.label, platform::Rect(x, y, x + kRegionLeft - g.measureText(label, " "), y + 30.0f));
     const float left = x + kLabelWidth;
     const float right = r - kTrackRightMargin;
     const float knob = left + (right - left) * trackFraction(row, shown);

@@ -35,6 +35,7 @@ constexpr Rect kSwingRegion(738.0f, 16.0f, 844.0f, 56.0f);
 constexpr Rect kSwingLock(844.0f, 25.0f, 858.0f, 47.0f);
 constexpr Rect kSwingEntry(794.0f, 22.0f, 844.0f, 50.0f);
 constexpr float kSwingTextWidth = 46.0f;  // the box width minus 58, 18 and 2
+constexpr float kHeaderLabelInset = 14.0f;  // where headerBox puts a box's label
 constexpr float kHeldDotX = 857.0f;       // the box's top right corner
 constexpr float kHeldDotY = 22.0f;
 
@@ -170,7 +171,7 @@ void Root::tempoBox(platform::Graphics& g, bool hasParts) {
             "Lock this tempo: new variations and genres keep it");
 
     const Text value("km-num", 20.0f, hasParts ? colText : colTextFaint, Align::Center);
-    g.text(value, wholeNumber(dawDrives ? hostTempo : double(loop.bpm)), kBpmValue);
+    fittedLabel(g, value, wholeNumber(dawDrives ? hostTempo : double(loop.bpm)), kBpmValue);
 
     if (hasParts && !dawDrives && !synced) {
         const auto drag = [this](float dy) {
@@ -184,7 +185,8 @@ void Root::tempoBox(platform::Graphics& g, bool hasParts) {
             HitRegion{kBpmValue, {}, drag, "Drag up or down to change the tempo, double-click to type it", typeIt});
         if (pendingTempo.set) {
             g.fillRoundRect(colControl, kBpmValue, 4.0f);
-            g.text(Text("km-num", 20.0f, colText, Align::Center), wholeNumber(double(pendingTempo.value)), kBpmValue);
+            fittedLabel(g, Text("km-num", 20.0f, colText, Align::Center), wholeNumber(double(pendingTempo.value)),
+                        kBpmValue);
         }
         button(g, kMinus, "-", [&k] { k.SetTempo(k.project.bpm - 1.0f); }, kNormal, false, true, "");
         button(g, kPlus, "+", [&k] { k.SetTempo(k.project.bpm + 1.0f); }, kNormal, false, true, "");
@@ -201,10 +203,14 @@ void Root::swingBox(platform::Graphics& g, bool hasParts) {
 
     const float percent = pendingSwing.set ? pendingSwing.value : swingPercent(loop);
     const std::string text = hasParts ? wholeNumber(std::round(double(percent)), "%") : "-";
-    // The largest of 20, 18 and 16 that fits; 16 in any case.
-    Text value("km-num", 20.0f, hasParts ? colText : colTextFaint, Align::Center);
-    while (value.size > 16.0f && g.measureText(value, text) > kSwingTextWidth) value.size -= 2.0f;
-    g.text(value, text, kSwingValue);
+    // The largest of 20, 18 and 16 that fits, then smaller by the fitting rule. The value ends at
+    // the lock and starts a space after the measured label, which it would otherwise touch.
+    const Text label("km-600", 12.0f, colTextSecondary);
+    Text value("km-num", 20.0f, hasParts ? colText : colTextFaint, Align::Far);
+    const float width = std::min(kSwingTextWidth, kSwingValue.right - kSwingBoxLeft - kHeaderLabelInset -
+                                                      g.measureText(label, "SWING") - g.measureText(value, " "));
+    while (value.size > 16.0f && g.measureText(value, text) > width) value.size -= 2.0f;
+    fittedLabel(g, value, text, Rect(kSwingValue.right - width, kSwingValue.top, kSwingValue.right, kSwingValue.bottom));
     if (!hasParts) return;
 
     const int heldParts = k.CountHeldSwingParts();

@@ -116,16 +116,18 @@ TEST_F(HeaderBar, AClosedUpdateNoticeLeavesAnUpdateButtonThatBringsItBack) {
         if (call->text == "RVALIS") version = call;
     ASSERT_NE(version, nullptr);
     const float left = version->rect.left + measured(g, "km-display", 17, "RVALIS") + 10;
-    const float width = measured(g, "km-600", 12, "Update 1.2.0") + 26;
-    const Rect button(left - 4, 25, left - 4 + width, 47);
-    EXPECT_EQ(editor.rectOfTooltip("Install the new version"), button);
+    // "Update", the version in the tooltip; 8 before the genre box at most.
+    const float right = std::min(left - 4 + measured(g, "km-600", 12, "Update") + 26, 342.0f);
+    const Rect button(left - 4, 25, right, 47);
+    EXPECT_EQ(editor.rectOfTooltip("Install the new version, 1.2.0"), button);
     const DrawCall* outline = callAt(g, Kind::StrokeRoundRect, button.inset(0.5f));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->color, kmui::colAccent);
     EXPECT_FLOAT_EQ(outline->thickness, 1.2f);
-    const DrawCall* text = g.findText("Update 1.2.0");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->rect, Rect(button.left + 17, 25, button.right - 4, 47));
+    const Rect label(button.left + 17, 25, button.right - 4, 47);
+    const std::vector<const DrawCall*> texts = kmtest::callsAt(g, Kind::Text, label);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->text, root().fitText(g, "km-600", texts[0]->style.size, "Update", label.width()));
 
     // A failed update job (state 4) goes back to the offer with the notice.
     km::UpdateJobSettings unreachable;
@@ -156,15 +158,17 @@ TEST_F(HeaderBar, TheGenreNameIsCutToTheBoxByWholeCharacters) {
         }
     plugin().project.genre = longestId;
     platform::RecordingGraphics& g = editor.frame();
-    const std::vector<std::string> texts = kmtest::textsIn(g, Rect(416, 16, 516, 56));
+    // Up to 4 before the arrow, at three quarters of its size before it is cut.
+    const std::vector<const DrawCall*> texts = kmtest::callsAt(g, Kind::Text, Rect(416, 16, 518, 56));
     ASSERT_EQ(texts.size(), 1u);
-    const std::string& shown = texts.front();
+    const std::string& shown = texts.front()->text;
+    EXPECT_FLOAT_EQ(texts.front()->style.size, 10.5f);
     ASSERT_GE(shown.size(), 3u);
     ASSERT_EQ(shown.substr(shown.size() - 3), "...");
     const std::string kept = shown.substr(0, shown.size() - 3);
     EXPECT_EQ(longest.compare(0, kept.size(), kept), 0);
-    EXPECT_LE(measured(g, "km-600", 14, shown), 102.0f);
-    EXPECT_GT(measured(g, "km-600", 14, longest.substr(0, kept.size() + 1) + "..."), 102.0f);
+    EXPECT_LE(measured(g, "km-600", 10.5f, shown), 102.0f);
+    EXPECT_GT(measured(g, "km-600", 10.5f, longest.substr(0, kept.size() + 1) + "..."), 102.0f);
 
     const DrawCall* arrow = g.callsOf(Kind::FillTriangle).front();
     for (const DrawCall* call : g.callsOf(Kind::FillTriangle))
@@ -173,14 +177,12 @@ TEST_F(HeaderBar, TheGenreNameIsCutToTheBoxByWholeCharacters) {
     EXPECT_EQ(std::vector<float>(arrow->y, arrow->y + 3), (std::vector<float>{34, 34, 39}));
 
     plugin().project.genre = "no_such_genre";
-    EXPECT_EQ(kmtest::textsIn(editor.frame(), Rect(416, 16, 516, 56)),
-              std::vector<std::string>{root().fitText(editor.last(), "km-600", 14, "Choose a genre", 102)});
+    EXPECT_EQ(kmtest::textsIn(editor.frame(), Rect(416, 16, 518, 56)), std::vector<std::string>{"Choose a genre"});
 }
 
 TEST_F(HeaderWithoutLibrary, WithoutALoopTheGenreBoxAsksForAGenreAndBuildIsGrey) {
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(kmtest::textsIn(g, Rect(416, 16, 516, 56)),
-              std::vector<std::string>{editor.root().fitText(g, "km-600", 14, "Choose a genre", 102)});
+    EXPECT_EQ(kmtest::textsIn(g, Rect(416, 16, 518, 56)), std::vector<std::string>{"Choose a genre"});
     const DrawCall* build = g.findText("BUILD");
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->color, kmui::colTextFaint);

@@ -82,9 +82,11 @@ TEST(LoopBarsLayout, PiecesSitWhereTheBarsPutThem) {
         const char* text;
         float left, right;
     };
+    // The title ends a space before the first button; the buttons' labels keep 3 from their edges.
+    const float space = platform::RecordingGraphics().measureText(platform::Text("km-600", 12.0f, kmui::colTextDim), " ");
     const Case cases[] = {
-        {"LENGTH", 24, 76},          {"2 bars", 76, 116},
-        {"4 bars", 120, 160},        {"Song", 164, 210},
+        {"LENGTH", 24, 76 - space},  {"2 bars", 79, 113},
+        {"4 bars", 123, 157},        {"Song", 167, 207},
         {"ENERGY", 228, 284},        {"FEEL", 396, 434},
         {"PUMP", 546, 588},          {"ROOM", 700, 744},
         {"Last-bar fill", 856, 966}, {"KEY", 24, 56},

@@ -99,7 +99,7 @@ TEST_F(Mixer, TheFaderAndPanReadAsTheyAreSet) {
         frame();
         const DrawCall* readout = harness().last().findText(c.text);
         ASSERT_NE(readout, nullptr) << c.text;
-        EXPECT_EQ(readout->rect, Rect(36, kFaderBottom + 6, 132, kFaderBottom + 22));
+        EXPECT_EQ(readout->rect, Rect(36, kFaderBottom + 8, 132, kFaderBottom + 24));
         EXPECT_EQ(readout->style.fontKey, "km-num");
         const auto handle =
             callsAt(harness().last(), DrawCall::Kind::FillRoundRect, Rect(cx - 13, c.handleY - 6, cx + 13, c.handleY + 6));

@@ -137,7 +137,7 @@ TEST_F(PartRows, HitsShowTheirVelocityAndAMutedPartIsGrey) {
         const DrawCall* name = g.findText("Kick");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->color, muted ? kmui::colTextDim : kmui::colText);
-        EXPECT_EQ(name->rect, Rect(52, T + 2, 214, T + 21));
+        EXPECT_EQ(name->rect, Rect(52, T, 214, T + 19));
         EXPECT_FLOAT_EQ(name->drawnSize, 14.0f * 1.14f);
         // The M toggle: amber with a dark letter when lit, outlined when not.
         const Rect m(308, T + 6, 334, T + 32);

@@ -119,7 +119,9 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
                             "REVERB", "OWN LENGTH", "OWN SWING", "VARIATION"};
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(text(labels[i]), nullptr) << labels[i];
-        EXPECT_EQ(text(labels[i])->rect, Rect(1000, tops[i], 1092, tops[i] + 30)) << labels[i];
+        // The label ends a space before the slider's region.
+        const float space = editor().last().measureText(platform::Text("km-600", 12.0f, kmui::colText), " ");
+        EXPECT_EQ(text(labels[i])->rect, Rect(1000, tops[i], 1086 - space, tops[i] + 30)) << labels[i];
     }
     EXPECT_EQ(editor().rectOfTooltip(kPitchTip), Rect(1086, 192, 1190, 222));
     EXPECT_EQ(text("HAT CHOKE"), nullptr);

@@ -18,7 +18,7 @@ using Kind = platform::DrawCall::Kind;
 constexpr const char* kTempoTip = "Drag up or down to change the tempo, double-click to type it";
 constexpr const char* kSwingTip = "Swing: drag up or down, double-click to type (0 % = straight)";
 constexpr Rect kBpmRect(630, 16, 674, 56);
-constexpr Rect kSwingText(796, 16, 844, 56);
+constexpr Rect kSwingText(798, 16, 844, 56);  // 46 wide up to the lock while the label leaves room
 
 class TempoBox : public kmtest::SharedLoopEditorTest<platform::ApiKind::Lv2> {
 protected:
@@ -219,7 +219,8 @@ TEST_F(SwingBox, TheSwingTextTakesTheLargestSizeThatFits46Pixels) {
         float widthAt20, widthAt18, widthAt16;
         float size;
     };
-    const Case cases[] = {{46, 41, 37, 20}, {47, 46, 40, 18}, {52, 47, 41, 16}, {60, 54, 48, 16}};
+    // Below 16 the fitting rule takes it on, down to three quarters of 16.
+    const Case cases[] = {{46, 41, 37, 20}, {47, 46, 40, 18}, {52, 47, 41, 16}, {60, 54, 48, 12}};
     for (const Case& c : cases) {
         ui().last().setMeasurer([c](const platform::Text& style, std::string_view text) {
             if (style.fontKey != "km-num" || text != "0%") return 10.0f;
