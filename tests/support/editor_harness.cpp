@@ -130,6 +130,15 @@ int EditorHarness::idleFor(double seconds, double step) {
     return framesDrawn() - before;
 }
 
+bool EditorHarness::idleUntil(const std::function<bool()>& done, double wallSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
 int EditorHarness::regionWithTooltip(std::string_view tooltip) {
     const auto& regions = root().regions;
     for (int i = int(regions.size()) - 1; i >= 0; --i)

@@ -70,6 +70,9 @@ public:
     void idle(double seconds = 0.02);
     // Idle steps of `step` seconds until `seconds` have passed; the frames drawn meanwhile.
     int idleFor(double seconds, double step = 0.02);
+    // Idle steps until `done` holds (a worker's end), with a short sleep between them, for at most
+    // `wallSeconds` of real time (the workers are far slower under the sanitizers); `done` after.
+    bool idleUntil(const std::function<bool()>& done, double wallSeconds = 120.0);
 
     // ---- Finding controls ---------------------------------------------------------------------
     // The topmost region of the current frame with this tooltip; -1 when none.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/os/standard_folders.h"
@@ -157,6 +158,13 @@ TEST_F(LibrariesPanel, IndexingShowsItsProgressAndStopEndsIt) {
 
 TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
     Kestomar& k = plugin();
+    // No load runs (an earlier test's indexing may have started one): only the switch starts one.
+    for (int i = 0; i < 6000 && k.libraryLoader.busy(); ++i) {
+        k.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(k.libraryLoader.busy());
+    const std::shared_ptr<const km::Catalog> catalog = k.catalog;
     const bool used = k.useLibraries;
     open();
     harness().clickText(used ? "Used in loops" : "Not used");
@@ -169,11 +177,12 @@ TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
               Rect(L + 178, 380 + 170 - 64, L + 340, 380 + 170 - 30));
     harness().clickText(used ? "Not used" : "Used in loops");  // while the load runs: saved, not reloaded
     EXPECT_EQ(k.useLibraries, used);
-    for (int i = 0; i < 6000 && k.LibraryLoading(); ++i) {
+    for (int i = 0; i < 6000 && k.libraryLoader.busy(); ++i) {
         k.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     k.Tick();
+    EXPECT_NE(k.catalog, catalog) << "the reload installed a catalog of its own";
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "generator/bars34.h"
 #include "support/draw_list.h"
@@ -423,6 +426,64 @@ TEST_F(PartRows, TwoPartsOfOneRoleAreNumberedAlsoInTheRenderedLoop) {
     const std::string sample = km::findTrack(k.project, id)->sample;
     harness().clickTooltip("Sound locked: unlock it to change the sound");
     EXPECT_EQ(km::findTrack(k.project, id)->sample, sample);
+}
+
+// The row's buttons in the whole editor's frame: each click flips its own field of its own part
+// and nothing else, the button's tooltip follows, and a second click flips it back.
+TEST_F(PartRows, EachRowButtonTogglesItsOwnFieldOfItsOwnPart) {
+    Kestomar& k = plugin();
+    struct Flags {
+        bool mute, solo, lockMidi, lockSample;
+        bool operator==(const Flags&) const = default;
+    };
+    const auto flags = [&] {
+        std::vector<Flags> all;
+        for (const km::Track& part : k.project.tracks) all.push_back({part.mute, part.solo, part.lock_midi, part.lock_sample});
+        return all;
+    };
+    struct Case {
+        const char* what;
+        const char* offTip;
+        const char* onTip;
+        bool Flags::*field;
+    };
+    const Case cases[] = {
+        {"mute bar", "Click to mute this part", "Muted: click to hear this part", &Flags::mute},
+        {"M", "Mute this part", "Muted: click to hear it again", &Flags::mute},
+        {"S", "Solo: hear only this part", "Solo on: click to hear all parts", &Flags::solo},
+        {"rhythm lock", "Lock the rhythm (MIDI)", "Rhythm locked: kept when you make a new variation", &Flags::lockMidi},
+        {"sound lock", "Lock the sound (sample)", "Sound locked: kept when you make a new variation", &Flags::lockSample},
+    };
+    harness().frame();
+    const std::vector<std::size_t> rows = probe().visibleParts();
+    ASSERT_GE(rows.size(), 2u);
+    const std::size_t index = rows[1];  // the second row: a fault that takes another row shows
+    const std::string id = k.project.tracks[index].id;
+    // The button of the second row: the second region with either of its tooltips.
+    const auto button = [&](const Case& c) -> std::optional<Rect> {
+        int seen = 0;
+        for (const kmui::Root::HitRegion& region : probe().regions)
+            if ((region.tooltip == c.offTip || region.tooltip == c.onTip) && seen++ == 1) return region.rect;
+        return std::nullopt;
+    };
+    const auto tooltipAt = [&](const Rect& r) {
+        const int hit = probe().hitTest(r.midX(), r.midY());
+        return hit < 0 ? std::string() : probe().regions[std::size_t(hit)].tooltip;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Flags> before = flags();
+        for (const bool on : {true, false}) {
+            const std::optional<Rect> r = button(c);
+            ASSERT_TRUE(r.has_value());
+            harness().ui().click(r->midX(), r->midY());
+            std::vector<Flags> expected = before;
+            if (on) expected[index].*c.field = !(before[index].*c.field);
+            EXPECT_TRUE(flags() == expected) << (on ? "first click" : "second click");
+            EXPECT_EQ(tooltipAt(*r), (expected[index].*c.field) ? c.onTip : c.offTip);
+        }
+        ASSERT_NE(km::findTrack(k.project, id), nullptr);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // against the engine's own duck gain.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
+#include "edit/part_edits.h"
 #include "model/pump.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
@@ -153,6 +155,92 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
     // A reverse clap at its defaults can be reset: it is shaped by nature.
     showAs(km::RoleReverseClap, 1);
     EXPECT_EQ(text("Reset sound")->color, kmui::colText);
+}
+
+// Every slider of the Sound tab against its own field: with each field set apart from the
+// others, a row shows its own field's value; a drag starts from that value and changes only that
+// field, and a double-click sets only that field to its default.
+TEST_F(PartTabs, EachSoundSliderShowsAndSetsItsOwnField) {
+    k().project.bars = 2;
+    k().project.steps_per_bar = 16;
+    km::Track& clap = showAs(km::RoleClap, 1);
+    const auto fields = [](const km::Track& t) {
+        return std::array<double, 10>{t.pitch,           t.decay_pct,    t.highpass_hz,   t.lowpass_hz,
+                                      t.drive,           t.reverb,       double(t.length_steps),
+                                      t.swing_pct,       double(t.variation), t.layer_gain};
+    };
+    struct Row {
+        const char* label;
+        float top;
+        const char* tooltip;
+        int kind;
+        double set, reset;
+        bool logScale;
+        double span;  // of the track: the range, or for a log row the ratio of its ends
+    };
+    // In the order of fields() above; the layer's level row shows with a second sound.
+    const Row rows[] = {
+        {"PITCH", 192, kPitchTip, km::kShapePitch, 3.0, 0.0, false, 48.0},
+        {"LENGTH", 230, "Shorten the sound: it fades out earlier (double-click: full length)", km::kShapeLength, 40.0,
+         100.0, false, 95.0},
+        {"LOW CUT", 268, "Remove low end below this frequency (double-click: off)", km::kShapeLowCut, 500.0, 20.0, true,
+         400.0},
+        {"HIGH CUT", 306, "Remove highs above this frequency (double-click: off)", km::kShapeHighCut, 5000.0, 20000.0,
+         true, 100.0},
+        {"DRIVE", 344, "Saturation: thicker and louder in the body, same peak (double-click: off)", km::kShapeDrive, 33.0,
+         0.0, false, 100.0},
+        {"REVERB", 382, "Send to the shared reverb; ROOM below the grid sets its size (double-click: dry)",
+         km::kShapeReverb, 12.0, 0.0, false, 100.0},
+        {"OWN LENGTH", 420, kOwnLengthTip, km::kShapeOwnLength, 6.0, 0.0, false, 30.0},
+        {"OWN SWING", 458, kOwnSwingTip, km::kShapeOwnSwing, 60.0, 0.0, false, 26.0},
+        {"VARIATION", 496, kVariationTip, km::kShapeVariation, 70.0, 50.0, false, 100.0},
+        {"LAYER LEVEL", 572, "Level of the second sound (double-click: back to default)", km::kShapeLayerLevel, 100.0,
+         60.0, false, 200.0},
+    };
+    const auto setAll = [&] {
+        km::Track& t = part();
+        t.pitch = 3.0f;
+        t.decay_pct = 40.0f;
+        t.highpass_hz = 500.0f;
+        t.lowpass_hz = 5000.0f;
+        t.drive = 33.0f;
+        t.reverb = 12.0f;
+        t.length_steps = 6;
+        t.swing_pct = 60.0f;
+        t.variation = 70;
+        t.layer = "lib3:deep_kick+sub";
+        t.layer_gain = 100.0f;
+        editor().ui().frame();
+    };
+    clap.layer = "lib3:deep_kick+sub";
+    setAll();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.label);
+        const auto label = text(row.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->rect.top, row.top);
+        EXPECT_EQ(rowValue(row.top), kmui::shapeValueText(row.kind, float(row.set)));
+
+        // A drag of 4 px to the right: only this field moves, a little, up from its own value.
+        const std::array<double, 10> before = fields(part());
+        editor().dragTooltip(row.tooltip, 4.0f, 0.0f, 2);
+        std::array<double, 10> after = fields(part());
+        for (std::size_t j = 0; j < before.size(); ++j)
+            EXPECT_TRUE(j == i || after[j] == before[j]) << "field " << rows[j].label << ": " << after[j];
+        const double moved =
+            row.logScale ? std::log(after[i] / before[i]) / std::log(row.span) : (after[i] - before[i]) / row.span;
+        EXPECT_GT(moved, 0.0) << before[i] << " -> " << after[i];
+        EXPECT_LT(moved, 0.1) << before[i] << " -> " << after[i];
+        EXPECT_EQ(rowValue(row.top), kmui::shapeValueText(row.kind, float(after[i])));
+
+        // A double-click: only this field goes back.
+        editor().doubleClickTooltip(row.tooltip);
+        after = fields(part());
+        for (std::size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(after[j], j == i ? row.reset : before[j]) << "field " << rows[j].label;
+        setAll();
+    }
 }
 
 TEST_F(PartTabs, OwnLengthSpansTheLoopAndItsLeftEndMeansTheWholeLoop) {
