@@ -171,9 +171,9 @@ TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
     EXPECT_EQ(k.useLibraries, !used);
     EXPECT_TRUE(k.LibraryLoading());
     EXPECT_NE(harness().frame().findText(used ? "Not used" : "Used in loops"), nullptr);
-    EXPECT_EQ(harness().findTooltip(used ? "Off: the folders stay indexed but are not used"
-                                         : "On: sure hits from these folders can be picked. Click to stop using them")
-                  ->rect,
+    EXPECT_EQ(harness().rectOfTooltip(
+                  used ? "Off: the folders stay indexed but are not used"
+                       : "On: sure hits from these folders can be picked. Click to stop using them"),
               Rect(L + 178, 380 + 170 - 64, L + 340, 380 + 170 - 30));
     harness().clickText(used ? "Not used" : "Used in loops");  // while the load runs: saved, not reloaded
     EXPECT_EQ(k.useLibraries, used);

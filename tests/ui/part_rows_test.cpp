@@ -146,7 +146,7 @@ TEST_F(PartRows, HitsShowTheirVelocityAndAMutedPartIsGrey) {
         const Rect m(308, T + 6, 334, T + 32);
         EXPECT_EQ(callsAt(g, DrawCall::Kind::FillRoundRect, m).at(0)->color, muted ? kmui::colAmber : kmui::colControl);
         EXPECT_EQ(callsAt(g, DrawCall::Kind::StrokeRoundRect, m.inset(0.5f)).size(), muted ? 0u : 1u);
-        EXPECT_EQ(g.findText("M")->color, muted ? kmui::colBackground : kmui::colTextSecondary);
+        EXPECT_EQ(kmtest::colorOf(g.findText("M")), muted ? kmui::colBackground : kmui::colTextSecondary);
         EXPECT_EQ(probe().regions.back().tooltip,
                   "Level in dB: drag up louder, down quieter (Shift: fine), double-click: back to the generated level");
     }
@@ -319,7 +319,7 @@ TEST_F(PartRows, TheLevelBoxDragsInDecibelsAsOneUndoStep) {
     k.undoStack.clear();
     stage();
     const Rect box(906, rowTop(0) + 7, 962, rowTop(0) + 31);
-    ASSERT_EQ(harness().last().findText("0.0")->rect, box);
+    ASSERT_EQ(kmtest::rectOf(harness().last().findText("0.0")), box);
 
     // 60 px up from 0 dB: +6 dB and no more, as one undo step that Undo reverses (decision D46).
     harness().ui().drag(box.midX(), box.midY(), 0.0f, -60.0f, 6);
@@ -378,11 +378,11 @@ TEST_F(PartRows, ANameClickAuditionsOnlyWhileNothingPlaysAndAMissingSoundIsAmber
 
     // A sound the library lacks: amber, with its own tooltip.
     const std::string sample = first.sample;
-    ASSERT_EQ(harness().last().findText(kmui::displaySoundName(sample))->color, kmui::colTextSecondary);
+    ASSERT_EQ(kmtest::colorOf(harness().last().findText(kmui::displaySoundName(sample))), kmui::colTextSecondary);
     k.project.tracks.front().sample = "lib3:not_in_any_library";
     k.renderedLoop.tracks.front().sample = "lib3:not_in_any_library";
     harness().ui().frame();
-    EXPECT_EQ(harness().last().findText("Not in any library")->color, kmui::colAmber);
+    EXPECT_EQ(kmtest::colorOf(harness().last().findText("Not in any library")), kmui::colAmber);
     EXPECT_EQ(probe().regions[2].tooltip, "Not in this library: choose its library folder or pick another sound");
 }
 

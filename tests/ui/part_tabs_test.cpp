@@ -8,6 +8,7 @@
 
 #include "edit/part_edits.h"
 #include "model/pump.h"
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
@@ -121,19 +122,22 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
                             "REVERB", "OWN LENGTH", "OWN SWING", "VARIATION"};
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(text(labels[i]), nullptr) << labels[i];
-        EXPECT_EQ(text(labels[i])->rect, Rect(1000, tops[i], 1092, tops[i] + 30)) << labels[i];
+        EXPECT_EQ(kmtest::rectOf(text(labels[i])), Rect(1000, tops[i], 1092, tops[i] + 30)) << labels[i];
     }
     EXPECT_EQ(editor().rectOfTooltip(kPitchTip), Rect(1086, 192, 1190, 222));
     EXPECT_EQ(text("HAT CHOKE"), nullptr);
+    ASSERT_NE(text("LAYER"), nullptr);
     EXPECT_EQ(text("LAYER")->rect.top, 534.0f);
-    EXPECT_EQ(text("Add a second sound")->rect, Rect(1092, 535, 1260, 563));
+    EXPECT_EQ(kmtest::rectOf(text("Add a second sound")), Rect(1092, 535, 1260, 563));
     EXPECT_EQ(text("LAYER LEVEL"), nullptr);
     EXPECT_EQ(text("x"), nullptr);
-    EXPECT_EQ(text("Sound map")->rect, Rect(1000, 580, 1126, 614));
-    EXPECT_EQ(text("Reset sound")->color, kmui::colTextFaint);  // nothing to reset
+    EXPECT_EQ(kmtest::rectOf(text("Sound map")), Rect(1000, 580, 1126, 614));
+    EXPECT_EQ(kmtest::colorOf(text("Reset sound")), kmui::colTextFaint);  // nothing to reset
 
     showAs(km::RoleOpenHat, 1);
+    ASSERT_NE(text("HAT CHOKE"), nullptr);
     EXPECT_EQ(text("HAT CHOKE")->rect.top, 534.0f);
+    ASSERT_NE(text("LAYER"), nullptr);
     EXPECT_EQ(text("LAYER")->rect.top, 572.0f);
 
     // A second sound: its name, "x", its level row and the buttons lower.
@@ -142,10 +146,12 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
     hat.layer_gain = 200.0f;
     editor().ui().frame();
     ASSERT_NE(text("Deep kick, sub"), nullptr);
-    EXPECT_EQ(text("Deep kick, sub")->rect, Rect(1092, 573, 1226, 601));
-    EXPECT_EQ(text("x")->rect, Rect(1230, 573, 1260, 601));
+    EXPECT_EQ(kmtest::rectOf(text("Deep kick, sub")), Rect(1092, 573, 1226, 601));
+    EXPECT_EQ(kmtest::rectOf(text("x")), Rect(1230, 573, 1260, 601));
+    ASSERT_NE(text("LAYER LEVEL"), nullptr);
     EXPECT_EQ(text("LAYER LEVEL")->rect.top, 610.0f);
     EXPECT_EQ(rowValue(610.0f), "+6.0 dB");
+    ASSERT_NE(text("Sound map"), nullptr);
     EXPECT_EQ(text("Sound map")->rect.top, 656.0f);
     editor().clickText("Deep kick, sub");
     EXPECT_TRUE(probe().soundMapOpen);
@@ -154,7 +160,7 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
 
     // A reverse clap at its defaults can be reset: it is shaped by nature.
     showAs(km::RoleReverseClap, 1);
-    EXPECT_EQ(text("Reset sound")->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(text("Reset sound")), kmui::colText);
 }
 
 // Every slider of the Sound tab against its own field: with each field set apart from the
@@ -369,6 +375,7 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
         }
         EXPECT_EQ(text("kick") != nullptr, c.mode == 1);
         EXPECT_EQ(dot(), nullptr);  // stopped
+        ASSERT_NE(text("AMOUNT"), nullptr);
         EXPECT_EQ(text("AMOUNT")->rect.top, 424.0f);
         EXPECT_EQ(text("PHASE") != nullptr, c.shape == 0);
         EXPECT_EQ(text("LENGTH") != nullptr, c.shape == 1);
@@ -443,7 +450,7 @@ TEST_F(PartTabs, TheReverseHatsTimingRow) {
         editor().ui().frame();
         EXPECT_EQ(rowValue(580.0f), c.text) << c.phase;
     }
-    EXPECT_EQ(text("TIMING")->rect, Rect(1000, 580, 1070, 610));
+    EXPECT_EQ(kmtest::rectOf(text("TIMING")), Rect(1000, 580, 1070, 610));
     EXPECT_EQ(text("TAIL"), nullptr);
     EXPECT_EQ(editor().rectOfTooltip(kTimingTip), Rect(1064, 580, 1168, 610));
     editor().doubleClickTooltip(kTimingTip);
