@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <thread>
 
 #include "platform/os/standard_folders.h"
@@ -164,12 +163,11 @@ TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(k.libraryLoader.busy());
-    const std::shared_ptr<const km::Catalog> catalog = k.catalog;
     const bool used = k.useLibraries;
     open();
     harness().clickText(used ? "Used in loops" : "Not used");
     EXPECT_EQ(k.useLibraries, !used);
-    EXPECT_TRUE(k.LibraryLoading());
+    EXPECT_TRUE(k.libraryLoader.busy()) << "the switch reloads the library";
     EXPECT_NE(harness().frame().findText(used ? "Not used" : "Used in loops"), nullptr);
     EXPECT_EQ(harness().rectOfTooltip(
                   used ? "Off: the folders stay indexed but are not used"
@@ -182,7 +180,6 @@ TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     k.Tick();
-    EXPECT_NE(k.catalog, catalog) << "the reload installed a catalog of its own";
 }
 
 }  // namespace

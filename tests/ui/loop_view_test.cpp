@@ -227,8 +227,8 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
 TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     Kestomar& k = plugin();
-    // The first loop is random: parts are added, or taken away, until ten show. A change that
-    // passes ten (a hat pair comes and goes together) is undone and another part tried.
+    // Parts are added to the first loop, or taken away, until ten show. A change that passes ten
+    // (a hat pair comes and goes together) is undone and another part tried.
     for (int role = km::RoleClap; root().visibleParts().size() < 10 && role <= km::RoleTom; ++role)
         if (k.AddPart(km::Role(role)) && root().visibleParts().size() > 10) k.Undo();
     for (std::size_t tries = 0; tries < 32 && root().visibleParts().size() > 10; ++tries) {

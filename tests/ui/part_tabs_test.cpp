@@ -439,7 +439,7 @@ TEST_F(PartTabs, SidechainSlidersAndTheGraphCommitAtRelease) {
 TEST_F(PartTabs, TheReverseHatsTimingRow) {
     k().project.rules_version = 8;
     km::Track& hat = showAs(km::RoleReverseHat, 0);
-    hat.pump = km::PumpSettings{};  // the first loop is random: a hat pair would bring its own note
+    hat.pump = km::PumpSettings{};  // a hat pair's own sidechain would bring its own note
     struct Case {
         float phase;
         const char* text;

@@ -41,7 +41,7 @@ protected:
         kmtest::initXlibThreads();
         std::string why;
         if (kmtest::xvfbDisplay(&why).empty()) return;
-        kmtest::EditingInstrument::Options options;
+        kmtest::EditingInstrument::Options options = kmtest::EditingInstrument::seeded();
         options.ownTempFolder = true;
         instrument_ = new kmtest::EditingInstrument(options);
         Kestomar& k = instrument_->plugin();

@@ -109,7 +109,7 @@ TEST(HeaderWindowTest, WithoutALibraryAndWhileItLoads) {
 TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     const km::Loop first = k.project;
@@ -150,7 +150,7 @@ TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
 TEST(HeaderWindowTest, TheStandaloneLayout) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument(platform::ApiKind::Standalone);
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded(platform::ApiKind::Standalone));
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     HeaderWindow window(instrument);

@@ -32,7 +32,7 @@ std::filesystem::path screenshotPath(const std::string& name) {
 TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlayingMixer) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     kmui::registerFonts();

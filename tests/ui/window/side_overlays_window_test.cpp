@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>();
+        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>(kmtest::EditingInstrument::seeded());
         Kestomar& k = plugin();
         ASSERT_TRUE(k.hasLoop);
         k.prefs.updatesOn = false;

@@ -119,7 +119,7 @@ private:
 TEST(SidePanelsWindow, TheHelpAndTheTourOfThePlugIn) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     PanelWindow window(instrument);
     ASSERT_TRUE(window.open());
 
