@@ -62,19 +62,14 @@ public:
         bool withLibrary = true;   // else no library and no first loop
         bool ownTempFolder = false;  // TMPDIR points into a folder of the instrument's own
         bool testClock = false;      // the steady clock is `clock`, which the test moves
-        std::optional<std::uint64_t> firstLoopSeed;  // else the first loop is random
+        std::optional<std::uint64_t> firstLoopSeed = std::nullopt;  // else the first loop is random
     };
 
-    explicit EditingInstrument(platform::ApiKind api = platform::ApiKind::Lv2) : EditingInstrument(optionsOf(api)) {}
+    explicit EditingInstrument(platform::ApiKind api = platform::ApiKind::Lv2) : EditingInstrument(Options{api}) {}
     // Options of an instrument whose first loop is made from kFirstLoopSeed.
     static Options seeded(platform::ApiKind api = platform::ApiKind::Lv2) {
-        Options options = optionsOf(api);
+        Options options{api};
         options.firstLoopSeed = kFirstLoopSeed;
-        return options;
-    }
-    static Options optionsOf(platform::ApiKind api) {
-        Options options;
-        options.api = api;
         return options;
     }
 
