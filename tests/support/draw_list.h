@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace kmtest {
 inline bool nearlyEqual(const platform::Rect& a, const platform::Rect& b, float tolerance = 1e-3f) {
     return std::fabs(a.left - b.left) <= tolerance && std::fabs(a.top - b.top) <= tolerance &&
            std::fabs(a.right - b.right) <= tolerance && std::fabs(a.bottom - b.bottom) <= tolerance;
+}
+
+// The rectangle and the colour of a call a test looked for (findText, callAt, ...), nullopt when
+// none was drawn: a missing call fails the expectation that compares them, and the test goes on.
+inline std::optional<platform::Rect> rectOf(const platform::DrawCall* call) {
+    return call != nullptr ? std::optional<platform::Rect>(call->rect) : std::nullopt;
+}
+inline std::optional<platform::Color> colorOf(const platform::DrawCall* call) {
+    return call != nullptr ? std::optional<platform::Color>(call->color) : std::nullopt;
 }
 
 // The calls of `kind` whose rectangle is `r` (within a thousandth of a pixel), in drawing order.

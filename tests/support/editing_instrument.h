@@ -1,11 +1,14 @@
 // An instrument with its own folders, the demo library and its first loop, behind a fake host:
 // the plug-in test program's fixture for the editing commands (header only: it needs km_plugin,
 // which only that program links). All but the first instrument restore the library's sounds from
-// the measures the first one kept, rather than measuring them again.
+// the measures the first one kept, rather than measuring them again. The first loop is made
+// from a random seed as in the product, or again from a fixed seed, so that a test meets the
+// same loop every run.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +16,9 @@
 #include <thread>
 
 #include "catalog/sound_measures.h"
+#include "edit/carry_settings.h"
+#include "edit/variation_seeds.h"
+#include "generator/generate.h"
 #include "platform/host/host_driver.h"
 #include "plugin/kestomar.h"
 #include "project/project_json_writer.h"
@@ -23,6 +29,32 @@
 
 namespace kmtest {
 
+// The seed of the first loop the editor tests start from.
+inline constexpr std::uint64_t kFirstLoopSeed = 20260063;
+
+// The instrument's first loop made again from `seed` as the instrument makes its first loop (the
+// genre's own tempo, the settings of the loop before, new variation seeds), with a history of
+// that loop alone and nothing to undo.
+inline void remakeFirstLoop(Kestomar& k, std::uint64_t seed) {
+    const km::Ctx* context = nullptr;
+    if (!k.hasLoop || !k.CurrentCtx(&context)) return;
+    km::Loop settings = k.project;
+    settings.tracks.clear();
+    k.project = km::generateLoop(*context, seed, 0.0f);
+    km::carryLoopSettings(k.project, settings);
+    k.asBuilt = k.project;
+    k.variationSeeds = km::ops::pickVariationSeeds(*context, k.project, seed + 1, Kestomar::kVariationSeedCount,
+                                                   Kestomar::kVariationMinDistance, Kestomar::kVariationSeedTries);
+    for (std::uint64_t extra = seed + 2; k.variationSeeds.size() < std::size_t(Kestomar::kVariationSeedCount); ++extra)
+        k.variationSeeds.push_back(extra);
+    k.undoStack.clear();
+    k.redoStack.clear();
+    k.history.assign(1, k.project);
+    k.historyPos = 0;
+    k.ResolvePartSounds();
+    k.PublishRenderState();
+}
+
 class EditingInstrument {
 public:
     struct Options {
@@ -30,9 +62,16 @@ public:
         bool withLibrary = true;   // else no library and no first loop
         bool ownTempFolder = false;  // TMPDIR points into a folder of the instrument's own
         bool testClock = false;      // the steady clock is `clock`, which the test moves
+        std::optional<std::uint64_t> firstLoopSeed = std::nullopt;  // else the first loop is random
     };
 
     explicit EditingInstrument(platform::ApiKind api = platform::ApiKind::Lv2) : EditingInstrument(Options{api}) {}
+    // Options of an instrument whose first loop is made from kFirstLoopSeed.
+    static Options seeded(platform::ApiKind api = platform::ApiKind::Lv2) {
+        Options options{api};
+        options.firstLoopSeed = kFirstLoopSeed;
+        return options;
+    }
 
     explicit EditingInstrument(Options options) {
         // The shared demo library is written once, before TMPDIR moves, so it outlives this test.
@@ -58,6 +97,7 @@ public:
             if (!plugin().hasLoop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (library) kmtest::keepDemoLibraryMeasures(3, km::soundMeasuresPath());
+        if (options.firstLoopSeed) remakeFirstLoop(plugin(), *options.firstLoopSeed);
     }
     ~EditingInstrument() { driver.reset(); }
     EditingInstrument(const EditingInstrument&) = delete;

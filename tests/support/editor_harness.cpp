@@ -17,6 +17,7 @@ EditingInstrument::Options instrumentOptions(const EditorHarness::Options& optio
     made.withLibrary = options.withLibrary;
     made.ownTempFolder = options.ownTempFolder;
     made.testClock = true;
+    made.firstLoopSeed = options.firstLoopSeed;
     return made;
 }
 

@@ -1,7 +1,8 @@
 // The editor without a window, for tests: an instrument with its own folders, the demo library
-// and its first loop (kmtest::EditingInstrument, plug-in or standalone kind, on a steady clock the
-// test moves), and the editor that KestomarUI::Build makes for it, attached to a window stand-in
-// (kmtest::ControlHarness) that draws into a recording back end.
+// and its first loop, made again from a fixed seed (kmtest::EditingInstrument, plug-in or
+// standalone kind, on a steady clock the test moves), and the editor that KestomarUI::Build makes
+// for it, attached to a window stand-in (kmtest::ControlHarness) that draws into a recording back
+// end.
 //
 // The instrument's first library load is over when the editor opens. A test finds controls as a
 // person would, by their tooltip or by the text drawn on them, and clicks, drags, types, chooses
@@ -11,8 +12,10 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,8 @@ public:
         bool withLibrary = true;    // else no library and no loop
         bool ownTempFolder = false;  // TMPDIR in a folder of the instrument's own
         bool updateCheck = false;    // else updates are switched off before the editor opens
+        // The first loop is made again from this seed (kFirstLoopSeed); none keeps it random.
+        std::optional<std::uint64_t> firstLoopSeed = kFirstLoopSeed;
         // Makes the root in place of KestomarUI::Build, for tests that draw probe regions of their
         // own: the harness attaches it and runs its idle step (no record, no key handler).
         RootMaker makeRoot;
@@ -70,8 +75,8 @@ public:
     void idle(double seconds = 0.02);
     // Idle steps of `step` seconds until `seconds` have passed; the frames drawn meanwhile.
     int idleFor(double seconds, double step = 0.02);
-    // Idle steps, 2 ms of real time apart, until `done` (a worker's end) or `wallSeconds` of real
-    // time have passed (the workers are far slower under the sanitizers); whether it is done.
+    // Idle steps until `done` holds (a worker's end), with a short sleep between them, for at most
+    // `wallSeconds` of real time (the workers are far slower under the sanitizers); `done` after.
     bool idleUntil(const std::function<bool()>& done, double wallSeconds = 120.0);
 
     // ---- Finding controls ---------------------------------------------------------------------

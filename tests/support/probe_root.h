@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "support/editor_harness.h"
+#include "support/first_loop_state.h"
 #include "ui/root.h"
 
 namespace kmtest {
@@ -89,35 +88,24 @@ private:
     inline static ProbeRoot* probe_ = nullptr;
 };
 
-// As LoopEditorTest, and every test starts on the suite's first loop again (published) with its
-// variation seeds, with nothing to undo or redo, nothing playing and the tour closed.
+// As LoopEditorTest, and every test starts on the suite's first loop again (FirstLoopState: its
+// history and variation seeds, nothing to undo or redo, nothing playing) with the tour closed.
 class FirstLoopEditorTest : public LoopEditorTest {
 protected:
     static void SetUpTestSuite() {
         LoopEditorTest::SetUpTestSuite();
-        firstLoop_.reset();
+        first_.reset();
     }
     void SetUp() override {
         LoopEditorTest::SetUp();
         Kestomar& k = plugin();
-        if (!firstLoop_) {
-            firstLoop_ = k.project;
-            firstSeeds_ = k.variationSeeds;
-        } else {
-            k.project = *firstLoop_;
-            k.variationSeeds = firstSeeds_;
-            k.PublishRenderState();
-        }
-        k.undoStack.clear();
-        k.redoStack.clear();
-        k.ownPlay = false;
-        k.statusText.clear();
+        if (!first_) first_.emplace(k);
+        first_->restore(k);
         probe().tourStep = -1;
     }
 
 private:
-    inline static std::optional<km::Loop> firstLoop_;
-    inline static std::vector<std::uint64_t> firstSeeds_;
+    inline static std::optional<FirstLoopState> first_;
 };
 
 }  // namespace kmtest

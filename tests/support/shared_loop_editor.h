@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "support/editor_harness.h"
+#include "support/first_loop_state.h"
 
 namespace kmtest {
 
@@ -27,23 +27,21 @@ public:
             options.api = api;
             options.ownTempFolder = true;  // drag files and exports stay in a folder of its own
             entry.editor = std::make_unique<EditorHarness>(options);
-            entry.firstLoop = entry.editor->plugin().project;
-            entry.catalog = entry.editor->plugin().catalog;
+            entry.first.emplace(entry.editor->plugin());
         }
         reset(entry);
         return *entry.editor;
     }
 
     // The loop the shared instrument of `api` made first.
-    static const km::Loop& firstLoop(platform::ApiKind api) { return shared()[api].firstLoop; }
+    static const km::Loop& firstLoop(platform::ApiKind api) { return shared()[api].first->project(); }
 
     void TearDown() override { shared().clear(); }
 
 private:
     struct Shared {
         std::unique_ptr<EditorHarness> editor;
-        km::Loop firstLoop;
-        std::shared_ptr<const km::Catalog> catalog;
+        std::optional<FirstLoopState> first;
     };
     static std::map<platform::ApiKind, Shared>& shared() {
         static std::map<platform::ApiKind, Shared> editors;
@@ -51,36 +49,8 @@ private:
     }
 
     static void reset(Shared& entry) {
-        EditorHarness& editor = *entry.editor;
-        Kestomar& k = editor.plugin();
-        for (int i = 0; i < 10000 && (k.matchBusy.load() || k.importJob.state() != km::ImportState::none); ++i) {
-            k.CancelImport();
-            k.Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        k.Tick();  // takes over what a finished worker left
-        k.catalog = entry.catalog;
-        k.project = entry.firstLoop;
-        k.hasLoop = true;
-        k.undoStack.clear();
-        k.redoStack.clear();
-        k.statusText.clear();
-        k.loopKitState = 0;
-        k.prefs.latestVersion.clear();
-        k.prefs.updateDismissed = false;
-        k.ownPlay = false;
-        k.followingHost = false;
-        k.hostTempo = 0.0;
-        k.playPosition = -1.0;
-        k.playMode = Kestomar::kPlayLoop;
-        k.hostBypass = false;
-        k.hostNoteHeld = false;
-        k.legacyGate = false;
-        k.firstNoteSeen = false;
-        k.hostDiagnostics = false;
-        k.param(Kestomar::kParamOutput)->setToDefault();
-        k.PublishRenderState();
-        editor.reopen();
+        entry.first->restore(entry.editor->plugin());
+        entry.editor->reopen();
     }
 };
 

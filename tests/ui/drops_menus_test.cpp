@@ -8,6 +8,7 @@
 
 #include "analysis/genre_suggestions.h"
 #include "arrange/bar_fills.h"
+#include "library/loop_kit_job.h"
 #include "rules/rulebook.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
@@ -80,11 +81,11 @@ TEST(EditorDrops, SoundsStartAnImportAndDropsWaitWhileAJobRuns) {
     EXPECT_EQ(k.importJob.state(), km::ImportState::none);
 
     // While Loop to kit shows its panel a drop is ignored without a word.
-    k.loopKitState = 2;
+    k.loopKitState = km::LoopKitReady;
     editor.drop({(folder / "kick.wav").string()});
     EXPECT_EQ(k.importJob.state(), km::ImportState::none);
     EXPECT_TRUE(k.statusText.empty());
-    k.loopKitState = 0;
+    k.loopKitState = km::LoopKitIdle;
 
     // A name that only contains ".mid", and a bare ".mid", are sounds.
     for (const std::string& name : {(folder / "song.mid.wav").string(), std::string(".mid")}) {

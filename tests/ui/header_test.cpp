@@ -186,7 +186,7 @@ TEST_F(HeaderWithoutLibrary, WithoutALoopTheGenreBoxAsksForAGenreAndBuildIsGrey)
     const DrawCall* build = g.findText("BUILD");
     ASSERT_NE(build, nullptr);
     EXPECT_EQ(build->color, kmui::colTextFaint);
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))), kmui::colControl);
     EXPECT_EQ(editor.root().hitTest(1100, 30), -1);  // no region: no tooltip, no click
     EXPECT_EQ(editor.findTooltip("Play the loop"), nullptr);
 }
@@ -256,8 +256,8 @@ TEST_F(HeaderBar, WithoutSoundsTheButtonIsGreyAndHasNoRegion) {
     for (const bool empty : {false, true}) {
         plugin().catalog = empty ? std::make_shared<const km::Catalog>() : nullptr;
         platform::RecordingGraphics& g = editor.frame();
-        EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))->color, kmui::colControl) << empty;
-        EXPECT_EQ(g.findText("NEW VARIATION")->color, kmui::colTextFaint);
+        EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(1066, 12, 1216, 60))), kmui::colControl) << empty;
+        EXPECT_EQ(kmtest::colorOf(g.findText("NEW VARIATION")), kmui::colTextFaint);
         EXPECT_EQ(root().hitTest(1100, 30), -1);
     }
 }
@@ -267,8 +267,8 @@ TEST_F(HeaderBar, PlayTogglesTheOwnClockAndTheDawRingTakesNoClick) {
     editor.clickTooltip("Play the loop");
     EXPECT_TRUE(k.ownPlay.load());
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callAt(g, Kind::FillEllipse, Rect(968, 12, 1016, 60))->color, kmui::colAccent);
-    EXPECT_EQ(callAt(g, Kind::FillRect, Rect(986, 30, 998, 42))->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillEllipse, Rect(968, 12, 1016, 60))), kmui::colAccent);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRect, Rect(986, 30, 998, 42))), kmui::colText);
     editor.clickTooltip("Stop");
     EXPECT_FALSE(k.ownPlay.load());
 

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "analysis/genre_suggestions.h"
 #include "library/import_writer.h"
@@ -68,15 +66,7 @@ protected:
     }
     void TearDown() override { plugin().CancelImport(); }
 
-    bool idleUntil(const std::function<bool()>& done) {
-        // A wall-clock bound: the analysis is far slower under the sanitizers.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            harness().idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
+    bool idleUntil(const std::function<bool()>& done) { return harness().idleUntil(done); }
     // The list panel with `files`: an import of an empty folder, whose list they then are.
     const platform::RecordingGraphics& showList(std::vector<SoundClassification> files) {
         Kestomar& k = plugin();
@@ -227,6 +217,56 @@ TEST_F(ImportPanel, TheTypeMenuListsTheInventorysCategoriesAndTheGenreMenuTheFam
     files()[1].genres.clear();
     editor.frame();
     EXPECT_EQ(kmtest::textColour(editor.last(), "No genre - won't play"), kmui::colAmber);
+}
+
+// "Same genres for every ..." copies the row's genres to the usable files of its sound, or of its
+// type, and leaves every other row as it was: left-out files, other sounds, other types.
+TEST_F(ImportPanel, SameGenresForEveryReachesOnlyTheUsableFilesItNames) {
+    kmtest::EditorHarness& editor = harness();
+    const km::Rules& rules = plugin().CurrentRules();
+    const auto& hats = rules.inventory.at("CLOSED_HAT");
+    ASSERT_GE(hats.size(), 2u);
+    const std::string hat = hats.begin()->first;
+    const std::string otherHat = std::next(hats.begin())->first;
+    ASSERT_GE(rules.styleOrder.size(), 3u);
+    const std::vector<std::string> chosen = {rules.styleOrder[0], rules.styleOrder[2]};
+    const std::vector<std::string> own = {rules.styleOrder[1]};
+    const auto file = [&](SoundClassification f) {
+        f.genres = own;
+        return f;
+    };
+    SoundClassification source = usableFile("source.wav", "CLOSED_HAT", hat);
+    source.genres = chosen;
+    source.genresByUser = true;
+    SoundClassification leftOut = leftOutFile("left out.wav", "Silence", true);
+    leftOut.category = "CLOSED_HAT";
+    leftOut.group = hat;
+    leftOut.genres = own;
+    struct Case {
+        const char* item;
+        std::vector<bool> copied;  // per row after the first
+    };
+    const Case cases[] = {
+        {"Same genres for every closed hat here", {true, true, false, false}},
+        {nullptr, {true, false, false, false}},  // every sound of its group, named below
+    };
+    for (const Case& c : cases) {
+        const std::string item = c.item ? c.item : "Same genres for every " + kmui::shortSoundName(hat) + " sound here";
+        SCOPED_TRACE(item);
+        showList({source, file(usableFile("same sound.wav", "CLOSED_HAT", hat)),
+                  file(usableFile("other sound.wav", "CLOSED_HAT", otherHat)),
+                  file(usableFile("kick.wav", "KICK", firstGroupOf(rules, "KICK"))), leftOut});
+        editor.ui().click(L + 700, slotTop(0) + 17);  // the first row's genres button
+        ASSERT_TRUE(editor.ui().menuOpen());
+        ASSERT_TRUE(editor.choose(item));
+        ASSERT_EQ(files().size(), 5u);
+        EXPECT_EQ(files()[0].genres, chosen);
+        for (std::size_t row = 1; row < files().size(); ++row) {
+            const bool copied = c.copied[row - 1];
+            EXPECT_EQ(files()[row].genres, copied ? chosen : own) << files()[row].fileName;
+            EXPECT_EQ(files()[row].genresByUser, copied) << files()[row].fileName;
+        }
+    }
 }
 
 TEST_F(ImportPanel, LeftOutRowsSayWhyAndOfferWhatCanBeDone) {

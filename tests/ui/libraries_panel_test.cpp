@@ -157,19 +157,25 @@ TEST_F(LibrariesPanel, IndexingShowsItsProgressAndStopEndsIt) {
 
 TEST_F(LibrariesPanel, TheSwitchFollowsTheSettingAndReloadsWhenNoLoadRuns) {
     Kestomar& k = plugin();
+    // No load runs (an earlier test's indexing may have started one): only the switch starts one.
+    for (int i = 0; i < 6000 && k.libraryLoader.busy(); ++i) {
+        k.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(k.libraryLoader.busy());
     const bool used = k.useLibraries;
     open();
     harness().clickText(used ? "Used in loops" : "Not used");
     EXPECT_EQ(k.useLibraries, !used);
-    EXPECT_TRUE(k.LibraryLoading());
+    EXPECT_TRUE(k.libraryLoader.busy()) << "the switch reloads the library";
     EXPECT_NE(harness().frame().findText(used ? "Not used" : "Used in loops"), nullptr);
-    EXPECT_EQ(harness().findTooltip(used ? "Off: the folders stay indexed but are not used"
-                                         : "On: sure hits from these folders can be picked. Click to stop using them")
-                  ->rect,
+    EXPECT_EQ(harness().rectOfTooltip(
+                  used ? "Off: the folders stay indexed but are not used"
+                       : "On: sure hits from these folders can be picked. Click to stop using them"),
               Rect(L + 178, 380 + 170 - 64, L + 340, 380 + 170 - 30));
     harness().clickText(used ? "Not used" : "Used in loops");  // while the load runs: saved, not reloaded
     EXPECT_EQ(k.useLibraries, used);
-    for (int i = 0; i < 6000 && k.LibraryLoading(); ++i) {
+    for (int i = 0; i < 6000 && k.libraryLoader.busy(); ++i) {
         k.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "support/temp_dir.h"
@@ -109,7 +110,7 @@ TEST(LoopBarsLayout, PiecesSitWhereTheBarsPutThem) {
     EXPECT_NEAR(lock->rect.left, 642.0f, 0.01);
     EXPECT_NEAR(lock->rect.right, 744.667f, 0.01);
     // The root-note button and the PUMP slider's region.
-    EXPECT_EQ(drawn.g.findText("Off")->rect, Rect(56, 594, 114, 620));
+    EXPECT_EQ(kmtest::rectOf(drawn.g.findText("Off")), Rect(56, 594, 114, 620));
     for (const auto& region : drawn.regions) {
         if (region.tooltip == kPumpPerPartTip || region.tooltip == kPumpGlobalTip) {
             EXPECT_EQ(region.rect, Rect(590, 556, 668, 586));
@@ -128,7 +129,7 @@ TEST(LoopBarsLayout, WithoutPartsTheBarsAreGreyAndAddNoRegion) {
         ASSERT_NE(text, nullptr) << value;
         EXPECT_EQ(text->color, kmui::colTextFaint) << value;
     }
-    EXPECT_EQ(drawn.g.findText("4 bars")->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(drawn.g.findText("4 bars")), kmui::colTextFaint);
 }
 
 TEST_F(LoopBars, AFourBarPatternOffersNoTwoBarsAndSongLeavesWithOneClick) {
@@ -137,14 +138,15 @@ TEST_F(LoopBars, AFourBarPatternOffersNoTwoBarsAndSongLeavesWithOneClick) {
     loop.bars = 4;
     editor().ui().frame();
     EXPECT_EQ(editor().regionWithTooltip("Back to two bars"), -1);
-    EXPECT_EQ(editor().last().findText("2 bars")->color, kmui::colTextFaint);
-    EXPECT_EQ(editor().last().findText("4 bars")->color, kmui::colBackground);  // selected
+    EXPECT_EQ(kmtest::colorOf(editor().last().findText("2 bars")), kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(editor().last().findText("4 bars")), kmui::colBackground);  // selected
     loop.bars = bars;
 
     k().SetLoopLength(4);
     editor().clickTooltip("A whole track: intro, groove, break, build and drop from this loop");
     ASSERT_TRUE(loop.song_mode);
-    EXPECT_EQ(editor().last().findText("4 bars")->color, kmui::colTextSecondary);  // not selected in song mode
+    // Not selected in song mode.
+    EXPECT_EQ(kmtest::colorOf(editor().last().findText("4 bars")), kmui::colTextSecondary);
     editor().clickTooltip("Back to two bars");
     EXPECT_FALSE(loop.song_mode);
     EXPECT_EQ(loop.length_bars, 0);
@@ -236,7 +238,7 @@ TEST_F(LoopBars, MutateReactsOnlyInSongModeAndTheKeyMenuSetsTheRoot) {
     if (k().project.song_mode) k().ToggleSongMode();
     editor().ui().frame();
     EXPECT_EQ(editor().regionWithTooltip(kMutateTip), -1);
-    EXPECT_EQ(editor().last().findText("MUTATE")->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(editor().last().findText("MUTATE")), kmui::colTextFaint);
     k().ToggleSongMode();
     editor().ui().frame();
     EXPECT_GE(editor().regionWithTooltip(kMutateTip), 0);
@@ -251,7 +253,7 @@ TEST_F(LoopBars, MutateReactsOnlyInSongModeAndTheKeyMenuSetsTheRoot) {
     ASSERT_TRUE(editor().choose("D#"));
     EXPECT_EQ(k().project.key_root, 3);
     ASSERT_NE(editor().last().findText("D#"), nullptr);
-    EXPECT_EQ(editor().last().findText("D#")->color, kmui::colAccentText);  // lit
+    EXPECT_EQ(kmtest::colorOf(editor().last().findText("D#")), kmui::colAccentText);  // lit
 }
 
 TEST_F(LoopBars, KitsAreSavedAndLoadedThroughTheChooser) {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "catalog/wav_writer.h"
 #include "platform/os/standard_folders.h"
@@ -63,6 +61,14 @@ protected:
             if (id != own && name.size() <= 8 && guess.genres.size() < 3) guess.genres.push_back({id, name, 20});
         }
         return guess;
+    }
+    // The sounds copied into My Sounds so far.
+    static int soundCopies() {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(km::mySoundsFolder(), ec))
+            count += entry.path().extension() == ".wav" ? 1 : 0;
+        return count;
     }
     static std::vector<km::LoopKitSound> manySounds(int count) {
         std::vector<km::LoopKitSound> sounds;
@@ -207,27 +213,51 @@ TEST_F(KitPanel, ThePickedGenreChipCanBeClickedAgainToKeepTheOwnGenre) {
     EXPECT_NE(editor.findTooltip(likely), nullptr);
 }
 
+// Each Use button does its own part only: the groove is one undo step and closes the result; the
+// sounds are copied into My Sounds on the worker and leave the loop as it was.
+TEST_F(KitPanel, EachUseButtonUsesOnlyWhatItNames) {
+    kmtest::EditorHarness& editor = harness();
+    Kestomar& k = plugin();
+    const struct {
+        const char* button;
+        bool groove, sounds;
+    } cases[] = {{"Use the groove", true, false}, {"Use the sounds (2)", false, true}, {"Use both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(editor.idleUntil([&] { return !k.LibraryLoading() && !k.loopKitBusy.load(); }));
+        show({foundSound("KICK", "Kick_House_Classic", 8, 0, true), foundSound("SNARE", "Snare_House_Classic", 4, 0, true)});
+        k.loopKitResult.tempoBpm = 124.0f;
+        k.loopKitResult.bars = 2;
+        editor.frame();
+        const std::string before = editor.instrument().text();
+        const std::size_t undo = k.undoStack.size();
+        const int copiesBefore = soundCopies();
+
+        editor.clickText(c.button);
+        EXPECT_EQ(k.undoStack.size(), undo + (c.groove ? 1 : 0));
+        EXPECT_EQ(editor.instrument().text() != before, c.groove) << "the loop changes with the groove only";
+        EXPECT_EQ(k.loopKitGrooveApplied, c.groove);
+        EXPECT_EQ(k.loopKitState, c.sounds ? km::LoopKitAdding : km::LoopKitIdle);
+        ASSERT_TRUE(editor.idleUntil([&] { return k.loopKitState == km::LoopKitIdle && !k.loopKitBusy.load(); }));
+        EXPECT_EQ(soundCopies() > copiesBefore, c.sounds) << "copies in My Sounds";
+        if (c.groove) k.Undo();
+        EXPECT_EQ(editor.instrument().text(), before);
+    }
+    ASSERT_TRUE(editor.idleUntil([&] { return !k.LibraryLoading(); }));
+}
+
 TEST_F(KitPanel, ADroppedLoopIsListenedToReviewedAndUsedAsGrooveAndSounds) {
     kmtest::EditorHarness& editor = harness();
     Kestomar& k = plugin();
     const fs::path file = editor.instrument().tmp() / "Break 02.wav";
     std::string error;
     ASSERT_TRUE(km::writeWav24(file, kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0)), error)) << error;
-    const auto idleUntil = [&](const std::function<bool()>& done) {
-        // A wall-clock bound: the analysis is far slower under the sanitizers.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            editor.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    };
 
     editor.drop({file.string()});
     EXPECT_NE(editor.last().findText("LISTENING TO YOUR SOUNDS"), nullptr);
-    ASSERT_TRUE(idleUntil([&] { return k.loopKitState == km::LoopKitListening; }));
+    ASSERT_TRUE(editor.idleUntil([&] { return k.loopKitState == km::LoopKitListening; }));
     EXPECT_NE(editor.last().findText("LISTENING TO THE LOOP"), nullptr);
-    ASSERT_TRUE(idleUntil([&] { return k.loopKitState == km::LoopKitReady; })) << k.statusText;
+    ASSERT_TRUE(editor.idleUntil([&] { return k.loopKitState == km::LoopKitReady; })) << k.statusText;
     EXPECT_NE(editor.last().findText("LOOP TO KIT"), nullptr);
     EXPECT_NE(editor.last().findText("Break 02.wav  -  " + k.loopKitResult.message), nullptr);
 
@@ -236,15 +266,11 @@ TEST_F(KitPanel, ADroppedLoopIsListenedToReviewedAndUsedAsGrooveAndSounds) {
     editor.clickText("Use both");
     EXPECT_EQ(k.undoStack.size(), undo + 1);
     EXPECT_NE(editor.last().findText("ADDING THE SOUNDS"), nullptr);
-    ASSERT_TRUE(idleUntil([&] { return k.loopKitState == km::LoopKitIdle; }));
-    int copies = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(km::mySoundsFolder(), ec))
-        copies += entry.path().extension() == ".wav" ? 1 : 0;
-    EXPECT_GT(copies, 0);
+    ASSERT_TRUE(editor.idleUntil([&] { return k.loopKitState == km::LoopKitIdle; }));
+    EXPECT_GT(soundCopies(), 0);
     k.Undo();
     EXPECT_EQ(editor.instrument().text(), before) << "the groove was one undo step";
-    ASSERT_TRUE(idleUntil([&] { return !k.LibraryLoading(); }));
+    ASSERT_TRUE(editor.idleUntil([&] { return !k.LibraryLoading(); }));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(LoopView, AToastInThePlugInIsTheBottomNoticeCentredOverTheRows) {
     const DrawCall* fill = callAt(g, Kind::FillRoundRect, box);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->color, Color::rgb(0x2e2e36));
-    EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, box.inset(0.5f))->color, Color::rgb(0x44444e));
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::StrokeRoundRect, box.inset(0.5f))), Color::rgb(0x44444e));
     EXPECT_EQ(textsIn(g, box), std::vector<std::string>{toast});
 
     // At most 918 wide, the text cut to fit 894.
@@ -214,7 +214,7 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
     EXPECT_EQ(root().rowsContentHeight, 0.0f);
     EXPECT_EQ(root().rowsScroll, 0.0f);
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(111, 87, 193, 115))->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(111, 87, 193, 115))), kmui::colText);
     EXPECT_EQ(g.findText("STEP"), nullptr);  // no tool row
     EXPECT_EQ(g.findText("BAR 1"), nullptr);
     EXPECT_TRUE(kmtest::callsAt(g, Kind::FillRoundRect, Rect(970, 174, 973, 548)).empty());
@@ -227,8 +227,8 @@ TEST_F(LoopView, TheMixerTakesTheRowsAreaWithNothingToScroll) {
 TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     Kestomar& k = plugin();
-    // The first loop is random: parts are added, or taken away, until ten show. A change that
-    // passes ten (a hat pair comes and goes together) is undone and another part tried.
+    // Parts are added to the first loop, or taken away, until ten show. A change that passes ten
+    // (a hat pair comes and goes together) is undone and another part tried.
     for (int role = km::RoleClap; root().visibleParts().size() < 10 && role <= km::RoleTom; ++role)
         if (k.AddPart(km::Role(role)) && root().visibleParts().size() > 10) k.Undo();
     for (std::size_t tries = 0; tries < 32 && root().visibleParts().size() > 10; ++tries) {
@@ -259,7 +259,7 @@ TEST_F(LoopView, ThePlayheadMarksItsStepDownToTheLastRow) {
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->color, Color::rgb(0xe10600, 60));
     EXPECT_EQ(glow->clip, kRowsArea);
-    EXPECT_EQ(callAt(g, Kind::FillRect, Rect(x - 1, 174, x + 1, bottom))->color, kmui::colAccent);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRect, Rect(x - 1, 174, x + 1, bottom))), kmui::colAccent);
 }
 
 TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
@@ -270,7 +270,7 @@ TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
     EXPECT_EQ(g.findText("BAR 1"), nullptr);  // the song display replaces the bar numbers
     const float perBar = (520.0f - 16.0f) / 52.0f;
     const Rect intro(376, 153, 376 + 8 * perBar, 171);
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, intro)->color, kmui::colControl);  // stopped: none current
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, intro)), kmui::colControl);  // stopped: none current
     EXPECT_EQ(textsIn(g, Rect(382, 153, intro.right - 2, 171)).size(), 1u);
 
     // Bar 11 of the song plays: the Groove (bars 9-24) is lit and darkened where it has yet to play.
@@ -279,8 +279,8 @@ TEST_F(LoopView, SongModeShowsTheSectionsAndTheSongsLengthOrBar) {
     EXPECT_EQ(textsIn(playing, Rect(24, 153, 366, 171)), std::vector<std::string>{"SONG  BAR 11 / 52"});
     const float grooveLeft = intro.right + 4;
     const float grooveWidth = 16 * perBar;
-    EXPECT_EQ(callAt(playing, Kind::FillRoundRect, Rect(grooveLeft, 153, grooveLeft + grooveWidth, 171))->color,
-              kmui::colText);
+    const Rect groove(grooveLeft, 153, grooveLeft + grooveWidth, 171);
+    EXPECT_EQ(kmtest::colorOf(callAt(playing, Kind::FillRoundRect, groove)), kmui::colText);
     const DrawCall* rest = nullptr;
     for (const DrawCall* call : playing.callsOf(Kind::FillRect))
         if (call->color == Color::rgb(0x000000, 70)) rest = call;

@@ -2,6 +2,7 @@
 // step, the right-click, and the typed amount.
 #include <gtest/gtest.h>
 
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(MasterPanel, TheAmountReadsAsTheEffectPlays) {
     ASSERT_NE(editor().last().findText("Master"), nullptr);
-    EXPECT_EQ(editor().last().findText("MASTER PROCESSING")->rect, Rect(1000, 160, 1260, 178));
+    EXPECT_EQ(kmtest::rectOf(editor().last().findText("MASTER PROCESSING")), Rect(1000, 160, 1260, 178));
     struct Case {
         bool on;
         int amount;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "generator/bars34.h"
 #include "support/draw_list.h"
@@ -143,7 +146,7 @@ TEST_F(PartRows, HitsShowTheirVelocityAndAMutedPartIsGrey) {
         const Rect m(308, T + 6, 334, T + 32);
         EXPECT_EQ(callsAt(g, DrawCall::Kind::FillRoundRect, m).at(0)->color, muted ? kmui::colAmber : kmui::colControl);
         EXPECT_EQ(callsAt(g, DrawCall::Kind::StrokeRoundRect, m.inset(0.5f)).size(), muted ? 0u : 1u);
-        EXPECT_EQ(g.findText("M")->color, muted ? kmui::colBackground : kmui::colTextSecondary);
+        EXPECT_EQ(kmtest::colorOf(g.findText("M")), muted ? kmui::colBackground : kmui::colTextSecondary);
         EXPECT_EQ(probe().regions.back().tooltip,
                   "Level in dB: drag up louder, down quieter (Shift: fine), double-click: back to the generated level");
     }
@@ -316,7 +319,7 @@ TEST_F(PartRows, TheLevelBoxDragsInDecibelsAsOneUndoStep) {
     k.undoStack.clear();
     stage();
     const Rect box(906, rowTop(0) + 7, 962, rowTop(0) + 31);
-    ASSERT_EQ(harness().last().findText("0.0")->rect, box);
+    ASSERT_EQ(kmtest::rectOf(harness().last().findText("0.0")), box);
 
     // 60 px up from 0 dB: +6 dB and no more, as one undo step that Undo reverses (decision D46).
     harness().ui().drag(box.midX(), box.midY(), 0.0f, -60.0f, 6);
@@ -375,11 +378,11 @@ TEST_F(PartRows, ANameClickAuditionsOnlyWhileNothingPlaysAndAMissingSoundIsAmber
 
     // A sound the library lacks: amber, with its own tooltip.
     const std::string sample = first.sample;
-    ASSERT_EQ(harness().last().findText(kmui::displaySoundName(sample))->color, kmui::colTextSecondary);
+    ASSERT_EQ(kmtest::colorOf(harness().last().findText(kmui::displaySoundName(sample))), kmui::colTextSecondary);
     k.project.tracks.front().sample = "lib3:not_in_any_library";
     k.renderedLoop.tracks.front().sample = "lib3:not_in_any_library";
     harness().ui().frame();
-    EXPECT_EQ(harness().last().findText("Not in any library")->color, kmui::colAmber);
+    EXPECT_EQ(kmtest::colorOf(harness().last().findText("Not in any library")), kmui::colAmber);
     EXPECT_EQ(probe().regions[2].tooltip, "Not in this library: choose its library folder or pick another sound");
 }
 
@@ -423,6 +426,64 @@ TEST_F(PartRows, TwoPartsOfOneRoleAreNumberedAlsoInTheRenderedLoop) {
     const std::string sample = km::findTrack(k.project, id)->sample;
     harness().clickTooltip("Sound locked: unlock it to change the sound");
     EXPECT_EQ(km::findTrack(k.project, id)->sample, sample);
+}
+
+// The row's buttons in the whole editor's frame: each click flips its own field of its own part
+// and nothing else, the button's tooltip follows, and a second click flips it back.
+TEST_F(PartRows, EachRowButtonTogglesItsOwnFieldOfItsOwnPart) {
+    Kestomar& k = plugin();
+    struct Flags {
+        bool mute, solo, lockMidi, lockSample;
+        bool operator==(const Flags&) const = default;
+    };
+    const auto flags = [&] {
+        std::vector<Flags> all;
+        for (const km::Track& part : k.project.tracks) all.push_back({part.mute, part.solo, part.lock_midi, part.lock_sample});
+        return all;
+    };
+    struct Case {
+        const char* what;
+        const char* offTip;
+        const char* onTip;
+        bool Flags::*field;
+    };
+    const Case cases[] = {
+        {"mute bar", "Click to mute this part", "Muted: click to hear this part", &Flags::mute},
+        {"M", "Mute this part", "Muted: click to hear it again", &Flags::mute},
+        {"S", "Solo: hear only this part", "Solo on: click to hear all parts", &Flags::solo},
+        {"rhythm lock", "Lock the rhythm (MIDI)", "Rhythm locked: kept when you make a new variation", &Flags::lockMidi},
+        {"sound lock", "Lock the sound (sample)", "Sound locked: kept when you make a new variation", &Flags::lockSample},
+    };
+    harness().frame();
+    const std::vector<std::size_t> rows = probe().visibleParts();
+    ASSERT_GE(rows.size(), 2u);
+    const std::size_t index = rows[1];  // the second row: a fault that takes another row shows
+    const std::string id = k.project.tracks[index].id;
+    // The button of the second row: the second region with either of its tooltips.
+    const auto button = [&](const Case& c) -> std::optional<Rect> {
+        int seen = 0;
+        for (const kmui::Root::HitRegion& region : probe().regions)
+            if ((region.tooltip == c.offTip || region.tooltip == c.onTip) && seen++ == 1) return region.rect;
+        return std::nullopt;
+    };
+    const auto tooltipAt = [&](const Rect& r) {
+        const int hit = probe().hitTest(r.midX(), r.midY());
+        return hit < 0 ? std::string() : probe().regions[std::size_t(hit)].tooltip;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Flags> before = flags();
+        for (const bool on : {true, false}) {
+            const std::optional<Rect> r = button(c);
+            ASSERT_TRUE(r.has_value());
+            harness().ui().click(r->midX(), r->midY());
+            std::vector<Flags> expected = before;
+            if (on) expected[index].*c.field = !(before[index].*c.field);
+            EXPECT_TRUE(flags() == expected) << (on ? "first click" : "second click");
+            EXPECT_EQ(tooltipAt(*r), (expected[index].*c.field) ? c.onTip : c.offTip);
+        }
+        ASSERT_NE(km::findTrack(k.project, id), nullptr);
+    }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // against the engine's own duck gain.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
+#include "edit/part_edits.h"
 #include "model/pump.h"
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
@@ -121,19 +124,22 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
         ASSERT_NE(text(labels[i]), nullptr) << labels[i];
         // The label ends a space before the slider's region.
         const float space = editor().last().measureText(platform::Text("km-600", 12.0f, kmui::colText), " ");
-        EXPECT_EQ(text(labels[i])->rect, Rect(1000, tops[i], 1086 - space, tops[i] + 30)) << labels[i];
+        EXPECT_EQ(kmtest::rectOf(text(labels[i])), Rect(1000, tops[i], 1086 - space, tops[i] + 30)) << labels[i];
     }
     EXPECT_EQ(editor().rectOfTooltip(kPitchTip), Rect(1086, 192, 1190, 222));
     EXPECT_EQ(text("HAT CHOKE"), nullptr);
+    ASSERT_NE(text("LAYER"), nullptr);
     EXPECT_EQ(text("LAYER")->rect.top, 534.0f);
-    EXPECT_EQ(text("Add a second sound")->rect, Rect(1092, 535, 1260, 563));
+    EXPECT_EQ(kmtest::rectOf(text("Add a second sound")), Rect(1092, 535, 1260, 563));
     EXPECT_EQ(text("LAYER LEVEL"), nullptr);
     EXPECT_EQ(text("x"), nullptr);
-    EXPECT_EQ(text("Sound map")->rect, Rect(1000, 580, 1126, 614));
-    EXPECT_EQ(text("Reset sound")->color, kmui::colTextFaint);  // nothing to reset
+    EXPECT_EQ(kmtest::rectOf(text("Sound map")), Rect(1000, 580, 1126, 614));
+    EXPECT_EQ(kmtest::colorOf(text("Reset sound")), kmui::colTextFaint);  // nothing to reset
 
     showAs(km::RoleOpenHat, 1);
+    ASSERT_NE(text("HAT CHOKE"), nullptr);
     EXPECT_EQ(text("HAT CHOKE")->rect.top, 534.0f);
+    ASSERT_NE(text("LAYER"), nullptr);
     EXPECT_EQ(text("LAYER")->rect.top, 572.0f);
 
     // A second sound: its name, "x", its level row and the buttons lower.
@@ -142,10 +148,12 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
     hat.layer_gain = 200.0f;
     editor().ui().frame();
     ASSERT_NE(text("Deep kick, sub"), nullptr);
-    EXPECT_EQ(text("Deep kick, sub")->rect, Rect(1092, 573, 1226, 601));
-    EXPECT_EQ(text("x")->rect, Rect(1230, 573, 1260, 601));
+    EXPECT_EQ(kmtest::rectOf(text("Deep kick, sub")), Rect(1092, 573, 1226, 601));
+    EXPECT_EQ(kmtest::rectOf(text("x")), Rect(1230, 573, 1260, 601));
+    ASSERT_NE(text("LAYER LEVEL"), nullptr);
     EXPECT_EQ(text("LAYER LEVEL")->rect.top, 610.0f);
     EXPECT_EQ(rowValue(610.0f), "+6.0 dB");
+    ASSERT_NE(text("Sound map"), nullptr);
     EXPECT_EQ(text("Sound map")->rect.top, 656.0f);
     editor().clickText("Deep kick, sub");
     EXPECT_TRUE(probe().soundMapOpen);
@@ -154,7 +162,93 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
 
     // A reverse clap at its defaults can be reset: it is shaped by nature.
     showAs(km::RoleReverseClap, 1);
-    EXPECT_EQ(text("Reset sound")->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(text("Reset sound")), kmui::colText);
+}
+
+// Every slider of the Sound tab against its own field: with each field set apart from the
+// others, a row shows its own field's value; a drag starts from that value and changes only that
+// field, and a double-click sets only that field to its default.
+TEST_F(PartTabs, EachSoundSliderShowsAndSetsItsOwnField) {
+    k().project.bars = 2;
+    k().project.steps_per_bar = 16;
+    km::Track& clap = showAs(km::RoleClap, 1);
+    const auto fields = [](const km::Track& t) {
+        return std::array<double, 10>{t.pitch,           t.decay_pct,    t.highpass_hz,   t.lowpass_hz,
+                                      t.drive,           t.reverb,       double(t.length_steps),
+                                      t.swing_pct,       double(t.variation), t.layer_gain};
+    };
+    struct Row {
+        const char* label;
+        float top;
+        const char* tooltip;
+        int kind;
+        double set, reset;
+        bool logScale;
+        double span;  // of the track: the range, or for a log row the ratio of its ends
+    };
+    // In the order of fields() above; the layer's level row shows with a second sound.
+    const Row rows[] = {
+        {"PITCH", 192, kPitchTip, km::kShapePitch, 3.0, 0.0, false, 48.0},
+        {"LENGTH", 230, "Shorten the sound: it fades out earlier (double-click: full length)", km::kShapeLength, 40.0,
+         100.0, false, 95.0},
+        {"LOW CUT", 268, "Remove low end below this frequency (double-click: off)", km::kShapeLowCut, 500.0, 20.0, true,
+         400.0},
+        {"HIGH CUT", 306, "Remove highs above this frequency (double-click: off)", km::kShapeHighCut, 5000.0, 20000.0,
+         true, 100.0},
+        {"DRIVE", 344, "Saturation: thicker and louder in the body, same peak (double-click: off)", km::kShapeDrive, 33.0,
+         0.0, false, 100.0},
+        {"REVERB", 382, "Send to the shared reverb; ROOM below the grid sets its size (double-click: dry)",
+         km::kShapeReverb, 12.0, 0.0, false, 100.0},
+        {"OWN LENGTH", 420, kOwnLengthTip, km::kShapeOwnLength, 6.0, 0.0, false, 30.0},
+        {"OWN SWING", 458, kOwnSwingTip, km::kShapeOwnSwing, 60.0, 0.0, false, 26.0},
+        {"VARIATION", 496, kVariationTip, km::kShapeVariation, 70.0, 50.0, false, 100.0},
+        {"LAYER LEVEL", 572, "Level of the second sound (double-click: back to default)", km::kShapeLayerLevel, 100.0,
+         60.0, false, 200.0},
+    };
+    const auto setAll = [&] {
+        km::Track& t = part();
+        t.pitch = 3.0f;
+        t.decay_pct = 40.0f;
+        t.highpass_hz = 500.0f;
+        t.lowpass_hz = 5000.0f;
+        t.drive = 33.0f;
+        t.reverb = 12.0f;
+        t.length_steps = 6;
+        t.swing_pct = 60.0f;
+        t.variation = 70;
+        t.layer = "lib3:deep_kick+sub";
+        t.layer_gain = 100.0f;
+        editor().ui().frame();
+    };
+    clap.layer = "lib3:deep_kick+sub";
+    setAll();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.label);
+        const auto label = text(row.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->rect.top, row.top);
+        EXPECT_EQ(rowValue(row.top), kmui::shapeValueText(row.kind, float(row.set)));
+
+        // A drag of 4 px to the right: only this field moves, a little, up from its own value.
+        const std::array<double, 10> before = fields(part());
+        editor().dragTooltip(row.tooltip, 4.0f, 0.0f, 2);
+        std::array<double, 10> after = fields(part());
+        for (std::size_t j = 0; j < before.size(); ++j)
+            EXPECT_TRUE(j == i || after[j] == before[j]) << "field " << rows[j].label << ": " << after[j];
+        const double moved =
+            row.logScale ? std::log(after[i] / before[i]) / std::log(row.span) : (after[i] - before[i]) / row.span;
+        EXPECT_GT(moved, 0.0) << before[i] << " -> " << after[i];
+        EXPECT_LT(moved, 0.1) << before[i] << " -> " << after[i];
+        EXPECT_EQ(rowValue(row.top), kmui::shapeValueText(row.kind, float(after[i])));
+
+        // A double-click: only this field goes back.
+        editor().doubleClickTooltip(row.tooltip);
+        after = fields(part());
+        for (std::size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(after[j], j == i ? row.reset : before[j]) << "field " << rows[j].label;
+        setAll();
+    }
 }
 
 TEST_F(PartTabs, OwnLengthSpansTheLoopAndItsLeftEndMeansTheWholeLoop) {
@@ -283,6 +377,7 @@ TEST_F(PartTabs, TheGainGraphIsTheEnginesDuckGainAtEveryColumn) {
         }
         EXPECT_EQ(text("kick") != nullptr, c.mode == 1);
         EXPECT_EQ(dot(), nullptr);  // stopped
+        ASSERT_NE(text("AMOUNT"), nullptr);
         EXPECT_EQ(text("AMOUNT")->rect.top, 424.0f);
         EXPECT_EQ(text("PHASE") != nullptr, c.shape == 0);
         EXPECT_EQ(text("LENGTH") != nullptr, c.shape == 1);
@@ -346,7 +441,7 @@ TEST_F(PartTabs, SidechainSlidersAndTheGraphCommitAtRelease) {
 TEST_F(PartTabs, TheReverseHatsTimingRow) {
     k().project.rules_version = 8;
     km::Track& hat = showAs(km::RoleReverseHat, 0);
-    hat.pump = km::PumpSettings{};  // the first loop is random: a hat pair would bring its own note
+    hat.pump = km::PumpSettings{};  // a hat pair's own sidechain would bring its own note
     struct Case {
         float phase;
         const char* text;
@@ -357,7 +452,7 @@ TEST_F(PartTabs, TheReverseHatsTimingRow) {
         editor().ui().frame();
         EXPECT_EQ(rowValue(580.0f), c.text) << c.phase;
     }
-    EXPECT_EQ(text("TIMING")->rect, Rect(1000, 580, 1070, 610));
+    EXPECT_EQ(kmtest::rectOf(text("TIMING")), Rect(1000, 580, 1070, 610));
     EXPECT_EQ(text("TAIL"), nullptr);
     EXPECT_EQ(editor().rectOfTooltip(kTimingTip), Rect(1064, 580, 1168, 610));
     editor().doubleClickTooltip(kTimingTip);

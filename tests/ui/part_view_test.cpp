@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "generator/bars34.h"
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
@@ -71,7 +72,7 @@ TEST_F(PartView, TheColumnItsSwitchTabsAndCardSitWhereThePartViewPutsThem) {
     ASSERT_NE(processing, nullptr);
     EXPECT_NEAR(processing->rect.left, 1003.0f + 2.0f * w, 1e-3);
     EXPECT_NEAR(processing->drawnSize, 13.68f, 1e-3);
-    EXPECT_EQ(text("Part")->color, kmui::colBackground);  // the tab shown
+    EXPECT_EQ(kmtest::colorOf(text("Part")), kmui::colBackground);  // the tab shown
     struct Control {
         const char* tooltip;
         Rect rect;
@@ -84,13 +85,13 @@ TEST_F(PartView, TheColumnItsSwitchTabsAndCardSitWhereThePartViewPutsThem) {
         {kMidiHandle, Rect(1134, 628, 1260, 662)},
     };
     for (const Control& c : controls) EXPECT_EQ(editor().rectOfTooltip(c.tooltip), c.rect) << c.tooltip;
-    EXPECT_EQ(text("New sound")->rect, Rect(1134, 380, 1260, 416));
-    EXPECT_EQ(text("Lock rhythm")->rect, Rect(1000, 424, 1126, 460));
-    EXPECT_EQ(text("LEVEL")->rect, Rect(1000, 478, 1120, 504));
-    EXPECT_EQ(text("HITS IN 2 BARS")->rect, Rect(1000, 550, 1120, 576));
-    EXPECT_EQ(text("TAIL")->rect, Rect(1000, 586, 1120, 612));
+    EXPECT_EQ(kmtest::rectOf(text("New sound")), Rect(1134, 380, 1260, 416));
+    EXPECT_EQ(kmtest::rectOf(text("Lock rhythm")), Rect(1000, 424, 1126, 460));
+    EXPECT_EQ(kmtest::rectOf(text("LEVEL")), Rect(1000, 478, 1120, 504));
+    EXPECT_EQ(kmtest::rectOf(text("HITS IN 2 BARS")), Rect(1000, 550, 1120, 576));
+    EXPECT_EQ(kmtest::rectOf(text("TAIL")), Rect(1000, 586, 1120, 612));
     // The kick cannot be removed.
-    EXPECT_EQ(text("The kick stays on every beat.")->rect, Rect(1000, 704, 1260, 740));
+    EXPECT_EQ(kmtest::rectOf(text("The kick stays on every beat.")), Rect(1000, 704, 1260, 740));
     EXPECT_EQ(text("Remove this part"), nullptr);
 }
 
@@ -136,9 +137,9 @@ TEST_F(PartView, ASoundNotInTheLibraryIsAmberAndHasNoWaveformOrTail) {
     km::Track& kick = k().project.tracks.front();
     kick.sample = "lib3:no_such_sound";
     show(km::RoleKick);
-    EXPECT_EQ(text("No such sound")->color, kmui::colAmber);
+    EXPECT_EQ(kmtest::colorOf(text("No such sound")), kmui::colAmber);
     ASSERT_NE(text("Not in this library"), nullptr);
-    EXPECT_EQ(text("Not in this library")->color, kmui::colAmber);
+    EXPECT_EQ(kmtest::colorOf(text("Not in this library")), kmui::colAmber);
     EXPECT_EQ(text("TAIL"), nullptr);
 }
 
@@ -208,10 +209,10 @@ TEST_F(PartView, SoundStarsWhatTheUserSetAndProcessingDotsADuckedPart) {
     k().project.per_part_processing = 1;
     editor().ui().frame();
     ASSERT_NE(dot(), nullptr);
-    EXPECT_EQ(dot()->color, kmui::colAccent);
+    EXPECT_EQ(kmtest::colorOf(dot()), kmui::colAccent);
     root().partTab = 2;
     editor().ui().frame();
-    EXPECT_EQ(dot()->color, kmui::colBackground);
+    EXPECT_EQ(kmtest::colorOf(dot()), kmui::colBackground);
 }
 
 TEST_F(PartView, TheLevelRowAndAValueTooWideForItsRow) {
@@ -257,11 +258,11 @@ TEST_F(PartView, LockedSoundsDisableTheirButtonsButNotPreviousAndNext) {
     part.lock_sample = true;
     root().selectedPart = part.id;
     editor().ui().frame();
-    EXPECT_EQ(text("Another sound")->color, kmui::colTextFaint);
-    EXPECT_EQ(text("New sound")->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(text("Another sound")), kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(text("New sound")), kmui::colTextFaint);
     for (const char* disabled : {"Another sound", "New sound"})
-        for (const auto& region : root().regions) EXPECT_NE(region.rect, text(disabled)->rect) << disabled;
-    EXPECT_EQ(text("Sound locked")->color, kmui::colAccentText);
+        for (const auto& region : root().regions) EXPECT_NE(region.rect, kmtest::rectOf(text(disabled))) << disabled;
+    EXPECT_EQ(kmtest::colorOf(text("Sound locked")), kmui::colAccentText);
     ASSERT_NE(text("Remove this part"), nullptr);
     editor().clickTooltip("Next sound in this group");
     EXPECT_EQ(k().statusText, km::roleLabel(km::RoleClap) + std::string(": sample is locked"));

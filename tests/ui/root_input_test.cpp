@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "library/loop_kit_job.h"
 #include "support/probe_root.h"
 #include "support/temp_dir.h"
 
@@ -253,7 +254,7 @@ TEST_F(RootInput, TheWheelScrollsTheRowsAndStopsAtBothEnds) {
 
 TEST_F(RootInput, TheWheelScrollsAShownLoopKitOrImportListAnywhere) {
     Kestomar& k = plugin();
-    k.loopKitState = 2;
+    k.loopKitState = km::LoopKitReady;
     k.loopKitResult.sounds.resize(30);  // the panel keeps the offset within its list
     probe->kitScroll = 50.0f;
     ui().wheel(5, 5, 1.0f);
@@ -262,7 +263,7 @@ TEST_F(RootInput, TheWheelScrollsAShownLoopKitOrImportListAnywhere) {
     EXPECT_FLOAT_EQ(probe->kitScroll, 0.0f);
     ui().wheel(5, 5, -2.0f);
     EXPECT_FLOAT_EQ(probe->kitScroll, 68.0f);
-    k.loopKitState = 0;
+    k.loopKitState = km::LoopKitIdle;
     k.loopKitResult.sounds.clear();
 }
 

@@ -95,7 +95,7 @@ TEST_F(TempoBox, MinusAndPlusStepTheTempoByOne) {
     editor.clickText("-");
     editor.clickText("-");
     EXPECT_EQ(plugin().project.bpm, 123.0f);
-    EXPECT_EQ(editor.last().findText("+")->rect, Rect(674, 24, 694, 48));
+    EXPECT_EQ(kmtest::rectOf(editor.last().findText("+")), Rect(674, 24, 694, 48));
 }
 
 TEST_F(TempoBox, TheModeSwitchReadsAutoOrBpmAndTurnsAutoOnOrOff) {
@@ -106,10 +106,11 @@ TEST_F(TempoBox, TheModeSwitchReadsAutoOrBpmAndTurnsAutoOnOrOff) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->rect, Rect(556, 25, 594, 47));
     EXPECT_FLOAT_EQ(label->style.size, 11.0f);
-    EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, Rect(556.5f, 25.5f, 593.5f, 46.5f))->color, Color::rgb(0x8e8e98));
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::StrokeRoundRect, Rect(556.5f, 25.5f, 593.5f, 46.5f))),
+              Color::rgb(0x8e8e98));
     editor.clickText("AUTO");
     EXPECT_FALSE(loop.bpm_auto);
-    EXPECT_EQ(editor.last().findText("BPM")->color, kmui::colTextSecondary);
+    EXPECT_EQ(kmtest::colorOf(editor.last().findText("BPM")), kmui::colTextSecondary);
     EXPECT_NE(
         editor.findTooltip("Your tempo, until the next new variation (it then picks one for the genre). Click for "
                            "Auto Tempo now. Lock it to keep it"),
@@ -161,7 +162,7 @@ TEST_F(TempoBox, HostSyncShowsAGreenDawButtonThatGivesTheOwnTempoBack) {
     ASSERT_TRUE(k.project.bpm_host);
     editor.ui().leave();  // the button's own colour, not its hover look under the pointer that clicked it
     platform::RecordingGraphics& g = editor.last();
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(697, 25, 727, 47))->color, kmui::colGreen);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(697, 25, 727, 47))), kmui::colGreen);
     EXPECT_EQ(editor.findTooltip(kTempoTip), nullptr);  // synced: no drag
     EXPECT_EQ(g.findText("AUTO"), nullptr);
     const std::string tip =

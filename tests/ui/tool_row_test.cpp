@@ -35,15 +35,15 @@ protected:
 
 TEST_F(ToolRow, AFreshEditorHitsWithOnePageAndTheLastBarsFill) {
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))), kmui::colText);
     EXPECT_EQ(textsIn(g, Rect(67, 127, 113, 145)), std::vector<std::string>{"Hit"});
-    EXPECT_EQ(g.findText("Hit")->color, kmui::colBackground);
-    EXPECT_EQ(g.findText("x2")->color, kmui::colTextSecondary);
+    EXPECT_EQ(kmtest::colorOf(g.findText("Hit")), kmui::colBackground);
+    EXPECT_EQ(kmtest::colorOf(g.findText("x2")), kmui::colTextSecondary);
     EXPECT_EQ(root().barPage, 0);
     EXPECT_TRUE(root().pageFollow);
     // Two bars: fx = 706, the buttons end at 832 and bar 2 is the chosen one.
     EXPECT_EQ(textsIn(g, Rect(706, 124, 772, 148)), std::vector<std::string>{"FILL BAR"});
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colText);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))), kmui::colText);
     EXPECT_EQ(editor.rectOfTooltip("A fill for bar 2 (undo takes it out)"), Rect(846, 124, 966, 148));
     EXPECT_EQ(textsIn(g, Rect(846, 124, 966, 148)), std::vector<std::string>{"Add fill"});
 
@@ -98,7 +98,7 @@ TEST_F(ToolRow, FourBarsShowTheirPagesWithTheLinkOnlyOverAShorterPattern) {
         const DrawCall* follow = callAt(g, Kind::FillRoundRect, c.follow);
         ASSERT_NE(follow, nullptr);
         EXPECT_EQ(follow->color, Color::rgb(0x1f3a2a));
-        EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, c.follow.inset(0.5f))->color, kmui::colGreen);
+        EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::StrokeRoundRect, c.follow.inset(0.5f))), kmui::colGreen);
         EXPECT_EQ(editor.findTooltip(kCopyTip) != nullptr, c.link) << c.bars;
         if (c.link) {
             EXPECT_EQ(editor.rectOfTooltip(kCopyTip), Rect(554, 124, 636, 148));
@@ -169,6 +169,7 @@ TEST_F(ToolRow, AChosenPageStopsFollowingAndFollowTurnsToThePlayingPageAtOnce) {
     k.playPosition = 9.0;  // bar 3
     editor.frame();
     EXPECT_EQ(root().barPage, 1);
+    ASSERT_NE(editor.last().findText("BAR 3"), nullptr);
     EXPECT_EQ(editor.last().findText("BAR 3")->rect.left, 376.0f);
 }
 
@@ -194,11 +195,11 @@ TEST_F(ToolRow, SongModeHasOnePageAndTheHint) {
 TEST_F(ToolRow, WithoutPartsEverythingIsGreyAndInert) {
     plugin().project.tracks.clear();
     platform::RecordingGraphics& g = editor.frame();
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))->color, kmui::colTextFaint);
-    EXPECT_EQ(g.findText("x2")->color, kmui::colTextFaint);
-    EXPECT_EQ(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(67, 127, 113, 145))), kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(g.findText("x2")), kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::FillRoundRect, Rect(806, 124, 832, 148))), kmui::colTextFaint);
     EXPECT_EQ(textsIn(g, Rect(776, 124, 802, 148)), std::vector<std::string>{"1"});
-    EXPECT_EQ(g.findText("1")->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(g.findText("1")), kmui::colTextFaint);
     EXPECT_EQ(textsIn(g, Rect(846, 124, 966, 148)), std::vector<std::string>{"Add fill"});
     for (float x : {90.0f, 130.0f, 790.0f, 820.0f, 900.0f}) EXPECT_EQ(root().hitTest(x, 136), -1) << x;
 }
@@ -241,7 +242,7 @@ TEST_F(ToolRow, EachBarShowsItsFillAndTheMenuOffersWhatTheLoopCanPlay) {
     const std::string change = "Change the fill of bar 1: pick a type (the same one again: another take)";
     EXPECT_EQ(editor.rectOfTooltip(change), Rect(846, 124, 966, 148));
     EXPECT_EQ(textsIn(editor.last(), Rect(846, 124, 966, 148)), std::vector<std::string>{hatRoll});
-    EXPECT_EQ(callAt(editor.last(), Kind::StrokeRoundRect, Rect(846.5f, 124.5f, 965.5f, 147.5f))->color,
+    EXPECT_EQ(kmtest::colorOf(callAt(editor.last(), Kind::StrokeRoundRect, Rect(846.5f, 124.5f, 965.5f, 147.5f))),
               kmui::colAccent);
     editor.clickTooltip(change);
     EXPECT_TRUE(ui().openMenu()->item(km::FillHatRoll).checked);
@@ -285,7 +286,7 @@ TEST_F(ToolRow, TheLibraryButtonShowsTheStatusWithAGreenOrRedDot) {
         EXPECT_EQ(textsIn(g, Rect(706, 84, 856, 118)),
                   std::vector<std::string>{root().fitText(g, "km-600", 12, k.LibraryStatusText(), 150)});
         EXPECT_EQ(editor.rectOfTooltip("Add your own sounds, or pick another library folder"), button);
-        EXPECT_EQ(callAt(g, Kind::StrokeRoundRect, button.inset(0.5f))->color, kmui::colBorder);
+        EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::StrokeRoundRect, button.inset(0.5f))), kmui::colBorder);
     }
 }
 

@@ -77,11 +77,7 @@ protected:
 
     // Idle steps, as the host runs them, until `done` holds (at most 20 s).
     static bool idleUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            editor_->idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        editor_->idleUntil(done, 20.0);
         editor_->idle();
         return done();
     }

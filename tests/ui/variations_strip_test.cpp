@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rules/rulebook.h"
+#include "support/draw_list.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
@@ -53,10 +54,11 @@ protected:
 TEST_F(VariationsStrip, ItsPiecesSitAlongTheBottomBand) {
     ASSERT_EQ(cardsDrawn(), 6);
     const platform::RecordingGraphics& g = editor().last();
-    EXPECT_EQ(g.findText("VARIATIONS")->rect, Rect(24, 640, 200, 656));
-    EXPECT_EQ(g.findText("Same genre, your locks kept. Click to load.")->rect, Rect(110, 640, 520, 656));
-    EXPECT_EQ(g.findText("DRAG TO YOUR DAW")->rect, Rect(730, 640, 966, 656));
-    EXPECT_EQ(g.findText("C")->rect, Rect(208, 667, 230, 686));
+    EXPECT_EQ(kmtest::rectOf(g.findText("VARIATIONS")), Rect(24, 640, 200, 656));
+    EXPECT_EQ(kmtest::rectOf(g.findText("Same genre, your locks kept. Click to load.")), Rect(110, 640, 520, 656));
+    EXPECT_EQ(kmtest::rectOf(g.findText("DRAG TO YOUR DAW")), Rect(730, 640, 966, 656));
+    EXPECT_EQ(kmtest::rectOf(g.findText("C")), Rect(208, 667, 230, 686));
+    ASSERT_NE(g.findText("AUDIO"), nullptr);
     EXPECT_NEAR(g.findText("AUDIO")->drawnSize, 17.1f, 1e-4);
     EXPECT_EQ(editor().rectOfTooltip(kDiceTip), Rect(554, 664, 600, 724));
     EXPECT_EQ(editor().rectOfTooltip(kAudioLoop), Rect(730, 664, 844, 724));
@@ -256,7 +258,7 @@ TEST(VariationsStripWithoutLoop, TheStripIsDimAndStill) {
     EditorHarness editor(EditorHarness::noLibrary());
     editor.ui().frame();
     for (const char* tip : {kDiceTip, kAudioLoop, kMidiLoop}) EXPECT_EQ(editor.regionWithTooltip(tip), -1) << tip;
-    EXPECT_EQ(editor.last().findText("AUDIO")->color, kmui::colTextFaint);
+    EXPECT_EQ(kmtest::colorOf(editor.last().findText("AUDIO")), kmui::colTextFaint);
     bool dimDashes = false;
     for (const DrawCall* c : editor.last().callsOf(DrawCall::Kind::FillRect))
         dimDashes |= c->rect == Rect(736, 664, 740, 665) && c->color == kmui::colBorder;

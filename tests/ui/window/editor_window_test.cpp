@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/run_program.h"
+#include "support/window_pump.h"
 #include "support/xdnd_peers.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
@@ -27,12 +27,6 @@ namespace {
 
 using platform::X11Window;
 
-std::filesystem::path editorShot(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(KM_TEST_SCREENSHOTS);
-    std::filesystem::create_directories(dir);
-    return dir / (name + ".png");
-}
-
 // The instrument (plug-in kind, the demo library and its first loop) with its editor in the real
 // window; one for the suite.
 class EditorWindow : public ::testing::Test {
@@ -41,7 +35,7 @@ protected:
         kmtest::initXlibThreads();
         std::string why;
         if (kmtest::xvfbDisplay(&why).empty()) return;
-        kmtest::EditingInstrument::Options options;
+        kmtest::EditingInstrument::Options options = kmtest::EditingInstrument::seeded();
         options.ownTempFolder = true;
         instrument_ = new kmtest::EditingInstrument(options);
         Kestomar& k = instrument_->plugin();
@@ -67,14 +61,7 @@ protected:
     static Kestomar& plugin() { return instrument_->plugin(); }
     static kmui::Root& root() { return *plugin().editorRoot; }
     // The host's idle and the window's events for `ms` milliseconds.
-    static void pumpFor(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            plugin().HostIdle();
-            window_->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    static void pumpFor(int ms) { kmtest::WindowPump(plugin(), *window_, false).pump(ms); }
     // Until the server shows the editor's first frame (it is black before), at most 5 s.
     static void waitForFirstFrame() {
         std::vector<std::uint8_t> bgra;
@@ -90,8 +77,7 @@ protected:
     static void shoot(const std::string& name) {
         root().setDirty();
         pumpFor(80);
-        std::string error;
-        EXPECT_TRUE(window_->saveScreenshot(editorShot(name), error)) << error;
+        kmtest::WindowPump(plugin(), *window_, false).save(name);
     }
     // The first part of `role`, selected; null when the loop has none.
     static const km::Track* select(km::Role role) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/window_pixels.h"
+#include "support/window_pump.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
 #include "ui/root.h"
@@ -47,29 +47,14 @@ public:
     bool open() const { return window_ != nullptr; }
     kmui::Root& root() { return *instrument_.plugin().editorRoot; }
 
-    void pump(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            instrument_.plugin().HostIdle();
-            root().setDirty();
-            window_->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // Pumps until `done` holds (the X server answers in its own time), at most `ms`.
-    bool pumpUntil(const std::function<bool()>& done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < end) pump(10);
-        return done();
-    }
+    kmtest::WindowPump host() { return kmtest::WindowPump(instrument_.plugin(), *window_, true); }
+    void pump(int ms) { host().pump(ms); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) { return host().pumpUntil(done, ms); }
     void shoot(const std::string& name) {
         // The first frames of a new window take the X server a while: wait for the header.
         EXPECT_TRUE(pumpUntil([this] { return pixelAt(2, 2) == 0x121215u; }, 5000)) << name;
         pump(80);
-        const std::filesystem::path dir(KM_TEST_SCREENSHOTS);
-        std::filesystem::create_directories(dir);
-        std::string failure;
-        EXPECT_TRUE(window_->saveScreenshot(dir / ("header-" + name + ".png"), failure)) << failure;
+        host().save("header-" + name);
     }
     // A click through the X server at an editor point (the window is at the editor's own size).
     void click(float x, float y) {
@@ -109,7 +94,7 @@ TEST(HeaderWindowTest, WithoutALibraryAndWhileItLoads) {
 TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     const km::Loop first = k.project;
@@ -150,7 +135,7 @@ TEST(HeaderWindowTest, BuildThenTheLoopsOfThePlugIn) {
 TEST(HeaderWindowTest, TheStandaloneLayout) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument(platform::ApiKind::Standalone);
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded(platform::ApiKind::Standalone));
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     HeaderWindow window(instrument);

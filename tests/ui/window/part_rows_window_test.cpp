@@ -3,10 +3,7 @@
 // both pages of a busy four-bar loop and of the playing mixer are left in the build folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "generator/bars34.h"
 #include "platform/window/x11_window.h"
@@ -16,6 +13,7 @@
 #include "support/probe_root.h"
 #include "support/run_program.h"
 #include "support/window_pixels.h"
+#include "support/window_pump.h"
 #include "support/xvfb_display.h"
 #include "ui/editor_fonts.h"
 
@@ -23,16 +21,10 @@ namespace {
 
 using platform::X11Window;
 
-std::filesystem::path screenshotPath(const std::string& name) {
-    const std::filesystem::path dir(KM_TEST_SCREENSHOTS);
-    std::filesystem::create_directories(dir);
-    return dir / (name + ".png");
-}
-
 TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlayingMixer) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     Kestomar& k = instrument.plugin();
     ASSERT_TRUE(k.hasLoop);
     kmui::registerFonts();
@@ -63,26 +55,11 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     k.editorRoot = root;
     k.editorIdle = [root] { root->idle(); };
     root->tourStep = -1;
-    const auto pump = [&](int ms, bool audio) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (audio) instrument.driver->process(480);
-            k.HostIdle();
-            root->setDirty();
-            window->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
-    // Pumps until `done` holds (the X server answers in its own time), at most `ms`.
-    const auto pumpUntil = [&](const std::function<bool()>& done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < end) pump(10, false);
-        return done();
-    };
+    kmtest::WindowPump host(k, *window, true);
+    const auto pumpUntil = [&](const std::function<bool()>& done, int ms) { return host.pumpUntil(done, ms); };
     const auto shoot = [&](const std::string& name) {
-        pump(60, false);
-        std::string failure;
-        EXPECT_TRUE(window->saveScreenshot(screenshotPath(name), failure)) << failure;
+        host.pump(60);
+        host.save(name);
     };
     // The muted second row's M toggle is amber on the screen.
     EXPECT_TRUE(pumpUntil([&] { return kmtest::windowPixel(*window, 312, 174 + 38 + 19) == 0xe8b04bu; }, 5000))
@@ -116,7 +93,9 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     const std::string soloed = k.project.tracks[2].id;
     k.ToggleSolo(soloed);  // every part sounds
     k.ownPlay = true;
-    pump(250, true);
+    host.everyRound = [&] { instrument.driver->process(480); };  // the host plays
+    host.pump(250);
+    host.everyRound = nullptr;
     EXPECT_TRUE(root->metersMoving());
     shoot("mixer-playing");
     k.ownPlay = false;

@@ -3,10 +3,7 @@
 // taps once, Esc closes), and screenshots of every form of each, left in the build folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "platform/window/x11_window.h"
 #include "rules/rulebook.h"
@@ -17,20 +14,14 @@
 #include "support/loop_kit_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/window_pump.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
 #include "ui/root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::X11Window;
-
-fs::path sideOverlayShot(const std::string& name) {
-    const fs::path dir(KM_TEST_SCREENSHOTS);
-    fs::create_directories(dir);
-    return dir / (name + ".png");
-}
 
 // A found sound, ticked for its groove and, with audio, for copying.
 km::LoopKitSound windowFoundSound(const std::string& role, const std::string& group, int hits, int under, bool audio) {
@@ -47,7 +38,7 @@ protected:
     void SetUp() override {
         std::string why;
         ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>();
+        if (!instrument_) instrument_ = std::make_unique<kmtest::EditingInstrument>(kmtest::EditingInstrument::seeded());
         Kestomar& k = plugin();
         ASSERT_TRUE(k.hasLoop);
         k.prefs.updatesOn = false;
@@ -69,26 +60,14 @@ protected:
     Kestomar& plugin() { return instrument_->plugin(); }
     kmui::Root& root() { return *plugin().editorRoot; }
 
+    kmtest::WindowPump host() { return kmtest::WindowPump(plugin(), *window_, true); }
     // Runs the window (and with `ticks` the instrument's timer) for `ms`.
-    void pump(int ms, bool ticks = true) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ticks) plugin().HostIdle();
-            root().setDirty();
-            window_->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < end) pump(10);
-        return done();
-    }
+    void pump(int ms, bool ticks = true) { host().pump(ms, ticks); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) { return host().pumpUntil(done, ms); }
     // A screenshot after a few frames; `ticks` false keeps a staged state from the timer.
     void shoot(const std::string& name, bool ticks = true, int ms = 60) {
         pump(ms, ticks);
-        std::string failure;
-        EXPECT_TRUE(window_->saveScreenshot(sideOverlayShot(name), failure)) << failure;
+        host().save(name);
     }
     kmtest::ProgramRun xdotool(std::vector<std::string> args) { return kmtest::runProgram("xdotool", std::move(args)); }
     std::string windowId() const { return std::to_string(window_->windowId()); }

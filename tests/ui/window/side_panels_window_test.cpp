@@ -5,11 +5,9 @@
 // update jobs talk to the local HTTPS test server).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "platform/window/x11_window.h"
 #include "support/build_tree.h"
@@ -18,6 +16,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/update_fixtures.h"
+#include "support/window_pump.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
 #include "ui/palette.h"
@@ -51,19 +50,8 @@ public:
     Kestomar& plugin() { return instrument_.plugin(); }
     kmui::Root& root() { return *plugin().editorRoot; }
 
-    void pump(int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            plugin().HostIdle();
-            window_->processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < end) pump(10);
-        return done();
-    }
+    kmtest::WindowPump host() { return kmtest::WindowPump(plugin(), *window_, false); }
+    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) { return host().pumpUntil(done, ms); }
     // The window's pixel at an editor point, as RGB.
     std::uint32_t pixelAt(float x, float y) {
         std::vector<std::uint8_t> bgra;
@@ -83,10 +71,7 @@ public:
     void shoot(const std::string& name, float panelLeft) {
         const Rect button = firstButton();
         EXPECT_TRUE(pumpUntil([&] { return pixelAt(panelLeft + 8, button.midY()) == kmui::colPanel.hex(); })) << name;
-        const std::filesystem::path dir(KM_TEST_SCREENSHOTS);
-        std::filesystem::create_directories(dir);
-        std::string failure;
-        EXPECT_TRUE(window_->saveScreenshot(dir / ("panels-" + name + ".png"), failure)) << failure;
+        host().save("panels-" + name);
     }
     // A click through the X server at the middle of `r`.
     void click(const Rect& r) {
@@ -119,7 +104,7 @@ private:
 TEST(SidePanelsWindow, TheHelpAndTheTourOfThePlugIn) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    kmtest::EditingInstrument instrument;
+    kmtest::EditingInstrument instrument(kmtest::EditingInstrument::seeded());
     PanelWindow window(instrument);
     ASSERT_TRUE(window.open());
 
