@@ -236,11 +236,15 @@ void drawRows(Root& root, platform::Graphics& g, const std::vector<std::size_t>&
     const Rect& area = root.rowsRect;
     const int playing = root.playheadStep();
     g.pushClip(area);
+    // A row scrolled partly out of the area takes clicks only where it shows, not over the
+    // overview or the arrange bar.
+    const std::size_t firstRegion = root.regions.size();
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const float y = rows.rowTop(i, root.rowsScroll);
         if (rows.shows(y) && parts[i] < shown.tracks.size())
             root.row(g, shown.tracks[parts[i]], y, playing, grid);
     }
+    root.clipRegions(firstRegion, area);
     if (playing >= grid.firstCell && playing < grid.firstCell + grid.visibleCells) {
         const float x = grid.cellX(playing) + grid.cellWidth() / 2.0f;
         const float bottom = std::min(area.top + root.rowsContentHeight - root.rowsScroll, area.bottom);

@@ -297,6 +297,9 @@ public:
 
     // ==== Common widgets (widgets.cpp) ===========================================================
     void addRegion(const platform::Rect& r, std::function<void()> click, const std::string& tooltip);
+    // The regions from index `from` on take clicks only inside `area` (a list scrolled partly out
+    // of its window); those wholly outside go.
+    void clipRegions(std::size_t from, const platform::Rect& area);
     void drawTooltip(platform::Graphics& g);
     // A labelled box of the header, (x, 16, x + width, 56); pushes no region.
     platform::Rect headerBox(platform::Graphics& g, float x, float width, const char* label, bool hoverable);

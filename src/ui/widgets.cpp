@@ -52,6 +52,17 @@ void Root::addRegion(const platform::Rect& r, std::function<void()> click, const
     regions.push_back(HitRegion{r, std::move(click), {}, tooltip, {}});
 }
 
+void Root::clipRegions(std::size_t from, const platform::Rect& area) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < regions.size(); ++i) {
+        regions[i].rect = regions[i].rect.intersect(area);
+        if (regions[i].rect.empty()) continue;
+        if (kept != i) regions[kept] = std::move(regions[i]);
+        ++kept;
+    }
+    regions.erase(regions.begin() + std::ptrdiff_t(kept), regions.end());
+}
+
 void Root::drawTooltip(platform::Graphics& g) {
     // Found by position in this frame's regions: a control that has gone shows none.
     const int hit = regionUnderPointer();

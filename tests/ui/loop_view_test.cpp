@@ -248,6 +248,30 @@ TEST_F(LoopView, TenPartsScrollBySixPixelsWithAScrollBar) {
     EXPECT_FLOAT_EQ(bar->radius, 1.5f);
 }
 
+// A row scrolled partly above the rows area takes clicks only where it shows: the band above
+// (the overview's) is not its mute bar.
+TEST_F(LoopView, ARowScrolledPartlyOutTakesClicksOnlyWhereItShows) {
+    Kestomar& k = plugin();
+    for (int role = km::RoleClap; root().visibleParts().size() < 12 && role <= km::RoleTom; ++role) k.AddPart(km::Role(role));
+    ASSERT_GE(root().visibleParts().size(), 12u);
+    editor.frame();
+    root().rowsScroll = 30.0f;  // the first row's top at 144, 30 above the area
+    editor.frame();
+    ASSERT_EQ(root().rowsScroll, 30.0f);
+    const std::string first = root().shownLoop().tracks[root().visibleParts().front()].id;
+    const auto muted = [&] { return km::findTrack(k.project, first)->mute; };
+    const bool before = muted();
+    ui().click(37, kRowsArea.top - 10);  // on the first row's mute bar, above the area
+    editor.frame();
+    EXPECT_EQ(muted(), before) << "a click above the rows reached a row";
+    ui().click(37, kRowsArea.top + 2);  // the part of it that shows
+    editor.frame();
+    EXPECT_NE(muted(), before);
+    for (const kmui::Root::HitRegion& region : root().regions)
+        EXPECT_FALSE(region.rect.top < kRowsArea.top && region.rect.bottom > kRowsArea.top && region.rect.left < 46 &&
+                     region.rect.right > 28 && region.tooltip.find("mute") != std::string::npos);
+}
+
 TEST_F(LoopView, ThePlayheadMarksItsStepDownToTheLastRow) {
     ASSERT_FALSE(root().visibleParts().empty()) << "the first loop shows no parts";
     plugin().playPosition = 1.1;  // step 4
