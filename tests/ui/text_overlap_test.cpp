@@ -12,7 +12,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -420,11 +419,7 @@ TEST_F(TextOverlap, TheImportPanelWhileItListensAndItsList) {
     kmtest::writeFile(dir / "broken.wav", "RIFF junk");
     k.StartImport({dir.path().string()});
     expectNoTextOnOthers(editor, {{"import, listening", [](Kestomar&, kmui::Root&) {}}});
-    for (int i = 0; i < 2000 && k.importJob.state() != km::ImportState::listShown; ++i) {
-        editor.idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(k.importJob.state(), km::ImportState::listShown);
+    ASSERT_TRUE(editor.idleUntil([&] { return k.importJob.state() == km::ImportState::listShown; }));
     expectNoTextOnOthers(editor, {{"import, list", [](Kestomar&, kmui::Root&) {}}});
     k.CancelImport();
 }

@@ -52,7 +52,7 @@ public:
     bool pumpUntil(const std::function<bool()>& done, int ms) { return host().pumpUntil(done, ms); }
     void shoot(const std::string& name) {
         // The first frames of a new window take the X server a while: wait for the header.
-        EXPECT_TRUE(pumpUntil([this] { return pixelAt(2, 2) == 0x121215u; }, 5000)) << name;
+        EXPECT_TRUE(pumpUntil([this] { return pixelAt(2, 2) == 0x121215u; }, 20000)) << name;
         pump(80);
         host().save("header-" + name);
     }

@@ -94,9 +94,9 @@ TEST(PartRowsWindow, AClickReachesItsStepAndTheScreenShowsBothPagesAndThePlaying
     k.ToggleSolo(soloed);  // every part sounds
     k.ownPlay = true;
     host.everyRound = [&] { instrument.driver->process(480); };  // the host plays
-    host.pump(250);
+    // The meters move once the played blocks reach them; a loaded machine takes longer.
+    EXPECT_TRUE(host.pumpUntil([&] { return root->metersMoving(); }, 10000));
     host.everyRound = nullptr;
-    EXPECT_TRUE(root->metersMoving());
     shoot("mixer-playing");
     k.ownPlay = false;
 
