@@ -17,11 +17,13 @@ constexpr int kGrooveStepsPerBar = 16;
 constexpr int kGrooveMaxBars = 8;
 constexpr int kMissingVelocity = 100;
 
-// The found sounds kept for the groove, the strongest (own hits plus layered hits) first.
-std::vector<int> groovingSounds(const LoopKitResult& result) {
+// The found sounds kept for the groove (and `alsoSound`), the strongest (own hits plus layered
+// hits) first.
+std::vector<int> groovingSounds(const LoopKitResult& result, int alsoSound) {
     std::vector<int> order;
     for (std::size_t i = 0; i < result.sounds.size(); ++i)
-        if (result.sounds[i].apply && !result.sounds[i].steps.empty()) order.push_back(static_cast<int>(i));
+        if ((result.sounds[i].apply && !result.sounds[i].steps.empty()) || static_cast<int>(i) == alsoSound)
+            order.push_back(static_cast<int>(i));
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const LoopKitSound& x = result.sounds[a];
         const LoopKitSound& y = result.sounds[b];
@@ -30,18 +32,15 @@ std::vector<int> groovingSounds(const LoopKitResult& result) {
     return order;
 }
 
-// The part a sound of `role` writes into: of the role, else of its family, else a new one
-// (whose id joins `job.addedParts`). Empty when none can be had.
-std::string targetPart(const Ctx& ctx, Loop& loop, Role role, const std::set<std::string>& used, GrooveJob& job) {
+// The part of the loop a sound of `role` writes into: of the role, else of its family; empty
+// when neither is free.
+std::string freePart(const Loop& loop, Role role, const std::set<std::string>& used) {
     for (const Track& part : loop.tracks)
         if (part.role == role && !used.count(part.id)) return part.id;
     const int family = grooveFamily(role);
     for (const Track& part : loop.tracks)
         if (part.role < kRulebookRoleCount && grooveFamily(part.role) == family && !used.count(part.id)) return part.id;
-    std::string added;
-    if (!ops::addPart(ctx, loop, role, &added) || !findTrack(loop, added)) return {};
-    job.addedParts.push_back(added);
-    return added;
+    return {};
 }
 
 // The sound's pattern of `patternSteps` steps repeated (or cut) over `loopSteps` steps.
@@ -90,6 +89,21 @@ int grooveFamily(Role role) {
     }
 }
 
+std::vector<GrooveTarget> planGroove(const Rules& rules, const Loop& loop, const LoopKitResult& result, int alsoSound) {
+    std::vector<GrooveTarget> plan;
+    // A part added for one sound is never offered to the next, so it need not be in the plan's loop.
+    std::set<std::string> used;
+    for (const int index : groovingSounds(result, alsoSound)) {
+        GrooveTarget target;
+        target.sound = index;
+        target.role = roleOfGroup(rules, result.sounds[static_cast<std::size_t>(index)].group);
+        target.partId = freePart(loop, target.role, used);
+        if (!target.partId.empty()) used.insert(target.partId);
+        plan.push_back(std::move(target));
+    }
+    return plan;
+}
+
 GrooveJob applyGroove(const Ctx& ctx, Loop& loop, const LoopKitResult& result) {
     GrooveJob job;
     if (!result.ok || result.bars <= 0) {
@@ -107,28 +121,28 @@ GrooveJob applyGroove(const Ctx& ctx, Loop& loop, const LoopKitResult& result) {
     const int loopSteps = loop.bars * kGrooveStepsPerBar;
     const int patternSteps = result.bars * kGrooveStepsPerBar;
 
-    const std::vector<int> order = groovingSounds(result);
+    const std::vector<GrooveTarget> plan = planGroove(*ctx.rules, loop, result);
     loop.bpm = std::clamp(result.tempoBpm, kGrooveMinBpm, kGrooveMaxBpm);
     loop.swing_ratio = std::clamp(result.swing, 0.5f, kGrooveMaxSwing);
 
-    std::set<std::string> used;
-    for (const int index : order) {
-        const LoopKitSound& sound = result.sounds[index];
-        const Role role = roleOfGroup(*ctx.rules, sound.group);
-        const std::string id = targetPart(ctx, loop, role, used, job);
-        if (id.empty()) continue;
-        used.insert(id);
+    for (const GrooveTarget& target : plan) {
+        std::string id = target.partId;
+        if (id.empty()) {
+            // A sound whose new part cannot be had (no sound fits, no room) is skipped.
+            if (!ops::addPart(ctx, loop, target.role, &id) || !findTrack(loop, id)) continue;
+            job.addedParts.push_back(id);
+        }
         Track& part = *findTrack(loop, id);
         if (part.lock_midi) {
             job.lockedParts.push_back(id);
             continue;
         }
-        part.notes = grooveNotes(sound, role, loopSteps, patternSteps);
+        part.notes = grooveNotes(result.sounds[static_cast<std::size_t>(target.sound)], target.role, loopSteps, patternSteps);
         clearPartBars34(part);
         part.rhythm = "loop";
         part.length_steps = 0;
         part.swing_pct = 0.0f;
-        job.soundParts.emplace_back(index, id);
+        job.soundParts.emplace_back(target.sound, id);
         ++job.partsWritten;
     }
 

@@ -13,6 +13,7 @@
 namespace km {
 
 struct Ctx;
+class Rules;
 
 // What one transfer did; the plug-in keeps the last one for the sound-adding run.
 struct GrooveJob {
@@ -30,10 +31,24 @@ constexpr float kGrooveMinBpm = 40.0f;
 constexpr float kGrooveMaxBpm = 240.0f;
 constexpr float kGrooveMaxSwing = 0.75f;
 
+// Where one found sound's hits go: a part of the loop, or a new part of the sound's role.
+struct GrooveTarget {
+    int sound = 0;          // index into the result's sounds
+    Role role = RoleKick;   // the sound's role
+    std::string partId;     // the part it writes; empty: a part of `role` is added for it
+};
+
 // The family a part role falls back on when no part of the role itself is free: 0 kick; 1 clap,
 // snare, rim, snap; 2 closed hat, shaker, ride; 3 open hat; 4 crash; 5 percussion and toms;
 // -1 for the derived roles, which no sound takes.
 int grooveFamily(Role role);
+
+// Where the kept sounds go, strongest first: each to the first free part of its role, else of its
+// role's family, else to a new part. applyGroove follows this plan, so the panel can name the
+// part a sound will write before anything is written. `alsoSound` (when not -1) is planned as
+// though it were kept, so an unticked sound can show where ticking it would put it.
+std::vector<GrooveTarget> planGroove(const Rules& rules, const Loop& loop, const LoopKitResult& result,
+                                     int alsoSound = -1);
 
 // Writes the result's groove into `loop` (in place, also when no part is written: tempo, swing,
 // swing flags and added parts change; the caller keeps a copy to put back). A refusal changes

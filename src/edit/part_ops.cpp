@@ -33,7 +33,9 @@ float addedPartLevel(const Ctx& ctx, const Track& part) {
         if (const StylePart* own = stylePartFor(style, part)) return static_cast<float>(own->gain);
         if (part.role == RoleCrash && ctx.wp3Active() && !style.wp3.crashBanks.empty())
             return static_cast<float>(style.wp3.crashGainPct);
-        return kDefaultLevel;
+        // A role the style never plays sits where its family plays it, not at the kick's level.
+        const auto added = style.addedPartLevels.find(roleId(part.role));
+        return added == style.addedPartLevels.end() ? kDefaultLevel : static_cast<float>(added->second);
     }
     switch (part.role) {
         case RoleClapFill: return kClapFillAddedLevel;

@@ -9,6 +9,7 @@
 #include "edit/undo_stack.h"
 #include "generator/ctx.h"
 #include "analysis/pad_classes.h"
+#include "midi/note_map.h"
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
@@ -58,11 +59,17 @@ void Kestomar::LoopToKitThread(km::LoopKitJobArgs args) {
 // ------------------------------------------------------------------------------------------------
 // The panel's commands
 
+// The part the groove's own plan gives the sound (as though ticked), named as its row is; "new "
+// and the role where a part is added for it.
 std::string Kestomar::LoopKitPartLabel(int index) const {
     if (!hasLoop || index < 0 || static_cast<std::size_t>(index) >= loopKitResult.sounds.size()) return {};
-    const km::Role role = km::roleOfGroup(CurrentRules(), loopKitResult.sounds[static_cast<std::size_t>(index)].group);
-    const std::string label = km::roleLabel(role);
-    return km::hasRole(project, role) ? label : "new " + label;
+    for (const km::GrooveTarget& target : km::planGroove(CurrentRules(), project, loopKitResult, index)) {
+        if (target.sound != index) continue;
+        if (target.partId.empty()) return std::string("new ") + km::roleLabel(target.role);
+        const km::Track* part = km::findTrack(project, target.partId);
+        return km::partLabel(project, static_cast<int>(part - project.tracks.data()));
+    }
+    return {};
 }
 
 void Kestomar::SetLoopKitGenre(const std::string& genre) {

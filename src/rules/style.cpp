@@ -1,12 +1,15 @@
 #include "rules/style.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 namespace km {
 
 namespace {
+
+constexpr double kAddedLevelMaxPct = 200.0;
 
 // Members read with `memberOrNull` are required: a missing one reads as null and fails on the
 // typed read with the JSON library's own text.
@@ -43,6 +46,15 @@ std::map<std::string, WeightMap> readNestedWeights(const Json& object) {
     std::map<std::string, WeightMap> tables;
     for (const auto& [name, table] : object.items()) tables[name] = parseWeightMap(table);
     return tables;
+}
+
+// A part level outside what a part may hold would reach the mixer unchecked.
+WeightMap readAddedLevels(const std::string& key, const Json& object) {
+    WeightMap levels = parseWeightMap(object);
+    for (const auto& [role, level] : levels) {
+        if (!(level >= 0.0 && level <= kAddedLevelMaxPct)) throw std::runtime_error(key + ": added part level outside 0..200");
+    }
+    return levels;
 }
 
 void readProfileEngine(const std::string& key, const Json& object, Style& style) {
@@ -90,6 +102,7 @@ Style parseStyle(const std::string& key, const Json& object) {
         readProfileEngine(key, object, style);
     }
     if (const Json* added = findMember(object, "added_part_groups")) style.addedPartGroups = readNestedWeights(*added);
+    if (const Json* levels = findMember(object, "added_part_levels")) style.addedPartLevels = readAddedLevels(key, *levels);
     return style;
 }
 

@@ -64,6 +64,8 @@ struct Style {
     std::vector<double> accentCurvePct;
     // Groups for a part the user adds in a role the style never makes: role id -> groups.
     std::map<std::string, WeightMap> addedPartGroups;
+    // The level of such a part: role id -> level %.
+    WeightMap addedPartLevels;
 };
 
 // Builds the style stored under `key` of the rulebook's "styles"; throws on the first fault.

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "generator/ctx.h"
+#include "generator/family_choice.h"
 #include "generator/generate.h"
 #include "rules/rulebook.h"
+#include "rules/style.h"
 #include "support/generation_libraries.h"
 #include "support/generation_world.h"
 
@@ -165,25 +171,69 @@ TEST(AddPart, LevelsFollowTheStyle) {
 namespace km {
 namespace {
 
+// The level a patterns genre plays its kick at (its loops may leave the kick out).
+float kickLevel(const Style& style) {
+    for (const StylePart& part : style.parts)
+        if (part.role == "kick") return static_cast<float>(part.gain);
+    return 0.0f;
+}
+
 // The add-part menu offers Clap to Tom in every genre; on the demo libraries, which hold sounds of
-// every group, each of them adds a part to the genre's own loop.
-TEST(AddPart, EveryRoleOfTheMenuAddsAPartInEveryGenreOnTheDemoLibraries) {
+// every group, each of them adds a part to the genre's own loop. In a patterns genre the part
+// comes in at the level of the style's own part of the role, and where the style has none, below
+// the genre's kick: an added rim or shaker is never as loud as the kick.
+TEST(AddPart, EveryRoleOfTheMenuAddsAPartInEveryGenreOnTheDemoLibrariesBelowTheKick) {
     for (const std::int32_t library : {3, 2}) {
       const Catalog& catalog = kmtest::demoCatalog(library);
       for (const std::string& genre : rules().styleOrder) {
         const Ctx ctx = kmtest::shippedContext(catalog, genre);
         const Loop loop = generateLoop(ctx, 7, 0.0f);
+        const float kick = kickLevel(*ctx.style);
         for (int role = RoleClap; role <= RoleTom; ++role) {
             Loop added = loop;
             std::string id;
-            EXPECT_TRUE(ops::addPart(ctx, added, Role(role), &id))
-                << "library " << library << ", " << genre << ": " << roleId(Role(role));
-            if (!id.empty()) {
-                EXPECT_EQ(added.tracks.back().role, Role(role)) << genre;
+            const std::string what = "library " + std::to_string(library) + ", " + genre + ": " + roleId(Role(role));
+            EXPECT_TRUE(ops::addPart(ctx, added, Role(role), &id)) << what;
+            if (id.empty()) continue;
+            const Track& part = added.tracks.back();
+            EXPECT_EQ(part.role, Role(role)) << genre;
+            if (ctx.style->engine != kPatternsEngine) continue;
+            if (const StylePart* own = stylePartFor(*ctx.style, part)) {
+                EXPECT_EQ(part.gain_pct, static_cast<float>(own->gain)) << what;
+            } else {
+                EXPECT_GT(part.gain_pct, 0.0f) << what;
+                EXPECT_LT(part.gain_pct, kick) << what;
             }
         }
       }
     }
+}
+
+// Trip-hop plays no rim: an added one sits among the rims of its family's styles, under the
+// genre's own snare and kick (it came in at the kick's level, louder than the snare).
+TEST(AddPart, AnAddedRimInTripHopSitsWithItsFamilysRims) {
+    const Ctx ctx = kmtest::shippedContext(kmtest::demoCatalog(3), "triphop");
+    ASSERT_EQ(ctx.style->engine, kPatternsEngine);
+    std::vector<double> familyRims;
+    for (const std::string& genre : rules().styleOrder) {
+        const Style& style = *rules().findStyle(genre);
+        if (style.group != ctx.style->group || style.id == ctx.style->id) continue;
+        for (const StylePart& part : style.parts)
+            if (part.role == "rim") familyRims.push_back(part.gain);
+    }
+    ASSERT_FALSE(familyRims.empty());
+    Loop loop = generateLoop(ctx, 7, 0.0f);
+    ASSERT_FALSE(hasRole(loop, RoleRim));
+    float snare = 0.0f;
+    for (const Track& part : loop.tracks)
+        if (part.role == RoleSnare) snare = part.gain_pct;
+    ASSERT_GT(snare, 0.0f);
+    ASSERT_TRUE(ops::addPart(ctx, loop, RoleRim, nullptr));
+    const float rim = loop.tracks.back().gain_pct;
+    EXPECT_GE(rim, *std::min_element(familyRims.begin(), familyRims.end()));
+    EXPECT_LE(rim, *std::max_element(familyRims.begin(), familyRims.end()));
+    EXPECT_LT(rim, snare);
+    EXPECT_LT(rim, kickLevel(*ctx.style));
 }
 
 TEST(RemovePart, AnyPartButTheKickWithItsReverseParts) {

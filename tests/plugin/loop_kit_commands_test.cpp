@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "analysis/pad_classes.h"
 #include "catalog/wav_writer.h"
+#include "midi/note_map.h"
 #include "platform/host/host_driver.h"
 #include "platform/os/standard_folders.h"
 #include "plugin/kestomar.h"
@@ -318,6 +320,95 @@ TEST(LoopKitCommands, GenreSwitchWithTheGrooveIsOneUndoStep) {
     EXPECT_EQ(k.project.genre, genreBefore);
 }
 
+// The first group of the instrument's rules whose sounds a found sound of `role` is matched to.
+std::string loopKitGroupOfRole(const km::Rules& rules, km::Role role) {
+    for (const std::string& group : rules.allGroups())
+        if (km::roleOfGroup(rules, group) == role) return group;
+    return {};
+}
+
+// "Groove into" names the part Use both then writes: a part of the sound's role, else one of its
+// family, else "new" and the role where a part is added. Each case starts from the same loop with
+// the parts of some families taken away and others added.
+TEST(LoopKitCommands, GrooveIntoNamesThePartUseBothWrites) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Rules& rules = k.CurrentRules();
+    const km::Loop base = k.project;
+    const auto inFamily = [](int family) {
+        return [family](const km::Track& t) { return t.role < km::kRulebookRoleCount && km::grooveFamily(t.role) == family; };
+    };
+    constexpr int kBackbeat = 1;
+    constexpr int kPercussion = 5;
+    struct Found {
+        km::Role role;
+        int hits;
+    };
+    struct Case {
+        const char* name;
+        int clearFamily;
+        std::vector<km::Role> add;
+        std::vector<Found> sounds;
+        std::vector<std::string> labels;
+        std::vector<km::Role> writtenRoles;  // the role of the part each sound writes
+        std::size_t added;
+    };
+    const Case cases[] = {
+        // The loop has a low percussion but no mid one: the found Perc goes into Perc Low.
+        {"perc mid into perc low", kPercussion, {km::RolePercLow}, {{km::RolePercMid, 4}}, {"Perc Low"},
+         {km::RolePercLow}, 0},
+        {"perc mid with no percussion", kPercussion, {}, {{km::RolePercMid, 4}}, {"new Perc Mid"}, {km::RolePercMid}, 1},
+        // The stronger snare takes the clap; the weaker one finds no part of the family left.
+        {"two snares and a clap", kBackbeat, {km::RoleClap}, {{km::RoleSnare, 4}, {km::RoleSnare, 2}},
+         {"Clap", "new Snare"}, {km::RoleClap, km::RoleSnare}, 1},
+    };
+    for (const Case& c : cases) {
+        k.project = base;
+        std::erase_if(k.project.tracks, inFamily(c.clearFamily));
+        for (const km::Role role : c.add) ASSERT_TRUE(k.AddPart(role)) << c.name;
+        loopKitShowResult(k);
+        k.loopKitResult.sounds.clear();
+        for (const Found& found : c.sounds) {
+            std::vector<std::int32_t> steps;
+            for (int i = 0; i < found.hits; ++i) steps.push_back(2 + 4 * i);
+            km::LoopKitSound sound = loopKitShownSound(rules, "PERC", kmtest::kitSnare(2), steps);
+            sound.group = loopKitGroupOfRole(rules, found.role);
+            ASSERT_FALSE(sound.group.empty()) << c.name;
+            k.loopKitResult.sounds.push_back(std::move(sound));
+        }
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < c.sounds.size(); ++i) labels.push_back(k.LoopKitPartLabel(static_cast<int>(i)));
+        EXPECT_EQ(labels, c.labels) << c.name;
+        const std::size_t partsBefore = k.project.tracks.size();
+
+        k.ApplyLoopKit(true, true);
+        const km::GrooveJob& job = k.loopKitGroove;
+        ASSERT_EQ(job.soundParts.size(), c.sounds.size()) << c.name << ": " << job.text;
+        EXPECT_EQ(job.addedParts.size(), c.added) << c.name;
+        EXPECT_EQ(k.project.tracks.size(), partsBefore + c.added) << c.name;
+        for (const auto& [sound, id] : job.soundParts) {
+            const km::Track* part = km::findTrack(k.project, id);
+            ASSERT_NE(part, nullptr) << c.name;
+            const int at = static_cast<int>(part - k.project.tracks.data());
+            const bool added = std::find(job.addedParts.begin(), job.addedParts.end(), id) != job.addedParts.end();
+            EXPECT_EQ(labels[std::size_t(sound)], added ? "new " + std::string(km::roleLabel(part->role)) : km::partLabel(k.project, at))
+                << c.name << ", sound " << sound;
+            EXPECT_EQ(part->role, c.writtenRoles[std::size_t(sound)]) << c.name << ", sound " << sound;
+            std::vector<std::int32_t> steps;
+            for (const km::Note& note : part->notes)
+                if (note.step < 16) steps.push_back(note.step);
+            EXPECT_EQ(steps, k.loopKitResult.sounds[std::size_t(sound)].steps) << c.name << ": the pattern went there";
+        }
+        instrument.finishJob();
+        for (int i = 0; i < 6000 && k.LibraryLoading(); ++i) {
+            k.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        k.Tick();
+    }
+}
+
 TEST(LoopKitCommands, GrooveThatWritesNothingLeavesLoopAndUndoAsTheyWere) {
     LoopKitInstrument instrument;
     Kestomar& k = instrument.plugin();
@@ -354,11 +445,14 @@ TEST(LoopKitCommands, WrongStateCallsChangeNothing) {
     EXPECT_EQ(instrument.text(), before);
     k.loopKitBusy.store(false);
 
-    // Labels: the role's label when the loop has a part of it, else "new " and the label.
+    // Labels: the part of the role when the loop has one, else "new " and the role's label.
     km::Loop& loop = k.project;
-    std::erase_if(loop.tracks, [](const km::Track& t) { return t.role == km::RoleSnare; });
+    std::erase_if(loop.tracks, [](const km::Track& t) { return km::grooveFamily(t.role) == 1; });
     EXPECT_EQ(k.LoopKitPartLabel(1), "new Snare");
     EXPECT_EQ(k.LoopKitPartLabel(0), km::hasRole(loop, km::RoleKick) ? "Kick" : "new Kick");
+    // An unticked sound is named where ticking it would put it.
+    k.loopKitResult.sounds[1].apply = false;
+    EXPECT_EQ(k.LoopKitPartLabel(1), "new Snare");
 
     k.DiscardLoopKit();
     EXPECT_EQ(k.loopKitState, km::LoopKitIdle);

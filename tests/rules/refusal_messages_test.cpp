@@ -33,6 +33,8 @@ const Refusal kPartsAndFills[] = {
     {"/styles/techno/accent_curve_pct/15", kErase, "techno: accent_curve_pct needs one value per step"},
     {"/styles/techno/accent_curve_pct", "[10, 20]", "techno: accent_curve_pct needs one value per step"},
     {"/styles/techno/accent_curve_pct/3", "39.9", "techno: accent value outside 40..130"},
+    {"/styles/techno/added_part_levels", "{\"rim\": 30, \"tom\": 200.5}", "techno: added part level outside 0..200"},
+    {"/styles/techno/added_part_levels", "{\"rim\": -1}", "techno: added part level outside 0..200"},
 };
 
 const Refusal kLibrary3[] = {

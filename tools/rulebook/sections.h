@@ -33,8 +33,9 @@ const std::vector<std::pair<const char*, Weights>>& bankMap2To3();
 // the larger banks of library 3 sharing the weight of the old ones.
 Weights carriedOver(const Weights& library2);
 
-// Gives every style groups for the roles of the add-part menu it makes no part of itself
-// (`StyleDef::addedGroups`), taken from the styles of its family that do.
+// Gives every style groups and a level for the roles of the add-part menu it makes no part of
+// itself (`StyleDef::addedGroups`, `StyleDef::addedLevels`), taken from the styles of its family
+// that do.
 void giveAddedPartGroups(std::vector<StyleDef>& styles);
 
 // Every style in the order of the rulebook text.

@@ -176,6 +176,8 @@ struct StyleDef {
     // library 2 and of library 3 (rule pack wp2). Derived from the family (giveAddedPartGroups).
     NamedWeights addedGroups;
     NamedWeights addedGroups3;
+    // The level of such a part: role id -> level % (giveAddedPartGroups).
+    Weights addedLevels;
 };
 
 }  // namespace km::rulebook

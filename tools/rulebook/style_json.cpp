@@ -124,6 +124,7 @@ Json patternsStyle(const StyleDef& style) {
     }
     out["parts"] = std::move(parts);
     if (!style.addedGroups.empty()) out["added_part_groups"] = namedWeights(style.addedGroups);
+    if (!style.addedLevels.empty()) out["added_part_levels"] = toJson(style.addedLevels);
     addFills(style, out);
     return out;
 }
