@@ -28,6 +28,7 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include "platform/gfx/png_file.h"
 #include "platform/gfx/uri_list.h"
 #include "platform/window/x11_keys.h"
+#include "platform/window/x_error_trap.h"
 
 namespace platform {
 
@@ -53,33 +54,22 @@ void waitForEvents(Display* display, int ms) {
 // cairo-xlib refuses (for good) a surface size past X's signed 16-bit coordinates.
 constexpr int kMaxXlibSide = 32767;
 
-// Catches the X errors of the requests made while it lives on one connection: requests that name
-// another client's window (a drag's peer, a clipboard requestor, a host's window) fail when that
-// window has gone, and Xlib's own handler would end the whole process (a DAW with it). The handler
-// is process-wide: it is set only while a trap lives and the one before is put back after the
-// last; errors on other connections go on to that one. Errors of requests made before the trap
-// are logged, never fatal.
-class XErrorTrap {
+}  // namespace
+
+// The traps alive on this thread, innermost first, and the handler the first one replaced.
+class XErrorTraps {
 public:
-    explicit XErrorTrap(Display* display) : display_(display), first_(NextRequest(display)), outer_(innermost) {
-        innermost = this;
+    static void enter(XErrorTrap& trap) {
+        innermost = &trap;
         std::lock_guard lock(mutex);
-        if (depth++ == 0) previous = XSetErrorHandler(&XErrorTrap::onError);
+        if (depth++ == 0) previous = XSetErrorHandler(&XErrorTraps::onError);
     }
-    ~XErrorTrap() {
-        XSync(display_, False);
-        innermost = outer_;
+    static void leave(XErrorTrap& trap) {
+        innermost = trap.outer_;
         std::lock_guard lock(mutex);
         if (--depth == 0) XSetErrorHandler(previous.exchange(nullptr));
     }
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    // Whether a request made under the trap failed, once the server has answered them all.
-    bool failed() {
-        XSync(display_, False);
-        return failed_;
-    }
+    static XErrorTrap* current() { return innermost; }
 
 private:
     static int onError(Display* display, XErrorEvent* error) {
@@ -102,20 +92,28 @@ private:
         return next != nullptr ? next(display, error) : 0;
     }
 
-    Display* display_;
-    unsigned long first_;  // the serial of the first request under the trap
-    XErrorTrap* outer_;
-    bool failed_ = false;
-
     static thread_local XErrorTrap* innermost;
     static inline std::mutex mutex;
     static inline int depth = 0;
     static inline std::atomic<XErrorHandler> previous{nullptr};
 };
 
-thread_local XErrorTrap* XErrorTrap::innermost = nullptr;
+thread_local XErrorTrap* XErrorTraps::innermost = nullptr;
 
-}  // namespace
+XErrorTrap::XErrorTrap(Display* display)
+    : display_(display), first_(NextRequest(display)), outer_(XErrorTraps::current()) {
+    XErrorTraps::enter(*this);
+}
+
+XErrorTrap::~XErrorTrap() {
+    XSync(display_, False);
+    XErrorTraps::leave(*this);
+}
+
+bool XErrorTrap::failed() {
+    XSync(display_, False);
+    return failed_;
+}
 
 struct X11Window::Impl {
     Display* display = nullptr;
@@ -388,6 +386,9 @@ void X11Window::layout(int width, int height) {
     const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
     const float offsetY = std::floor((float(h) - spec_.baseHeight * scale) / 2.0f);
     graphics_.setSurface(w, h, scale, offsetX, offsetY);
+    // Inside a host's window ours may have been destroyed by the host: then the window's requests
+    // fail, and so do those Cairo makes here (it frees what an earlier frame left).
+    XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
     // The area around the surface, and where it stood before, shows the background.
     if (originX_ != 0 || originY_ != 0) XClearWindow(impl_->display, impl_->window);
@@ -403,8 +404,11 @@ void X11Window::resize(int width, int height) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
     if (width == windowWidth_ && height == windowHeight_) return;
-    XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
-    XFlush(impl_->display);
+    {
+        // Inside a host's window ours may have been destroyed by the host (or anyone).
+        XErrorTrap trap(impl_->display);
+        XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
+    }
     layout(width, height);
     if (sizeListener_) sizeListener_(width, height);
 }
@@ -532,6 +536,8 @@ bool X11Window::inResizer(float ex, float ey) const {
 
 void X11Window::onConfigure(XEvent& e) {
     const XConfigureEvent& c = e.xconfigure;
+    // No window has no size: one that says so (sent by another client) would leave nothing shown.
+    if (c.width <= 0 || c.height <= 0) return;
     if (c.window == impl_->window) {
         if (c.width != windowWidth_ || c.height != windowHeight_) layout(c.width, c.height);
     } else if (c.window == impl_->parent && spec_.parent != 0) {
