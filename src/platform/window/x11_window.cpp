@@ -37,8 +37,13 @@ namespace {
 constexpr long kXdndVersion = 5;
 // How long a drag out waits for the target to take the file after the drop.
 constexpr int kDropFinishMs = 5000;
+// Property changes: a paste sent in steps comes as new values of a property of ours.
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+                            KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
+                            PropertyChangeMask;
+// What a paste keeps of the clipboard: more than an entry holds, so that the entry sees a cut (it
+// takes the first line, control characters left out), however the owner sends it.
+constexpr std::size_t kPasteKeepBytes = 16 * TextEntryOverlay::kMaxBytes;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -123,7 +128,7 @@ struct X11Window::Impl {
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
     struct {
-        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets;
+        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets, incr;
         Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
             xdndTypeList, xdndActionCopy, uriList;
     } atom{};
@@ -141,6 +146,11 @@ struct X11Window::Impl {
     // Inside a host's window the editor takes keys only after it was clicked (X would send it
     // any key while the pointer is over it).
     bool keyFocus = false;
+    // A paste that comes in steps (INCR): the property they arrive in (None when none comes),
+    // what is kept of them and whether every step so far was text.
+    Atom pasteProperty = 0;
+    std::string pasteBytes;
+    bool pasteIsText = true;
 
     ~Impl() {
         if (display == nullptr) return;
@@ -180,6 +190,22 @@ struct X11Window::Impl {
         const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
         bytes.assign(reinterpret_cast<const char*>(data), data ? items * itemBytes : 0);
         if (data) XFree(data);
+        return type != None;
+    }
+
+    // Up to `most` bytes of a property of our window (its type and format with them), then the
+    // property deleted: an owner that sends in steps takes that as the ask for the next one.
+    // False when there is no such property.
+    bool takeProperty(Atom property, std::size_t most, Atom& type, int& format, std::string& bytes) const {
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, long((most + 3) / 4), False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) != Success)
+            return false;
+        const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        bytes.assign(reinterpret_cast<const char*>(data), data ? std::min(items * itemBytes, most) : 0);
+        if (data) XFree(data);
+        XDeleteProperty(display, window, property);
         return type != None;
     }
 
@@ -283,6 +309,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     a.clipboard = impl->intern("CLIPBOARD");
     a.paste = impl->intern("KM_PASTE");
     a.targets = impl->intern("TARGETS");
+    a.incr = impl->intern("INCR");
     a.xdndAware = impl->intern("XdndAware");
     a.xdndEnter = impl->intern("XdndEnter");
     a.xdndPosition = impl->intern("XdndPosition");
@@ -488,6 +515,9 @@ void X11Window::handle(XEvent& e) {
     case SelectionRequest:
         impl_->answerSelectionRequest(e.xselectionrequest);
         break;
+    case PropertyNotify:
+        onPasteStep(e);
+        break;
     case ButtonPress:
         onButtonPress(e);
         break;
@@ -601,6 +631,7 @@ void X11Window::onDropMessage(const XEvent& e) {
 void X11Window::onSelectionNotify(XEvent& e) {
     Impl& x = *impl_;
     const XSelectionEvent& s = e.xselection;
+    if (s.selection == x.atom.clipboard) return onPasteReply(e);
     // The finished message goes to the drop's source, which may have gone meanwhile.
     XErrorTrap trap(x.display);
     Atom type = None;
@@ -616,9 +647,55 @@ void X11Window::onSelectionNotify(XEvent& e) {
             x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), files.paths.empty() ? 0 : 1,
                          files.paths.empty() ? 0 : long(x.atom.xdndActionCopy), 0, 0);
         x.dropSource = 0;
-    } else if (s.selection == x.atom.clipboard && have) {
-        paste(bytes);
     }
+}
+
+void X11Window::onPasteReply(const XEvent& e) {
+    Impl& x = *impl_;
+    const XSelectionEvent& s = e.xselection;
+    if (s.property == None) return;  // the owner has no text for us
+    // Inside a host's window ours may have been destroyed by the host.
+    XErrorTrap trap(x.display);
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    if (!x.takeProperty(s.property, kPasteKeepBytes, type, format, bytes)) return;
+    if (type == x.atom.incr) {
+        // Sent in steps: deleting the property asked for the first, and each comes as its new value.
+        x.pasteProperty = s.property;
+        x.pasteBytes.clear();
+        x.pasteIsText = true;
+        return;
+    }
+    pasteArrived(type == x.atom.utf8String && format == 8, bytes);
+}
+
+void X11Window::onPasteStep(const XEvent& e) {
+    Impl& x = *impl_;
+    const XPropertyEvent& p = e.xproperty;
+    if (x.pasteProperty == None || p.window != x.window || p.atom != x.pasteProperty || p.state != PropertyNewValue)
+        return;
+    XErrorTrap trap(x.display);
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    // Past what is kept the steps are still taken (the owner waits for each), a few bytes each.
+    const std::size_t room = kPasteKeepBytes - std::min(x.pasteBytes.size(), kPasteKeepBytes);
+    if (!x.takeProperty(p.atom, std::max<std::size_t>(room, 4), type, format, bytes)) return;
+    if (bytes.empty()) {
+        // The empty step is the last.
+        x.pasteProperty = None;
+        pasteArrived(x.pasteIsText, x.pasteBytes);
+        x.pasteBytes.clear();
+        return;
+    }
+    x.pasteIsText = x.pasteIsText && type == x.atom.utf8String && format == 8;
+    x.pasteBytes.append(bytes, 0, room);
+}
+
+void X11Window::pasteArrived(bool text, const std::string& bytes) {
+    if (text) paste(bytes);
+    else showNotice("Not pasted: what the clipboard holds is not text.", now());
 }
 
 void X11Window::onButtonPress(XEvent& e) {
@@ -716,6 +793,9 @@ void X11Window::onKey(XEvent& e) {
 }
 
 void X11Window::requestPaste() {
+    // A paste still coming in steps is given up: the new one replaces it.
+    impl_->pasteProperty = None;
+    impl_->pasteBytes.clear();
     XErrorTrap trap(impl_->display);
     XConvertSelection(impl_->display, impl_->atom.clipboard, impl_->atom.utf8String, impl_->atom.paste,
                       impl_->window, CurrentTime);

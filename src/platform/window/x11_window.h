@@ -96,6 +96,10 @@ private:
     void onClientMessage(_XEvent& event);
     void onDropMessage(const _XEvent& event);
     void onSelectionNotify(_XEvent& event);
+    // The clipboard's answer to requestPaste(), whole or the first of its steps, and its steps.
+    void onPasteReply(const _XEvent& event);
+    void onPasteStep(const _XEvent& event);
+    void pasteArrived(bool text, const std::string& bytes);
     void onButtonPress(_XEvent& event);
     void onButtonRelease(_XEvent& event);
     void onMotion(_XEvent& event);
