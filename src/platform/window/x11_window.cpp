@@ -497,7 +497,24 @@ void X11Window::run(const std::function<void()>& idleStep) {
     }
 }
 
+bool X11Window::heldBack(const XEvent& e) const {
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case MotionNotify:
+        return true;
+    case ButtonRelease:
+        // The release of a press made before the box opened ends that press.
+        return !(e.xbutton.button == Button1 && (impl_->held.left || impl_->resizing)) &&
+               !(e.xbutton.button == Button3 && impl_->held.right);
+    default:
+        return false;
+    }
+}
+
 void X11Window::handle(XEvent& e) {
+    if (waiting_ && heldBack(e)) return;
     switch (e.type) {
     case Expose:
         exposed_ = true;
@@ -910,7 +927,8 @@ bool X11Window::saveScreenshot(const std::filesystem::path& path, std::string& e
 }
 
 MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std::string& text,
-                                             MessageBoxView::Buttons buttons, unsigned long over) {
+                                             MessageBoxView::Buttons buttons, unsigned long over,
+                                             const std::function<void()>& meanwhile) {
     const MessageBoxView::Answer closedAnswer =
         buttons == MessageBoxView::Buttons::Ok ? MessageBoxView::Answer::Ok : MessageBoxView::Answer::No;
     auto view = std::make_unique<MessageBoxView>(text, buttons);
@@ -928,12 +946,35 @@ MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std
     if (!window) return closedAnswer;
     window->attach(std::move(view));
     window->setKeyHandler([box](const KeyEvent& key, bool keyUp) { return box->key(key, keyUp); });
-    while (window->processEvents() && box->answer() == kNoAnswer)
+    while (window->processEvents() && box->answer() == kNoAnswer) {
+        if (meanwhile) meanwhile();
         waitForEvents(window->impl_->display, kIdleMs);
+    }
     // The rest of the answering key or click (its release) still reaches a live window.
     const double until = steadySeconds() + 0.1;
-    while (steadySeconds() < until && window->processEvents()) waitForEvents(window->impl_->display, 10);
+    while (steadySeconds() < until && window->processEvents()) {
+        if (meanwhile) meanwhile();
+        waitForEvents(window->impl_->display, 10);
+    }
     return box->answer() == kNoAnswer ? closedAnswer : box->answer();
+}
+
+MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const std::string& text,
+                                                 MessageBoxView::Buttons buttons,
+                                                 const std::function<void()>& meanwhile) {
+    waiting_ = true;
+    const MessageBoxView::Answer answer = messageBox(title, text, buttons, windowId(), meanwhile);
+    // What a person did here before the answer and this window has not read yet goes too: once
+    // the server has answered, all of it is in the queue.
+    XSync(impl_->display, False);
+    XEvent e;
+    const auto waits = [](Display*, XEvent* event, XPointer self) -> Bool {
+        return reinterpret_cast<const X11Window*>(self)->heldBack(*event) ? True : False;
+    };
+    while (XCheckIfEvent(impl_->display, &e, waits, reinterpret_cast<XPointer>(this))) {
+    }
+    waiting_ = false;
+    return answer;
 }
 
 }  // namespace platform
