@@ -88,10 +88,10 @@ void AppHost::stopAudio() {
     rendering_.store(false, std::memory_order_release);
 }
 
-bool AppHost::applySettings(const Settings& settings) {
+bool AppHost::applySettings(const Settings& settings, std::string* why) {
     settings_ = settings;
     settings_.driver = 0;
-    const bool written = writeSettings(settingsFile_, settings_);
+    const bool written = writeSettings(settingsFile_, settings_, why);
     startAudio();
     return written;
 }

@@ -38,8 +38,9 @@ public:
     void stopAudio();
 
     // The Preferences' OK: stores `settings`, writes the values that changed into the file and
-    // reopens the devices.
-    bool applySettings(const Settings& settings);
+    // reopens the devices. False, with the reason in `why`, when the file could not take them:
+    // they stand for this run all the same.
+    bool applySettings(const Settings& settings, std::string* why = nullptr);
 
     Kestomar& plugin();
     platform::HostDriver& driver() { return *driver_; }

@@ -91,7 +91,10 @@ void MainWindow::openProgramMenu() {
 
 void MainWindow::preferences() {
     Settings edited = host_.settings();
-    if (runPreferences(host_, edited)) host_.applySettings(edited);
+    if (!runPreferences(host_, edited)) return;
+    // The choice stands for this session even when the file cannot take it.
+    std::string error;
+    if (!host_.applySettings(edited, &error)) tell("Settings Not Saved", "Could not save the settings: " + error, Buttons::Ok);
 }
 
 void MainWindow::saveScreenshot() {
@@ -106,11 +109,11 @@ void MainWindow::saveScreenshot() {
         saved = app::saveScreenshot(*window_, *folder, local, error);
     }
     if (!saved) {
-        platform::X11Window::messageBox("Error", "Failed to save screenshot", Buttons::Ok);
+        tell("Error", "Failed to save screenshot", Buttons::Ok);
         return;
     }
     const std::string text = "Screenshot saved to:\n" + saved->string() + "\n\nOpen it?";
-    if (platform::X11Window::messageBox("Screenshot Saved", text, Buttons::YesNo) == Answer::Yes) {
+    if (tell("Screenshot Saved", text, Buttons::YesNo) == Answer::Yes) {
         platform::ProgramRun run;
         platform::runProgram({"xdg-open", saved->string()}, 0, run, error);
     }
@@ -123,10 +126,10 @@ void MainWindow::about() {
     const std::string text = "KESTO MAR " + version +
                              "\nDrum-loop generator, standalone program.\nAudio: " + host_.audioApi() + " (" +
                              host_.audioOutput() + ")";
-    platform::X11Window::messageBox(kTitle, text, Buttons::Ok);
+    tell(kTitle, text, Buttons::Ok);
 }
 
-void MainWindow::readManual() { platform::X11Window::messageBox(kTitle, "See the manual", Buttons::Ok); }
+void MainWindow::readManual() { tell(kTitle, "See the manual", Buttons::Ok); }
 
 bool MainWindow::loopShown() {
     Kestomar& k = host_.plugin();
@@ -140,29 +143,39 @@ bool MainWindow::screenshotDue(double openedAt, double now) {
     return firstLoopAt_ > 0.0 || host_.plugin().readiness() == platform::Readiness::Unable;
 }
 
+platform::MessageBoxView::Answer MainWindow::tell(const std::string& title, const std::string& text,
+                                                  Buttons buttons) {
+    return window_->messageBoxOver(title, text, buttons, [this] { round(); });
+}
+
+bool MainWindow::round() {
+    {
+        auto lock = host_.plugin().lockUi();
+        // A frame is drawn by this call once the server has shown the window.
+        const bool painting = window_->control() != nullptr && window_->needsFrame();
+        if (!window_->processEvents()) return false;
+        const double now = platform::UiThread::now();
+        if (firstFrameAt_ == 0.0 && painting && !window_->needsFrame()) firstFrameAt_ = now;
+    }
+    host_.driver().runUi(platform::UiThread::now());
+    host_.pumpMidi();
+    return true;
+}
+
 bool MainWindow::run(const std::string& screenshot, std::string& error) {
     const double openedAt = platform::UiThread::now();
     while (!quit_) {
-        {
-            auto lock = host_.plugin().lockUi();
-            // A frame is drawn by this call once the server has shown the window.
-            const bool painting = window_->control() != nullptr && window_->needsFrame();
-            if (!window_->processEvents()) break;
-            const double now = platform::UiThread::now();
-            if (firstFrameAt_ == 0.0 && painting && !window_->needsFrame()) firstFrameAt_ = now;
-        }
+        if (!round()) break;
         // Over the window once it shows, so that the message is seen with what it is about.
         if (noAudioDevice_ && firstFrameAt_ > 0.0) {
             noAudioDevice_ = false;
-            platform::X11Window::messageBox("Error", "Please check the audio settings", Buttons::Ok, window_->windowId());
+            tell("Error", "Please check the audio settings", Buttons::Ok);
         }
         // The loop's frame: the first drawn after the instrument had its loop.
         if (firstLoopAt_ == 0.0 && firstFrameAt_ > 0.0 && loopShown()) {
             if (loopSeenAt_ == 0.0) loopSeenAt_ = platform::UiThread::now();
             else if (!window_->needsFrame()) firstLoopAt_ = platform::UiThread::now();
         }
-        host_.driver().runUi(platform::UiThread::now());
-        host_.pumpMidi();
         switch (std::exchange(pending_, kPendingNone)) {
             case kPendingPreferences: preferences(); break;
             case kPendingScreenshot: saveScreenshot(); break;

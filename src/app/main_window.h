@@ -48,6 +48,12 @@ public:
     double firstLoopAt() const { return firstLoopAt_; }
 
 private:
+    // One round of the window and the host: the window's events and frame, the host's idle and
+    // the MIDI out. False once the window was closed.
+    bool round();
+    // A message box over the window, which goes on drawing (and the host on playing) meanwhile.
+    platform::MessageBoxView::Answer tell(const std::string& title, const std::string& text,
+                                          platform::MessageBoxView::Buttons buttons);
     bool accelerator(const platform::KeyPress& key, bool keyUp);
     bool loopShown();
     bool screenshotDue(double openedAt, double now);

@@ -1,6 +1,9 @@
 #include "app/settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -213,12 +216,36 @@ std::string mergeSettings(const std::string& text, const Settings& settings) {
     return out;
 }
 
-bool writeSettings(const std::filesystem::path& path, const Settings& settings) {
+namespace {
+
+// "<path> is a FIFO", "<path>: Permission denied".
+std::string reasonAt(const std::filesystem::path& path, const std::error_code& error) {
+    const bool notAFile = error.category() == platform::make_error_code(platform::NotAFile::Other).category();
+    return path.string() + (notAFile ? " " : ": ") + error.message();
+}
+
+// Why the file at `path` did not read whole.
+std::string unreadable(const std::filesystem::path& path) {
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) return reasonAt(path, std::error_code(errno, std::generic_category()));
+    if (const std::error_code kind = platform::notAFile(entry.st_mode)) return reasonAt(path, kind);
+    if (std::uint64_t(entry.st_size) > kMaxFileBytes)
+        return path.string() + " is larger than a settings file (" + std::to_string(kMaxFileBytes / 1024) + " KB)";
+    return path.string() + " cannot be read";
+}
+
+}  // namespace
+
+bool writeSettings(const std::filesystem::path& path, const Settings& settings, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    };
     Settings wanted = settings;
     wanted.driver = 0;
     // A settings file kept as a link (dotfiles) stays one: its target is what gets replaced.
     const std::optional<std::filesystem::path> target = platform::followLinks(path);
-    if (!target) return false;
+    if (!target) return fail(reasonAt(path, std::make_error_code(std::errc::too_many_symbolic_link_levels)));
     std::error_code error;
     std::string text;
     if (std::filesystem::symlink_status(*target, error).type() == std::filesystem::file_type::not_found) {
@@ -226,11 +253,12 @@ bool writeSettings(const std::filesystem::path& path, const Settings& settings) 
         text = formatSettings(wanted);
     } else {
         // What cannot be read whole cannot be kept: the file is left as it is.
-        if (!platform::readFileLimited(*target, text, kMaxFileBytes)) return false;
+        if (!platform::readFileLimited(*target, text, kMaxFileBytes)) return fail(unreadable(*target));
         if (parseSettings(text) == wanted) return true;
         text = mergeSettings(text, wanted);
     }
-    return platform::writeFileAtomically(*target, text, &error);
+    if (!platform::writeFileAtomically(*target, text, &error)) return fail(reasonAt(*target, error));
+    return true;
 }
 
 }  // namespace app

@@ -46,7 +46,8 @@ std::string mergeSettings(const std::string& text, const Settings& settings);
 // Stores `settings` in the file. Nothing is written when the file already holds them; a missing
 // file is made whole (its folder too); an existing one is merged (above). A symbolic link is
 // written through to its target, atomically there. False, the file untouched, when it exists but
-// cannot be read (no permission, over the size kept, not a regular file) or cannot be written.
-bool writeSettings(const std::filesystem::path& path, const Settings& settings);
+// cannot be read (no permission, over the size kept, not a regular file) or cannot be written;
+// then `why` (when given) says so, naming the file.
+bool writeSettings(const std::filesystem::path& path, const Settings& settings, std::string* why = nullptr);
 
 }  // namespace app

@@ -41,7 +41,7 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 
 # The real window and the LV2 editor, under Xvfb servers the tests start themselves.
 if(TARGET km_platform_window)
-  target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers PkgConfig::KM_X11)
+  target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers km_x_clients PkgConfig::KM_X11)
   km_test_paths(km_tests_platform KM_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots)
 endif()
 

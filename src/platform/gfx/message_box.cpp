@@ -2,25 +2,68 @@
 
 #include <algorithm>
 
+#include "platform/gfx/utf8.h"
+
 namespace platform {
 
 namespace {
 
 constexpr float kLineHeight = 20.0f;
 constexpr float kTextTop = 20.0f;
+constexpr float kTextLeft = 20.0f;
 constexpr float kButtonWidth = 96.0f;
 constexpr float kButtonHeight = 30.0f;
-const Text kLineStyle("", 13.0f, Color::rgb(0xededef), Align::Near, VAlign::Middle);
 const Text kButtonStyle("", 13.0f, Color::rgb(0xededef), Align::Center, VAlign::Middle);
+
+// The end of the first line of `text` (one paragraph, too wide for `width` as a whole) and where
+// the next line starts: after the last blank that lets the line fit, else after the last '/'
+// (a path), else after the last whole character that fits (at least one, so a line is never
+// empty).
+std::pair<std::size_t, std::size_t> firstLineOf(std::string_view text, float width,
+                                                const MessageBoxView::Measure& measure) {
+    const Text& style = MessageBoxView::lineStyle();
+    // The character ends; the most of them that fit are found by halving (the whole is too wide).
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size();) ends.push_back(i = nextUtf8Boundary(text, i));
+    std::ptrdiff_t fitting = -1, tooWide = std::ptrdiff_t(ends.size()) - 1;
+    while (tooWide - fitting > 1) {
+        const std::ptrdiff_t middle = (fitting + tooWide) / 2;
+        if (measure(style, text.substr(0, ends[std::size_t(middle)])) <= width) fitting = middle;
+        else tooWide = middle;
+    }
+    if (fitting < 0) return {ends[0], ends[0]};
+    const std::size_t fits = ends[std::size_t(fitting)];
+    // A blank right after the part that fits ends the line there too.
+    const std::size_t blank = text.substr(0, fits + 1).find_last_of(' ');
+    if (blank != std::string_view::npos && blank > 0) return {blank, blank + 1};
+    const std::size_t slash = text.substr(0, fits).find_last_of('/');
+    if (slash != std::string_view::npos && slash > 0) return {slash + 1, slash + 1};
+    return {fits, fits};
+}
 
 }  // namespace
 
-MessageBoxView::MessageBoxView(std::string text, Buttons buttons)
+const Text& MessageBoxView::lineStyle() {
+    static const Text style("", 13.0f, Color::rgb(0xededef), Align::Near, VAlign::Middle);
+    return style;
+}
+
+MessageBoxView::MessageBoxView(const std::string& text, Buttons buttons, const Measure& measure)
     : Control(Rect(0.0f, 0.0f, kWidth, 0.0f)), buttons_(buttons) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines_.push_back(text.substr(start, end - start));
+        std::string_view rest = std::string_view(text).substr(start, end - start);
+        // An empty paragraph is an empty line.
+        do {
+            if (measure(lineStyle(), rest) <= kTextWidth) {
+                lines_.emplace_back(rest);
+                break;
+            }
+            const auto [lineEnd, next] = firstLineOf(rest, kTextWidth, measure);
+            lines_.emplace_back(rest.substr(0, lineEnd));
+            rest.remove_prefix(next);
+        } while (!rest.empty());
         start = end + 1;
     }
     setBounds({0.0f, 0.0f, kWidth, height()});
@@ -74,7 +117,7 @@ void MessageBoxView::draw(Graphics& g) {
     g.fillRect(Color::rgb(0x1a1a1f), {0.0f, 0.0f, kWidth, height()});
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const float top = kTextTop + kLineHeight * float(i);
-        g.text(kLineStyle, lines_[i], {20.0f, top, kWidth - 20.0f, top + kLineHeight});
+        g.text(lineStyle(), lines_[i], {kTextLeft, top, kTextLeft + kTextWidth, top + kLineHeight});
     }
     const std::vector<Rect> rects = buttonRects();
     static const char* const kOk[] = {"OK"};

@@ -28,6 +28,7 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include "platform/gfx/png_file.h"
 #include "platform/gfx/uri_list.h"
 #include "platform/window/x11_keys.h"
+#include "platform/window/x_error_trap.h"
 
 namespace platform {
 
@@ -36,8 +37,13 @@ namespace {
 constexpr long kXdndVersion = 5;
 // How long a drag out waits for the target to take the file after the drop.
 constexpr int kDropFinishMs = 5000;
+// Property changes: a paste sent in steps comes as new values of a property of ours.
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+                            KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
+                            PropertyChangeMask;
+// What a paste keeps of the clipboard: more than an entry holds, so that the entry sees a cut (it
+// takes the first line, control characters left out), however the owner sends it.
+constexpr std::size_t kPasteKeepBytes = 16 * TextEntryOverlay::kMaxBytes;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -53,33 +59,22 @@ void waitForEvents(Display* display, int ms) {
 // cairo-xlib refuses (for good) a surface size past X's signed 16-bit coordinates.
 constexpr int kMaxXlibSide = 32767;
 
-// Catches the X errors of the requests made while it lives on one connection: requests that name
-// another client's window (a drag's peer, a clipboard requestor, a host's window) fail when that
-// window has gone, and Xlib's own handler would end the whole process (a DAW with it). The handler
-// is process-wide: it is set only while a trap lives and the one before is put back after the
-// last; errors on other connections go on to that one. Errors of requests made before the trap
-// are logged, never fatal.
-class XErrorTrap {
+}  // namespace
+
+// The traps alive on this thread, innermost first, and the handler the first one replaced.
+class XErrorTraps {
 public:
-    explicit XErrorTrap(Display* display) : display_(display), first_(NextRequest(display)), outer_(innermost) {
-        innermost = this;
+    static void enter(XErrorTrap& trap) {
+        innermost = &trap;
         std::lock_guard lock(mutex);
-        if (depth++ == 0) previous = XSetErrorHandler(&XErrorTrap::onError);
+        if (depth++ == 0) previous = XSetErrorHandler(&XErrorTraps::onError);
     }
-    ~XErrorTrap() {
-        XSync(display_, False);
-        innermost = outer_;
+    static void leave(XErrorTrap& trap) {
+        innermost = trap.outer_;
         std::lock_guard lock(mutex);
         if (--depth == 0) XSetErrorHandler(previous.exchange(nullptr));
     }
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    // Whether a request made under the trap failed, once the server has answered them all.
-    bool failed() {
-        XSync(display_, False);
-        return failed_;
-    }
+    static XErrorTrap* current() { return innermost; }
 
 private:
     static int onError(Display* display, XErrorEvent* error) {
@@ -102,20 +97,28 @@ private:
         return next != nullptr ? next(display, error) : 0;
     }
 
-    Display* display_;
-    unsigned long first_;  // the serial of the first request under the trap
-    XErrorTrap* outer_;
-    bool failed_ = false;
-
     static thread_local XErrorTrap* innermost;
     static inline std::mutex mutex;
     static inline int depth = 0;
     static inline std::atomic<XErrorHandler> previous{nullptr};
 };
 
-thread_local XErrorTrap* XErrorTrap::innermost = nullptr;
+thread_local XErrorTrap* XErrorTraps::innermost = nullptr;
 
-}  // namespace
+XErrorTrap::XErrorTrap(Display* display)
+    : display_(display), first_(NextRequest(display)), outer_(XErrorTraps::current()) {
+    XErrorTraps::enter(*this);
+}
+
+XErrorTrap::~XErrorTrap() {
+    XSync(display_, False);
+    XErrorTraps::leave(*this);
+}
+
+bool XErrorTrap::failed() {
+    XSync(display_, False);
+    return failed_;
+}
 
 struct X11Window::Impl {
     Display* display = nullptr;
@@ -125,7 +128,7 @@ struct X11Window::Impl {
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
     struct {
-        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets;
+        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets, incr;
         Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
             xdndTypeList, xdndActionCopy, uriList;
     } atom{};
@@ -143,6 +146,11 @@ struct X11Window::Impl {
     // Inside a host's window the editor takes keys only after it was clicked (X would send it
     // any key while the pointer is over it).
     bool keyFocus = false;
+    // A paste that comes in steps (INCR): the property they arrive in (None when none comes),
+    // what is kept of them and whether every step so far was text.
+    Atom pasteProperty = 0;
+    std::string pasteBytes;
+    bool pasteIsText = true;
 
     ~Impl() {
         if (display == nullptr) return;
@@ -182,6 +190,22 @@ struct X11Window::Impl {
         const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
         bytes.assign(reinterpret_cast<const char*>(data), data ? items * itemBytes : 0);
         if (data) XFree(data);
+        return type != None;
+    }
+
+    // Up to `most` bytes of a property of our window (its type and format with them), then the
+    // property deleted: an owner that sends in steps takes that as the ask for the next one.
+    // False when there is no such property.
+    bool takeProperty(Atom property, std::size_t most, Atom& type, int& format, std::string& bytes) const {
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, long((most + 3) / 4), False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) != Success)
+            return false;
+        const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        bytes.assign(reinterpret_cast<const char*>(data), data ? std::min(items * itemBytes, most) : 0);
+        if (data) XFree(data);
+        XDeleteProperty(display, window, property);
         return type != None;
     }
 
@@ -285,6 +309,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     a.clipboard = impl->intern("CLIPBOARD");
     a.paste = impl->intern("KM_PASTE");
     a.targets = impl->intern("TARGETS");
+    a.incr = impl->intern("INCR");
     a.xdndAware = impl->intern("XdndAware");
     a.xdndEnter = impl->intern("XdndEnter");
     a.xdndPosition = impl->intern("XdndPosition");
@@ -388,6 +413,9 @@ void X11Window::layout(int width, int height) {
     const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
     const float offsetY = std::floor((float(h) - spec_.baseHeight * scale) / 2.0f);
     graphics_.setSurface(w, h, scale, offsetX, offsetY);
+    // Inside a host's window ours may have been destroyed by the host: then the window's requests
+    // fail, and so do those Cairo makes here (it frees what an earlier frame left).
+    XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
     // The area around the surface, and where it stood before, shows the background.
     if (originX_ != 0 || originY_ != 0) XClearWindow(impl_->display, impl_->window);
@@ -403,8 +431,11 @@ void X11Window::resize(int width, int height) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
     if (width == windowWidth_ && height == windowHeight_) return;
-    XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
-    XFlush(impl_->display);
+    {
+        // Inside a host's window ours may have been destroyed by the host (or anyone).
+        XErrorTrap trap(impl_->display);
+        XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
+    }
     layout(width, height);
     if (sizeListener_) sizeListener_(width, height);
 }
@@ -466,7 +497,24 @@ void X11Window::run(const std::function<void()>& idleStep) {
     }
 }
 
+bool X11Window::heldBack(const XEvent& e) const {
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case MotionNotify:
+        return true;
+    case ButtonRelease:
+        // The release of a press made before the box opened ends that press.
+        return !(e.xbutton.button == Button1 && (impl_->held.left || impl_->resizing)) &&
+               !(e.xbutton.button == Button3 && impl_->held.right);
+    default:
+        return false;
+    }
+}
+
 void X11Window::handle(XEvent& e) {
+    if (waiting_ && heldBack(e)) return;
     switch (e.type) {
     case Expose:
         exposed_ = true;
@@ -483,6 +531,9 @@ void X11Window::handle(XEvent& e) {
         break;
     case SelectionRequest:
         impl_->answerSelectionRequest(e.xselectionrequest);
+        break;
+    case PropertyNotify:
+        onPasteStep(e);
         break;
     case ButtonPress:
         onButtonPress(e);
@@ -532,6 +583,8 @@ bool X11Window::inResizer(float ex, float ey) const {
 
 void X11Window::onConfigure(XEvent& e) {
     const XConfigureEvent& c = e.xconfigure;
+    // No window has no size: one that says so (sent by another client) would leave nothing shown.
+    if (c.width <= 0 || c.height <= 0) return;
     if (c.window == impl_->window) {
         if (c.width != windowWidth_ || c.height != windowHeight_) layout(c.width, c.height);
     } else if (c.window == impl_->parent && spec_.parent != 0) {
@@ -595,6 +648,7 @@ void X11Window::onDropMessage(const XEvent& e) {
 void X11Window::onSelectionNotify(XEvent& e) {
     Impl& x = *impl_;
     const XSelectionEvent& s = e.xselection;
+    if (s.selection == x.atom.clipboard) return onPasteReply(e);
     // The finished message goes to the drop's source, which may have gone meanwhile.
     XErrorTrap trap(x.display);
     Atom type = None;
@@ -610,9 +664,55 @@ void X11Window::onSelectionNotify(XEvent& e) {
             x.sendClient(x.dropSource, x.atom.xdndFinished, long(x.window), files.paths.empty() ? 0 : 1,
                          files.paths.empty() ? 0 : long(x.atom.xdndActionCopy), 0, 0);
         x.dropSource = 0;
-    } else if (s.selection == x.atom.clipboard && have) {
-        paste(bytes);
     }
+}
+
+void X11Window::onPasteReply(const XEvent& e) {
+    Impl& x = *impl_;
+    const XSelectionEvent& s = e.xselection;
+    if (s.property == None) return;  // the owner has no text for us
+    // Inside a host's window ours may have been destroyed by the host.
+    XErrorTrap trap(x.display);
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    if (!x.takeProperty(s.property, kPasteKeepBytes, type, format, bytes)) return;
+    if (type == x.atom.incr) {
+        // Sent in steps: deleting the property asked for the first, and each comes as its new value.
+        x.pasteProperty = s.property;
+        x.pasteBytes.clear();
+        x.pasteIsText = true;
+        return;
+    }
+    pasteArrived(type == x.atom.utf8String && format == 8, bytes);
+}
+
+void X11Window::onPasteStep(const XEvent& e) {
+    Impl& x = *impl_;
+    const XPropertyEvent& p = e.xproperty;
+    if (x.pasteProperty == None || p.window != x.window || p.atom != x.pasteProperty || p.state != PropertyNewValue)
+        return;
+    XErrorTrap trap(x.display);
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+    // Past what is kept the steps are still taken (the owner waits for each), a few bytes each.
+    const std::size_t room = kPasteKeepBytes - std::min(x.pasteBytes.size(), kPasteKeepBytes);
+    if (!x.takeProperty(p.atom, std::max<std::size_t>(room, 4), type, format, bytes)) return;
+    if (bytes.empty()) {
+        // The empty step is the last.
+        x.pasteProperty = None;
+        pasteArrived(x.pasteIsText, x.pasteBytes);
+        x.pasteBytes.clear();
+        return;
+    }
+    x.pasteIsText = x.pasteIsText && type == x.atom.utf8String && format == 8;
+    x.pasteBytes.append(bytes, 0, room);
+}
+
+void X11Window::pasteArrived(bool text, const std::string& bytes) {
+    if (text) paste(bytes);
+    else showNotice("Not pasted: what the clipboard holds is not text.", now());
 }
 
 void X11Window::onButtonPress(XEvent& e) {
@@ -710,6 +810,9 @@ void X11Window::onKey(XEvent& e) {
 }
 
 void X11Window::requestPaste() {
+    // A paste still coming in steps is given up: the new one replaces it.
+    impl_->pasteProperty = None;
+    impl_->pasteBytes.clear();
     XErrorTrap trap(impl_->display);
     XConvertSelection(impl_->display, impl_->atom.clipboard, impl_->atom.utf8String, impl_->atom.paste,
                       impl_->window, CurrentTime);
@@ -824,7 +927,8 @@ bool X11Window::saveScreenshot(const std::filesystem::path& path, std::string& e
 }
 
 MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std::string& text,
-                                             MessageBoxView::Buttons buttons, unsigned long over) {
+                                             MessageBoxView::Buttons buttons, unsigned long over,
+                                             const std::function<void()>& meanwhile) {
     const MessageBoxView::Answer closedAnswer =
         buttons == MessageBoxView::Buttons::Ok ? MessageBoxView::Answer::Ok : MessageBoxView::Answer::No;
     auto view = std::make_unique<MessageBoxView>(text, buttons);
@@ -842,12 +946,35 @@ MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std
     if (!window) return closedAnswer;
     window->attach(std::move(view));
     window->setKeyHandler([box](const KeyEvent& key, bool keyUp) { return box->key(key, keyUp); });
-    while (window->processEvents() && box->answer() == kNoAnswer)
+    while (window->processEvents() && box->answer() == kNoAnswer) {
+        if (meanwhile) meanwhile();
         waitForEvents(window->impl_->display, kIdleMs);
+    }
     // The rest of the answering key or click (its release) still reaches a live window.
     const double until = steadySeconds() + 0.1;
-    while (steadySeconds() < until && window->processEvents()) waitForEvents(window->impl_->display, 10);
+    while (steadySeconds() < until && window->processEvents()) {
+        if (meanwhile) meanwhile();
+        waitForEvents(window->impl_->display, 10);
+    }
     return box->answer() == kNoAnswer ? closedAnswer : box->answer();
+}
+
+MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const std::string& text,
+                                                 MessageBoxView::Buttons buttons,
+                                                 const std::function<void()>& meanwhile) {
+    waiting_ = true;
+    const MessageBoxView::Answer answer = messageBox(title, text, buttons, windowId(), meanwhile);
+    // What a person did here before the answer and this window has not read yet goes too: once
+    // the server has answered, all of it is in the queue.
+    XSync(impl_->display, False);
+    XEvent e;
+    const auto waits = [](Display*, XEvent* event, XPointer self) -> Bool {
+        return reinterpret_cast<const X11Window*>(self)->heldBack(*event) ? True : False;
+    };
+    while (XCheckIfEvent(impl_->display, &e, waits, reinterpret_cast<XPointer>(this))) {
+    }
+    waiting_ = false;
+    return answer;
 }
 
 }  // namespace platform

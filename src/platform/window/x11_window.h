@@ -79,9 +79,18 @@ public:
     bool saveScreenshot(const std::filesystem::path& path, std::string& error);
 
     // Shows a modal message box titled `title` in a window of its own (centred on the window
-    // `over` when given) and waits for the answer. Without a display it answers OK or No at once.
+    // `over` and kept above it, when given) and waits for the answer, running `meanwhile` every
+    // 20 ms. Without a display it answers OK or No at once.
     static MessageBoxView::Answer messageBox(const std::string& title, const std::string& text,
-                                             MessageBoxView::Buttons buttons, unsigned long over = 0);
+                                             MessageBoxView::Buttons buttons, unsigned long over = 0,
+                                             const std::function<void()>& meanwhile = {});
+    // A message box of this window: centred on it and kept above it. Until it is answered this
+    // window plainly waits: the keys, clicks and moves a person makes in it are dropped, not kept
+    // for later (the release of a button pressed before still arrives). `meanwhile` runs every
+    // 20 ms on this thread: it calls processEvents(), so that the window goes on drawing, and
+    // whatever else keeps the program going.
+    MessageBoxView::Answer messageBoxOver(const std::string& title, const std::string& text,
+                                          MessageBoxView::Buttons buttons, const std::function<void()>& meanwhile);
 
 protected:
     void requestPaste() override;
@@ -96,6 +105,13 @@ private:
     void onClientMessage(_XEvent& event);
     void onDropMessage(const _XEvent& event);
     void onSelectionNotify(_XEvent& event);
+    // The clipboard's answer to requestPaste(), whole or the first of its steps, and its steps.
+    void onPasteReply(const _XEvent& event);
+    void onPasteStep(const _XEvent& event);
+    void pasteArrived(bool text, const std::string& bytes);
+    // An event a person made in this window (a key, a press, a move) that waits while a box of
+    // this window is open.
+    bool heldBack(const _XEvent& event) const;
     void onButtonPress(_XEvent& event);
     void onButtonRelease(_XEvent& event);
     void onMotion(_XEvent& event);
@@ -123,6 +139,7 @@ private:
     bool closed_ = false;
     bool exposed_ = true;
     bool shown_ = false;  // the server has sent its first Expose
+    bool waiting_ = false;  // a box of this window is open
     double lastIdle_ = 0.0;
 };
 

@@ -11,7 +11,8 @@
 // Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI and "touch
 // <port symbol> on|off" for every ui:touch call, "log <text>" for what the UI logs, in the order
 // they came, "refused" when the UI would not open, "cycles N" when done, "window <parent>
-// <editor>" once a served editor is open and "served" when it closed. LV2_PATH names the bundles.
+// <editor>" once a served editor is open and "served" when it closed; "size W H" at once whenever
+// the editor asks for a size (ui:resize). LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -250,7 +251,12 @@ void touchFunction(LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed
     static_cast<Host*>(handle)->record(port, grabbed ? "touch % on" : "touch % off");
 }
 
-int resizeParent(LV2UI_Feature_Handle, int, int) { return 0; }
+// Printed at once: a test that sizes the windows from outside waits for the editor's answer.
+int resizeParent(LV2UI_Feature_Handle, int width, int height) {
+    std::printf("size %d %d\n", width, height);
+    std::fflush(stdout);
+    return 0;
+}
 
 struct OpenUi {
     LV2UI_Handle handle = nullptr;

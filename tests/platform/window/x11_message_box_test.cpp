@@ -1,0 +1,99 @@
+// A message box of a window, under an Xvfb of the test's own and driven by xdotool as a person
+// would: it opens centred on the window it belongs to, with WM_TRANSIENT_FOR naming it, at the
+// smallest, default and largest sizes; meanwhile that window goes on drawing, and the key and the
+// click a person gives it while the box is open are dropped, not run after the answer. Each size
+// leaves a screenshot of the screen in the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/window/x11_window.h"
+#include "support/build_tree.h"
+#include "support/probe_window.h"
+#include "support/run_program.h"
+#include "support/x_screen.h"
+#include "support/xdnd_peers.h"
+#include "support/xvfb_display.h"
+
+namespace {
+
+using platform::MessageBoxView;
+
+void xdotool(const std::vector<std::string>& args) {
+    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItMeanwhile) {
+    kmtest::initXlibThreads();  // the person looks at the screen from a thread of its own
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const std::string title = "About KESTO MAR";
+    const std::string text =
+        "KESTO MAR 1.0.0\nDrum-loop generator, standalone program.\nAudio: PulseAudio (Built-in Audio Analog Stereo "
+        "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor.of.a.device.whose.name.goes.on.and.on)";
+    // Without a round of its own meanwhile, what was given the window waits in its queue until
+    // the answer: it goes then.
+    const struct {
+        int width, height;
+        bool roundsMeanwhile;
+    } cases[] = {{1180, 760, true}, {1280, 760, false}, {2360, 1520, true}};
+    for (const auto& [width, height, roundsMeanwhile] : cases) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        platform::WindowSpec spec;
+        spec.width = width, spec.height = height;
+        std::string error;
+        const kmtest::ProbeWindow opened = kmtest::ProbeWindow::open(spec, error);
+        ASSERT_TRUE(opened.window) << error;
+        platform::X11Window* window = opened.window.get();
+        kmtest::ProbeControl* probe = opened.probe;
+        const std::string owner = std::to_string(window->windowId());
+
+        unsigned long transientFor = 0;
+        kmtest::ScreenArea box, under;
+        std::thread person([&] {
+            const kmtest::ProgramRun found = kmtest::runProgram("xdotool", {"search", "--sync", "--name", "^" + title + "$"});
+            const unsigned long boxId = std::strtoul(found.out.c_str(), nullptr, 10);
+            transientFor = kmtest::transientFor(boxId);
+            box = kmtest::windowArea(boxId);
+            under = kmtest::windowArea(window->windowId());
+            // A key and a click for the window, away from the box; then the answer.
+            xdotool({"windowfocus", "--sync", owner, "key", "z", "mousemove", "--window", owner, "60", "60", "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the box drawn, for the picture only
+            EXPECT_TRUE(kmtest::saveScreen(under, std::filesystem::path(KM_TEST_SCREENSHOTS) / ("message-box-over-" + size + ".png")));
+            xdotool({"windowfocus", "--sync", std::to_string(boxId), "key", "Return"});
+        });
+        const int framesBefore = probe->frames;
+        const auto meanwhile = [&] {
+            if (!roundsMeanwhile) return;
+            probe->setDirty();  // a window that plays draws all the time
+            window->processEvents();
+        };
+        const auto answer = window->messageBoxOver(title, text, MessageBoxView::Buttons::Ok, meanwhile);
+        person.join();
+        EXPECT_EQ(answer, MessageBoxView::Answer::Ok);
+        EXPECT_EQ(transientFor, window->windowId());
+        EXPECT_GT(box.width, 0);
+        EXPECT_NEAR(box.middleX(), under.middleX(), 1.0);
+        EXPECT_NEAR(box.middleY(), under.middleY(), 1.0);
+        if (roundsMeanwhile) {
+            EXPECT_GT(probe->frames, framesBefore + 1) << "the window drew while the box was open";
+        }
+
+        // A click after the answer arrives (a right one, told apart), and it is the only one.
+        xdotool({"mousemove", "--window", owner, "80", "80", "click", "3"});
+        const auto rightPresses = [&] {
+            const std::vector<std::string> downs = probe->lines("down");
+            return std::count_if(downs.begin(), downs.end(), [](const std::string& l) { return l.back() == 'R'; });
+        };
+        kmtest::pumpUntil(*window, [&] { return rightPresses() > 0; });
+        EXPECT_EQ(rightPresses(), 1);
+        EXPECT_EQ(probe->lines("down").size(), 1u) << "the click given while the box was open";
+        EXPECT_EQ(probe->lines("key").size(), 0u) << "the key given while the box was open";
+    }
+}
+
+}  // namespace

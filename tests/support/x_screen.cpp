@@ -1,0 +1,75 @@
+#include "support/x_screen.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/png_file.h"
+
+// Xlib's headers come last: they define KeyPress and None as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kmtest {
+
+namespace {
+
+// A connection for one look. The window asked about must be there: Xlib's own handler ends the
+// test at a window that is not (a handler of the test's own would stand in for a trap of the
+// window under test).
+class Look {
+public:
+    Look() : display_(XOpenDisplay(nullptr)) {}
+    ~Look() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    Look(const Look&) = delete;
+    Look& operator=(const Look&) = delete;
+    Display* display() const { return display_; }
+
+private:
+    Display* display_;
+};
+
+}  // namespace
+
+ScreenArea windowArea(unsigned long window) {
+    const Look look;
+    Display* d = look.display();
+    XWindowAttributes a{};
+    ScreenArea area;
+    Window child = 0;
+    if (d == nullptr || !XGetWindowAttributes(d, Window(window), &a) ||
+        !XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &area.x, &area.y, &child))
+        return {};
+    area.width = a.width;
+    area.height = a.height;
+    return area;
+}
+
+unsigned long transientFor(unsigned long window) {
+    const Look look;
+    Window over = 0;
+    if (look.display() == nullptr || !XGetTransientForHint(look.display(), Window(window), &over)) return 0;
+    return over;
+}
+
+bool saveScreen(const ScreenArea& area, const std::filesystem::path& path) {
+    const Look look;
+    Display* d = look.display();
+    if (d == nullptr || area.width <= 0 || area.height <= 0) return false;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), area.x, area.y, unsigned(area.width), unsigned(area.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::vector<std::uint8_t> bgra(std::size_t(area.width) * std::size_t(area.height) * 4, 255);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(area.width) + std::size_t(x)) * 4];
+            o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16);
+        }
+    XDestroyImage(image);
+    std::filesystem::create_directories(path.parent_path());
+    return platform::writePng(path, area.width, area.height, bgra.data());
+}
+
+}  // namespace kmtest
