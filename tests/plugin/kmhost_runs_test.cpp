@@ -102,6 +102,26 @@ TEST(KmhostRuns, ALibraryThatMakesNoLoopSaysSoAndWritesNothing) {
     EXPECT_FALSE(fs::exists(mid));
 }
 
+// A project saved on a library folder that is now an empty folder (an unmounted mount point)
+// plays from the preferences' folder, as one whose folder is gone does.
+TEST(KmhostRuns, AProjectWhoseLibraryIsAnEmptyFolderPlaysFromThePreferencesFolder) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    const fs::path own = folders.root() / "Mounted Library", saved = folders.root() / "saved";
+    fs::create_directory_symlink(kmtest::demoLibrary(3), own);
+    folders.writePrefs("{\"library\": \"" + own.string() + "\"}");
+    ASSERT_EQ(kmhost({"--bars", "1", "--save-state", saved.string()}).exit_code, 0);
+
+    fs::remove(own);
+    fs::create_directory(own);
+    folders.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    const fs::path wav = folders.root() / "o.wav";
+    const kmtest::ProgramRun run =
+        kmhost({"--bars", "1", "--restore-state", (saved / "state.ttl").string(), "--wav", wav.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(sounds(wav));
+}
+
 TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {
     if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
     // No library: a render that got as far as the instrument would fail for its lack of sounds.
