@@ -368,13 +368,25 @@ TEST_F(StandaloneProgram, AScreenshotOntoAFifoOrADeviceNodeIsRefused) {
     // A device node of our own where we may make one (root): a mistake replaces nothing of the system's.
     fs::path device = dir / "null.png";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
-    for (const auto& [target, named] : {std::pair{dir / "fifo.png", "is a FIFO"}, std::pair{device, "is a device node"}}) {
-        const kmtest::ProgramRun run = ended({"--screenshot", target.string()});
+    // A link to a FIFO, as /dev/stdout is on a pipe: refused, and the link stays.
+    fs::create_symlink(dir / "fifo.png", dir / "stdout.png");
+    const struct {
+        fs::path target;
+        const char* named;
+        fs::file_type type;
+    } cases[] = {
+        {dir / "fifo.png", "is a FIFO", fs::file_type::fifo},
+        {device, "is a device node", fs::file_type::character},
+        {dir / "stdout.png", "is a FIFO", fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        const kmtest::ProgramRun run = ended({"--screenshot", c.target.string()});
         EXPECT_EQ(run.exit_code, 1) << run.err;
-        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
-        EXPECT_EQ(fs::symlink_status(target).type(), target == device ? fs::file_type::character : fs::file_type::fifo);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(fs::symlink_status(c.target).type(), c.type);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), device == "/dev/null" ? 1 : 2);
+    EXPECT_EQ(fs::read_symlink(dir / "stdout.png"), dir / "fifo.png");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), device == "/dev/null" ? 2 : 3);
 
     // No path at all: a usage error, and nothing starts.
     fs::remove(runtime_ / "Kestomar.lock");

@@ -514,15 +514,14 @@ TEST(KestomarDiagnostics, EmptyReport) {
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 
-    // A link planted at the chosen name is replaced by the report, never written through.
+    // A chosen name that is a link to a file: the report replaces that file, and the link stays.
     const fs::path other = folders.root() / "other.txt";
-    kmtest::writeFile(other, "keep");
+    kmtest::writeFile(other, "old report");
     const fs::path linked = folders.root() / "linked.txt";
     fs::create_symlink(other, linked);
     ASSERT_TRUE(plugin.SaveDiagnostics(linked.string(), message));
-    EXPECT_FALSE(fs::is_symlink(linked));
-    EXPECT_EQ(kmtest::readFile(linked), text);
-    EXPECT_EQ(kmtest::readFile(other), "keep");
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(kmtest::readFile(other), text);
 }
 
 // Closing during a library load returns without waiting for the load: the instrument's load waits
