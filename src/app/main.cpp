@@ -38,6 +38,7 @@ int run(const app::Options& options, double started) {
         std::fprintf(stderr, "Kestomar: %s\n", instance.error().c_str());
         return 1;
     }
+    if (!instance.warning().empty()) std::fprintf(stderr, "Kestomar: %s\n", instance.warning().c_str());
     if (!instance.first()) {
         if (!options.screenshot.empty()) return failScreenshot(options.screenshot, "KESTO MAR is already running");
         platform::X11Window::raise(instance.otherWindow());

@@ -425,6 +425,33 @@ TEST_F(StandaloneProgram, AnythingButAFileAtTheLockPathStopsTheStartWithTheReaso
     }
 }
 
+// A lock file the program cannot open (the runtime folder is a file here, which stops root too;
+// a read-only lock file does the same to a user): the lock moves to the private temporary folder,
+// where a second start finds it. Where no folder can hold a lock, the program says so and runs.
+TEST_F(StandaloneProgram, ALockPathThatCannotBeOpenedMovesTheLockAndKeepsOneProgram) {
+    const kmtest::TempDir tmp("km_tmp");
+    const kmtest::ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
+    kmtest::writeFile(runtime_ / "not a folder", "");
+    const kmtest::ScopedEnv fileRuntime("XDG_RUNTIME_DIR", (runtime_ / "not a folder").string());
+    const fs::path moved = tmp / ("kestomar-" + std::to_string(::geteuid())) / "Kestomar.lock";
+    const unsigned long window = open({"--no-io"}, [&] { return moved; });
+    ASSERT_NE(window, 0u) << "the program showed no window, or its lock is not in the private folder";
+    const kmtest::ProgramRun second = refused({"--no-io"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    quit(window);
+
+    fs::remove_all(tmp / ("kestomar-" + std::to_string(::geteuid())));
+    const kmtest::ScopedEnv fileTmp("TMPDIR", (runtime_ / "not a folder").string());
+    const fs::path png = tmp / "shot.png";
+    const kmtest::ProgramRun run = ended({"--screenshot", png.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "Kestomar: running without the single-instance lock: cannot open " +
+                           (runtime_ / "not a folder" / "Kestomar.lock").string() +
+                           ": Not a directory; no private temporary folder\n");
+    EXPECT_EQ(pngSize(png), std::make_pair(1280, 760));
+}
+
 // The lock's folder chosen by a user of the test's own: another user made our private folder first.
 TEST_F(StandaloneProgram, AnotherUsersPrivateFolderDoesNotSwitchTheLockOff) {
     if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
