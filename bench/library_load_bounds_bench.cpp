@@ -1,8 +1,8 @@
 // A library load against hand-made files: a 256 MiB "library-index.json", an index of the largest
-// size that is read (just under 96 MiB, 90,000 entries), one holding a single 90 MB string, and a
-// library whose "links.json" lists one 5 MB sound under 100,000 names, loaded cold (no kept
-// measures) and warm. Each reports its time and the process's peak memory (peak_rss_mb): run one
-// at a time for a figure of its own, e.g.
+// size that is read (just under 96 MiB, 90,000 entries), one holding a single 90 MB string, one
+// holding a single number of 90 MB of digits, and a library whose "links.json" lists one 5 MB
+// sound under 100,000 names, loaded cold (no kept measures) and warm. Each reports its time and
+// the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
 //   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
 #include <benchmark/benchmark.h>
 
@@ -121,6 +121,23 @@ void IndexWithOneHugeString(benchmark::State& state) {
     loadWith(state, job);
 }
 
+// An index of one entry whose size is a single number of 90 MB of digits, written a block at a time.
+void IndexWithOneHugeNumber(benchmark::State& state) {
+    static const kmtest::TempDir dir("km-bench-index-number");
+    static const km::LibraryLoadJob job = [] {
+        km::LibraryLoadJob made = jobIn(dir.path());
+        std::FILE* out = std::fopen(made.indexPath.c_str(), "wb");
+        std::fputs(R"({"v":2,"files":[{"path":"/gone/huge.wav","mtime":1,"ok":true,"size":1)", out);
+        const std::string block(1000 * 1000, '7');
+        for (int i = 0; i < 90; ++i) std::fwrite(block.data(), 1, block.size(), out);
+        std::fputs(R"(}]})", out);
+        std::fclose(out);
+        return made;
+    }();
+    state.counters["index_mib"] = static_cast<double>(fs::file_size(job.indexPath)) / (1024.0 * 1024.0);
+    loadWith(state, job);
+}
+
 // One 5 MB sound (28 s of 16-bit stereo at 44.1 kHz) listed under 100,000 names.
 const km::LibraryLoadJob& linksLibrary() {
     static const kmtest::TempDir dir("km-bench-links");
@@ -165,6 +182,7 @@ void HundredThousandLinks(benchmark::State& state) {
 
 BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexWithOneHugeString)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(IndexWithOneHugeNumber)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexAtTheLargestReadSize)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(HundredThousandLinks)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

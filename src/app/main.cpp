@@ -2,11 +2,13 @@
 // devices (or none), in a window of its own.
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 #include "app/app_host.h"
 #include "app/main_window.h"
 #include "app/options.h"
 #include "app/single_instance.h"
+#include "platform/os/file_io.h"
 #include "platform/plugin/ui_thread.h"
 #include "platform/window/x11_window.h"
 
@@ -20,11 +22,13 @@ int failScreenshot(const std::string& path, const std::string& reason) {
 
 // "first_frame S" and "first_loop S" lines, seconds from the program's start (-1: never).
 void writeStartupTimes(const std::string& path, double started, const app::MainWindow& window) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return;
     const auto since = [started](double at) { return at > 0.0 ? at - started : -1.0; };
-    std::fprintf(file, "first_frame %.4f\nfirst_loop %.4f\n", since(window.firstFrameAt()), since(window.firstLoopAt()));
-    std::fclose(file);
+    char text[96];
+    std::snprintf(text, sizeof text, "first_frame %.4f\nfirst_loop %.4f\n", since(window.firstFrameAt()),
+                  since(window.firstLoopAt()));
+    std::error_code error;
+    if (!platform::writeFileAtomically(path, text, &error))
+        std::fprintf(stderr, "Kestomar: cannot write %s: %s\n", path.c_str(), error.message().c_str());
 }
 
 int run(const app::Options& options, double started) {
@@ -34,6 +38,7 @@ int run(const app::Options& options, double started) {
         std::fprintf(stderr, "Kestomar: %s\n", instance.error().c_str());
         return 1;
     }
+    if (!instance.warning().empty()) std::fprintf(stderr, "Kestomar: %s\n", instance.warning().c_str());
     if (!instance.first()) {
         if (!options.screenshot.empty()) return failScreenshot(options.screenshot, "KESTO MAR is already running");
         platform::X11Window::raise(instance.otherWindow());

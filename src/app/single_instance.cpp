@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "platform/os/file_io.h"
 #include "platform/os/temp_dir.h"
@@ -16,18 +17,26 @@ namespace app {
 
 namespace {
 
+constexpr const char* kLockName = "Kestomar.lock";
+
 // Opens the lock file without blocking (a FIFO would wait for a writer) and without following a
-// link; -1 unless it is a regular file, with `reason` when something else stands at the path.
-int openLockFile(const std::filesystem::path& path, int flags, std::string& reason) {
+// link; -1 unless it is a regular file, with `notAFile` set when something else stands at the
+// path and `reason` saying why.
+int openLockFile(const std::filesystem::path& path, int flags, std::string& reason, bool& notAFile) {
+    notAFile = false;
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int openError = errno;
     struct stat st {};
     if (fd < 0) {
+        reason = std::error_code(openError, std::generic_category()).message();
         if (::lstat(path.c_str(), &st) != 0) return -1;
+        notAFile = S_ISLNK(st.st_mode) || platform::notAFile(st.st_mode);
         if (S_ISLNK(st.st_mode)) reason = "is a symbolic link";
-        else if (platform::notAFile(st.st_mode)) reason = platform::notAFile(st.st_mode).message();
+        else if (notAFile) reason = platform::notAFile(st.st_mode).message();
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        notAFile = true;
         reason = platform::notAFile(st.st_mode).message();
         ::close(fd);
         return -1;
@@ -37,30 +46,44 @@ int openLockFile(const std::filesystem::path& path, int flags, std::string& reas
 
 }  // namespace
 
-std::filesystem::path SingleInstance::lockPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return std::filesystem::path(runtime) / "Kestomar.lock";
-    const auto folder = platform::privateTempFolder();
-    return folder ? *folder / "Kestomar.lock" : std::filesystem::path();
+bool SingleInstance::tryPlace(const std::filesystem::path& path, std::string& why) {
+    bool notAFile = false;
+    std::string reason;
+    const int fd = openLockFile(path, O_RDWR | O_CREAT, reason, notAFile);
+    if (fd < 0) {
+        if (notAFile) error_ = "cannot lock " + path.string() + ": " + reason;
+        why = "cannot open " + path.string() + ": " + reason;
+        return notAFile;  // a thing planted there ends the search: the start stops
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        ::close(fd);
+        if (lockError != EWOULDBLOCK) {
+            why = "cannot lock " + path.string() + ": " + std::error_code(lockError, std::generic_category()).message();
+            return false;
+        }
+        otherRuns_ = true;
+    } else {
+        fd_ = fd;
+    }
+    path_ = path;
+    publishWindow(0);
+    return true;
 }
 
 SingleInstance::SingleInstance() {
-    const std::filesystem::path path = lockPath();
-    if (path.empty()) return;  // no temporary folder at all: run regardless
-    std::string reason;
-    const int fd = openLockFile(path, O_RDWR | O_CREAT, reason);
-    if (fd < 0) {
-        // A file we may not make (a read-only runtime folder) locks nothing: run regardless.
-        if (!reason.empty()) error_ = "cannot lock " + path.string() + ": " + reason;
-        return;
+    std::string why;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        if (tryPlace(std::filesystem::path(runtime) / kLockName, why)) return;
+    } else {
+        why = "XDG_RUNTIME_DIR is not set";
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        otherRuns_ = errno == EWOULDBLOCK;
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    publishWindow(0);
+    // As when another user holds the private folder's name: the next place every start finds.
+    const auto folder = platform::privateTempFolder();
+    std::string next = "no private temporary folder";
+    if (folder && tryPlace(*folder / kLockName, next)) return;
+    warning_ = "running without the single-instance lock: " + why + "; " + next;
 }
 
 SingleInstance::~SingleInstance() {
@@ -68,8 +91,10 @@ SingleInstance::~SingleInstance() {
 }
 
 unsigned long SingleInstance::otherWindow() const {
+    if (path_.empty()) return 0;
     std::string ignored;
-    const int fd = openLockFile(lockPath(), O_RDONLY, ignored);
+    bool notAFile = false;
+    const int fd = openLockFile(path_, O_RDONLY, ignored, notAFile);
     if (fd < 0) return 0;
     char text[32] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);

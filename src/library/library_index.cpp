@@ -129,6 +129,12 @@ bool readEntry(const json& element, IndexEntry& entry) {
 // byte written as a six-byte \u escape).
 constexpr std::size_t kLongestKept = kIndexProblemMaxBytes;
 constexpr std::size_t kLongestWritten = 6 * kLongestKept;
+// The longest number a field is read from: far over the 20 digits of a whole number and the 24
+// characters of a double as they are written, so a longer one holds nothing a field could keep.
+constexpr std::size_t kLongestNumber = 64;
+// What stands in for such a number: a text no field takes, so its entry is left out and counted.
+constexpr std::string_view kCutNumberText = R"("\u0000 number too long")";
+const std::string kCutNumber = std::string(1, '\0') + " number too long";
 
 bool tooLong(const IndexEntry& entry) {
     return entry.path.size() > kIndexPathMaxBytes || entry.category.size() > kIndexNameMaxBytes ||
@@ -136,11 +142,15 @@ bool tooLong(const IndexEntry& entry) {
 }
 
 // The file's bytes for the parser, a block at a time, with each string (or key) longer than
-// kLongestWritten bytes replaced by a filler just longer than any kept field: the entry holding
-// it is then dropped, and the parser never gathers a huge string whole.
-class CappedStrings : public std::streambuf {
+// kLongestWritten bytes replaced by a filler just longer than any kept field, and each number
+// longer than kLongestNumber by kCutNumberText: the entry holding it is then dropped, and the
+// parser never gathers a huge string or number whole.
+class CappedTokens : public std::streambuf {
 public:
-    explicit CappedStrings(const platform::ReadOnlyFile& file) : file_(file) { string_.reserve(kLongestWritten + 1); }
+    explicit CappedTokens(const platform::ReadOnlyFile& file) : file_(file) {
+        string_.reserve(kLongestWritten + 1);
+        number_.reserve(kLongestNumber + 1);
+    }
 
 protected:
     int_type underflow() override {
@@ -162,14 +172,43 @@ private:
             offset_ += length;
             for (std::size_t i = 0; i < length; ++i) take(block_[i]);
         }
+        if (inNumber_ && offset_ >= file_.size()) endNumber();
         if (out_.empty() && offset_ >= file_.size()) {
             out_.swap(string_);  // a string left open at the end: the parser says so
             string_.clear();
         }
     }
 
+    static bool inNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+    void endNumber() {
+        if (numberOver_) out_.append(kCutNumberText);
+        else out_.append(number_);
+        number_.clear();
+        inNumber_ = numberOver_ = false;
+    }
+
     void take(char c) {
+        if (inNumber_) {
+            if (!inNumber(c)) {
+                endNumber();
+            } else {
+                if (numberOver_) return;
+                number_.push_back(c);
+                if (number_.size() > kLongestNumber) {
+                    numberOver_ = true;
+                    number_.clear();
+                }
+                return;
+            }
+        }
         if (!inString_) {
+            // Outside a string a number begins with a digit or its sign; "true" and the like never do.
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                inNumber_ = true;
+                number_.push_back(c);
+                return;
+            }
             out_.push_back(c);
             inString_ = c == '"';
             return;
@@ -199,10 +238,21 @@ private:
     std::uint64_t offset_ = 0;
     std::string out_;
     std::string string_;  // the open string's bytes so far, until it ends or grows too long
+    std::string number_;  // the same for a number
     bool inString_ = false;
     bool escaped_ = false;
     bool over_ = false;
+    bool inNumber_ = false;
+    bool numberOver_ = false;
 };
+
+// Whether a member of the element is a number cut short by CappedTokens.
+bool holdsCutNumber(const json& element) {
+    if (!element.is_object()) return false;
+    for (const json& member : element)
+        if (member.is_string() && member.get_ref<const std::string&>() == kCutNumber) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -210,13 +260,17 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries, st
     entries.clear();
     platform::ReadOnlyFile in;
     if (!in.open(file) || in.size() > kLibraryIndexMaxBytes) return false;
-    std::size_t overLong = 0;
+    std::size_t overLong = 0, overLongNumbers = 0;
     JsonRecords document(
         "files",
         {"path", "size", "mtime", "ok", "loop", "category", "group", "problem", "confidence", "bpm", "length_ms", "hash",
          "left_out"},
         {"v"}, [&] { entries.clear(); },
         [&](json& element) {
+            if (holdsCutNumber(element)) {
+                ++overLongNumbers;
+                return true;
+            }
             IndexEntry entry;
             if (!readEntry(element, entry) || entry.path.empty()) return true;
             if (tooLong(entry)) {
@@ -227,8 +281,8 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries, st
             entries.push_back(std::move(entry));
             return true;
         });
-    // The records reader's own file source would gather a string of any length.
-    auto bytes = std::make_unique<CappedStrings>(in);  // its block is too large for a worker's stack
+    // The records reader's own file source would gather a string or a number of any length.
+    auto bytes = std::make_unique<CappedTokens>(in);  // its block is too large for a worker's stack
     std::istream stream(bytes.get());
     const bool read = json::sax_parse(stream, &document);
     const auto version = document.members().find("v");
@@ -238,10 +292,13 @@ bool readLibraryIndex(const fs::path& file, std::vector<IndexEntry>& entries, st
         return false;
     }
     for (IndexEntry& entry : entries) entry.valid = v == 2.0;
-    if (overLong > 0 && warnings)
-        warnings->push_back(std::string(kLibraryIndexFile) + ": " + std::to_string(overLong) +
-                            (overLong == 1 ? " entry" : " entries") +
-                            " left out: a path or name longer than the system allows");
+    const auto leftOut = [&](std::size_t count, const char* why) {
+        if (count > 0 && warnings)
+            warnings->push_back(std::string(kLibraryIndexFile) + ": " + std::to_string(count) +
+                                (count == 1 ? " entry" : " entries") + " left out: " + why);
+    };
+    leftOut(overLong, "a path or name longer than the system allows");
+    leftOut(overLongNumbers, "a number longer than any field holds");
     return true;
 }
 

@@ -50,9 +50,9 @@ struct IndexEntry {
 
 // False (and no entries) for a missing, oversized, unreadable or malformed document, or one of
 // more than kLibraryIndexMaxEntries entries; elements that are not well-formed entries are dropped
-// one by one. A string longer than any kept field could be is never held whole: its entry is
-// dropped, and `warnings` (when given) gets a line that says how many were. `entries` is emptied
-// first. A job stop (platform/os/job_stop.h) ends the read by its exception.
+// one by one. A string longer than any kept field could be, or a number longer than any field is
+// read from, is never held whole: its entry is dropped, and `warnings` (when given) gets a line
+// for each kind that says how many were. `entries` is emptied first. A job stop (platform/os/job_stop.h) ends the read by its exception.
 bool readLibraryIndex(const std::filesystem::path& file, std::vector<IndexEntry>& entries,
                       std::vector<std::string>* warnings = nullptr);
 // The compact document of the entries, keys in byte order, malformed UTF-8 replaced.

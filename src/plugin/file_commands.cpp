@@ -76,21 +76,23 @@ namespace {
 std::string writeDragFile(Kestomar& k, const std::string& name, const km::Loop& song, const km::Loop& midiSong,
                           const km::Loop& explained, bool asMidi) {
     const auto folder = platform::privateTempSubfolder(kDragFolderName);
-    if (!folder) return {};
-    const std::filesystem::path path = *folder / (safeFileName(name) + (asMidi ? ".mid" : ".wav"));
+    platform::Folder drag;
+    std::string error;
+    // A file made by name in the folder: a link planted under that name is replaced, not followed.
+    if (!folder || !drag.openBelow(*folder, "", false, error)) return {};
+    const platform::FileTarget file = drag.file(safeFileName(name) + (asMidi ? ".mid" : ".wav"));
     if (asMidi) {
         std::vector<std::uint8_t> bytes;
         km::writeMidiFile(bytes, midiSong, &k.project);
-        if (!platform::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        if (!platform::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
             return {};
         k.ExplainMidiDrag(explained);
     } else {
         const int rate = renderRate(k.sampleRate());
-        std::string error;
-        const auto write = [&](const km::OfflineRender& render) { return km::writeWavFile(path, rate, render.mix, &error); };
+        const auto write = [&](const km::OfflineRender& render) { return km::writeWavFile(file, rate, render.mix, &error); };
         if (!km::withKeptOfflineRender(song, *k.catalog, rate, write, error)) return {};
     }
-    k.lastDragPath = platform::pathToUtf8(path);
+    k.lastDragPath = platform::pathToUtf8(file.shown());
     k.lastDragTime = steadyNanoseconds(k);
     return k.lastDragPath;
 }

@@ -23,7 +23,6 @@
 #include "midi/note_map.h"
 #include "model/tempo.h"
 #include "platform/os/file_io.h"
-#include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "plugin/library_choice.h"
@@ -289,7 +288,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
         // (decision D58).
         restoredLibraryFolder.clear();
         absentLibraryFolder.clear();
-        if (!platform::isDirectory(platform::pathFromUtf8(folder))) {
+        if (!km::isUsableLibraryFolder(platform::pathFromUtf8(folder))) {
             absentLibraryFolder = folder;
             lastAbsentLibraryCheck = steadyNow();
             statusText = AbsentLibraryText();
@@ -386,7 +385,7 @@ void Kestomar::LoadRestoredLibrary(double now) {
     if (LibraryLoading()) return;
     if (!absentLibraryFolder.empty() && now - lastAbsentLibraryCheck >= kCatalogLookupSeconds) {
         lastAbsentLibraryCheck = now;
-        if (platform::isDirectory(platform::pathFromUtf8(absentLibraryFolder))) {
+        if (km::isUsableLibraryFolder(platform::pathFromUtf8(absentLibraryFolder))) {
             if (statusText == AbsentLibraryText()) statusText.clear();
             restoredLibraryFolder = std::move(absentLibraryFolder);
             absentLibraryFolder.clear();

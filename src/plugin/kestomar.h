@@ -328,9 +328,10 @@ public:
     // A folder a restored state named while a load ran: loaded when that load ends, and what
     // the state saves meanwhile (decision D58).
     std::string restoredLibraryFolder;
-    // The folder a restored state named that is not there (an unplugged disk, a link loop): the
-    // project keeps it and a save writes it back, the instrument plays the folder it has, and the
-    // folder loads once it is there again (decision D58).
+    // The folder a restored state named that is not there (an unplugged disk, a link loop, an
+    // empty folder such as an unmounted mount point): the project keeps it and a save writes it
+    // back, the instrument plays the folder it has, and the folder loads once it is there again
+    // (decision D58).
     std::string absentLibraryFolder;
     double lastAbsentLibraryCheck = 0.0;
     bool useLibraries = true;

@@ -7,7 +7,9 @@
 
 namespace km {
 
-// A folder is usable when it is a directory with something in it.
+// A folder is usable when it is a directory (links followed) with something in it: one look at
+// its first entry, cheap enough to ask once a second. An unmounted mount point, an unplugged
+// disk and a link loop are not usable; the load tells about a folder of files it cannot use.
 bool isUsableLibraryFolder(const std::filesystem::path& folder);
 
 // The folder to load (UTF-8). `stored` is the preferences' folder (may be empty); `systemLibrary`

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -43,6 +44,10 @@ namespace fs = std::filesystem;
 
 // Generous: a sanitizer build on a loaded machine starts many times slower than a user's.
 constexpr double kProgramSeconds = 180.0;
+// A start refused (or ended at once: a second start, a usage error, no display) ends before any
+// window or loop, within seconds even in a sanitizer build on a loaded machine; a fault that lets
+// such a start run fails after this, not after kProgramSeconds.
+constexpr double kRefusedSeconds = 20.0;
 
 // Polls every 20 ms until `done` holds or `seconds` pass; whether it held.
 bool holdsWithin(const std::function<bool()>& done, double seconds = kProgramSeconds) {
@@ -88,7 +93,8 @@ protected:
     kmtest::ProgramRun start(const std::vector<std::string>& args) { return kmtest::runProgram(KM_STANDALONE_PROGRAM, args); }
 
     // Starts the program and waits for its window, which its lock file (`lockAt()`, by default in
-    // the runtime folder) names once it is up; 0 when the program ended without one.
+    // the runtime folder) names once it is up; 0 when the program ended without one, or when its
+    // window is up but the lock file does not name it within seconds (the lock is elsewhere).
     unsigned long open(const std::vector<std::string>& args, const std::function<fs::path()>& lockAt = {}) {
         const auto lock = lockAt ? lockAt : [this] { return runtime_.path() / "Kestomar.lock"; };
         // An ended run's lock file keeps its window id: gone, so that only the new run's counts.
@@ -96,9 +102,14 @@ protected:
         fs::remove(lock(), ignored);
         running_ = std::make_unique<kmtest::RunningProgram>(KM_STANDALONE_PROGRAM, args);
         unsigned long window = 0;
+        int polls = 0;
+        std::optional<std::chrono::steady_clock::time_point> shown;
         holdsWithin([&] {
             window = std::strtoul(kmtest::readFile(lock()).c_str(), nullptr, 10);
-            return window != 0 || running_->ended();
+            if (window != 0 || running_->ended()) return true;
+            // Twice a second: whether the program's window is up without its id in the lock file.
+            if (!shown && ++polls % 25 == 0 && windowTitled("KESTO MAR") != 0) shown = std::chrono::steady_clock::now();
+            return shown && std::chrono::steady_clock::now() - *shown > std::chrono::duration<double>(kRefusedSeconds);
         });
         return window;
     }
@@ -107,6 +118,12 @@ protected:
         running_ = std::make_unique<kmtest::RunningProgram>(KM_STANDALONE_PROGRAM, args);
         if (!running_->finish(kProgramSeconds)) return {-2, "", "the program did not end"};
         return running_->run();
+    }
+    // The same for a start that ends before it opens a window; a program already running stays.
+    static kmtest::ProgramRun refused(const std::vector<std::string>& args) {
+        kmtest::RunningProgram program(KM_STANDALONE_PROGRAM, args);
+        if (!program.finish(kRefusedSeconds)) return {-2, "", "the program did not end: it started"};
+        return program.run();
     }
     // Ctrl+Q in `window`: the program ends with 0.
     void quit(unsigned long window) {
@@ -149,9 +166,9 @@ TEST_F(StandaloneProgram, ASecondStartRaisesTheFirstAndEndsAtOnce) {
     ASSERT_NE(window, 0u) << "the first start showed no window";
 
     // It opens no window: it would wait for its "Please check the audio settings" answer.
-    const kmtest::ProgramRun second = start({});
+    const kmtest::ProgramRun second = refused({});
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    const kmtest::ProgramRun shot = start({"--screenshot", (runtime_ / "x.png").string()});
+    const kmtest::ProgramRun shot = refused({"--screenshot", (runtime_ / "x.png").string()});
     EXPECT_EQ(shot.exit_code, 1);
     EXPECT_NE(shot.err.find("already running"), std::string::npos) << shot.err;
     EXPECT_FALSE(std::filesystem::exists(runtime_ / "x.png"));
@@ -161,7 +178,7 @@ TEST_F(StandaloneProgram, ASecondStartRaisesTheFirstAndEndsAtOnce) {
 
 TEST_F(StandaloneProgram, WithoutADisplayAScreenshotRunSaysSoAndFails) {
     const kmtest::ScopedEnv noDisplay("DISPLAY", "");
-    const kmtest::ProgramRun run = start({"--screenshot", (runtime_ / "y.png").string()});
+    const kmtest::ProgramRun run = refused({"--screenshot", (runtime_ / "y.png").string()});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("display"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(runtime_ / "y.png"));
@@ -351,19 +368,31 @@ TEST_F(StandaloneProgram, AScreenshotOntoAFifoOrADeviceNodeIsRefused) {
     // A device node of our own where we may make one (root): a mistake replaces nothing of the system's.
     fs::path device = dir / "null.png";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
-    for (const auto& [target, named] : {std::pair{dir / "fifo.png", "is a FIFO"}, std::pair{device, "is a device node"}}) {
-        const kmtest::ProgramRun run = ended({"--screenshot", target.string()});
+    // A link to a FIFO, as /dev/stdout is on a pipe: refused, and the link stays.
+    fs::create_symlink(dir / "fifo.png", dir / "stdout.png");
+    const struct {
+        fs::path target;
+        const char* named;
+        fs::file_type type;
+    } cases[] = {
+        {dir / "fifo.png", "is a FIFO", fs::file_type::fifo},
+        {device, "is a device node", fs::file_type::character},
+        {dir / "stdout.png", "is a FIFO", fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        const kmtest::ProgramRun run = ended({"--screenshot", c.target.string()});
         EXPECT_EQ(run.exit_code, 1) << run.err;
-        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
-        EXPECT_EQ(fs::symlink_status(target).type(), target == device ? fs::file_type::character : fs::file_type::fifo);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(fs::symlink_status(c.target).type(), c.type);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), device == "/dev/null" ? 1 : 2);
+    EXPECT_EQ(fs::read_symlink(dir / "stdout.png"), dir / "fifo.png");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), device == "/dev/null" ? 2 : 3);
 
     // No path at all: a usage error, and nothing starts.
     fs::remove(runtime_ / "Kestomar.lock");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--screenshot", ""},
                                                  std::vector<std::string>{"--no-io", "--screenshot"}}) {
-        const kmtest::ProgramRun run = ended(args);
+        const kmtest::ProgramRun run = refused(args);
         EXPECT_EQ(run.exit_code, 2) << run.err;
         EXPECT_NE(run.err.find("--screenshot"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(runtime_ / "Kestomar.lock"));
@@ -386,14 +415,41 @@ TEST_F(StandaloneProgram, AnythingButAFileAtTheLockPathStopsTheStartWithTheReaso
         c.plant();
         // Twice: the second start meets the same thing and does not hang either.
         for (int start = 0; start < 2; ++start) {
-            const kmtest::ProgramRun run = ended({"--no-io"});
-            EXPECT_EQ(run.exit_code, 1) << run.err;
+            const kmtest::ProgramRun run = refused({"--no-io"});
+            ASSERT_EQ(run.exit_code, 1) << run.err;
             EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(lock.string()), std::string::npos) << run.err;
         }
         std::error_code ignored;
         fs::remove(lock, ignored);
     }
+}
+
+// A lock file the program cannot open (the runtime folder is a file here, which stops root too;
+// a read-only lock file does the same to a user): the lock moves to the private temporary folder,
+// where a second start finds it. Where no folder can hold a lock, the program says so and runs.
+TEST_F(StandaloneProgram, ALockPathThatCannotBeOpenedMovesTheLockAndKeepsOneProgram) {
+    const kmtest::TempDir tmp("km_tmp");
+    const kmtest::ScopedEnv tmpEnv("TMPDIR", tmp.path().string());
+    kmtest::writeFile(runtime_ / "not a folder", "");
+    const kmtest::ScopedEnv fileRuntime("XDG_RUNTIME_DIR", (runtime_ / "not a folder").string());
+    const fs::path moved = tmp / ("kestomar-" + std::to_string(::geteuid())) / "Kestomar.lock";
+    const unsigned long window = open({"--no-io"}, [&] { return moved; });
+    ASSERT_NE(window, 0u) << "the program showed no window, or its lock is not in the private folder";
+    const kmtest::ProgramRun second = refused({"--no-io"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    quit(window);
+
+    fs::remove_all(tmp / ("kestomar-" + std::to_string(::geteuid())));
+    const kmtest::ScopedEnv fileTmp("TMPDIR", (runtime_ / "not a folder").string());
+    const fs::path png = tmp / "shot.png";
+    const kmtest::ProgramRun run = ended({"--screenshot", png.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "Kestomar: running without the single-instance lock: cannot open " +
+                           (runtime_ / "not a folder" / "Kestomar.lock").string() +
+                           ": Not a directory; no private temporary folder\n");
+    EXPECT_EQ(pngSize(png), std::make_pair(1280, 760));
 }
 
 // The lock's folder chosen by a user of the test's own: another user made our private folder first.
@@ -416,7 +472,7 @@ TEST_F(StandaloneProgram, AnotherUsersPrivateFolderDoesNotSwitchTheLockOff) {
     const unsigned long window = open({"--no-io"}, ourLock);
     ASSERT_NE(window, 0u) << "the program showed no window, or its lock is not in a folder of its own";
 
-    const kmtest::ProgramRun shot = start({"--screenshot", (tmp / "x.png").string()});
+    const kmtest::ProgramRun shot = refused({"--screenshot", (tmp / "x.png").string()});
     EXPECT_EQ(shot.exit_code, 1);
     EXPECT_NE(shot.err.find("already running"), std::string::npos) << shot.err;
     EXPECT_FALSE(fs::exists(tmp / "x.png"));

@@ -140,6 +140,30 @@ TEST(StandaloneSettings, AFileThatCannotBeReadIsNeverWrittenOver) {
     }
 }
 
+// A settings file the user made private stays private after a change; a new one gets the usual
+// permissions.
+TEST(StandaloneSettings, AChangeKeepsTheFilesPermissions) {
+    kmtest::TempDir dir("km_settings");
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    for (const unsigned mode : {0600u, 0640u}) {
+        const auto path = dir / ("settings" + std::to_string(mode) + ".ini");
+        kmtest::writeFile(path, kUsersFile);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        Settings changed = app::readSettings(path);
+        changed.sampleRate = 96000;
+        ASSERT_TRUE(app::writeSettings(path, changed));
+        EXPECT_EQ(app::readSettings(path), changed);
+        EXPECT_EQ(modeOf(path), mode);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(app::writeSettings(dir / "new.ini", Settings()));
+    EXPECT_EQ(modeOf(dir / "new.ini"), 0666u & ~mask);
+}
+
 TEST(StandaloneSettings, AFileKeptAsALinkIsWrittenThroughToItsTarget) {
     kmtest::TempDir dir("km_settings");
     const auto dotfiles = dir / "dotfiles";

@@ -78,12 +78,21 @@ TEST(VoicePool, OpenHatReleasesAtTheFirstClosedHatAfterItsStart) {
     km::VoiceStart open = voiceTestStart(sound, 2, 100);
     open.chokedByClosedHat = true;
     pool.start(open, 48000.0);
+    // A closed hat on the open hat's own frame is not after its start: the next one closes it.
     km::FrameList closed;
     closed.add(50);
+    closed.add(100);
     closed.add(300);
     pool.hatChoke(closed);
     EXPECT_EQ(pool.voices[0].releaseFrame, 300);
     EXPECT_EQ(pool.voices[0].releaseCount, 0);
+    // With only that one, it rings on.
+    km::VoicePool same;
+    same.start(open, 48000.0);
+    km::FrameList onItsFrame;
+    onItsFrame.add(100);
+    same.hatChoke(onItsFrame);
+    EXPECT_EQ(same.voices[0].releaseCount, -1);
     // Carried into the next block, its release would start at that block's first closed hat.
     km::VoicePool later;
     later.start(open, 48000.0);

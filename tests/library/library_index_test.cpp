@@ -24,6 +24,25 @@ std::vector<km::IndexEntry> readIndexText(const kmtest::TempDir& dir, const std:
     return entries;
 }
 
+// Reads an index of "/a.wav", the element of `members` and "/b.wav": the first and the last stay,
+// the middle one is left out with the one warning `leftOutWarning` or kept without a warning.
+std::vector<km::IndexEntry> expectMiddleEntry(const kmtest::TempDir& dir, const std::string& members, bool leftOut,
+                                              const std::string& leftOutWarning) {
+    const fs::path file = dir / "library-index.json";
+    kmtest::writeFile(file, R"({"v":2,"files":[{"path":"/a.wav","size":1,"mtime":1},{)" + members +
+                                R"(},{"path":"/b.wav","size":1,"mtime":1}]})");
+    std::vector<km::IndexEntry> entries;
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(km::readLibraryIndex(file, entries, &warnings));
+    EXPECT_EQ(entries.size(), leftOut ? 2u : 3u);
+    if (entries.size() >= 2) {
+        EXPECT_EQ(entries.front().path, "/a.wav");
+        EXPECT_EQ(entries.back().path, "/b.wav");
+    }
+    EXPECT_EQ(warnings, leftOut ? std::vector<std::string>{leftOutWarning} : std::vector<std::string>{});
+    return entries;
+}
+
 TEST(LibraryIndexFile, RefusesDocumentsThatAreNotAnIndex) {
     const kmtest::TempDir dir("km-index");
     const char* refused[] = {
@@ -147,21 +166,8 @@ TEST(LibraryIndexFile, AnOverlongPathOrNameLeavesOnlyItsEntryOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member.substr(0, 40));
-        const fs::path file = dir / "library-index.json";
-        kmtest::writeFile(file, R"({"v":2,"files":[{"path":"/a.wav","size":1,"mtime":1},{)" + c.member +
-                                    R"(,"size":1,"mtime":1},{"path":"/b.wav","size":1,"mtime":1}]})");
-        std::vector<km::IndexEntry> entries;
-        std::vector<std::string> warnings;
-        ASSERT_TRUE(km::readLibraryIndex(file, entries, &warnings));
-        ASSERT_EQ(entries.size(), 3 - c.leftOut);
-        EXPECT_EQ(entries.front().path, "/a.wav");
-        EXPECT_EQ(entries.back().path, "/b.wav");
-        if (c.leftOut == 0) {
-            EXPECT_TRUE(warnings.empty());
-            continue;
-        }
-        ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0], "library-index.json: 1 entry left out: a path or name longer than the system allows");
+        expectMiddleEntry(dir, c.member + R"(,"size":1,"mtime":1)", c.leftOut == 1,
+                          "library-index.json: 1 entry left out: a path or name longer than the system allows");
     }
     // The longest path, escaped byte by byte, reads as itself.
     const fs::path file = dir / "library-index.json";
@@ -172,6 +178,52 @@ TEST(LibraryIndexFile, AnOverlongPathOrNameLeavesOnlyItsEntryOut) {
     EXPECT_EQ(entries[0].path, "/" + std::string(km::kIndexPathMaxBytes - 1, 'a'));
     // A huge string left open is a broken document, as any string left open.
     kmtest::writeFile(file, R"({"v":2,"files":[{"path":")" + huge);
+    EXPECT_FALSE(km::readLibraryIndex(file, entries));
+}
+
+// A number longer than any field is read from leaves its entry out and is said so, the others
+// stay; numbers of the longest length kept still read. A number of a few hundred thousand digits
+// that would read as a small value (1.000... and 0.000...1) is refused all the same, wherever it
+// stands, and one left open at the end is a broken document.
+TEST(LibraryIndexFile, AnOverlongNumberLeavesOnlyItsEntryOut) {
+    const kmtest::TempDir dir("km-index");
+    const std::string zeros(300 * 1000, '0');
+    const std::string longest = "1." + std::string(62, '0');  // 64 characters: still a number
+    struct Case {
+        std::string member;
+        std::size_t leftOut;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {R"("path":"/x.wav","size":1.)" + zeros, 1, 0},
+        {R"("path":"/x.wav","size":0.)" + zeros + "1", 1, 0},
+        {R"("path":"/x.wav","size":)" + longest, 0, 1},
+        {R"("path":"/x.wav","size":1,"bpm":-1)" + zeros, 1, 0},
+        {R"("path":"/x.wav","size":1,"confidence":)" + std::string(65, '9'), 1, 0},
+        {R"("path":"/x.wav","size":1,"hash":1e)" + zeros + "1", 1, 0},
+        {R"("path":7)" + zeros + R"(,"size":1)", 1, 0},
+        {R"("path":"/x.wav","size":1,"notes":7)" + zeros, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member.substr(0, 40));
+        const auto entries = expectMiddleEntry(dir, c.member + R"(,"mtime":1)", c.leftOut == 1,
+                                               "library-index.json: 1 entry left out: a number longer than any field holds");
+        if (c.leftOut == 0 && entries.size() == 3) {
+            EXPECT_EQ(entries[1].size, c.size);
+        }
+    }
+    // Two of them, and one in the document's version: no index of ours.
+    const fs::path file = dir / "library-index.json";
+    std::vector<km::IndexEntry> entries;
+    std::vector<std::string> warnings;
+    kmtest::writeFile(file, R"({"v":2,"files":[{"path":"/a.wav","size":1)" + zeros + R"(,"mtime":1},)" +
+                                R"({"path":"/b.wav","size":1,"mtime":-1)" + zeros + R"(},{"path":"/c.wav","size":1,"mtime":1}]})");
+    ASSERT_TRUE(km::readLibraryIndex(file, entries, &warnings));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(warnings, std::vector<std::string>{"library-index.json: 2 entries left out: a number longer than any field holds"});
+    kmtest::writeFile(file, R"({"v":2)" + zeros + R"(,"files":[]})");
+    EXPECT_FALSE(km::readLibraryIndex(file, entries));
+    kmtest::writeFile(file, R"({"v":2,"files":[{"path":"/a.wav","size":1)" + zeros);
     EXPECT_FALSE(km::readLibraryIndex(file, entries));
 }
 

@@ -296,9 +296,9 @@ TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
     EXPECT_EQ(stateOf(later).library_folder, p.own.string());
 }
 
-// Decision D58: a project whose library folder is not there (an unplugged disk, a link loop)
-// plays from the preferences' folder and says so, keeps its own folder for the next save, and
-// loads it once it is back.
+// Decision D58: a project whose library folder is not there (an unplugged disk, a link loop, an
+// unmounted mount point: a folder with nothing in it) plays from the preferences' folder and says
+// so, keeps its own folder for the next save, and loads it once it is back.
 TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
     IsolatedFolders folders;
     OwnLibraryProject p;
@@ -307,11 +307,14 @@ TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
     ASSERT_EQ(folderOf(p.saved), p.own.string());
 
     const fs::path away = folders.root() / "Unplugged";
-    for (const bool linkLoop : {false, true}) {
-        SCOPED_TRACE(linkLoop ? "a link loop" : "an unplugged disk");
+    enum class Left { Nothing, LinkLoop, EmptyFolder };
+    for (const Left left : {Left::Nothing, Left::LinkLoop, Left::EmptyFolder}) {
+        const bool linkLoop = left == Left::LinkLoop;
+        SCOPED_TRACE(linkLoop ? "a link loop" : left == Left::EmptyFolder ? "an unmounted mount point" : "an unplugged disk");
         folders.writePrefs("{\"library\": \"" + p.preferred.string() + "\"}");
         fs::rename(p.own, away);
         if (linkLoop) fs::create_directory_symlink(p.own, p.own);
+        if (left == Left::EmptyFolder) fs::create_directory(p.own);
         auto driver = driverFor(std::make_unique<Kestomar>());
         Kestomar& b = driver->pluginAs<Kestomar>();
         waitForCatalog(b);
@@ -327,7 +330,8 @@ TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
         ASSERT_TRUE(driver->saveState(again));
         EXPECT_EQ(folderOf(again), p.own.string());
 
-        // Back again: the project's folder loads, and is what a save stores.
+        // Back again (the sounds where the empty folder stood): the project's folder loads, and is
+        // what a save stores.
         if (linkLoop) fs::remove(p.own);
         fs::rename(away, p.own);
         for (int i = 0; i < 6000 && !(b.catalog && b.catalog->library_folder == p.own); ++i) {
@@ -510,15 +514,14 @@ TEST(KestomarDiagnostics, EmptyReport) {
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 
-    // A link planted at the chosen name is replaced by the report, never written through.
+    // A chosen name that is a link to a file: the report replaces that file, and the link stays.
     const fs::path other = folders.root() / "other.txt";
-    kmtest::writeFile(other, "keep");
+    kmtest::writeFile(other, "old report");
     const fs::path linked = folders.root() / "linked.txt";
     fs::create_symlink(other, linked);
     ASSERT_TRUE(plugin.SaveDiagnostics(linked.string(), message));
-    EXPECT_FALSE(fs::is_symlink(linked));
-    EXPECT_EQ(kmtest::readFile(linked), text);
-    EXPECT_EQ(kmtest::readFile(other), "keep");
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(kmtest::readFile(other), text);
 }
 
 // Closing during a library load returns without waiting for the load: the instrument's load waits

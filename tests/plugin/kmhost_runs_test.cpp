@@ -4,6 +4,7 @@
 // line and a non-zero exit, before anything is rendered and with no file left behind. Runs as
 // its own ctest in release builds (KM_KMHOST_RUNS set), as the other runs of the real bundle.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,58 @@ TEST(KmhostRuns, ALibraryThatMakesNoLoopSaysSoAndWritesNothing) {
                        "for its one sound in the library folder " + library.string() + "\n");
     EXPECT_FALSE(fs::exists(wav));
     EXPECT_FALSE(fs::exists(mid));
+}
+
+// A project saved on a library folder that is now an empty folder (an unmounted mount point)
+// plays from the preferences' folder, as one whose folder is gone does.
+TEST(KmhostRuns, AProjectWhoseLibraryIsAnEmptyFolderPlaysFromThePreferencesFolder) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    const fs::path own = folders.root() / "Mounted Library", saved = folders.root() / "saved";
+    fs::create_directory_symlink(kmtest::demoLibrary(3), own);
+    folders.writePrefs("{\"library\": \"" + own.string() + "\"}");
+    ASSERT_EQ(kmhost({"--bars", "1", "--save-state", saved.string()}).exit_code, 0);
+
+    fs::remove(own);
+    fs::create_directory(own);
+    folders.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    const fs::path wav = folders.root() / "o.wav";
+    const kmtest::ProgramRun run =
+        kmhost({"--bars", "1", "--restore-state", (saved / "state.ttl").string(), "--wav", wav.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(sounds(wav));
+}
+
+// A --wav or --mid path that is a link: a link to a file is written through and stays a link; one
+// to anything else (/dev/stdout on a pipe: a FIFO) is refused before anything plays and left as it is.
+TEST(KmhostRuns, OutputsThatAreLinksAreFollowedToAFileOrRefused) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    giveTheUserTheDemoLibrary(folders);
+    const fs::path kept = folders.root() / "kept", fifo = folders.root() / "fifo";
+    fs::create_directories(kept);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* option : {"--wav", "--mid"}) {
+        SCOPED_TRACE(option);
+        const fs::path file = kept / "out", link = folders.root() / "link";
+        kmtest::writeFile(file, "old");
+        fs::create_symlink(file, link);
+        kmtest::ProgramRun run = kmhost({"--bars", "1", option, link.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), file);
+        EXPECT_EQ(kmtest::readFile(file).substr(0, 4), option == std::string("--wav") ? "RIFF" : "MThd");
+        EXPECT_EQ(std::distance(fs::directory_iterator(kept), {}), 1) << "no temporary file left";
+
+        fs::remove(link);
+        fs::create_symlink(fifo, link);
+        run = kmhost({"--bars", "1", option, link.string()});
+        EXPECT_NE(run.exit_code, 0);
+        EXPECT_EQ(run.err, "kmhost: " + link.string() + ": cannot write: is a FIFO\n");
+        EXPECT_EQ(fs::read_symlink(link), fifo);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        fs::remove(link);
+    }
 }
 
 TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 
 namespace platform {
@@ -64,6 +66,37 @@ std::error_code refusedTarget(const FileTarget& target) {
     return notAFile(st.st_mode);
 }
 
+// The file a write to `target` replaces (`written`: the target, or the end of the chain of links
+// at a path) and the permissions it keeps (none for a new file); what refuses it otherwise.
+std::error_code resolveTarget(const FileTarget& target, FileTarget& written, std::optional<unsigned>& keptPermissions) {
+    written = target;
+    keptPermissions.reset();
+    struct stat st {};
+    // Nothing there is a new file; any other failure is the create's to tell.
+    if (::fstatat(target.folderDescriptor(), target.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) {
+        if (S_ISREG(st.st_mode)) keptPermissions = st.st_mode & 0777;
+        return notAFile(st.st_mode);
+    }
+    if (!target.followsLink()) return {};
+    // What the kernel reaches through the links; /proc's links to pipes and terminals included.
+    struct stat end {};
+    const bool exists = ::fstatat(target.folderDescriptor(), target.name().c_str(), &end, 0) == 0;
+    if (!exists && errno != ENOENT) return {errno, std::generic_category()};
+    if (exists && !S_ISREG(end.st_mode)) return notAFile(end.st_mode);
+    const std::optional<fs::path> last = followLinks(target.name());
+    if (!last) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    written = FileTarget(*last);
+    // The name at the end must be that file (a link changed meanwhile, or /proc's name of a
+    // deleted file, is not), or still nothing.
+    struct stat at {};
+    if (::lstat(last->c_str(), &at) != 0) return exists ? make_error_code(NotAFile::Other) : std::error_code();
+    if (!S_ISREG(at.st_mode)) return notAFile(at.st_mode) ? notAFile(at.st_mode) : make_error_code(NotAFile::Other);
+    if (!exists || at.st_dev != end.st_dev || at.st_ino != end.st_ino) return make_error_code(NotAFile::Other);
+    keptPermissions = at.st_mode & 0777;
+    return {};
+}
+
 }  // namespace
 
 std::error_code notAFile(unsigned mode) {
@@ -83,10 +116,10 @@ std::error_code make_error_code(NotAFile kind) {
 
 // ---------------------------------------------------------------------------------------------
 
-FileTarget::FileTarget(const fs::path& path) : folder_(AT_FDCWD), name_(path), shown_(path) {}
+FileTarget::FileTarget(const fs::path& path) : folder_(AT_FDCWD), name_(path), shown_(path), followsLink_(true) {}
 
 FileTarget::FileTarget(const Folder& folder, const fs::path& name)
-    : folder_(folder.descriptor()), name_(name), shown_(folder.path() / name) {}
+    : folder_(folder.descriptor()), name_(name), shown_(folder.path() / name), followsLink_(false) {}
 
 FileTarget FileTarget::sibling(const fs::path& fileName) const {
     FileTarget other = *this;
@@ -287,6 +320,13 @@ bool OutputFile::sync() {
     return true;
 }
 
+bool OutputFile::setPermissions(unsigned permissions) {
+    if (fd_ < 0) return fail(EBADF);
+    if (error_) return false;
+    if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) return fail(errno);
+    return true;
+}
+
 bool OutputFile::close() {
     if (fd_ < 0) return fail(EBADF);
     const int closeError = closeDescriptor(fd_);
@@ -296,19 +336,26 @@ bool OutputFile::close() {
 
 // ---------------------------------------------------------------------------------------------
 
-AtomicFile::AtomicFile(FileTarget target) : target_(std::move(target)) {}
+AtomicFile::AtomicFile(FileTarget target) : target_(target), written_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open(unsigned permissions) {
     discard();
-    error_ = refusedTarget(target_);
+    std::optional<unsigned> kept;
+    error_ = resolveTarget(target_, written_, kept);
     if (error_) return false;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        const FileTarget candidate = target_.sibling(temporaryName());
-        if (file_.createExclusive(candidate, permissions)) {
+        const FileTarget candidate = written_.sibling(temporaryName());
+        // A file replaced keeps its permissions; until they are set, no one else may read.
+        if (file_.createExclusive(candidate, kept ? 0600 : permissions)) {
             temporary_ = candidate.name();
             temporaryShown_ = candidate.shown();
+            if (kept && !file_.setPermissions(*kept)) {
+                error_ = file_.error();
+                discard();
+                return false;
+            }
             return true;
         }
         if (file_.error() != std::errc::file_exists) break;
@@ -334,13 +381,13 @@ bool AtomicFile::commit() {
         discard();
         return false;
     }
-    const int folder = target_.folderDescriptor();
-    error_ = refusedTarget(target_);
+    const int folder = written_.folderDescriptor();
+    error_ = refusedTarget(written_);
     if (error_) {
         discard();
         return false;
     }
-    if (::renameat(folder, temporary_.c_str(), folder, target_.name().c_str()) != 0) {
+    if (::renameat(folder, temporary_.c_str(), folder, written_.name().c_str()) != 0) {
         error_ = std::error_code(errno, std::generic_category());
         discard();
         return false;
@@ -353,7 +400,7 @@ bool AtomicFile::commit() {
 void AtomicFile::discard() {
     if (file_.isOpen()) file_ = OutputFile();
     if (!temporary_.empty()) {
-        ::unlinkat(target_.folderDescriptor(), temporary_.c_str(), 0);
+        ::unlinkat(written_.folderDescriptor(), temporary_.c_str(), 0);
         temporary_.clear();
         temporaryShown_.clear();
     }

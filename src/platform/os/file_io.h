@@ -1,7 +1,9 @@
 // Reading and writing whole files through plain descriptors. Reads never block on a FIFO or a
-// device; writes either land complete under their final name or leave nothing behind. Writers
-// into a user's folder open the folders below the chosen one without following a symbolic link
-// (Folder) and make their files in them by name, so a planted link is never written through.
+// device; writes either land complete under their final name or leave nothing behind. A path
+// someone named that is a symbolic link (a settings file kept with the dotfiles) is followed to
+// the file at its end. Writers into a user's folder open the folders below the chosen one without
+// following a symbolic link (Folder) and make their files in them by name, so a link planted
+// there is never written through.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,8 @@ namespace platform {
 
 class Folder;
 
-// Where a file is made: a path, or a name inside a Folder (which must outlive the target).
+// Where a file is made: a path, or a name inside a Folder (which must outlive the target). A link
+// at a path is followed by the writers; a link at a name inside a Folder is not.
 class FileTarget {
 public:
     FileTarget(const std::filesystem::path& path);  // NOLINT: every path is a target
@@ -35,11 +38,14 @@ public:
     const std::filesystem::path& name() const { return name_; }
     // The whole path, for messages.
     const std::filesystem::path& shown() const { return shown_; }
+    // Whether a symbolic link at the name leads the writers to its target.
+    bool followsLink() const { return followsLink_; }
 
 private:
     int folder_;
     std::filesystem::path name_;
     std::filesystem::path shown_;
+    bool followsLink_;
 };
 
 // A folder held open by descriptor. Files made through it land in this folder even if a name on
@@ -116,6 +122,8 @@ public:
     // position stays.
     bool writeAt(std::uint64_t offset, const void* data, std::size_t count);
     bool sync();                                      // to the device
+    // Sets the permissions as given, without the umask.
+    bool setPermissions(unsigned permissions);
     bool close();
     bool isOpen() const { return fd_ >= 0; }
     std::error_code error() const { return error_; }
@@ -139,7 +147,11 @@ std::error_code notAFile(unsigned mode);
 // target, which is synced, closed and renamed over the target only when every step worked.
 // Until commit() the target is untouched; an uncommitted temporary file is removed. Anything but
 // a regular file at the target (a folder, FIFO, socket or device node) is refused, at open() and
-// again right before the rename: a symbolic link itself is replaced, never followed.
+// again right before the rename. A symbolic link at a path is followed to the end of its chain,
+// which is replaced so (the links stay) or made when missing; one that leads to anything but a
+// regular file (/dev/stdout to a pipe or a terminal) is refused and left as it is. A link at a
+// name inside a Folder is replaced itself, never followed. A replaced file keeps its permissions;
+// a new one gets `permissions` less the umask.
 class AtomicFile {
 public:
     explicit AtomicFile(FileTarget target);
@@ -153,14 +165,15 @@ public:
     bool commit();
     void discard();
 
-    // The whole path of the target, and of the temporary file while one is open.
+    // The whole path of the target as given, and of the temporary file while one is open.
     const std::filesystem::path& target() const { return target_.shown(); }
     const std::filesystem::path& temporaryPath() const { return temporaryShown_; }
     std::error_code error() const;
 
 private:
     FileTarget target_;
-    std::filesystem::path temporary_;  // relative to the target's folder descriptor
+    FileTarget written_;               // the file replaced: the target, or the end of its links
+    std::filesystem::path temporary_;  // relative to the written file's folder descriptor
     std::filesystem::path temporaryShown_;
     OutputFile file_;
     std::error_code error_;

@@ -183,16 +183,108 @@ TEST(AtomicFile, OnlyARegularFileOrNothingIsReplaced) {
     EXPECT_EQ(fs::symlink_status(dir / "late").type(), fs::file_type::fifo);
     EXPECT_EQ(entries(dir.path()), planted + 1);
 
-    // A regular file, nothing, and a link (replaced itself, its target untouched) are written.
+    // A regular file and nothing are written.
     kmtest::writeFile(dir / "file", "old");
-    kmtest::writeFile(dir / "kept", "target");
-    fs::create_symlink(dir / "kept", dir / "link");
-    for (const char* name : {"file", "new", "link"}) {
+    for (const char* name : {"file", "new"}) {
         EXPECT_TRUE(writeFileAtomically(dir / name, "written")) << name;
         EXPECT_EQ(kmtest::readFile(dir / name), "written") << name;
     }
-    EXPECT_EQ(kmtest::readFile(dir / "kept"), "target");
     ::close(socket);
+}
+
+std::uint32_t permissionsOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFFu;
+}
+
+// A path that is a link (a file kept with the dotfiles, /dev/stdout) leads to the file at the end
+// of its links, which is replaced there while every link stays; a link that leads to anything but
+// a regular file is refused and nothing changes.
+TEST(AtomicFile, ALinkAtAPathIsFollowedToAFileOrRefused) {
+    kmtest::TempDir dir;
+    fs::create_directories(dir / "dotfiles");
+    kmtest::writeFile(dir / "dotfiles" / "real.ini", "old");
+    ::chmod((dir / "dotfiles" / "real.ini").c_str(), 0600);
+    fs::create_symlink("real.ini", dir / "dotfiles" / "current.ini");
+    fs::create_symlink("dotfiles/current.ini", dir / "settings.ini");
+    std::error_code error;
+    ASSERT_TRUE(writeFileAtomically(dir / "settings.ini", "new", &error)) << error.message();
+    EXPECT_EQ(kmtest::readFile(dir / "dotfiles" / "real.ini"), "new");
+    EXPECT_EQ(fs::read_symlink(dir / "settings.ini"), "dotfiles/current.ini");
+    EXPECT_EQ(fs::read_symlink(dir / "dotfiles" / "current.ini"), "real.ini");
+    EXPECT_EQ(permissionsOf(dir / "dotfiles" / "real.ini"), 0600u);
+    EXPECT_EQ(entries(dir / "dotfiles"), 2u) << "no temporary file left";
+
+    // A link to a file not made yet: made where the link points.
+    fs::create_symlink(dir / "dotfiles" / "made.ini", dir / "fresh.ini");
+    ASSERT_TRUE(writeFileAtomically(dir / "fresh.ini", "made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "fresh.ini"));
+    EXPECT_EQ(kmtest::readFile(dir / "dotfiles" / "made.ini"), "made");
+
+    // /dev/stdout is a link to /proc/self/fd/1: here the descriptor is a pipe's, as on "| less".
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "loop.b", dir / "loop.a");
+    fs::create_symlink(dir / "loop.a", dir / "loop.b");
+    const struct {
+        const char* name;
+        fs::path to;
+        std::string named;
+    } refused[] = {
+        {"stdout", "/proc/self/fd/" + std::to_string(pipeFds[1]), "is a FIFO"},
+        {"to fifo", dir / "fifo", "is a FIFO"},
+        {"to device", "/dev/null", "is a device node"},
+        {"to folder", dir / "folder", "is a folder"},
+        {"loop.a", dir / "loop.b", std::make_error_code(std::errc::too_many_symbolic_link_levels).message()},
+    };
+    const std::size_t planted = entries(dir.path()) + 4;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        if (!fs::is_symlink(dir / c.name)) fs::create_symlink(c.to, dir / c.name);
+        EXPECT_FALSE(writeFileAtomically(dir / c.name, "bytes", &error));
+        EXPECT_EQ(error.message(), c.named);
+        EXPECT_EQ(fs::read_symlink(dir / c.name), c.to);
+    }
+    EXPECT_EQ(entries(dir.path()), planted) << "no temporary file left";
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+
+    // A link at a name inside a Folder (planted below a folder the user chose) is replaced itself.
+    kmtest::writeFile(dir / "outside", "keep");
+    fs::create_directory(dir / "chosen");
+    fs::create_symlink(dir / "outside", dir / "chosen" / "mix.wav");
+    Folder chosen;
+    std::string folderError;
+    ASSERT_TRUE(chosen.openBelow(dir / "chosen", "", false, folderError)) << folderError;
+    ASSERT_TRUE(writeFileAtomically(chosen.file("mix.wav"), "mix"));
+    EXPECT_FALSE(fs::is_symlink(dir / "chosen" / "mix.wav"));
+    EXPECT_EQ(kmtest::readFile(dir / "chosen" / "mix.wav"), "mix");
+    EXPECT_EQ(kmtest::readFile(dir / "outside"), "keep");
+}
+
+// A file replaced keeps its permissions (a private settings file stays private); a new one gets
+// the usual ones, the umask taken off.
+TEST(AtomicFile, AReplacedFileKeepsItsPermissions) {
+    kmtest::TempDir dir;
+    for (const unsigned mode : {0600u, 0640u, 0444u, 0u}) {
+        const fs::path file = dir / ("kept" + std::to_string(mode));
+        kmtest::writeFile(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        std::error_code error;
+        EXPECT_TRUE(writeFileAtomically(file, "new", &error)) << mode << ": " << error.message();
+        EXPECT_EQ(permissionsOf(file), mode);
+        if (mode != 0) {
+            EXPECT_EQ(kmtest::readFile(file), "new");
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(writeFileAtomically(dir / "new", "new"));
+    EXPECT_EQ(permissionsOf(dir / "new"), 0666u & ~mask);
 }
 
 TEST(AtomicFile, AFullDiskIsAFailure) {
