@@ -228,8 +228,10 @@ TEST_F(Hover, TheToursNextAndThenUpdateNowAreHoveredOnlyUnderThePointer) {
 class HoverInWindow : public Hover {
 protected:
     void TearDown() override {
-        window_.detach();
-        plugin().DetachEditor();
+        if (window_.control() != nullptr) {
+            window_.detach();
+            plugin().DetachEditor();
+        }
         Hover::TearDown();
     }
 
@@ -240,7 +242,7 @@ protected:
         draw();
     }
     kmui::Root& shown() { return static_cast<kmui::Root&>(*window_.control()); }
-    // The frame the window paints next, as it paints only when something changed.
+    // A frame, as the window paints one after each event.
     void draw() {
         g_.clear();
         window_.drawFrame(g_, seconds_);
