@@ -127,7 +127,9 @@ public:
     void onTextEntryCompletion(const std::string& text) override { OnTextEntered(text.c_str(), 0); }
 
     // ==== Frame, hit regions and input (root.cpp) ================================================
-    void DrawFrame(platform::Graphics& g);
+    // Virtual only so that a test's root can draw a staged panel or extra regions inside the real
+    // frame step (draw), which finds the hover again after it.
+    virtual void DrawFrame(platform::Graphics& g);
     void OnPressAt(float x, float y, const platform::MouseMod& mods);
     void OnDragBy(float x, float y, float dX, float dY, const platform::MouseMod& mods);
     void OnReleaseAt(float x, float y, const platform::MouseMod& mods);

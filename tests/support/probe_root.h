@@ -1,8 +1,8 @@
-// An editor root for tests of the root's own input handling: after the frame the panels drew,
-// it pushes the probe regions a test gives it (on top of everything), built anew each frame so
-// that a test can move or drop them between frames; or it draws only the one panel a test
-// stages. And a fixture that shares one instrument with its first loop among the tests of a
-// suite (header only: it needs km_ui).
+// An editor root for tests of the root's own input handling: after the frame the panels drew, and
+// before the root's own draw() finds the hover again, it pushes the probe regions a test gives it
+// (on top of everything), built anew each frame so that a test can move or drop them between
+// frames; or it draws only the one panel a test stages. And a fixture that shares one instrument
+// with its first loop among the tests of a suite (header only: it needs km_ui).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,16 +23,16 @@ class ProbeRoot : public kmui::Root {
 public:
     using kmui::Root::Root;
 
-    void draw(platform::Graphics& g) override {
+    // The frame inside the root's own draw(), which then finds the hover again as in the window.
+    void DrawFrame(platform::Graphics& g) override {
         if (stage) {
             // The frame's start as the root makes it: the hover look comes from the last frame.
             startRegions();
             stage(*this, g);
         } else {
-            DrawFrame(g);
+            kmui::Root::DrawFrame(g);
         }
         if (probes) probes(*this);
-        findHoverAgain();
     }
 
     // Pushes this frame's probe regions.

@@ -155,6 +155,18 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 bool isWhole(double v) { return v == std::floor(v); }
 
+// Glyphs go where the shaper's advances put them. Full hinting would move and widen a face's
+// glyphs sideways on the pixel grid (FreeType's auto-hinter does so for a face without hints of its
+// own, such as the default face): spaces shrink and letters crowd, away from what was measured.
+// Slight hinting fits them to the grid only vertically.
+void keepMeasuredAdvances(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
 }  // namespace
 
 CairoGraphics::CairoGraphics(float width, float height, float scale)
@@ -183,6 +195,7 @@ void CairoGraphics::setSurface(int pixelWidth, int pixelHeight, float scale, flo
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
         cr_ = cairo_create(surface_);
         cairo_set_tolerance(cr_, kTolerance);
+        keepMeasuredAdvances(cr_);
         pixelWidth_ = pixelWidth;
         pixelHeight_ = pixelHeight;
         clips_.assign(1, Clip{0.0, 0.0, double(pixelWidth), double(pixelHeight)});

@@ -1,8 +1,21 @@
 #include "platform/gfx/menu_overlay.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace platform {
+
+namespace {
+
+// An item's label and the shortcut after its tab (empty when it has none).
+std::pair<std::string_view, std::string_view> labelAndShortcut(std::string_view text) {
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return {text, {}};
+    return {text.substr(0, tab), text.substr(tab + 1)};
+}
+
+}  // namespace
 
 MenuOverlay::MenuOverlay(Measure measure, MenuStyle style) : measure_(std::move(measure)), style_(std::move(style)) {}
 
@@ -22,7 +35,11 @@ MenuOverlay::Level MenuOverlay::layout(PopupMenu& menu) const {
         const PopupMenu::Item& item = menu.item(i);
         level.tops.push_back(level.contentHeight);
         level.contentHeight += itemHeight(item);
-        if (!item.separator && measure_) widest = std::max(widest, measure_(textStyle(style_.text), item.text));
+        if (item.separator || !measure_) continue;
+        const auto [label, shortcut] = labelAndShortcut(item.text);
+        float width = measure_(textStyle(style_.text), label);
+        if (!shortcut.empty()) width += style_.shortcutGap + measure_(textStyle(style_.text), shortcut);
+        widest = std::max(widest, width);
     }
     const float width = std::max(style_.minWidth, widest + style_.textLeft + style_.textRight);
     level.box = {0.0f, 0.0f, width, level.contentHeight + 2.0f * style_.padding};
@@ -209,7 +226,14 @@ void MenuOverlay::draw(Graphics& g) const {
                 g.line(c, cx - 4.0f, cy, cx - 1.0f, cy + 3.0f, 1.6f);
                 g.line(c, cx - 1.0f, cy + 3.0f, cx + 4.5f, cy - 3.5f, 1.6f);
             }
-            g.text(textStyle(c), item.text, {r.left + style_.textLeft, r.top, r.right - style_.textRight, r.bottom});
+            const auto [label, shortcut] = labelAndShortcut(item.text);
+            const Rect textRect{r.left + style_.textLeft, r.top, r.right - style_.textRight, r.bottom};
+            g.text(textStyle(c), label, textRect);
+            if (!shortcut.empty()) {
+                Text right = textStyle(c);
+                right.align = Align::Far;
+                g.text(right, shortcut, textRect);
+            }
             if (item.submenu) {
                 const float ax = r.right - 14.0f, cy = r.midY();
                 g.fillTriangle(c, ax - 3.0f, cy - 4.0f, ax - 3.0f, cy + 4.0f, ax + 2.0f, cy);

@@ -1,8 +1,9 @@
 // An open popup menu, drawn by the layer inside the window with the editor's Graphics and fed
 // the window's mouse and keys before the editor sees them. It opens below its anchor (above when
 // there is no room), flips a submenu to the left at the right edge, keeps every level inside the
-// view and scrolls a menu taller than the view. A choice is reported after the click (the button's
-// release on an item) as the chosen (sub)menu and index; dismissing reports nothing.
+// view and scrolls a menu taller than the view. An item's text may end in a tab and a shortcut
+// ("Quit\tCtrl+Q"), which is drawn at the item's right. A choice is reported after the click (the
+// button's release on an item) as the chosen (sub)menu and index; dismissing reports nothing.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@ struct MenuStyle {
     float padding = 4.0f;      // above the first and below the last item
     float textLeft = 26.0f;    // room for the check mark
     float textRight = 28.0f;   // room for the submenu arrow
+    float shortcutGap = 24.0f; // at least between a label and its shortcut
     float minWidth = 140.0f;
     float margin = 4.0f;       // kept free at the view's edges
     float wheelStep = 3.0f;    // items scrolled per wheel notch

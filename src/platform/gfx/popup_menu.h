@@ -12,7 +12,7 @@ namespace platform {
 class PopupMenu {
 public:
     struct Item {
-        std::string text;
+        std::string text;  // a tab may part a label from its shortcut ("Quit\tCtrl+Q")
         bool checked = false;
         bool enabled = true;
         bool separator = false;

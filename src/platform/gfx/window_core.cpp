@@ -42,6 +42,7 @@ void WindowCore::detach() {
     if (control_) control_->setHost(nullptr);
     control_.reset();
     keyHandler_ = nullptr;
+    hovering_ = false;  // a control attached later has been told nothing
 }
 
 void WindowCore::openPopupMenu(Control& control, PopupMenu& menu, const Rect& anchor) {
@@ -86,11 +87,13 @@ bool WindowCore::dragFileOut(const std::string& path, const Rect& from) {
 
 void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds) {
     lastX_ = x, lastY_ = y;
+    pointerInside_ = true;
     buttonHeld_ = true;
     pressTaken_ = false;
     if (menu_.isOpen()) {
         menu_.mouseDown(x, y);
         pressTaken_ = true;
+        pointerStale_ = true;
         overlayChanged_ = true;
         return;
     }
@@ -100,6 +103,7 @@ void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds
         overlayChanged_ = true;
         if (entry_.mouseDown(x, y)) {
             pressTaken_ = true;
+            pointerStale_ = true;
             return;
         }
     }
@@ -111,6 +115,7 @@ void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds
     lastPressX_ = x, lastPressY_ = y;
     lastPressRight_ = mod.right;
     if (!control_) return;
+    hovering_ = true, pointerStale_ = false;  // a press tells the control where the pointer is
     if (doubleClick) control_->onMouseDoubleClick(x, y, mod);
     else control_->onMouseDown(x, y, mod);
 }
@@ -118,19 +123,25 @@ void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds
 void WindowCore::mouseUp(float x, float y, const MouseMod& mod) {
     const bool held = buttonHeld_;
     buttonHeld_ = false;
+    lastX_ = x, lastY_ = y;
     if (pressTaken_ || menu_.isOpen()) {
         if (menu_.isOpen()) menu_.mouseUp(x, y);
         entry_.mouseUp();
         pressTaken_ = false;
+        pointerStale_ = true;
         overlayChanged_ = true;
         return;
     }
-    if (control_ && held) control_->onMouseUp(x, y, mod);
+    if (!control_ || !held) return;
+    hovering_ = true, pointerStale_ = false;
+    control_->onMouseUp(x, y, mod);
 }
 
 void WindowCore::mouseMove(float x, float y, const MouseMod& mod) {
     const float dx = x - lastX_, dy = y - lastY_;
     lastX_ = x, lastY_ = y;
+    pointerInside_ = true;
+    pointerStale_ = true;  // until the control is told below
     if (menu_.isOpen()) {
         menu_.mouseMove(x, y);
         overlayChanged_ = true;
@@ -141,23 +152,50 @@ void WindowCore::mouseMove(float x, float y, const MouseMod& mod) {
         return;
     }
     if (!control_) return;
-    hovering_ = true;
-    if (buttonHeld_ && (mod.left || mod.right)) control_->onMouseDrag(x, y, dx, dy, mod);
+    const bool drag = buttonHeld_ && (mod.left || mod.right);
+    if (!drag && entry_.isOpen()) return;  // an open entry has the pointer: no hover beneath it
+    hovering_ = true, pointerStale_ = false;
+    if (drag) control_->onMouseDrag(x, y, dx, dy, mod);
     else control_->onMouseOver(x, y, mod);
 }
 
 void WindowCore::mouseLeave() {
+    pointerInside_ = false;
     if (control_ && hovering_) control_->onMouseOut();
     hovering_ = false;
 }
 
+void WindowCore::pointerMovedUnder(bool inside, float x, float y) {
+    pointerInside_ = inside;
+    if (!inside) return;
+    lastX_ = x, lastY_ = y;
+    pointerStale_ = true;
+}
+
+void WindowCore::followPointer() {
+    if (!control_) return;
+    if (!controlSeesPointer()) {
+        if (hovering_) control_->onMouseOut();
+        hovering_ = false;
+        return;
+    }
+    if (hovering_ && !pointerStale_) return;
+    hovering_ = true, pointerStale_ = false;
+    control_->onMouseOver(lastX_, lastY_, MouseMod{});
+}
+
 void WindowCore::wheel(float x, float y, const MouseMod& mod, float notches) {
+    lastX_ = x, lastY_ = y;
+    pointerInside_ = true;
     if (menu_.isOpen()) {
         menu_.wheel(x, y, notches);
+        pointerStale_ = true;
         overlayChanged_ = true;
         return;
     }
-    if (control_) control_->onMouseWheel(x, y, mod, notches);
+    if (!control_) return;
+    hovering_ = true, pointerStale_ = false;
+    control_->onMouseWheel(x, y, mod, notches);
 }
 
 bool WindowCore::key(const KeyPress& key, bool keyUp) {
@@ -193,10 +231,17 @@ void WindowCore::showNotice(std::string text, double seconds) {
     overlayChanged_ = true;
 }
 
-bool WindowCore::needsFrame() const { return overlayChanged_ || (control_ && control_->isDirty()); }
+bool WindowCore::needsFrame() const {
+    if (overlayChanged_) return true;
+    if (!control_) return false;
+    const bool sees = controlSeesPointer();
+    return control_->isDirty() || hovering_ != sees || (sees && pointerStale_);
+}
 
 void WindowCore::drawFrame(Graphics& g, double seconds) {
     overlayChanged_ = false;
+    // The frame shows the hover of where the pointer is now, and none under a menu or an entry.
+    followPointer();
     if (control_) {
         control_->clearDirty();
         control_->draw(g);

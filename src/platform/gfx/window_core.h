@@ -1,8 +1,11 @@
 // The part of an editor window that needs no window system: it owns the attached control, turns
 // presses, moves and releases into the control's events (drags, double-clicks from two presses,
 // hover and leave), draws the control and, over it, the layer's own popup menu, text entry and
-// notice, and routes input to those first. The X11 window feeds it what the X server reports;
-// tests feed it directly. Coordinates are the editor's.
+// notice, and routes input to those first. While a menu or an entry is open the pointer is theirs:
+// the control is told the pointer left, and once they close it is told where the pointer is now
+// (as the moves and presses they took saw it), so that a frame never shows the hover or tooltip of
+// a control the pointer has left. The X11 window feeds it what the X server reports; tests feed it
+// directly. Coordinates are the editor's.
 #pragma once
 
 #include <chrono>
@@ -54,6 +57,9 @@ public:
     // A move; a drag while a button is held (mod.left or mod.right).
     void mouseMove(float x, float y, const MouseMod& mod);
     void mouseLeave();
+    // The view moved under a still pointer (the window's size or scale changed): where the pointer
+    // is now, or `inside` false when it is no longer over the window. No press or drag follows.
+    void pointerMovedUnder(bool inside, float x, float y);
     void wheel(float x, float y, const MouseMod& mod, float notches);
     // Overlays first, then the key handler. False when nobody used the key (the window passes it
     // on to its parent).
@@ -91,6 +97,10 @@ protected:
 
 private:
     void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);
+    // The control sees the pointer while it is over the window and no menu or entry has it.
+    bool controlSeesPointer() const { return pointerInside_ && !menu_.isOpen() && !entry_.isOpen(); }
+    // Tells the control what it has not been told: that the pointer left it, or where it is.
+    void followPointer();
 
     float width_;
     float height_;
@@ -108,7 +118,9 @@ private:
     double lastPressSeconds_ = -1.0;
     float lastPressX_ = 0.0f, lastPressY_ = 0.0f;
     bool lastPressRight_ = false;
-    bool hovering_ = false;
+    bool pointerInside_ = false;  // the pointer is over the window (lastX_, lastY_)
+    bool hovering_ = false;       // the control was told the pointer is over it
+    bool pointerStale_ = false;   // it moved since, unseen by the control
     std::string notice_;
     double noticeUntil_ = 0.0;
     double now_ = 0.0;

@@ -400,6 +400,7 @@ bool X11Window::raise(unsigned long windowId) {
 double X11Window::now() const { return steadySeconds(); }
 
 void X11Window::layout(int width, int height) {
+    const bool resized = windowWidth_ != 0;  // not the window's first layout
     windowWidth_ = width;
     windowHeight_ = height;
     // The editor's surface stays within the limits: a window larger than the largest shows the
@@ -420,6 +421,21 @@ void X11Window::layout(int width, int height) {
     // The area around the surface, and where it stood before, shows the background.
     if (originX_ != 0 || originY_ != 0) XClearWindow(impl_->display, impl_->window);
     exposed_ = true;
+    if (resized) findPointer();
+}
+
+void X11Window::findPointer() {
+    // The editor moved under a pointer that may not have moved, which sends no motion: the
+    // server says where the pointer is now.
+    Impl& x = *impl_;
+    std::optional<XErrorTrap> trap;
+    if (spec_.parent != 0) trap.emplace(x.display);  // the host's window may have gone
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, px = -1, py = -1;
+    unsigned mask = 0;
+    const bool onScreen = XQueryPointer(x.display, x.window, &root, &child, &rootX, &rootY, &px, &py, &mask);
+    const bool inside = onScreen && px >= 0 && py >= 0 && px < windowWidth_ && py < windowHeight_;
+    pointerMovedUnder(inside, editorX(px), editorY(py));
 }
 
 int X11Window::minWidth() const { return spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth); }

@@ -124,6 +124,8 @@ private:
     void paint();
     // Lays the editor out in a window of `width` x `height` pixels.
     void layout(int width, int height);
+    // Tells the core where the pointer is after the editor moved under it.
+    void findPointer();
     int minWidth() const;
     int minHeight() const;
     int maxWidth() const;

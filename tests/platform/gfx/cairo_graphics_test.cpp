@@ -1,10 +1,14 @@
 // The pixel back end where fonts do not matter (colours, alpha, angles, clips, scale), text by
-// rule (advances, alignment, invalid UTF-8), and PNG files read back by Cairo's own reader.
+// rule (advances, alignment, spaces against the face's outlines, invalid UTF-8), and PNG files
+// read back by Cairo's own reader.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/cairo_graphics.h"
 #include "platform/gfx/embedded_fonts.h"
@@ -183,6 +187,111 @@ TEST(CairoGraphics, TextIsPlacedByItsAlignment) {
         EXPECT_NEAR(ink.right, expectedLeft + width, 3.0f) << c.name;
         EXPECT_NEAR(ink.midY(), r.midY(), 1.5f) << c.name << ": capitals are centred vertically";
     }
+}
+
+// Which device columns of a frame hold ink (differ from the backdrop).
+std::vector<bool> inkColumns(const std::vector<std::uint8_t>& bgra, int w, int h) {
+    std::vector<bool> ink(std::size_t(w), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = bgra.data() + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            if (std::abs(p[2] - kBackdrop.r) + std::abs(p[1] - kBackdrop.g) + std::abs(p[0] - kBackdrop.b) > 60)
+                ink[std::size_t(x)] = true;
+        }
+    return ink;
+}
+
+// The start and end of the ink, and the length of each blank run inside it (the spaces).
+std::vector<int> inkProfile(const std::vector<bool>& ink) {
+    int first = 0, last = int(ink.size()) - 1;
+    while (first <= last && !ink[std::size_t(first)]) ++first;
+    while (last > first && !ink[std::size_t(last)]) --last;
+    std::vector<int> profile{first, last};
+    for (int x = first; x <= last; ++x) {
+        if (ink[std::size_t(x)]) continue;
+        int run = 0;
+        while (x <= last && !ink[std::size_t(x)]) ++run, ++x;
+        if (run >= 2) profile.push_back(run);  // a letter's own single blank column is no space
+    }
+    return profile;
+}
+
+// The dialog and menu face (the default face) at the window's smallest, base and largest scales:
+// a space measures the face's own advance (as FreeType reads it, through Cairo), and the drawn
+// text has its ink where the face's unhinted outlines at the measured positions have theirs: the
+// same start, end and spaces to a column. (A hinting that moves glyphs sideways shrinks spaces and
+// crowds letters away from what was measured: "DefaultDevice".)
+TEST(CairoGraphics, TheDialogFaceDrawsItsSpacesAndLettersWhereTheyAreMeasured) {
+    const platform::Text style("", 13.0f, Color::rgb(0xffffff), platform::Align::Near);
+    const platform::FontFace& face = platform::fontFace(style.fontKey);
+    const float size = platform::drawnTextSize(style.fontKey, style.size);
+    auto* cairoFace = static_cast<cairo_font_face_t*>(face.cairoFace());
+    cairo_font_options_t* unhinted = cairo_font_options_create();
+    cairo_font_options_set_hint_style(unhinted, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(unhinted, CAIRO_HINT_METRICS_OFF);
+    {
+        cairo_matrix_t matrix, identity;
+        cairo_matrix_init_scale(&matrix, size, size);
+        cairo_matrix_init_identity(&identity);
+        cairo_scaled_font_t* font = cairo_scaled_font_create(cairoFace, &matrix, &identity, unhinted);
+        const cairo_glyph_t space{face.shape(" ")->glyphs.at(0).index, 0.0, 0.0};
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(font, &space, 1, &extents);
+        cairo_scaled_font_destroy(font);
+        EXPECT_NEAR(platform::measureText(style, " "), extents.x_advance, 1e-3) << "the face's own space";
+    }
+    const char* labels[] = {"Default Device", "MIDI input", "Quit Ctrl+Q", "Loop to kit...", "Output device"};
+    for (const char* label : labels) {
+        std::string joined = label;
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        const float blanks = float(std::string(label).size() - joined.size());
+        EXPECT_NEAR(platform::measureText(style, label) - platform::measureText(style, joined),
+                    blanks * platform::measureText(style, " "), 0.05f)
+            << label << ": each space adds its advance";
+    }
+    for (const float scale : {1180.0f / 1280.0f, 1.0f, 2360.0f / 1280.0f}) {
+        for (const char* label : labels) {
+            const std::string where = std::string(label) + " at " + std::to_string(scale);
+            const float left = 6.3f;
+            CairoGraphics g(200, 30, scale);
+            g.beginFrame(kBackdrop);
+            g.text(style, label, {left, 0, 200, 30});
+            g.endFrame();
+            std::vector<std::uint8_t> drawn;
+            int w = 0, h = 0;
+            ASSERT_TRUE(g.readPixels(drawn, w, h));
+            // The same glyphs at the positions measured, from the unhinted outlines.
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_source_rgb(cr, kBackdrop.r / 255.0, kBackdrop.g / 255.0, kBackdrop.b / 255.0);
+            cairo_paint(cr);
+            cairo_set_font_face(cr, cairoFace);
+            cairo_set_font_size(cr, size * scale);
+            cairo_set_font_options(cr, unhinted);
+            cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+            std::vector<cairo_glyph_t> glyphs;
+            for (const auto& glyph : face.shape(label)->glyphs)
+                glyphs.push_back({glyph.index, double(scale) * (left + glyph.x * size), 20.0});
+            cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            std::vector<std::uint8_t> outlines(std::size_t(w) * std::size_t(h) * 4);
+            for (int y = 0; y < h; ++y)
+                std::copy_n(data + std::size_t(y) * std::size_t(cairo_image_surface_get_stride(surface)),
+                            std::size_t(w) * 4, outlines.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(w) * 4));
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+
+            const std::vector<int> shown = inkProfile(inkColumns(drawn, w, h));
+            const std::vector<int> measured = inkProfile(inkColumns(outlines, w, h));
+            ASSERT_EQ(shown.size(), measured.size()) << where << ": as many spaces drawn as the outlines have";
+            EXPECT_NEAR(shown[0], measured[0], 1) << where << ": where the ink starts";
+            EXPECT_NEAR(shown[1], measured[1], 1) << where << ": where the ink ends";
+            for (std::size_t k = 2; k < shown.size(); ++k)
+                EXPECT_NEAR(shown[k], measured[k], 1) << where << ": space " << k - 1;
+        }
+    }
+    cairo_font_options_destroy(unhinted);
 }
 
 TEST(PngFile, WritesWhatCairosReaderReadsBack) {

@@ -1,6 +1,8 @@
-// The layer's own popup menu: where it opens, how it flips and scrolls, what a click chooses and
-// that dismissing reports nothing.
+// The layer's own popup menu: where it opens, how it flips and scrolls, how it draws its items and
+// their shortcuts, what a click chooses and that dismissing reports nothing.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/gfx/menu_overlay.h"
 #include "platform/gfx/recording_graphics.h"
@@ -173,6 +175,49 @@ TEST(MenuOverlay, DrawsItemsInsideItsBoxWithMarks) {
     EXPECT_EQ(g.findText("Off")->color, platform::MenuStyle{}.disabledText);
     EXPECT_EQ(g.callsOf(platform::DrawCall::Kind::FillTriangle).size(), 1u) << "the submenu arrow";
     EXPECT_EQ(g.callsOf(platform::DrawCall::Kind::Line).size(), 2u) << "the check mark";
+}
+
+// "Quit\tCtrl+Q": the label at the left, the shortcut at the item's right, a gap between them
+// however long the label; the choice is the item's as ever.
+TEST(MenuOverlay, AShortcutAfterATabStandsAtTheItemsRight) {
+    PopupMenu menu;
+    menu.addItem("Preferences...\tCtrl+,");
+    menu.addItem("Quit\tCtrl+Q");
+    menu.addItem("About");
+    const auto measure = fixedMeasure();
+    MenuOverlay overlay(measure);
+    Chosen chosen;
+    overlay.open(menu, {0, 0, 0, 0}, kViewW, kViewH, recordInto(chosen));
+    platform::RecordingGraphics g;
+    g.setMeasurer(measure);
+    overlay.draw(g);
+    const platform::MenuStyle style;
+    for (const auto& call : g.callsOf(platform::DrawCall::Kind::Text))
+        EXPECT_EQ(call->text.find('\t'), std::string::npos) << "a tab is never drawn: " << call->text;
+    const struct {
+        const char* label;
+        const char* shortcut;
+        int index;
+    } items[] = {{"Preferences...", "Ctrl+,", 0}, {"Quit", "Ctrl+Q", 1}};
+    for (const auto& item : items) {
+        const platform::DrawCall* label = g.findText(item.label);
+        const platform::DrawCall* shortcut = g.findText(item.shortcut);
+        ASSERT_NE(label, nullptr) << item.label;
+        ASSERT_NE(shortcut, nullptr) << item.shortcut;
+        const Rect row = overlay.itemRect(0, item.index);
+        EXPECT_EQ(label->style.align, platform::Align::Near) << item.label;
+        EXPECT_EQ(label->rect.left, row.left + style.textLeft) << item.label;
+        EXPECT_EQ(shortcut->style.align, platform::Align::Far) << item.shortcut;
+        EXPECT_EQ(shortcut->rect.right, row.right - style.textRight) << item.shortcut;
+        EXPECT_EQ(shortcut->rect.top, row.top) << item.shortcut;
+        // Where each text ends and begins as drawn: apart by the gap at least.
+        const float labelEnd = label->rect.left + measure(label->style, item.label);
+        const float shortcutStart = shortcut->rect.right - measure(shortcut->style, item.shortcut);
+        EXPECT_GE(shortcutStart - labelEnd, style.shortcutGap - 0.01f) << item.label;
+    }
+    clickAt(overlay, overlay.itemRect(0, 1));
+    EXPECT_EQ(chosen.menu, &menu);
+    EXPECT_EQ(chosen.index, 1);
 }
 
 }  // namespace

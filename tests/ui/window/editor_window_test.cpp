@@ -4,9 +4,12 @@
 // dragged out of the window onto an XDND peer, which receives the file from the private folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +181,64 @@ TEST_F(EditorWindow, TheLoopDraggedOutReachesAPeerFromThePrivateFolder) {
     EXPECT_EQ(kmtest::xdndDropOnto(window_->windowId(), received, [] { window_->processEvents(); }), 1);
     EXPECT_EQ(k.statusText, "That is KESTO MAR's own drag: drop it on a track of your DAW.");
     shoot("editor-after-drag");
+}
+
+// The window grows under a pointer that stays still (no motion reaches the editor): the tooltip
+// drawn is that of the control now under the pointer, not that of the one it was on before.
+TEST_F(EditorWindow, AfterAResizeTheTooltipIsThatOfTheControlUnderThePointer) {
+    Kestomar& k = plugin();
+    ASSERT_FALSE(k.project.tracks.empty());
+    const std::string part = k.project.tracks.front().id;
+    k.ToggleMute(part);
+    k.ToggleMute(part);  // as it was, with Undo to offer
+    root().setDirty();
+    pumpFor(60);
+    // One and a half times the editor's size fills the window with no band around it: a pointer
+    // still at a window pixel is then over the editor's point two thirds as far from the corner.
+    constexpr float kGrown = 1.5f;
+    const auto tooltipAt = [](float x, float y) {
+        const int hit = root().hitTest(x, y);
+        return hit < 0 ? std::string() : root().regions[std::size_t(hit)].tooltip;
+    };
+    // Undo first, else the first control whose place after the resize is another control's.
+    std::vector<kmui::Root::HitRegion> regions = root().regions;
+    std::stable_partition(regions.begin(), regions.end(), [](const auto& r) { return r.tooltip == "Undo"; });
+    int x = -1, y = -1;
+    std::string before, after;
+    for (const kmui::Root::HitRegion& region : regions) {
+        const float cx = std::floor(region.rect.midX()), cy = std::floor(region.rect.midY());
+        const std::string there = tooltipAt(cx / kGrown, cy / kGrown);
+        if (region.tooltip.empty() || there.empty() || there == region.tooltip || tooltipAt(cx, cy) != region.tooltip)
+            continue;
+        x = int(cx), y = int(cy), before = region.tooltip, after = there;
+        break;
+    }
+    ASSERT_GE(x, 0);
+    SCOPED_TRACE("from \"" + before + "\" to \"" + after + "\"");
+    const std::string id = std::to_string(window_->windowId());
+    ASSERT_EQ(kmtest::runProgram("xdotool", {"mousemove", "--window", id, std::to_string(x), std::to_string(y)}).exit_code, 0);
+    const auto tooltipShown = [] {
+        const int hit = root().regionUnderPointer();
+        return hit < 0 ? std::string() : root().regions[std::size_t(hit)].tooltip;
+    };
+    const kmtest::WindowPump host(plugin(), *window_, false);
+    ASSERT_TRUE(host.pumpUntil([&] { return tooltipShown() == before; }));
+    shoot("editor-tooltip-before-resize");
+
+    ASSERT_EQ(kmtest::runProgram("xdotool", {"windowsize", id, "1920", "1140"}).exit_code, 0);
+    ASSERT_TRUE(host.pumpUntil([] { return window_->pixelWidth() == 1920; }));
+    ASSERT_FLOAT_EQ(window_->scale(), kGrown);
+    EXPECT_TRUE(host.pumpUntil([&] { return tooltipShown() == after; })) << tooltipShown();
+    EXPECT_NEAR(root().hoverPos.x, float(x) / kGrown, 1.0f);
+    EXPECT_NEAR(root().hoverPos.y, float(y) / kGrown, 1.0f);
+    shoot("editor-tooltip-after-resize");
+
+    // The next tests meet the window at its first size, the pointer away from it.
+    kmtest::runProgram("xdotool", {"mousemove", "2550", "1590"});
+    window_->resize(1280, 760);
+    EXPECT_TRUE(host.pumpUntil([] { return window_->pixelWidth() == 1280 && root().regionUnderPointer() < 0; }));
+    k.Undo();
+    k.Undo();
 }
 
 }  // namespace
