@@ -979,6 +979,8 @@ MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const
                                                  MessageBoxView::Buttons buttons,
                                                  const std::function<void()>& meanwhile) {
     waiting_ = true;
+    // The box stands over this window: nothing here is under the pointer until it is answered.
+    mouseLeave();
     const MessageBoxView::Answer answer = messageBox(title, text, buttons, windowId(), meanwhile);
     // What a person did here before the answer and this window has not read yet goes too: once
     // the server has answered, all of it is in the queue.
@@ -990,6 +992,7 @@ MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const
     while (XCheckIfEvent(impl_->display, &e, waits, reinterpret_cast<XPointer>(this))) {
     }
     waiting_ = false;
+    findPointer();
     return answer;
 }
 

@@ -52,6 +52,12 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
         kmtest::ProbeControl* probe = opened.probe;
         const std::string owner = std::to_string(window->windowId());
 
+        // The pointer rests on the window, away from where the box will stand: the window hovers.
+        xdotool({"mousemove", "--window", owner, "40", "40"});
+        kmtest::pumpUntil(*window, [&] { return probe->hovers > 0; });
+        const std::size_t outsBefore = probe->lines("out").size();
+        bool leftWhileOpen = false;
+
         unsigned long transientFor = 0;
         kmtest::ScreenArea box, under;
         std::thread person([&] {
@@ -68,6 +74,8 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
         });
         const int framesBefore = probe->frames;
         const auto meanwhile = [&] {
+            // No tooltip of the window under its box.
+            leftWhileOpen = leftWhileOpen || probe->lines("out").size() > outsBefore;
             if (!roundsMeanwhile) return;
             probe->setDirty();  // a window that plays draws all the time
             window->processEvents();
@@ -82,6 +90,11 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
         if (roundsMeanwhile) {
             EXPECT_GT(probe->frames, framesBefore + 1) << "the window drew while the box was open";
         }
+        EXPECT_TRUE(leftWhileOpen) << "the window went on hovering under its box";
+        // Answered, the window hovers again where the pointer rests, which sent it no move.
+        const int hoversAnswered = probe->hovers;
+        kmtest::pumpUntil(*window, [&] { return probe->hovers > hoversAnswered; });
+        EXPECT_GT(probe->hovers, hoversAnswered) << "the pointer's place was not found again after the box";
 
         // A click after the answer arrives (a right one, told apart), and it is the only one.
         xdotool({"mousemove", "--window", owner, "80", "80", "click", "3"});
