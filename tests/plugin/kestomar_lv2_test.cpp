@@ -1,7 +1,7 @@
 // kestomar.lv2 in this process, through lilv and the tests' own host (kmhost's engine), fed as real
-// hosts feed it: each block's position rounded to the host's tick or a few frames off. What it
-// plays is held against the loop it was given, made here by an instrument of the tests' own from a
-// fixed seed.
+// hosts feed it: each block's position rounded to the host's tick or a few frames off, blocks
+// longer than the one announced. What it plays is held against the loop it was given, made here by
+// an instrument of the tests' own from a fixed seed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,5 +299,72 @@ TEST_F(KestomarLv2, ASeekAndAHostLoopStillStartHitsPartWay) {
                                     [&](const NoteOn& n) { return n.note == early->midiNote && n.frame == jump; }),
                       1)
                 << "the early hit at the jump at frame " << jump;
+    }
+}
+
+// A host may run blocks longer than it announced (or than the instrument assumes when it announces
+// none), or announce a longer one between blocks. A loop with ORLO, reverb and PUMP on sounds in
+// each case as it does in blocks of 1024 frames.
+TEST_F(KestomarLv2, BlocksOfAnyLengthSoundAsShortOnes) {
+    const KeepTheLoop keep{maker()};
+    km::Loop& loop = maker().project;
+    loop.orlo_on = true;
+    loop.orlo_amount = 60;
+    loop.per_part_processing = 0;
+    loop.sidechain = 70;
+    loop.room = 60;
+    for (km::Track& part : loop.tracks) part.reverb = 40.0f;
+    maker().PublishRenderState();
+    const km::RenderState& playing = *maker().renderHandover.current();
+    EXPECT_TRUE(playing.masterOn);
+    EXPECT_GT(playing.pumpAmount, 0);
+    EXPECT_FALSE(playing.kickBeats.empty());
+    const double tempo = playing.bpm;
+    platform::ByteChunk chunk;
+    ASSERT_TRUE(maker().WriteState(chunk));
+
+    struct Case {
+        const char* name;
+        int announced;       // at instantiation; 0: none
+        int announcedLater;  // through the options interface before the first block; 0: none
+        int block;
+    };
+    const Case cases[] = {{"1024 announced, blocks of 1024", 1024, 0, 1024},
+                          {"none announced, blocks of 8192", 0, 0, 8192},
+                          {"1024 announced, blocks of 8192", 1024, 0, 8192},
+                          {"1024 announced, then 8192, blocks of 8192", 1024, 8192, 8192}};
+    std::vector<kmhost::RenderResult> renders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = openInstrument(c.announced, chunk);
+        ASSERT_TRUE(host);
+        if (c.announcedLater > 0) {
+            ASSERT_TRUE(host->announceMaxBlock(c.announcedLater));
+        }
+        kmhost::RenderJob job;
+        job.script = platform::TransportScript({tempo, 0.0, 4, 4, true}, kRate);
+        job.frames = 16 * 8192;
+        job.blockSize = c.block;
+        std::string message;
+        renders.emplace_back();
+        ASSERT_TRUE(host->render(job, renders.back(), message)) << message;
+    }
+    const kmhost::RenderResult& reference = renders.front();
+    // Sound throughout: every 8192 frames of the reference are loud.
+    for (std::size_t at = 0; at < reference.channels[0].size(); at += 8192) {
+        float peak = 0.0f;
+        for (std::size_t f = at; f < at + 8192; ++f) peak = std::max(peak, std::fabs(reference.channels[0][f]));
+        EXPECT_GT(peak, 0.05f) << "frames from " << at;
+    }
+    for (std::size_t r = 1; r < renders.size(); ++r) {
+        SCOPED_TRACE(cases[r].name);
+        float worst = 0.0f;
+        std::size_t where = 0;
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(renders[r].channels[c].size(), reference.channels[c].size());
+            for (std::size_t f = 0; f < reference.channels[c].size(); ++f)
+                if (const float d = std::fabs(renders[r].channels[c][f] - reference.channels[c][f]); d > worst) worst = d, where = f;
+        }
+        EXPECT_LE(worst, 1e-5f) << "at frame " << where;
     }
 }
