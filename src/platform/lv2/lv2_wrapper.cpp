@@ -86,6 +86,7 @@ public:
     }
 
     Plugin& plugin() { return *plugin_; }
+    HostLink& hostLink() { return *this; }
     const Lv2Urids& urids() const { return urids_; }
     LV2_URID stateKey() const { return stateKey_; }
 
@@ -514,6 +515,11 @@ const LV2_Descriptor* lv2Descriptor(std::uint32_t index, const Lv2Entry& entry)
 Plugin* lv2PluginOf(LV2_Handle handle)
 {
     return handle == nullptr ? nullptr : &static_cast<Lv2Instance*>(handle)->plugin();
+}
+
+HostLink* lv2HostLinkOf(LV2_Handle handle)
+{
+    return handle == nullptr ? nullptr : &static_cast<Lv2Instance*>(handle)->hostLink();
 }
 
 std::string lv2StateKey(const PluginConfig& config) { return config.lv2Uri + "#state"; }
