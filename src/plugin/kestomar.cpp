@@ -164,7 +164,8 @@ void Kestomar::LogParameterChange(int index) {
 }
 
 void Kestomar::takeHostOrlo() {
-    if (!hostChangedOrlo.exchange(false) || !hasLoop) return;
+    // A move made before there is a loop waits for the first one.
+    if (!hasLoop || !hostChangedOrlo.exchange(false)) return;
     const int amount = km::orloAmountOf(param(kParamOrlo)->value());
     if (amount == project.orlo_amount) return;
     project.orlo_amount = amount;
@@ -173,6 +174,7 @@ void Kestomar::takeHostOrlo() {
 
 void Kestomar::SyncMasterAmount() {
     takeHostOrlo();
+    if (!hasLoop && hostChangedOrlo.load()) return;  // the host's value, kept for the first loop
     platform::Parameter& orlo = *param(kParamOrlo);
     const double target = hasLoop ? project.orlo_amount : 0.0;
     if (std::fabs(orlo.value() - target) >= 0.5) {
@@ -244,7 +246,8 @@ void Kestomar::takeProject(km::Loop loop) {
     hasLoop = true;
     projectRestored = true;
     keptProjectText.clear();
-    param(kParamOrlo)->set(project.orlo_amount);
+    // A host move made since the state was read is newer than the project's amount.
+    if (!hostChangedOrlo.load()) param(kParamOrlo)->set(project.orlo_amount);
 }
 
 int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
@@ -264,6 +267,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
     for (int i = 0; i < paramCount(); ++i) ParameterChanged(i, Source::Recall, -1);
 
     if (!state.project_json.empty()) {
+        hostChangedOrlo.exchange(false);  // the project's ORLO is newer than a host move before it
         km::Loop loop;
         std::string reason;
         if (readProjectText(state.project_json, loop, reason)) {

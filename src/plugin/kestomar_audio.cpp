@@ -13,7 +13,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPauseSeconds = 0.5;
-constexpr double kJumpTolerance = 1e-4;
+// A block that starts this close to where the last one ended plays on: hosts report their
+// position rounded to a tick (down to 1/192 beat, so up to a tick either side from block to block)
+// or a few frames off, and a real seek or loop back moves much further.
+constexpr double kPlayOnBeats = 1.0 / 96.0;
+constexpr double kPlayOnFrames = 32.0;
 constexpr double kGateRampSeconds = 0.003;
 constexpr double kChokeSeconds = 0.08;
 constexpr int kResetPatientTries = 2064;
@@ -210,7 +214,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         expectedPosition = kNaN;
     } else {
         const double drift = std::remainder(pos - expectedPosition, length);
-        jump = !(std::fabs(drift) < kJumpTolerance);
+        jump = !(std::fabs(drift) < std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
         // Playing on, the block's hits begin where the last block's ended: a host position that
         // rounds a hair either side of that end neither plays a hit on the boundary twice nor
         // passes one over.

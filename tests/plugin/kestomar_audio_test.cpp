@@ -192,11 +192,11 @@ TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
     }
 }
 
-TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsAMicroBeatOff) {
+TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsATickOff) {
     // A hit on beat 0 that sounds early (nudged 10 ms early, or a reverse clap's 0.25 s lead) starts
-    // in the block before each wrap, whether the host plays on or loops back to 0. A position less
-    // than 1e-4 beats from the expected one is no jump, so a hit already started is not started
-    // again; 2e-4 beats off is a jump, and a hit whose beat lies ahead starts again at frame 0.
+    // in the block before each wrap, whether the host plays on or loops back to 0. A position a
+    // host's tick (1/192 beat) from the expected one is no jump, so a hit already started is not
+    // started again; 1/80 beat off is a jump, and a hit whose beat lies ahead starts again at frame 0.
     struct Case {
         const char* name;
         double beat;
@@ -211,11 +211,12 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsAMicroBeatOff) {
          beatFrames({0, 95520})},
         {"nudged early, the host loops back", 0.0, -0.01f, 0.0f, loopsBack, 100000, beatFrames({0, 95520})},
         {"a lead, the host loops back", 0.0, 0.0f, 0.25f, loopsBack, 100000, beatFrames({0, 96000})},
-        {"5e-5 beats off", 1.0, -0.01f, 0.0f,
-         [](platform::TransportScript& s) { s.jumpAt(23800, 23800.0 / 24000.0 + 5e-5); }, 30000, beatFrames({23520})},
-        {"2e-4 beats off", 1.0, -0.01f, 0.0f,
-         [](platform::TransportScript& s) { s.jumpAt(23800, 23800.0 / 24000.0 + 2e-4); }, 30000,
-         beatFrames({23520, 23800})},
+        {"a tick of 1/192 beat off", 1.0, -0.01f, 0.0f,
+         [](platform::TransportScript& s) { s.jumpAt(23600, 23600.0 / 24000.0 + 1.0 / 192.0); }, 30000,
+         beatFrames({23520})},
+        {"1/80 beat off", 1.0, -0.01f, 0.0f,
+         [](platform::TransportScript& s) { s.jumpAt(23600, 23600.0 / 24000.0 + 1.0 / 80.0); }, 30000,
+         beatFrames({23520, 23600})},
     };
     const std::vector<float> longSound(48000, 0.25f);
     for (const Case& c : cases) {

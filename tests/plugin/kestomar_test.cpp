@@ -18,6 +18,7 @@
 #include "platform/os/standard_folders.h"
 #include "platform/host/host_driver.h"
 #include "plugin/library_choice.h"
+#include "project/project_json_reader.h"
 #include "project/project_json_writer.h"
 #include "project/state_chunk.h"
 #include "support/demo_library_fixture.h"
@@ -449,6 +450,58 @@ TEST(KestomarParameters, OrloAndOutputFromTheHost) {
     const int before = namesTold();
     plugin.PublishRenderState();
     EXPECT_EQ(namesTold(), before);
+}
+
+// A host that sets ORLO right after adding the instrument, before its first loop is made: the first
+// loop takes the host's amount and saves it. Reopened from that state the loop and the parameter
+// agree; a move made after the state was read, while its library still loads, is newer than the
+// state's amount, and one made before the state was read gives way to it.
+TEST(KestomarParameters, AHostOrloBeforeTheFirstLoopIsTheLoops) {
+    IsolatedFolders folders;
+    folders.writePrefs("{\"library\": \"" + kmtest::demoLibrary(3).string() + "\"}");
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    driver->setActive(true);
+    ASSERT_FALSE(plugin.hasLoop) << "the library is installed only by the tick";
+    driver->automate(0, Kestomar::kParamOrlo, 60.0);
+    driver->process(64);
+    plugin.PublishRenderState();  // a publish before the first loop leaves the host's value alone
+    waitForCatalog(plugin);
+    ASSERT_TRUE(plugin.hasLoop);
+    EXPECT_EQ(plugin.project.orlo_amount, 60);
+    EXPECT_EQ(plugin.param(Kestomar::kParamOrlo)->value(), 60.0);
+    platform::ByteChunk chunk;
+    ASSERT_TRUE(plugin.WriteState(chunk));
+    km::Loop saved;
+    ASSERT_TRUE(km::readStateJson(projectTextOf(chunk), saved, nullptr));
+    EXPECT_EQ(saved.orlo_amount, 60) << "saved";
+
+    struct Row {
+        const char* name;
+        double before, after;  // the host's moves around the restore; below 0: none
+        int orlo;
+    };
+    const Row rows[] = {{"reopened", -1.0, -1.0, 60},
+                        {"a move before the state is read", 30.0, -1.0, 60},
+                        {"a move while the state's library loads", -1.0, 45.0, 45}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto reopened = driverFor(std::make_unique<Kestomar>());
+        Kestomar& k = reopened->pluginAs<Kestomar>();
+        reopened->setActive(true);
+        const auto move = [&](double value) {
+            if (value < 0.0) return;
+            reopened->automate(0, Kestomar::kParamOrlo, value);
+            reopened->process(64);
+        };
+        move(row.before);
+        EXPECT_GE(k.ReadState(chunk, 0), 0);
+        move(row.after);
+        waitForCatalog(k);
+        ASSERT_TRUE(k.hasLoop);
+        EXPECT_EQ(k.project.orlo_amount, row.orlo);
+        EXPECT_EQ(k.param(Kestomar::kParamOrlo)->value(), double(row.orlo));
+    }
 }
 
 TEST(KestomarDiagnostics, RecordingFromThePreferencesAndTheReport) {

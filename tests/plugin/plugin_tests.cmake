@@ -1,6 +1,6 @@
 # The instrument object's tests link km_plugin. kestomar.lv2 is checked as a host sees it: Debian's
 # LV2 tools list, describe and validate it, and kmhost restores and saves its state.
-target_link_libraries(km_tests_plugin PRIVATE km_plugin)
+target_link_libraries(km_tests_plugin PRIVATE km_plugin km_lv2_host)
 add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
 km_test_paths(km_tests_plugin
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
@@ -47,13 +47,13 @@ if(NOT KM_SANITIZE)
 endif()
 
 # Where Debian's Ardour is installed (it is not among the test packages: it is large), its Lua
-# session tool saves and reopens a session with the instrument (release builds: Ardour cannot load
-# the sanitizers' bundle).
+# session tool saves and reopens a session with the instrument, and rolls it with a note counter
+# whose count is held against kmhost's (release builds: Ardour cannot load the sanitizers' bundle).
 find_program(KM_ARDOUR_LUA ardour7-lua)
 if(KM_ARDOUR_LUA AND NOT KM_SANITIZE)
   add_test(NAME plugin/ardour
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_ardour.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
-            ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library)
+            ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library $<TARGET_FILE:kmhost>)
   set_tests_properties(plugin/ardour PROPERTIES LABELS plugin)
   km_test_reads_demo_libraries(plugin/ardour)
 endif()

@@ -63,7 +63,8 @@ struct Lv2Host::Impl {
     LV2_Log_Log logger{this, &Impl::logPrintf, &Impl::logVPrintf};
     std::vector<std::string> messages;  // errors and warnings
     std::vector<std::string> notes;
-    std::int32_t maxBlock = 4096;
+    std::int32_t maxBlock = 4096;  // announced; 0 when none is
+    std::size_t audioFrames = 0;   // what each audio output buffer holds
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
@@ -292,14 +293,16 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
     }
 
     sampleRate_ = sampleRate;
-    m.maxBlock = std::max(maxBlockSize, 1);
+    m.maxBlock = std::max(maxBlockSize, 0);
     m.urid = {m.id(LV2_ATOM__Chunk), m.id(LV2_ATOM__Sequence), m.id(LV2_MIDI__MidiEvent), m.id(LV2_TIME__Position),
               m.id(LV2_TIME__beatsPerMinute), m.id(LV2_TIME__beat), m.id(LV2_TIME__bar), m.id(LV2_TIME__barBeat),
               m.id(LV2_TIME__beatsPerBar), m.id(LV2_TIME__beatUnit), m.id(LV2_TIME__speed)};
     lv2_atom_forge_init(&m.forge, &m.map);
-    m.options = {
-        {LV2_OPTIONS_INSTANCE, 0, m.id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), m.id(LV2_ATOM__Int), &m.maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    m.options.clear();
+    if (m.maxBlock > 0)
+        m.options.push_back({LV2_OPTIONS_INSTANCE, 0, m.id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t),
+                             m.id(LV2_ATOM__Int), &m.maxBlock});
+    m.options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
     m.optionsFeature.data = m.options.data();
     m.instance = lilv_plugin_instantiate(m.plugin, sampleRate, m.features);
     if (m.instance == nullptr) {
@@ -308,11 +311,12 @@ bool Lv2Host::instantiate(const std::string& uri, double sampleRate, int maxBloc
             message += "\n  " + line;
         return false;
     }
+    m.audioFrames = std::size_t(std::max(m.maxBlock, 1));
     for (std::uint32_t i = 0; i < count; ++i) {
         Port& port = m.ports[i];
         void* data = nullptr;
         if (port.kind == PortKind::AudioOut) {
-            port.audio.assign(std::size_t(m.maxBlock), 0.0f);
+            port.audio.assign(m.audioFrames, 0.0f);
             data = port.audio.data();
         } else if (port.kind == PortKind::AtomIn || port.kind == PortKind::AtomOut) {
             data = port.atom.data();
@@ -371,6 +375,19 @@ bool Lv2Host::waitUntilReady(double timeoutSeconds, std::string& message)
     }
 }
 
+bool Lv2Host::announceMaxBlock(int frames)
+{
+    const auto* options = static_cast<const LV2_Options_Interface*>(extensionData(LV2_OPTIONS__interface));
+    if (options == nullptr || options->set == nullptr)
+        return false;
+    impl_->maxBlock = std::max(frames, 1);
+    const LV2_Options_Option change[] = {
+        {LV2_OPTIONS_INSTANCE, 0, impl_->id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t),
+         impl_->id(LV2_ATOM__Int), &impl_->maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    return options->set(handle(), change) == LV2_OPTIONS_SUCCESS;
+}
+
 bool Lv2Host::setFreeWheeling(bool on)
 {
     if (impl_->plugin == nullptr)
@@ -413,6 +430,15 @@ bool Lv2Host::setControl(const std::string& symbol, float value)
 bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSink& out, std::int64_t firstFrame)
 {
     Impl& m = *impl_;
+    if (std::size_t(std::max(frames, 0)) > m.audioFrames) {
+        // A block longer than any before (and than the one announced): buffers that hold it.
+        m.audioFrames = std::size_t(frames);
+        for (std::uint32_t i = 0; i < m.ports.size(); ++i)
+            if (m.ports[i].kind == PortKind::AudioOut) {
+                m.ports[i].audio.assign(m.audioFrames, 0.0f);
+                lilv_instance_connect_port(m.instance, i, m.ports[i].audio.data());
+            }
+    }
     LV2_Atom_Forge& forge = m.forge;
     if (m.atomIn >= 0) {
         Port& in = m.ports[std::size_t(m.atomIn)];
@@ -500,7 +526,7 @@ bool Lv2Host::render(const RenderJob& job, RenderSink& out, std::string& message
             return false;
         }
 
-    const int block = std::clamp(job.blockSize, 1, int(m.maxBlock));
+    const int block = std::max(job.blockSize, 1);
     std::size_t nextMidi = 0;
     std::size_t nextParam = 0;
     std::int64_t frame = 0;

@@ -76,7 +76,8 @@ public:
     // message when the bundle folder does not exist or holds no manifest.
     bool load(const std::string& bundle, std::string& message);
     // False with a message for an unknown URI, a plug-in without stereo output or one that
-    // fails to instantiate.
+    // fails to instantiate. A `maxBlockSize` of 0 announces no largest block; blocks may be
+    // longer than the one announced (hosts run them so), and the buffers grow to hold them.
     bool instantiate(const std::string& uri, double sampleRate, int maxBlockSize, std::string& message);
 
     // Runs one block of `frames` frames with `events` (offsets in the block, in time order,
@@ -109,6 +110,10 @@ public:
     bool setControl(const std::string& symbol, float value);
     // What a control port (input or output) holds; NaN for a symbol the plug-in lacks.
     float control(const std::string& symbol) const;
+    // Announces a new largest block through the plug-in's options interface, between blocks, as a
+    // host does when its audio's block size changes. False when the plug-in has no such interface
+    // or refuses the option.
+    bool announceMaxBlock(int frames);
     // Tells the plug-in, through its lv2:freeWheeling port, that it renders faster than real
     // time (kmhost does). False when it has no such port.
     bool setFreeWheeling(bool on);

@@ -134,6 +134,7 @@ std::string lv2PluginTurtle(const PluginConfig& config, bool withEditor)
     out += "    lv2:requiredFeature urid:map ;\n";
     out += "    lv2:optionalFeature lv2:hardRTCapable , log:log , opts:options ;\n";
     out += "    opts:supportedOption bufsz:maxBlockLength ;\n";
+    out += "    lv2:extensionData opts:interface ;\n";
     if (config.stateChunks)
         out += "    lv2:extensionData state:interface ;\n";
     if (withEditor)

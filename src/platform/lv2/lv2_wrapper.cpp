@@ -30,6 +30,26 @@ namespace {
 // A state chunk beyond this is refused rather than copied.
 constexpr std::uint32_t kMaxStateBytes = std::uint32_t(std::numeric_limits<int>::max());
 constexpr std::size_t kMaxMidiInPerRun = 1024;
+constexpr std::int64_t kMaxBlockFrames = 1 << 20;
+// What a plug-in prepares for when the host announces no largest block.
+constexpr int kUnannouncedMaxBlock = 4096;
+
+// The largest block an option announces: bufsz:maxBlockLength as an Int or a Long. False for any
+// other option.
+bool maxBlockOf(const LV2_Options_Option& option, const Lv2Urids& urids, int& frames)
+{
+    if (option.key != urids.maxBlockLength || option.value == nullptr)
+        return false;
+    std::int64_t value = 0;
+    if (option.type == urids.atomInt && option.size >= sizeof(std::int32_t))
+        value = *static_cast<const std::int32_t*>(option.value);
+    else if (option.type == urids.atomLong && option.size >= sizeof(std::int64_t))
+        value = *static_cast<const std::int64_t*>(option.value);
+    else
+        return false;
+    frames = int(std::clamp<std::int64_t>(value, 1, kMaxBlockFrames));
+    return true;
+}
 
 float readinessPortValue(Readiness readiness)
 {
@@ -66,6 +86,7 @@ public:
     }
 
     Plugin& plugin() { return *plugin_; }
+    HostLink& hostLink() { return *this; }
     const Lv2Urids& urids() const { return urids_; }
     LV2_URID stateKey() const { return stateKey_; }
 
@@ -91,6 +112,18 @@ public:
     }
 
     void run(std::uint32_t frameCount);
+
+    // The host's largest block, at instantiation or changed later through the options interface
+    // (never while run() runs, and free to allocate): an active plug-in prepares for it at once.
+    void setMaxBlock(int frames)
+    {
+        const bool changed = frames != plugin_->maxBlockSize();
+        plugin_->setMaxBlockSize(frames);
+        maxBlockOption_ = std::int32_t(plugin_->maxBlockSize());
+        if (changed && active_)
+            plugin_->ResetAudio();
+    }
+    const std::int32_t* maxBlockOption() const { return &maxBlockOption_; }
 
     // A state was read: the ports the host sets beside it (before or after) are its baseline.
     // A state of port values only: those values are the host's.
@@ -129,6 +162,7 @@ private:
     }
     void readControls();
     void renderSegment(std::uint32_t start, std::uint32_t end);
+    void renderPiece(std::uint32_t start, std::uint32_t end);
     void writeMidiOut(std::uint32_t start, int frames);
 
     struct QueuedMidi {
@@ -155,6 +189,7 @@ private:
     std::uint32_t midiOutCapacity_ = 0;
     UiThread ui_;
     bool active_ = false;
+    std::int32_t maxBlockOption_ = 0;
 };
 
 void Lv2Instance::readControls()
@@ -217,6 +252,18 @@ void Lv2Instance::writeMidiOut(std::uint32_t start, int frames)
 }
 
 void Lv2Instance::renderSegment(std::uint32_t start, std::uint32_t end)
+{
+    // A host may run longer blocks than it announced (or than the plug-in assumed when it announced
+    // none): the plug-in never gets more at once than it prepared for.
+    const auto piece = std::uint32_t(std::max(plugin_->maxBlockSize(), 1));
+    do {
+        const std::uint32_t to = end - start > piece ? start + piece : end;
+        renderPiece(start, to);
+        start = to;
+    } while (start < end);
+}
+
+void Lv2Instance::renderPiece(std::uint32_t start, std::uint32_t end)
 {
     const int frames = int(end - start);
     plugin_->midiOut().clear();  // what the plug-in sends from here on belongs to this part
@@ -339,17 +386,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                       sampleRate, rate);
         instance->logError(text);
     }
-    int maxBlock = 4096;
-    for (int i = 0; options != nullptr && options[i].key != 0; ++i) {
-        const LV2_Options_Option& o = options[i];
-        if (o.key == instance->urids().maxBlockLength && o.value != nullptr) {
-            if (o.type == instance->urids().atomInt && o.size >= sizeof(std::int32_t))
-                maxBlock = *static_cast<const std::int32_t*>(o.value);
-            else if (o.type == instance->urids().atomLong && o.size >= sizeof(std::int64_t))
-                maxBlock = int(std::clamp<std::int64_t>(*static_cast<const std::int64_t*>(o.value), 1, 1 << 20));
-        }
-    }
-    plugin.setMaxBlockSize(std::clamp(maxBlock, 1, 1 << 20));
+    int maxBlock = kUnannouncedMaxBlock;
+    for (int i = 0; options != nullptr && options[i].key != 0; ++i)
+        maxBlockOf(options[i], instance->urids(), maxBlock);
+    instance->setMaxBlock(maxBlock);
     if (!instance->startUi()) {
         instance->logError("cannot start its user-interface thread");
         return nullptr;
@@ -417,11 +457,47 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     return LV2_STATE_SUCCESS;
 }
 
+// The options interface: a host tells of a new largest block (the one option the plug-in takes).
+std::uint32_t getOptions(LV2_Handle handle, LV2_Options_Option* options)
+{
+    auto* instance = static_cast<Lv2Instance*>(handle);
+    std::uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (LV2_Options_Option* o = options; o != nullptr && o->key != 0; ++o) {
+        if (o->key != instance->urids().maxBlockLength) {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+            continue;
+        }
+        o->size = sizeof(std::int32_t);
+        o->type = instance->urids().atomInt;
+        o->value = instance->maxBlockOption();
+    }
+    return status;
+}
+
+std::uint32_t setOptions(LV2_Handle handle, const LV2_Options_Option* options)
+{
+    auto* instance = static_cast<Lv2Instance*>(handle);
+    std::uint32_t status = LV2_OPTIONS_SUCCESS;
+    for (const LV2_Options_Option* o = options; o != nullptr && o->key != 0; ++o) {
+        int frames = 0;
+        if (o->key != instance->urids().maxBlockLength)
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+        else if (!maxBlockOf(*o, instance->urids(), frames))
+            status |= LV2_OPTIONS_ERR_BAD_VALUE;
+        else
+            instance->setMaxBlock(frames);
+    }
+    return status;
+}
+
 const void* extensionData(const char* uri)
 {
     static const LV2_State_Interface state{saveState, restoreState};
+    static const LV2_Options_Interface options{getOptions, setOptions};
     if (std::strcmp(uri, LV2_STATE__interface) == 0)
         return &state;
+    if (std::strcmp(uri, LV2_OPTIONS__interface) == 0)
+        return &options;
     return nullptr;
 }
 
@@ -439,6 +515,11 @@ const LV2_Descriptor* lv2Descriptor(std::uint32_t index, const Lv2Entry& entry)
 Plugin* lv2PluginOf(LV2_Handle handle)
 {
     return handle == nullptr ? nullptr : &static_cast<Lv2Instance*>(handle)->plugin();
+}
+
+HostLink* lv2HostLinkOf(LV2_Handle handle)
+{
+    return handle == nullptr ? nullptr : &static_cast<Lv2Instance*>(handle)->hostLink();
 }
 
 std::string lv2StateKey(const PluginConfig& config) { return config.lv2Uri + "#state"; }

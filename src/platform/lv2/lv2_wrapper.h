@@ -26,6 +26,11 @@ const LV2_Descriptor* lv2Descriptor(std::uint32_t index, const Lv2Entry& entry);
 // through instance-access).
 Plugin* lv2PluginOf(LV2_Handle handle);
 
+// The link the wrapper gives its plug-in, which takes why it cannot play to the host's log (null
+// for a null handle). An editor that puts its own link in place forwards to this one and puts it
+// back when it closes.
+HostLink* lv2HostLinkOf(LV2_Handle handle);
+
 // The state property's key: the plug-in's URI with "#state".
 std::string lv2StateKey(const PluginConfig& config);
 

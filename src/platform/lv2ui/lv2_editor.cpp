@@ -22,12 +22,13 @@ EditorBuilder gBuild = nullptr;
 
 // Tells the host about parameters the editor changes, through their control ports, and with
 // ui:touch when a change begins and ends. While a mouse button is held the touch stays on, so a
-// host records a drag as one gesture; it ends at the first idle after the release.
+// host records a drag as one gesture; it ends at the first idle after the release. Why the plug-in
+// cannot play still goes through the wrapper's link, to the host's log.
 class PortWriter : public HostLink {
 public:
-    PortWriter(Plugin& plugin, const X11Window& window, LV2UI_Write_Function write, LV2UI_Controller controller,
-               const LV2UI_Touch* touch)
-        : plugin_(plugin), window_(window), write_(write), controller_(controller), touch_(touch),
+    PortWriter(Plugin& plugin, HostLink* wrapper, const X11Window& window, LV2UI_Write_Function write,
+               LV2UI_Controller controller, const LV2UI_Touch* touch)
+        : plugin_(plugin), wrapper_(wrapper), window_(window), write_(write), controller_(controller), touch_(touch),
           firstParam_(lv2PortLayout(plugin.config()).firstParam), touched_(std::size_t(plugin.paramCount()), false) {}
 
     void beginEdit(int index) override {
@@ -39,6 +40,10 @@ public:
         if (!window_.buttonHeld()) release(index);
     }
     void noteNamesChanged() override {}
+    void readinessChanged(Readiness readiness, const std::string& reason) override {
+        if (wrapper_ != nullptr) wrapper_->readinessChanged(readiness, reason);
+    }
+    HostLink* wrapper() const { return wrapper_; }
     void setNormalized(int index, double normalized) override {
         const Parameter* param = plugin_.param(index);
         if (param == nullptr || write_ == nullptr) return;
@@ -60,6 +65,7 @@ private:
     }
 
     Plugin& plugin_;
+    HostLink* wrapper_;
     const X11Window& window_;
     LV2UI_Write_Function write_;
     LV2UI_Controller controller_;
@@ -123,7 +129,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
         refuse(error.c_str());
         return nullptr;
     }
-    editor->writer = std::make_unique<PortWriter>(*plugin, *editor->window, write, controller, touch);
+    editor->writer =
+        std::make_unique<PortWriter>(*plugin, lv2HostLinkOf(instance), *editor->window, write, controller, touch);
     plugin->setHostLink(editor->writer.get());
     gBuild(*plugin, *editor->window);
     if (resize != nullptr) {
@@ -138,7 +145,7 @@ void cleanup(LV2UI_Handle handle) {
     std::unique_ptr<Editor> editor(static_cast<Editor*>(handle));
     auto lock = editor->plugin->lockUi();
     editor->writer->releaseAll(true);
-    editor->plugin->setHostLink(nullptr);
+    editor->plugin->setHostLink(editor->writer->wrapper());
     editor->window.reset();  // deletes the editor's control
     editor->plugin->DetachEditor();
 }

@@ -2,10 +2,13 @@
 # Debian's Ardour (its Lua session tool, headless, on its dummy backend) makes a session with the
 # instrument on a MIDI track, saves it once the first loop is there (a new loop has ORLO 25 while
 # the host's ORLO control stays at 0), reopens it and saves it again: the state is saved back
-# byte for byte, with the loop and its ORLO.
-# Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder>
+# byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
+# session at 90 BPM for two loops: a note counter after the instrument counts as many note-ons as
+# the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
+# to a tick).
+# Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
-bundles=$1 uri=$2 library=$3
+bundles=$1 uri=$2 library=$3 kmhost=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_ardour: $*"; exit 1; }
@@ -30,11 +33,51 @@ orlo = re.search(rb'"orlo": (\d+)', chunk)
 print(orlo.group(1).decode() if orlo else "none")
 EOF
 
+# A note counter for after the instrument: the note-ons that pass while the transport rolls, up to
+# the sample "Until", and the longest cycle it saw.
+mkdir -p "$work/config/ardour7/scripts"
+cat >"$work/config/ardour7/scripts/km_note_counter.lua" <<'EOF'
+ardour {
+	["type"] = "dsp", name = "KM Note Counter", category = "Utility", license = "MIT",
+	author = "KESTO MAR tests", description = [[Counts the note-ons that pass while rolling, before the sample Until]]
+}
+function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } } end
+function dsp_params ()
+	return { { ["type"] = "input", name = "Until", min = 0, max = 16000000, default = 0, integer = true } }
+end
+function dsp_init (rate)
+	self:shmem ():allocate (2)
+	self:shmem ():atomic_set_int (0, 0)
+	self:shmem ():atomic_set_int (1, 0)
+end
+function dsp_configure (ins, outs) n_out = outs end
+function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
+	ARDOUR.DSP.process_map (bufs, n_out, in_map, out_map, n_samples, offset)
+	local shm = self:shmem ()
+	if n_samples > shm:atomic_get_int (1) then shm:atomic_set_int (1, n_samples) end
+	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
+	if not Session:transport_rolling () or ib == ARDOUR.ChanMapping.Invalid then return end
+	local at = Session:transport_sample () + offset
+	local limit = CtrlPorts:array ()[1]
+	for _, e in pairs (bufs:get_midi (ib):table ()) do
+		local d = e:buffer ():array ()
+		if e:size () == 3 and (d[1] & 0xf0) == 0x90 and d[3] > 0 and at + e:time () < limit then
+			shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
+		end
+	end
+end
+EOF
+
+# Two loops of two bars at 90 BPM, up to just before the third loop's first beat (where no hit lies
+# near, nudged or swung).
+rate=48000 until_beats=15.96
+until_sample=$(python3 -c "print(round($until_beats * 60 / 90 * $rate))")
+
 session="$work/session"
 cat >"$work/make.lua" <<EOF
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:start (false)
-assert (create_session ("$session", "s", 48000))
+assert (create_session ("$session", "s", $rate))
 local info = ARDOUR.LuaAPI.new_plugin_info ("$uri", ARDOUR.PluginType.LV2)
 assert (not info:isnil ())
 local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
@@ -56,6 +99,7 @@ close_session ()
 EOF
 cat >"$work/reopen.lua" <<EOF
 AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_buffer_size (256)
 AudioEngine:start (false)
 assert (load_session ("$session", "s"))
 ARDOUR.LuaAPI.usleep (3000000)
@@ -65,6 +109,29 @@ for r in Session:get_routes ():iter () do
   end
 end
 Session:save_state ("", false, false, false, false, false)
+-- Rolled from the start at 90 BPM, with the note counter after the instrument; not saved.
+local tm = Temporal.TempoMap.fetch_writable ()
+tm:set_tempo (Temporal.Tempo (90, 90, 4), Temporal.timepos_t (0))
+Temporal.TempoMap.update (tm)
+for r in Session:get_routes ():iter () do
+  if not r:nth_plugin (0):isnil () then
+    local counter = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Counter", ARDOUR.PluginType.Lua, "")
+    assert (not counter:isnil ())
+    assert (r:add_processor_by_index (counter, 1, nil, true) == 0)
+    ARDOUR.LuaAPI.set_processor_param (counter, 0, $until_sample)
+    Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+    for i = 1, 600 do
+      ARDOUR.LuaAPI.usleep (50000)
+      if Session:transport_sample () > $until_sample + $rate / 10 then break end
+    end
+    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
+    print ("note-ons", counts:atomic_get_int (0), "longest cycle", counts:atomic_get_int (1))
+  end
+end
 close_session ()
 EOF
 
@@ -76,4 +143,15 @@ out=$(timeout 120 ardour7-lua "$work/reopen.lua" 2>&1) || fail "the session did 
 again=$(python3 "$work/state.py" "$session" again)
 [[ "$again" == 25 ]] || fail "reopened and saved, the loop has ORLO $again: $out"
 cmp -s "$session/chunk.made" "$session/chunk.again" || fail "the state saved back differs from the one made"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again"
+
+read -r notes cycle < <(sed -nE 's/^note-ons\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2/p' <<<"$out")
+[[ -n ${notes:-} ]] || fail "the roll counted nothing: $out"
+((cycle == 256)) || fail "Ardour ran cycles of $cycle frames, not 256"
+state=$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)
+"$kmhost" --uri "$uri" --rate $rate --block 256 --restore-state "$state" --tempo 90 --bars 5 --settle 60 \
+  --mid "$work/exact.mid" >"$work/kmhost.out" 2>&1 || fail "kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+until_tick=$(python3 -c "print($until_beats * 960)")  # kmhost's MIDI files: 960 ticks a beat
+expected=$(midicsv "$work/exact.mid" | awk -F', *' -v until="$until_tick" '$3 == "Note_on_c" && $6 > 0 && $2 < until { n++ } END { print n + 0 }')
+((expected > 50)) || fail "kmhost played only $expected note-ons of the session's state"
+((notes == expected)) || fail "rolled at 90 BPM in cycles of 256, the instrument sent $notes note-ons, not the loop's $expected"
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected"

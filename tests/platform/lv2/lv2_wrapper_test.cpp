@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 
 #include "lv2_host.h"
@@ -129,6 +131,93 @@ TEST(Lv2Wrapper, GivesTheSameTimeInfoAutomationAndMidiAsTheDriver)
     EXPECT_EQ(fromLv2[0].second.data1, ClickSynth::kBarNote);
     EXPECT_EQ(fromLv2[2].first, 300);
     EXPECT_EQ(fromLv2[2].second.status, 0x90);
+}
+
+// A host may run blocks longer than the largest it announced (hosts grow their blocks without a
+// word, and the bundle requires no bounded block length): the plug-in gets them in pieces no longer
+// than that, each with its transport, MIDI and automation in place and what it sends in order, and
+// plays as in the driver's blocks. A new size announced through the options interface prepares the
+// plug-in for it, once.
+TEST(Lv2Wrapper, LongerBlocksThanAnnouncedArriveInPiecesAndNewSizesThroughTheOptions)
+{
+    const platform::TransportScript script = exactScript();
+    const std::int64_t total = 40000;
+    const kmhost::MidiEvent notes[] = {{300, {0, 0x90, 60, 127}}, {511, {0, 0x80, 60, 0}}, {512, {0, 0x90, 62, 64}},
+                                       {1999, {0, 0x90, 64, 90}}, {6000, {0, 0x90, 65, 90}}};
+    platform::HostDriver::Setup setup;
+    setup.sampleRate = kExactRate;
+    platform::HostDriver driver(std::make_unique<ClickSynth>(), setup);  // blocks of 512 at most
+    driver.setTransport(script);
+    driver.setCapture(true);
+    for (const kmhost::MidiEvent& n : notes)
+        driver.queueMidi(n.frame, n.message.status, n.message.data1, n.message.data2);
+    driver.automate(1512, ClickSynth::kLevel, 0.25);  // where a block of the driver starts
+    driver.process(int(total));
+
+    auto lv2 = loadClick(kExactRate, 512);
+    ASSERT_NE(lv2->synth, nullptr);
+    kmhost::RenderJob job;
+    job.script = script;
+    job.frames = total;
+    job.blockSize = 4096;
+    job.midiIn.assign(std::begin(notes), std::end(notes));
+    job.params = {{1512, "level", 0.25f}};
+    kmhost::RenderResult result;
+    std::string message;
+    ASSERT_TRUE(lv2->host.render(job, result, message)) << message;
+
+    for (const auto& block : lv2->synth->blocks()) {
+        EXPECT_LE(block.frames, 512) << "block at " << block.start;
+        EXPECT_EQ(block.time, script.at(block.start)) << "block at " << block.start;
+    }
+    std::vector<std::pair<std::int64_t, int>> inDriver, inLv2;
+    for (const auto& m : driver.pluginAs<ClickSynth>().midiIn())
+        inDriver.emplace_back(m.frame, m.message.data1);
+    for (const auto& m : lv2->synth->midiIn())
+        inLv2.emplace_back(m.frame, m.message.data1);
+    EXPECT_EQ(inLv2, inDriver);
+    std::vector<std::pair<std::int64_t, int>> outDriver, outLv2;
+    for (const auto& m : driver.takeMidiOut())
+        outDriver.emplace_back(m.frame, m.message.status << 8 | m.message.data1);
+    std::int64_t last = 0;
+    for (const auto& m : result.midiOut) {
+        EXPECT_GE(m.message.offset, 0);
+        EXPECT_GE(m.frame, last) << "in time order";
+        last = m.frame;
+        outLv2.emplace_back(m.frame, m.message.status << 8 | m.message.data1);
+    }
+    EXPECT_EQ(outLv2, outDriver);
+    EXPECT_EQ(result.channels[0], driver.captured(0));
+
+    // A longer block announced between blocks: prepared for at once, and run whole.
+    const int resets = lv2->synth->resets();
+    ASSERT_TRUE(lv2->host.announceMaxBlock(4096));
+    EXPECT_EQ(lv2->synth->maxBlockSize(), 4096);
+    EXPECT_EQ(lv2->synth->resets(), resets + 1);
+    ASSERT_TRUE(lv2->host.announceMaxBlock(4096));
+    EXPECT_EQ(lv2->synth->resets(), resets + 1) << "the same size again changes nothing";
+    kmhost::RenderResult more;
+    lv2->host.runBlock(4096, {}, more, total);
+    EXPECT_EQ(lv2->synth->blocks().back().frames, 4096);
+
+    const auto* options = static_cast<const LV2_Options_Interface*>(lv2->host.extensionData(LV2_OPTIONS__interface));
+    ASSERT_NE(options, nullptr);
+    LV2_Options_Option asked[] = {
+        {LV2_OPTIONS_INSTANCE, 0, lv2->host.mapUri(LV2_BUF_SIZE__maxBlockLength), 0, 0, nullptr},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    EXPECT_EQ(options->get(lv2->host.handle(), asked), std::uint32_t(LV2_OPTIONS_SUCCESS));
+    ASSERT_NE(asked[0].value, nullptr);
+    EXPECT_EQ(asked[0].type, lv2->host.mapUri(LV2_ATOM__Int));
+    EXPECT_EQ(*static_cast<const std::int32_t*>(asked[0].value), 4096);
+    const float rate = 44100.0f;
+    const LV2_Options_Option unknown[] = {
+        {LV2_OPTIONS_INSTANCE, 0, lv2->host.mapUri(LV2_BUF_SIZE__nominalBlockLength), sizeof rate,
+         lv2->host.mapUri(LV2_ATOM__Float), &rate},
+        {LV2_OPTIONS_INSTANCE, 0, lv2->host.mapUri(LV2_BUF_SIZE__maxBlockLength), sizeof rate,
+         lv2->host.mapUri(LV2_ATOM__Float), &rate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    EXPECT_EQ(options->set(lv2->host.handle(), unknown), std::uint32_t(LV2_OPTIONS_ERR_BAD_KEY | LV2_OPTIONS_ERR_BAD_VALUE));
+    EXPECT_EQ(lv2->synth->maxBlockSize(), 4096);
 }
 
 TEST(Lv2Wrapper, StateSavedThroughLilvRestoresToTheSameBytes)
