@@ -66,8 +66,10 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
     const float top = area.top;
     const float bottom = area.bottom;
     const bool lit = slider.active && enabled;
-    fittedLabel(g, platform::Text("km-600", 12.0f, slider.active ? colTextDim : colTextFaint), slider.label,
-                platform::Rect(x, top, x + slider.labelWidth, bottom));
+    const platform::Rect labelRect(x, top, x + slider.labelWidth, bottom);
+    const platform::Text labelStyle("km-600", 12.0f, slider.active ? colTextDim : colTextFaint);
+    const std::string label = fittedLabel(g, labelStyle, slider.label, labelRect);
+    wholeTextRegion(labelRect, label, slider.label);
     x += slider.labelWidth + kLabelGap;
 
     const bool pending = pendingSlider == slider.kind;
