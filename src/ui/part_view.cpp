@@ -32,7 +32,7 @@ constexpr float kWaveHeightShare = 0.42f;
 constexpr float kTimingRowTop = 580.0f;
 constexpr float kTabDotInset = 7.0f;   // the Processing tab's dot, from the tab's top right corner
 constexpr float kTabDotRadius = 2.5f;
-constexpr float kTabDotGap = 2.0f;     // between the dot and the label
+constexpr float kTabDotGap = kTabDotRadius;  // between the dot and the label: text keeps a dot's radius clear
 constexpr float kTailRowTop = 586.0f;
 constexpr const char* kDragHint = "Drag it onto a track in your DAW";
 
