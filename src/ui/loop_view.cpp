@@ -275,6 +275,10 @@ const char* noLoopMessage(const Kestomar& k) {
 
 }  // namespace
 
+platform::Rect Root::libraryButtonRect() const {
+    return plugin->isPluginBuild() ? kPluginLibraryButton : kLibraryButton;
+}
+
 km::GridLayout Root::loopGrid(int page) const {
     const km::Loop& loop = shownLoop();
     const int bars = std::max(1, loop.bars);
@@ -318,7 +322,7 @@ bool Root::loopControls(platform::Graphics& g) {
             k.catalog != nullptr,
         "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
     button(g, kExport, "Export", [this] { exportLoop(); }, kNormal, false, hasParts, "");
-    libraryButton(g, pluginBuild ? kPluginLibraryButton : kLibraryButton);
+    libraryButton(g, libraryButtonRect());
     const bool toastBelow = drawStatusLine(*this, g, tap.right + kStatusGap);
 
     // ---- Tool row, overview or song display, bar numbers --------------------------------------

@@ -351,6 +351,8 @@ public:
     km::GridLayout loopGrid(int page) const;
     // The step of the shown loop that plays now; -1 while nothing plays.
     int playheadStep() const;
+    // Where the loop view puts the library button in this build.
+    platform::Rect libraryButtonRect() const;
 
     bool mixerShown = false;
     platform::Rect rowsRect;        // the part rows area of the last frame (all 0: none)
