@@ -23,7 +23,7 @@ constexpr float kSlidersStart = 190.0f + 14.0f;  // from the bar's left edge
 constexpr float kLabelGap = 10.0f;
 constexpr float kTrackWidth = 62.0f;
 constexpr float kRegionLeft = 8.0f;  // the region reaches this far left of the track
-constexpr float kValueLeft = 70.0f;  // from the track's left end
+constexpr float kRegionRight = 70.0f;  // the region reaches this far right of the track's left end
 constexpr float kUnitsPerPixel = 100.0f / kTrackWidth;
 
 // How the two bars draw their sliders.
@@ -33,7 +33,8 @@ struct BarLookSpec {
     float valueRight;  // from the track's left end
     float advance;     // from the track's left end to the next slider's label
 };
-constexpr BarLookSpec kArrangeLook{colAccent, 7.0f, 102.0f, 102.0f};
+// Both end a value 4 before the next slider's label, where the tour's spotlight line can run.
+constexpr BarLookSpec kArrangeLook{colAccent, 7.0f, 98.0f, 102.0f};
 constexpr BarLookSpec kKitLook{colTextSecondary, 6.0f, 110.0f, 114.0f};
 
 constexpr const char* kPerPartItem = "Processing per part (each part its own sidechain)";
@@ -66,8 +67,11 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
     const float top = area.top;
     const float bottom = area.bottom;
     const bool lit = slider.active && enabled;
-    fittedLabel(g, platform::Text("km-600", 12.0f, slider.active ? colTextDim : colTextFaint), slider.label,
-                platform::Rect(x, top, x + slider.labelWidth, bottom));
+    const platform::Rect labelRect(x, top, textEndBeforeKnob(x + slider.labelWidth + kLabelGap, spec.knobRadius),
+                                   bottom);
+    const platform::Text labelStyle("km-600", 12.0f, slider.active ? colTextDim : colTextFaint);
+    const std::string label = fittedLabel(g, labelStyle, slider.label, labelRect);
+    wholeTextRegion(labelRect, label, slider.label);
     x += slider.labelWidth + kLabelGap;
 
     const bool pending = pendingSlider == slider.kind;
@@ -84,7 +88,7 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
     const platform::Text valueStyle("km-num", 13.0f, lit ? colText : colTextFaint);
     const float valueRight = std::min(spec.valueRight, spec.advance - g.measureText(valueStyle, " "));
     fittedLabel(g, valueStyle, worded ? slider.valueText : number,
-                platform::Rect(x + kValueLeft, top, x + valueRight, bottom));
+                platform::Rect(textStartAfterKnob(x + kTrackWidth, spec.knobRadius), top, x + valueRight, bottom));
 
     if (lit) {
         const std::int32_t kind = slider.kind;
@@ -95,7 +99,7 @@ float Root::barSlider(platform::Graphics& g, const platform::Rect& area, float x
             }
             pendingSliderValue = std::clamp(pendingSliderValue + kUnitsPerPixel * dragDX, 0.0f, 100.0f);
         };
-        regions.push_back(HitRegion{platform::Rect(x - kRegionLeft, top, x + kValueLeft, bottom), slider.click, drag,
+        regions.push_back(HitRegion{platform::Rect(x - kRegionLeft, top, x + kRegionRight, bottom), slider.click, drag,
                                     slider.tooltip,
                                     [command = slider.command, value = slider.defaultValue] { command(value); }});
     }
@@ -164,7 +168,7 @@ void Root::arrangeBar(platform::Graphics& g, const platform::Rect& area, bool en
     x = barSlider(g, area, x, feel, enabled, BarLook::Arrange);
     // A right-click on PUMP opens the PUMP menu; a left click does nothing.
     const float pumpTrack = x + 42.0f + kLabelGap;
-    const platform::Rect pumpRegion(pumpTrack - kRegionLeft, top, pumpTrack + kValueLeft, bottom);
+    const platform::Rect pumpRegion(pumpTrack - kRegionLeft, top, pumpTrack + kRegionRight, bottom);
     const BarSlider pump{.label = "PUMP",
                          .labelWidth = 42.0f,
                          .kind = kPumpSlider,

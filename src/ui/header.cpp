@@ -84,29 +84,26 @@ void drawVersionOrUpdate(Root& root, platform::Graphics& g, float left) {
     g.fillRoundRect(root.isHovered(r) ? colControlHover : colControl, r, 5.0f);
     g.strokeRoundRect(colAccent, r.inset(0.5f), 5.0f, 1.2f);
     g.fillCircle(colAccent, r.left + 10.0f, r.midY(), 2.5f);
-    root.fittedLabel(g, style, label, Rect(r.left + 17.0f, r.top, r.right - 4.0f, r.bottom));
+    const std::string shown = root.fittedLabel(g, style, label, Rect(r.left + 17.0f, r.top, r.right - 4.0f, r.bottom));
     root.addRegion(
         r,
         [plugin = &k] {
             plugin->prefs.updateDismissed = false;
             plugin->updates->clearFinished();  // an opened installer or a failed job offers again
         },
-        "Install the new version, " + k.prefs.latestVersion);
+        Root::wholeTextTip(shown, label, "Install the new version, " + k.prefs.latestVersion));
 }
 
 void drawGenreBox(Root& root, platform::Graphics& g) {
     const km::Style* style = km::rules().findStyle(root.plugin->project.genre);
     const Rect box = root.headerBox(g, kGenreBox.left, kGenreBox.width(), "GENRE", true);
     const std::string name = style != nullptr ? style->name : kNoGenre;
-    Text text("km-600", 14.0f, colText, Align::Near);
-    text.size = root.fittingSize(g, text, name, kGenreText.width());
-    const std::string shown = root.fitText(g, "km-600", text.size, name, kGenreText.width());
-    g.text(text, shown, kGenreText);
+    const std::string shown = root.fittedLabel(g, Text("km-600", 14.0f, colText, Align::Near), name, kGenreText);
     const float cy = box.midY();
     const float arrowLeft = box.right - kGenreArrowInset;
     g.fillTriangle(colTextSecondary, arrowLeft, cy - 2.0f, arrowLeft + 9.0f, cy - 2.0f, arrowLeft + 4.5f, cy + 3.0f);
     // A cut name is read whole in the tooltip.
-    root.addRegion(box, [r = &root, box] { r->openGenreMenu(box); }, shown != name ? name : "");
+    root.addRegion(box, [r = &root, box] { r->openGenreMenu(box); }, Root::wholeTextTip(shown, name));
 }
 
 std::uint64_t variationSeed(const Kestomar& k) {

@@ -59,12 +59,13 @@ std::size_t listSplit(const std::vector<SoundClassification>& files) {
     return split;
 }
 
-std::string summaryLine(const std::vector<SoundClassification>& files) {
+// The summary's first `most` lines on one line, "..." after them when there are more.
+std::string summaryLine(const std::vector<SoundClassification>& files, std::size_t most) {
     const std::vector<std::string> lines = km::importSummaryLines(files);
     if (lines.empty()) return " ";
     std::string text;
-    for (std::size_t i = 0; i < lines.size() && i < kSummaryLinesShown; ++i) text += (i == 0 ? "" : "   ") + lines[i];
-    if (lines.size() > kSummaryLinesShown) text += "   ...";
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i) text += (i == 0 ? "" : "   ") + lines[i];
+    if (lines.size() > most) text += "   ...";
     return text;
 }
 
@@ -140,9 +141,10 @@ void Root::importPanel(platform::Graphics& g) {
     overlayFrame(g, panel, kOverlayShade, "ADD YOUR SOUNDS", R - 28.0f);
     g.text(platform::Text("km-500", 13.0f, colText), countLine(k.importJob, files.size(), usable, leftOut),
            platform::Rect(L + 28.0f, T + 62.0f, R - 28.0f, T + 84.0f));
-    g.text(platform::Text("km-400", 12.0f, colTextSecondary),
-           fitText(g, "km-400", 12.0f, summaryLine(files), kSummaryWidth),
-           platform::Rect(L + 28.0f, T + 84.0f, R - 28.0f, T + 104.0f));
+    const std::string summary = fitText(g, "km-400", 12.0f, summaryLine(files, kSummaryLinesShown), kSummaryWidth);
+    const platform::Rect summaryRect(L + 28.0f, T + 84.0f, R - 28.0f, T + 104.0f);
+    g.text(platform::Text("km-400", 12.0f, colTextSecondary), summary, summaryRect);
+    wholeTextRegion(summaryRect, summary, summaryLine(files, files.size()));
     g.text(platform::Text("km-400", 12.0f, colTextDim),
            "Copies go to Documents / KESTO MAR / My Sounds. Your original files are not changed. Genres you set "
            "decide where a sound plays.",
@@ -221,6 +223,12 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
         if (enough) addRegion(shown, std::move(click), tooltip);
     };
 
+    // A cut text of the row is read whole where it shows in the list.
+    const auto wholeInList = [&](const platform::Rect& r, const std::string& shown, const std::string& whole) {
+        const platform::Rect visible = r.intersect(list);
+        if (visible.height() > kRegionMinVisible) wholeTextRegion(visible, shown, whole);
+    };
+
     if (index % 2 == 0) g.fillRect(kEvenRow, platform::Rect(L + 20.0f, y, R - 20.0f, y + kImportRowHeight));
     const auto stillThere = [this](int i) { return i >= 0 && i < int(plugin->importJob.list().size()); };
 
@@ -236,16 +244,19 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
                       },
                       "");
     }
-    g.text(platform::Text("km-500", 12.0f, file.ok ? colText : colTextDim),
-           fitText(g, "km-500", 12.0f, file.fileName, kNameWidth),
-           platform::Rect(L + 60.0f, y, L + 330.0f, y + kImportRowHeight));
+    const std::string name = fitText(g, "km-500", 12.0f, file.fileName, kNameWidth);
+    const platform::Rect nameRect(L + 60.0f, y, L + 330.0f, y + kImportRowHeight);
+    g.text(platform::Text("km-500", 12.0f, file.ok ? colText : colTextDim), name, nameRect);
+    wholeInList(nameRect, name, file.fileName);
 
     const platform::Text buttonText("km-600", 12.0f, colText);
     if (!file.ok) {
         const bool hasButton = file.canAddAnyway || file.loop;
-        g.text(platform::Text("km-400", 12.0f, colAmber),
-               fitText(g, "km-400", 12.0f, leftOutText(file), hasButton ? kLeftOutWithButton : kLeftOutAlone),
-               platform::Rect(L + 340.0f, y, R - 28.0f, y + kImportRowHeight));
+        const std::string why = leftOutText(file);
+        const std::string shownWhy = fitText(g, "km-400", 12.0f, why, hasButton ? kLeftOutWithButton : kLeftOutAlone);
+        const platform::Rect whyRect(L + 340.0f, y, R - 28.0f, y + kImportRowHeight);
+        g.text(platform::Text("km-400", 12.0f, colAmber), shownWhy, whyRect);
+        wholeInList(whyRect, shownWhy, why);  // the row's button, pushed later, keeps its clicks
         if (!hasButton) return;
         const platform::Rect r(L + 936.0f, y + 5.0f, R - 30.0f, y + 29.0f);
         if (file.loop) {
@@ -268,22 +279,21 @@ void Root::importRow(platform::Graphics& g, const platform::Rect& list, int inde
     }
 
     const platform::Rect type(L + 332.0f, y + 5.0f, L + 554.0f, y + 29.0f);
-    listButton(type, [this, index, type] { openImportTypeMenu(index, type); }, "");
-    g.text(buttonText,
-           fitText(g, "km-600", 12.0f, km::roleDisplayName(file.category) + "  /  " + shortSoundName(file.group),
-                   kTypeLabelWidth),
-           platform::Rect(type.left + 8.0f, type.top, type.right - 22.0f, type.bottom));
+    const std::string typeLabel = km::roleDisplayName(file.category) + "  /  " + shortSoundName(file.group);
+    const std::string shownType = fitText(g, "km-600", 12.0f, typeLabel, kTypeLabelWidth);
+    listButton(type, [this, index, type] { openImportTypeMenu(index, type); }, wholeTextTip(shownType, typeLabel));
+    g.text(buttonText, shownType, platform::Rect(type.left + 8.0f, type.top, type.right - 22.0f, type.bottom));
     menuArrow(g, type);
 
     const platform::Rect genres(L + 560.0f, y + 5.0f, L + 796.0f, y + 29.0f);
+    const std::string genresText = file.genres.empty() ? std::string("No genre - won't play") : genresLabel(file);
+    const std::string shownGenres = fitText(g, "km-600", 12.0f, genresText, kGenresLabelWidth);
     listButton(genres, [this, index, genres] { openImportGenreMenu(index, genres); },
-               "Where this sound may play. A red dot: set by you");
+               wholeTextTip(shownGenres, genresText, "Where this sound may play. A red dot: set by you"));
     if (file.genresByUser) g.fillCircle(colAccent, genres.left + 10.0f, cy, 3.0f);
     platform::Text genreText = buttonText;
     if (file.genres.empty()) genreText.color = colAmber;
-    g.text(genreText,
-           fitText(g, "km-600", 12.0f, file.genres.empty() ? std::string("No genre - won't play") : genresLabel(file),
-                   kGenresLabelWidth),
+    g.text(genreText, shownGenres,
            platform::Rect(genres.left + (file.genresByUser ? 18.0f : 8.0f), genres.top, genres.right - 22.0f,
                           genres.bottom));
     menuArrow(g, genres);

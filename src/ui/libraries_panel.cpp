@@ -72,14 +72,17 @@ void Root::librariesPanel(platform::Graphics& g) {
     g.text(heading, "YOUR FOLDERS", platform::Rect(L + 28.0f, T + 114.0f, L + 300.0f, T + 132.0f));
     float y = T + 136.0f;
     // Rows that reach the bottom row are cut above it; its buttons, pushed later, take the clicks there.
-    g.pushClip(platform::Rect(L, T, R, B - kBottomRowTop - kListGap));
+    const platform::Rect listArea(L, T, R, B - kBottomRowTop - kListGap);
+    g.pushClip(listArea);
     // One folder's row with its button; `chosenRow` picks the look and the button.
     const auto folderRow = [&](const std::string& folder, bool chosenRow) {
         const platform::Rect row(L + 28.0f, y, R - 28.0f, y + 30.0f);
         g.fillRoundRect(chosenRow ? colControl : kOfferedRow, row, 6.0f);
-        g.text(platform::Text("km-500", 12.0f, chosenRow ? colText : colTextSecondary),
-               fitText(g, "km-500", 12.0f, folder, row.width() - kFolderTextInset),
-               platform::Rect(row.left + 12.0f, row.top, row.right - 100.0f, row.bottom));
+        const std::string shown = fitText(g, "km-500", 12.0f, folder, row.width() - kFolderTextInset);
+        const platform::Rect text(row.left + 12.0f, row.top, row.right - 100.0f, row.bottom);
+        g.text(platform::Text("km-500", 12.0f, chosenRow ? colText : colTextSecondary), shown, text);
+        if (const platform::Rect visible = text.intersect(listArea); !visible.empty())
+            wholeTextRegion(visible, shown, folder);
         if (!indexing) {
             const platform::Rect r(row.right - 90.0f, row.top + 3.0f, row.right - 4.0f, row.bottom - 3.0f);
             if (chosenRow)
@@ -139,8 +142,11 @@ void Root::librariesPanel(platform::Graphics& g) {
         button(g, platform::Rect(R - 128.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Stop",
                [this] { plugin->soundSearch.requestStop(); }, kNormal, false, true, "");
     } else {
-        g.text(progress, fitText(g, "km-500", 12.0f, k.soundSearch.status(), kReportWidth),
-               platform::Rect(L + 360.0f, B - kBottomRowTop, R - 170.0f, B - 30.0f));
+        const std::string report = k.soundSearch.status();
+        const std::string shownReport = fitText(g, "km-500", 12.0f, report, kReportWidth);
+        const platform::Rect reportRect(L + 360.0f, B - kBottomRowTop, R - 170.0f, B - 30.0f);
+        g.text(progress, shownReport, reportRect);
+        wholeTextRegion(reportRect, shownReport, report);
         button(g, platform::Rect(R - 160.0f, B - kBottomRowTop, R - 28.0f, B - 30.0f), "Index now",
                [this] { plugin->StartIndexing(); }, kPrimary, false, !chosen.empty(), "");
     }

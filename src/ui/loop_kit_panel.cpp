@@ -156,10 +156,11 @@ void KitReview::draw(const platform::Rect& area) {
 }
 
 void KitReview::intro() {
-    const platform::Text summary("km-500", 13.0f, colText);
-    g_.text(summary,
-            root_.fitText(g_, "km-500", 13.0f, k_.loopKitFileName + "  -  " + k_.loopKitResult.message, kSummaryWidth),
-            platform::Rect(L_ + 28.0f, T_ + 62.0f, R_ - 28.0f, T_ + 84.0f));
+    const std::string summary = k_.loopKitFileName + "  -  " + k_.loopKitResult.message;
+    const std::string shownSummary = root_.fitText(g_, "km-500", 13.0f, summary, kSummaryWidth);
+    const platform::Rect summaryRect(L_ + 28.0f, T_ + 62.0f, R_ - 28.0f, T_ + 84.0f);
+    g_.text(platform::Text("km-500", 13.0f, colText), shownSummary, summaryRect);
+    root_.wholeTextRegion(summaryRect, shownSummary, summary);
     const platform::Text note("km-400", 12.0f, colTextDim);
     g_.text(note,
             "Groove: the rhythm goes onto the matching parts, quantised to 16ths with the loop's swing. Undo takes "
@@ -171,9 +172,11 @@ void KitReview::intro() {
 
 void KitReview::genreSection(bool showGenres) {
     g_.text(label_, "Sounds like", platform::Rect(L_ + 28.0f, T_ + 128.0f, L_ + 120.0f, T_ + 150.0f));
-    g_.text(platform::Text("km-600", 13.0f, colText),
-            root_.fitText(g_, "km-600", 13.0f, familiesText(guess_.families), kFamiliesWidth),
-            platform::Rect(L_ + 120.0f, T_ + 128.0f, R_ - 28.0f, T_ + 150.0f));
+    const std::string families = familiesText(guess_.families);
+    const std::string shownFamilies = root_.fitText(g_, "km-600", 13.0f, families, kFamiliesWidth);
+    const platform::Rect familiesRect(L_ + 120.0f, T_ + 128.0f, R_ - 28.0f, T_ + 150.0f);
+    g_.text(platform::Text("km-600", 13.0f, colText), shownFamilies, familiesRect);
+    root_.wholeTextRegion(familiesRect, shownFamilies, families);
     if (showGenres) genreChips();
 }
 
@@ -185,16 +188,17 @@ void KitReview::genreChips() {
         const km::GenreScore& genre = guess_.genres[i];
         const bool own = genre.id == k_.project.genre;
         const bool picked = !own && genre.id == k_.loopKitGenre;
-        std::string chip = root_.fitText(g_, "km-600", 13.0f, genre.name, kChipTitleWidth);
-        if (own) chip += "  (yours)";
+        const std::string title = root_.fitText(g_, "km-600", 13.0f, genre.name, kChipTitleWidth);
+        const std::string chip = own ? title + "  (yours)" : title;
         const float width = std::min(g_.measureText(chipText, chip) + kChipPadding, kChipMaxWidth);
         const std::string tooltip =
             picked ? std::string("Picked. Click again to keep your genre")
                    : std::string(i == 0 ? "Best guess" : "Also likely") +
                          ". Use both / Use the groove then makes a new " + genre.name + " loop";
-        root_.button(g_, platform::Rect(x, T_ + 158.0f, x + width, T_ + 188.0f), chip,
-                     [&root = root_, id = genre.id] { root.plugin->SetLoopKitGenre(id); }, Root::kSelected, picked,
-                     !own, tooltip);
+        const platform::Rect r(x, T_ + 158.0f, x + width, T_ + 188.0f);
+        root_.button(g_, r, chip, [&root = root_, id = genre.id] { root.plugin->SetLoopKitGenre(id); },
+                     Root::kSelected, picked, !own, Root::wholeTextTip(title, genre.name, tooltip));
+        if (own) root_.wholeTextRegion(r, title, genre.name);  // the own genre's chip takes no click
         x += width + kChipGap;
     }
     const bool anyPicked = !k_.loopKitGenre.empty();
@@ -233,12 +237,17 @@ void KitReview::soundRow(int i, float y, const platform::Rect& list) {
     } else {
         detail = shortSoundName(s.group);
         if (s.confidence != 0) detail += "  " + std::to_string(s.confidence) + "%";
-        detail = root_.fitText(g_, "km-400", 12.0f, detail, kDetailWidth);
     }
-    g_.text(platform::Text("km-400", 12.0f, colTextDim), detail,
-            platform::Rect(L_ + 72.0f, y + 18.0f, L_ + 340.0f, y + 36.0f));
-    root_.fittedLabel(g_, platform::Text("km-num", 12.0f, colTextSecondary), hitsText(s),
-                      platform::Rect(L_ + 350.0f, y, L_ + 430.0f, y + kRowHeight));
+    const std::string shownDetail = leftOut ? detail : root_.fitText(g_, "km-400", 12.0f, detail, kDetailWidth);
+    const platform::Rect detailRect(L_ + 72.0f, y + 18.0f, L_ + 340.0f, y + 36.0f);
+    g_.text(platform::Text("km-400", 12.0f, colTextDim), shownDetail, detailRect);
+    platform::Rect visible;
+    if (visiblePart(detailRect, list, visible)) root_.wholeTextRegion(visible, shownDetail, detail);
+    const std::string hits = hitsText(s);
+    const platform::Rect hitsRect(L_ + 350.0f, y, L_ + 430.0f, y + kRowHeight);
+    const std::string shownHits =
+        root_.fittedLabel(g_, platform::Text("km-num", 12.0f, colTextSecondary), hits, hitsRect);
+    if (visiblePart(hitsRect, list, visible)) root_.wholeTextRegion(visible, shownHits, hits);
     if (!leftOut) ticks(i, y, list);
 }
 
@@ -257,8 +266,8 @@ void KitReview::ticks(int i, float y, const platform::Rect& list) {
     const std::string soundText = soundOn                    ? durationText(s.sample.length_ms)
                                   : !s.duplicateOf.empty() ? std::string("Already in your sounds")
                                                            : std::string("Only heard under other hits");
-    g_.text(platform::Text("km-400", 12.0f, soundTicked ? colTextSecondary : colTextFaint),
-            root_.fitText(g_, "km-400", 12.0f, soundText, kSoundTextWidth),
+    const std::string shownSound = root_.fitText(g_, "km-400", 12.0f, soundText, kSoundTextWidth);
+    g_.text(platform::Text("km-400", 12.0f, soundTicked ? colTextSecondary : colTextFaint), shownSound,
             platform::Rect(L_ + 686.0f, y, R_ - 28.0f, y + kRowHeight));
 
     // The ticks' regions: the visible part of the row, found again by index when clicked.
@@ -271,8 +280,11 @@ void KitReview::ticks(int i, float y, const platform::Rect& list) {
     platform::Rect visible;
     if (grooveOn && visiblePart(platform::Rect(L_ + 434.0f, y, L_ + 646.0f, y + kRowHeight), list, visible))
         root_.addRegion(visible, toggle(&km::LoopKitSound::apply), "");
-    if (soundOn && visiblePart(platform::Rect(L_ + 654.0f, y, R_ - 20.0f, y + kRowHeight), list, visible))
-        root_.addRegion(visible, toggle(&km::LoopKitSound::add), "");
+    const platform::Rect soundColumn(L_ + 654.0f, y, R_ - 20.0f, y + kRowHeight);
+    if (soundOn && visiblePart(soundColumn, list, visible))
+        root_.addRegion(visible, toggle(&km::LoopKitSound::add), Root::wholeTextTip(shownSound, soundText));
+    else if (visiblePart(soundColumn, list, visible))
+        root_.wholeTextRegion(visible, shownSound, soundText);
 }
 
 void KitReview::actions(int grooveCount, int soundCount) {

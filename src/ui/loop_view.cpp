@@ -104,9 +104,12 @@ PlayModeLook playModeLook(const Kestomar& k, bool outputOff, bool olderUngated) 
     return look;
 }
 
-// "Intro  8", or the name alone cut to the box when that does not fit.
-std::string sectionLabel(Root& root, platform::Graphics& g, const km::Section& section, float width) {
-    const std::string full = section.name + "  " + std::to_string(section.bars);
+// "Intro  8".
+std::string sectionLabel(const km::Section& section) { return section.name + "  " + std::to_string(section.bars); }
+
+// The section's label, or the name alone cut to the box when that does not fit.
+std::string shownSectionLabel(Root& root, platform::Graphics& g, const km::Section& section, float width) {
+    const std::string full = sectionLabel(section);
     if (!(width - 10.0f < g.measureText(Text("km-600", 12.0f, colText), full))) return full;
     return root.fitText(g, "km-600", 12.0f, section.name, width - 8.0f);
 }
@@ -133,8 +136,10 @@ void drawSongDisplay(Root& root, platform::Graphics& g) {
             const float played = w * float(bar - start) / float(section.bars);
             g.fillRect(Color::rgb(0x000000, 70), Rect(x + played, kSongTop, x + w, kSongBottom));
         }
-        g.text(Text("km-600", 12.0f, current ? colBackground : colTextSecondary, Align::Near),
-               sectionLabel(root, g, section, w), Rect(x + 6.0f, kSongTop, x + w - 2.0f, kSongBottom));
+        const std::string shown = shownSectionLabel(root, g, section, w);
+        g.text(Text("km-600", 12.0f, current ? colBackground : colTextSecondary, Align::Near), shown,
+               Rect(x + 6.0f, kSongTop, x + w - 2.0f, kSongBottom));
+        root.wholeTextRegion(box, shown, sectionLabel(section));
         x += w + kSongGap;
         start += section.bars;
     }
@@ -170,7 +175,9 @@ void drawBottomNotice(Root& root, platform::Graphics& g, const std::string& text
     const float centre = kRowsArea.midX();
     const Rect box(centre - w / 2.0f, kNoticeTop, centre + w / 2.0f, kNoticeBottom);
     outlinedBox(g, box, 6.0f, colNoticeFill, colNoticeOutline);
-    g.text(style, root.fitText(g, "km-500", 12.0f, text, w - 24.0f), box);
+    const std::string shown = root.fitText(g, "km-500", 12.0f, text, w - 24.0f);
+    g.text(style, shown, box);
+    root.wholeTextRegion(box, shown, text);
 }
 
 // The Steps/Mixer switch: two tabs in one box, the shown view lit.
@@ -268,6 +275,10 @@ const char* noLoopMessage(const Kestomar& k) {
 
 }  // namespace
 
+platform::Rect Root::libraryButtonRect() const {
+    return plugin->isPluginBuild() ? kPluginLibraryButton : kLibraryButton;
+}
+
 km::GridLayout Root::loopGrid(int page) const {
     const km::Loop& loop = shownLoop();
     const int bars = std::max(1, loop.bars);
@@ -311,7 +322,7 @@ bool Root::loopControls(platform::Graphics& g) {
             k.catalog != nullptr,
         "Tap to build: tap a rhythm, KESTO MAR builds a loop of your genre around it");
     button(g, kExport, "Export", [this] { exportLoop(); }, kNormal, false, hasParts, "");
-    libraryButton(g, pluginBuild ? kPluginLibraryButton : kLibraryButton);
+    libraryButton(g, libraryButtonRect());
     const bool toastBelow = drawStatusLine(*this, g, tap.right + kStatusGap);
 
     // ---- Tool row, overview or song display, bar numbers --------------------------------------

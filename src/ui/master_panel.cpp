@@ -36,9 +36,11 @@ void drawExplanation(Root& root, platform::Graphics& g, std::initializer_list<Ex
     for (const ExplanationLine& line : lines)
         size = std::min(size, root.fittingSize(g, platform::Text("km-500", kExplanationSize, colText), line.text,
                                                line.rect.width()));
-    for (const ExplanationLine& line : lines)
-        g.text(platform::Text("km-500", size, line.colour),
-               root.fitText(g, "km-500", size, line.text, line.rect.width()), line.rect);
+    for (const ExplanationLine& line : lines) {
+        const std::string shown = root.fitText(g, "km-500", size, line.text, line.rect.width());
+        g.text(platform::Text("km-500", size, line.colour), shown, line.rect);
+        root.wholeTextRegion(line.rect, shown, line.text);
+    }
 }
 
 }  // namespace

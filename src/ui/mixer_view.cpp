@@ -144,13 +144,17 @@ void Root::mixerView(platform::Graphics& g, const platform::Rect& area) {
         g.fillRoundRect(selected ? colControlHover : kStripFill, strip, 8.0f);
         g.strokeRoundRect(selected ? kSelectedStripOutline : kStripOutline, strip.inset(0.5f), 8.0f, 1.0f);
         g.fillRoundRect(role, platform::Rect(x0 + 8.0f, y0 + 6.0f, x1 - 8.0f, y0 + 9.0f), 1.5f);
-        g.text(platform::Text("km-600", 13.0f, part.mute ? colTextDim : colText, platform::Align::Center),
-               fitText(g, "km-600", 13.0f, partLabel(part), w - 12.0f),
+        const std::string label = partLabel(part);
+        const std::string shownLabel = fitText(g, "km-600", 13.0f, label, w - 12.0f);
+        g.text(platform::Text("km-600", 13.0f, part.mute ? colTextDim : colText, platform::Align::Center), shownLabel,
                platform::Rect(x0 + 6.0f, y0 + 10.0f, x1 - 6.0f, y0 + 28.0f));
-        g.text(platform::Text("km-500", 11.0f, colTextSecondary, platform::Align::Center),
-               fitText(g, "km-500", 11.0f, displaySoundName(part.sample), w - 10.0f),
+        const std::string sound = displaySoundName(part.sample);
+        const std::string shownSound = fitText(g, "km-500", 11.0f, sound, w - 10.0f);
+        g.text(platform::Text("km-500", 11.0f, colTextSecondary, platform::Align::Center), shownSound,
                platform::Rect(x0 + 5.0f, y0 + 28.0f, x1 - 5.0f, y0 + 42.0f));
-        addRegion(platform::Rect(x0, y0, x1, y0 + 40.0f), [this, id] { selectedPart = id; }, "");
+        // Name and sound share the strip's top; either read whole there when cut.
+        addRegion(platform::Rect(x0, y0, x1, y0 + 40.0f), [this, id] { selectedPart = id; },
+                  wholeTextTip(shownLabel, label, wholeTextTip(shownSound, sound)));
 
         // Fader with its 0 dB mark, fill and handle
         const float level = pendingLevelPart == id ? pendingLevel : part.gain_pct;

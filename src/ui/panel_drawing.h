@@ -24,6 +24,12 @@ struct SliderLook {
 void sliderGroove(platform::Graphics& g, float left, float right, float top, float fillFrom, float fillTo, float knobX,
                   const SliderLook& look);
 
+// Text keeps a knob's radius clear of the knob, which reaches its radius past the track's ends;
+// nearer, the two read as touching. Where a label left of the track `left` ends, and where a
+// value right of the track `right` starts.
+constexpr float textEndBeforeKnob(float left, float knobRadius) { return left - 2.0f * knobRadius; }
+constexpr float textStartAfterKnob(float right, float knobRadius) { return right + 2.0f * knobRadius; }
+
 // Dashes 4 long and 1 thick every 8 along the top and bottom edges of `r` (and its left and right
 // edges with `sides`), starting 6 in and stopping 6 before each end.
 void dashedEdges(platform::Graphics& g, const platform::Rect& r, Color colour, bool sides);

@@ -154,22 +154,25 @@ void PartRow::nameAndSound() {
         if (owner.ownPlay.load() || owner.followingHost.load()) return;
         if (const km::Track* own = km::findTrack(owner.project, id)) owner.AuditionSoundById(own->sample);
     };
-    const std::string name = root_.fitText(g_, "km-600", 14.0f, root_.partLabel(part_), 160.0f);
+    const std::string label = root_.partLabel(part_);
+    const std::string name = root_.fitText(g_, "km-600", 14.0f, label, 160.0f);
     g_.text(platform::Text("km-600", 14.0f, part_.mute ? colTextDim : colText), name,
             platform::Rect(52.0f, T_, 214.0f, T_ + 19.0f));  // descenders stay clear of the sound's line
-    root_.addRegion(platform::Rect(48.0f, T_, 214.0f, T_ + 20.0f), selectAndListen,
-                    playing ? "Select this part" : "Click to listen to this part's sound");
+    root_.addRegion(
+        platform::Rect(48.0f, T_, 214.0f, T_ + 20.0f), selectAndListen,
+        Root::wholeTextTip(name, label, playing ? "Select this part" : "Click to listen to this part's sound"));
 
     const bool missing = k_.catalog && k_.catalog->indexOf(part_.sample) < 0;
     const platform::Rect soundRegion(50.0f, T_ + 20.0f, 214.0f, T_ + 35.0f);
     const Color soundColor = missing ? colAmber : root_.isHovered(soundRegion) ? colText : colTextSecondary;
-    g_.text(platform::Text("km-500", 11.0f, soundColor),
-            root_.fitText(g_, "km-500", 11.0f, displaySoundName(part_.sample), 158.0f),
+    const std::string sound = displaySoundName(part_.sample);
+    const std::string shownSound = root_.fitText(g_, "km-500", 11.0f, sound, 158.0f);
+    g_.text(platform::Text("km-500", 11.0f, soundColor), shownSound,
             platform::Rect(52.0f, T_ + 20.0f, 214.0f, T_ + 35.0f));
-    root_.addRegion(soundRegion, selectAndListen,
-                    missing   ? "Not in this library: choose its library folder or pick another sound"
-                    : playing ? "Select this part"
-                              : "Click to listen to this sound");
+    const char* soundTip = missing   ? "Not in this library: choose its library folder or pick another sound"
+                           : playing ? "Select this part"
+                                     : "Click to listen to this sound";
+    root_.addRegion(soundRegion, selectAndListen, Root::wholeTextTip(shownSound, sound, soundTip));
 }
 
 void PartRow::buttons() {

@@ -32,7 +32,7 @@ constexpr float kWaveHeightShare = 0.42f;
 constexpr float kTimingRowTop = 580.0f;
 constexpr float kTabDotInset = 7.0f;   // the Processing tab's dot, from the tab's top right corner
 constexpr float kTabDotRadius = 2.5f;
-constexpr float kTabDotGap = 2.0f;     // between the dot and the label
+constexpr float kTabDotGap = kTabDotRadius;  // between the dot and the label: text keeps a dot's radius clear
 constexpr float kTailRowTop = 586.0f;
 constexpr const char* kDragHint = "Drag it onto a track in your DAW";
 
@@ -129,7 +129,10 @@ void PartView::draw() {
         g_.text(title, "-", header);
         return;
     }
-    g_.text(title, root_.fitText(g_, "km-display", 32.0f, root_.partLabel(*part), x1_ - x0_ - 24.0f), header);
+    const std::string label = root_.partLabel(*part);
+    const std::string shownLabel = root_.fitText(g_, "km-display", 32.0f, label, x1_ - x0_ - 24.0f);
+    g_.text(title, shownLabel, header);
+    root_.wholeTextRegion(header, shownLabel, label);
     g_.fillRoundRect(roleColor(part->role), platform::Rect(x1_ - 8.0f, 108.0f, x1_, 140.0f), 2.0f);
 
     // Held for the frame: the tick may install another catalog between frames.
@@ -205,12 +208,16 @@ std::shared_ptr<const km::Sample> PartView::soundCard(const km::Track& part, con
                                                       std::int32_t entry) {
     outlinedBox(g_, platform::Rect(x0_, 190.0f, x1_, 366.0f), 8.0f, colCard, colBoxOutline);
     const float width = x1_ - x0_ - 24.0f;
-    g_.text(platform::Text("km-600", 13.0f, entry >= 0 ? colText : colAmber),
-            root_.fitText(g_, "km-600", 13.0f, displaySoundName(part.sample), width),
-            platform::Rect(x0_ + 12.0f, 198.0f, x1_ - 12.0f, 218.0f));
-    g_.text(platform::Text("km-500", 12.0f, colTextSecondary),
-            root_.fitText(g_, "km-500", 12.0f, displaySoundName(part.group), width),
-            platform::Rect(x0_ + 12.0f, 218.0f, x1_ - 12.0f, 234.0f));
+    const std::string name = displaySoundName(part.sample);
+    const std::string shownName = root_.fitText(g_, "km-600", 13.0f, name, width);
+    const platform::Rect nameLine(x0_ + 12.0f, 198.0f, x1_ - 12.0f, 218.0f);
+    g_.text(platform::Text("km-600", 13.0f, entry >= 0 ? colText : colAmber), shownName, nameLine);
+    root_.wholeTextRegion(nameLine, shownName, name);
+    const std::string group = displaySoundName(part.group);
+    const std::string shownGroup = root_.fitText(g_, "km-500", 12.0f, group, width);
+    const platform::Rect groupLine(x0_ + 12.0f, 218.0f, x1_ - 12.0f, 234.0f);
+    g_.text(platform::Text("km-500", 12.0f, colTextSecondary), shownGroup, groupLine);
+    root_.wholeTextRegion(groupLine, shownGroup, group);
 
     const platform::Rect box(x0_ + 12.0f, 240.0f, x1_ - 12.0f, 306.0f);
     g_.fillRoundRect(colBackground, box, 5.0f);
@@ -249,8 +256,9 @@ void PartView::infoRow(float y, const char* label, const std::string& value) {
         shown = root_.fitText(g_, "km-num", 12.0f, value, width);
         size = 12.0f;
     }
-    g_.text(platform::Text("km-num", size, colText, platform::Align::Far), shown,
-            platform::Rect(x0_ + kInfoValueLeft, y, x1_, y + 26.0f));
+    const platform::Rect valueRect(x0_ + kInfoValueLeft, y, x1_, y + 26.0f);
+    g_.text(platform::Text("km-num", size, colText, platform::Align::Far), shown, valueRect);
+    root_.wholeTextRegion(valueRect, shown, value);
     g_.fillRect(colBorder, platform::Rect(x0_, y + 30.0f, x1_, y + 31.0f));
 }
 

@@ -98,20 +98,24 @@ float shownValue(const Root& root, const km::Track& part, int kind, float stored
 // One slider row of the tab (or the timing row) at top y showing `value` as `text`.
 void sidechainRow(Root& root, platform::Graphics& g, const km::Track& part, const Root::ProcRow& row, float x, float r,
                   float y, float value, const std::string& text) {
-    g.text(platform::Text("km-600", 12.0f, colTextSecondary), row.label,
-           platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
     const float left = x + kLabelWidth;
     const float right = r - kTrackRightMargin;
+    const SliderLook look{roleColor(part.role)};
+    // The label keeps clear of the knob at the track's left end; read whole in a tooltip when cut.
+    const platform::Rect labelRect(x, y, textEndBeforeKnob(left, look.knobRadius), y + 30.0f);
+    root.wholeTextRegion(
+        labelRect, root.fittedLabel(g, platform::Text("km-600", 12.0f, colTextSecondary), row.label, labelRect),
+        row.label);
     const float t = std::clamp((value - row.minValue) / (row.maxValue - row.minValue), 0.0f, 1.0f);
     const float knob = left + (right - left) * t;
     const float centre = 0.5f * (left + right);
     const bool fromCentre = row.param == km::kSidechainPhase;
     sliderGroove(g, left, right, y + 12.0f, fromCentre ? std::min(knob, centre) : left,
-                 fromCentre ? std::max(knob, centre) : knob, knob, SliderLook{roleColor(part.role)});
-    // The value starts a space after the knob at the track's right end. One too wide at the
-    // smallest fitting size goes on two lines at its double space ("0.70 beat" over "362 ms").
+                 fromCentre ? std::max(knob, centre) : knob, knob, look);
+    // The value keeps clear of the knob at the track's right end. One too wide at the smallest
+    // fitting size goes on two lines at its double space ("0.70 beat" over "362 ms").
     const platform::Text valueStyle("km-500", 12.0f, colText, platform::Align::Far);
-    const platform::Rect shown(right + SliderLook{}.knobRadius + g.measureText(valueStyle, " "), y, r, y + 30.0f);
+    const platform::Rect shown(textStartAfterKnob(right, look.knobRadius), y, r, y + 30.0f);
     const std::size_t split = text.find("  ");
     platform::Text smallest = valueStyle;
     smallest.size = root.fittingSize(g, valueStyle, text, shown.width());

@@ -310,8 +310,17 @@ public:
     // The largest size, from the style's own down to three quarters of it in half steps, at which
     // `text` fits `maxWidth` (the smallest when none does).
     float fittingSize(platform::Graphics& g, platform::Text style, const std::string& text, float maxWidth);
-    // A label drawn in `r` at its fitting size; cut with "..." only below the smallest.
-    void fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r);
+    // A label drawn in `r` at its fitting size; cut with "..." only below the smallest. Returns what
+    // was drawn.
+    std::string fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text,
+                            const platform::Rect& r);
+    // A text cut by fitText is read whole in the tooltip where it is drawn: the tooltip there is
+    // `whole` followed by `tooltip` (the control's own) when `shown` was cut from it, else `tooltip`.
+    static std::string wholeTextTip(const std::string& shown, const std::string& whole,
+                                    const std::string& tooltip = {});
+    // Where a cut text lies on no control: a region over `r` with the whole text as its tooltip
+    // (none when nothing was cut).
+    void wholeTextRegion(const platform::Rect& r, const std::string& shown, const std::string& whole);
     void button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,
                 int style, bool selected, bool enabled, const std::string& tooltip);
     // The header's previous (-1) and next (+1) loop-history arrows.
@@ -344,6 +353,8 @@ public:
     km::GridLayout loopGrid(int page) const;
     // The step of the shown loop that plays now; -1 while nothing plays.
     int playheadStep() const;
+    // Where the loop view puts the library button in this build.
+    platform::Rect libraryButtonRect() const;
 
     bool mixerShown = false;
     platform::Rect rowsRect;        // the part rows area of the last frame (all 0: none)

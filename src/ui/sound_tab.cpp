@@ -148,12 +148,11 @@ void Root::soundTab(platform::Graphics& g, const km::Track& part, float x, float
     g.text(platform::Text("km-600", 12.0f, layered ? colText : colTextSecondary), "LAYER",
            platform::Rect(x, y, x + kLabelWidth, y + 30.0f));
     const platform::Rect layerButton(x + kLabelWidth, y + 1.0f, layered ? r - 34.0f : r, y + 29.0f);
+    const std::string layer = layered ? displaySoundName(part.layer) : "Add a second sound";
+    const std::string shownLayer = layered ? fitText(g, "km-600", 13.0f, layer, layerButton.width() - 16.0f) : layer;
     button(
-        g, layerButton,
-        layered ? fitText(g, "km-600", 13.0f, displaySoundName(part.layer), layerButton.width() - 16.0f)
-                : "Add a second sound",
-        [this, id] { openSoundMap(id, true); }, kNormal, false, true,
-        "Pick a sound to play together with this one (on the sound map)");
+        g, layerButton, shownLayer, [this, id] { openSoundMap(id, true); }, kNormal, false, true,
+        wholeTextTip(shownLayer, layer, "Pick a sound to play together with this one (on the sound map)"));
     float buttonsTop = y + 46.0f;
     if (layered) {
         button(
@@ -181,12 +180,14 @@ void Root::shapeSlider(platform::Graphics& g, const km::Track& part, const Shape
     if ((kind == km::kShapeOwnLength && shown < 2.0f) || (kind == km::kShapeOwnSwing && shown < 50.0f))
         shown = row.minValue;
 
-    // The label ends a space before the slider's region, where the knob sits at the left end.
-    const platform::Text label("km-600", 12.0f,
-                               std::fabs(stored - row.defaultValue) > 0.01f ? colText : colTextSecondary);
-    fittedLabel(g, label, row.label, platform::Rect(x, y, x + kRegionLeft - g.measureText(label, " "), y + 30.0f));
     const float left = x + kLabelWidth;
     const float right = r - kTrackRightMargin;
+    const SliderLook look{roleColor(part.role)};
+    // The label keeps clear of the knob at the track's left end; read whole in a tooltip when cut.
+    const platform::Text label("km-600", 12.0f,
+                               std::fabs(stored - row.defaultValue) > 0.01f ? colText : colTextSecondary);
+    const platform::Rect labelRect(x, y, textEndBeforeKnob(left, look.knobRadius), y + 30.0f);
+    wholeTextRegion(labelRect, fittedLabel(g, label, row.label, labelRect), row.label);
     const float knob = left + (right - left) * trackFraction(row, shown);
     const float fillFrom = kind == km::kShapePitch     ? std::min(knob, 0.5f * (left + right))
                            : kind == km::kShapeHighCut ? knob
@@ -194,9 +195,10 @@ void Root::shapeSlider(platform::Graphics& g, const km::Track& part, const Shape
     const float fillTo = kind == km::kShapePitch     ? std::max(knob, 0.5f * (left + right))
                          : kind == km::kShapeHighCut ? right
                                                      : knob;
-    sliderGroove(g, left, right, y + 12.0f, fillFrom, fillTo, knob, SliderLook{roleColor(part.role)});
-    g.text(platform::Text("km-500", 12.0f, colText, platform::Align::Far), shapeValueText(kind, shown),
-           platform::Rect(r - kValueWidth, y, r, y + 30.0f));
+    sliderGroove(g, left, right, y + 12.0f, fillFrom, fillTo, knob, look);
+    // The value keeps clear of the knob at the track's right end.
+    fittedLabel(g, platform::Text("km-500", 12.0f, colText, platform::Align::Far), shapeValueText(kind, shown),
+                platform::Rect(std::max(r - kValueWidth, textStartAfterKnob(right, look.knobRadius)), y, r, y + 30.0f));
 
     const std::string id = part.id;
     const auto drag = [this, id, row, shown, width = right - left](float) {

@@ -106,8 +106,11 @@ void Root::tapPanel(platform::Graphics& g) {
                platform::Rect(L + 28.0f, T + 304.0f + 24.0f * float(j), R - 28.0f, T + 326.0f + 24.0f * float(j)));
 
     const std::string genre = k.CurrentGenreTitle();
-    g.text(platform::Text("km-600", 13.0f, colText), fitText(g, "km-600", 13.0f, "Genre: " + genre, kGenreWidth),
-           platform::Rect(L + 28.0f, T + 384.0f, R - 278.0f, T + 420.0f));
+    const std::string genreLine = "Genre: " + genre;
+    const std::string shownGenre = fitText(g, "km-600", 13.0f, genreLine, kGenreWidth);
+    const platform::Rect genreRect(L + 28.0f, T + 384.0f, R - 278.0f, T + 420.0f);
+    g.text(platform::Text("km-600", 13.0f, colText), shownGenre, genreRect);
+    wholeTextRegion(genreRect, shownGenre, genreLine);
     g.text(platform::Text("km-400", 12.0f, colTextDim), "To build in another genre, close this and pick it in the list.",
            platform::Rect(L + 28.0f, T + 408.0f, R - 278.0f, T + 428.0f));
     button(g, platform::Rect(R - 258.0f, T + 384.0f, R - 28.0f, T + 424.0f), "Build my loop",
@@ -119,9 +122,12 @@ void Root::tapPanel(platform::Graphics& g) {
            [this] { plugin->ApplyTapsToLoop(); }, kNormal, false, tapsOnGrid && k.hasLoop && !k.project.tracks.empty(),
            "Only your rhythm onto the loop's kick, clap or snare and hats, locked; the other parts stay. Undo takes it "
            "back");
-    if (!statusToast.empty())
-        g.text(platform::Text("km-500", 12.0f, colTextSecondary), fitText(g, "km-500", 12.0f, statusToast, kStatusWidth),
-               platform::Rect(L + 144.0f, B - 56.0f, R - 272.0f, B - 20.0f));
+    if (!statusToast.empty()) {
+        const std::string shown = fitText(g, "km-500", 12.0f, statusToast, kStatusWidth);
+        const platform::Rect r(L + 144.0f, B - 56.0f, R - 272.0f, B - 20.0f);
+        g.text(platform::Text("km-500", 12.0f, colTextSecondary), shown, r);
+        wholeTextRegion(r, shown, statusToast);
+    }
     drawTooltip(g);
 }
 

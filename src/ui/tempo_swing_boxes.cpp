@@ -207,8 +207,9 @@ void Root::swingBox(platform::Graphics& g, bool hasParts) {
     // the lock and starts a space after the measured label, which it would otherwise touch.
     const Text label("km-600", 12.0f, colTextSecondary);
     Text value("km-num", 20.0f, hasParts ? colText : colTextFaint, Align::Far);
-    const float width = std::min(kSwingTextWidth, kSwingValue.right - kSwingBoxLeft - kHeaderLabelInset -
-                                                      g.measureText(label, "SWING") - g.measureText(value, " "));
+    const float afterLabel =
+        kSwingBoxLeft + kHeaderLabelInset + g.measureText(label, "SWING") + g.measureText(value, " ");
+    const float width = std::min(kSwingTextWidth, kSwingValue.right - afterLabel);
     while (value.size > 16.0f && g.measureText(value, text) > width) value.size -= 2.0f;
     fittedLabel(g, value, text, Rect(kSwingValue.right - width, kSwingValue.top, kSwingValue.right, kSwingValue.bottom));
     if (!hasParts) return;
@@ -218,9 +219,10 @@ void Root::swingBox(platform::Graphics& g, bool hasParts) {
         if (!pendingSwing.set) pendingSwing = PendingValue{true, swingPercent(plugin->project)};
         pendingSwing.value = std::clamp(pendingSwing.value - kSwingPercentPerPixel * dy, 0.0f, 100.0f);
     };
-    const auto typeIt = [this] {
-        openTextEntry(kEntrySwing, kSwingEntry, entryStyle(),
-                      wholeNumber(std::round(double(swingPercent(plugin->project)))));
+    // The entry, too, starts where the value may: the label stays readable while typing.
+    const Rect entry(std::max(kSwingEntry.left, afterLabel), kSwingEntry.top, kSwingEntry.right, kSwingEntry.bottom);
+    const auto typeIt = [this, entry] {
+        openTextEntry(kEntrySwing, entry, entryStyle(), wholeNumber(std::round(double(swingPercent(plugin->project)))));
     };
     regions.push_back(HitRegion{kSwingRegion, {}, drag, swingTooltip(heldParts), typeIt});
     lockControl(

@@ -159,9 +159,11 @@ void Root::libraryButton(platform::Graphics& g, const platform::Rect& r) {
                       : k.catalog != nullptr && !k.catalog->entries.empty() ? colGreen
                                                                             : colAccent;
     g.fillCircle(dot, r.left + 14.0f, r.midY(), 3.5f);
-    const std::string text = fitText(g, "km-600", 12.0f, k.LibraryStatusText(), r.width() - 34.0f);
+    const std::string status = k.LibraryStatusText();
+    const std::string text = fitText(g, "km-600", 12.0f, status, r.width() - 34.0f);
     g.text(label(colText, Align::Near), text, Rect(r.left + 26.0f, r.top, r.right - 8.0f, r.bottom));
-    addRegion(r, [this, r] { openSoundsMenu(r); }, "Add your own sounds, or pick another library folder");
+    addRegion(r, [this, r] { openSoundsMenu(r); },
+              wholeTextTip(text, status, "Add your own sounds, or pick another library folder"));
 }
 
 void Root::followPlayhead() {
@@ -205,8 +207,10 @@ void Root::toolRow(platform::Graphics& g, const platform::Rect&, bool hasParts) 
         drawViewSection(*this, g, fillLeft);
     } else if (const float w = fillLeft - kToolBox.right - 28.0f; w > kHintMinWidth) {
         const StepTool& tool = kStepTools[std::clamp(stepTool, 0, int(std::size(kStepTools)) - 1)];
-        g.text(Text("km-500", 12.0f, colTextDim, Align::Near), fitText(g, "km-500", 12.0f, tool.hint, w),
-               Rect(kHintLeft, kTop, fillLeft - 14.0f, kBottom));
+        const std::string hint = fitText(g, "km-500", 12.0f, tool.hint, w);
+        const Rect hintRect(kHintLeft, kTop, fillLeft - 14.0f, kBottom);
+        g.text(Text("km-500", 12.0f, colTextDim, Align::Near), hint, hintRect);
+        wholeTextRegion(hintRect, hint, tool.hint);
     }
 
     // FILL BAR: one button a bar, the chosen one lit, then the fill button of the chosen bar.

@@ -56,21 +56,24 @@ std::vector<Root::TourStep> Root::tourSteps() {
          "right-click still work."},
         {R(766 - 30 * bars, 124, 966, 148), "Fills",
          "Pick a bar, then a ready fill for it: snare roll, tom run, cymbal swell and more. Undo takes it out."},
-        {R(24, kPartRowTop, 966, kPartRowTop + kPartRowHeight), "A part",
+        // The spotlight's line runs 2 above the row, under the bar numbers, and on its bottom edge,
+        // between its sound and the next row's name.
+        {R(24, kPartRowTop - 2 + kSpotlightMargin, 966, kPartRowTop + kPartRowHeight - kSpotlightMargin), "A part",
          "Click the name to hear its sound. The die picks another sound, the locks keep rhythm or sound, the colour "
          "light mutes it."},
         {R(1000, 148, w - 20, 178), "Sound",
          "Pitch, length, filters, drive, reverb and a second layer for the selected part."},
         {R(24, 556, 214, 586), "Length and song",
          "Two or four bars, or Song: a whole track with intro, break, build and drop."},
-        {R(214, 556, 560, 586), "Energy and feel",
+        // Up to FEEL's value: the spotlight's line runs between it and PUMP.
+        {R(214, 556, 540, 586), "Energy and feel",
          "Fewer or more hits, looser or tighter timing. Double-click any slider to reset it."},
         {R(730, 664, 966, 724), "Drag to your DAW",
          "Drag the loop onto a track as audio or MIDI. Single parts drag from the right panel."},
         {R(x0, 84, x0 + 118, 118), "Use a loop",
          "Match a loop takes a loop's tempo, swing and groove. Loop to kit cuts a drum loop into its hits: the "
          "rhythm for your parts, the sounds for My Sounds."},
-        {R(634, 84, 864, 118), "Sounds",
+        {libraryButtonRect(), "Sounds",
          "Add your own sounds, or let KESTO MAR use the sample folders you already have."},
         {R(x0 + 128, 84, x0 + 192, 118), "Tap to build",
          "Tap a rhythm on three pads, keys or MIDI notes: your taps become locked notes and KESTO MAR builds the "

@@ -85,20 +85,27 @@ void Root::updateNotice(platform::Graphics& g) {
                                    platform::Align::Near);
         const std::size_t cut = wrapCut(g, style, message, kNoticeTextWidth);
         g.text(style, message.substr(0, cut), platform::Rect(l + 28, t + 96, r - 28, t + 116));
-        if (cut < message.size())
-            g.text(style, fitText(g, "km-400", kNoticeTextSize, message.substr(cut), kNoticeTextWidth),
-                   platform::Rect(l + 28, t + 116, r - 28, t + 136));
+        if (cut < message.size()) {
+            const std::string rest = message.substr(cut);
+            const std::string shown = fitText(g, "km-400", kNoticeTextSize, rest, kNoticeTextWidth);
+            const platform::Rect line(l + 28, t + 116, r - 28, t + 136);
+            g.text(style, shown, line);
+            wholeTextRegion(line, shown, rest);
+        }
         if (state == km::kUpdateFailed)
             button(g, platform::Rect(l + 28, m, l + 230, m + kButtonHeight), "Get it on " + hostName,
                    [openProductPage, dismiss] { openProductPage(), dismiss(); }, kPrimary, false, true, "");
         button(g, platform::Rect(r - 128, m, r - 28, m + kButtonHeight), "Close", dismiss, kNormal, false, true, "");
     } else {
         const std::string notes = k.prefs.latestNotes.empty() ? kNoNotes : k.prefs.latestNotes;
-        g.text(smallText, fitText(g, "km-400", kNoticeTextSize, notes, kNoticeTextWidth),
-               platform::Rect(l + 28, t + 92, r - 28, t + 112));
+        const std::string shownNotes = fitText(g, "km-400", kNoticeTextSize, notes, kNoticeTextWidth);
+        const platform::Rect notesLine(l + 28, t + 92, r - 28, t + 112);
+        g.text(smallText, shownNotes, notesLine);
+        wholeTextRegion(notesLine, shownNotes, notes);
         // A long host name would carry this line past the panel's edge.
-        fittedLabel(g, smallText, "Downloaded from " + hostName + " and checked against Orvalis's signature.",
-                    platform::Rect(l + 28, t + 112, r - 28, t + 132));
+        const std::string source = "Downloaded from " + hostName + " and checked against Orvalis's signature.";
+        const platform::Rect sourceLine(l + 28, t + 112, r - 28, t + 132);
+        wholeTextRegion(sourceLine, fittedLabel(g, smallText, source, sourceLine), source);
         g.text(smallText, "Your loops and settings stay as they are.", platform::Rect(l + 28, t + 132, r - 28, t + 152));
         button(g, platform::Rect(l + 28, m, l + 170, m + kButtonHeight), "Update now",
                [this] { plugin->StartUpdateDownload(); }, kPrimary, false, true, "");

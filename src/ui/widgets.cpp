@@ -1,6 +1,7 @@
 // The small building blocks the panels share: pushing a region, the tooltip, the header's
-// labelled box, cutting a text to a width, the generic button, the header's loop-history arrows
-// and undo/redo buttons, the clock of the screenshot tour and opening the sound map.
+// labelled box, cutting a text to a width and reading it whole in a tooltip, the generic button,
+// the header's loop-history arrows and undo/redo buttons, the clock of the screenshot tour and
+// opening the sound map.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +26,7 @@ constexpr float kHeaderBottom = 56.0f;
 constexpr float kUndoWidth = 40.0f;
 constexpr float kUndoStep = 48.0f;
 constexpr const char* kEllipsis = "...";
+constexpr const char* kWholeTextSeparator = " - ";  // between a cut text read whole and the control's tooltip
 
 // Where the last character of `text` starts: whole UTF-8 sequences, and any byte that starts no
 // valid sequence on its own (it draws as one replacement character).
@@ -110,9 +112,21 @@ float Root::fittingSize(platform::Graphics& g, platform::Text style, const std::
     return style.size;
 }
 
-void Root::fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text, const platform::Rect& r) {
+std::string Root::fittedLabel(platform::Graphics& g, platform::Text style, const std::string& text,
+                              const platform::Rect& r) {
     style.size = fittingSize(g, style, text, r.width());
-    g.text(style, fitText(g, style.fontKey.c_str(), style.size, text, r.width()), r);
+    std::string shown = fitText(g, style.fontKey.c_str(), style.size, text, r.width());
+    g.text(style, shown, r);
+    return shown;
+}
+
+std::string Root::wholeTextTip(const std::string& shown, const std::string& whole, const std::string& tooltip) {
+    if (shown == whole) return tooltip;
+    return tooltip.empty() ? whole : whole + kWholeTextSeparator + tooltip;
+}
+
+void Root::wholeTextRegion(const platform::Rect& r, const std::string& shown, const std::string& whole) {
+    if (shown != whole) addRegion(r, {}, whole);
 }
 
 void Root::button(platform::Graphics& g, const platform::Rect& r, const std::string& label, std::function<void()> click,

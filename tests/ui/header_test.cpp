@@ -119,7 +119,6 @@ TEST_F(HeaderBar, AClosedUpdateNoticeLeavesAnUpdateButtonThatBringsItBack) {
     // "Update", the version in the tooltip; 8 before the genre box at most.
     const float right = std::min(left - 4 + measured(g, "km-600", 12, "Update") + 26, 342.0f);
     const Rect button(left - 4, 25, right, 47);
-    EXPECT_EQ(editor.rectOfTooltip("Install the new version, 1.2.0"), button);
     const DrawCall* outline = callAt(g, Kind::StrokeRoundRect, button.inset(0.5f));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->color, kmui::colAccent);
@@ -128,6 +127,9 @@ TEST_F(HeaderBar, AClosedUpdateNoticeLeavesAnUpdateButtonThatBringsItBack) {
     const std::vector<const DrawCall*> texts = kmtest::callsAt(g, Kind::Text, label);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]->text, root().fitText(g, "km-600", texts[0]->style.size, "Update", label.width()));
+    // A cut label is read whole in the tooltip, before the version.
+    const std::string tip = kmui::Root::wholeTextTip(texts[0]->text, "Update", "Install the new version, 1.2.0");
+    EXPECT_EQ(editor.rectOfTooltip(tip), button);
 
     // A failed update job (state 4) goes back to the offer with the notice.
     km::UpdateJobSettings unreachable;

@@ -65,11 +65,13 @@ protected:
     }
     EditorHarness& editor() { return harness(); }
     Kestomar& k() { return plugin(); }
-    // The value drawn right of a slider whose label starts at `labelLeft`.
-    std::string valueRightOf(float labelLeft, float labelWidth) {
+    // The value drawn right of a slider whose label starts at `labelLeft`: a knob's radius clear
+    // of the knob at the track's right end.
+    std::string valueRightOf(float labelLeft, float labelWidth, float knobRadius) {
         const float track = labelLeft + labelWidth + 10.0f;
         for (const platform::DrawCall& c : editor().last().calls())
-            if (c.kind == platform::DrawCall::Kind::Text && c.rect.left == track + 70.0f && c.rect.top >= 556.0f)
+            if (c.kind == platform::DrawCall::Kind::Text && c.rect.left == track + 62.0f + 2.0f * knobRadius &&
+                c.rect.top >= 556.0f)
                 return c.text;
         return "(none)";
     }
@@ -83,16 +85,17 @@ TEST(LoopBarsLayout, PiecesSitWhereTheBarsPutThem) {
         const char* text;
         float left, right;
     };
-    // The title ends a space before the first button; the buttons' labels keep 3 from their edges.
+    // The title ends a space before the first button; the buttons' labels keep 3 from their edges;
+    // a slider's label keeps a knob's radius (7 and 6) clear of its knob at the track's left end.
     const float space = platform::RecordingGraphics().measureText(platform::Text("km-600", 12.0f, kmui::colTextDim), " ");
     const Case cases[] = {
         {"LENGTH", 24, 76 - space},  {"2 bars", 79, 113},
         {"4 bars", 123, 157},        {"Song", 167, 207},
-        {"ENERGY", 228, 284},        {"FEEL", 396, 434},
-        {"PUMP", 546, 588},          {"ROOM", 700, 744},
+        {"ENERGY", 228, 280},        {"FEEL", 396, 430},
+        {"PUMP", 546, 584},          {"ROOM", 700, 740},
         {"Last-bar fill", 856, 966}, {"KEY", 24, 56},
-        {"MIX", 128, 162},           {"DETAIL", 286, 336},
-        {"MUTATE", 460, 518},        {"Save kit", 752.667f, 855.333f},
+        {"MIX", 128, 160},           {"DETAIL", 286, 334},
+        {"MUTATE", 460, 516},        {"Save kit", 752.667f, 855.333f},
         {"Load kit", 863.333f, 966},
     };
     for (const Case& c : cases) {
@@ -164,7 +167,7 @@ TEST_F(LoopBars, ASliderDragShowsItsValueAndCommitsOnceAtRelease) {
 
     ui.press(r.midX(), r.midY());
     for (int i = 0; i < 4; ++i) ui.dragBy(r.midX() + 7.75f * float(i), r.midY(), 7.75f, 0.0f);
-    EXPECT_EQ(valueRightOf(228, 56), "100");
+    EXPECT_EQ(valueRightOf(228, 56, 7), "100");
     EXPECT_EQ(k().project.energy, 50);  // the loop waits for the release
     EXPECT_EQ(k().undoStack.size(), undo);
     ui.release(r.midX() + 31.0f, r.midY());
@@ -192,7 +195,7 @@ TEST_F(LoopBars, DoubleClicksGiveEachSliderItsDefault) {
     EXPECT_EQ(k().project.feel, 0);
     EXPECT_EQ(k().project.processing_scale, 100);
     EXPECT_EQ(k().project.own_share, -1);
-    EXPECT_EQ(valueRightOf(128, 34), "Auto");
+    EXPECT_EQ(valueRightOf(128, 34, 6), "Auto");
 
     k().SetPumpMode(0);
     k().SetPumpAmount(60, true);

@@ -122,9 +122,8 @@ TEST_F(PartTabs, TheSoundTabsRowsMoveForAHatAndASecondSound) {
                             "REVERB", "OWN LENGTH", "OWN SWING", "VARIATION"};
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(text(labels[i]), nullptr) << labels[i];
-        // The label ends a space before the slider's region.
-        const float space = editor().last().measureText(platform::Text("km-600", 12.0f, kmui::colText), " ");
-        EXPECT_EQ(kmtest::rectOf(text(labels[i])), Rect(1000, tops[i], 1086 - space, tops[i] + 30)) << labels[i];
+        // The label keeps a knob's radius (6) clear of the knob at the track's left end (1092).
+        EXPECT_EQ(kmtest::rectOf(text(labels[i])), Rect(1000, tops[i], 1080, tops[i] + 30)) << labels[i];
     }
     EXPECT_EQ(editor().rectOfTooltip(kPitchTip), Rect(1086, 192, 1190, 222));
     EXPECT_EQ(text("HAT CHOKE"), nullptr);
@@ -452,7 +451,7 @@ TEST_F(PartTabs, TheReverseHatsTimingRow) {
         editor().ui().frame();
         EXPECT_EQ(rowValue(580.0f), c.text) << c.phase;
     }
-    EXPECT_EQ(kmtest::rectOf(text("TIMING")), Rect(1000, 580, 1070, 610));
+    EXPECT_EQ(kmtest::rectOf(text("TIMING")), Rect(1000, 580, 1058, 610));  // a knob's radius clear of the knob
     EXPECT_EQ(text("TAIL"), nullptr);
     EXPECT_EQ(editor().rectOfTooltip(kTimingTip), Rect(1064, 580, 1168, 610));
     editor().doubleClickTooltip(kTimingTip);

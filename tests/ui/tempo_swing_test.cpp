@@ -2,6 +2,8 @@
 // AUTO/BPM switch, the DAW button of each kind, the swing's size rule, held-swing parts and locks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/draw_list.h"
 #include "support/shared_loop_editor.h"
 #include "ui/palette.h"
@@ -208,7 +210,11 @@ TEST_F(SwingBox, SwingInPercentOfTheRatioUntilADragBringsItIntoRange) {
     EXPECT_EQ(plugin().undoStack.size(), undo + 1);
 
     editor.doubleClickTooltip(kSwingTip);
-    EXPECT_EQ(ui().entryRect(), Rect(794, 22, 844, 50));
+    // From 794, or where the value may start, a space after the measured SWING.
+    platform::RecordingGraphics& g = editor.last();
+    const float afterLabel = 752 + g.measureText(platform::Text("km-600", 12, kmui::colTextSecondary), "SWING") +
+                             g.measureText(platform::Text("km-num", 20, kmui::colText), " ");
+    EXPECT_EQ(ui().entryRect(), Rect(std::max(794.0f, afterLabel), 22, 844, 50));
     EXPECT_EQ(ui().entryInitial(), "95");
     EXPECT_EQ(root().entryTarget, 1);
     editor.type("30");

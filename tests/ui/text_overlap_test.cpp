@@ -3,6 +3,9 @@
 // the mixer, the side panels, the update notice and the header with an update. A text's box is
 // its measured advance across and the rows its glyphs ink, measured with our faces at the
 // window's scale; a text is part of the control whose region holds its rectangle's centre.
+// Nor does a text touch a knob, a dot, a slider's groove, fill or handle, or the line of an
+// outlined box (the tour's spotlight), nor lie under an open text entry; and a text cut with
+// "..." has a tooltip there that holds the rest of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "support/loop_kit_fixtures.h"
 #include "support/shared_loop_editor.h"
 #include "support/temp_dir.h"
+#include "ui/palette.h"
 
 namespace text_overlap {
 namespace {
@@ -110,7 +117,20 @@ bool covers(const Rect& outer, const Rect& inner) {
 struct ShownText {
     const DrawCall* call;
     Rect box;
+    const DrawCall* surface = nullptr;  // the last opaque fill under the whole text when it was drawn
+    bool shaded = false;                // a translucent fill drawn later lies on it: behind an overlay
 };
+
+// A shape no text may touch: a knob or a dot, a slider's groove, fill or handle, or the tour's
+// spotlight line.
+struct Mark {
+    const DrawCall* call;
+    Rect box;  // what it covers, the line's width included
+};
+
+// How near a text may come to a slider's groove, fill or handle (half a groove's height): closer
+// reads as touching. A knob or dot keeps its radius clear, a line half its width.
+constexpr float kGrooveClearance = 3.0f;
 
 std::string describe(const ShownText& t) {
     std::ostringstream s;
@@ -126,35 +146,118 @@ std::string describe(const kmui::Root::HitRegion& control) {
     return s.str();
 }
 
+std::string describe(const Mark& m) {
+    const char* what = m.call->kind == Kind::FillCircle         ? "a knob or dot"
+                       : m.call->kind == Kind::StrokeRoundRect ? "the tour's spotlight line"
+                                                                  : "a slider's shape";
+    std::ostringstream s;
+    s << what << " (" << m.box.left << ".." << m.box.right << ", " << m.box.top << ".." << m.box.bottom << ")";
+    return s.str();
+}
+
 // Whether the text is part of the control: the control's region holds the text's rectangle's centre.
 bool partOf(const ShownText& t, const kmui::Root::HitRegion& control) {
     return holds(control.rect, t.call->rect.midX(), t.call->rect.midY());
 }
 
-// The texts of the frame a person sees. An opaque fill drawn later hides what it covers of a text
-// (a panel over the editor); a fill that is a control's own face and lies on a text that is not
-// part of the control is a finding, and so is a dot drawn on a text.
-std::vector<ShownText> shownTexts(platform::RecordingGraphics& g, const std::vector<kmui::Root::HitRegion>& regions,
-                                  float scale, std::vector<std::string>& found) {
+Rect clipped(const Rect& r, const DrawCall& c) {
+    if (c.clip.right > c.clip.left || c.clip.bottom > c.clip.top)
+        return Rect(std::max(r.left, c.clip.left), std::max(r.top, c.clip.top), std::min(r.right, c.clip.right),
+                    std::min(r.bottom, c.clip.bottom));
+    return r;
+}
+
+Rect grown(const Rect& r, float d) { return r.inset(-d); }
+
+// What a frame is checked against: its regions and, during the tour, the target of the tip shown.
+struct Frame {
+    const std::vector<kmui::Root::HitRegion>& regions;
+    std::optional<Rect> tourTarget;
+};
+
+// Whether the stroked box `c` is the tour's spotlight: the line drawn a little outside the tip's
+// target.
+bool isSpotlight(const DrawCall& c, const Frame& frame) {
+    constexpr float kMostMargin = 8.0f;
+    return c.kind == Kind::StrokeRoundRect && frame.tourTarget && covers(c.rect, *frame.tourTarget) &&
+           covers(grown(*frame.tourTarget, kMostMargin), c.rect);
+}
+
+// The mark `c` draws, if it is one: every filled circle; a filled box in the well's colour (a
+// slider's groove, a meter) or on such a box (a slider's fill); the spotlight.
+std::optional<Mark> markOf(const DrawCall& c, const Frame& frame, const std::vector<Mark>& before) {
+    switch (c.kind) {
+        case Kind::FillCircle:
+            return Mark{&c, Rect(c.x[0] - c.radius, c.y[0] - c.radius, c.x[0] + c.radius, c.y[0] + c.radius)};
+        case Kind::StrokeRoundRect:
+            if (isSpotlight(c, frame)) return Mark{&c, grown(c.rect, c.thickness / 2.0f)};
+            return std::nullopt;
+        case Kind::FillRect:
+        case Kind::FillRoundRect: {
+            const Rect box = clipped(c.rect, c);
+            const bool onGroove = std::any_of(before.begin(), before.end(), [&](const Mark& m) {
+                return m.call->color == kmui::colWell && covers(m.box, box);
+            });
+            if (c.color == kmui::colWell || onGroove) return Mark{&c, box};
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+// Whether the text touches the mark: comes nearer to its shape than the mark's clearance (a
+// filled box that holds the whole text is its background; of the spotlight only the line counts).
+// A panel drawn over the mark and under the text hides the mark around the text.
+bool touches(const ShownText& t, const Mark& m) {
+    const DrawCall& c = *m.call;
+    const float clearance = c.kind == Kind::FillCircle        ? c.radius
+                            : c.kind == Kind::StrokeRoundRect ? c.thickness / 2.0f
+                                                              : kGrooveClearance;
+    if (t.surface != nullptr && t.surface > m.call &&
+        covers(clipped(t.surface->rect, *t.surface), grown(t.box, clearance)))
+        return false;
+    if (c.kind == Kind::FillCircle) {
+        const float dx = std::max({t.box.left - c.x[0], 0.0f, c.x[0] - t.box.right});
+        const float dy = std::max({t.box.top - c.y[0], 0.0f, c.y[0] - t.box.bottom});
+        const float reach = c.radius + clearance;
+        return dx * dx + dy * dy < reach * reach;
+    }
+    if (c.kind == Kind::StrokeRoundRect) {
+        const Rect near = grown(t.box, clearance);
+        return meets(near, m.box) && !covers(c.rect.inset(c.thickness / 2.0f), near);
+    }
+    return meets(grown(t.box, clearance), m.box) && !covers(m.box, t.box);
+}
+
+// The texts of the frame a person sees, and the marks. An opaque fill drawn later hides what it
+// covers of a text and a mark it covers (a panel over the editor); a fill that is a control's own
+// face and lies on a text that is not part of the control is a finding.
+std::vector<ShownText> shownTexts(platform::RecordingGraphics& g, const Frame& frame, float scale,
+                                  std::vector<Mark>& marks, std::vector<std::string>& found) {
+    const std::vector<kmui::Root::HitRegion>& regions = frame.regions;
     std::vector<ShownText> shown;
+    std::vector<const DrawCall*> surfaces;  // opaque fills, in the order drawn
     for (const DrawCall& c : g.calls()) {
         if (c.kind == Kind::Text && !c.text.empty()) {
             const Rect box = textBox(g, c, scale);
-            if (box.right > box.left && box.bottom > box.top) shown.push_back({&c, box});
+            const auto under = std::find_if(surfaces.rbegin(), surfaces.rend(),
+                                            [&](const DrawCall* f) { return covers(clipped(f->rect, *f), box); });
+            if (box.right > box.left && box.bottom > box.top)
+                shown.push_back({&c, box, under != surfaces.rend() ? *under : nullptr});
             continue;
         }
-        if (c.kind == Kind::FillCircle) {
-            // A mark (a dot, a knob) drawn over a text.
-            const Rect dot(c.x[0] - c.radius, c.y[0] - c.radius, c.x[0] + c.radius, c.y[0] + c.radius);
-            for (const ShownText& t : shown)
-                if (meets(dot, t.box)) found.push_back(describe(t) + " under a mark at " + std::to_string(c.x[0]));
+        const std::optional<Mark> mark = markOf(c, frame, marks);
+        if (mark) marks.push_back(*mark);
+        if ((c.kind != Kind::FillRect && c.kind != Kind::FillRoundRect) || c.color.a == 0) continue;
+        const Rect fill = clipped(c.rect, c);
+        if (c.color.a != 255) {
+            for (ShownText& t : shown) t.shaded = t.shaded || meets(fill, t.box);
             continue;
         }
-        if ((c.kind != Kind::FillRect && c.kind != Kind::FillRoundRect) || c.color.a != 255) continue;
-        Rect fill = c.rect;
-        if (c.clip.right > c.clip.left || c.clip.bottom > c.clip.top)
-            fill = Rect(std::max(fill.left, c.clip.left), std::max(fill.top, c.clip.top),
-                        std::min(fill.right, c.clip.right), std::min(fill.bottom, c.clip.bottom));
+        if (!mark) {
+            std::erase_if(marks, [&](const Mark& m) { return covers(fill, m.box); });
+            surfaces.push_back(&c);
+        }
         std::vector<ShownText> kept;
         for (ShownText t : shown) {
             if (meets(fill, t.box))
@@ -182,13 +285,29 @@ bool continues(const ShownText& a, const ShownText& b) {
            a.call->rect.bottom == b.call->rect.bottom;
 }
 
+// Texts that end in "..." of their own: a wait or a choice still to come, not a cut.
+bool endsWithItsOwnDots(const std::string& text) {
+    static const std::set<std::string> own = {"Add as...", "Add folder...", "Listening...", "Loading the sounds...",
+                                              "Looking for files ...", "Listening to the loop ..."};
+    return own.contains(text);
+}
+
+// The topmost region of the frame at (x, y); null when none.
+const kmui::Root::HitRegion* regionAt(const std::vector<kmui::Root::HitRegion>& regions, float x, float y) {
+    for (auto it = regions.rbegin(); it != regions.rend(); ++it)
+        if (!it->rect.allZero() && it->rect.contains(x, y)) return &*it;
+    return nullptr;
+}
+
 // Every text that lies on another text or closer to one on its line than a space (the narrower
-// space of the two faces), and every text that lies on a control it is not part of where no
-// control of its own lies over that control.
-std::vector<std::string> textsOnOthers(platform::RecordingGraphics& g, const std::vector<kmui::Root::HitRegion>& regions,
-                                       float scale) {
+// space of the two faces); every text that lies on a control it is not part of where no control
+// of its own lies over that control; every text that touches a mark; and every text cut with
+// "..." outside an overlay whose place has no tooltip holding more of it.
+std::vector<std::string> textsOnOthers(platform::RecordingGraphics& g, const Frame& frame, float scale) {
+    const std::vector<kmui::Root::HitRegion>& regions = frame.regions;
     std::vector<std::string> found;
-    const std::vector<ShownText> texts = shownTexts(g, regions, scale, found);
+    std::vector<Mark> marks;
+    const std::vector<ShownText> texts = shownTexts(g, frame, scale, marks, found);
     for (std::size_t i = 0; i < texts.size(); ++i)
         for (std::size_t j = i + 1; j < texts.size(); ++j) {
             const ShownText& a = texts[i];
@@ -212,9 +331,22 @@ std::vector<std::string> textsOnOthers(platform::RecordingGraphics& g, const std
                 underOwn = holds(regions[k].rect, cx, cy) && covers(regions[k].rect, where);
             if (!underOwn) found.push_back(describe(t) + " on " + describe(regions[i]));
         }
+        for (const Mark& m : marks)
+            if (touches(t, m)) found.push_back(describe(t) + " touches " + describe(m));
+        const std::string& text = t.call->text;
+        if (t.shaded || !text.ends_with("...") || endsWithItsOwnDots(text)) continue;
+        const std::string kept = text.substr(0, text.size() - 3);
+        const kmui::Root::HitRegion* there = regionAt(regions, t.box.midX(), t.box.midY());
+        if (there == nullptr || there->tooltip.find(kept) == std::string::npos || there->tooltip.size() <= kept.size())
+            found.push_back(describe(t) + " is cut and its place has no tooltip with the rest" +
+                            (there != nullptr ? " (\"" + there->tooltip + "\")" : std::string()));
     }
     return found;
 }
+
+// A sound and a file whose names are longer than any place that shows them.
+constexpr const char* kLongSound = "lib3:kick_downtown_heavy_sub_with_a_long_tail_1";
+constexpr const char* kLongFileName = "HatClosed_take_Hat_Closed_Heavy_1_from_the_long_session.wav";
 
 // A screen: its name and how to bring it up on the editor.
 struct Screen {
@@ -229,10 +361,31 @@ void expectNoTextOnOthers(kmtest::EditorHarness& e, const std::vector<Screen>& s
     for (const Screen& screen : screens) {
         screen.show(e.plugin(), e.root());
         platform::RecordingGraphics& g = e.frame();
+        kmui::Root& root = e.root();
+        const std::vector<kmui::Root::TourStep> tips = root.tourSteps();
+        const Frame frame{root.regions, root.tourStep >= 0 && root.tourStep < int(tips.size())
+                                            ? std::optional<Rect>(tips[std::size_t(root.tourStep)].target)
+                                            : std::nullopt};
         for (const float scale : kEndScales)
-            for (const std::string& finding : textsOnOthers(g, e.root().regions, scale))
+            for (const std::string& finding : textsOnOthers(g, frame, scale))
                 ADD_FAILURE() << screen.name << " at scale " << scale << ": " << finding;
     }
+}
+
+// Hovers the first text drawn as `prefix` followed by "..." and expects the tooltip drawn there to
+// start with `whole`.
+void expectReadWholeWhenHovered(kmtest::EditorHarness& e, const std::string& prefix, const std::string& whole) {
+    SCOPED_TRACE(prefix);
+    e.last().setMeasurer(platform::fontMeasurer());
+    const DrawCall* cut = nullptr;
+    for (const DrawCall* c : e.frame().callsOf(Kind::Text))
+        if (cut == nullptr && c->text.starts_with(prefix) && c->text.ends_with("...")) cut = c;
+    ASSERT_NE(cut, nullptr) << "no cut text";
+    const Rect box = textBox(e.last(), *cut, 1.0f);
+    e.ui().hover(box.midX(), box.midY());
+    bool shown = false;
+    for (const DrawCall* c : e.frame().callsOf(Kind::Text)) shown = shown || c->text.starts_with(whole);
+    EXPECT_TRUE(shown) << "no tooltip with \"" << whole << "\" over \"" << cut->text << "\"";
 }
 
 class TextOverlap : public kmtest::SharedLoopEditorTest<platform::ApiKind::Lv2> {
@@ -281,6 +434,19 @@ TEST_F(TextOverlap, TheMainScreenThePartViewsTabsTheMasterPanelAndTheMixer) {
     expectNoTextOnOthers(editor, screens);
 }
 
+// Every slider of the two bars and of the parts' processing at its left or right end (a value
+// past an end shows at that end).
+void everySliderAt(Kestomar& k, bool right) {
+    for (const auto& set : {&Kestomar::SetEnergy, &Kestomar::SetFeel, &Kestomar::SetPumpAmount, &Kestomar::SetRoom,
+                            &Kestomar::SetOwnShare, &Kestomar::SetDetail, &Kestomar::SetMutate})
+        (k.*set)(right ? 100 : 0, false);
+    for (km::Track& part : k.project.tracks) {
+        part.pump.amount = right ? 100.0f : 0.0f;
+        part.pump.release = right ? 1.0f : 0.0f;
+        part.pump.phase = right ? 1.0f : -1.0f;
+    }
+}
+
 TEST_F(TextOverlap, TheLongestValuesEachControlShows) {
     Kestomar& k = plugin();
     k.SetPumpMode(1);
@@ -318,8 +484,73 @@ TEST_F(TextOverlap, TheLongestValuesEachControlShows) {
              kk.ToggleSongMode();
          }},
         {"mixer of ten parts", [](Kestomar&, kmui::Root& r) { r.mixerShown = true; }},
+        {"every slider at its left end",
+         [](Kestomar& kk, kmui::Root& r) {
+             r.mixerShown = false;
+             kk.SetPumpMode(1);  // PUMP scales the parts' amounts; their sliders show
+             everySliderAt(kk, false);
+             for (const km::Track& part : kk.project.tracks)
+                 if (part.role != km::RoleKick) r.selectedPart = part.id;
+             r.partTab = 2;
+         }},
+        {"the sound tab's sliders at their left ends",
+         [](Kestomar& kk, kmui::Root& r) {
+             km::Track& part = *km::findTrack(kk.project, r.selectedPart);
+             part.pitch = -24.0f;
+             part.decay_pct = 5.0f;
+             part.highpass_hz = 20.0f;
+             part.lowpass_hz = 200.0f;
+             part.drive = part.reverb = 0.0f;
+             part.length_steps = 0;
+             part.swing_pct = 0.0f;
+             part.variation = 0;
+             part.layer = part.sample;
+             part.layer_gain = 0.0f;
+             r.partTab = 1;
+         }},
+        {"the sound tab's sliders at their right ends",
+         [](Kestomar& kk, kmui::Root& r) {
+             km::Track& part = *km::findTrack(kk.project, r.selectedPart);
+             part.pitch = 24.0f;
+             part.decay_pct = 100.0f;
+             part.highpass_hz = 8000.0f;
+             part.lowpass_hz = 20000.0f;
+             part.drive = part.reverb = 100.0f;
+             part.length_steps = kk.project.bars * kk.project.steps_per_bar;
+             part.swing_pct = 75.0f;
+             part.variation = 100;
+             part.layer_gain = 200.0f;
+         }},
+        {"every slider at its right end",
+         [](Kestomar& kk, kmui::Root& r) {
+             everySliderAt(kk, true);
+             r.partTab = 2;
+         }},
     };
     expectNoTextOnOthers(editor, screens);
+}
+
+// Sound and file names longer than their room, wherever they are shown.
+TEST_F(TextOverlap, LongNames) {
+    Kestomar& k = plugin();
+    kmtest::makeBusyLoop(k, 10);
+    for (km::Loop* loop : {&k.project, &k.renderedLoop})
+        for (km::Track& part : loop->tracks) {
+            part.sample = kLongSound;
+            part.group = kLongSound;
+        }
+    k.project.tracks.front().layer = kLongSound;
+    const std::vector<Screen> screens = {
+        {"rows and the part view", [](Kestomar& kk, kmui::Root& r) { r.selectedPart = kk.project.tracks.front().id; }},
+        {"sound tab", [](Kestomar&, kmui::Root& r) { r.partTab = 1; }},
+        {"mixer",
+         [](Kestomar&, kmui::Root& r) {
+             r.partTab = 0;
+             r.mixerShown = true;
+         }},
+    };
+    expectNoTextOnOthers(editor, screens);
+    root().mixerShown = false;
 }
 
 TEST_F(TextOverlap, TheHeaderWithAnUpdateAndEveryGenreName) {
@@ -417,11 +648,71 @@ TEST_F(TextOverlap, TheImportPanelWhileItListensAndItsList) {
     kmtest::writeFile(dir / "groove.wav", kmtest::importLoopWavBytes());
     kmtest::writeFile(dir / "quiet.wav", kmtest::monoWavBytes(std::vector<float>(13230, 0.0f), 44100));
     kmtest::writeFile(dir / "broken.wav", "RIFF junk");
+    kmtest::writeFile(dir / kLongFileName, kmtest::importWavBytes(4));
     k.StartImport({dir.path().string()});
     expectNoTextOnOthers(editor, {{"import, listening", [](Kestomar&, kmui::Root&) {}}});
     ASSERT_TRUE(editor.idleUntil([&] { return k.importJob.state() == km::ImportState::listShown; }));
     expectNoTextOnOthers(editor, {{"import, list", [](Kestomar&, kmui::Root&) {}}});
+    expectReadWholeWhenHovered(editor, "HatClosed_take", kLongFileName);
     k.CancelImport();
+}
+
+// Where a long sound name is cut, the pointer over it shows it whole.
+TEST_F(TextOverlap, ACutNameIsReadWholeUnderThePointer) {
+    Kestomar& k = plugin();
+    kmtest::makeBusyLoop(k, 10);
+    for (km::Loop* loop : {&k.project, &k.renderedLoop})
+        for (km::Track& part : loop->tracks) part.sample = kLongSound;
+    const std::string whole = kmui::displaySoundName(kLongSound);
+    root().selectedPart = k.project.tracks.front().id;
+    expectReadWholeWhenHovered(editor, "Kick downtown heavy s", whole);   // a part row
+    expectReadWholeWhenHovered(editor, "Kick downtown heavy sub", whole);  // the part view's sound card
+    root().mixerShown = true;
+    expectReadWholeWhenHovered(editor, "Kick downt", whole);
+    root().mixerShown = false;
+    k.ToggleSongMode();
+    expectReadWholeWhenHovered(editor, "Bu", "Build  4");
+    ui().leave();
+}
+
+// The region of the current frame whose tooltip starts with `tip`; null when none.
+const kmui::Root::HitRegion* regionStartingWith(const kmui::Root& root, std::string_view tip) {
+    for (const kmui::Root::HitRegion& region : root.regions)
+        if (region.tooltip.starts_with(tip)) return &region;
+    return nullptr;
+}
+
+// A typed value's entry lies over its own value only: no other text under it.
+TEST_F(TextOverlap, AnOpenTextEntryLeavesTheTextAroundItReadable) {
+    editor.last().setMeasurer(platform::fontMeasurer());
+    const struct {
+        const char* tip;  // how the value's region's tooltip starts
+        bool master;
+    } entries[] = {{"Drag up or down to change the tempo", false},
+                   {"Swing: drag up or down", false},
+                   {"ORLO Amount", true}};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.tip);
+        root().masterMode = entry.master;
+        plugin().SetOrloOn(true);
+        editor.frame();
+        const kmui::Root::HitRegion* value = regionStartingWith(root(), entry.tip);
+        ASSERT_NE(value, nullptr);
+        root().OnDoubleClickAt(value->rect.midX(), value->rect.midY(), kmtest::ControlHarness::kLeft);
+        ASSERT_TRUE(ui().entryOpen());
+        const Rect over = ui().entryRect();
+        platform::RecordingGraphics& g = editor.frame();
+        for (const float scale : kEndScales) {
+            std::vector<Mark> marks;
+            std::vector<std::string> found;
+            for (const ShownText& t : shownTexts(g, Frame{root().regions, std::nullopt}, scale, marks, found))
+                if (meets(t.box, over) && !holds(over, t.call->rect.midX(), t.call->rect.midY()))
+                    ADD_FAILURE() << "at scale " << scale << ": " << describe(t) << " under the entry (" << over.left
+                                  << ".." << over.right << ", " << over.top << ".." << over.bottom << ")";
+        }
+        ui().cancelEntry();
+    }
+    root().masterMode = false;
 }
 
 TEST_F(TextOverlap, EveryTipOfTheTour) {

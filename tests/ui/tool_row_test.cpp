@@ -283,9 +283,12 @@ TEST_F(ToolRow, TheLibraryButtonShowsTheStatusWithAGreenOrRedDot) {
         ASSERT_NE(dot, nullptr);
         EXPECT_EQ(dot->color, c.dot);
         EXPECT_EQ(dot->radius, 3.5f);
-        EXPECT_EQ(textsIn(g, Rect(706, 84, 856, 118)),
-                  std::vector<std::string>{root().fitText(g, "km-600", 12, k.LibraryStatusText(), 150)});
-        EXPECT_EQ(editor.rectOfTooltip("Add your own sounds, or pick another library folder"), button);
+        const std::string status = root().fitText(g, "km-600", 12, k.LibraryStatusText(), 150);
+        EXPECT_EQ(textsIn(g, Rect(706, 84, 856, 118)), std::vector<std::string>{status});
+        // A cut status is read whole in the tooltip.
+        EXPECT_EQ(editor.rectOfTooltip(kmui::Root::wholeTextTip(
+                      status, k.LibraryStatusText(), "Add your own sounds, or pick another library folder")),
+                  button);
         EXPECT_EQ(kmtest::colorOf(callAt(g, Kind::StrokeRoundRect, button.inset(0.5f))), kmui::colBorder);
     }
 }

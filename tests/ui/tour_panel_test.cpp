@@ -90,17 +90,19 @@ TEST_F(Tour, TheFifteenSpotlightsInBothKinds) {
         Rect plugIn;
         Rect standalone;
     };
-    // W = 1280; the shown loop has two bars.
+    // W = 1280; the shown loop has two bars. The spotlight keeps clear of the text around it: a
+    // part row's line runs 2 above the row and on its bottom edge, "Energy and feel" ends between
+    // FEEL's value and PUMP, and "Sounds" is the library button where the loop view puts it.
     const Rect same[] = {{350, 16, 542, 56}, {550, 16, 730, 56},   {738, 16, 862, 56},    {1026, 12, 1256, 60},
-                         {968, 12, 1016, 60}, {24, 124, 288, 148}, {706, 124, 966, 148},  {24, 174, 966, 212},
-                         {1000, 148, 1260, 178}, {24, 556, 214, 586}, {214, 556, 560, 586}, {730, 664, 966, 724}};
+                         {968, 12, 1016, 60}, {24, 124, 288, 148}, {706, 124, 966, 148},  {24, 176, 966, 208},
+                         {1000, 148, 1260, 178}, {24, 556, 214, 586}, {214, 556, 540, 586}, {730, 664, 966, 724}};
     const char* titles[] = {"Genre",  "Tempo", "Swing", "New variation",   "Play",            "Step tools",
                             "Fills",  "A part", "Sound", "Length and song", "Energy and feel", "Drag to your DAW",
                             "Use a loop", "Sounds", "Tap to build"};
     std::vector<Step> steps;
     for (int i = 0; i < 12; ++i) steps.push_back({titles[i], same[i], same[i]});
     steps.push_back({titles[12], {478, 84, 596, 118}, {336, 84, 454, 118}});
-    steps.push_back({titles[13], {634, 84, 864, 118}, {634, 84, 864, 118}});
+    steps.push_back({titles[13], {680, 84, 864, 118}, {634, 84, 864, 118}});
     steps.push_back({titles[14], {606, 84, 670, 118}, {464, 84, 528, 118}});
 
     ASSERT_EQ(plugIn_->root().tourSteps().size(), 15u);

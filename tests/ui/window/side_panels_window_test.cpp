@@ -5,6 +5,7 @@
 // update jobs talk to the local HTTPS test server).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -61,11 +62,17 @@ public:
         const std::uint8_t* p = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
         return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
     }
-    // The overlay's first button, as this frame placed it.
+    // The overlay's first button, as this frame placed it (a cut text's region, which only has a
+    // tooltip, is none).
     Rect firstButton() {
         root().setDirty();
-        EXPECT_TRUE(pumpUntil([&] { return !root().regions.empty() && !root().isDirty(); })) << "no frame drawn";
-        return root().regions.empty() ? Rect() : root().regions.front().rect;
+        const auto button = [&] {
+            return std::find_if(root().regions.begin(), root().regions.end(),
+                                [](const kmui::Root::HitRegion& r) { return bool(r.click); });
+        };
+        EXPECT_TRUE(pumpUntil([&] { return button() != root().regions.end() && !root().isDirty(); }))
+            << "no frame drawn";
+        return button() == root().regions.end() ? Rect() : button()->rect;
     }
     // A screenshot once the screen shows the panel: its fill at `x` on the first button's line.
     void shoot(const std::string& name, float panelLeft) {
