@@ -106,6 +106,14 @@ int Root::hitTest(float x, float y) const {
     return -1;
 }
 
+int Root::pressTargetAt(float x, float y) const {
+    for (int i = int(regions.size()) - 1; i >= 0; --i) {
+        const HitRegion& r = regions[std::size_t(i)];
+        if (!r.rect.allZero() && r.rect.contains(x, y) && (r.click || r.drag || r.doubleClick)) return i;
+    }
+    return -1;
+}
+
 Root::HitRegion* Root::pressedRegion() {
     if (pressedIndex < 0 || pressedIndex >= int(regions.size())) return nullptr;
     HitRegion& region = regions[std::size_t(pressedIndex)];
@@ -121,7 +129,7 @@ void Root::OnPressAt(float x, float y, const platform::MouseMod& mods) {
     // without it.
     dragOutRegion = -1;
     dragOutStarted = false;
-    const int hit = hitTest(x, y);
+    const int hit = pressTargetAt(x, y);
     pressY = y;
     dragged = false;
     if (hit >= 0) {
@@ -246,7 +254,7 @@ void Root::clearPress() {
 
 void Root::OnDoubleClickAt(float x, float y, const platform::MouseMod& mods) {
     pointerAt(x, y);
-    const int hit = hitTest(x, y);
+    const int hit = pressTargetAt(x, y);
     if (hit >= 0 && regions[std::size_t(hit)].doubleClick) {
         pressedIndex = -1;
         const std::function<void()> doubleClick = regions[std::size_t(hit)].doubleClick;

@@ -142,6 +142,9 @@ public:
     void pointerAt(float x, float y);
     // The topmost region of this frame under (x, y); -1 when none.
     int hitTest(float x, float y) const;
+    // The topmost region under (x, y) that takes a press: one that only shows a text's whole
+    // (a tooltip and nothing else) lets the press through to what lies beneath it.
+    int pressTargetAt(float x, float y) const;
     // The topmost region of this frame under the pointer; -1 when none or the pointer is away.
     int regionUnderPointer() const { return pointerInside ? hitTest(hoverPos.x, hoverPos.y) : -1; }
     // A frame's start: the hover look is the region under the pointer in the last frame; then the

@@ -167,6 +167,34 @@ TEST_F(LoopView, AToastInThePlugInIsTheBottomNoticeCentredOverTheRows) {
     const Rect widest(36, 512, 954, 544);
     ASSERT_NE(callAt(wide, Kind::FillRoundRect, widest), nullptr);
     EXPECT_EQ(textsIn(wide, widest), std::vector<std::string>{root().fitText(wide, "km-500", 12, longToast, 894)});
+
+    // The cut notice reads whole under the pointer, but a press on it reaches the row beneath, as
+    // it does where the notice is not cut: the producer goes on editing the bottom rows.
+    km::Loop& loop = plugin().project;
+    while (loop.tracks.size() < 14) {
+        km::Track copy = loop.tracks.front();
+        copy.id += "_" + std::to_string(loop.tracks.size());
+        loop.tracks.push_back(copy);
+    }
+    root().statusToast.clear();
+    editor.frame();
+    float x = 0.0f;
+    for (float at = widest.left + 2; at < widest.right && x == 0.0f; at += 8) {
+        const int i = root().hitTest(at, widest.midY());
+        if (i >= 0 && root().regions[std::size_t(i)].tooltip == "Click to add a hit") x = at;
+    }
+    ASSERT_GT(x, 0.0f) << "no empty step under the notice";
+    root().statusToast = longToast;
+    editor.frame();
+    EXPECT_EQ(root().regions[std::size_t(root().hitTest(x, widest.midY()))].tooltip, longToast);
+    const auto hits = [&] {
+        std::size_t n = 0;
+        for (const km::Track& part : loop.tracks) n += part.notes.size();
+        return n;
+    };
+    const std::size_t before = hits();
+    ui().click(x, widest.midY());
+    EXPECT_EQ(hits(), before + 1) << "the cut notice took the press";
 }
 
 TEST_F(LoopView, WithoutALoopTheLoopButtonsAreInertAndTheRowsSayPressBuild) {
