@@ -193,6 +193,49 @@ int xdndDropOnto(unsigned long target, const std::string& list, const std::funct
     return finished;
 }
 
+bool xdndSourceClosingAfterDrop(unsigned long target, const std::string& list, SourceCloses when,
+                                const std::function<void()>& pump) {
+    Display* d = XOpenDisplay(nullptr);
+    XdndAtoms a(d);
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window to = Window(target);
+    sendXdnd(d, to, a.enter, long(source), 5L << 24, long(a.uriList), 0, 0);
+    sendXdnd(d, to, a.position, long(source), 0, (100L << 16) | 100, CurrentTime, long(a.actionCopy));
+    bool dropped = false;
+    bool closed = false;
+    // Each close goes out with what precedes it, so the target meets the window gone.
+    const auto closeNow = [&] {
+        XDestroyWindow(d, source);
+        XSync(d, False);
+        closed = true;
+    };
+    for (int i = 0; i < 300 && !closed; ++i) {
+        pump();
+        while (!closed && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == a.status && !dropped) {
+                if ((e.xclient.data.l[1] & 1) == 0) {
+                    closeNow();  // refused
+                    break;
+                }
+                postXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
+                dropped = true;
+                if (when == SourceCloses::AfterDrop) closeNow();
+                else XFlush(d);
+            } else if (e.type == SelectionRequest && dropped) {
+                if (when == SourceCloses::AfterData) answerWith(d, e.xselectionrequest, list);
+                closeNow();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!closed) XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    return dropped;
+}
+
 void xdndVanishingSourceOnto(unsigned long target) {
     // A target that did not survive is the test's finding, not the end of the test's process.
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

@@ -1,7 +1,7 @@
 // The peers of the XDND protocol that tests play against a window on the X display: a drop target
 // (a window of its own, served on a thread of its own or by the caller's loop, as a host serves its
 // own window) that takes text/uri-list and keeps what it received, and drag sources that drop a
-// list onto a window, one of them hostile. Xlib stays inside the source file. The
+// list onto a window, one of them hostile in several ways. Xlib stays inside the source file. The
 // peers run beside the window: a process calls initXlibThreads before it opens any.
 #pragma once
 
@@ -60,6 +60,14 @@ private:
 // `pump` (the target's event loop) between its reads; the target's finished flag (1 taken, 0
 // refused), or -1 when the target never finished.
 int xdndDropOnto(unsigned long target, const std::string& list, const std::function<void()>& pump);
+
+// A drag source that owns the selection, drops `list` onto `target` once it accepted, and destroys
+// its window before the target has the drop done: right after the drop (the data never comes), on
+// the target's request for the data (unanswered), or right after answering it (before the
+// target's XdndFinished). `pump` runs between its reads. Whether the drop was sent.
+enum class SourceCloses { AfterDrop, OnRequest, AfterData };
+bool xdndSourceClosingAfterDrop(unsigned long target, const std::string& list, SourceCloses when,
+                                const std::function<void()>& pump);
 
 // A hostile drag source: sends XdndEnter (more than three types, so the target reads the type
 // list from the source's window) and XdndPosition onto `target`, closes its window at once, then

@@ -1,11 +1,11 @@
 // The window as the two processes that hold it meet hostile X peers, under an Xvfb of the test's
 // own and with a home of its own: the standalone program and the instrument's editor in an LV2
 // host (km_lv2ui_host, playing). A drag source whose window is gone before the editor answers, a
-// drop target that closes its window as the AUDIO handle is dragged onto it, and sizes no screen
-// has (set from outside, as any client can): each process lives on, stays small and draws its
-// next frame. Without a trap, Xlib's default handler would end the process at the first X error.
-// And the loop dragged onto the LV2 host's own window, served by the loop that calls the editor's
-// idle, is taken while that loop keeps turning.
+// drop target that closes its window as the AUDIO handle is dragged onto it, drag sources that go
+// after their drop, and sizes no screen has (set from outside, as any client can): each process
+// lives on, stays small and draws its next frame. Without a trap, Xlib's default handler would end
+// the process at the first X error. And the loop dragged onto the LV2 host's own window, served by
+// the loop that calls the editor's idle, is taken while that loop keeps turning.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -212,6 +212,16 @@ TEST_P(ProgramPeers, ADragSourceWhoseWindowIsGoneLeavesItAlive) {
     kmtest::xdndVanishingSourceOnto(editor_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     expectAliveAndDrawing("the vanished drag source");
+    // Sources that go after their drop was accepted, before the drop is done.
+    using kmtest::SourceCloses;
+    for (const SourceCloses when : {SourceCloses::AfterDrop, SourceCloses::OnRequest, SourceCloses::AfterData}) {
+        const bool dropped = kmtest::xdndSourceClosingAfterDrop(editor_, "file:///tmp/gone.wav\r\n", when, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        EXPECT_TRUE(dropped) << int(when);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        expectAliveAndDrawing("a drag source gone after its drop " + std::to_string(int(when)));
+    }
 }
 
 TEST_P(ProgramPeers, ATargetThatClosesOnEnterFailsTheAudioDragAndLeavesItAlive) {

@@ -503,6 +503,44 @@ TEST_F(X11WindowTest, PeersThatCloseTheirWindowsMidExchangeEndOnlyThatExchange) 
     shoot(*w, "window-after-vanished-peers");
 }
 
+// The X errors that reach the process's own handler, which the window's trap keeps them from.
+std::atomic<int> untrappedErrors{0};
+
+// A source that closes before the drop is done: the window's answer to it fails, which ends that
+// drop and nothing else.
+TEST_F(X11WindowTest, ADropWhoseSourceClosesBeforeTheDataArrivesEndsOnlyThatDrop) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    untrappedErrors = 0;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++untrappedErrors;
+        return 0;
+    });
+    using kmtest::SourceCloses;
+    const struct {
+        SourceCloses when;
+        const char* what;
+        std::vector<std::string> drops;  // what reached the editor
+    } cases[] = {{SourceCloses::AfterDrop, "right after the drop", {}},
+                 {SourceCloses::OnRequest, "on the request for the data", {}},
+                 {SourceCloses::AfterData, "right after the data", {"drop /tmp/gone.wav"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->log.clear();
+        EXPECT_TRUE(kmtest::xdndSourceClosingAfterDrop(w->windowId(), "file:///tmp/gone.wav\r\n", c.when, pumpOnce(*w)))
+            << "accepted and dropped";
+        pumpFor(*w, 100);
+        EXPECT_EQ(probe->lines("drop"), c.drops);
+        EXPECT_FALSE(w->closed());
+        EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "file:///tmp/next.wav\r\n", pumpOnce(*w)), 1)
+            << "the next drop is taken";
+        EXPECT_EQ(probe->lines("drop").back(), "drop /tmp/next.wav");
+    }
+    pumpFor(*w, 50);
+    XSetErrorHandler(before);
+    EXPECT_EQ(untrappedErrors, 0);
+}
+
 TEST_F(X11WindowTest, InsideAHostsWindowThatIsGoneTheEditorIsRefusedAndTheProcessLives) {
     Display* host = XOpenDisplay(nullptr);
     ASSERT_NE(host, nullptr);
