@@ -210,8 +210,9 @@ public:
     int dragOutRegion = -1;  // index of the pressed drag-out handle's region
     bool dragOutStarted = false;
     // Drags the file at `path` (empty: it could not be written) out of the window from `from`;
-    // false, with the reason on the status line, when no drag ran (variations_strip.cpp).
-    bool dragOut(const std::string& path, const platform::Rect& from);
+    // `taken` runs once a target took it. When no drag runs, or no target took the file, the
+    // status line says so (variations_strip.cpp).
+    void dragOut(const std::string& path, const platform::Rect& from, std::function<void()> taken = {});
 
     // ==== Editor idle step (root_idle.cpp) =======================================================
     // Marks the view dirty when something it shows changed and moves the status text into the toast.

@@ -58,16 +58,20 @@ void drawCardGrid(platform::Graphics& g, const platform::Rect& card, const km::L
 
 }  // namespace
 
-bool Root::dragOut(const std::string& path, const platform::Rect& from) {
+void Root::dragOut(const std::string& path, const platform::Rect& from, std::function<void()> taken) {
     if (path.empty()) {
         plugin->statusText = kCouldntPrepare;
-        return false;
+        return;
     }
-    if (host() == nullptr || !host()->dragFileOut(path, from)) {
+    if (host() == nullptr) {
         plugin->statusText = kDragRefused;
-        return false;
+        return;
     }
-    return true;
+    // The answer comes once the drop is over, from the window's event processing.
+    host()->dragFileOut(*this, path, from, [this, taken = std::move(taken)](bool took) {
+        if (!took) plugin->statusText = kDragRefused;
+        else if (taken) taken();
+    });
 }
 
 void Root::variationsStrip(platform::Graphics& g) {
@@ -163,15 +167,16 @@ void Root::variationsStrip(platform::Graphics& g) {
                 // One file per press, however often the mouse moves.
                 if (dragOutStarted) return;
                 dragOutStarted = true;
-                Kestomar& kk = *plugin;
-                if (!dragOut(kk.WriteLoopDragFile(asMidi), r)) return;
-                // The loop now plays from the DAW's track: a plug-in stops playing it along.
-                const std::int32_t mode = kk.playMode.load();
-                if ((mode == Kestomar::kPlayLoop || mode == Kestomar::kPlayGate) && kk.isPluginBuild()) {
-                    kk.legacyGate.exchange(false);
-                    kk.playMode.exchange(Kestomar::kPlayOff);
-                    kk.statusText = kLoopLeftTheDaw;
-                }
+                dragOut(plugin->WriteLoopDragFile(asMidi), r, [this] {
+                    // The loop now plays from the DAW's track: a plug-in stops playing it along.
+                    Kestomar& kk = *plugin;
+                    const std::int32_t mode = kk.playMode.load();
+                    if ((mode == Kestomar::kPlayLoop || mode == Kestomar::kPlayGate) && kk.isPluginBuild()) {
+                        kk.legacyGate.exchange(false);
+                        kk.playMode.exchange(Kestomar::kPlayOff);
+                        kk.statusText = kLoopLeftTheDaw;
+                    }
+                });
             },
             asMidi ? "Drag onto an instrument track: the loop as MIDI" : "Drag onto an audio track: the loop as WAV",
             {}});

@@ -49,7 +49,7 @@ endif()
 if(TARGET km_platform_lv2ui)
   add_executable(km_lv2ui_host ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/ui_host.cpp)
   target_compile_options(km_lv2ui_host PRIVATE ${KM_WARNINGS})
-  target_link_libraries(km_lv2ui_host PRIVATE km_lv2_host km_platform_gfx PkgConfig::KM_X11 ${CMAKE_DL_LIBS})
+  target_link_libraries(km_lv2ui_host PRIVATE km_lv2_host km_platform_gfx km_xdnd_peers PkgConfig::KM_X11 ${CMAKE_DL_LIBS})
   add_dependencies(km_lv2ui_host km_test_click)
   add_test(NAME platform/lv2_editor
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/check_editor.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click

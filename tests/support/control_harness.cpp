@@ -1,5 +1,7 @@
 #include "support/control_harness.h"
 
+#include <utility>
+
 namespace kmtest {
 
 ControlHarness::ControlHarness(platform::Control& control, float width, float height)
@@ -234,9 +236,19 @@ bool ControlHarness::openUrl(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-bool ControlHarness::dragFileOut(const std::string& path, const platform::Rect&) {
+void ControlHarness::dragFileOut(platform::Control&, const std::string& path, const platform::Rect&,
+                                 platform::DragDone done) {
     draggedOut.push_back(path);
-    return dragOutResult;
+    if (holdDragOut) heldDrag_ = std::move(done);
+    else if (done) done(dragOutResult);
+}
+
+bool ControlHarness::endDragOut(bool taken) {
+    const platform::DragDone done = std::exchange(heldDrag_, nullptr);
+    if (!done) return false;
+    done(taken);
+    settle();
+    return true;
 }
 
 }  // namespace kmtest

@@ -96,7 +96,11 @@ public:
     bool answerChooser(const std::string& path);
     std::vector<std::string> openedUrls;
     std::vector<std::string> draggedOut;
-    bool dragOutResult = true;  // what dragFileOut answers
+    // How a drag out ends: at once, taken or not; or, while held, only when the test says.
+    bool dragOutResult = true;
+    bool holdDragOut = false;
+    // Ends the drag out that is held; false when none is.
+    bool endDragOut(bool taken);
 
     // ---- ControlHost --------------------------------------------------------------------------
     void openPopupMenu(platform::Control& control, platform::PopupMenu& menu, const platform::Rect& anchor) override;
@@ -104,7 +108,8 @@ public:
                        const std::string& initial) override;
     platform::Dialogs& dialogs() override { return dialogs_; }
     bool openUrl(const std::string& url) override;
-    bool dragFileOut(const std::string& path, const platform::Rect& from) override;
+    void dragFileOut(platform::Control& control, const std::string& path, const platform::Rect& from,
+                     platform::DragDone done) override;
     void setKeyHandler(platform::KeyHandler handler) override { keyHandler_ = std::move(handler); }
 
     platform::Control& control() { return control_; }
@@ -125,6 +130,7 @@ private:
     std::string entryInitial_;
     ScriptedDialogs dialogs_;
     platform::KeyHandler keyHandler_;
+    platform::DragDone heldDrag_;
 };
 
 }  // namespace kmtest

@@ -24,7 +24,7 @@ public:
     std::vector<std::string> log;
     platform::PopupMenu menu;
     std::string dragPath;        // what a Shift press drags out
-    int dragResult = -1;         // what the last drag out returned (1, 0; -1 none yet)
+    int dragResult = -1;         // how the last drag out ended (1 taken, 0 not; -1 not yet)
     bool useKeys = true;         // the key handler takes letters (Q is always declined)
 
     void installKeyHandler() {
@@ -45,7 +45,8 @@ public:
     void onMouseDown(float x, float y, const platform::MouseMod& mod) override {
         add("down %.0f %.0f %s", x, y, mod.right ? "R" : "L");
         if (mod.right && host()) host()->openPopupMenu(*this, menu, {x, y, x + 1, y + 1});
-        if (mod.shift && host() && !dragPath.empty()) dragResult = host()->dragFileOut(dragPath, {x, y, x + 1, y + 1}) ? 1 : 0;
+        if (mod.shift && host() && !dragPath.empty())
+            host()->dragFileOut(*this, dragPath, {x, y, x + 1, y + 1}, [this](bool taken) { dragResult = taken ? 1 : 0; });
     }
     void onMouseUp(float x, float y, const platform::MouseMod&) override { add("up %.0f %.0f", x, y); }
     void onMouseDrag(float x, float y, float dx, float dy, const platform::MouseMod&) override {

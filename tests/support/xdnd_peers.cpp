@@ -25,7 +25,8 @@ struct XdndAtoms {
           uriList(XInternAtom(d, "text/uri-list", False)) {}
 };
 
-void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
+// An XDND message into the output buffer; sendXdnd sends it at once.
+void postXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = to;
@@ -34,7 +35,25 @@ void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long 
     e.xclient.data.l[0] = l0, e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2;
     e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
     XSendEvent(d, to, False, NoEventMask, &e);
+}
+
+void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
+    postXdnd(d, to, type, l0, l1, l2, l3, l4);
     XFlush(d);
+}
+
+// Hands `list` to the requestor of the drag's selection.
+void answerWith(Display* d, const XSelectionRequestEvent& r, const std::string& list) {
+    XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.property = r.property;
+    reply.xselection.time = r.time;
+    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
 }
 
 }  // namespace
@@ -44,12 +63,36 @@ void initXlibThreads() {
     (void)threads;
 }
 
-XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter)
-    : closesOnEnter_(closesOnEnter), thread_([this, x, y] { run(x, y); }) {
+struct XdndDropTarget::Connection {
+    Display* display;
+    XdndAtoms atom;
+    Window window = 0;
+    Window source = 0;
+    bool open = false;
+    explicit Connection(Display* d) : display(d), atom(d) {}
+};
+
+XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter, Served served) : closesOnEnter_(closesOnEnter) {
+    if (served == Served::ByCaller) {
+        open(x, y);
+        return;
+    }
+    thread_ = std::thread([this, x, y] {
+        open(x, y);
+        while (!stop_) {
+            serve();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close();
+    });
     while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 XdndDropTarget::~XdndDropTarget() {
+    if (!thread_.joinable()) {
+        close();
+        return;
+    }
     stop_ = true;
     thread_.join();
 }
@@ -59,53 +102,63 @@ std::string XdndDropTarget::received() {
     return received_;
 }
 
-void XdndDropTarget::run(int x, int y) {
-    Display* d = XOpenDisplay(nullptr);
-    XdndAtoms a(d);
+void XdndDropTarget::open(int x, int y) {
+    x_ = std::make_unique<Connection>(XOpenDisplay(nullptr));
+    Display* d = x_->display;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 300, 300, 0, 0, 0x0000ff);
     const long version = 5;
-    XChangeProperty(d, w, a.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(d, w, x_->atom.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version),
+                    1);
     XMapWindow(d, w);
     XSync(d, False);
+    x_->window = w;
+    x_->open = true;
+    window_ = w;
     ready_ = true;
-    Window source = 0;
-    bool open = true;
-    while (!stop_) {
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == ClientMessage && e.xclient.message_type == a.enter && open) {
-                entered_ = true;
-                if (closesOnEnter_) {
-                    XDestroyWindow(d, w);
-                    XSync(d, False);
-                    open = false;
-                }
-            } else if (e.type == ClientMessage && e.xclient.message_type == a.position && open) {
-                source = Window(e.xclient.data.l[0]);
-                sendXdnd(d, source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
-            } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
-                XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
-                XFlush(d);
-            } else if (e.type == SelectionNotify) {
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after,
-                                   &data);
-                {
-                    std::lock_guard lock(mutex_);
-                    received_.assign(reinterpret_cast<char*>(data), items);
-                }
-                if (data) XFree(data);
-                sendXdnd(d, source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
+}
+
+void XdndDropTarget::close() {
+    if (x_->open) XDestroyWindow(x_->display, x_->window);
+    XCloseDisplay(x_->display);
+}
+
+void XdndDropTarget::serve() {
+    Display* d = x_->display;
+    const XdndAtoms& a = x_->atom;
+    const Window w = x_->window;
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == a.enter && x_->open) {
+            entered_ = true;
+            if (closesOnEnter_) {
+                XDestroyWindow(d, w);
+                XSync(d, False);
+                x_->open = false;
             }
+        } else if (e.type == ClientMessage && e.xclient.message_type == a.position && x_->open) {
+            x_->source = Window(e.xclient.data.l[0]);
+            sendXdnd(d, x_->source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
+        } else if (e.type == ClientMessage && e.xclient.message_type == a.leave) {
+            left_ = true;
+        } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
+            XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
+            XFlush(d);
+        } else if (e.type == SelectionNotify) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, w, a.selection, 0, 65536, True, AnyPropertyType, &type, &format, &items, &after,
+                               &data);
+            {
+                std::lock_guard lock(mutex_);
+                received_.assign(reinterpret_cast<char*>(data), items);
+            }
+            if (data) XFree(data);
+            sendXdnd(d, x_->source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (open) XDestroyWindow(d, w);
-    XCloseDisplay(d);
 }
 
 int xdndDropOnto(unsigned long target, const std::string& list, const std::function<void()>& pump) {
@@ -127,17 +180,7 @@ int xdndDropOnto(unsigned long target, const std::string& list, const std::funct
                 sendXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
                 dropped = true;
             } else if (e.type == SelectionRequest) {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.property = r.property;
-                reply.xselection.time = r.time;
-                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                answerWith(d, e.xselectionrequest, list);
                 XFlush(d);
             } else if (e.type == ClientMessage && e.xclient.message_type == a.finished) {
                 finished = int(e.xclient.data.l[1] & 1);
@@ -148,6 +191,49 @@ int xdndDropOnto(unsigned long target, const std::string& list, const std::funct
     XDestroyWindow(d, source);
     XCloseDisplay(d);
     return finished;
+}
+
+bool xdndSourceClosingAfterDrop(unsigned long target, const std::string& list, SourceCloses when,
+                                const std::function<void()>& pump) {
+    Display* d = XOpenDisplay(nullptr);
+    XdndAtoms a(d);
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XSetSelectionOwner(d, a.selection, source, CurrentTime);
+    const Window to = Window(target);
+    sendXdnd(d, to, a.enter, long(source), 5L << 24, long(a.uriList), 0, 0);
+    sendXdnd(d, to, a.position, long(source), 0, (100L << 16) | 100, CurrentTime, long(a.actionCopy));
+    bool dropped = false;
+    bool closed = false;
+    // Each close goes out with what precedes it, so the target meets the window gone.
+    const auto closeNow = [&] {
+        XDestroyWindow(d, source);
+        XSync(d, False);
+        closed = true;
+    };
+    for (int i = 0; i < 300 && !closed; ++i) {
+        pump();
+        while (!closed && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == a.status && !dropped) {
+                if ((e.xclient.data.l[1] & 1) == 0) {
+                    closeNow();  // refused
+                    break;
+                }
+                postXdnd(d, to, a.drop, long(source), 0, CurrentTime, 0, 0);
+                dropped = true;
+                if (when == SourceCloses::AfterDrop) closeNow();
+                else XFlush(d);
+            } else if (e.type == SelectionRequest && dropped) {
+                if (when == SourceCloses::AfterData) answerWith(d, e.xselectionrequest, list);
+                closeNow();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!closed) XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    return dropped;
 }
 
 void xdndVanishingSourceOnto(unsigned long target) {

@@ -1,11 +1,13 @@
-// The two peers of the XDND protocol that tests play against a window on the X display: a drop
-// target (a window of its own, run on a thread of its own) that takes text/uri-list and keeps what
-// it received, and a drag source that drops a list onto a window. Xlib stays inside the source
-// file. The peers run beside the window: a process calls initXlibThreads before it opens any.
+// The peers of the XDND protocol that tests play against a window on the X display: a drop target
+// (a window of its own, served on a thread of its own or by the caller's loop, as a host serves its
+// own window) that takes text/uri-list and keeps what it received, and drag sources that drop a
+// list onto a window, one of them hostile in several ways. Xlib stays inside the source file. The
+// peers run beside the window: a process calls initXlibThreads before it opens any.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,23 +19,36 @@ void initXlibThreads();
 
 class XdndDropTarget {
 public:
+    enum class Served { OwnThread, ByCaller };
+
     // A target window of 300 x 300 at (x, y) of the screen, shown before the constructor returns.
-    // A hostile one closes its window as the first XdndEnter arrives.
-    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false);
+    // A hostile one closes its window as the first XdndEnter arrives. One served by the caller
+    // answers only inside serve().
+    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false, Served served = Served::OwnThread);
     ~XdndDropTarget();
     XdndDropTarget(const XdndDropTarget&) = delete;
     XdndDropTarget& operator=(const XdndDropTarget&) = delete;
 
+    // One turn of a target served by the caller: answers what has arrived.
+    void serve();
+    // The window's X id.
+    unsigned long windowId() const { return window_; }
     // The last text/uri-list dropped on it; empty before the first drop.
     std::string received();
-    // Whether an XdndEnter arrived (and a hostile target closed).
+    // Whether an XdndEnter arrived (and a hostile target closed), and whether an XdndLeave did.
     bool entered() const { return entered_; }
+    bool left() const { return left_; }
 
 private:
-    void run(int x, int y);
+    struct Connection;  // Xlib's side
+    void open(int x, int y);
+    void close();
 
     const bool closesOnEnter_;
+    std::unique_ptr<Connection> x_;
+    unsigned long window_ = 0;
     std::atomic<bool> entered_{false};
+    std::atomic<bool> left_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -45,6 +60,14 @@ private:
 // `pump` (the target's event loop) between its reads; the target's finished flag (1 taken, 0
 // refused), or -1 when the target never finished.
 int xdndDropOnto(unsigned long target, const std::string& list, const std::function<void()>& pump);
+
+// A drag source that owns the selection, drops `list` onto `target` once it accepted, and destroys
+// its window before the target has the drop done: right after the drop (the data never comes), on
+// the target's request for the data (unanswered), or right after answering it (before the
+// target's XdndFinished). `pump` runs between its reads. Whether the drop was sent.
+enum class SourceCloses { AfterDrop, OnRequest, AfterData };
+bool xdndSourceClosingAfterDrop(unsigned long target, const std::string& list, SourceCloses when,
+                                const std::function<void()>& pump);
 
 // A hostile drag source: sends XdndEnter (more than three types, so the target reads the type
 // list from the source's window) and XdndPosition onto `target`, closes its window at once, then

@@ -21,6 +21,8 @@ constexpr const char* kMidiLoop = "Drag onto an instrument track: the loop as MI
 constexpr const char* kOffMessage =
     "The loop is on your track, so KESTO MAR no longer plays with the DAW. Turn it back on with Plays with DAW.";
 
+constexpr const char* kRefused = "Your system didn't start the drag. Use Export.";
+
 Rect cardRect(int i) { return Rect(24.0f + 88.0f * float(i), 664, 104.0f + 88.0f * float(i), 724); }
 
 // The cells a card drew: filled rectangles inside its grid area.
@@ -214,7 +216,7 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
     ui.dragOutResult = false;
     editor().dragTooltip(kMidiLoop, 20.0f, 0.0f);
     ui.dragOutResult = true;
-    EXPECT_EQ(k().statusText, "Your system didn't start the drag. Use Export.");
+    EXPECT_EQ(k().statusText, kRefused);
     EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop);
     const std::shared_ptr<const km::Catalog> catalog = k().catalog;
     k().catalog = nullptr;
@@ -224,6 +226,26 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
     EXPECT_EQ(k().statusText, "Couldn't prepare the file. Try Export.");
     EXPECT_EQ(ui.draggedOut.size(), 5u);
     EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop);
+}
+
+// The window answers a drag once it is over, from its event processing: the play mode changes
+// only when the answer says the target took the loop.
+TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
+    ControlHarness& ui = editor().ui();
+    ui.holdDragOut = true;
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        k().playMode = Kestomar::kPlayLoop;
+        k().statusText.clear();
+        editor().dragTooltip(kMidiLoop, 20.0f, 0.0f);
+        EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop) << "while the drag is held";
+        EXPECT_NE(k().statusText, kOffMessage);
+        EXPECT_NE(k().statusText, kRefused);
+        ASSERT_TRUE(ui.endDragOut(taken));
+        EXPECT_EQ(k().playMode.load(), taken ? Kestomar::kPlayOff : Kestomar::kPlayLoop);
+        EXPECT_EQ(k().statusText, taken ? kOffMessage : kRefused);
+    }
+    ui.holdDragOut = false;
 }
 
 TEST_F(VariationsStrip, ANewPressDragsAgainWhenTheWindowsDragTookTheRelease) {

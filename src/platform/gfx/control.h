@@ -21,6 +21,8 @@ class Control;
 // A key event for the window's key handler; true when it used the key (else the window, or the
 // host's window above it, gets it).
 using KeyHandler = std::function<bool(const KeyPress& key, bool keyUp)>;
+// The end of a drag out: true when a target took the file.
+using DragDone = std::function<void(bool taken)>;
 
 class ControlHost {
 public:
@@ -33,8 +35,10 @@ public:
     virtual Dialogs& dialogs() = 0;
     // Opens an http or https address in the user's browser; false for any other.
     virtual bool openUrl(const std::string& url) = 0;
-    // Drags one file out of the window; true when a target took it. Blocks until the drag ends.
-    virtual bool dragFileOut(const std::string& path, const Rect& from) = 0;
+    // Drags one file out of the window and returns at once: the window's event processing carries
+    // the drag on while the host's loop runs. `done` gets the outcome once the drag is over, or
+    // false at once when no drag could start; it reaches nothing once `control` has left the window.
+    virtual void dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) = 0;
     virtual void setKeyHandler(KeyHandler handler) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/gfx/window_core.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/gfx/open_url.h"
 
@@ -43,6 +44,7 @@ void WindowCore::detach() {
     control_.reset();
     keyHandler_ = nullptr;
     hovering_ = false;  // a control attached later has been told nothing
+    dragDone_ = nullptr;
 }
 
 void WindowCore::openPopupMenu(Control& control, PopupMenu& menu, const Rect& anchor) {
@@ -80,9 +82,23 @@ void WindowCore::openFallbackEntry(const Dialogs::Request& request, Dialogs::Don
 
 bool WindowCore::openUrl(const std::string& url) { return openWebAddress(url); }
 
-bool WindowCore::dragFileOut(const std::string& path, const Rect& from) {
+void WindowCore::dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) {
     buttonHeld_ = false;  // the drag takes the rest of the press
-    return startFileDrag(path, from);
+    // One drag at a time: the last one's target may still be reading its file.
+    if (!dragging_ && &control == control_.get()) {
+        dragging_ = true;
+        dragDone_ = std::move(done);
+        if (startFileDrag(path, from)) return;
+        dragging_ = false;
+        done = std::exchange(dragDone_, nullptr);
+    }
+    if (done) done(false);
+}
+
+void WindowCore::fileDragEnded(bool taken) {
+    dragging_ = false;
+    const DragDone done = std::exchange(dragDone_, nullptr);
+    if (done) done(taken);
 }
 
 void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds) {

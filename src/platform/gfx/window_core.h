@@ -39,7 +39,7 @@ public:
     void openTextEntry(Control& control, const Rect& r, const Text& style, const std::string& initial) override;
     Dialogs& dialogs() override { return *dialogs_; }
     bool openUrl(const std::string& url) override;
-    bool dragFileOut(const std::string& path, const Rect& from) override;
+    void dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) override;
     void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
 
     // ---- The program's own keys and menu (the standalone program) ------------------------------
@@ -89,11 +89,14 @@ public:
 protected:
     // Asks the window system for the clipboard's text; it arrives through paste().
     virtual void requestPaste() {}
-    // The drag of a file out of the window; false where the window system has none.
+    // Starts the drag of a file out of the window; false when none can start (or the window
+    // system has none). A drag that started ends with fileDragEnded.
     virtual bool startFileDrag(const std::string& path, const Rect& from) {
         (void)path, (void)from;
         return false;
     }
+    // The drag started last is over: its completion runs while its control is still attached.
+    void fileDragEnded(bool taken);
 
 private:
     void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);
@@ -110,6 +113,9 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     KeyHandler keyHandler_;
     KeyHandler accelerators_;
+    // The drag out in progress, and its completion (dropped with the control that started it).
+    bool dragging_ = false;
+    DragDone dragDone_;
     bool overlayChanged_ = true;
     // The press in progress and the one before it (for double-clicks).
     bool buttonHeld_ = false;

@@ -35,8 +35,11 @@ namespace platform {
 namespace {
 
 constexpr long kXdndVersion = 5;
-// How long a drag out waits for the target to take the file after the drop.
-constexpr int kDropFinishMs = 5000;
+// The longest a drag out is held, how long a release waits for the target's answer to the last
+// position, and how long the target has to take the file after the drop.
+constexpr double kDragHoldSeconds = 60.0;
+constexpr double kStatusWaitSeconds = 1.0;
+constexpr double kDropFinishSeconds = 5.0;
 // Property changes: a paste sent in steps comes as new values of a property of ours.
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
@@ -141,8 +144,24 @@ struct X11Window::Impl {
     Window dropSource = 0;
     bool dropAccepted = false;
     Time dropTime = 0;
-    // The drag out: the file offered.
+    // The drag out: the file offered (kept for a target that reads it late) and the drag in
+    // progress, advanced one event at a time.
     std::string offered;
+    enum class DragPhase {
+        Off,
+        Held,       // the button is down; the pointer is grabbed
+        Releasing,  // released while the target had not answered the last position
+        Dropped,    // waiting for the target to take the file
+    };
+    struct DragOut {
+        DragPhase phase = DragPhase::Off;
+        Window target = 0;  // the window under the pointer that takes drops
+        long version = 0;
+        bool accepted = false;
+        bool positionPending = false;  // an XdndPosition the target has not answered yet
+        Time releaseTime = 0;
+        double deadline = 0.0;
+    } drag;
     // Inside a host's window the editor takes keys only after it was clicked (X would send it
     // any key while the pointer is over it).
     bool keyFocus = false;
@@ -267,6 +286,82 @@ struct X11Window::Impl {
         XSendEvent(display, request.requestor, False, NoEventMask, &reply);
         XFlush(display);
     }
+
+    // ---- The drag out's steps, each under the caller's trap: an outcome once it is over ----------
+    void leaveTarget() {
+        if (drag.target) sendClient(drag.target, atom.xdndLeave, long(window), 0, 0, 0, 0);
+        drag.target = 0;
+        drag.accepted = false;
+        drag.positionPending = false;
+    }
+
+    void dragMotion(int rootX, int rootY, Time time) {
+        Window under = dropTargetAt(rootX, rootY);
+        if (under == window) under = 0;  // never onto itself
+        if (under != drag.target) {
+            leaveTarget();
+            drag.target = under;
+            if (drag.target) {
+                drag.version = std::min(kXdndVersion, xdndVersionOf(drag.target));
+                sendClient(drag.target, atom.xdndEnter, long(window), drag.version << 24, long(atom.uriList), 0, 0);
+            }
+        }
+        if (drag.target) {
+            sendClient(drag.target, atom.xdndPosition, long(window), 0, (long(rootX) << 16) | (rootY & 0xFFFF),
+                       long(time), long(atom.xdndActionCopy));
+            drag.positionPending = true;
+        }
+        XFlush(display);
+    }
+
+    // The button is up and the target's last answer known: the drop, or the end.
+    std::optional<bool> dropOrLeave(double now) {
+        if (drag.target && drag.accepted) {
+            sendClient(drag.target, atom.xdndDrop, long(window), 0, long(drag.releaseTime), 0, 0);
+            XFlush(display);
+            drag.phase = DragPhase::Dropped;
+            drag.deadline = now + kDropFinishSeconds;
+            return std::nullopt;
+        }
+        leaveTarget();
+        return false;
+    }
+
+    std::optional<bool> dragRelease(Time time, double now) {
+        XUngrabPointer(display, CurrentTime);
+        XFlush(display);
+        drag.releaseTime = time;
+        if (drag.target && drag.positionPending) {
+            drag.phase = DragPhase::Releasing;
+            drag.deadline = now + kStatusWaitSeconds;
+            return std::nullopt;
+        }
+        return dropOrLeave(now);
+    }
+
+    std::optional<bool> dragStatus(const XClientMessageEvent& m, double now) {
+        if (drag.target == 0 || Window(m.data.l[0]) != drag.target) return std::nullopt;
+        drag.accepted = m.data.l[1] & 1;
+        drag.positionPending = false;
+        return drag.phase == DragPhase::Releasing ? dropOrLeave(now) : std::nullopt;
+    }
+
+    std::optional<bool> dragFinished(const XClientMessageEvent& m) const {
+        if (drag.phase != DragPhase::Dropped) return std::nullopt;
+        return drag.version < 5 || (m.data.l[1] & 1);
+    }
+
+    // Out of time, or the window closes: the target hears of it unless it has the drop already.
+    void abandonDrag() {
+        if (drag.phase != DragPhase::Dropped) leaveTarget();
+        endDrag();
+    }
+
+    void endDrag() {
+        XUngrabPointer(display, CurrentTime);
+        XFlush(display);
+        drag = DragOut{};
+    }
 };
 
 std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& error) {
@@ -367,7 +462,14 @@ X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
       spec_(spec),
       graphics_(spec.baseWidth, spec.baseHeight) {}
 
-X11Window::~X11Window() { detach(); }
+X11Window::~X11Window() {
+    detach();
+    // A drag still going ends with the window: the pointer is let go and the target told.
+    if (impl_->drag.phase != Impl::DragPhase::Off) {
+        XErrorTrap trap(impl_->display);
+        impl_->abandonDrag();
+    }
+}
 
 unsigned long X11Window::windowId() const { return impl_->window; }
 
@@ -488,8 +590,9 @@ bool X11Window::processEvents() {
     while (!closed_ && XPending(impl_->display) > 0) {
         XEvent event;
         XNextEvent(impl_->display, &event);
-        handle(event);
+        if (!onDragOutEvent(event)) handle(event);
     }
+    checkDragOutDeadline();
     const double t = now();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
@@ -837,75 +940,54 @@ void X11Window::requestPaste() {
 
 bool X11Window::startFileDrag(const std::string& path, const Rect&) {
     Impl& x = *impl_;
-    Display* d = x.display;
-    if (XGrabPointer(d, x.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
-                     None, CurrentTime) != GrabSuccess)
+    if (x.drag.phase != Impl::DragPhase::Off) return false;
+    // Inside a host's window ours may have gone with the host's.
+    XErrorTrap trap(x.display);
+    if (XGrabPointer(x.display, x.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                     None, None, CurrentTime) != GrabSuccess)
         return false;
     x.offered = path;
-    // The target is another client's window: when it goes away mid-drag the drag fails, nothing more.
-    XErrorTrap trap(d);
-    XSetSelectionOwner(d, x.atom.xdndSelection, x.window, CurrentTime);
-    Window target = 0;
-    long version = 0;
-    bool accepted = false;
-    bool dropped = false;
-    bool finished = false;
-    bool success = false;
-    const auto leave = [&] {
-        if (target) x.sendClient(target, x.atom.xdndLeave, long(x.window), 0, 0, 0, 0);
-        target = 0;
-        accepted = false;
-    };
-    double deadline = steadySeconds() + 60.0;
-    while (!finished && steadySeconds() < deadline) {
-        waitForEvents(d, 20);
-        while (!finished && XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == MotionNotify && !dropped) {
-                Window under = x.dropTargetAt(e.xmotion.x_root, e.xmotion.y_root);
-                if (under == x.window) under = 0;  // never onto itself
-                if (under != target) {
-                    leave();
-                    target = under;
-                    if (target) {
-                        version = std::min(kXdndVersion, x.xdndVersionOf(target));
-                        x.sendClient(target, x.atom.xdndEnter, long(x.window), version << 24, long(x.atom.uriList), 0, 0);
-                    }
-                }
-                if (target)
-                    x.sendClient(target, x.atom.xdndPosition, long(x.window), 0,
-                                 (long(e.xmotion.x_root) << 16) | (e.xmotion.y_root & 0xFFFF), long(e.xmotion.time),
-                                 long(x.atom.xdndActionCopy));
-                XFlush(d);
-            } else if (e.type == ButtonRelease && !dropped) {
-                if (target && accepted) {
-                    x.sendClient(target, x.atom.xdndDrop, long(x.window), 0, long(e.xbutton.time), 0, 0);
-                    dropped = true;
-                    deadline = steadySeconds() + kDropFinishMs / 1000.0;
-                } else {
-                    leave();
-                    finished = true;
-                }
-                XUngrabPointer(d, CurrentTime);
-                XFlush(d);
-            } else if (e.type == ClientMessage && e.xclient.message_type == x.atom.xdndStatus) {
-                if (Window(e.xclient.data.l[0]) == target) accepted = e.xclient.data.l[1] & 1;
-            } else if (e.type == ClientMessage && e.xclient.message_type == x.atom.xdndFinished && dropped) {
-                finished = true;
-                success = version < 5 || (e.xclient.data.l[1] & 1);
-            } else if (e.type == SelectionRequest) {
-                x.answerSelectionRequest(e.xselectionrequest);
-            } else if (e.type == Expose) {
-                exposed_ = true;
-            }
-            if (trap.failed()) finished = true, success = false;
-        }
+    XSetSelectionOwner(x.display, x.atom.xdndSelection, x.window, CurrentTime);
+    if (trap.failed()) {
+        x.endDrag();
+        return false;
     }
-    XUngrabPointer(d, CurrentTime);
-    XFlush(d);
-    x.held = MouseMod{};
-    return success;
+    x.drag.phase = Impl::DragPhase::Held;
+    x.drag.deadline = now() + kDragHoldSeconds;
+    x.held = MouseMod{};  // the drag takes the rest of the press, its release included
+    return true;
+}
+
+bool X11Window::onDragOutEvent(XEvent& e) {
+    Impl& x = *impl_;
+    const bool held = x.drag.phase == Impl::DragPhase::Held;
+    const bool pointer = held && (e.type == MotionNotify || e.type == ButtonRelease);
+    const bool answer = x.drag.phase != Impl::DragPhase::Off && e.type == ClientMessage &&
+                        (e.xclient.message_type == x.atom.xdndStatus || e.xclient.message_type == x.atom.xdndFinished);
+    if (!pointer && !answer) return false;
+    std::optional<bool> taken;
+    {
+        // The target is another client's window: when it goes away mid-drag the drag fails, nothing more.
+        XErrorTrap trap(x.display);
+        if (e.type == MotionNotify) x.dragMotion(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.time);
+        else if (e.type == ButtonRelease) taken = x.dragRelease(e.xbutton.time, now());
+        else if (e.xclient.message_type == x.atom.xdndStatus) taken = x.dragStatus(e.xclient, now());
+        else taken = x.dragFinished(e.xclient);
+        if (trap.failed()) taken = false;
+        if (taken) x.endDrag();
+    }
+    if (taken) fileDragEnded(*taken);
+    return true;
+}
+
+void X11Window::checkDragOutDeadline() {
+    Impl& x = *impl_;
+    if (x.drag.phase == Impl::DragPhase::Off || now() < x.drag.deadline) return;
+    {
+        XErrorTrap trap(x.display);
+        x.abandonDrag();
+    }
+    fileDragEnded(false);
 }
 
 bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {

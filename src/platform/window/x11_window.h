@@ -53,8 +53,9 @@ public:
     // Brings the top-level window `windowId` (of any process) to the front through the window
     // manager (_NET_ACTIVE_WINDOW) and the X server. False without a display or such a window.
     static bool raise(unsigned long windowId);
-    // Handles every pending X event, runs the window's idle when 20 ms have passed and paints
-    // when anything changed. False once the window was closed.
+    // Handles every pending X event (a drag out advances with them, so the caller's loop runs while
+    // it is held), runs the window's idle when 20 ms have passed and paints when anything changed.
+    // False once the window was closed.
     bool processEvents();
     // Runs until the window is closed, calling `idle` every 20 ms on this thread.
     void run(const std::function<void()>& idle);
@@ -116,6 +117,9 @@ private:
     void onButtonRelease(_XEvent& event);
     void onMotion(_XEvent& event);
     void onKey(_XEvent& event);
+    // One step of the drag out; false when the event is not the drag's.
+    bool onDragOutEvent(_XEvent& event);
+    void checkDragOutDeadline();
     // The editor's point of a window pixel.
     float editorX(int px) const;
     float editorY(int py) const;

@@ -6,13 +6,17 @@
 //        km_lv2ui_host <plug-in URI> --cycles N [--playing]
 //            (open and close N times while it runs; with --playing its transport rolls)
 //        km_lv2ui_host <plug-in URI> --no-instance-access
-//        km_lv2ui_host <plug-in URI> --serve <stop file> [--playing]
-//            (keeps the editor open, idling, until the stop file exists)
+//        km_lv2ui_host <plug-in URI> --serve <stop file> [--playing] [--target X Y]
+//            (keeps the editor open, idling, until the stop file exists; with --target a drop
+//            target window of the host's own at (X, Y) of the screen, served by the same loop
+//            between the editor's idle calls, as a host's own window is)
 // Prints "ui <URI>", "write <port symbol> <value>" for every port write of the UI and "touch
 // <port symbol> on|off" for every ui:touch call, "log <text>" for what the UI logs, in the order
 // they came, "refused" when the UI would not open, "cycles N" when done, "window <parent>
 // <editor>" once a served editor is open and "served" when it closed; "size W H" at once whenever
-// the editor asks for a size (ui:resize). LV2_PATH names the bundles.
+// the editor asks for a size (ui:resize). With a target, "dropped <uri>" for each file dropped on
+// it, and "turn gap <ms> ms until <s>" whenever the loop went 50 ms or more without a turn (<s>:
+// the steady clock's seconds at its end). LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -32,12 +36,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/gfx/png_file.h"
+#include "support/xdnd_peers.h"
 
 // Xlib last: its macros.
 #include <X11/Xlib.h>
@@ -333,7 +339,7 @@ bool screenshot(Display* d, Window w, const char* path) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: km_lv2ui_host <URI> --screenshot <png> [--click X Y | --drag X1 Y1 X2 Y2] | --cycles N [--playing]"
-                     " | --no-instance-access | --serve <stop file> [--playing]\n");
+                     " | --no-instance-access | --serve <stop file> [--playing] [--target X Y]\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -398,6 +404,11 @@ int main(int argc, char** argv) {
             ui.descriptor->cleanup(open.handle);
         }
     } else if (mode == "--serve" && argc > 3) {
+        std::unique_ptr<kmtest::XdndDropTarget> target;
+        for (int i = 4; i + 2 < argc; ++i)
+            if (std::string(argv[i]) == "--target")
+                target = std::make_unique<kmtest::XdndDropTarget>(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), false,
+                                                                  kmtest::XdndDropTarget::Served::ByCaller);
         const OpenUi open = openUi(host, ui, parent, true);
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
@@ -406,8 +417,29 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (children) XFree(children);
         if (!open.handle) result = 1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (open.handle && access(argv[3], F_OK) != 0 && std::chrono::steady_clock::now() < until) idleFor(open, 20);
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::minutes(5);
+        std::string dropped;
+        Clock::time_point lastTurn = Clock::now();
+        while (open.handle && access(argv[3], F_OK) != 0 && Clock::now() < until) {
+            if (open.idle) open.idle->idle(open.handle);
+            if (target) {
+                // The host's own window, served between the editor's idle calls.
+                target->serve();
+                if (target->received() != dropped) {
+                    dropped = target->received();
+                    std::printf("dropped %s\n", dropped.substr(0, dropped.find('\r')).c_str());
+                }
+                const Clock::time_point now = Clock::now();
+                const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTurn).count();
+                if (gap >= 50)
+                    std::printf("turn gap %lld ms until %.3f\n", static_cast<long long>(gap),
+                                std::chrono::duration<double>(now.time_since_epoch()).count());
+                lastTurn = now;
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         if (open.handle) ui.descriptor->cleanup(open.handle), std::printf("served\n");
     } else {
         std::fprintf(stderr, "km_lv2ui_host: unknown mode %s\n", mode.c_str());

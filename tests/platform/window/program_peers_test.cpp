@@ -1,9 +1,11 @@
 // The window as the two processes that hold it meet hostile X peers, under an Xvfb of the test's
 // own and with a home of its own: the standalone program and the instrument's editor in an LV2
 // host (km_lv2ui_host, playing). A drag source whose window is gone before the editor answers, a
-// drop target that closes its window as the AUDIO handle is dragged onto it, and sizes no screen
-// has (set from outside, as any client can): each process lives on, stays small and draws its
-// next frame. Without a trap, Xlib's default handler would end the process at the first X error.
+// drop target that closes its window as the AUDIO handle is dragged onto it, drag sources that go
+// after their drop, and sizes no screen has (set from outside, as any client can): each process
+// lives on, stays small and draws its next frame. Without a trap, Xlib's default handler would end
+// the process at the first X error. And the loop dragged onto the LV2 host's own window, served by
+// the loop that calls the editor's idle, is taken while that loop keeps turning.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "catalog/sound_measures.h"
@@ -39,6 +43,18 @@ namespace fs = std::filesystem;
 
 // Generous: a sanitizer build on a loaded machine starts many times slower than a user's.
 constexpr double kStartSeconds = 180.0;
+// The longest the LV2 host's loop may stand still while a drag is held: 100 ms in an optimised
+// build. Unoptimised under the address sanitizer one frame of the playing editor takes 100-250 ms
+// on a loaded machine; the bound there still fails a drag that holds the loop for the whole hold
+// (1.6 s).
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+constexpr long long kLongestTurnMs = 100;
+#else
+constexpr long long kLongestTurnMs = 1000;
+#endif
+// Where the holder's own drop target stands (the LV2 host's window, or another program's), clear
+// of the editor's window (the standalone program centres its own).
+constexpr int kTargetX = 2000, kTargetY = 1250;
 
 enum class Holder { Standalone, Lv2Host };
 
@@ -145,7 +161,10 @@ protected:
                 kStartSeconds);
             editor_ = window_;
         } else {
-            ASSERT_TRUE(program_.start(KM_LV2UI_HOST, {"urn:orvalis:kestomar", "--serve", stopFile().string(), "--playing"},
+            // With a drop target window of the host's own, served by its loop.
+            ASSERT_TRUE(program_.start(KM_LV2UI_HOST,
+                                       {"urn:orvalis:kestomar", "--serve", stopFile().string(), "--playing", "--target",
+                                        std::to_string(kTargetX), std::to_string(kTargetY)},
                                        log, why))
                 << why;
             holdsWithin(
@@ -193,6 +212,16 @@ TEST_P(ProgramPeers, ADragSourceWhoseWindowIsGoneLeavesItAlive) {
     kmtest::xdndVanishingSourceOnto(editor_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     expectAliveAndDrawing("the vanished drag source");
+    // Sources that go after their drop was accepted, before the drop is done.
+    using kmtest::SourceCloses;
+    for (const SourceCloses when : {SourceCloses::AfterDrop, SourceCloses::OnRequest, SourceCloses::AfterData}) {
+        const bool dropped = kmtest::xdndSourceClosingAfterDrop(editor_, "file:///tmp/gone.wav\r\n", when, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        EXPECT_TRUE(dropped) << int(when);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        expectAliveAndDrawing("a drag source gone after its drop " + std::to_string(int(when)));
+    }
 }
 
 TEST_P(ProgramPeers, ATargetThatClosesOnEnterFailsTheAudioDragAndLeavesItAlive) {
@@ -208,6 +237,52 @@ TEST_P(ProgramPeers, ATargetThatClosesOnEnterFailsTheAudioDragAndLeavesItAlive) 
     ASSERT_TRUE(closing.entered()) << "the drag never reached the target";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     expectAliveAndDrawing("the closed drop target");
+}
+
+// The steady clock's seconds, as the LV2 host prints them.
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The loop's MIDI dragged from the editor onto a window served by the loop that also calls the
+// editor's idle (the LV2 host's own window), or onto another program's window (the standalone
+// program): the target takes it, and the host's loop keeps turning while the button is held.
+TEST_P(ProgramPeers, TheLoopDraggedOntoTheHostsOwnWindowIsTakenWhileTheHostsLoopRuns) {
+    const bool lv2 = GetParam() == Holder::Lv2Host;
+    std::optional<kmtest::XdndDropTarget> otherProgram;
+    if (!lv2) otherProgram.emplace(kTargetX, kTargetY);
+    const auto received = [&] {
+        if (!lv2) return otherProgram->received();
+        const std::string out = program_.output();
+        const auto at = out.find("dropped ");
+        return at == std::string::npos ? std::string() : out.substr(at + 8, out.find('\n', at) - at - 8);
+    };
+    // The MIDI handle at (852..966, 664..724) of the editor; the first loop may still be in the
+    // making, so the person tries again until the drop arrived.
+    const std::string x = std::to_string(kTargetX + 100), y = std::to_string(kTargetY + 100);
+    double heldFrom = 0.0, heldUntil = 0.0;
+    for (int attempt = 0; attempt < 8 && received().empty(); ++attempt) {
+        heldFrom = steadyNow();
+        xdotool({"mousemove", "--window", std::to_string(editor_), "909", "694", "mousedown", "1", "mousemove", x, y,
+                 "sleep", "1", "mousemove_relative", "5", "5", "sleep", "0.3", "mousemove_relative", "5", "5", "sleep",
+                 "0.3", "mouseup", "1"});
+        heldUntil = steadyNow();
+        holdsWithin([&] { return !received().empty() || program_.waitExit(0).has_value(); }, 10.0);
+    }
+    const std::string uri = received();
+    EXPECT_EQ(uri.rfind("file://", 0), 0u) << program_.output();
+    EXPECT_NE(uri.find("%20BPM.mid"), std::string::npos) << uri;
+    if (!lv2) return;
+    // Every pause of the host's loop that touches the hold of the drag that arrived.
+    std::istringstream lines(program_.output());
+    for (std::string line; std::getline(lines, line);) {
+        long long ms = 0;
+        double end = 0.0;
+        if (std::sscanf(line.c_str(), "turn gap %lld ms until %lf", &ms, &end) != 2) continue;
+        if (end > heldFrom && end - double(ms) / 1000.0 < heldUntil) {
+            EXPECT_LE(ms, kLongestTurnMs) << "the host's loop stood still during the hold: " << line;
+        }
+    }
 }
 
 TEST_P(ProgramPeers, SizesNoScreenHasLeaveItAliveAndSmall) {

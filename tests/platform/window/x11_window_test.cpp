@@ -1,9 +1,11 @@
 // The real window under an Xvfb of the test's own, driven by xdotool through XTEST as a person
 // would: clicks, drags, wheel and typing arrive in editor coordinates at the smallest and largest
 // sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
-// and message boxes answer; files come in and go out through XDND with a peer of the test's own,
-// and peers that close their windows mid-exchange end only that exchange; sizes past the limits
-// show the editor at its largest. Every case leaves a screenshot in the build folder.
+// and message boxes answer; files come in and go out through XDND with a peer of the test's own
+// (a target served on the window's own thread among them, as a host serves its own window), a drag
+// held when its editor or window closes ends without an answer, and peers that close their windows
+// mid-exchange end only that exchange; sizes past the limits show the editor at its largest. The
+// cases leave screenshots in the build folder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -96,10 +100,12 @@ protected:
         pumpFor(*window, 60);
         return window;
     }
-    // A shift-drag out of the probe from (300, 300) to the screen point (x, y): what the drag answered.
-    int dragTo(X11Window& w, int x, int y) {
+    // A shift-drag out of the probe from (300, 300) to the screen point (x, y), running `eachTurn`
+    // after every round of the window's events: how the drag ended (-1: it did not). Each drag
+    // starts 20 units right of the last, so that two quick ones never make a double-click.
+    int dragTo(X11Window& w, int x, int y, const std::function<void()>& eachTurn = {}) {
         probe->dragResult = -1;
-        const auto [px, py] = pixelOf(w, 300, 300);
+        const auto [px, py] = pixelOf(w, 300.0f + 20.0f * float(dragsStarted++ % 20), 300);
         xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
                  "keydown", "shift", "mousedown", "1", "keyup", "shift"});
         std::thread person([&] {
@@ -108,7 +114,12 @@ protected:
                      std::to_string(x + 5), std::to_string(y + 5), "sleep", "0.1", "mouseup", "1"});
         });
         // Up to 10 s: on a loaded machine starting xdotool alone can take seconds.
-        for (int i = 0; i < 1000 && probe->dragResult < 0; ++i) pumpFor(w, 10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (probe->dragResult < 0 && std::chrono::steady_clock::now() < until) {
+            w.processEvents();
+            if (eachTurn) eachTurn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         person.join();
         return probe->dragResult;
     }
@@ -130,6 +141,7 @@ protected:
     }
 
     kmtest::ProbeControl* probe = nullptr;
+    int dragsStarted = 0;
 };
 
 TEST_F(X11WindowTest, ClicksDragsWheelAndKeysArriveInEditorUnitsAtBothEndSizes) {
@@ -360,6 +372,117 @@ TEST_F(X11WindowTest, AFileDraggedOutReachesTheTargetAndFalseWithoutOne) {
     shoot(*w, "window-after-drag-out");
 }
 
+// A host serves its own window on the thread that runs the editor, between the editor's rounds of
+// events: the drag must leave the thread to it while the button is held, and the window keeps
+// drawing meanwhile.
+TEST_F(X11WindowTest, AFileDraggedOntoATargetServedOnTheWindowsOwnThreadIsTaken) {
+    kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.wav";
+    int framesWhileHeld = 0;
+    const int answer = dragTo(*w, 1500, 200, [&] {
+        target.serve();
+        if (target.entered() && target.received().empty()) {
+            // Over the target with the button down: a frame asked for is drawn.
+            const int before = probe->frames;
+            probe->setDirty();
+            w->processEvents();
+            framesWhileHeld += probe->frames - before;
+        }
+    });
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.wav\r\n");
+    EXPECT_GE(framesWhileHeld, 3);
+    EXPECT_EQ(dragTo(*w, 2000, 1300, [&] { target.serve(); }), 0) << "onto nothing";
+
+    // A flick: the move onto the target and the release reach the window together, before the
+    // target could answer the move; the drop waits for that answer.
+    probe->dragResult = -1;
+    probe->dragPath = "/tmp/flick.mid";
+    probe->log.clear();
+    const auto [px, py] = pixelOf(*w, 700, 500);  // away from the last press: no double-click
+    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "keydown",
+             "shift", "mousedown", "1", "keyup", "shift"});
+    for (int i = 0; i < 500 && probe->lines("down").empty(); ++i) pumpFor(*w, 10);
+    xdotool({"mousemove", "1500", "200", "mouseup", "1"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (probe->dragResult < 0 && std::chrono::steady_clock::now() < until) {
+        w->processEvents();
+        target.serve();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(probe->dragResult, 1);
+    EXPECT_EQ(target.received(), "file:///tmp/flick.mid\r\n");
+    shoot(*w, "window-after-drag-onto-its-own-thread");
+}
+
+// A control that drags a file out on every press and counts the answers where the count outlives it.
+class DragOnPress : public platform::Control {
+public:
+    explicit DragOnPress(std::shared_ptr<int> answers) : platform::Control({0, 0, 1280, 760}), answers_(std::move(answers)) {}
+    void draw(platform::Graphics& g) override { g.fillRect(platform::Color::rgb(0x20242c), bounds()); }
+    void onMouseDown(float x, float y, const platform::MouseMod&) override {
+        host()->dragFileOut(*this, "/tmp/KESTO MAR part.mid", {x, y, x + 1, y + 1},
+                            [answers = answers_](bool) { ++*answers; });
+    }
+
+private:
+    std::shared_ptr<int> answers_;
+};
+
+// The editor closes while its drag is held (a host closes its window, or the window gets another
+// editor): the target hears the drag leave, the pointer is free, and no answer reaches the editor.
+TEST_F(X11WindowTest, ADragHeldWhenItsEditorOrWindowClosesEndsWithoutAnAnswer) {
+    for (const bool windowCloses : {false, true}) {
+        SCOPED_TRACE(windowCloses ? "the window closes" : "the editor is replaced");
+        kmtest::XdndDropTarget target(1400, 100);
+        auto w = openProbe(WindowSpec{});
+        ASSERT_TRUE(w);
+        const auto answers = std::make_shared<int>(0);
+        w->attach(std::make_unique<DragOnPress>(answers));
+        pumpFor(*w, 30);
+        std::atomic<bool> letGo{false};
+        std::thread person([&] {
+            xdotool({"mousemove", "--window", std::to_string(w->windowId()), "300", "300", "mousedown", "1", "sleep",
+                     "0.15", "mousemove", "1500", "200", "sleep", "0.1", "mousemove", "1505", "205"});
+            // Held until the test has closed what it closes (or gives up).
+            for (int i = 0; i < 1000 && !letGo; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            xdotool({"mouseup", "1"});
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!target.entered() && std::chrono::steady_clock::now() < until) pumpFor(*w, 10);
+        pumpFor(*w, 50);
+        EXPECT_TRUE(target.entered());
+        if (windowCloses) {
+            w.reset();
+        } else {
+            w->attach(std::make_unique<kmtest::ProbeControl>());
+            pumpFor(*w, 50);
+        }
+        if (windowCloses) {
+            for (int i = 0; i < 500 && !target.left(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(target.left()) << "the target heard the drag leave";
+            Display* d = XOpenDisplay(nullptr);
+            EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                   CurrentTime),
+                      GrabSuccess)
+                << "the pointer is free";
+            XUngrabPointer(d, CurrentTime);
+            XCloseDisplay(d);
+        }
+        letGo = true;
+        person.join();
+        if (w) {
+            // The window lives on: its drag ends as drags end, onto the target, with nobody told.
+            for (int i = 0; i < 500 && target.received().empty(); ++i) pumpFor(*w, 10);
+            EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20part.mid\r\n");
+            pumpFor(*w, 50);
+        }
+        EXPECT_EQ(*answers, 0);
+    }
+}
+
 // Xlib's own error handler would end the process when a peer's window has gone.
 TEST_F(X11WindowTest, PeersThatCloseTheirWindowsMidExchangeEndOnlyThatExchange) {
     auto w = openProbe(WindowSpec{});
@@ -378,6 +501,44 @@ TEST_F(X11WindowTest, PeersThatCloseTheirWindowsMidExchangeEndOnlyThatExchange) 
     EXPECT_EQ(dragTo(*w, 1600, 600), 1) << "the next drag reaches its target";
     EXPECT_FALSE(w->closed());
     shoot(*w, "window-after-vanished-peers");
+}
+
+// The X errors that reach the process's own handler, which the window's trap keeps them from.
+std::atomic<int> untrappedErrors{0};
+
+// A source that closes before the drop is done: the window's answer to it fails, which ends that
+// drop and nothing else.
+TEST_F(X11WindowTest, ADropWhoseSourceClosesBeforeTheDataArrivesEndsOnlyThatDrop) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    untrappedErrors = 0;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++untrappedErrors;
+        return 0;
+    });
+    using kmtest::SourceCloses;
+    const struct {
+        SourceCloses when;
+        const char* what;
+        std::vector<std::string> drops;  // what reached the editor
+    } cases[] = {{SourceCloses::AfterDrop, "right after the drop", {}},
+                 {SourceCloses::OnRequest, "on the request for the data", {}},
+                 {SourceCloses::AfterData, "right after the data", {"drop /tmp/gone.wav"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe->log.clear();
+        EXPECT_TRUE(kmtest::xdndSourceClosingAfterDrop(w->windowId(), "file:///tmp/gone.wav\r\n", c.when, pumpOnce(*w)))
+            << "accepted and dropped";
+        pumpFor(*w, 100);
+        EXPECT_EQ(probe->lines("drop"), c.drops);
+        EXPECT_FALSE(w->closed());
+        EXPECT_EQ(kmtest::xdndDropOnto(w->windowId(), "file:///tmp/next.wav\r\n", pumpOnce(*w)), 1)
+            << "the next drop is taken";
+        EXPECT_EQ(probe->lines("drop").back(), "drop /tmp/next.wav");
+    }
+    pumpFor(*w, 50);
+    XSetErrorHandler(before);
+    EXPECT_EQ(untrappedErrors, 0);
 }
 
 TEST_F(X11WindowTest, InsideAHostsWindowThatIsGoneTheEditorIsRefusedAndTheProcessLives) {

@@ -241,4 +241,67 @@ TEST_F(EditorWindow, AfterAResizeTheTooltipIsThatOfTheControlUnderThePointer) {
     k.Undo();
 }
 
+// A host's own window is served on the thread that runs the editor, between the editor's rounds
+// of events: the loop and a part dragged onto it are taken while the host's loop goes on.
+TEST_F(EditorWindow, TheLoopAndAPartDraggedOntoATargetServedOnTheEditorsThreadAreTaken) {
+    Kestomar& k = plugin();
+    kmtest::XdndDropTarget target(1500, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    kmtest::WindowPump host(k, *window_, false);
+    host.everyRound = [&target] { target.serve(); };
+    ASSERT_NE(select(km::RoleKick), nullptr);
+    root().partTab = 0;
+    root().masterMode = false;
+    root().setDirty();
+    host.pump(60);
+    const platform::Rect part = [] {
+        for (const kmui::Root::HitRegion& region : root().regions)
+            if (region.tooltip == "Drag this part onto an instrument track (MIDI)") return region.rect;
+        return platform::Rect();
+    }();
+    ASSERT_FALSE(part.allZero()) << "no part handle";
+    const struct {
+        const char* what;
+        platform::Rect handle;
+        std::int32_t modeAfter;
+        const char* status;  // after the drop (null: anything but the refusal)
+    } drags[] = {{"the loop's MIDI", platform::Rect(852, 664, 966, 724), Kestomar::kPlayOff,
+                  "The loop is on your track, so KESTO MAR no longer plays with the DAW. Turn it back on with Plays with DAW."},
+                 {"a part's MIDI", part, Kestomar::kPlayLoop, nullptr}};
+    std::string previous;
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        k.playMode = Kestomar::kPlayLoop;
+        k.statusText.clear();
+        root().statusToast.clear();
+        const std::string id = std::to_string(window_->windowId());
+        kmtest::runProgram("xdotool", {"mousemove", "--window", id, std::to_string(int(drag.handle.midX())),
+                                       std::to_string(int(drag.handle.midY())), "mousedown", "1"});
+        host.pumpUntil([] { return root().pressedIndex >= 0; });
+        std::atomic<bool> dragging{false};
+        std::thread person([&dragging] {
+            kmtest::runProgram("xdotool", {"mousemove", "1600", "200"});
+            for (int i = 0; i < 500 && !dragging.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kmtest::runProgram("xdotool", {"sleep", "0.15", "mousemove", "1605", "205", "sleep", "0.15", "mouseup", "1"});
+        });
+        host.pumpUntil([] { return root().dragOutStarted; });
+        dragging = true;
+        host.pumpUntil([&] { return target.received() != previous; });
+        person.join();
+        host.pump(60);
+
+        const std::string received = target.received();
+        previous = received;
+        EXPECT_EQ(received.rfind("file://", 0), 0u) << received;
+        EXPECT_NE(received.find("%20BPM"), std::string::npos) << received;
+        EXPECT_EQ(received.substr(received.size() - std::min<std::size_t>(received.size(), 6)), ".mid\r\n");
+        EXPECT_EQ(k.playMode.load(), drag.modeAfter);
+        // The host's idle has moved the status into the toast.
+        if (drag.status != nullptr) {
+            EXPECT_EQ(root().statusToast, drag.status);
+        }
+        EXPECT_NE(root().statusToast, "Your system didn't start the drag. Use Export.");
+    }
+    shoot("editor-after-drags-onto-its-own-thread");
+}
+
 }  // namespace
