@@ -16,6 +16,7 @@
 #include "support/build_tree.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
+#include "support/poll.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -30,21 +31,6 @@ namespace fs = std::filesystem;
 constexpr double kStartSeconds = 180.0;
 // A box shows within this after the key that opens it, however loaded the machine.
 constexpr double kBoxSeconds = 60.0;
-
-// Polls until `done` holds or `seconds` pass; whether it held.
-bool within(double seconds, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-void xdotool(const std::vector<std::string>& args) {
-    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-}
 
 // The top-level windows titled exactly `title`.
 std::vector<unsigned long> windowsTitled(const std::string& title) {
@@ -81,23 +67,23 @@ protected:
     unsigned long start() {
         program_ = std::make_unique<kmtest::RunningProgram>(KM_STANDALONE_PROGRAM, std::vector<std::string>{"--no-io"});
         unsigned long window = 0;
-        within(kStartSeconds, [&] {
+        kmtest::holdsWithin([&] {
             window = std::strtoul(kmtest::readFile(runtime_ / "Kestomar.lock").c_str(), nullptr, 10);
             return window != 0 || program_->ended();
-        });
+        }, kStartSeconds);
         return window;
     }
     // Keys typed into `window` ("ctrl+comma", "Escape").
     void type(unsigned long window, const std::vector<std::string>& keys) {
         std::vector<std::string> args = {"windowfocus", "--sync", std::to_string(window), "key"};
         args.insert(args.end(), keys.begin(), keys.end());
-        xdotool(args);
+        kmtest::xdotool(args);
     }
     // The box of the main window `main` titled `title`, once it shows: centred on the main
     // window, kept above it, and photographed with it as `shot`.
     unsigned long expectBoxOver(unsigned long main, const std::string& title, const std::string& shot) {
         unsigned long box = 0;
-        EXPECT_TRUE(within(kBoxSeconds, [&] { return (box = boxTitled(title, main)) != 0; })) << "no box " << title;
+        EXPECT_TRUE(kmtest::holdsWithin([&] { return (box = boxTitled(title, main)) != 0; }, kBoxSeconds)) << "no box " << title;
         if (box == 0) return 0;
         EXPECT_EQ(kmtest::transientFor(box), main) << title;
         const kmtest::ScreenArea area = kmtest::windowArea(box), under = kmtest::windowArea(main);
@@ -108,7 +94,7 @@ protected:
         return box;
     }
     void expectGone(unsigned long main, const std::string& title) {
-        EXPECT_TRUE(within(kBoxSeconds, [&] { return boxTitled(title, main) == 0; })) << title << " stayed";
+        EXPECT_TRUE(kmtest::holdsWithin([&] { return boxTitled(title, main) == 0; }, kBoxSeconds)) << title << " stayed";
     }
 
     kmtest::IsolatedFolders folders_;
@@ -132,12 +118,12 @@ TEST_F(ProgramBoxes, BoxesOpenCentredAboveTheMainWindowWhichWaitsMeanwhile) {
     ASSERT_NE(about, 0u);
     // Preferences' key and a click for the main window, while About is open; then OK.
     type(main, {"ctrl+comma"});
-    xdotool({"mousemove", "--window", id, "100", "100", "click", "1"});
+    kmtest::xdotool({"mousemove", "--window", id, "100", "100", "click", "1"});
     type(about, {"Return"});
     expectGone(main, "KESTO MAR");
     // The next key's box shows, and Preferences never did.
     type(main, {"ctrl+shift+s"});
-    ASSERT_TRUE(within(kBoxSeconds, [] { return boxTitled("Screenshot Saved") != 0 || boxTitled("Preferences") != 0; }));
+    ASSERT_TRUE(kmtest::holdsWithin([] { return boxTitled("Screenshot Saved") != 0 || boxTitled("Preferences") != 0; }, kBoxSeconds));
     EXPECT_EQ(boxTitled("Preferences"), 0u) << "the key given while About was open opened Preferences";
     type(boxTitled("Screenshot Saved"), {"Escape"});
     expectGone(main, "Screenshot Saved");
@@ -146,8 +132,8 @@ TEST_F(ProgramBoxes, BoxesOpenCentredAboveTheMainWindowWhichWaitsMeanwhile) {
     for (const auto& [width, height] : {std::pair{1180, 760}, std::pair{1280, 760}, std::pair{2360, 1520}}) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(size);
-        xdotool({"windowmove", id, "0", "0", "windowsize", id, std::to_string(width), std::to_string(height)});
-        ASSERT_TRUE(within(kBoxSeconds, [&] { return kmtest::windowArea(main).width == width; }));
+        kmtest::xdotool({"windowmove", id, "0", "0", "windowsize", id, std::to_string(width), std::to_string(height)});
+        ASSERT_TRUE(kmtest::holdsWithin([&] { return kmtest::windowArea(main).width == width; }, kBoxSeconds));
         type(main, {"ctrl+shift+s"});
         const unsigned long saved = expectBoxOver(main, "Screenshot Saved", "program-screenshot-saved-" + size);
         ASSERT_NE(saved, 0u);
@@ -157,7 +143,7 @@ TEST_F(ProgramBoxes, BoxesOpenCentredAboveTheMainWindowWhichWaitsMeanwhile) {
 
     // Preferences' OK cannot be written into a FIFO: the box says so.
     type(main, {"ctrl+comma"});
-    ASSERT_TRUE(within(kBoxSeconds, [] { return boxTitled("Preferences") != 0; })) << "no Preferences window";
+    ASSERT_TRUE(kmtest::holdsWithin([] { return boxTitled("Preferences") != 0; }, kBoxSeconds)) << "no Preferences window";
     type(boxTitled("Preferences"), {"Return"});
     const unsigned long notSaved = expectBoxOver(main, "Settings Not Saved", "program-settings-not-saved");
     ASSERT_NE(notSaved, 0u);

@@ -22,6 +22,7 @@
 #include "support/fake_programs.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
+#include "support/poll.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -49,14 +50,9 @@ constexpr double kProgramSeconds = 180.0;
 // such a start run fails after this, not after kProgramSeconds.
 constexpr double kRefusedSeconds = 20.0;
 
-// Polls every 20 ms until `done` holds or `seconds` pass; whether it held.
+// The program's own waits, with room for a loaded machine unless said otherwise.
 bool holdsWithin(const std::function<bool()>& done, double seconds = kProgramSeconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return kmtest::holdsWithin(done, seconds);
 }
 
 // The top-level window titled exactly `title`; 0 when there is none.

@@ -4,6 +4,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/x_selection_reply.h"
+
 namespace kmtest {
 
 struct ClipboardOwner::X {
@@ -55,13 +57,6 @@ void ClipboardOwner::serve() {
         }
         if (e.type != SelectionRequest) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.property = r.property;
-        reply.xselection.time = r.time;
         if (r.target == x_->targets) {
             const Atom offered[] = {x_->targets, x_->utf8String};
             XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
@@ -81,7 +76,7 @@ void ClipboardOwner::serve() {
             finished_ = true;
             parts_ = 1;
         }
-        XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+        sendSelectionReply(d, r, r.property);
         XFlush(d);
     }
 }

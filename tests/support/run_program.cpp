@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -137,6 +139,12 @@ bool RunningProgram::finish(double seconds) {
     }
     if (collector_.joinable()) collector_.join();
     return inTime;
+}
+
+bool xdotool(const std::vector<std::string>& args) {
+    const ProgramRun run = runProgram("xdotool", args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return run.exit_code == 0;
 }
 
 }  // namespace kmtest

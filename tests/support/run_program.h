@@ -23,6 +23,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& input = {});
 
+// Runs xdotool with `args` as a person's hands on the test's display; a failure fails the test.
+bool xdotool(const std::vector<std::string>& args);
+
 // A program left running while the test talks to it (through its window, its files). A test
 // that ends early kills it rather than waiting for an end that may never come.
 class RunningProgram {

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/x_selection_reply.h"
+
 namespace kmtest {
 
 namespace {
@@ -46,14 +48,7 @@ void sendXdnd(Display* d, Window to, Atom type, long l0, long l1, long l2, long 
 void answerWith(Display* d, const XSelectionRequestEvent& r, const std::string& list) {
     XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = r.requestor;
-    reply.xselection.selection = r.selection;
-    reply.xselection.target = r.target;
-    reply.xselection.property = r.property;
-    reply.xselection.time = r.time;
-    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+    sendSelectionReply(d, r, r.property);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
+#include "support/poll.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -60,21 +61,6 @@ enum class Holder { Standalone, Lv2Host };
 
 std::string holderName(const ::testing::TestParamInfo<Holder>& info) {
     return info.param == Holder::Standalone ? "Standalone" : "Lv2Host";
-}
-
-bool holdsWithin(const std::function<bool()>& done, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-bool xdotool(const std::vector<std::string>& args) {
-    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    return run.exit_code == 0;
 }
 
 // The resident memory of process `pid` in MB.
@@ -116,7 +102,7 @@ bool drawsNextFrame(unsigned long window) {
         XClearArea(d, Window(window), 0, 0, 0, 0, True);
         XSync(d, False);
         drawn = right > left && bottom > top &&
-                holdsWithin([&] { return showsAFrame(d, {left, top, right - left, bottom - top}); }, 30.0);
+                kmtest::holdsWithin([&] { return showsAFrame(d, {left, top, right - left, bottom - top}); }, 30.0);
     }
     XCloseDisplay(d);
     return drawn;
@@ -153,7 +139,7 @@ protected:
             ASSERT_TRUE(program_.start(KM_STANDALONE_PROGRAM, {"--no-io"}, log, why)) << why;
             // The lock file names the window once it is up.
             const fs::path lock = runtime_.path() / "Kestomar.lock";
-            holdsWithin(
+            kmtest::holdsWithin(
                 [&] {
                     window_ = std::strtoul(kmtest::readFile(lock).c_str(), nullptr, 10);
                     return window_ != 0 || program_.waitExit(0).has_value();
@@ -167,7 +153,7 @@ protected:
                                         std::to_string(kTargetX), std::to_string(kTargetY)},
                                        log, why))
                 << why;
-            holdsWithin(
+            kmtest::holdsWithin(
                 [&] {
                     const std::string out = program_.output();
                     const auto at = out.find("window ");
@@ -229,10 +215,10 @@ TEST_P(ProgramPeers, ATargetThatClosesOnEnterFailsTheAudioDragAndLeavesItAlive) 
     // The AUDIO handle at (730..844, 664..724) of the editor, at 1280 x 760; the first loop may
     // still be in the making, so the person tries again until the drag reached the target.
     for (int attempt = 0; attempt < 8 && !closing.entered(); ++attempt) {
-        xdotool({"mousemove", "--window", std::to_string(editor_), "787", "694", "mousedown", "1", "mousemove", "2100",
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor_), "787", "694", "mousedown", "1", "mousemove", "2100",
                  "200", "sleep", "1", "mousemove", "2105", "205", "sleep", "0.3", "mousemove", "2110", "210", "sleep",
                  "0.3", "mouseup", "1"});
-        holdsWithin([&] { return closing.entered() || program_.waitExit(0).has_value(); }, 10.0);
+        kmtest::holdsWithin([&] { return closing.entered() || program_.waitExit(0).has_value(); }, 10.0);
     }
     ASSERT_TRUE(closing.entered()) << "the drag never reached the target";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -263,11 +249,11 @@ TEST_P(ProgramPeers, TheLoopDraggedOntoTheHostsOwnWindowIsTakenWhileTheHostsLoop
     double heldFrom = 0.0, heldUntil = 0.0;
     for (int attempt = 0; attempt < 8 && received().empty(); ++attempt) {
         heldFrom = steadyNow();
-        xdotool({"mousemove", "--window", std::to_string(editor_), "909", "694", "mousedown", "1", "mousemove", x, y,
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor_), "909", "694", "mousedown", "1", "mousemove", x, y,
                  "sleep", "1", "mousemove_relative", "5", "5", "sleep", "0.3", "mousemove_relative", "5", "5", "sleep",
                  "0.3", "mouseup", "1"});
         heldUntil = steadyNow();
-        holdsWithin([&] { return !received().empty() || program_.waitExit(0).has_value(); }, 10.0);
+        kmtest::holdsWithin([&] { return !received().empty() || program_.waitExit(0).has_value(); }, 10.0);
     }
     const std::string uri = received();
     EXPECT_EQ(uri.rfind("file://", 0), 0u) << program_.output();
@@ -291,11 +277,11 @@ TEST_P(ProgramPeers, SizesNoScreenHasLeaveItAliveAndSmall) {
     for (const unsigned long id : sized)
         for (const auto& [width, height] : {std::pair{40000, 100}, std::pair{65535, 65535}}) {
             const std::string what = std::to_string(width) + "x" + std::to_string(height) + " of " + std::to_string(id);
-            xdotool({"windowsize", std::to_string(id), std::to_string(width), std::to_string(height)});
+            kmtest::xdotool({"windowsize", std::to_string(id), std::to_string(width), std::to_string(height)});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             EXPECT_FALSE(program_.waitExit(0).has_value()) << "ended at " << what << ": " << program_.output();
             EXPECT_LT(residentMb(program_.pid()), 400.0) << what;
-            for (const unsigned long back : sized) xdotool({"windowsize", std::to_string(back), "1280", "760"});
+            for (const unsigned long back : sized) kmtest::xdotool({"windowsize", std::to_string(back), "1280", "760"});
             expectAliveAndDrawing(what);
         }
 }

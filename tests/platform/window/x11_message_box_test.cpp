@@ -21,11 +21,6 @@ namespace {
 
 using platform::MessageBoxView;
 
-void xdotool(const std::vector<std::string>& args) {
-    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-}
-
 TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItMeanwhile) {
     kmtest::initXlibThreads();  // the person looks at the screen from a thread of its own
     std::string why;
@@ -53,7 +48,7 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
         const std::string owner = std::to_string(window->windowId());
 
         // The pointer rests on the window, away from where the box will stand: the window hovers.
-        xdotool({"mousemove", "--window", owner, "40", "40"});
+        kmtest::xdotool({"mousemove", "--window", owner, "40", "40"});
         kmtest::pumpUntil(*window, [&] { return probe->hovers > 0; });
         const std::size_t outsBefore = probe->lines("out").size();
         bool leftWhileOpen = false;
@@ -67,10 +62,10 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
             box = kmtest::windowArea(boxId);
             under = kmtest::windowArea(window->windowId());
             // A key and a click for the window, away from the box; then the answer.
-            xdotool({"windowfocus", "--sync", owner, "key", "z", "mousemove", "--window", owner, "60", "60", "click", "1"});
+            kmtest::xdotool({"windowfocus", "--sync", owner, "key", "z", "mousemove", "--window", owner, "60", "60", "click", "1"});
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the box drawn, for the picture only
             EXPECT_TRUE(kmtest::saveScreen(under, std::filesystem::path(KM_TEST_SCREENSHOTS) / ("message-box-over-" + size + ".png")));
-            xdotool({"windowfocus", "--sync", std::to_string(boxId), "key", "Return"});
+            kmtest::xdotool({"windowfocus", "--sync", std::to_string(boxId), "key", "Return"});
         });
         const int framesBefore = probe->frames;
         const auto meanwhile = [&] {
@@ -97,7 +92,7 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
         EXPECT_GT(probe->hovers, hoversAnswered) << "the pointer's place was not found again after the box";
 
         // A click after the answer arrives (a right one, told apart), and it is the only one.
-        xdotool({"mousemove", "--window", owner, "80", "80", "click", "3"});
+        kmtest::xdotool({"mousemove", "--window", owner, "80", "80", "click", "3"});
         const auto rightPresses = [&] {
             const std::vector<std::string> downs = probe->lines("down");
             return std::count_if(downs.begin(), downs.end(), [](const std::string& l) { return l.back() == 'R'; });

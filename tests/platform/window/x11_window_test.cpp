@@ -21,11 +21,11 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/gfx/png_file.h"
 #include "platform/window/x11_window.h"
 #include "support/build_tree.h"
 #include "support/probe_control.h"
 #include "support/run_program.h"
+#include "support/x_screen.h"
 #include "support/xdnd_peers.h"
 #include "support/xvfb_display.h"
 
@@ -50,11 +50,6 @@ void pumpFor(X11Window& window, int ms) {
 // One round of the window's event loop, for a peer that waits on it.
 std::function<void()> pumpOnce(X11Window& window) {
     return [&window] { window.processEvents(); };
-}
-
-void xdotool(const std::vector<std::string>& args) {
-    const kmtest::ProgramRun run = kmtest::runProgram("xdotool", args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 std::filesystem::path shotPath(const std::string& name) {
@@ -106,11 +101,11 @@ protected:
     int dragTo(X11Window& w, int x, int y, const std::function<void()>& eachTurn = {}) {
         probe->dragResult = -1;
         const auto [px, py] = pixelOf(w, 300.0f + 20.0f * float(dragsStarted++ % 20), 300);
-        xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
                  "keydown", "shift", "mousedown", "1", "keyup", "shift"});
         std::thread person([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousemove",
+            kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousemove",
                      std::to_string(x + 5), std::to_string(y + 5), "sleep", "0.1", "mouseup", "1"});
         });
         // Up to 10 s: on a loaded machine starting xdotool alone can take seconds.
@@ -132,7 +127,7 @@ protected:
     }
     void mouseTo(X11Window& w, float x, float y) {
         const auto [px, py] = pixelOf(w, x, y);
-        xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py)});
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py)});
     }
     void shoot(X11Window& w, const std::string& name) {
         pumpFor(w, 30);
@@ -173,7 +168,7 @@ TEST_F(X11WindowTest, ClicksDragsWheelAndKeysArriveInEditorUnitsAtBothEndSizes) 
         steps.insert(steps.end(), {"mouseup", "1", "click", "4", "click", "5"});
         steps.insert(steps.end(), {"click", "--repeat", "2", "--delay", "60", "1", "key", "Escape"});
         steps.insert(steps.end(), {"type", "--delay", "5", "zc,"});
-        xdotool(steps);
+        kmtest::xdotool(steps);
         pumpFor(*w, 150);
         const auto downs = probe->lines("down");
         ASSERT_GE(downs.size(), 3u);
@@ -216,13 +211,13 @@ TEST_F(X11WindowTest, InsideAHostsWindowKeysArriveAfterAClickAndDeclinedKeysReac
     XSetInputFocus(host, parent, RevertToParent, CurrentTime);
     XSync(host, False);
     mouseTo(*w, 640, 380);
-    xdotool({"key", "x"});
+    kmtest::xdotool({"key", "x"});
     pumpFor(*w, 60);
     EXPECT_TRUE(probe->lines("key").empty()) << "no key before the editor was clicked";
     XEvent e;
     while (XPending(host)) XNextEvent(host, &e);
 
-    xdotool({"click", "1", "key", "z", "key", "q"});  // one run: each costs half a second
+    kmtest::xdotool({"click", "1", "key", "z", "key", "q"});  // one run: each costs half a second
     pumpFor(*w, 100);
     EXPECT_EQ(probe->lines("key "), (std::vector<std::string>{"key 0x5A z"}));
     XSync(host, False);
@@ -247,7 +242,7 @@ TEST_F(X11WindowTest, AMenuChoiceArrivesAfterTheClickOnItsItem) {
     auto w = openProbe(WindowSpec{});
     ASSERT_TRUE(w);
     const auto [cx, cy] = pixelOf(*w, 1200, 700);  // near the corner: the menu stays inside
-    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(cx), std::to_string(cy), "click", "3"});
+    kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(cx), std::to_string(cy), "click", "3"});
     pumpFor(*w, 60);
     ASSERT_TRUE(w->menu().isOpen());
     const platform::Rect box = w->menu().box(0);
@@ -260,7 +255,7 @@ TEST_F(X11WindowTest, AMenuChoiceArrivesAfterTheClickOnItsItem) {
     shoot(*w, "window-menu");
     const platform::Rect techno = w->menu().itemRect(1, 1);
     const auto [px, py] = pixelOf(*w, techno.midX(), techno.midY());
-    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "click", "1"});
+    kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "click", "1"});
     pumpFor(*w, 60);
     EXPECT_EQ(probe->lines("menu"), (std::vector<std::string>{"menu family 1"}));
 }
@@ -271,16 +266,16 @@ TEST_F(X11WindowTest, TheCornerResizerKeepsTheEditorsShapeWithinTheLimits) {
     const std::string id = std::to_string(w->windowId());
     // Grab the resizer 4 pixels inside the corner, drag 320 right and 10 down, then far beyond the
     // largest size and back beyond the smallest.
-    xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
+    kmtest::xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
     pumpFor(*w, 100);
     EXPECT_EQ(w->pixelWidth(), 1600);
     EXPECT_EQ(w->pixelHeight(), 950) << "1600 x 760 / 1280";
     EXPECT_FLOAT_EQ(w->scale(), 1.25f);
-    xdotool({"mousemove_relative", "--", "2000", "2000", "mouseup", "1"});
+    kmtest::xdotool({"mousemove_relative", "--", "2000", "2000", "mouseup", "1"});
     pumpFor(*w, 100);
     EXPECT_EQ(w->pixelWidth(), 2360);
     EXPECT_EQ(w->pixelHeight(), 1401) << "the largest size of the editor's shape within 2360 x 1520";
-    xdotool({"mousemove", "--window", id, "2356", "1397", "mousedown", "1", "mousemove_relative", "--", "-3000", "-3000",
+    kmtest::xdotool({"mousemove", "--window", id, "2356", "1397", "mousedown", "1", "mousemove_relative", "--", "-3000", "-3000",
              "mouseup", "1"});
     pumpFor(*w, 100);
     EXPECT_EQ(w->pixelWidth(), 1280) << "the smallest: 1180 x 760 would change the shape";
@@ -314,26 +309,12 @@ TEST_F(X11WindowTest, AMessageBoxAnswersByMouseEnterAndEscape) {
                 shot = true;
                 const kmtest::ProgramRun found = kmtest::runProgram("xdotool", args);
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                Display* d = XOpenDisplay(nullptr);
-                const Window box = Window(std::strtoul(found.out.c_str(), nullptr, 10));
-                XWindowAttributes a;
-                if (box != 0 && XGetWindowAttributes(d, box, &a)) {
-                    XImage* image = XGetImage(d, box, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-                    std::vector<std::uint8_t> bgra(std::size_t(a.width) * std::size_t(a.height) * 4, 255);
-                    for (int y = 0; y < a.height; ++y)
-                        for (int x = 0; x < a.width; ++x) {
-                            const unsigned long p = XGetPixel(image, x, y);
-                            std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4];
-                            o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16);
-                        }
-                    XDestroyImage(image);
-                    EXPECT_TRUE(platform::writePng(shotPath("window-message-box"), a.width, a.height, bgra.data()));
-                }
-                XCloseDisplay(d);
+                const unsigned long box = std::strtoul(found.out.c_str(), nullptr, 10);
+                EXPECT_TRUE(kmtest::saveScreen(kmtest::windowArea(box), shotPath("window-message-box")));
             }
             args.insert(args.end(), {"sleep", "0.1"});
             args.insert(args.end(), c.action.begin(), c.action.end());
-            xdotool(args);
+            kmtest::xdotool(args);
         });
         const auto answer = X11Window::messageBox(c.title, "Screenshot saved to:\n/tmp/shot.png\n\nOpen it?", c.buttons);
         person.join();
@@ -402,10 +383,10 @@ TEST_F(X11WindowTest, AFileDraggedOntoATargetServedOnTheWindowsOwnThreadIsTaken)
     probe->dragPath = "/tmp/flick.mid";
     probe->log.clear();
     const auto [px, py] = pixelOf(*w, 700, 500);  // away from the last press: no double-click
-    xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "keydown",
+    kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py), "keydown",
              "shift", "mousedown", "1", "keyup", "shift"});
     for (int i = 0; i < 500 && probe->lines("down").empty(); ++i) pumpFor(*w, 10);
-    xdotool({"mousemove", "1500", "200", "mouseup", "1"});
+    kmtest::xdotool({"mousemove", "1500", "200", "mouseup", "1"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (probe->dragResult < 0 && std::chrono::steady_clock::now() < until) {
         w->processEvents();
@@ -444,11 +425,11 @@ TEST_F(X11WindowTest, ADragHeldWhenItsEditorOrWindowClosesEndsWithoutAnAnswer) {
         pumpFor(*w, 30);
         std::atomic<bool> letGo{false};
         std::thread person([&] {
-            xdotool({"mousemove", "--window", std::to_string(w->windowId()), "300", "300", "mousedown", "1", "sleep",
+            kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), "300", "300", "mousedown", "1", "sleep",
                      "0.15", "mousemove", "1500", "200", "sleep", "0.1", "mousemove", "1505", "205"});
             // Held until the test has closed what it closes (or gives up).
             for (int i = 0; i < 1000 && !letGo; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            xdotool({"mouseup", "1"});
+            kmtest::xdotool({"mouseup", "1"});
         });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!target.entered() && std::chrono::steady_clock::now() < until) pumpFor(*w, 10);
@@ -583,19 +564,19 @@ TEST_F(X11WindowTest, SizesPastTheLimitsShowTheEditorAtItsLargestCentred) {
         int surfaceWidth, surfaceHeight;
     } sizes[] = {{40000, 100, 2360, 760}, {65535, 65535, 2360, 1520}, {100, 100, 1180, 760}};
     for (const auto& size : sizes) {
-        xdotool({"windowsize", id, std::to_string(size.width), std::to_string(size.height)});
+        kmtest::xdotool({"windowsize", id, std::to_string(size.width), std::to_string(size.height)});
         pumpFor(*w, 100);
         EXPECT_EQ(w->pixelWidth(), size.surfaceWidth) << size.width;
         EXPECT_EQ(w->pixelHeight(), size.surfaceHeight) << size.width;
     }
     // Larger than the largest on the screen: a click lands where the centred editor shows it.
-    xdotool({"windowmove", id, "0", "0", "windowsize", id, "2560", "1600"});
+    kmtest::xdotool({"windowmove", id, "0", "0", "windowsize", id, "2560", "1600"});
     pumpFor(*w, 100);
     EXPECT_FLOAT_EQ(w->scale(), 2360.0f / 1280.0f);
     const float s = w->scale();
     const int originX = (2560 - 2360) / 2, originY = (1600 - 1520) / 2;
     const float offsetY = std::floor((1520.0f - 760.0f * s) / 2.0f);
-    xdotool({"mousemove", "--window", id, std::to_string(std::lround(originX + 100 * s)),
+    kmtest::xdotool({"mousemove", "--window", id, std::to_string(std::lround(originX + 100 * s)),
              std::to_string(std::lround(originY + offsetY + 200 * s)), "click", "1"});
     pumpFor(*w, 100);
     const auto downs = probe->lines("down");
