@@ -91,7 +91,9 @@ void MainWindow::openProgramMenu() {
 
 void MainWindow::preferences() {
     Settings edited = host_.settings();
-    if (!runPreferences(host_, edited)) return;
+    bool chosen = false;
+    window_->waitOn([&] { chosen = runPreferences(host_, edited, window_->windowId(), [this] { round(); }); });
+    if (!chosen) return;
     // The choice stands for this session even when the file cannot take it.
     std::string error;
     if (!host_.applySettings(edited, &error)) tell("Settings Not Saved", "Could not save the settings: " + error, Buttons::Ok);

@@ -165,7 +165,7 @@ DeviceChoices deviceChoices(AppHost& host) {
             host.midiOutputs(), host.audioRate(),  host.audioBuffer()};
 }
 
-bool runPreferences(AppHost& host, Settings& settings) {
+bool runPreferences(AppHost& host, Settings& settings, unsigned long over, const std::function<void()>& meanwhile) {
     auto made = std::make_unique<PreferencesView>(settings, deviceChoices(host));
     PreferencesView* view = made.get();
     platform::WindowSpec spec;
@@ -175,14 +175,15 @@ bool runPreferences(AppHost& host, Settings& settings) {
     spec.minWidth = spec.maxWidth = int(spec.baseWidth);
     spec.minHeight = spec.maxHeight = int(spec.baseHeight);
     spec.resizer = false;
-    spec.centred = true;
+    spec.over = over;
+    spec.centred = over == 0;
     std::string error;
     std::unique_ptr<platform::X11Window> window = platform::X11Window::open(spec, error);
     if (!window) return false;
     window->attach(std::move(made));
     window->setKeyHandler([view](const platform::KeyPress& key, bool keyUp) { return view->key(key, keyUp); });
     while (window->processEvents() && view->result() == PreferencesView::Result::Open) {
-        host.pumpMidi();
+        meanwhile();
         std::this_thread::sleep_for(std::chrono::milliseconds(platform::X11Window::kIdleMs));
     }
     if (view->result() != PreferencesView::Result::Ok) return false;

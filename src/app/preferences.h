@@ -2,6 +2,8 @@
 // list to pick from, with OK and Cancel. Modal, in a window of its own.
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -67,8 +69,9 @@ private:
     int menuRow_ = -1;
 };
 
-// Shows the window with `settings`; true with the edited values in `settings` after OK, false
-// (nothing changed) after Cancel or closing the window.
-bool runPreferences(AppHost& host, Settings& settings);
+// Shows the window with `settings`, centred on the window `over` and kept above it (0: on the
+// screen), running `meanwhile` every 20 ms until it closes; true with the edited values in
+// `settings` after OK, false (nothing changed) after Cancel or closing the window.
+bool runPreferences(AppHost& host, Settings& settings, unsigned long over, const std::function<void()>& meanwhile);
 
 }  // namespace app

@@ -141,8 +141,18 @@ TEST_F(ProgramBoxes, BoxesOpenCentredAboveTheMainWindowWhichWaitsMeanwhile) {
         expectGone(main, "Screenshot Saved");
     }
 
-    // Preferences' OK cannot be written into a FIFO: the box says so.
+    // Preferences is the main window's too, and the main window waits on it as on a box: the
+    // screenshot's key given meanwhile does nothing once it is cancelled.
     type(main, {"ctrl+comma"});
+    const unsigned long preferences = expectBoxOver(main, "Preferences", "program-preferences");
+    ASSERT_NE(preferences, 0u) << "no Preferences window";
+    type(main, {"ctrl+shift+s"});
+    type(preferences, {"Escape"});
+    expectGone(main, "Preferences");
+    type(main, {"ctrl+comma"});
+    ASSERT_TRUE(kmtest::holdsWithin([] { return boxTitled("Preferences") != 0 || boxTitled("Screenshot Saved") != 0; }, kBoxSeconds));
+    EXPECT_EQ(boxTitled("Screenshot Saved"), 0u) << "the key given while Preferences was open saved a screenshot";
+    // Its OK cannot be written into a FIFO: the box says so.
     ASSERT_TRUE(kmtest::holdsWithin([] { return boxTitled("Preferences") != 0; }, kBoxSeconds)) << "no Preferences window";
     type(boxTitled("Preferences"), {"Return"});
     const unsigned long notSaved = expectBoxOver(main, "Settings Not Saved", "program-settings-not-saved");

@@ -1057,15 +1057,13 @@ MessageBoxView::Answer X11Window::messageBox(const std::string& title, const std
     return box->answer() == kNoAnswer ? closedAnswer : box->answer();
 }
 
-MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const std::string& text,
-                                                 MessageBoxView::Buttons buttons,
-                                                 const std::function<void()>& meanwhile) {
+void X11Window::waitOn(const std::function<void()>& dialog) {
     waiting_ = true;
-    // The box stands over this window: nothing here is under the pointer until it is answered.
+    // The dialog stands over this window: nothing here is under the pointer until it is done.
     mouseLeave();
-    const MessageBoxView::Answer answer = messageBox(title, text, buttons, windowId(), meanwhile);
-    // What a person did here before the answer and this window has not read yet goes too: once
-    // the server has answered, all of it is in the queue.
+    dialog();
+    // What a person did here before the end and this window has not read yet goes too: once the
+    // server has answered, all of it is in the queue.
     XSync(impl_->display, False);
     XEvent e;
     const auto waits = [](Display*, XEvent* event, XPointer self) -> Bool {
@@ -1075,6 +1073,13 @@ MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const
     }
     waiting_ = false;
     findPointer();
+}
+
+MessageBoxView::Answer X11Window::messageBoxOver(const std::string& title, const std::string& text,
+                                                 MessageBoxView::Buttons buttons,
+                                                 const std::function<void()>& meanwhile) {
+    MessageBoxView::Answer answer = kNoAnswer;
+    waitOn([&] { answer = messageBox(title, text, buttons, windowId(), meanwhile); });
     return answer;
 }
 

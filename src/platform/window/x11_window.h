@@ -85,11 +85,15 @@ public:
     static MessageBoxView::Answer messageBox(const std::string& title, const std::string& text,
                                              MessageBoxView::Buttons buttons, unsigned long over = 0,
                                              const std::function<void()>& meanwhile = {});
-    // A message box of this window: centred on it and kept above it. Until it is answered this
-    // window plainly waits: the keys, clicks and moves a person makes in it are dropped, not kept
-    // for later (the release of a button pressed before still arrives). `meanwhile` runs every
-    // 20 ms on this thread: it calls processEvents(), so that the window goes on drawing, and
-    // whatever else keeps the program going.
+    // Runs `dialog`, which shows a window of its own kept above this one (WindowSpec::over is
+    // windowId()) and returns once it is done. Meanwhile this window plainly waits: the keys,
+    // clicks and moves a person makes in it are dropped, not kept for later (the release of a
+    // button pressed before still arrives), and nothing in it is under the pointer. The dialog's
+    // loop may call processEvents() so that this window goes on drawing.
+    void waitOn(const std::function<void()>& dialog);
+    // A message box of this window, centred on it and kept above it, waited on as above;
+    // `meanwhile` runs every 20 ms on this thread (it calls processEvents() and whatever else
+    // keeps the program going).
     MessageBoxView::Answer messageBoxOver(const std::string& title, const std::string& text,
                                           MessageBoxView::Buttons buttons, const std::function<void()>& meanwhile);
 
