@@ -44,15 +44,11 @@ namespace fs = std::filesystem;
 
 // Generous: a sanitizer build on a loaded machine starts many times slower than a user's.
 constexpr double kStartSeconds = 180.0;
-// The longest the LV2 host's loop may stand still while a drag is held: 100 ms in an optimised
-// build. Unoptimised under the address sanitizer one frame of the playing editor takes 100-250 ms
-// on a loaded machine; the bound there still fails a drag that holds the loop for the whole hold
-// (1.6 s).
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-constexpr long long kLongestTurnMs = 100;
-#else
-constexpr long long kLongestTurnMs = 1000;
-#endif
+// The longest the LV2 host's loop may stand still while a drag is held: half the hold (1.6 s),
+// which a drag that keeps the loop for the whole hold always exceeds. Unloaded, no turn takes
+// 50 ms; a loaded machine (or the unoptimised sanitizer build, where one frame of the playing
+// editor takes 100-250 ms) stretches single turns past 100 ms without anything being wrong.
+constexpr long long kLongestTurnMs = 800;
 // Where the holder's own drop target stands (the LV2 host's window, or another program's), clear
 // of the editor's window (the standalone program centres its own).
 constexpr int kTargetX = 2000, kTargetY = 1250;
