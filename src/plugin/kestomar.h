@@ -32,6 +32,7 @@
 #include "engine/mix_bus.h"
 #include "engine/note_gate.h"
 #include "engine/pending_note_offs.h"
+#include "engine/play_on.h"
 #include "engine/preview_handover.h"
 #include "engine/reverb.h"
 #include "engine/voice_pool.h"
@@ -511,7 +512,7 @@ public:
     void SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset);
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
-    double expectedPosition = std::numeric_limits<double>::quiet_NaN();
+    km::PlayOn playOn;  // which stretch of the loop each block plays
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;

@@ -15,7 +15,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPauseSeconds = 0.5;
 // A block that starts this close to where the last one ended plays on: hosts report their
 // position rounded to a tick (down to 1/192 beat, so up to a tick either side from block to block)
-// or a few frames off, and a real seek or loop back moves much further.
+// or a few frames off, and a real seek or loop back moves much further. (How much of a block's end
+// waits for the next block is what the host's positions have shown, not this.)
 constexpr double kPlayOnBeats = 1.0 / 96.0;
 constexpr double kPlayOnFrames = 32.0;
 constexpr double kGateRampSeconds = 0.003;
@@ -102,7 +103,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         voicePool.stopParts();
         pendingNoteOffs.sendDue(n, true, sendNoteOff);
         pendingNoteOns.clear();
-        expectedPosition = kNaN;
+        playOn.stop();
         if (recording) LogEvent(km::kDiagPause, 0, 0, now - lastBlockTime, 0.0);
     }
     lastBlockTime = now;
@@ -211,28 +212,25 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     bool jump = false;
     if (!playing) {
         playPosition.exchange(-1.0);
-        expectedPosition = kNaN;
+        playOn.stop();
     } else {
-        const double drift = std::remainder(pos - expectedPosition, length);
-        jump = !(std::fabs(drift) < std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
-        // Playing on, the block's hits begin where the last block's ended: a host position that
-        // rounds a hair either side of that end neither plays a hit on the boundary twice nor
-        // passes one over.
-        const double from = jump ? pos : pos - drift;
         const double end = pos + n * perFrame;
-        expectedPosition = end;
+        const km::PlaySpan span = playOn.next(pos, n * perFrame, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+        jump = span.jump;
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
             const double perSecond = rate * perFrame;
+            // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
             const double firstRep = std::floor(pos / length) - 1.0;
-            const double lastRep = std::floor(end / length) + 1.0;
+            const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
             const int hitCount = static_cast<int>(state->hits.size());
-            for (double r = firstRep; r <= lastRep; r += 1.0) {
+            for (std::int64_t k = 0; k < reps; ++k) {
+                const double r = firstRep + static_cast<double>(k);
                 for (int i = 0; i < hitCount; ++i) {
                     const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
                     const double t0 = hit.beat + r * length;
                     if (t0 < 0.0) continue;
                     const double t = t0 + hit.offsetSeconds * perSecond;
-                    if (from <= t && t < end) {
+                    if (span.from <= t && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0);
                     } else if (jump && pos <= t0 && t0 < end && t < pos) {

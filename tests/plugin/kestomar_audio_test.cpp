@@ -379,7 +379,6 @@ TEST(KestomarAudio, PauseCutsThePartsAndFlushesNoteOffs) {
     rig.driver->process(512);
     EXPECT_EQ(rig.k->voicePool.activeCount(), 0);
     EXPECT_EQ(rig.k->pendingNoteOffs.size(), 0);
-    EXPECT_TRUE(std::isnan(rig.k->expectedPosition) || rig.k->expectedPosition > 0.0);
 }
 
 TEST(KestomarAudio, ResetWaitsForTheRunningBlockAndSilencesTheNextOnes) {

@@ -7,14 +7,26 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
 
 #include "lv2_host.h"
 #include "platform/host/transport_script.h"
+#include "project/project_json_reader.h"
+#include "project/state_chunk.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
 
@@ -35,6 +47,16 @@ struct ChunkStore {
         *type = self->type;
         *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         return self->chunk->data();
+    }
+};
+
+// What a host's store keeps of a saved state.
+struct ChunkKeeper {
+    platform::ByteChunk chunk;
+    static LV2_State_Status store(LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size,
+                                  std::uint32_t, std::uint32_t) {
+        static_cast<ChunkKeeper*>(handle)->chunk = platform::ByteChunk(value, size);
+        return LV2_STATE_SUCCESS;
     }
 };
 
@@ -172,6 +194,29 @@ void expectTheLoopsNotes(std::vector<NoteOn> want, std::vector<NoteOn> got, doub
             ADD_FAILURE() << "note " << got[i].note << " at frame " << got[i].frame << " belongs to no hit (played twice?)";
     EXPECT_EQ(missing, 0) << "of " << want.size() << " notes";
     EXPECT_EQ(strays, 0) << "of " << got.size() << " notes";
+}
+
+// A host looping a range of `rangeBeats` from beat 0, `passes` times over, in blocks of `block`
+// frames from the start of each pass. The range ends on the last frame at or before its last beat,
+// and the last call of a pass is cut short to end exactly there, as Ardour cuts it. Each call is
+// told its position as `rounding` rounds it, as a bar and a float beat in the bar (as Ardour tells
+// it). The note-ons it sent; `passFrames` is the range's length in frames.
+std::vector<NoteOn> playRange(kmhost::Lv2Host& host, double tempo, double rangeBeats, int passes, int block,
+                              const Rounding& rounding, std::int64_t& passFrames) {
+    const double perFrame = tempo / 60.0 / kRate;
+    passFrames = std::int64_t(std::floor(rangeBeats / perFrame + 1e-9));
+    NoteOns out;
+    std::int64_t index = 0;
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::int64_t at = 0; at < passFrames; at += block, ++index) {
+            platform::TimeInfo time{tempo, rounding.report(double(at) * perFrame, perFrame, index), 4, 4, true};
+            const int frames = int(std::min<std::int64_t>(block, passFrames - at));
+            host.runBlock(frames, {{0, {}, &time, nullptr, true}}, out, pass * passFrames + at);
+        }
+    platform::TimeInfo stopped{tempo, 0.0, 4, 4, false};
+    NoteOns after;
+    host.runBlock(block, {{0, {}, &stopped, nullptr, true}}, after, passes * passFrames);
+    return out.notes;
 }
 
 }  // namespace hosted_kestomar
@@ -367,4 +412,245 @@ TEST_F(KestomarLv2, BlocksOfAnyLengthSoundAsShortOnes) {
         }
         EXPECT_LE(worst, 1e-5f) << "at frame " << where;
     }
+}
+
+// A host looping a range that is not a whole number of the instrument's loops (1 and 3 bars of a
+// two-bar loop; 2 bars as a control) plays each hit of the range once a pass, none late by more
+// than the host's rounding, and never the hit just after the range's end before it wraps: with
+// positions a hair ahead of the block's end it was sent a few frames before the wrap played the
+// range's first hit, two notes heard as one louder flam.
+TEST_F(KestomarLv2, AHostLoopRangeOfAnyLengthPlaysEachHitOnce) {
+    struct Run {
+        double tempo;
+        int block;
+    };
+    const Run runs[] = {{120.0, 512}, {174.0, 512}, {128.0, 64}, {90.0, 256}, {93.7, 1024}};
+    const Rounding roundings[] = {{"exact", 0.0, 0}, {"1/1920 beat", 1.0 / 1920.0, 0}};
+    const double ranges[] = {4.0, 12.0, 8.0};
+    constexpr int kPasses = 6;
+    const double twice = 0.030 * kRate;  // two notes this close are heard as one
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    for (const Run& run : runs) {
+        std::vector<km::HitEvent> hits;
+        double length = 0.0;
+        const platform::ByteChunk chunk = loopAt(maker(), run.tempo, hits, length);
+        ASSERT_DOUBLE_EQ(length, 8.0) << "a two-bar loop";
+        auto host = openInstrument(4096, chunk);
+        ASSERT_TRUE(host);
+        const double perFrame = run.tempo / 60.0 / kRate;
+        for (const double range : ranges)
+            for (const Rounding& rounding : roundings) {
+                SCOPED_TRACE(testing::Message() << run.tempo << " BPM, blocks of " << run.block << ", a range of "
+                                                << range << " beats, positions " << rounding.name);
+                std::int64_t pass = 0;
+                const std::vector<NoteOn> got = playRange(*host, run.tempo, range, kPasses, run.block, rounding, pass);
+                platform::TransportScript script({run.tempo, 0.0, 4, 4, true}, kRate);
+                std::vector<std::int64_t> ends;
+                for (int p = 1; p <= kPasses; ++p) {
+                    if (p < kPasses) {
+                        ASSERT_TRUE(script.jumpAt(p * pass, 0.0));
+                    }
+                    ends.push_back(p * pass);
+                }
+                std::vector<NoteOn> want = loopNotes(hits, length, script, run.block, kPasses * pass);
+                const double slack = rounding.slackFrames(perFrame);
+                // A hit this close before the range's end cannot be told from one just after it.
+                std::erase_if(want, [&](const NoteOn& n) {
+                    return std::any_of(ends.begin(), ends.end(),
+                                       [&](std::int64_t end) { return n.frame < end && double(end - n.frame) <= slack; });
+                });
+                std::vector<bool> used(got.size(), false);
+                int missing = 0, strays = 0;
+                for (const NoteOn& w : want) {
+                    bool found = false;
+                    for (std::size_t i = 0; i < got.size() && !found; ++i)
+                        if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack)
+                            used[i] = found = true;
+                    if (!found && ++missing <= 3) ADD_FAILURE() << "no note " << w.note << " near frame " << w.frame;
+                }
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    if (!used[i] && ++strays <= 3)
+                        ADD_FAILURE() << "note " << got[i].note << " at frame " << got[i].frame << " (pass "
+                                      << got[i].frame / pass << ") belongs to no hit of the range";
+                EXPECT_EQ(missing, 0) << "of " << want.size() << " notes";
+                EXPECT_EQ(strays, 0) << "of " << got.size() << " notes";
+                // Twice within 30 ms only where the loop itself has it so.
+                const auto closePairs = [&](const std::vector<NoteOn>& notes) {
+                    int pairs = 0;
+                    for (std::size_t i = 0; i < notes.size(); ++i)
+                        for (std::size_t j = i + 1; j < notes.size(); ++j)
+                            if (notes[i].note == notes[j].note && std::fabs(double(notes[i].frame - notes[j].frame)) < twice)
+                                ++pairs;
+                    return pairs;
+                };
+                EXPECT_LE(closePairs(got), closePairs(loopNotes(hits, length, script, run.block, kPasses * pass)));
+            }
+    }
+}
+
+// A host that sets the controls of a new instrument at once, before its first block (as scripts
+// and mixer recalls do): those are the host's moves. Output off plays nothing, Volume plays and
+// reads back its value, and ORLO becomes the first loop's and is saved with it. A state restored
+// later wins over ports that differ from it.
+TEST_F(KestomarLv2, ControlsSetBeforeTheFirstBlockAreTheHostsMoves) {
+    constexpr double kTempo = 120.0;
+    const auto fresh = [] {
+        auto host = std::make_unique<kmhost::Lv2Host>();
+        std::string message;
+        EXPECT_TRUE(host->load("", message)) << message;
+        EXPECT_TRUE(host->instantiate(hosted_kestomar::kUri, kRate, 1024, message)) << message;
+        return host;
+    };
+    const auto noteOnsOf = [](kmhost::Lv2Host& host) {
+        kmhost::RenderJob job;
+        job.script = platform::TransportScript({kTempo, 0.0, 4, 4, true}, kRate);
+        job.frames = std::int64_t(4.0 * 60.0 / kTempo * kRate);  // two bars
+        job.blockSize = 1024;
+        kmhost::RenderResult out;
+        std::string message;
+        EXPECT_TRUE(host.render(job, out, message)) << message;
+        return std::count_if(out.midiOut.begin(), out.midiOut.end(),
+                             [](const kmhost::MidiEvent& e) { return (e.message.status & 0xF0) == 0x90 && e.message.data2 > 0; });
+    };
+    const auto savedOrlo = [](kmhost::Lv2Host& host, platform::ByteChunk& chunk) {
+        const auto* state = static_cast<const LV2_State_Interface*>(host.extensionData(LV2_STATE__interface));
+        ChunkKeeper keeper;
+        EXPECT_EQ(state->save(host.handle(), ChunkKeeper::store, &keeper, 0, nullptr), LV2_STATE_SUCCESS);
+        chunk = keeper.chunk;
+        km::StateChunk read;
+        bool texts = false;
+        EXPECT_GE(km::readStateChunk(chunk.data(), int(chunk.size()), 0, read, texts), 0);
+        km::Loop loop;
+        EXPECT_TRUE(km::readStateJson(read.project_json, loop, nullptr)) << "a loop was saved";
+        return loop.orlo_amount;
+    };
+
+    platform::ByteChunk saved;
+    {
+        auto host = fresh();
+        ASSERT_TRUE(host->setControl("output", 0.0f));
+        ASSERT_TRUE(host->setControl("volume", -20.0f));
+        ASSERT_TRUE(host->setControl("orlo", 70.0f));
+        std::string message;
+        ASSERT_TRUE(host->waitUntilReady(120.0, message)) << message;
+        ASSERT_TRUE(host->setFreeWheeling(true));
+        EXPECT_EQ(noteOnsOf(*host), 0) << "Output off";
+        EXPECT_FLOAT_EQ(host->control("output_now"), 0.0f);
+        EXPECT_FLOAT_EQ(host->control("volume_now"), -20.0f);
+        EXPECT_FLOAT_EQ(host->control("orlo_now"), 70.0f);
+        EXPECT_EQ(savedOrlo(*host, saved), 70) << "the first loop's ORLO";
+    }
+    {
+        // Beside a restored state the ports are where the host's moves are measured from.
+        auto host = fresh();
+        ASSERT_TRUE(host->setControl("output", 1.0f));
+        ASSERT_TRUE(host->setControl("volume", 3.0f));
+        ASSERT_TRUE(host->setControl("orlo", 10.0f));
+        const auto* state = static_cast<const LV2_State_Interface*>(host->extensionData(LV2_STATE__interface));
+        ASSERT_NE(state, nullptr);
+        ChunkStore store{&saved, host->mapUri(LV2_ATOM__Chunk)};
+        ASSERT_EQ(state->restore(host->handle(), ChunkStore::retrieve, &store, 0, nullptr), LV2_STATE_SUCCESS);
+        std::string message;
+        ASSERT_TRUE(host->waitUntilReady(120.0, message)) << message;
+        ASSERT_TRUE(host->setFreeWheeling(true));
+        EXPECT_EQ(noteOnsOf(*host), 0) << "the state's Output";
+        EXPECT_FLOAT_EQ(host->control("volume_now"), -20.0f);
+        platform::ByteChunk again;
+        EXPECT_EQ(savedOrlo(*host, again), 70);
+    }
+}
+
+// A time:Position of the test's own: only the fields given, with any values a host may send.
+struct HostPosition {
+    std::optional<double> beatsPerMinute, beat, barBeat, speed;
+    std::optional<std::int64_t> bar;
+};
+
+std::vector<std::uint8_t> positionAtom(kmhost::Lv2Host& host, const HostPosition& p) {
+    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle handle, const char* uri) {
+                         return LV2_URID(static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri));
+                     }};
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    std::vector<std::uint8_t> bytes(512);
+    lv2_atom_forge_set_buffer(&forge, bytes.data(), bytes.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, map.map(map.handle, LV2_TIME__Position));
+    const auto number = [&](const char* key, const std::optional<double>& value, bool asFloat) {
+        if (!value) return;
+        lv2_atom_forge_key(&forge, map.map(map.handle, key));
+        asFloat ? lv2_atom_forge_float(&forge, float(*value)) : lv2_atom_forge_double(&forge, *value);
+    };
+    number(LV2_TIME__beatsPerMinute, p.beatsPerMinute, true);
+    number(LV2_TIME__beat, p.beat, false);
+    number(LV2_TIME__barBeat, p.barBeat, true);
+    number(LV2_TIME__speed, p.speed, true);
+    if (p.bar) {
+        lv2_atom_forge_key(&forge, map.map(map.handle, LV2_TIME__bar));
+        lv2_atom_forge_long(&forge, *p.bar);
+    }
+    number(LV2_TIME__beatsPerBar, 4.0, true);
+    lv2_atom_forge_key(&forge, map.map(map.handle, LV2_TIME__beatUnit));
+    lv2_atom_forge_int(&forge, 4);
+    lv2_atom_forge_pop(&forge, &frame);
+    return bytes;
+}
+
+// A host's transport that no music uses (positions past 2^53 beats, where a step of one loop no
+// longer moves; a tempo that would put the whole loop into a block millions of times; a speed no
+// host plays at) is no transport: each block returns in a moment with silence and no notes, and a
+// sane position then plays as ever. The calls run in a child that a hang cannot outlive.
+TEST_F(KestomarLv2, TransportValuesNoMusicUsesPlayNothingAndNeverHang) {
+    const KeepTheLoop keep{maker()};
+    std::vector<km::HitEvent> hits;
+    double length = 0.0;
+    const platform::ByteChunk chunk = loopAt(maker(), 120.0, hits, length);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto playAll = [&]() -> std::string {
+        auto host = openInstrument(512, chunk);
+        if (!host) return "no instrument";
+        alarm(60);  // a block that never returns ends the child
+        struct Case {
+            const char* name;
+            HostPosition position;
+        };
+        const Case cases[] = {
+            {"a beat of 1e17", {120.0, 1e17, {}, 1.0, {}}},
+            {"a beat of -1e20", {120.0, -1e20, {}, 1.0, {}}},
+            {"a bar of INT64_MIN", {120.0, {}, 0.0, 1.0, std::numeric_limits<std::int64_t>::min()}},
+            {"a tempo of 3e38 BPM", {3e38, 0.0, {}, 1.0, {}}},
+            {"a tempo of 1e9 BPM", {1e9, 0.0, {}, 1.0, {}}},
+            {"a speed of 1e9", {120.0, 0.0, {}, 1e9, {}}},
+        };
+        std::int64_t frame = 0;
+        for (const Case& c : cases) {
+            const std::vector<std::uint8_t> atom = positionAtom(*host, c.position);
+            for (int block = 0; block < 4; ++block, frame += 512) {
+                kmhost::RenderResult sound;
+                const auto start = std::chrono::steady_clock::now();
+                host->runBlock(512, {{0, {}, nullptr, atom.data()}}, sound, frame);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (seconds > 1.0) return std::string(c.name) + ": a block took " + std::to_string(seconds) + " s";
+                if (!sound.midiOut.empty()) return std::string(c.name) + ": MIDI was sent";
+                for (const auto& channel : sound.channels)
+                    for (const float v : channel)
+                        if (!std::isfinite(v) || v != 0.0f) return std::string(c.name) + ": not silent";
+            }
+        }
+        const platform::TransportScript sane({120.0, 0.0, 4, 4, true}, kRate);
+        const std::vector<NoteOn> got = play(*host, sane, 512, {"exact", 0.0, 0}, 96000);
+        const std::vector<NoteOn> want = loopNotes(hits, length, sane, 512, 96000);
+        if (got.size() > want.size() || got.size() + 2 < want.size())
+            return "a sane position then sent " + std::to_string(got.size()) + " notes, not " + std::to_string(want.size());
+        return {};
+    };
+    EXPECT_EXIT(
+        {
+            const std::string failure = playAll();
+            std::fprintf(stderr, "%s\n", failure.empty() ? "played" : failure.c_str());
+            std::fflush(stderr);
+            _exit(failure.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "played");
 }

@@ -457,10 +457,13 @@ bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSi
                 lv2_atom_forge_object(&forge, &object, 0, m.urid.position);
                 lv2_atom_forge_key(&forge, m.urid.beatsPerMinute);
                 lv2_atom_forge_float(&forge, float(t.tempo * perQuarter));
-                lv2_atom_forge_key(&forge, m.urid.beat);
-                lv2_atom_forge_double(&forge, beat);
+                if (!event.barBeatOnly) {
+                    lv2_atom_forge_key(&forge, m.urid.beat);
+                    lv2_atom_forge_double(&forge, beat);
+                }
                 lv2_atom_forge_key(&forge, m.urid.bar);
-                lv2_atom_forge_long(&forge, std::int64_t(bar));
+                // A position past any bar a Long holds (kmhost --start-beat 1e20) still sends one.
+                lv2_atom_forge_long(&forge, std::int64_t(std::clamp(bar, -9.2e18, 9.2e18)));
                 lv2_atom_forge_key(&forge, m.urid.barBeat);
                 lv2_atom_forge_float(&forge, float(beat - bar * double(t.numerator)));
                 lv2_atom_forge_key(&forge, m.urid.beatsPerBar);
@@ -470,6 +473,9 @@ bool Lv2Host::runBlock(int frames, const std::vector<RawEvent>& events, RenderSi
                 lv2_atom_forge_key(&forge, m.urid.speed);
                 lv2_atom_forge_float(&forge, t.transportRunning ? 1.0f : 0.0f);
                 lv2_atom_forge_pop(&forge, &object);
+            } else if (event.atom != nullptr) {
+                const auto* atom = static_cast<const LV2_Atom*>(event.atom);
+                lv2_atom_forge_write(&forge, atom, std::uint32_t(sizeof(LV2_Atom)) + atom->size);
             } else {
                 lv2_atom_forge_atom(&forge, std::uint32_t(event.midi.size()), m.urid.midiEvent);
                 lv2_atom_forge_write(&forge, event.midi.data(), std::uint32_t(event.midi.size()));

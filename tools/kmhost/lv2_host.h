@@ -86,7 +86,10 @@ public:
     struct RawEvent {
         std::uint32_t frame;
         std::vector<std::uint8_t> midi;                  // MIDI bytes, or
-        const platform::TimeInfo* position = nullptr;    // a time:Position
+        const platform::TimeInfo* position = nullptr;    // a time:Position, or
+        const void* atom = nullptr;                      // any atom (header and body), as it is
+        // The position as a bar and a float beat in it only, as Ardour tells it (no time:beat).
+        bool barBeatOnly = false;
     };
     // False when `out` refused the block.
     bool runBlock(int frames, const std::vector<RawEvent>& events, RenderSink& out, std::int64_t firstFrame);

@@ -75,8 +75,9 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position)
         info.ppqPosition = position.beat * quarters;
     else if (position.hasBar)
         info.ppqPosition = (position.bar * double(info.numerator) + (position.hasBarBeat ? position.barBeat : 0.0)) * quarters;
+    // Faster than any host plays is no transport, as stopped is.
     if (position.hasSpeed)
-        info.transportRunning = position.speed > 0.0;
+        info.transportRunning = position.speed > 0.0 && position.speed <= kMostHostSpeed;
     return info;
 }
 

@@ -32,7 +32,8 @@ bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Po
 
 // The transport after `position` arrived while the transport was `current`. Fields the
 // position lacks keep their values; tempo and position are turned from beats of `beatUnit`
-// into quarter notes; the transport runs while the speed is above 0.
+// into quarter notes; the transport runs while the speed is above 0 and no more than
+// kMostHostSpeed.
 TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position);
 
 // Keeps the transport between positions: the last one received and the frames since.

@@ -34,8 +34,8 @@ constexpr std::int64_t kMaxBlockFrames = 1 << 20;
 // What a plug-in prepares for when the host announces no largest block.
 constexpr int kUnannouncedMaxBlock = 4096;
 
-// The largest block an option announces: bufsz:maxBlockLength as an Int or a Long. False for any
-// other option.
+// The largest block an option announces: bufsz:maxBlockLength as an Int or a Long, at least 1.
+// False for any other option or value.
 bool maxBlockOf(const LV2_Options_Option& option, const Lv2Urids& urids, int& frames)
 {
     if (option.key != urids.maxBlockLength || option.value == nullptr)
@@ -47,7 +47,9 @@ bool maxBlockOf(const LV2_Options_Option& option, const Lv2Urids& urids, int& fr
         value = *static_cast<const std::int64_t*>(option.value);
     else
         return false;
-    frames = int(std::clamp<std::int64_t>(value, 1, kMaxBlockFrames));
+    if (value < 1)
+        return false;
+    frames = int(std::min<std::int64_t>(value, kMaxBlockFrames));
     return true;
 }
 
@@ -71,7 +73,10 @@ public:
         urids_.map(map);
         stateKey_ = map.map(map.handle, lv2StateKey(plugin_->config()).c_str());
         ports_.assign(std::size_t(layout_.count), nullptr);
-        lastParamPort_.assign(std::size_t(layout_.params), 0.0f);
+        // Until a state is restored, the host's moves are measured from the ports' defaults: a
+        // value it set before the first block is a move (decision D60).
+        for (int i = 0; i < layout_.params; ++i)
+            lastParamPort_.push_back(float(plugin_->param(i)->spec().defaultValue));
         auto lock = plugin_->lockUi();
         plugin_->setHostLink(this);
         readinessChanged(plugin_->readiness(), plugin_->readinessReason());
@@ -176,10 +181,10 @@ private:
     Lv2Urids urids_;
     LV2_URID stateKey_ = 0;
     std::vector<void*> ports_;
-    // What the next run does with the parameter ports: the values they hold at the start and
-    // after a restore are where the host's moves are measured from, never a move themselves.
+    // What the next run does with the parameter ports: the values they hold after a restore are
+    // where the host's moves are measured from, never a move themselves.
     enum class PortsNext { Move, Baseline, Apply };
-    std::atomic<PortsNext> portsNext_{PortsNext::Baseline};
+    std::atomic<PortsNext> portsNext_{PortsNext::Move};
     std::vector<float> lastParamPort_;
     Lv2Transport transport_;
     std::array<QueuedMidi, kMaxMidiInPerRun> midiIn_{};

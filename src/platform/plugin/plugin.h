@@ -120,7 +120,8 @@ public:
     void setMaxBlockSize(int frames);  // at least 1
     void setOffline(bool offline) { offline_.store(offline, std::memory_order_relaxed); }
     void setBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
-    void setTimeInfo(const TimeInfo& info) { timeInfo_ = info; }
+    // A transport no music uses reaches the plug-in as none (usableTransport).
+    void setTimeInfo(const TimeInfo& info) { timeInfo_ = usableTransport(info); }
     void setHostLink(HostLink* link) { hostLink_ = link; }
     // Host automation: sets the value and calls ParameterChanged(index, Host, offset). False
     // for an index the plug-in does not have.

@@ -13,6 +13,13 @@ TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sample
     return info;
 }
 
+TimeInfo usableTransport(const TimeInfo& info)
+{
+    const bool tempo = info.tempo == 0.0 || (info.tempo >= kLeastHostTempo && info.tempo <= kMostHostTempo);
+    const bool position = std::fabs(info.ppqPosition) <= kFarthestHostPosition;  // false for NaN
+    return tempo && position ? info : TimeInfo{};
+}
+
 double clampSampleRate(double sampleRate)
 {
     if (std::isnan(sampleRate))

@@ -15,6 +15,19 @@ struct TimeInfo {
     bool operator==(const TimeInfo&) const = default;
 };
 
+// A transport no music uses counts as none: a tempo outside these quarter notes a minute, a
+// position farther than this from the start in quarter notes, or a host's speed above this many
+// times the normal one. Past them a block's work would grow with the values, or a step of one loop
+// would no longer move a position.
+constexpr double kLeastHostTempo = 1.0;
+constexpr double kMostHostTempo = 10000.0;
+constexpr double kFarthestHostPosition = 1e9;
+constexpr double kMostHostSpeed = 100.0;
+
+// `info`, or no transport at all (stopped, no tempo) when its tempo (0: none given) or its
+// position is one no music uses.
+TimeInfo usableTransport(const TimeInfo& info);
+
 // The transport `frames` frames after `start`: a running transport with a tempo moves on at
 // that tempo, a stopped one stays. Every host side computes later positions with this one
 // expression, so that they agree to the bit.

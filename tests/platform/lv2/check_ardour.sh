@@ -5,7 +5,10 @@
 # byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
 # session at 90 BPM for two loops: a note counter after the instrument counts as many note-ons as
 # the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
-# to a tick).
+# to a tick). Last it loops the first bar of the reopened session (half the instrument's loop) at
+# 120 BPM in cycles of 512 frames for at least five wraps: no note-on comes twice (Ardour's
+# positions run up to a few frames ahead of a block's end, which once sent the hit just past the
+# range's end before the wrap played the range's first hit).
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
@@ -45,10 +48,12 @@ function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = -1, au
 function dsp_params ()
 	return { { ["type"] = "input", name = "Until", min = 0, max = 16000000, default = 0, integer = true } }
 end
+-- Also: note-ons of one note closer than 64 samples of processing (one sound heard twice as a
+-- louder flam), and the times the transport went back (a loop range's wraps).
+local clock, last, before = 0, {}, -1
 function dsp_init (rate)
-	self:shmem ():allocate (2)
-	self:shmem ():atomic_set_int (0, 0)
-	self:shmem ():atomic_set_int (1, 0)
+	self:shmem ():allocate (4)
+	for i = 0, 3 do self:shmem ():atomic_set_int (i, 0) end
 end
 function dsp_configure (ins, outs) n_out = outs end
 function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
@@ -58,13 +63,19 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
 	if not Session:transport_rolling () or ib == ARDOUR.ChanMapping.Invalid then return end
 	local at = Session:transport_sample () + offset
+	if at < before then shm:atomic_set_int (3, shm:atomic_get_int (3) + 1) end
+	before = at
 	local limit = CtrlPorts:array ()[1]
 	for _, e in pairs (bufs:get_midi (ib):table ()) do
 		local d = e:buffer ():array ()
 		if e:size () == 3 and (d[1] & 0xf0) == 0x90 and d[3] > 0 and at + e:time () < limit then
 			shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
+			local now = clock + e:time ()
+			if last[d[2]] and now - last[d[2]] < 64 then shm:atomic_set_int (2, shm:atomic_get_int (2) + 1) end
+			last[d[2]] = now
 		end
 	end
+	clock = clock + n_samples
 end
 EOF
 
@@ -97,12 +108,26 @@ for t in tracks:iter () do
 end
 close_session ()
 EOF
-cat >"$work/reopen.lua" <<EOF
+# The session reopened on the dummy backend in cycles of <frames>, three seconds given to settle;
+# and a tempo of <bpm> from the start.
+reopened() {
+  cat <<EOF
 AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:set_buffer_size (256)
+AudioEngine:set_buffer_size ($1)
 AudioEngine:start (false)
 assert (load_session ("$session", "s"))
 ARDOUR.LuaAPI.usleep (3000000)
+EOF
+}
+tempo() {
+  cat <<EOF
+local tm = Temporal.TempoMap.fetch_writable ()
+tm:set_tempo (Temporal.Tempo ($1, $1, 4), Temporal.timepos_t (0))
+Temporal.TempoMap.update (tm)
+EOF
+}
+cat >"$work/reopen.lua" <<EOF
+$(reopened 256)
 for r in Session:get_routes ():iter () do
   if not r:nth_plugin (0):isnil () then
     print ("host orlo", ARDOUR.LuaAPI.get_plugin_insert_param (r:nth_plugin (0):to_insert (), 2, false))
@@ -110,9 +135,7 @@ for r in Session:get_routes ():iter () do
 end
 Session:save_state ("", false, false, false, false, false)
 -- Rolled from the start at 90 BPM, with the note counter after the instrument; not saved.
-local tm = Temporal.TempoMap.fetch_writable ()
-tm:set_tempo (Temporal.Tempo (90, 90, 4), Temporal.timepos_t (0))
-Temporal.TempoMap.update (tm)
+$(tempo 90)
 for r in Session:get_routes ():iter () do
   if not r:nth_plugin (0):isnil () then
     local counter = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Counter", ARDOUR.PluginType.Lua, "")
@@ -130,6 +153,32 @@ for r in Session:get_routes ():iter () do
     ARDOUR.LuaAPI.usleep (200000)
     local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
     print ("note-ons", counts:atomic_get_int (0), "longest cycle", counts:atomic_get_int (1))
+  end
+end
+close_session ()
+EOF
+
+# The loop roll, with the note counter after the instrument; not saved.
+cat >"$work/loop.lua" <<EOF
+$(reopened 512)
+$(tempo 120)
+local range = Session:locations ():auto_loop_location ()
+print ("loop range", range:start ():samples (), range:_end ():samples ())
+for r in Session:get_routes ():iter () do
+  if not r:nth_plugin (0):isnil () then
+    local counter = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Counter", ARDOUR.PluginType.Lua, "")
+    assert (not counter:isnil ())
+    assert (r:add_processor_by_index (counter, 1, nil, true) == 0)
+    ARDOUR.LuaAPI.set_processor_param (counter, 0, 16000000)
+    Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    Session:request_play_loop (true, true)
+    ARDOUR.LuaAPI.usleep (13000000)
+    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
+    print ("looped note-ons", counts:atomic_get_int (0), "twice", counts:atomic_get_int (2), "wraps",
+      counts:atomic_get_int (3), "longest cycle", counts:atomic_get_int (1))
   end
 end
 close_session ()
@@ -154,4 +203,23 @@ until_tick=$(python3 -c "print($until_beats * 960)")  # kmhost's MIDI files: 960
 expected=$(midicsv "$work/exact.mid" | awk -F', *' -v until="$until_tick" '$3 == "Note_on_c" && $6 > 0 && $2 < until { n++ } END { print n + 0 }')
 ((expected > 50)) || fail "kmhost played only $expected note-ons of the session's state"
 ((notes == expected)) || fail "rolled at 90 BPM in cycles of 256, the instrument sent $notes note-ons, not the loop's $expected"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected"
+# The loop range, a bar at 120 BPM (two seconds: Ardour counts positions in 282,240,000ths of one),
+# written into the session as Ardour writes it (its Lua cannot make one).
+python3 - "$session/s.ardour" <<'EOF'
+import sys
+path = sys.argv[1]
+text = open(path).read()
+loop = '<Location id="9999" name="Loop" start="a0" end="a564480000" flags="IsAutoLoop,IsHidden" locked="0" timestamp="1" cue="0"/>'
+text = text.replace("<Locations/>", "<Locations>" + loop + "</Locations>", 1) if "<Locations/>" in text \
+    else text.replace("<Locations>", "<Locations>" + loop, 1)
+open(path, "w").write(text)
+EOF
+out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "the session did not reopen to loop: $out"
+grep -qE "^loop range\s+0\s+96000" <<<"$out" || fail "the loop range is not the first bar: $out"
+read -r looped twice wraps cycle < <(sed -nE 's/^looped note-ons\s+([0-9]+)\s+twice\s+([0-9]+)\s+wraps\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2 \3 \4/p' <<<"$out")
+[[ -n ${looped:-} ]] || fail "the loop range counted nothing: $out"
+((cycle == 512)) || fail "Ardour looped in cycles of $cycle frames, not 512"
+((wraps >= 5)) || fail "the loop range wrapped $wraps times, not five"
+((looped > 5 * 10)) || fail "looping, the instrument sent only $looped note-ons"
+((twice == 0)) || fail "looping a bar at 120 BPM, $twice of $looped note-ons came twice (a hit from past the range's end before the wrap)"
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; looping a bar at 120 BPM in cycles of 512 it wrapped $wraps times and sent $looped note-ons, none twice"

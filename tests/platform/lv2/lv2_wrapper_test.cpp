@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -218,6 +219,16 @@ TEST(Lv2Wrapper, LongerBlocksThanAnnouncedArriveInPiecesAndNewSizesThroughTheOpt
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
     EXPECT_EQ(options->set(lv2->host.handle(), unknown), std::uint32_t(LV2_OPTIONS_ERR_BAD_KEY | LV2_OPTIONS_ERR_BAD_VALUE));
     EXPECT_EQ(lv2->synth->maxBlockSize(), 4096);
+    // No block is shorter than a frame: such a largest block is refused and the last one kept.
+    for (const std::int32_t frames : {0, -5, std::numeric_limits<std::int32_t>::min()}) {
+        const LV2_Options_Option none[] = {
+            {LV2_OPTIONS_INSTANCE, 0, lv2->host.mapUri(LV2_BUF_SIZE__maxBlockLength), sizeof frames,
+             lv2->host.mapUri(LV2_ATOM__Int), &frames},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        EXPECT_EQ(options->set(lv2->host.handle(), none), std::uint32_t(LV2_OPTIONS_ERR_BAD_VALUE)) << frames;
+        EXPECT_EQ(lv2->synth->maxBlockSize(), 4096) << frames;
+    }
+    EXPECT_EQ(lv2->synth->resets(), resets + 1) << "a refused size changes nothing";
 }
 
 TEST(Lv2Wrapper, StateSavedThroughLilvRestoresToTheSameBytes)
@@ -262,7 +273,8 @@ float playedLevel(kmhost::Lv2Host& host, std::int64_t firstFrame)
 // A host reopening a session restores the state and sets the port values it saved beside it:
 // before the restore (Ardour), after it (lilv, as jalv does), or in a running instance (a preset).
 // Those values are where the host's moves are measured from: the state's level plays and is saved
-// back, and a later move of the port still automates.
+// back, and a later move of the port still automates. (In a new instance, a value set before its
+// first block is the host's move: it plays until the preset comes.)
 TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
 {
     kmtest::TempDir dir;
@@ -292,7 +304,7 @@ TEST(Lv2Wrapper, PortValuesRestoredBesideAStateDoNotOverrideIt)
         std::int64_t frame = 0;
         if (row.runningFirst) {
             lv2->host.setControl("level", 0.6f);
-            EXPECT_FLOAT_EQ(playedLevel(lv2->host, 0), 0.8f) << "the port's first value is no move";
+            EXPECT_FLOAT_EQ(playedLevel(lv2->host, 0), 0.6f) << "the host's value before the first block";
             frame += 64;
         }
         if (row.portFirst)

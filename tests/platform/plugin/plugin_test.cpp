@@ -61,6 +61,37 @@ TEST(Plugin, SampleRatesAreClampedToWhatInterfacesRun)
     }
 }
 
+// A host's transport reaches the plug-in as it is, unless no music uses it: then it is none.
+TEST(Plugin, ATransportNoMusicUsesReachesThePluginAsNone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* what;
+        double tempo, position;
+        bool kept;
+    };
+    const Row rows[] = {{"a tempo and a position", 120.0, 16.5, true},
+                        {"no tempo given", 0.0, 16.5, true},
+                        {"the slowest and fastest tempos", 1.0, -1e9, true},
+                        {"", 10000.0, 1e9, true},
+                        {"a tempo past them", 10000.5, 0.0, false},
+                        {"", 0.5, 0.0, false},
+                        {"a tempo below 0", -120.0, 0.0, false},
+                        {"a position past 10^9 quarter notes", 120.0, 1.0000001e9, false},
+                        {"", 120.0, -1e20, false},
+                        {"a position not a number", 120.0, nan, false},
+                        {"a tempo not a number", nan, 0.0, false}};
+    HookRecorder plugin;
+    for (const Row& row : rows) {
+        const platform::TimeInfo told{row.tempo, row.position, 3, 4, true};
+        plugin.setTimeInfo(told);
+        if (row.kept)
+            EXPECT_EQ(plugin.timeInfo(), told) << row.what << " " << row.tempo << " " << row.position;
+        else
+            EXPECT_EQ(plugin.timeInfo(), platform::TimeInfo{}) << row.what << " " << row.tempo << " " << row.position;
+    }
+}
+
 TEST(Plugin, AnEditorChangeReachesTheHookAndInAPluginBuildTheHost)
 {
     for (ApiKind api : {ApiKind::Lv2, ApiKind::Standalone}) {

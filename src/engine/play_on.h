@@ -1,0 +1,41 @@
+// Which stretch of the loop each block plays when a transport drives it. Hosts report their
+// position rounded to a tick or a few frames off, so a block that starts close to where the last
+// one ended plays on from there: no hit twice, none passed over. A block's end is as uncertain as
+// its start: a hit due within that uncertainty of a block's end waits for the next block, which
+// plays it at its start when it plays on and drops it when the host jumped (a host's loop range
+// that ends just before a hit). Audio thread only.
+#pragma once
+
+#include <limits>
+
+namespace km {
+
+struct PlaySpan {
+    double from = 0.0;   // hits due in [from, until) start in this block, in the block's own beats
+    double until = 0.0;
+    bool jump = false;   // the block does not go on from the last one
+};
+
+class PlayOn {
+public:
+    // The span of the block that starts at beat `position` and lasts `beats` beats, in a loop of
+    // `length` beats. A block that starts within `tolerance` beats of where the last one ended
+    // (whole loops apart count as none) plays on.
+    PlaySpan next(double position, double beats, double length, double tolerance);
+    // The transport stopped or paused: the next block starts afresh, and the host is learnt again.
+    void stop();
+    // How far this block's position may lie ahead of the truth, in beats: how far it lies ahead of
+    // the host's least-ahead position since the transport last jumped (the host's rounding or
+    // jitter, as the drifts from block to block add up), never more than the largest drift seen.
+    double ahead() const { return ahead_; }
+
+private:
+    double expected_ = std::numeric_limits<double>::quiet_NaN();  // where the last block ended
+    double deferred_ = 0.0;     // beats before that end whose hits wait for this block
+    double largestDrift_ = 0.0;  // since the transport started
+    double offset_ = 0.0;        // the host's position less where playing on would have put it
+    double leastOffset_ = 0.0;   // since the last jump
+    double ahead_ = 0.0;
+};
+
+}  // namespace km
