@@ -49,7 +49,14 @@ int openLockFile(const std::filesystem::path& path, int flags, std::string& reas
 bool SingleInstance::tryPlace(const std::filesystem::path& path, std::string& why) {
     bool notAFile = false;
     std::string reason;
-    const int fd = openLockFile(path, O_RDWR | O_CREAT, reason, notAFile);
+    int fd = openLockFile(path, O_RDWR | O_CREAT, reason, notAFile);
+    // A lock file that cannot be written (read-only, a running program's) still tells whether it
+    // is held: flock needs no write access. Only one that cannot be opened at all moves the lock.
+    if (fd < 0 && !notAFile) {
+        std::string readOnlyReason;
+        fd = openLockFile(path, O_RDONLY, readOnlyReason, notAFile);
+        if (notAFile) reason = readOnlyReason;
+    }
     if (fd < 0) {
         if (notAFile) error_ = "cannot lock " + path.string() + ": " + reason;
         why = "cannot open " + path.string() + ": " + reason;

@@ -1,11 +1,13 @@
 // One running program per user: an exclusive flock on "Kestomar.lock" in $XDG_RUNTIME_DIR, held
 // until the process ends. The file holds the running program's window id so that a second start
-// can bring it to the front. When that file cannot be had (the variable unset, the folder not
-// ours to write, the file read-only, a file system without locks) the lock lives in the private
-// temporary folder instead, which has stand-ins of its own; every start takes the same first
-// place it can have. The lock is a regular file opened without blocking: anything else at its
-// path (a FIFO, a folder, a link) stops the start with the reason, rather than hanging it or
-// letting two run.
+// can bring it to the front. A lock file that cannot be written (made read-only) is opened
+// read-only, where the lock works the same, though it then holds no window id to raise. When the
+// file cannot be opened at all (the variable unset, the folder not ours to write, a file no one
+// may read, a file system without locks) the lock lives in the private temporary folder instead,
+// which has stand-ins of its own; every start takes the same first place it can have. The lock is
+// a regular file opened without blocking: anything else at its path (a FIFO, a folder, a link)
+// stops the start with the reason, rather than hanging it or letting two run. A lock file deleted
+// while held is not watched: a start after that makes and holds a new one.
 #pragma once
 
 #include <filesystem>

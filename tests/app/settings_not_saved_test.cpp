@@ -1,9 +1,12 @@
 // A Preferences change the settings file cannot take: the write says why, naming the file, and
-// the program's host keeps the change for the run all the same.
+// the program's host keeps the change for the run all the same. A full disk (a file-size limit)
+// makes the write itself fail for root as for a user.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include "app/app_host.h"
 #include "app/settings.h"
@@ -15,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::Settings;
+
+constexpr std::uint64_t kFullDiskBytes = 4;  // no settings file fits
 
 TEST(SettingsNotSaved, TheWriteSaysWhyNamingTheFile) {
     kmtest::TempDir dir("km_settings");
@@ -47,23 +52,51 @@ TEST(SettingsNotSaved, TheWriteSaysWhyNamingTheFile) {
         EXPECT_EQ(why, (dir / c.file).string() + c.why);
     }
     fs::permissions(dir / "closed", fs::perms::owner_all);
+
+    // The write itself failing, as on a full disk (files limited to a few bytes), root included.
+    kmtest::writeFile(dir / "full.ini", "[audio]\n");
+    std::string why;
+    bool written = true;
+    const auto write = [&] { written = app::writeSettings(dir / "full.ini", changed, &why); };
+    ASSERT_TRUE(kmtest::withFileSizeLimit(kFullDiskBytes, write));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(why, (dir / "full.ini").string() + ": File too large");
+    EXPECT_EQ(kmtest::readFile(dir / "full.ini"), "[audio]\n");
 }
 
+// A settings file that cannot be read, and a disk too full for the new one.
 TEST(SettingsNotSaved, TheHostKeepsTheChangeForTheRun) {
     const kmtest::IsolatedFolders folders;
-    const fs::path file = folders.root() / "settings.ini";
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const fs::path fifo = folders.root() / "fifo.ini", full = folders.root() / "settings.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kmtest::writeFile(full, "[audio]\n");
+    const struct {
+        fs::path file;
+        std::uint64_t fileLimit;  // 0: none
+        std::string why;
+    } cases[] = {
+        {fifo, 0, fifo.string() + " is a FIFO"},
+        {full, kFullDiskBytes, full.string() + ": File too large"},
+    };
     app::Options options;
     options.noIo = true;
-    app::AppHost host(options, file);
-    Settings changed = host.settings();
-    changed.buffer = 256;
-    changed.midiInput = "Keyboard";
-    std::string why;
-    EXPECT_FALSE(host.applySettings(changed, &why));
-    EXPECT_EQ(why, file.string() + " is a FIFO");
-    EXPECT_EQ(host.settings(), changed);
-    EXPECT_TRUE(fs::is_fifo(file));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        app::AppHost host(options, c.file);
+        Settings changed = host.settings();
+        changed.buffer = 256;
+        changed.midiInput = "Keyboard";
+        std::string why;
+        bool written = true;
+        const auto apply = [&] { written = host.applySettings(changed, &why); };
+        if (c.fileLimit == 0) apply();
+        else ASSERT_TRUE(kmtest::withFileSizeLimit(c.fileLimit, apply));
+        EXPECT_FALSE(written);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(host.settings(), changed);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(kmtest::readFile(full), "[audio]\n");
 }
 
 }  // namespace

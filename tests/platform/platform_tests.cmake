@@ -14,7 +14,8 @@ target_link_libraries(km_tests_platform PRIVATE km_platform_lv2 km_lv2_host km_p
 add_dependencies(km_tests_platform km_test_click kmhost)
 km_test_paths(km_tests_platform
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
-  KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE})
+  KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE}
+  KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>)
 
 # The interpreter only: FindPython3 probes every install it can find and took half the configure.
 find_program(KM_PYTHON3 python3 REQUIRED)

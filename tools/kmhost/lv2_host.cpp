@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <lilv/lilv.h>
 #include <serd/serd.h>
@@ -28,6 +29,7 @@
 #include <lv2/urid/urid.h>
 
 #include "platform/lv2/lv2_ports.h"
+#include "platform/os/atomic_folder.h"
 
 namespace kmhost {
 
@@ -608,39 +610,6 @@ void setPortValue(const char* symbol, void* userData, const void* value, std::ui
         std::memcpy(&port->value, value, sizeof(float));
 }
 
-}  // namespace
-
-bool Lv2Host::saveState(const std::string& folder, std::string& message)
-{
-    Impl& m = *impl_;
-    if (m.instance == nullptr) {
-        message = "no plug-in instance";
-        return false;
-    }
-    const std::size_t before = m.errorCount();
-    LilvState* state = lilv_state_new_from_instance(m.plugin, m.instance, &m.map, nullptr, nullptr, nullptr,
-                                                    nullptr, portValue, &m,
-                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, m.features);
-    if (state == nullptr || m.errorCount() != before) {
-        message = "the plug-in could not save its state";
-        if (m.errorCount() != before)
-            message += ": " + m.lastError();
-        lilv_state_free(state);
-        return false;
-    }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    const int result = error ? 1 : lilv_state_save(m.world, &m.map, &m.unmap, state, nullptr, absolute.c_str(), "state.ttl");
-    lilv_state_free(state);
-    if (result != 0) {
-        message = "cannot write the state into " + folder;
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
 // Reads a Turtle file to its end, strictly: lilv reads a file cut short (or a literal left
 // open) as far as it goes and hands back what it found, which would pass for a whole state.
 bool wholeTurtleFile(const std::filesystem::path& file, std::string& message)
@@ -677,7 +646,63 @@ bool wholeTurtleFile(const std::filesystem::path& file, std::string& message)
     return false;
 }
 
+// What lilv writes into a state folder: a folder holding these and nothing else is a state saved
+// before, which a save replaces whole.
+const std::vector<std::filesystem::path> kStateFiles = {"state.ttl", "manifest.ttl"};
+
 }  // namespace
+
+bool Lv2Host::canSaveState(const std::string& folder, std::string& message)
+{
+    platform::AtomicFolder saved(folder, kStateFiles);
+    if (saved.check())
+        return true;
+    message = "cannot save the state: " + saved.failure();
+    return false;
+}
+
+bool Lv2Host::saveState(const std::string& folder, std::string& message)
+{
+    Impl& m = *impl_;
+    if (m.instance == nullptr) {
+        message = "no plug-in instance";
+        return false;
+    }
+    const std::size_t before = m.errorCount();
+    LilvState* state = lilv_state_new_from_instance(m.plugin, m.instance, &m.map, nullptr, nullptr, nullptr,
+                                                    nullptr, portValue, &m,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, m.features);
+    if (state == nullptr || m.errorCount() != before) {
+        message = "the plug-in could not save its state";
+        if (m.errorCount() != before)
+            message += ": " + m.lastError();
+        lilv_state_free(state);
+        return false;
+    }
+    // lilv opens its files by name, following whatever stands there: it writes into a fresh folder
+    // of ours, which then replaces the target whole.
+    platform::AtomicFolder saved(folder, kStateFiles);
+    if (!saved.open()) {
+        lilv_state_free(state);
+        message = "cannot save the state: " + saved.failure();
+        return false;
+    }
+    const std::filesystem::path made = saved.temporaryPath();
+    const int result = lilv_state_save(m.world, &m.map, &m.unmap, state, nullptr, made.c_str(), kStateFiles[0].c_str());
+    lilv_state_free(state);
+    // lilv checks none of its writes (a full disk cuts a file short): both are read back.
+    std::string notWhole;
+    if (result != 0 || !wholeTurtleFile(made / kStateFiles[0], notWhole) ||
+        !wholeTurtleFile(made / kStateFiles[1], notWhole)) {
+        message = "cannot write the state into " + folder;
+        return false;
+    }
+    if (!saved.commit()) {
+        message = "cannot save the state: " + saved.failure();
+        return false;
+    }
+    return true;
+}
 
 bool Lv2Host::restoreState(const std::string& file, std::string& message)
 {

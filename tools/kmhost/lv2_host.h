@@ -121,9 +121,13 @@ public:
     // time (kmhost does). False when it has no such port.
     bool setFreeWheeling(bool on);
 
-    // Saves into `folder` as "state.ttl"; restores from such a file. A file that is not whole
-    // Turtle (cut short, unterminated) or a plug-in that refuses the state makes restoreState
-    // false with the reason.
+    // Saves into `folder` as "state.ttl" (and lilv's "manifest.ttl"), as platform::AtomicFolder
+    // writes: the folder is made, or replaced whole when it holds a state saved before; a folder
+    // holding anything else, or those names as anything but files, is refused and left as it is.
+    // canSaveState tells beforehand, making nothing. Restores from such a file. A file that is not
+    // whole Turtle (cut short, unterminated) or a plug-in that refuses the state makes
+    // restoreState false with the reason.
+    static bool canSaveState(const std::string& folder, std::string& message);
     bool saveState(const std::string& folder, std::string& message);
     bool restoreState(const std::string& file, std::string& message);
 

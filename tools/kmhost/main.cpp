@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  --wav FILE            the audio (stereo 24-bit)\n"
     "  --mid FILE            the MIDI the plug-in sent\n"
     "  --restore-state FILE  a state.ttl to restore before playing\n"
-    "  --save-state DIR      save the state after playing into DIR/state.ttl\n"
+    "  --save-state DIR      save the state after playing into DIR/state.ttl (a new folder,\n"
+    "                        or one of a state saved before, which is replaced whole)\n"
     "  --settle SECONDS      wait at most this long for the plug-in to be ready to play (30;\n"
     "                        0 waits as long as it takes); a plug-in with no \"ready\" output\n"
     "                        port plays at once\n"
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
         if (!files.mid->open(message))
             return fail(message, 2);
     }
+    if (!saveDir.empty() && !kmhost::Lv2Host::canSaveState(saveDir, message))
+        return fail(message, 2);
 
     kmhost::Lv2Host host;
     if (!host.load(bundle, message))

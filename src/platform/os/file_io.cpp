@@ -32,11 +32,6 @@ int closeDescriptor(int& fd) {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-std::string temporaryName() {
-    static std::atomic<unsigned> counter{0};
-    return ".km-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
-
 std::string reasonOf(int errnoValue) { return std::error_code(errnoValue, std::generic_category()).message(); }
 
 class NotAFileCategory : public std::error_category {
@@ -107,6 +102,17 @@ std::error_code notAFile(unsigned mode) {
     if (type == S_IFSOCK) return NotAFile::Socket;
     if (type == S_IFCHR || type == S_IFBLK) return NotAFile::Device;
     return NotAFile::Other;
+}
+
+std::error_code cannotReplace(const FileTarget& target) {
+    FileTarget written = target;
+    std::optional<unsigned> kept;
+    return resolveTarget(target, written, kept);
+}
+
+std::string temporaryName() {
+    static std::atomic<unsigned> counter{0};
+    return ".km-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 std::error_code make_error_code(NotAFile kind) {

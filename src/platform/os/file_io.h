@@ -143,6 +143,13 @@ std::error_code make_error_code(NotAFile kind);
 // The error for an entry of type `mode` (a stat st_mode): none for a regular file or a link.
 std::error_code notAFile(unsigned mode);
 
+// Why AtomicFile would refuse to replace what stands at `target` (a folder, FIFO, socket or
+// device node, a link that leads to one, a loop of links); none when it may.
+std::error_code cannotReplace(const FileTarget& target);
+
+// A hidden name for a temporary entry beside a target, unique to this process and call.
+std::string temporaryName();
+
 // Replaces a file whole or not at all: the bytes go to a unique temporary file beside the
 // target, which is synced, closed and renamed over the target only when every step worked.
 // Until commit() the target is untouched; an uncommitted temporary file is removed. Anything but

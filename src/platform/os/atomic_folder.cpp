@@ -1,0 +1,178 @@
+#include "platform/os/atomic_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "platform/os/file_io.h"
+#include "platform/os/file_system.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Attempts at a free temporary name before giving up (another process racing for the same name).
+constexpr int kFolderNameAttempts = 100;
+
+// The process's umask, read without setting it (umask() sets it for every thread at once).
+mode_t currentUmask() {
+    constexpr unsigned kUsual = 022;
+    unsigned mask = kUsual;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask & 0777);
+}
+
+// The folder a target names: absolute, "." and ".." and a trailing separator resolved, then the
+// links at its path followed. None for a loop of links.
+std::optional<fs::path> folderNamed(const fs::path& target) {
+    std::error_code ec;
+    fs::path named = fs::absolute(target, ec);
+    if (!named.has_filename()) named = named.parent_path();
+    if (named.filename() == "." || named.filename() == "..") named = canonicalPath(named).value_or(named);
+    return followLinks(named);
+}
+
+// Every regular file in `folder`, then the folder itself, to the device: 0 or the errno.
+int syncFolder(const fs::path& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (!synced) return error;
+    }
+    if (ec) return ec.value();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return synced ? 0 : error;
+}
+
+}  // namespace
+
+AtomicFolder::AtomicFolder(fs::path target, std::vector<fs::path> files)
+    : target_(std::move(target)), files_(std::move(files)) {}
+
+AtomicFolder::~AtomicFolder() { discard(); }
+
+bool AtomicFolder::fail(const fs::path& path, const std::string& reason) {
+    failure_ = path.string() + ": " + reason;
+    return false;
+}
+
+bool AtomicFolder::fail(const fs::path& path, int errnoValue) {
+    return fail(path, std::generic_category().message(errnoValue));
+}
+
+bool AtomicFolder::check() {
+    failure_.clear();
+    const std::optional<fs::path> end = folderNamed(target_);
+    if (!end) return fail(target_, ELOOP);
+    replaced_ = *end;
+    struct stat st {};
+    exists_ = ::lstat(replaced_.c_str(), &st) == 0;
+    if (!exists_) return errno == ENOENT || fail(target_, errno);
+    if (!S_ISDIR(st.st_mode)) {
+        const std::error_code kind = notAFile(st.st_mode);
+        return kind ? fail(target_, kind.message()) : fail(target_, ENOTDIR);
+    }
+    permissions_ = st.st_mode & 07777;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(replaced_, ec)) {
+        const fs::path name = entry.path().filename();
+        if (std::find(files_.begin(), files_.end(), name) == files_.end())
+            return fail(target_, "holds " + name.string() + ", which replacing the folder would lose");
+        if (const std::error_code refused = cannotReplace(FileTarget(entry.path())))
+            return fail(target_ / name, refused.message());
+    }
+    return !ec || fail(target_, ec.message());
+}
+
+bool AtomicFolder::open() {
+    discard();
+    if (!check()) return false;
+    const fs::path parent = replaced_.parent_path();
+    std::error_code ignored;
+    fs::create_directories(parent, ignored);  // a failure is the mkdir's to tell
+    for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
+        const fs::path candidate = parent / temporaryName();
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            temporary_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return fail(parent, errno);
+    }
+    return fail(parent, EEXIST);
+}
+
+bool AtomicFolder::commit() {
+    if (temporary_.empty()) {  // not open, or open() failed: its failure stands
+        return failure_.empty() ? fail(target_, EBADF) : false;
+    }
+    if (!moveIn()) {
+        discard();
+        return false;
+    }
+    if (exists_) removeOld();
+    temporary_.clear();
+    return true;
+}
+
+bool AtomicFolder::moveIn() {
+    if (const int error = syncFolder(temporary_)) return fail(temporary_, error);
+    if (!check()) return false;
+    const mode_t mode = exists_ ? permissions_ : (0777 & ~currentUmask());
+    if (::chmod(temporary_.c_str(), mode) != 0) return fail(temporary_, errno);
+    if (exists_) return swapIn();
+    // Where nothing stood only an empty folder can have come since: rename() replaces no other.
+    return ::rename(temporary_.c_str(), replaced_.c_str()) == 0 || fail(target_, errno);
+}
+
+bool AtomicFolder::swapIn() {
+    const fs::path fresh = temporary_;
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(target_, errno);
+    // A file system without the exchange: the old folder steps aside for the new one, and comes
+    // back when the new one cannot take its place.
+    const fs::path aside = replaced_.parent_path() / temporaryName();
+    if (::rename(replaced_.c_str(), aside.c_str()) != 0) return fail(target_, errno);
+    if (::rename(fresh.c_str(), replaced_.c_str()) != 0) {
+        const int error = errno;
+        ::rename(aside.c_str(), replaced_.c_str());
+        return fail(target_, error);
+    }
+    temporary_ = aside;
+    return true;
+}
+
+void AtomicFolder::removeOld() {
+    for (const fs::path& name : files_) ::unlink((temporary_ / name).c_str());
+    // Anything put there since the check keeps the old folder, under its temporary name.
+    ::rmdir(temporary_.c_str());
+}
+
+void AtomicFolder::discard() {
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(temporary_, ignored);  // links inside are removed, never followed
+    temporary_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// A folder written whole: made in a fresh folder beside the target and moved in once complete,
+// replacing a previous save of the same files whole; anything it would lose or write through is
+// refused and left as it is.
+#include "platform/os/atomic_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<fs::path> kSaved = {"state.ttl", "manifest.ttl"};
+
+// Each entry of a folder as it is itself: its kind and, for a link, where it points; a file's bytes.
+std::map<std::string, std::string> entriesOf(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const fs::file_status status = e.symlink_status();
+        std::string& what = out[e.path().filename().string()];
+        if (fs::is_symlink(status)) what = "link to " + fs::read_symlink(e.path()).string();
+        else if (fs::is_regular_file(status)) what = "file " + kmtest::readFile(e.path());
+        else if (fs::is_directory(status)) what = "folder";
+        else what = "kind " + std::to_string(int(status.type()));
+    }
+    return out;
+}
+
+unsigned folderMode(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// The files a save makes, written into the folder open for them.
+void fillSave(const AtomicFolder& folder, const std::string& state) {
+    kmtest::writeFile(folder.temporaryPath() / "state.ttl", state);
+    kmtest::writeFile(folder.temporaryPath() / "manifest.ttl", "manifest of " + state);
+}
+
+TEST(AtomicFolder, AMissingFolderIsMadeOnlyOnCommit) {
+    kmtest::TempDir dir;
+    const fs::path target = dir / "states" / "saved";
+    {
+        AtomicFolder abandoned(target, kSaved);
+        ASSERT_TRUE(abandoned.open()) << abandoned.failure();
+        fillSave(abandoned, "half");
+    }  // never committed
+    EXPECT_TRUE(fs::is_empty(dir / "states")) << "the folders above are made, nothing in them is left";
+
+    AtomicFolder folder(target, kSaved);
+    ASSERT_TRUE(folder.open()) << folder.failure();
+    EXPECT_EQ(folder.temporaryPath().parent_path(), target.parent_path());
+    fillSave(folder, "new");
+    EXPECT_FALSE(fs::exists(target)) << "nothing at the target until the commit";
+    ASSERT_TRUE(folder.commit()) << folder.failure();
+    EXPECT_EQ(entriesOf(target), (std::map<std::string, std::string>{{"manifest.ttl", "file manifest of new"},
+                                                                    {"state.ttl", "file new"}}));
+    EXPECT_EQ(entriesOf(dir / "states").size(), 1u) << "no temporary folder left";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(folderMode(target), 0777u & ~mask);
+}
+
+// A previous save, even one whose files are links to files elsewhere, is replaced whole: the old
+// files go with their folder (a link's target stays), the folder keeps its permissions. A link
+// at the target's path leads to the folder replaced, and stays.
+TEST(AtomicFolder, APreviousSaveIsReplacedWhole) {
+    kmtest::TempDir dir;
+    const fs::path real = dir / "real", link = dir / "saved";
+    fs::create_directory(real);
+    kmtest::writeFile(real / "state.ttl", "old");
+    kmtest::writeFile(dir / "outside.ttl", "kept");
+    fs::create_symlink(dir / "outside.ttl", real / "manifest.ttl");
+    ASSERT_EQ(::chmod(real.c_str(), 0750), 0);
+    fs::create_directory_symlink("real", link);
+
+    AtomicFolder folder(link, kSaved);
+    ASSERT_TRUE(folder.open()) << folder.failure();
+    EXPECT_EQ(folder.temporaryPath().parent_path(), dir.path());
+    fillSave(folder, "new");
+    EXPECT_EQ(kmtest::readFile(real / "state.ttl"), "old") << "untouched until the commit";
+    ASSERT_TRUE(folder.commit()) << folder.failure();
+    EXPECT_EQ(entriesOf(real), (std::map<std::string, std::string>{{"manifest.ttl", "file manifest of new"},
+                                                                  {"state.ttl", "file new"}}));
+    EXPECT_EQ(folderMode(real), 0750u);
+    EXPECT_EQ(fs::read_symlink(link), "real");
+    EXPECT_EQ(entriesOf(dir.path()), (std::map<std::string, std::string>{
+                                       {"outside.ttl", "file kept"}, {"real", "folder"}, {"saved", "link to real"}}))
+        << "no temporary or old folder left";
+
+    // An empty folder, and one of the saves just made, go the same way.
+    const fs::path empty = dir / "empty";
+    fs::create_directory(empty);
+    for (const char* state : {"first", "second"}) {
+        AtomicFolder again(empty, kSaved);
+        ASSERT_TRUE(again.open()) << again.failure();
+        fillSave(again, state);
+        ASSERT_TRUE(again.commit()) << again.failure();
+        EXPECT_EQ(kmtest::readFile(empty / "state.ttl"), state);
+    }
+}
+
+// What the target is, or holds, that a replacement would lose or a writer would be led through:
+// refused with the entry named, by check() and open() alike, and left as it was.
+TEST(AtomicFolder, WhatItWouldLoseOrWriteThroughIsRefusedAndLeftAsItIs) {
+    kmtest::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    kmtest::writeFile(dir / "file", "a file");
+    fs::create_symlink(dir / "loop.b", dir / "loop.a");
+    fs::create_symlink(dir / "loop.a", dir / "loop.b");
+    const std::string loop = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+    const fs::path saved = dir / "saved";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        fs::path target;
+        std::string failure;
+    } cases[] = {
+        {"state.ttl a link to a FIFO", [&] { fs::create_symlink(dir / "fifo", saved / "state.ttl"); }, saved,
+         (saved / "state.ttl").string() + ": is a FIFO"},
+        {"state.ttl a FIFO", [&] { ::mkfifo((saved / "state.ttl").c_str(), 0600); }, saved,
+         (saved / "state.ttl").string() + ": is a FIFO"},
+        {"state.ttl a link to a device", [&] { fs::create_symlink("/dev/null", saved / "state.ttl"); }, saved,
+         (saved / "state.ttl").string() + ": is a device node"},
+        {"manifest.ttl a link to a folder", [&] { fs::create_symlink(dir / "folder", saved / "manifest.ttl"); }, saved,
+         (saved / "manifest.ttl").string() + ": is a folder"},
+        {"manifest.ttl a folder", [&] { fs::create_directory(saved / "manifest.ttl"); }, saved,
+         (saved / "manifest.ttl").string() + ": is a folder"},
+        {"manifest.ttl in a loop of links",
+         [&] {
+             fs::create_symlink(dir / "to manifest", saved / "manifest.ttl");
+             fs::create_symlink(saved / "manifest.ttl", dir / "to manifest");
+         },
+         saved, (saved / "manifest.ttl").string() + ": " + loop},
+        {"a file of the user's", [&] { kmtest::writeFile(saved / "notes.txt", "mine"); }, saved,
+         saved.string() + ": holds notes.txt, which replacing the folder would lose"},
+        {"a file at the target", [] {}, dir / "file", (dir / "file").string() + ": Not a directory"},
+        {"a FIFO at the target", [] {}, dir / "fifo", (dir / "fifo").string() + ": is a FIFO"},
+        {"a loop of links at the target", [] {}, dir / "loop.a", (dir / "loop.a").string() + ": " + loop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saved);
+        fs::remove(dir / "to manifest");
+        fs::create_directory(saved);
+        c.plant();
+        const auto before = entriesOf(dir.path());
+        const auto inside = entriesOf(saved);
+        AtomicFolder folder(c.target, kSaved);
+        EXPECT_FALSE(folder.check());
+        EXPECT_EQ(folder.failure(), c.failure);
+        EXPECT_FALSE(folder.open());
+        EXPECT_EQ(folder.failure(), c.failure);
+        EXPECT_FALSE(folder.commit());
+        EXPECT_EQ(entriesOf(dir.path()), before) << "no temporary folder, nothing changed";
+        EXPECT_EQ(entriesOf(saved), inside);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// Something planted while the files are written is refused at the move too, and the files
+// written are removed.
+TEST(AtomicFolder, SomethingPlantedBeforeTheMoveIsRefused) {
+    kmtest::TempDir dir;
+    const fs::path saved = dir / "saved";
+    fs::create_directory(saved);
+    AtomicFolder folder(saved, kSaved);
+    ASSERT_TRUE(folder.open()) << folder.failure();
+    fillSave(folder, "new");
+    ASSERT_EQ(::mkfifo((saved / "state.ttl").c_str(), 0600), 0);
+    EXPECT_FALSE(folder.commit());
+    EXPECT_EQ(folder.failure(), (saved / "state.ttl").string() + ": is a FIFO");
+    EXPECT_TRUE(fs::is_fifo(saved / "state.ttl"));
+    EXPECT_EQ(entriesOf(dir.path()).size(), 1u) << "the files written are removed";
+}
+
+}  // namespace
+}  // namespace platform
