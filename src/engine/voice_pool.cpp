@@ -55,6 +55,8 @@ Voice& VoicePool::start(const VoiceStart& s, double outputRate) {
     v.releaseFrame = 0;
     v.releaseCount = -1;
     v.hitFrame = s.hitFrame;
+    v.hasMoment = s.hasMoment;
+    v.momentFrame = s.momentFrame;
     v.voiceLimit = s.voiceLimit;
     v.age = ++counter;
     v.chokeFrame = 0;
@@ -98,6 +100,14 @@ void VoicePool::stopAll() {
 void VoicePool::stopParts() {
     for (Voice& v : voices)
         if (v.lane != kPreviewLane) v.active = false;
+}
+
+void VoicePool::releaseUnreached(double fromFrame) {
+    for (Voice& v : voices)
+        if (v.active && v.hasMoment && v.momentFrame >= fromFrame && v.releaseCount == -1) {
+            v.releaseFrame = 0;
+            v.releaseCount = 0;
+        }
 }
 
 void VoicePool::stopPreviews() {
@@ -304,6 +314,7 @@ void VoicePool::render(const VoiceBlock& block, VoiceMix& mix) {
         v.releaseFrame = 0;
         v.chokeFrame = 0;
         v.hitFrame -= block.frames;
+        if (v.hasMoment) v.momentFrame -= block.frames;
     }
 }
 

@@ -33,6 +33,10 @@ struct Voice {
     std::int32_t releaseFrame = 0;
     std::int32_t releaseCount = -1;
     std::int32_t hitFrame = 0;
+    // A loop hit's voice: where its hit's moment (its note) lies from this block's start, however
+    // far ahead.
+    bool hasMoment = false;
+    std::int32_t momentFrame = 0;
     std::uint8_t voiceLimit = 0;
     std::uint32_t age = 0;
     std::int32_t chokeFrame = 0;
@@ -55,6 +59,8 @@ struct VoiceStart {
     double position = 0.0;  // frames into the sound
     std::int32_t startFrame = 0;
     std::int32_t hitFrame = 0;
+    bool hasMoment = false;  // a loop hit's, its moment at momentFrame
+    std::int32_t momentFrame = 0;
 };
 
 // A sound preview the user-interface thread hands over (then it raises the preview counter).
@@ -140,6 +146,10 @@ public:
 
     void stopAll();
     void stopParts();
+    // The transport jumped: a loop hit's voice whose moment lies at `fromFrame` of this block or
+    // later was started early (its sound leads into its moment) for a moment the transport never
+    // reached. It fades out as a cut voice does.
+    void releaseUnreached(double fromFrame);
     void stopPreviews();
     void clearStarted();
     bool previewPlaying() const;

@@ -502,7 +502,8 @@ public:
     // The reset work, run only while no block renders (ResetAudio's hold).
     void PrepareAudio();
     // Starts hit `index` of `state` at `frame` of the current block, `partway` seconds into it.
-    void TriggerHit(const km::RenderState& state, int index, int frame, double partway);
+    // A hit `settled` already waited for this block: its note goes out here when its moment is here.
+    void TriggerHit(const km::RenderState& state, int index, int frame, double partway, bool settled = false);
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;
@@ -513,6 +514,8 @@ public:
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
     km::PlayOn playOn;  // which stretch of the loop each block plays
+    double blockUntilFrame = 0.0;  // where the stretch this block decides ends, in its frames
+    double deferredFrames = 0.0;   // the last block's frames past that, left to the next one
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;

@@ -184,12 +184,6 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     blockNotesSent = 0;
 
     pendingNoteOffs.sendDue(n, !midiOut, sendNoteOff);
-    if (!midiOut)
-        pendingNoteOns.clear();
-    else
-        pendingNoteOns.sendDue(n, [this](const km::PendingNoteOn& on) {
-            SendHitNote(on.note, on.velocity, std::max(0, on.due));
-        });
 
     // Where the loop is, and whether it got there by playing on.
     bool playing = false;
@@ -209,14 +203,30 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         }
     }
     playing = playing && perFrame > 0.0;
-    bool jump = false;
+    const double end = pos + n * perFrame;
+    km::PlaySpan span;
+    if (playing) span = playOn.next(pos, n * perFrame, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+    const bool jump = playing && span.jump;
+    // A jump leaves behind the hits whose moment the transport never reached: their notes still
+    // waiting, and their sounds started early to lead into it.
+    if (jump) {
+        pendingNoteOns.clear();
+        voicePool.releaseUnreached(-deferredFrames);
+    }
+    if (!midiOut)
+        pendingNoteOns.clear();
+    else
+        pendingNoteOns.sendDue(n, [this](const km::PendingNoteOn& on) {
+            SendHitNote(on.note, on.velocity, std::max(0, on.due));
+        });
+
+    // A note whose moment lies past the stretch this block decides waits for the next block.
+    blockUntilFrame = playing ? (span.until - pos) / perFrame : double(n);
+    deferredFrames = n - blockUntilFrame;
     if (!playing) {
         playPosition.exchange(-1.0);
         playOn.stop();
     } else {
-        const double end = pos + n * perFrame;
-        const km::PlaySpan span = playOn.next(pos, n * perFrame, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
-        jump = span.jump;
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
             const double perSecond = rate * perFrame;
             // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
@@ -232,7 +242,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     const double t = t0 + hit.offsetSeconds * perSecond;
                     if (span.from <= t && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
-                        TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0);
+                        TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
                     } else if (jump && pos <= t0 && t0 < end && t < pos) {
                         // Its sound began before the block: start it part-way through.
                         TriggerHit(*state, i, 0, (pos - t) / perSecond);
@@ -313,7 +323,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     renderHandover.endBlock();
 }
 
-void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, double partway) {
+void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, double partway, bool settled) {
     const km::HitEvent& hit = state.hits[static_cast<std::size_t>(index)];
     const km::VoiceBlock& vb = voiceBlock;
     const long delay = std::max(0L, std::lround((hit.leadSeconds - partway) * blockRate));
@@ -330,15 +340,17 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
     start.position = partway * hit.rate;
     start.startFrame = frame;
     start.hitFrame = hitFrame < 0 ? frame : hitFrame;
+    start.hasMoment = true;
+    start.momentFrame = static_cast<std::int32_t>(std::min<long>(moment, INT32_MAX));
     voicePool.start(start, blockRate);
     if (hit.choke == 2) closedHats.add(hitFrame);
 
     if (hit.midiVelocity != 0 && blockMidiOut) {
         const std::uint8_t note = hit.midiNote & 0x7F;
         const auto velocity = static_cast<std::uint8_t>(hit.midiVelocity & 0x7F);
-        // A note whose moment lies beyond this block goes out in the block that holds it, so the
-        // host records it on its beat and not a long lead early.
-        if (moment <= vb.frames - 1 ||
+        // A note whose moment lies beyond this block (or past the stretch it decides) goes out in
+        // the block that holds it, so the host records it on its beat and not a long lead early.
+        if (double(moment) < (settled ? double(vb.frames) : blockUntilFrame) ||
             !pendingNoteOns.add(km::PendingNoteOn{note, velocity, static_cast<std::int32_t>(moment)}))
             SendHitNote(note, velocity, std::max(0, hitFrame));
     }

@@ -241,6 +241,35 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsATickOff) {
     }
 }
 
+// A host looping the first half of an eight-beat loop jumps back before beat 4. A sound on beat 4
+// that leads into it (0.25 s) has already started when the host jumps: its note, still waiting for
+// its moment, is never sent, and its sound fades out at the jump. The range's own hits play once.
+TEST(KestomarAudio, AHostLoopRangeLeavesTheHitsItNeverReached) {
+    AudioRig rig;
+    const std::vector<float> longSound(48000, 0.25f);
+    km::HitEvent past = rig.hit(4.0, 40, 1);
+    past.left = past.right = longSound.data();
+    past.frames = static_cast<std::int32_t>(longSound.size());
+    past.leadSeconds = 0.25f;
+    past.offsetSeconds = -0.25f;
+    rig.publish({rig.hit(0.0, 36), past}, 8.0);
+    platform::TransportScript script(runningAt(0.0), 48000.0);
+    script.jumpAt(96000, 0.0);
+    rig.driver->setTransport(script);
+    const auto pastSounds = [&] {
+        return std::count_if(rig.k->voicePool.voices.begin(), rig.k->voicePool.voices.end(),
+                             [](const km::Voice& v) { return v.active && v.lane == 1; });
+    };
+    rig.driver->process(96000);
+    EXPECT_EQ(pastSounds(), 1) << "beat 4's sound leads into it before the jump";
+    rig.driver->process(2048);
+    EXPECT_EQ(pastSounds(), 0) << "faded out after the jump";
+    rig.driver->process(4000);  // the last note-offs
+    bool offsRight = false;
+    EXPECT_EQ(rig.noteOnFrames(&offsRight), beatFrames({0, 96000}));
+    EXPECT_TRUE(offsRight);
+}
+
 TEST(KestomarAudio, PreviewLowersThePartsUntilItEnds) {
     AudioRig rig;
     rig.publish({rig.hit(0, 36)});

@@ -6,9 +6,11 @@
 # session at 90 BPM for two loops: a note counter after the instrument counts as many note-ons as
 # the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
 # to a tick). Last it loops the first bar of the reopened session (half the instrument's loop) at
-# 120 BPM in cycles of 512 frames for at least five wraps: no note-on comes twice (Ardour's
-# positions run up to a few frames ahead of a block's end, which once sent the hit just past the
-# range's end before the wrap played the range's first hit).
+# 120 BPM in cycles of 512 frames for at least five wraps: its first five passes send no note-on
+# more than kmhost's five passes of that bar with exact positions (Ardour's positions run up to a
+# few frames ahead of a block's end, which once sent the hit just past the range's end before the
+# wrap played the range's first hit: a note twice), and lose at most one a pass (a hit within those
+# frames of the range's end cannot be told from one just past it).
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
@@ -48,9 +50,9 @@ function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = -1, au
 function dsp_params ()
 	return { { ["type"] = "input", name = "Until", min = 0, max = 16000000, default = 0, integer = true } }
 end
--- Also: note-ons of one note closer than 64 samples of processing (one sound heard twice as a
--- louder flam), and the times the transport went back (a loop range's wraps).
-local clock, last, before = 0, {}, -1
+-- Also: the times the transport went back (a loop range's wraps), and the note-ons before the
+-- fifth.
+local before = -1
 function dsp_init (rate)
 	self:shmem ():allocate (4)
 	for i = 0, 3 do self:shmem ():atomic_set_int (i, 0) end
@@ -70,12 +72,9 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 		local d = e:buffer ():array ()
 		if e:size () == 3 and (d[1] & 0xf0) == 0x90 and d[3] > 0 and at + e:time () < limit then
 			shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
-			local now = clock + e:time ()
-			if last[d[2]] and now - last[d[2]] < 64 then shm:atomic_set_int (2, shm:atomic_get_int (2) + 1) end
-			last[d[2]] = now
+			if shm:atomic_get_int (3) < 5 then shm:atomic_set_int (2, shm:atomic_get_int (2) + 1) end
 		end
 	end
-	clock = clock + n_samples
 end
 EOF
 
@@ -177,7 +176,7 @@ for r in Session:get_routes ():iter () do
     Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
     ARDOUR.LuaAPI.usleep (200000)
     local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
-    print ("looped note-ons", counts:atomic_get_int (0), "twice", counts:atomic_get_int (2), "wraps",
+    print ("looped note-ons", counts:atomic_get_int (2), "wraps",
       counts:atomic_get_int (3), "longest cycle", counts:atomic_get_int (1))
   end
 end
@@ -216,10 +215,16 @@ open(path, "w").write(text)
 EOF
 out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "the session did not reopen to loop: $out"
 grep -qE "^loop range\s+0\s+96000" <<<"$out" || fail "the loop range is not the first bar: $out"
-read -r looped twice wraps cycle < <(sed -nE 's/^looped note-ons\s+([0-9]+)\s+twice\s+([0-9]+)\s+wraps\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2 \3 \4/p' <<<"$out")
+read -r looped wraps cycle < <(sed -nE 's/^looped note-ons\s+([0-9]+)\s+wraps\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2 \3/p' <<<"$out")
 [[ -n ${looped:-} ]] || fail "the loop range counted nothing: $out"
 ((cycle == 512)) || fail "Ardour looped in cycles of $cycle frames, not 512"
 ((wraps >= 5)) || fail "the loop range wrapped $wraps times, not five"
-((looped > 5 * 10)) || fail "looping, the instrument sent only $looped note-ons"
-((twice == 0)) || fail "looping a bar at 120 BPM, $twice of $looped note-ons came twice (a hit from past the range's end before the wrap)"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; looping a bar at 120 BPM in cycles of 512 it wrapped $wraps times and sent $looped note-ons, none twice"
+"$kmhost" --uri "$uri" --rate $rate --block 512 --restore-state "$state" --tempo 120 --bars 5 --settle 60 \
+  --jump 4:0 --jump 8:0 --jump 12:0 --jump 16:0 --mid "$work/passes.mid" >"$work/kmhost.out" 2>&1 ||
+  fail "kmhost could not loop the session's state: $(cat "$work/kmhost.out")"
+passes=$(midicsv "$work/passes.mid" | awk -F', *' '$3 == "Note_on_c" && $6 > 0 { n++ } END { print n + 0 }')
+((passes > 5 * 10)) || fail "kmhost played only $passes note-ons in five passes of the bar"
+((looped <= passes)) ||
+  fail "looping a bar at 120 BPM, the instrument sent $looped note-ons in five passes, not the bar's $passes: a note came twice"
+((looped >= passes - 5)) || fail "looping a bar at 120 BPM, the instrument sent $looped note-ons in five passes, not the bar's $passes"
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; looping a bar at 120 BPM in cycles of 512 it wrapped $wraps times and sent $looped note-ons in five passes, the bar's $passes"
