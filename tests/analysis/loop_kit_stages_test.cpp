@@ -6,8 +6,10 @@
 #include "analysis/found_sounds.h"
 #include "analysis/hit_decomposition.h"
 #include "analysis/hit_detection.h"
+#include "analysis/kick_tails.h"
 #include "analysis/sound_clusters.h"
 #include "catalog/sound_fingerprint.h"
+#include "model/det_math.h"
 #include "analysis/step_grid.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/one_shot_sounds.h"
@@ -189,6 +191,61 @@ TEST(LoopKitDecomposition, ClassesSharesAndInvalidBins) {
     km::decomposeHitSpectra(templates, relaxed, classes);
     EXPECT_EQ(relaxed[0].padClass, 2);
     EXPECT_EQ(relaxed[0].classEnergy[2], relaxed[0].energy);
+}
+
+// A kick at 0.1 s (or at 0.9 s, before the first hit around the loop's end) whose body sounds on
+// at one level, and one hit after it: only a hit in the kick's body bands, weaker than the kick,
+// soon after it and without an attack of its own is the kick's tail.
+TEST(LoopKitKickTails, OnlyTheKicksOwnSweepIsItsTail) {
+    constexpr double kRate = 44100.0;
+    const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kRate); };
+    const km::HitSpectrum body = spectrumOf({{2, 1.0f}, {3, 2.0f}, {18, 2.0f}, {19, 1.0f}});
+    struct Case {
+        const char* name;
+        double start;          // seconds
+        float scale;           // of the body's energy; the kick has 10 times it
+        bool high;             // the hit's energy lies in the high bands instead
+        int before;            // the pad class of the hit before it
+        double louderFrom;     // the signal doubles from this time on (an attack); 0: never
+        bool wholeBars;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"the sweep a step later", 0.2, 1.0f, false, 0, 0.0, false, true},
+        {"a kick with an attack of its own", 0.2, 1.0f, false, 0, 0.2, false, false},
+        {"half the kick's energy", 0.2, 5.0f, false, 0, 0.0, false, false},
+        {"a hat on the kick's body", 0.2, 1.0f, true, 0, 0.0, false, false},
+        {"over 250 ms after the kick", 0.36, 1.0f, false, 0, 0.0, false, false},
+        {"after a snare", 0.2, 1.0f, false, 1, 0.0, false, false},
+        {"the first hit, after the last kick around the loop", 0.05, 1.0f, false, 0, 0.0, true, true},
+        {"the first hit of a loop read as it lies", 0.05, 1.0f, false, 0, 0.0, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> mono(at(1.0));
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const float level = c.louderFrom > 0.0 && t >= c.louderFrom ? 0.8f : 0.4f;
+            mono[i] = level * static_cast<float>(km::detSin(2.0 * 3.141592653589793 * 60.0 * t));
+        }
+        km::LoopKitWorkHit kick = spectrumHit(body);
+        for (float& v : kick.spectrum) v *= 10.0f;
+        kick.energy *= 10.0;
+        kick.padClass = c.before;
+        kick.position = at(c.wholeBars || c.start < 0.1 ? 0.9 : 0.1);
+        kick.end = at(c.start);
+        km::LoopKitWorkHit hit = spectrumHit(c.high ? spectrumOf({{12, 2.0f}, {13, 2.0f}, {28, 2.0f}}) : body);
+        for (float& v : hit.spectrum) v *= c.scale;
+        hit.energy *= c.scale;
+        hit.padClass = c.high ? 2 : 0;
+        hit.position = at(c.start);
+        hit.end = at(c.start + 0.3);
+        std::vector<km::LoopKitWorkHit> hits = kick.position < hit.position ? std::vector{kick, hit} : std::vector{hit, kick};
+        km::dropKickTails(hits, mono, kRate, c.wholeBars);
+        EXPECT_EQ(hits.size(), c.tail ? 1u : 2u) << c.name;
+        if (c.tail && kick.position < hit.position) {
+            EXPECT_EQ(hits[0].end, hit.end) << c.name << ": the kick runs on";
+        }
+    }
 }
 
 TEST(LoopKitDecomposition, MusicTest) {
