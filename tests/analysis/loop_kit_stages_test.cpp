@@ -11,6 +11,8 @@
 #include "catalog/sound_fingerprint.h"
 #include "model/det_math.h"
 #include "analysis/step_grid.h"
+#include "rules/rulebook.h"
+#include "rules/rules.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/one_shot_sounds.h"
 
@@ -306,7 +308,7 @@ TEST(LoopKitSoundClusters, HelpersOnHandMadeHits) {
 
 // A reference set whose only cymbal sounds are open hats and whose kick groups are two groups of
 // the kick part.
-km::LoopKitRef handMadeReference() {
+km::LoopKitRef handMadeReference(const std::string& secondKick = "Kick_Techno_Hard") {
     km::LoopKitRef ref;
     auto add = [&](const std::string& category, const std::string& group, int pad) {
         km::SpectrumTemplate t;
@@ -317,7 +319,7 @@ km::LoopKitRef handMadeReference() {
     };
     add("OPEN_HAT", "Open_Hat_Main", 2);
     add("KICK", "Kick_House_Modern", 0);
-    add("KICK", "Kick_Techno_Hard", 0);
+    add("KICK", secondKick, 0);
     for (int w = 0; w < 4; ++w) {
         std::vector<km::ReferenceSound> list;
         km::SoundFeatures f;
@@ -325,7 +327,7 @@ km::LoopKitRef handMadeReference() {
         f.values[0] = 1.0f;
         list.push_back({f, "KICK", "Kick_House_Modern"});
         f.values[0] = 2.0f;
-        list.push_back({f, "KICK", "Kick_Techno_Hard"});
+        list.push_back({f, "KICK", secondKick});
         ref.featureSets.push_back(std::make_unique<km::SoundReferenceSet>(std::move(list)));
     }
     return ref;
@@ -378,13 +380,18 @@ TEST(LoopKitSoundClusters, ClusteringLimitAndMerge) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].hits.size(), 6u);
 
-    // Two kick clusters whose groups are both kick parts merge, confidence weighted by hits.
-    const km::LoopKitCluster a{0, {0, 1, 2}}, b{0, {3, 4, 5}};
-    const std::vector<km::LoopKitRoleRecord> merged = km::decideRoles({a, b}, hits, ref, 2);
-    ASSERT_EQ(merged.size(), 1u);
-    EXPECT_EQ(merged[0].role, "KICK");
-    EXPECT_EQ(merged[0].hits.size(), 6u);
-    EXPECT_EQ(merged[0].confidence, 100);
+    // Two kick clusters whose groups are both kick parts merge, confidence weighted by hits; also
+    // when the second group is one of the library-3 kicks, which the process-wide rulebook lacks.
+    ASSERT_TRUE(km::rules().categoryOfGroup("Kick_Dubstep").empty());
+    for (const char* secondKick : {"Kick_Techno_Hard", "Kick_Dubstep"}) {
+        const km::LoopKitCluster a{0, {0, 1, 2}}, b{0, {3, 4, 5}};
+        const std::vector<km::LoopKitRoleRecord> merged =
+            km::decideRoles({a, b}, hits, handMadeReference(secondKick), 2);
+        ASSERT_EQ(merged.size(), 1u) << secondKick;
+        EXPECT_EQ(merged[0].role, "KICK") << secondKick;
+        EXPECT_EQ(merged[0].hits.size(), 6u) << secondKick;
+        EXPECT_EQ(merged[0].confidence, 100) << secondKick;
+    }
 }
 
 TEST(LoopKitFoundSounds, VelocitiesPlaceholdersAndCuts) {
