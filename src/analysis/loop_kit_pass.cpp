@@ -8,6 +8,7 @@
 #include "analysis/hit_decomposition.h"
 #include "analysis/hit_detection.h"
 #include "analysis/hit_spectra.h"
+#include "analysis/kick_tails.h"
 #include "analysis/loop_analysis.h"
 #include "analysis/sound_clusters.h"
 #include "analysis/step_grid.h"
@@ -158,6 +159,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
 
     platform::throwIfJobStopped();
     decomposeLoopHits(hits, ref.templates, maxEnergy);
+    dropKickTails(hits, mono, rate, result.wholeBars);
     if (hits.size() < kFewestHits) {
         result.message = kNoHits;
         return;

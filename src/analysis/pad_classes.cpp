@@ -16,18 +16,20 @@ int padOfRole(const std::string& category) {
     return PadOther;
 }
 
-Role roleOfGroup(const Rules& rules, const std::string& group) {
+Role roleOfCategory(const std::string& category, const std::string& group) {
     static const std::map<std::string, Role> byCategory = {
         {"KICK", RoleKick},          {"CLAP", RoleClap},        {"SNARE", RoleSnare},   {"SNAP", RoleSnap},
         {"CLOSED_HAT", RoleClosedHat}, {"OPEN_HAT", RoleOpenHat}, {"SHAKER", RoleShaker}, {"RIDE", RoleRide},
         {"CRASH", RoleCrash},        {"TOM", RoleTom},
     };
-    const auto found = byCategory.find(rules.categoryOfGroup(group));
+    const auto found = byCategory.find(category);
     if (found != byCategory.end()) return found->second;
     if (group.starts_with("Perc_Low")) return RolePercLow;
     if (group.starts_with("Perc_High")) return RolePercHigh;
     return RolePercMid;
 }
+
+Role roleOfGroup(const Rules& rules, const std::string& group) { return roleOfCategory(rules.categoryOfGroup(group), group); }
 
 std::string percDisplayName(const std::string& role, const std::string& group) {
     if (role != "PERC") return roleDisplayName(role);

@@ -20,8 +20,11 @@ enum PadClass : int {
 // Exact, case-sensitive: "kick" is PadOther.
 int padOfRole(const std::string& category);
 
-// The part role of a group by its rulebook category; a group of no listed category (or of the
-// rim category) is low, high or mid percussion by its name. Never the rim or a derived role.
+// The part role of a group of `category`; a group of no listed category (or of the rim category)
+// is low, high or mid percussion by its name. Never the rim or a derived role.
+Role roleOfCategory(const std::string& category, const std::string& group);
+
+// The same with the group's category in the rulebook.
 Role roleOfGroup(const Rules& rules, const std::string& group);
 
 // A found sound's name for the user: "Low perc", "High perc" or "Perc" for percussion by its

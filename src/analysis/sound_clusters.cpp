@@ -6,8 +6,6 @@
 
 #include "analysis/hit_spectra.h"
 #include "analysis/pad_classes.h"
-#include "rules/rulebook.h"
-#include "rules/rules.h"
 #include "platform/os/job_stop.h"
 
 namespace km {
@@ -322,12 +320,16 @@ std::vector<LoopKitRoleRecord> decideRoles(const std::vector<LoopKitCluster>& cl
         }
     }
 
-    const Rules& rulebook = rules();
+    // The part a record's group plays, by the category the library gives it: the process-wide
+    // rulebook does not list every group of every library (its library-3 kicks among them).
+    const auto partOf = [&ref](const std::string& group) {
+        return roleOfCategory(categoryOfReferenceGroup(ref, group), group);
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const Role role = roleOfGroup(rulebook, records[i].group);
+        const Role role = partOf(records[i].group);
         std::size_t j = i + 1;
         while (j < records.size()) {
-            if (records[j].padClass != records[i].padClass || roleOfGroup(rulebook, records[j].group) != role) {
+            if (records[j].padClass != records[i].padClass || partOf(records[j].group) != role) {
                 ++j;
                 continue;
             }

@@ -697,7 +697,7 @@ void Kestomar::FinishLoopToKit() {
         loopKitRef.keep(std::move(done.ref), done.refCatalog);
         loopKitResult = std::move(done.result);
         loopKitGuess = std::move(done.guess);
-        loopKitGenre.clear();
+        ClearLoopKitGenre();
         if (loopKitResult.ok) {
             loopKitAuditions = km::loopKitAuditionCatalog(std::move(done.audio), loopKitResult);
             loopKitState = km::LoopKitReady;
@@ -721,7 +721,7 @@ void Kestomar::FinishLoopToKit() {
 // ------------------------------------------------------------------------------------------------
 // Editing commands
 
-bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
+bool Kestomar::ctxFor(const std::string& genre, int ownShare, const km::Ctx** out) {
     if (!catalog) return false;
     const km::Rules& rules = km::rulesForCatalog(*catalog);
     const km::Style* style = rules.findStyle(genre);
@@ -733,7 +733,7 @@ bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
     ctx->rules = &rules;
     ctx->style = style;
     ctx->catalog = catalog.get();
-    ctx->own_share = hasLoop ? project.own_share : -1;
+    ctx->own_share = ownShare;
     ctx->bpm = 0.0;
     *out = ctx.get();
     return true;
@@ -741,37 +741,47 @@ bool Kestomar::ctxFor(const std::string& genre, const km::Ctx** out) {
 
 bool Kestomar::CurrentCtx(const km::Ctx** out) {
     if (!catalog) return false;
-    if (hasLoop) return ctxFor(project.genre, out);
+    if (hasLoop) return ctxFor(project.genre, project.own_share, out);
     // Before the first loop: the rulebook's first genre.
     const km::Rules& rules = km::rulesForCatalog(*catalog);
-    return !rules.styleOrder.empty() && ctxFor(rules.styleOrder.front(), out);
+    return !rules.styleOrder.empty() && ctxFor(rules.styleOrder.front(), -1, out);
 }
 
 void Kestomar::GenerateLoop(const std::string& genre, bool undo) {
-    if (!catalog || !km::rulesForCatalog(*catalog).findStyle(genre)) return;
-    if (undo) PushUndo();
-    const bool sameGenre = hasLoop && project.genre == genre;
-    const km::Loop old = project;
-    const bool oldHadParts = !old.tracks.empty();
-    project.genre = genre;
-    hasLoop = true;
-    projectRestored = false;
+    km::Loop made;
+    if (MakeGenreLoop(genre, km::timeAndRandomSeed(), made)) TakeNewLoop(std::move(made), undo);
+}
+
+bool Kestomar::MakeGenreLoop(const std::string& genre, std::uint64_t seed, km::Loop& made) {
+    if (!catalog || !km::rulesForCatalog(*catalog).findStyle(genre)) return false;
     const km::Ctx* context = nullptr;
-    if (!CurrentCtx(&context)) return;
-    const std::uint64_t seed = km::timeAndRandomSeed();
+    if (!ctxFor(genre, project.own_share, &context)) return false;
+    const km::Loop& old = project;
+    const bool sameGenre = hasLoop && old.genre == genre;
+    const bool oldHadParts = !old.tracks.empty();
     km::Loop tempo = old;
     if (oldHadParts) km::carryTempo(old, tempo, context->style, seed, hostTempo.load());
     if (sameGenre) {
         km::Loop base = old;
         base.bpm = tempo.bpm;
-        project = km::ops::regenerateKeepingLocks(*context, base, seed);
+        made = km::ops::regenerateKeepingLocks(*context, base, seed);
     } else {
         // A locked or host tempo goes over; otherwise the genre chooses one.
         const float bpm = oldHadParts && (old.bpm_lock || old.bpm_host) ? tempo.bpm : 0.0f;
-        project = km::generateLoop(*context, seed, bpm);
+        made = km::generateLoop(*context, seed, bpm);
     }
-    if (oldHadParts) km::takeTempoFields(project, tempo);
-    CarryLoopSettings(old);
+    if (oldHadParts) km::takeTempoFields(made, tempo);
+    km::carryLoopSettings(made, old);
+    return true;
+}
+
+void Kestomar::TakeNewLoop(km::Loop made, bool undo) {
+    if (undo) PushUndo();
+    const km::Loop old = project;
+    const bool oldHadParts = !old.tracks.empty();
+    project = std::move(made);
+    hasLoop = true;
+    projectRestored = false;
     asBuilt = project;
     keptProjectText.clear();
     RefreshVariationSeeds();

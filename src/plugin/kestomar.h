@@ -181,7 +181,14 @@ public:
 
     // ---- Editing commands -------------------------------------------------------------------
     bool CurrentCtx(const km::Ctx** out);
+    // A new loop of `genre` from a new seed becomes the project (with an undo step when asked).
     void GenerateLoop(const std::string& genre, bool undo);
+    // The loop GenerateLoop makes of `genre` from `seed` out of the project as it stands (its locks,
+    // tempo and settings go over); the same seed and project give the same loop. False without a
+    // catalog or without that genre.
+    bool MakeGenreLoop(const std::string& genre, std::uint64_t seed, km::Loop& made);
+    // A made loop becomes the project: asBuilt, new variation seeds, the sounds, the history.
+    void TakeNewLoop(km::Loop made, bool undo);
     void PushUndo();
     void ApplyLoopMatch();
     void PollTaps();
@@ -404,6 +411,16 @@ public:
     int loopKitState = 0;
     std::string loopKitFileName;
     std::string loopKitGenre;
+    std::uint64_t loopKitGenreSeed = 0;  // the seed of the picked genre's loop
+    // The picked genre's loop as last made, with what it was made from.
+    struct LoopKitGenreLoop {
+        std::string genre;
+        std::uint64_t seed = 0;
+        std::shared_ptr<const km::Catalog> catalog;
+        km::Loop from;
+        km::Loop made;
+    };
+    LoopKitGenreLoop loopKitGenreLoop;
     std::string loopKitCopyMessage;
     bool loopKitGrooveApplied = false;
     std::vector<std::pair<int, std::string>> loopKitAdded;  // found sound, file name of its copy
@@ -415,11 +432,22 @@ public:
     // The two workers' bodies (they share loopKitThread and loopKitBusy).
     void LoopToKitThread(km::LoopKitJobArgs args);
     void LoopKitSlicesThread(km::LoopKitCopyArgs args);
-    // The part a found sound would go to: its role's label, or "new " and the label; empty for an
-    // index outside the shown sounds or without a loop.
-    std::string LoopKitPartLabel(int index) const;
-    // Picks the genre to switch to with the groove; the same genre again clears the pick.
+    // The part a found sound would go to in the loop the groove goes into (LoopKitTargetLoop): its
+    // role's label, or "new " and the label; empty for an index outside the shown sounds or
+    // without a loop.
+    std::string LoopKitPartLabel(int index);
+    // Picks the genre to switch to with the groove and draws the seed of its loop; the same genre
+    // again clears the pick.
     void SetLoopKitGenre(const std::string& genre);
+    // The genre Use both and Use the groove switch to: the pick, when the guess is sure of it and
+    // lists it and it counts in 16ths; empty when the groove goes into the loop as it is.
+    std::string LoopKitSwitchGenre() const;
+    // Forgets the pick and its loop.
+    void ClearLoopKitGenre();
+    // The loop Use both and Use the groove write into: while a switch applies, the picked genre's
+    // loop made from the pick's seed out of the project as it stands (kept, so that the labels and
+    // the switch meet the very same loop); else the project.
+    const km::Loop& LoopKitTargetLoop();
     // Uses the shown result: the groove (with the picked genre) as one undo step, the found
     // sounds into My Sounds on the worker, both, or neither (which closes the result).
     void ApplyLoopKit(bool useGroove, bool addSounds);
@@ -570,7 +598,7 @@ public:
     std::unique_ptr<platform::Timer> uiTimer;
 
 private:
-    bool ctxFor(const std::string& genre, const km::Ctx** out);
+    bool ctxFor(const std::string& genre, int ownShare, const km::Ctx** out);
     km::AudioProgress audioProgress() const;
     // A host change of "ORLO" becomes the project's amount (and switches the algorithm).
     void takeHostOrlo();

@@ -59,25 +59,52 @@ void Kestomar::LoopToKitThread(km::LoopKitJobArgs args) {
 // ------------------------------------------------------------------------------------------------
 // The panel's commands
 
-// The part the groove's own plan gives the sound (as though ticked), named as its row is; "new "
-// and the role where a part is added for it.
-std::string Kestomar::LoopKitPartLabel(int index) const {
+// The part the groove's own plan gives the sound (as though ticked) in the loop it goes into,
+// named as its row is; "new " and the role where a part is added for it.
+std::string Kestomar::LoopKitPartLabel(int index) {
     if (!hasLoop || index < 0 || static_cast<std::size_t>(index) >= loopKitResult.sounds.size()) return {};
-    for (const km::GrooveTarget& target : km::planGroove(CurrentRules(), project, loopKitResult, index)) {
+    const km::Loop& loop = LoopKitTargetLoop();
+    for (const km::GrooveTarget& target : km::planGroove(CurrentRules(), loop, loopKitResult, index)) {
         if (target.sound != index) continue;
         if (target.partId.empty()) return std::string("new ") + km::roleLabel(target.role);
-        const km::Track* part = km::findTrack(project, target.partId);
-        return km::partLabel(project, static_cast<int>(part - project.tracks.data()));
+        const km::Track* part = km::findTrack(loop, target.partId);
+        return km::partLabel(loop, static_cast<int>(part - loop.tracks.data()));
     }
     return {};
 }
 
 void Kestomar::SetLoopKitGenre(const std::string& genre) {
     if (loopKitState != km::LoopKitReady) return;
-    if (genre == loopKitGenre)
-        loopKitGenre.clear();
-    else
+    if (genre == loopKitGenre) {
+        ClearLoopKitGenre();
+    } else {
         loopKitGenre = genre;
+        loopKitGenreSeed = km::timeAndRandomSeed();
+    }
+}
+
+void Kestomar::ClearLoopKitGenre() {
+    loopKitGenre.clear();
+    loopKitGenreLoop = LoopKitGenreLoop{};
+}
+
+std::string Kestomar::LoopKitSwitchGenre() const {
+    const km::Style* picked = loopKitGenre.empty() ? nullptr : km::rules().findStyle(loopKitGenre);
+    const bool switches = picked && hasLoop && loopKitGenre != project.genre && loopKitGuess.ok && loopKitGuess.confident &&
+                          km::genreListHas(loopKitGuess.genres, loopKitGenre) && picked->stepsPerBar == 16;
+    return switches ? loopKitGenre : std::string();
+}
+
+const km::Loop& Kestomar::LoopKitTargetLoop() {
+    const std::string genre = LoopKitSwitchGenre();
+    if (genre.empty()) return project;
+    LoopKitGenreLoop& kept = loopKitGenreLoop;
+    if (kept.genre != genre || kept.seed != loopKitGenreSeed || kept.catalog != catalog || !(kept.from == project)) {
+        km::Loop made;
+        if (!MakeGenreLoop(genre, loopKitGenreSeed, made)) return project;
+        kept = LoopKitGenreLoop{genre, loopKitGenreSeed, catalog, project, std::move(made)};
+    }
+    return kept.made;
 }
 
 void Kestomar::DiscardLoopKit() {
@@ -85,7 +112,7 @@ void Kestomar::DiscardLoopKit() {
     loopKitState = km::LoopKitIdle;
     loopKitResult = km::LoopKitResult{};
     loopKitGuess = km::GenreGuess{};
-    loopKitGenre.clear();
+    ClearLoopKitGenre();
 }
 
 void Kestomar::ApplyLoopKit(bool useGroove, bool addSounds) {
@@ -95,20 +122,18 @@ void Kestomar::ApplyLoopKit(bool useGroove, bool addSounds) {
     std::string prefix;
 
     if (!useGroove) {
-        loopKitGenre.clear();
+        ClearLoopKitGenre();
     } else {
-        // The genre switch: only to a genre the guess is sure of, lists, and counts in 16ths.
+        // The genre switch: the very loop "Groove into" was planned on becomes the project.
         bool switched = false;
-        const km::Style* picked = loopKitGenre.empty() ? nullptr : km::rules().findStyle(loopKitGenre);
-        if (picked && hasLoop && loopKitGenre != project.genre && loopKitGuess.ok && loopKitGuess.confident &&
-            km::genreListHas(loopKitGuess.genres, loopKitGenre) && picked->stepsPerBar == 16) {
-            GenerateLoop(loopKitGenre, true);
-            if (project.genre == loopKitGenre) {
-                prefix = "Genre: " + picked->name + ". ";
-                switched = true;
-            }
+        const std::string genre = LoopKitSwitchGenre();
+        const km::Loop& target = LoopKitTargetLoop();
+        if (!genre.empty() && &target != &project) {
+            TakeNewLoop(target, true);
+            prefix = "Genre: " + km::rules().findStyle(genre)->name + ". ";
+            switched = true;
         }
-        loopKitGenre.clear();
+        ClearLoopKitGenre();
 
         const km::Ctx* context = nullptr;
         if (hasLoop && CurrentCtx(&context)) {

@@ -185,6 +185,32 @@ TEST(LoopKitPass, AKickUnderAFlammedClapIsReadFromItsOwnTransient) {
     EXPECT_EQ(kick->steps, (std::vector<int>{0, 4, 8, 12, 16, 20, 24, 28}));
 }
 
+TEST(LoopKitPass, AKicksOwnTailIsNoSecondKick) {
+    // The hard kick's body sweeps into the lowest bands about 90 ms after its attack, which makes
+    // a rise there of its own on the step after every kick.
+    LoopPattern pattern;
+    pattern.bpm = 150.0;
+    pattern.bars = 2;
+    PatternPart kick{kmtest::hardKick(), {}, {}}, snare{kmtest::kitSnare(), {}, {}}, hat{kmtest::kitOpenHat(), {}, {}};
+    std::vector<int> beats;
+    for (int bar = 0; bar < pattern.bars; ++bar) {
+        for (int beat = 0; beat < 4; ++beat) beats.push_back(bar * 16 + beat * 4);
+        for (int s : {4, 12}) snare.steps.push_back(bar * 16 + s);
+        for (int s : {2, 6, 10, 14}) hat.steps.push_back(bar * 16 + s);
+    }
+    kick.steps = beats;
+    pattern.parts = {kick, snare, hat};
+    const km::LoopKitResult r = kitOf(kmtest::renderPattern(pattern), {2, 150.0f, 0.5f});
+    ASSERT_TRUE(r.ok) << r.message;
+    int kicks = 0;
+    for (const km::LoopKitSound& s : r.sounds) {
+        if (s.role != "KICK" || s.hitCount == 0) continue;
+        ++kicks;
+        EXPECT_EQ(s.steps, beats) << s.group;
+    }
+    EXPECT_EQ(kicks, 1);
+}
+
 TEST(LoopKitPass, GridFindsSwing) {
     LoopPattern pattern = separatePattern(2, 110.0, 0.6);
     PatternPart shaker{kmtest::kitClosedHat(1), {}, {}};

@@ -6,9 +6,13 @@
 #include "analysis/found_sounds.h"
 #include "analysis/hit_decomposition.h"
 #include "analysis/hit_detection.h"
+#include "analysis/kick_tails.h"
 #include "analysis/sound_clusters.h"
 #include "catalog/sound_fingerprint.h"
+#include "model/det_math.h"
 #include "analysis/step_grid.h"
+#include "rules/rulebook.h"
+#include "rules/rules.h"
 #include "support/loop_kit_fixtures.h"
 #include "support/one_shot_sounds.h"
 
@@ -191,6 +195,61 @@ TEST(LoopKitDecomposition, ClassesSharesAndInvalidBins) {
     EXPECT_EQ(relaxed[0].classEnergy[2], relaxed[0].energy);
 }
 
+// A kick at 0.1 s (or at 0.9 s, before the first hit around the loop's end) whose body sounds on
+// at one level, and one hit after it: only a hit in the kick's body bands, weaker than the kick,
+// soon after it and without an attack of its own is the kick's tail.
+TEST(LoopKitKickTails, OnlyTheKicksOwnSweepIsItsTail) {
+    constexpr double kRate = 44100.0;
+    const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kRate); };
+    const km::HitSpectrum body = spectrumOf({{2, 1.0f}, {3, 2.0f}, {18, 2.0f}, {19, 1.0f}});
+    struct Case {
+        const char* name;
+        double start;          // seconds
+        float scale;           // of the body's energy; the kick has 10 times it
+        bool high;             // the hit's energy lies in the high bands instead
+        int before;            // the pad class of the hit before it
+        double louderFrom;     // the signal doubles from this time on (an attack); 0: never
+        bool wholeBars;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"the sweep a step later", 0.2, 1.0f, false, 0, 0.0, false, true},
+        {"a kick with an attack of its own", 0.2, 1.0f, false, 0, 0.2, false, false},
+        {"half the kick's energy", 0.2, 5.0f, false, 0, 0.0, false, false},
+        {"a hat on the kick's body", 0.2, 1.0f, true, 0, 0.0, false, false},
+        {"over 250 ms after the kick", 0.36, 1.0f, false, 0, 0.0, false, false},
+        {"after a snare", 0.2, 1.0f, false, 1, 0.0, false, false},
+        {"the first hit, after the last kick around the loop", 0.05, 1.0f, false, 0, 0.0, true, true},
+        {"the first hit of a loop read as it lies", 0.05, 1.0f, false, 0, 0.0, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> mono(at(1.0));
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const float level = c.louderFrom > 0.0 && t >= c.louderFrom ? 0.8f : 0.4f;
+            mono[i] = level * static_cast<float>(km::detSin(2.0 * 3.141592653589793 * 60.0 * t));
+        }
+        km::LoopKitWorkHit kick = spectrumHit(body);
+        for (float& v : kick.spectrum) v *= 10.0f;
+        kick.energy *= 10.0;
+        kick.padClass = c.before;
+        kick.position = at(c.wholeBars || c.start < 0.1 ? 0.9 : 0.1);
+        kick.end = at(c.start);
+        km::LoopKitWorkHit hit = spectrumHit(c.high ? spectrumOf({{12, 2.0f}, {13, 2.0f}, {28, 2.0f}}) : body);
+        for (float& v : hit.spectrum) v *= c.scale;
+        hit.energy *= c.scale;
+        hit.padClass = c.high ? 2 : 0;
+        hit.position = at(c.start);
+        hit.end = at(c.start + 0.3);
+        std::vector<km::LoopKitWorkHit> hits = kick.position < hit.position ? std::vector{kick, hit} : std::vector{hit, kick};
+        km::dropKickTails(hits, mono, kRate, c.wholeBars);
+        EXPECT_EQ(hits.size(), c.tail ? 1u : 2u) << c.name;
+        if (c.tail && kick.position < hit.position) {
+            EXPECT_EQ(hits[0].end, hit.end) << c.name << ": the kick runs on";
+        }
+    }
+}
+
 TEST(LoopKitDecomposition, MusicTest) {
     auto hitWith = [](double energy, double residual, double share) {
         km::LoopKitWorkHit h;
@@ -249,7 +308,7 @@ TEST(LoopKitSoundClusters, HelpersOnHandMadeHits) {
 
 // A reference set whose only cymbal sounds are open hats and whose kick groups are two groups of
 // the kick part.
-km::LoopKitRef handMadeReference() {
+km::LoopKitRef handMadeReference(const std::string& secondKick = "Kick_Techno_Hard") {
     km::LoopKitRef ref;
     auto add = [&](const std::string& category, const std::string& group, int pad) {
         km::SpectrumTemplate t;
@@ -260,7 +319,7 @@ km::LoopKitRef handMadeReference() {
     };
     add("OPEN_HAT", "Open_Hat_Main", 2);
     add("KICK", "Kick_House_Modern", 0);
-    add("KICK", "Kick_Techno_Hard", 0);
+    add("KICK", secondKick, 0);
     for (int w = 0; w < 4; ++w) {
         std::vector<km::ReferenceSound> list;
         km::SoundFeatures f;
@@ -268,7 +327,7 @@ km::LoopKitRef handMadeReference() {
         f.values[0] = 1.0f;
         list.push_back({f, "KICK", "Kick_House_Modern"});
         f.values[0] = 2.0f;
-        list.push_back({f, "KICK", "Kick_Techno_Hard"});
+        list.push_back({f, "KICK", secondKick});
         ref.featureSets.push_back(std::make_unique<km::SoundReferenceSet>(std::move(list)));
     }
     return ref;
@@ -321,13 +380,18 @@ TEST(LoopKitSoundClusters, ClusteringLimitAndMerge) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].hits.size(), 6u);
 
-    // Two kick clusters whose groups are both kick parts merge, confidence weighted by hits.
-    const km::LoopKitCluster a{0, {0, 1, 2}}, b{0, {3, 4, 5}};
-    const std::vector<km::LoopKitRoleRecord> merged = km::decideRoles({a, b}, hits, ref, 2);
-    ASSERT_EQ(merged.size(), 1u);
-    EXPECT_EQ(merged[0].role, "KICK");
-    EXPECT_EQ(merged[0].hits.size(), 6u);
-    EXPECT_EQ(merged[0].confidence, 100);
+    // Two kick clusters whose groups are both kick parts merge, confidence weighted by hits; also
+    // when the second group is one of the library-3 kicks, which the process-wide rulebook lacks.
+    ASSERT_TRUE(km::rules().categoryOfGroup("Kick_Dubstep").empty());
+    for (const char* secondKick : {"Kick_Techno_Hard", "Kick_Dubstep"}) {
+        const km::LoopKitCluster a{0, {0, 1, 2}}, b{0, {3, 4, 5}};
+        const std::vector<km::LoopKitRoleRecord> merged =
+            km::decideRoles({a, b}, hits, handMadeReference(secondKick), 2);
+        ASSERT_EQ(merged.size(), 1u) << secondKick;
+        EXPECT_EQ(merged[0].role, "KICK") << secondKick;
+        EXPECT_EQ(merged[0].hits.size(), 6u) << secondKick;
+        EXPECT_EQ(merged[0].confidence, 100) << secondKick;
+    }
 }
 
 TEST(LoopKitFoundSounds, VelocitiesPlaceholdersAndCuts) {

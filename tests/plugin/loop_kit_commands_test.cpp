@@ -409,6 +409,70 @@ TEST(LoopKitCommands, GrooveIntoNamesThePartUseBothWrites) {
     }
 }
 
+// The "Groove into" label of every shown sound.
+std::vector<std::string> loopKitLabels(Kestomar& k) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < k.loopKitResult.sounds.size(); ++i) labels.push_back(k.LoopKitPartLabel(static_cast<int>(i)));
+    return labels;
+}
+
+// "Groove into" after a genre pick names the parts of the picked genre's loop, the very loop Use
+// the groove and Use both then switch to and write: a Trip-hop loop takes a clap, a ride and a mid
+// percussion into its Snare, Closed Hat and Perc Low, a Gqom loop into parts of their own.
+TEST(LoopKitCommands, GrooveIntoAfterAGenrePickNamesThePartsOfThePickedGenresLoop) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Rules& rules = k.CurrentRules();
+    int pickChangedLabels = 0;
+    for (const bool addSounds : {false, true}) {
+        for (const std::uint64_t pickSeed : {11u, 12u, 13u}) {
+            const std::string name = std::string(addSounds ? "Use both" : "Use the groove") + ", seed " +
+                                     std::to_string(pickSeed);
+            km::Loop triphop;
+            ASSERT_TRUE(k.MakeGenreLoop("triphop", 7, triphop));
+            k.TakeNewLoop(std::move(triphop), false);
+            loopKitShowResult(k);
+            k.loopKitResult.sounds.clear();
+            for (const km::Role role : {km::RoleClap, km::RoleRide, km::RolePercMid}) {
+                km::LoopKitSound sound = loopKitShownSound(rules, "PERC", kmtest::kitSnare(1), {2, 6, 10, 14});
+                sound.group = loopKitGroupOfRole(rules, role);
+                ASSERT_FALSE(sound.group.empty()) << km::roleLabel(role);
+                k.loopKitResult.sounds.push_back(std::move(sound));
+            }
+            k.loopKitGuess.ok = true;
+            k.loopKitGuess.confident = true;
+            k.loopKitGuess.genres = {{"gqom", "", 80}};
+            const std::vector<std::string> ownLabels = loopKitLabels(k);
+            k.SetLoopKitGenre("gqom");
+            k.loopKitGenreSeed = pickSeed;  // the seed the pick drew, fixed so that every run meets the same loop
+            const std::vector<std::string> labels = loopKitLabels(k);
+            EXPECT_EQ(loopKitLabels(k), labels) << name << ": asked again, the same loop";
+            pickChangedLabels += labels != ownLabels;
+
+            k.ApplyLoopKit(true, addSounds);
+            EXPECT_EQ(k.project.genre, "gqom") << name;
+            const km::GrooveJob& job = k.loopKitGroove;
+            ASSERT_EQ(job.soundParts.size(), labels.size()) << name << ": " << job.text;
+            for (const auto& [sound, id] : job.soundParts) {
+                const km::Track* part = km::findTrack(k.project, id);
+                ASSERT_NE(part, nullptr) << name;
+                const bool added = std::find(job.addedParts.begin(), job.addedParts.end(), id) != job.addedParts.end();
+                const std::string written = added ? "new " + std::string(km::roleLabel(part->role))
+                                                  : km::partLabel(k.project, static_cast<int>(part - k.project.tracks.data()));
+                EXPECT_EQ(labels[std::size_t(sound)], written) << name << ", sound " << sound;
+            }
+            instrument.finishJob();
+            for (int i = 0; i < 6000 && k.LibraryLoading(); ++i) {
+                k.Tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            k.Tick();
+        }
+    }
+    EXPECT_GT(pickChangedLabels, 0) << "the Trip-hop loop's parts are what the labels named before the pick";
+}
+
 TEST(LoopKitCommands, GrooveThatWritesNothingLeavesLoopAndUndoAsTheyWere) {
     LoopKitInstrument instrument;
     Kestomar& k = instrument.plugin();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "demo_library/demo_library.h"
+#include "demo_library/drum_voices.h"
 #include "rules/rulebook.h"
 #include "support/one_shot_sounds.h"
 
@@ -44,6 +45,15 @@ km::Sample kitKick(int variant) { return demoVoice("KICK", "Kick_House_Modern", 
 km::Sample kitSnare(int variant) { return demoVoice("SNARE", "Snare_Main", variant); }
 km::Sample kitClosedHat(int variant) { return demoVoice("CLOSED_HAT", "Closed_Hat_Main", variant); }
 km::Sample kitOpenHat(int variant) { return demoVoice("OPEN_HAT", "Open_Hat_Main", variant); }
+
+km::Sample hardKick() {
+    const km::synth::KickVoice body{.startHz = 420.0, .endHz = 50.0, .sweepMs = 80.0, .holdMs = 40.0, .decayMs = 650.0,
+                                    .clickLevel = 0.35, .clickHz = 3500.0, .clickMs = 8.0, .drive = 6.0};
+    km::synth::DrumSound drum = km::synth::renderDrum(body, km::synth::Finish{.lowpassHz = 8000.0}, 74);
+    km::Sample sound = measuredSound(std::move(drum.left), km::synth::kSampleRate, std::move(drum.right));
+    sound.category = "KICK";
+    return sound;
+}
 
 LoopPattern kickSnareHatPattern(int bars, double bpm, double swing) {
     LoopPattern p;

@@ -41,6 +41,9 @@ km::Sample kitKick(int variant = 0);
 km::Sample kitSnare(int variant = 0);
 km::Sample kitClosedHat(int variant = 0);
 km::Sample kitOpenHat(int variant = 0);
+// A hardstyle-like kick of the drum synthesizer: a distorted body that starts high and sweeps down
+// into the low bands over a tenth of a second and more, then sounds on for half a second.
+km::Sample hardKick();
 
 // Kick on every beat, snare on beats 2 and 4, closed hat on every eighth, for `bars` bars.
 LoopPattern kickSnareHatPattern(int bars = 2, double bpm = 120.0, double swing = 0.5);
