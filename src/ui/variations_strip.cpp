@@ -67,10 +67,11 @@ void Root::dragOut(const std::string& path, const platform::Rect& from, std::fun
         plugin->statusText = kDragRefused;
         return;
     }
-    // The answer comes once the drop is over, from the window's event processing.
-    host()->dragFileOut(*this, path, from, [this, taken = std::move(taken)](bool took) {
-        if (!took) plugin->statusText = kDragRefused;
-        else if (taken) taken();
+    // The answer comes once the drop is over, from the window's event processing. A drag the
+    // user cancelled says nothing, as drags do everywhere.
+    host()->dragFileOut(*this, path, from, [this, taken = std::move(taken)](platform::DragEnd end) {
+        if (end == platform::DragEnd::NotTaken) plugin->statusText = kDragRefused;
+        else if (end == platform::DragEnd::Taken && taken) taken();
     });
 }
 

@@ -240,13 +240,13 @@ void ControlHarness::dragFileOut(platform::Control&, const std::string& path, co
                                  platform::DragDone done) {
     draggedOut.push_back(path);
     if (holdDragOut) heldDrag_ = std::move(done);
-    else if (done) done(dragOutResult);
+    else if (done) done(dragOutResult ? platform::DragEnd::Taken : platform::DragEnd::NotTaken);
 }
 
-bool ControlHarness::endDragOut(bool taken) {
+bool ControlHarness::endDragOut(platform::DragEnd end) {
     const platform::DragDone done = std::exchange(heldDrag_, nullptr);
     if (!done) return false;
-    done(taken);
+    done(end);
     settle();
     return true;
 }

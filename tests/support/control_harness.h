@@ -100,7 +100,7 @@ public:
     bool dragOutResult = true;
     bool holdDragOut = false;
     // Ends the drag out that is held; false when none is.
-    bool endDragOut(bool taken);
+    bool endDragOut(platform::DragEnd end);
 
     // ---- ControlHost --------------------------------------------------------------------------
     void openPopupMenu(platform::Control& control, platform::PopupMenu& menu, const platform::Rect& anchor) override;

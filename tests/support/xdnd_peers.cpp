@@ -137,6 +137,7 @@ void XdndDropTarget::serve() {
         } else if (e.type == ClientMessage && e.xclient.message_type == a.leave) {
             left_ = true;
         } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
+            dropped_ = true;
             XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
             XFlush(d);
         } else if (e.type == SelectionNotify) {

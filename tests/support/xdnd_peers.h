@@ -35,9 +35,11 @@ public:
     unsigned long windowId() const { return window_; }
     // The last text/uri-list dropped on it; empty before the first drop.
     std::string received();
-    // Whether an XdndEnter arrived (and a hostile target closed), and whether an XdndLeave did.
+    // Whether an XdndEnter arrived (and a hostile target closed), whether an XdndLeave did, and
+    // whether an XdndDrop did.
     bool entered() const { return entered_; }
     bool left() const { return left_; }
+    bool dropped() const { return dropped_; }
 
 private:
     struct Connection;  // Xlib's side
@@ -49,6 +51,7 @@ private:
     unsigned long window_ = 0;
     std::atomic<bool> entered_{false};
     std::atomic<bool> left_{false};
+    std::atomic<bool> dropped_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

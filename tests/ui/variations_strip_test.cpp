@@ -229,21 +229,31 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
 }
 
 // The window answers a drag once it is over, from its event processing: the play mode changes
-// only when the answer says the target took the loop.
+// only when the answer says the target took the loop, and a drag the user cancelled says nothing.
 TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
     ControlHarness& ui = editor().ui();
     ui.holdDragOut = true;
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "taken" : "refused");
+    using platform::DragEnd;
+    const struct {
+        DragEnd end;
+        const char* what;
+        std::int32_t mode;
+        const char* status;  // after the end (null: as the drag's start left it)
+    } cases[] = {{DragEnd::NotTaken, "refused", Kestomar::kPlayLoop, kRefused},
+                 {DragEnd::Taken, "taken", Kestomar::kPlayOff, kOffMessage},
+                 {DragEnd::Cancelled, "cancelled", Kestomar::kPlayLoop, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         k().playMode = Kestomar::kPlayLoop;
         k().statusText.clear();
         editor().dragTooltip(kMidiLoop, 20.0f, 0.0f);
         EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop) << "while the drag is held";
         EXPECT_NE(k().statusText, kOffMessage);
         EXPECT_NE(k().statusText, kRefused);
-        ASSERT_TRUE(ui.endDragOut(taken));
-        EXPECT_EQ(k().playMode.load(), taken ? Kestomar::kPlayOff : Kestomar::kPlayLoop);
-        EXPECT_EQ(k().statusText, taken ? kOffMessage : kRefused);
+        const std::string atStart = k().statusText;
+        ASSERT_TRUE(ui.endDragOut(c.end));
+        EXPECT_EQ(k().playMode.load(), c.mode);
+        EXPECT_EQ(k().statusText, c.status != nullptr ? c.status : atStart);
     }
     ui.holdDragOut = false;
 }

@@ -92,13 +92,13 @@ void WindowCore::dragFileOut(Control& control, const std::string& path, const Re
         dragging_ = false;
         done = std::exchange(dragDone_, nullptr);
     }
-    if (done) done(false);
+    if (done) done(DragEnd::NotTaken);
 }
 
-void WindowCore::fileDragEnded(bool taken) {
+void WindowCore::fileDragEnded(DragEnd end) {
     dragging_ = false;
     const DragDone done = std::exchange(dragDone_, nullptr);
-    if (done) done(taken);
+    if (done) done(end);
 }
 
 void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds) {

@@ -96,7 +96,7 @@ protected:
         return false;
     }
     // The drag started last is over: its completion runs while its control is still attached.
-    void fileDragEnded(bool taken);
+    void fileDragEnded(DragEnd end);
 
 private:
     void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);

@@ -1,6 +1,7 @@
 #include "platform/window/x11_drag_out.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,13 +21,16 @@ constexpr double kDropFinishSeconds = 5.0;
 
 }  // namespace
 
-bool X11DragOut::start(const std::string& path, double now) {
+bool X11DragOut::start(const std::string& path, unsigned button, double now) {
     if (active()) return false;
     // Inside a host's window ours may have gone with the host's.
     XErrorTrap trap(x_.display);
     if (XGrabPointer(x_.display, x_.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
                      None, None, CurrentTime) != GrabSuccess)
         return false;
+    // Without the keyboard (another client holds it) Escape reaches the drag only while the
+    // window has the focus.
+    XGrabKeyboard(x_.display, x_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     offered_ = path;
     XSetSelectionOwner(x_.display, x_.atom.xdndSelection, x_.window, CurrentTime);
     if (trap.failed()) {
@@ -34,36 +38,50 @@ bool X11DragOut::start(const std::string& path, double now) {
         return false;
     }
     drag_.phase = Phase::Held;
+    drag_.button = button;
     drag_.deadline = now + kDragHoldSeconds;
     return true;
 }
 
-bool X11DragOut::handle(XEvent& e, double now, std::optional<bool>& ended) {
+bool X11DragOut::handle(XEvent& e, double now, std::optional<DragEnd>& ended) {
     if (e.type == SelectionRequest) {
         answerSelectionRequest(e.xselectionrequest);
         return true;
     }
     const bool held = drag_.phase == Phase::Held;
-    const bool pointer = held && (e.type == MotionNotify || e.type == ButtonRelease);
+    const bool input = held && (e.type == MotionNotify || e.type == ButtonPress || e.type == ButtonRelease ||
+                                e.type == KeyPress || e.type == KeyRelease);
     const bool answer = active() && e.type == ClientMessage &&
                         (e.xclient.message_type == x_.atom.xdndStatus || e.xclient.message_type == x_.atom.xdndFinished);
-    if (!pointer && !answer) return false;
+    if (!input && !answer) return false;
     // The target is another client's window: when it goes away mid-drag the drag fails, nothing more.
     XErrorTrap trap(x_.display);
-    if (e.type == MotionNotify) motion(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.time);
-    else if (e.type == ButtonRelease) ended = release(e.xbutton.time, now);
-    else if (e.xclient.message_type == x_.atom.xdndStatus) ended = status(e.xclient, now);
-    else ended = finished(e.xclient);
-    if (trap.failed()) ended = false;
+    switch (e.type) {
+    case MotionNotify:
+        motion(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.time);
+        break;
+    case ButtonRelease:
+        if (e.xbutton.button == drag_.button) ended = release(e.xbutton.time, now);
+        break;
+    case KeyPress:
+        if (XLookupKeysym(&e.xkey, 0) == XK_Escape) ended = cancel();
+        break;
+    case ClientMessage:
+        ended = e.xclient.message_type == x_.atom.xdndStatus ? status(e.xclient, now) : finished(e.xclient);
+        break;
+    default:
+        break;  // another button or key while the drag is held: nobody's
+    }
+    if (trap.failed() && ended != DragEnd::Cancelled) ended = DragEnd::NotTaken;
     if (ended) end();
     return true;
 }
 
-std::optional<bool> X11DragOut::checkDeadline(double now) {
+std::optional<DragEnd> X11DragOut::checkDeadline(double now) {
     if (!active() || now < drag_.deadline) return std::nullopt;
     XErrorTrap trap(x_.display);
     giveUp();
-    return false;
+    return DragEnd::NotTaken;
 }
 
 void X11DragOut::abandon() {
@@ -151,7 +169,7 @@ void X11DragOut::motion(int rootX, int rootY, Time time) {
     XFlush(x_.display);
 }
 
-std::optional<bool> X11DragOut::dropOrLeave(double now) {
+std::optional<DragEnd> X11DragOut::dropOrLeave(double now) {
     if (drag_.target && drag_.accepted) {
         x_.sendClient(drag_.target, x_.atom.xdndDrop, long(x_.window), 0, long(drag_.releaseTime), 0, 0);
         XFlush(x_.display);
@@ -160,12 +178,11 @@ std::optional<bool> X11DragOut::dropOrLeave(double now) {
         return std::nullopt;
     }
     leaveTarget();
-    return false;
+    return DragEnd::NotTaken;
 }
 
-std::optional<bool> X11DragOut::release(Time time, double now) {
-    XUngrabPointer(x_.display, CurrentTime);
-    XFlush(x_.display);
+std::optional<DragEnd> X11DragOut::release(Time time, double now) {
+    letGo();
     drag_.releaseTime = time;
     if (drag_.target && drag_.positionPending) {
         drag_.phase = Phase::Releasing;
@@ -175,16 +192,23 @@ std::optional<bool> X11DragOut::release(Time time, double now) {
     return dropOrLeave(now);
 }
 
-std::optional<bool> X11DragOut::status(const XClientMessageEvent& m, double now) {
+DragEnd X11DragOut::cancel() {
+    leaveTarget();
+    offered_.clear();
+    XSetSelectionOwner(x_.display, x_.atom.xdndSelection, None, CurrentTime);
+    return DragEnd::Cancelled;
+}
+
+std::optional<DragEnd> X11DragOut::status(const XClientMessageEvent& m, double now) {
     if (drag_.target == 0 || Window(m.data.l[0]) != drag_.target) return std::nullopt;
     drag_.accepted = m.data.l[1] & 1;
     drag_.positionPending = false;
     return drag_.phase == Phase::Releasing ? dropOrLeave(now) : std::nullopt;
 }
 
-std::optional<bool> X11DragOut::finished(const XClientMessageEvent& m) const {
+std::optional<DragEnd> X11DragOut::finished(const XClientMessageEvent& m) const {
     if (drag_.phase != Phase::Dropped) return std::nullopt;
-    return drag_.version < 5 || (m.data.l[1] & 1);
+    return drag_.version < 5 || (m.data.l[1] & 1) ? DragEnd::Taken : DragEnd::NotTaken;
 }
 
 void X11DragOut::giveUp() {
@@ -192,9 +216,14 @@ void X11DragOut::giveUp() {
     end();
 }
 
-void X11DragOut::end() {
+void X11DragOut::letGo() {
     XUngrabPointer(x_.display, CurrentTime);
+    XUngrabKeyboard(x_.display, CurrentTime);
     XFlush(x_.display);
+}
+
+void X11DragOut::end() {
+    letGo();
     drag_ = Drag{};
 }
 

@@ -742,20 +742,22 @@ void X11Window::requestPaste() {
 }
 
 bool X11Window::startFileDrag(const std::string& path, const Rect&) {
-    if (!impl_->drag.start(path, now())) return false;
+    // The press that started it: its button's release is the drop.
+    const unsigned button = impl_->held.left || !impl_->held.right ? Button1 : Button3;
+    if (!impl_->drag.start(path, button, now())) return false;
     impl_->held = MouseMod{};  // the drag takes the rest of the press, its release included
     return true;
 }
 
 bool X11Window::onDragOutEvent(XEvent& e) {
-    std::optional<bool> taken;
-    if (!impl_->drag.handle(e, now(), taken)) return false;
-    if (taken) fileDragEnded(*taken);
+    std::optional<DragEnd> ended;
+    if (!impl_->drag.handle(e, now(), ended)) return false;
+    if (ended) fileDragEnded(*ended);
     return true;
 }
 
 void X11Window::checkDragOutDeadline() {
-    if (const std::optional<bool> taken = impl_->drag.checkDeadline(now())) fileDragEnded(*taken);
+    if (const std::optional<DragEnd> ended = impl_->drag.checkDeadline(now())) fileDragEnded(*ended);
 }
 
 bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {

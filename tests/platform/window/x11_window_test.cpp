@@ -2,8 +2,9 @@
 // would: clicks, drags, wheel and typing arrive in editor coordinates at the smallest and largest
 // sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
 // and message boxes answer; files come in and go out through XDND with a peer of the test's own
-// (a target served on the window's own thread among them, as a host serves its own window), a drag
-// held when its editor or window closes ends without an answer, and peers that close their windows
+// (a target served on the window's own thread among them, as a host serves its own window), Escape
+// cancels a drag out and only the release of the button that began it drops, a drag held when its
+// editor or window closes ends without an answer, and peers that close their windows
 // mid-exchange end only that exchange; sizes past the limits show the editor at its largest. The
 // cases leave screenshots in the build folder.
 #include <gtest/gtest.h>
@@ -117,6 +118,32 @@ protected:
         }
         person.join();
         return probe->dragResult;
+    }
+    // A shift-press on the probe, held, and the pointer moved onto the screen point (x, y) until
+    // `target` has heard the drag enter and the window has had the target's answer; the button
+    // stays down.
+    bool holdDragOver(X11Window& w, kmtest::XdndDropTarget& target, int x, int y) {
+        probe->dragResult = -1;
+        const std::size_t presses = probe->lines("down").size();
+        const auto [px, py] = pixelOf(w, 300.0f + 20.0f * float(dragsStarted++ % 20), 300);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
+                         "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+        if (!pumpUntil(w, [&] { return probe->lines("down").size() > presses; })) return false;
+        kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "mousemove",
+                         std::to_string(x + 5), std::to_string(y + 5)});
+        if (!pumpUntil(w, [&] { return target.entered(); })) return false;
+        pumpFor(w, 100);
+        return true;
+    }
+    // Rounds of the window's events (and `eachTurn`) until `done` holds, at most 10 s; whether it held.
+    static bool pumpUntil(X11Window& w, const std::function<bool()>& done, const std::function<void()>& eachTurn = {}) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            w.processEvents();
+            if (eachTurn) eachTurn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
     // The window pixel of an editor point.
     static std::pair<int, int> pixelOf(X11Window& w, float x, float y) {
@@ -398,6 +425,69 @@ TEST_F(X11WindowTest, AFileDraggedOntoATargetServedOnTheWindowsOwnThreadIsTaken)
     shoot(*w, "window-after-drag-onto-its-own-thread");
 }
 
+// Escape cancels a drag, as it does in every desktop: the target hears the drag leave and gets no
+// drop, the pointer is free while the button is still down, the file is offered no more and the
+// editor hears the drag was cancelled; a key typed meanwhile reaches nobody. Keys reach the drag
+// whether the window has the keyboard's focus or not (inside a host's window it often has not).
+// The next drag is taken.
+TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
+    kmtest::XdndDropTarget target(1400, 100);
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "the window has the focus" : "the focus follows the pointer");
+        XSetInputFocus(d, focused ? Window(w->windowId()) : PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+        probe->log.clear();  // the Shift of the press
+        kmtest::xdotool({"key", "a", "key", "Escape"});
+        EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+        EXPECT_EQ(probe->dragResult, 2);
+        EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); })) << "the target heard the drag leave";
+        EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime),
+                  GrabSuccess)
+            << "the pointer is free with the button still down";
+        XUngrabPointer(d, CurrentTime);
+        EXPECT_NE(XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False)), Window(w->windowId()))
+            << "the file is offered no more";
+        kmtest::xdotool({"mouseup", "1"});
+        pumpFor(*w, 300);
+        EXPECT_FALSE(target.dropped());
+        EXPECT_EQ(target.received(), "");
+        // The rest of Escape (its release) may reach the editor once the drag is over, nothing else.
+        EXPECT_EQ(probe->lines("key 0x"), std::vector<std::string>{}) << "no press reached the editor";
+        EXPECT_EQ(probe->lines("keyup 0x41"), std::vector<std::string>{});
+        EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome cancelled"});
+    }
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XCloseDisplay(d);
+    EXPECT_EQ(dragTo(*w, 1500, 200), 1) << "the next drag";
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// Only the release of the button that began the drag drops: a right click meanwhile (its press
+// and its release) reaches nobody, and the drop comes at the left button's release.
+TEST_F(X11WindowTest, OnlyTheReleaseOfTheButtonThatBeganTheDragDrops) {
+    kmtest::XdndDropTarget target(1400, 100);
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+    kmtest::xdotool({"click", "3"});
+    pumpFor(*w, 300);
+    EXPECT_FALSE(target.dropped()) << "the right button's release dropped";
+    EXPECT_EQ(probe->dragResult, -1) << "the drag is still held";
+    EXPECT_FALSE(w->menu().isOpen()) << "the right press reached the editor";
+    kmtest::xdotool({"mouseup", "1"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+    EXPECT_EQ(probe->dragResult, 1);
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
 // A control that drags a file out on every press and counts the answers where the count outlives it.
 class DragOnPress : public platform::Control {
 public:
@@ -405,7 +495,7 @@ public:
     void draw(platform::Graphics& g) override { g.fillRect(platform::Color::rgb(0x20242c), bounds()); }
     void onMouseDown(float x, float y, const platform::MouseMod&) override {
         host()->dragFileOut(*this, "/tmp/KESTO MAR part.mid", {x, y, x + 1, y + 1},
-                            [answers = answers_](bool) { ++*answers; });
+                            [answers = answers_](platform::DragEnd) { ++*answers; });
     }
 
 private:
