@@ -67,7 +67,8 @@ struct XdndDropTarget::Connection {
     explicit Connection(Display* d) : display(d), atom(d) {}
 };
 
-XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter, Served served) : closesOnEnter_(closesOnEnter) {
+XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter, Served served, Finish finish)
+    : closesOnEnter_(closesOnEnter), finish_(finish) {
     if (served == Served::ByCaller) {
         open(x, y);
         return;
@@ -138,6 +139,8 @@ void XdndDropTarget::serve() {
             left_ = true;
         } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
             dropped_ = true;
+            if (finish_ == Finish::AnotherWindowFirst)
+                sendXdnd(d, x_->source, a.finished, long(DefaultRootWindow(d)), 0, 0, 0, 0);
             XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
             XFlush(d);
         } else if (e.type == SelectionNotify) {
@@ -152,7 +155,8 @@ void XdndDropTarget::serve() {
                 received_.assign(reinterpret_cast<char*>(data), items);
             }
             if (data) XFree(data);
-            sendXdnd(d, x_->source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
+            const bool takes = finish_ != Finish::Refuses;
+            sendXdnd(d, x_->source, a.finished, long(w), takes ? 1 : 0, takes ? long(a.actionCopy) : 0, 0, 0);
         }
     }
 }

@@ -20,11 +20,15 @@ void initXlibThreads();
 class XdndDropTarget {
 public:
     enum class Served { OwnThread, ByCaller };
+    // How it ends a drop: it takes the file; it reads the file and refuses it (an XdndFinished
+    // without accept); or it takes it after an XdndFinished in another window's name (refusing).
+    enum class Finish { Takes, Refuses, AnotherWindowFirst };
 
     // A target window of 300 x 300 at (x, y) of the screen, shown before the constructor returns.
     // A hostile one closes its window as the first XdndEnter arrives. One served by the caller
     // answers only inside serve().
-    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false, Served served = Served::OwnThread);
+    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false, Served served = Served::OwnThread,
+                            Finish finish = Finish::Takes);
     ~XdndDropTarget();
     XdndDropTarget(const XdndDropTarget&) = delete;
     XdndDropTarget& operator=(const XdndDropTarget&) = delete;
@@ -47,6 +51,7 @@ private:
     void close();
 
     const bool closesOnEnter_;
+    const Finish finish_;
     std::unique_ptr<Connection> x_;
     unsigned long window_ = 0;
     std::atomic<bool> entered_{false};

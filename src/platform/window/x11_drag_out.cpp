@@ -207,7 +207,8 @@ std::optional<DragEnd> X11DragOut::status(const XClientMessageEvent& m, double n
 }
 
 std::optional<DragEnd> X11DragOut::finished(const XClientMessageEvent& m) const {
-    if (drag_.phase != Phase::Dropped) return std::nullopt;
+    // Only the drop's target ends the wait: any client can send an XdndFinished.
+    if (drag_.phase != Phase::Dropped || Window(m.data.l[0]) != drag_.target) return std::nullopt;
     return drag_.version < 5 || (m.data.l[1] & 1) ? DragEnd::Taken : DragEnd::NotTaken;
 }
 

@@ -5,7 +5,8 @@
 // keys would not reach it otherwise): every other button and key is the drag's and goes nowhere,
 // and Escape cancels it. It tells the window under the pointer that takes drops (never the
 // editor's own) where the pointer is, drops at that button's release once the window has said it
-// takes the file, and ends when the target says it is done, or when time runs out. The file goes
+// takes the file, and ends when the target says it is done (that target alone, taken or refused),
+// or when time runs out. The file goes
 // out as text/uri-list through the XdndSelection, kept for a target that reads it late (a
 // cancelled drag offers it no more). A peer's window that goes away mid-drag fails the drag,
 // nothing more. Private to src/platform/window.

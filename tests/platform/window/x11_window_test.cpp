@@ -3,8 +3,10 @@
 // sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
 // and message boxes answer; files come in and go out through XDND with a peer of the test's own
 // (a target served on the window's own thread among them, as a host serves its own window), Escape
-// cancels a drag out and only the release of the button that began it drops, a drag held when its
-// editor or window closes ends without an answer, and peers that close their windows
+// cancels a drag out and only the release of the button that began it drops, only the drop's
+// target ends it (taken or refused), a drag while a drop waits is refused and both are answered,
+// none drops onto the window itself, a drag held when its editor or window closes ends without an
+// answer, and peers that close their windows
 // mid-exchange end only that exchange; sizes past the limits show the editor at its largest. The
 // cases leave screenshots in the build folder.
 #include <gtest/gtest.h>
@@ -40,10 +42,12 @@ namespace {
 using platform::WindowSpec;
 using platform::X11Window;
 
-void pumpFor(X11Window& window, int ms) {
+// Rounds of the window's events (and `eachTurn`) for `ms` milliseconds.
+void pumpFor(X11Window& window, int ms, const std::function<void()>& eachTurn = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         window.processEvents();
+        if (eachTurn) eachTurn();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -121,18 +125,19 @@ protected:
     }
     // A shift-press on the probe, held, and the pointer moved onto the screen point (x, y) until
     // `target` has heard the drag enter and the window has had the target's answer; the button
-    // stays down.
-    bool holdDragOver(X11Window& w, kmtest::XdndDropTarget& target, int x, int y) {
+    // stays down. `eachTurn` runs after every round of the window's events.
+    bool holdDragOver(X11Window& w, kmtest::XdndDropTarget& target, int x, int y,
+                      const std::function<void()>& eachTurn = {}) {
         probe->dragResult = -1;
         const std::size_t presses = probe->lines("down").size();
         const auto [px, py] = pixelOf(w, 300.0f + 20.0f * float(dragsStarted++ % 20), 300);
         kmtest::xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
                          "keydown", "shift", "mousedown", "1", "keyup", "shift"});
-        if (!pumpUntil(w, [&] { return probe->lines("down").size() > presses; })) return false;
+        if (!pumpUntil(w, [&] { return probe->lines("down").size() > presses; }, eachTurn)) return false;
         kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "mousemove",
                          std::to_string(x + 5), std::to_string(y + 5)});
-        if (!pumpUntil(w, [&] { return target.entered(); })) return false;
-        pumpFor(w, 100);
+        if (!pumpUntil(w, [&] { return target.entered(); }, eachTurn)) return false;
+        pumpFor(w, 100, eachTurn);
         return true;
     }
     // Rounds of the window's events (and `eachTurn`) until `done` holds, at most 10 s; whether it held.
@@ -486,6 +491,70 @@ TEST_F(X11WindowTest, OnlyTheReleaseOfTheButtonThatBeganTheDragDrops) {
     EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
     EXPECT_EQ(probe->dragResult, 1);
     EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// The drop's end comes from its target alone: an XdndFinished in another window's name does not end
+// the wait, and a target that reads the file and then refuses it (an XdndFinished without accept,
+// as version 5 has it) ends the drag not taken.
+TEST_F(X11WindowTest, TheDropEndsOnlyByItsTargetsWordAndARefusalIsNotTaken) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    using Finish = kmtest::XdndDropTarget::Finish;
+    const struct {
+        Finish finish;
+        const char* what;
+        int result;
+    } cases[] = {{Finish::AnotherWindowFirst, "another window's refusal first, then the target's take", 1},
+                 {Finish::Refuses, "the target refuses", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::OwnThread, c.finish);
+        EXPECT_EQ(dragTo(*w, 1500, 200), c.result);
+        EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+    }
+}
+
+// One drag at a time: a drag begun while the last one's drop waits for its target is refused at
+// once, and the waiting drop's answer still reaches the editor when the target gives it.
+TEST_F(X11WindowTest, ADragWhileADropWaitsIsRefusedAndBothAreAnswered) {
+    kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    const auto serve = [&] { target.serve(); };
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    probe->log.clear();
+    ASSERT_TRUE(holdDragOver(*w, target, 1500, 200, serve));
+    kmtest::xdotool({"mouseup", "1"});
+    // The target has the drop and waits, unserved, before it asks for the file.
+    ASSERT_TRUE(pumpUntil(*w, [&] { return target.dropped(); }, serve));
+    const auto [px, py] = pixelOf(*w, 700, 500);
+    kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py),
+                     "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return !probe->lines("outcome").empty(); }));
+    EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome not taken"}) << "the second drag";
+    kmtest::xdotool({"mouseup", "1"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return probe->lines("outcome").size() == 2; }, serve));
+    EXPECT_EQ(probe->lines("outcome"), (std::vector<std::string>{"outcome not taken", "outcome taken"}));
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// The window takes drops from others, never from its own drag: released over itself, the drag
+// ends not taken and nothing arrives there.
+TEST_F(X11WindowTest, ADragReleasedOverTheEditorsOwnWindowIsNotDroppedThere) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto [px, py] = pixelOf(*w, 900, 500);
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(d, Window(w->windowId()), DefaultRootWindow(d), px, py, &x, &y, &child));
+    XCloseDisplay(d);
+    EXPECT_EQ(dragTo(*w, x, y), 0);
+    pumpFor(*w, 200);
+    EXPECT_EQ(probe->lines("drop"), std::vector<std::string>{});
 }
 
 // A control that drags a file out on every press and counts the answers where the count outlives it.
