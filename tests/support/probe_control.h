@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
 
     std::vector<std::string> log;
     platform::PopupMenu menu;
-    std::string dragPath;        // what a Shift press drags out
+    std::string dragPath;        // what a Shift press drags out, written already
+    std::shared_ptr<platform::FileInMaking> dragFile;  // else this one, in the making
     int dragResult = -1;         // how the last drag out ended (1 taken, 0 not, 2 cancelled; -1 not yet)
     bool useKeys = true;         // the key handler takes letters (Q is always declined)
 
@@ -45,8 +47,9 @@ public:
     void onMouseDown(float x, float y, const platform::MouseMod& mod) override {
         add("down %.0f %.0f %s", x, y, mod.right ? "R" : "L");
         if (mod.right && host()) host()->openPopupMenu(*this, menu, {x, y, x + 1, y + 1});
-        if (mod.shift && host() && !dragPath.empty())
-            host()->dragFileOut(*this, dragPath, {x, y, x + 1, y + 1}, [this](platform::DragEnd end) { dragEnded(end); });
+        if (mod.shift && host() && (dragFile || !dragPath.empty()))
+            host()->dragFileOut(*this, dragFile ? dragFile : platform::FileInMaking::whole(dragPath),
+                                {x, y, x + 1, y + 1}, [this](platform::DragEnd end) { dragEnded(end); });
     }
     void onMouseUp(float x, float y, const platform::MouseMod&) override { add("up %.0f %.0f", x, y); }
     void onMouseDrag(float x, float y, float dx, float dy, const platform::MouseMod&) override {

@@ -118,6 +118,12 @@ void XdndDropTarget::close() {
     XCloseDisplay(x_->display);
 }
 
+void XdndDropTarget::askForTheData() {
+    Display* d = x_->display;
+    XConvertSelection(d, x_->atom.selection, x_->atom.uriList, x_->atom.selection, x_->window, CurrentTime);
+    XFlush(d);
+}
+
 void XdndDropTarget::serve() {
     Display* d = x_->display;
     const XdndAtoms& a = x_->atom;
@@ -154,9 +160,11 @@ void XdndDropTarget::serve() {
                 std::lock_guard lock(mutex_);
                 received_.assign(reinterpret_cast<char*>(data), items);
             }
+            ++answers_;
             if (data) XFree(data);
             const bool takes = finish_ != Finish::Refuses;
-            sendXdnd(d, x_->source, a.finished, long(w), takes ? 1 : 0, takes ? long(a.actionCopy) : 0, 0, 0);
+            if (dropped_)
+                sendXdnd(d, x_->source, a.finished, long(w), takes ? 1 : 0, takes ? long(a.actionCopy) : 0, 0, 0);
         }
     }
 }

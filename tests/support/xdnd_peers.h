@@ -35,10 +35,15 @@ public:
 
     // One turn of a target served by the caller: answers what has arrived.
     void serve();
+    // Asks the drag's source for its data now, before any drop, as targets that look at the data
+    // while the pointer moves do; the answer comes as received() (and ends no drop).
+    void askForTheData();
     // The window's X id.
     unsigned long windowId() const { return window_; }
-    // The last text/uri-list dropped on it; empty before the first drop.
+    // The last text/uri-list dropped on it (or asked for); empty before the first. How many answers
+    // to its requests for the data came, refusals among them.
     std::string received();
+    int answers() const { return answers_; }
     // Whether an XdndEnter arrived (and a hostile target closed), whether an XdndLeave did, and
     // whether an XdndDrop did.
     bool entered() const { return entered_; }
@@ -57,6 +62,7 @@ private:
     std::atomic<bool> entered_{false};
     std::atomic<bool> left_{false};
     std::atomic<bool> dropped_{false};
+    std::atomic<int> answers_{0};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

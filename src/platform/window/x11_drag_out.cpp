@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gfx/uri_list.h"
 #include "platform/window/x_error_trap.h"
@@ -14,15 +15,18 @@ namespace platform {
 namespace {
 
 // The longest a drag out is held, how long a release waits for the target's answer to the last
-// position, and how long the target has to take the file after the drop.
+// position, and how long the target has to take the file after the drop. A drop that waits for
+// its file waits as long as the worker takes: it always ends, whole or failed.
 constexpr double kDragHoldSeconds = 60.0;
 constexpr double kStatusWaitSeconds = 1.0;
 constexpr double kDropFinishSeconds = 5.0;
 
 }  // namespace
 
-bool X11DragOut::start(const std::string& path, unsigned button, double now) {
-    if (active()) return false;
+using Progress = FileInMaking::Progress;
+
+bool X11DragOut::start(std::shared_ptr<const FileInMaking> file, unsigned button, double now) {
+    if (active() || file->progress() == Progress::Failed) return false;
     // Inside a host's window ours may have gone with the host's.
     XErrorTrap trap(x_.display);
     if (XGrabPointer(x_.display, x_.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
@@ -31,7 +35,7 @@ bool X11DragOut::start(const std::string& path, unsigned button, double now) {
     // Without the keyboard (another client holds it) Escape reaches the drag only while the
     // window has the focus.
     XGrabKeyboard(x_.display, x_.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    offered_ = path;
+    offered_ = std::move(file);
     XSetSelectionOwner(x_.display, x_.atom.xdndSelection, x_.window, CurrentTime);
     if (trap.failed()) {
         end();
@@ -45,12 +49,17 @@ bool X11DragOut::start(const std::string& path, unsigned button, double now) {
 
 bool X11DragOut::handle(XEvent& e, double now, std::optional<DragEnd>& ended) {
     if (e.type == SelectionRequest) {
-        answerSelectionRequest(e.xselectionrequest);
+        const XSelectionRequestEvent& request = e.xselectionrequest;
+        if (making() && request.selection == x_.atom.xdndSelection && request.target != x_.atom.targets)
+            waitingRequests_.push_back(request);
+        else
+            answerSelectionRequest(request);
         return true;
     }
+    // A key's release is the editor's still: one held before the drag (a tap pad) is let go there.
     const bool held = drag_.phase == Phase::Held;
-    const bool input = held && (e.type == MotionNotify || e.type == ButtonPress || e.type == ButtonRelease ||
-                                e.type == KeyPress || e.type == KeyRelease);
+    const bool input =
+        held && (e.type == MotionNotify || e.type == ButtonPress || e.type == ButtonRelease || e.type == KeyPress);
     const bool answer = active() && e.type == ClientMessage &&
                         (e.xclient.message_type == x_.atom.xdndStatus || e.xclient.message_type == x_.atom.xdndFinished);
     if (!input && !answer) return false;
@@ -70,25 +79,40 @@ bool X11DragOut::handle(XEvent& e, double now, std::optional<DragEnd>& ended) {
         ended = e.xclient.message_type == x_.atom.xdndStatus ? status(e.xclient, now) : finished(e.xclient);
         break;
     default:
-        break;  // another button or key while the drag is held: nobody's
+        break;  // another button, or a key pressed while the drag is held: nobody's
     }
     if (trap.failed() && ended != DragEnd::Cancelled) ended = DragEnd::NotTaken;
     if (ended) end();
     return true;
 }
 
-std::optional<DragEnd> X11DragOut::checkDeadline(double now) {
-    if (!active() || now < drag_.deadline) return std::nullopt;
+std::optional<DragEnd> X11DragOut::advance(double now) {
+    if (!making()) answerWaitingRequests();
+    if (!active()) return std::nullopt;
+    const Progress progress = offered_->progress();
+    const bool late = drag_.phase != Phase::Preparing && now >= drag_.deadline;
+    if (progress == Progress::Failed || late) {
+        XErrorTrap trap(x_.display);
+        giveUp();
+        return DragEnd::NotTaken;
+    }
+    if (drag_.phase != Phase::Preparing || progress != Progress::Whole) return std::nullopt;
     XErrorTrap trap(x_.display);
-    giveUp();
+    drop(now);
+    if (!trap.failed()) return std::nullopt;
+    end();
     return DragEnd::NotTaken;
 }
 
 void X11DragOut::abandon() {
-    if (!active()) return;
     XErrorTrap trap(x_.display);
-    giveUp();
+    if (active()) giveUp();
+    // Nobody makes the file for them any more.
+    offered_.reset();
+    answerWaitingRequests();
 }
+
+bool X11DragOut::making() const { return offered_ && offered_->progress() == Progress::Making; }
 
 void X11DragOut::answerSelectionRequest(const XSelectionRequestEvent& request) const {
     XErrorTrap trap(x_.display);
@@ -101,9 +125,12 @@ void X11DragOut::answerSelectionRequest(const XSelectionRequestEvent& request) c
     reply.xselection.time = request.time;
     reply.xselection.property = None;
     const Atom property = request.property == None ? request.target : request.property;
-    if (request.selection == x_.atom.xdndSelection && !offered_.empty()) {
-        if (request.target == x_.atom.uriList || request.target == XA_STRING || request.target == x_.atom.utf8String) {
-            const std::string list = fileUri(offered_) + "\r\n";
+    if (request.selection == x_.atom.xdndSelection && offered_) {
+        const bool whole = offered_->progress() == Progress::Whole;
+        const bool asksForTheFile =
+            request.target == x_.atom.uriList || request.target == XA_STRING || request.target == x_.atom.utf8String;
+        if (asksForTheFile && whole) {
+            const std::string list = fileUri(offered_->path()) + "\r\n";
             XChangeProperty(x_.display, request.requestor, property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
             reply.xselection.property = property;
@@ -116,6 +143,10 @@ void X11DragOut::answerSelectionRequest(const XSelectionRequestEvent& request) c
     }
     XSendEvent(x_.display, request.requestor, False, NoEventMask, &reply);
     XFlush(x_.display);
+}
+
+void X11DragOut::answerWaitingRequests() {
+    for (const XSelectionRequestEvent& request : std::exchange(waitingRequests_, {})) answerSelectionRequest(request);
 }
 
 long X11DragOut::xdndVersionOf(Window w) const {
@@ -171,14 +202,19 @@ void X11DragOut::motion(int rootX, int rootY, Time time) {
 
 std::optional<DragEnd> X11DragOut::dropOrLeave(double now) {
     if (drag_.target && drag_.accepted) {
-        x_.sendClient(drag_.target, x_.atom.xdndDrop, long(x_.window), 0, long(drag_.releaseTime), 0, 0);
-        XFlush(x_.display);
-        drag_.phase = Phase::Dropped;
-        drag_.deadline = now + kDropFinishSeconds;
+        if (making()) drag_.phase = Phase::Preparing;
+        else drop(now);
         return std::nullopt;
     }
     leaveTarget();
     return DragEnd::NotTaken;
+}
+
+void X11DragOut::drop(double now) {
+    x_.sendClient(drag_.target, x_.atom.xdndDrop, long(x_.window), 0, long(drag_.releaseTime), 0, 0);
+    XFlush(x_.display);
+    drag_.phase = Phase::Dropped;
+    drag_.deadline = now + kDropFinishSeconds;
 }
 
 std::optional<DragEnd> X11DragOut::release(Time time, double now) {
@@ -194,7 +230,8 @@ std::optional<DragEnd> X11DragOut::release(Time time, double now) {
 
 DragEnd X11DragOut::cancel() {
     leaveTarget();
-    offered_.clear();
+    offered_.reset();
+    answerWaitingRequests();
     XSetSelectionOwner(x_.display, x_.atom.xdndSelection, None, CurrentTime);
     return DragEnd::Cancelled;
 }

@@ -398,7 +398,7 @@ bool X11Window::processEvents() {
         XNextEvent(impl_->display, &event);
         if (!onDragOutEvent(event)) handle(event);
     }
-    checkDragOutDeadline();
+    advanceDragOut();
     const double t = now();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
@@ -741,10 +741,10 @@ void X11Window::requestPaste() {
     XFlush(impl_->display);
 }
 
-bool X11Window::startFileDrag(const std::string& path, const Rect&) {
+bool X11Window::startFileDrag(std::shared_ptr<const FileInMaking> file, const Rect&) {
     // The press that started it: its button's release is the drop.
     const unsigned button = impl_->held.left || !impl_->held.right ? Button1 : Button3;
-    if (!impl_->drag.start(path, button, now())) return false;
+    if (!impl_->drag.start(std::move(file), button, now())) return false;
     impl_->held = MouseMod{};  // the drag takes the rest of the press, its release included
     return true;
 }
@@ -756,8 +756,8 @@ bool X11Window::onDragOutEvent(XEvent& e) {
     return true;
 }
 
-void X11Window::checkDragOutDeadline() {
-    if (const std::optional<DragEnd> ended = impl_->drag.checkDeadline(now())) fileDragEnded(*ended);
+void X11Window::advanceDragOut() {
+    if (const std::optional<DragEnd> ended = impl_->drag.advance(now())) fileDragEnded(*ended);
 }
 
 bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {

@@ -432,7 +432,8 @@ TEST_F(X11WindowTest, AFileDraggedOntoATargetServedOnTheWindowsOwnThreadIsTaken)
 
 // Escape cancels a drag, as it does in every desktop: the target hears the drag leave and gets no
 // drop, the pointer is free while the button is still down, the file is offered no more and the
-// editor hears the drag was cancelled; a key typed meanwhile reaches nobody. Keys reach the drag
+// editor hears the drag was cancelled; a key pressed meanwhile reaches nobody, while the release
+// of one held since before the drag reaches the editor (a tap pad is let go). Keys reach the drag
 // whether the window has the keyboard's focus or not (inside a host's window it often has not).
 // The next drag is taken.
 TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
@@ -446,9 +447,10 @@ TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
         SCOPED_TRACE(focused ? "the window has the focus" : "the focus follows the pointer");
         XSetInputFocus(d, focused ? Window(w->windowId()) : PointerRoot, RevertToPointerRoot, CurrentTime);
         XSync(d, False);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), "10", "10", "keydown", "b"});
         ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
-        probe->log.clear();  // the Shift of the press
-        kmtest::xdotool({"key", "a", "key", "Escape"});
+        probe->log.clear();  // the keys pressed before the drag
+        kmtest::xdotool({"keyup", "b", "key", "a", "key", "Escape"});
         EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
         EXPECT_EQ(probe->dragResult, 2);
         EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); })) << "the target heard the drag leave";
@@ -463,9 +465,8 @@ TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
         pumpFor(*w, 300);
         EXPECT_FALSE(target.dropped());
         EXPECT_EQ(target.received(), "");
-        // The rest of Escape (its release) may reach the editor once the drag is over, nothing else.
-        EXPECT_EQ(probe->lines("key 0x"), std::vector<std::string>{}) << "no press reached the editor";
-        EXPECT_EQ(probe->lines("keyup 0x41"), std::vector<std::string>{});
+        EXPECT_EQ(probe->lines("key 0x"), std::vector<std::string>{}) << "a press reached the editor";
+        EXPECT_EQ(probe->lines("keyup 0x42"), std::vector<std::string>{"keyup 0x42 b"});
         EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome cancelled"});
     }
     XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -557,13 +558,47 @@ TEST_F(X11WindowTest, ADragReleasedOverTheEditorsOwnWindowIsNotDroppedThere) {
     EXPECT_EQ(probe->lines("drop"), std::vector<std::string>{});
 }
 
+// A file a worker still makes goes out only once it is whole: a target's early request for it
+// waits, and so does the drop after the release, while the window goes on with its events; once
+// the file is whole both are answered and the drag is taken. A file that fails instead ends the
+// drag not taken, the request refused and the target told the drag left.
+TEST_F(X11WindowTest, AFileInTheMakingGoesOutOnceWholeAndAFailedOneEndsTheDrag) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "made whole" : "failed");
+        kmtest::XdndDropTarget target(1400, 100);
+        probe->dragFile = std::make_shared<platform::FileInMaking>("/tmp/KESTO MAR Tech House 124 BPM.wav");
+        ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+        target.askForTheData();
+        kmtest::xdotool({"mouseup", "1"});
+        const int frames = probe->frames;
+        pumpFor(*w, 400, [&] { probe->setDirty(); });
+        EXPECT_GT(probe->frames, frames + 5) << "the window stood still";
+        EXPECT_EQ(probe->dragResult, -1);
+        EXPECT_FALSE(target.dropped()) << "dropped before the file was whole";
+        EXPECT_EQ(target.answers(), 0) << "the request for the file was answered before the file was whole";
+        probe->dragFile->finish(whole);
+        EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+        EXPECT_EQ(probe->dragResult, whole ? 1 : 0);
+        EXPECT_EQ(target.dropped(), whole);
+        EXPECT_EQ(target.received(), whole ? "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.wav\r\n" : "");
+        EXPECT_TRUE(pumpUntil(*w, [&] { return target.answers() == (whole ? 2 : 1); }))
+            << "the early request and the drop's";
+        if (!whole) {
+            EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); }));
+        }
+    }
+    probe->dragFile = nullptr;
+}
+
 // A control that drags a file out on every press and counts the answers where the count outlives it.
 class DragOnPress : public platform::Control {
 public:
     explicit DragOnPress(std::shared_ptr<int> answers) : platform::Control({0, 0, 1280, 760}), answers_(std::move(answers)) {}
     void draw(platform::Graphics& g) override { g.fillRect(platform::Color::rgb(0x20242c), bounds()); }
     void onMouseDown(float x, float y, const platform::MouseMod&) override {
-        host()->dragFileOut(*this, "/tmp/KESTO MAR part.mid", {x, y, x + 1, y + 1},
+        host()->dragFileOut(*this, platform::FileInMaking::whole("/tmp/KESTO MAR part.mid"), {x, y, x + 1, y + 1},
                             [answers = answers_](platform::DragEnd) { ++*answers; });
     }
 
