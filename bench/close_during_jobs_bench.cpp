@@ -1,7 +1,7 @@
 // How long closing the instrument takes while each long job runs: a cold load of a library of
 // 2,000 one-shots, a sound search over 600 files, the judging of 600 dropped files, Match a loop
-// on the longest file it takes (120 s of 768 kHz audio, 184 MB) and Loop to kit on the longest it
-// takes (60 s at 384 kHz). The job is started, given `delay` ms to get going, and the time is the
+// on the longest file it takes (120 s of 768 kHz audio, 184 MB), Loop to kit on the longest it
+// takes (60 s at 384 kHz) and the audio of a 52-bar song being dragged out. The job is started, given `delay` ms to get going, and the time is the
 // instrument's destruction alone. The target is 200 ms whatever the job was doing.
 #include <benchmark/benchmark.h>
 
@@ -107,6 +107,13 @@ void CloseDuringLoopToKit(benchmark::State& state) {
                 [&](Kestomar& plugin) { plugin.StartLoopToKit(loop.string()); });
 }
 
+void CloseDuringSongDrag(benchmark::State& state) {
+    closeDuring(state, libraryPrefs(kmtest::demoLibrary(3)), true, [](Kestomar& plugin) {
+        if (!plugin.project.song_mode) plugin.ToggleSongMode();
+        plugin.PrepareLoopDragFile(false);
+    });
+}
+
 }  // namespace
 
 BENCHMARK(CloseDuringLibraryLoad)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -114,5 +121,6 @@ BENCHMARK(CloseDuringSoundSearch)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(b
 BENCHMARK(CloseDuringImport)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringMatch)->ArgName("delay")->Arg(300)->Arg(1500)->Arg(3000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringLoopToKit)->ArgName("delay")->Arg(300)->Arg(1000)->Arg(2000)->Arg(3000)->Arg(4500)->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CloseDuringSongDrag)->ArgName("delay")->Arg(0)->Arg(300)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include "engine/shaped_sound.h"
 #include "engine/velocity_gain.h"
 #include "model/pump.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/memory_pages.h"
 
 namespace km {
@@ -548,6 +549,8 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     bool anySend = false;
     std::size_t workingFrames = 0;
     for (const Track& part : loop.tracks) {
+        // A render on a worker (a drag's audio) stops soon when nobody needs it any more.
+        platform::throwIfJobStopped();
         const std::int32_t index = catalog.indexOf(part.sample);
         if (index < 0) continue;
         const std::size_t stem = stemCount++;
@@ -585,7 +588,10 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     if (out.working.size() < workingFrames) out.working.resize(workingFrames);
     for (PartRender& part : parts) resampleInto(part, out.working);
     sizeBuffer(out.mix, n);
-    for (RenderStem& stem : out.stems) sizeBuffer(stem.audio, n);
+    for (RenderStem& stem : out.stems) {
+        platform::throwIfJobStopped();
+        sizeBuffer(stem.audio, n);
+    }
 
     // The mix of the parts, and the reverb's mono input in the reverb stem's left side until the
     // reverb takes it.
@@ -595,6 +601,7 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
     std::vector<float> sendRight(anySend ? kBlockFrames : 0);
     float* reverbInput = anySend ? out.stems.back().audio.left.data() : nullptr;
     for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+        platform::throwIfJobStopped();
         const std::int64_t to = std::min(n, from + kBlockFrames);
         const auto count = static_cast<std::size_t>(to - from);
         float* mixLeft = out.mix.left.data() + from;
@@ -629,6 +636,7 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         const std::vector<float> zeros(kBlockFrames, 0.0f);
         for (int pass = 0; pass < 2; ++pass) {
             for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+                platform::throwIfJobStopped();
                 const auto count = static_cast<std::size_t>(std::min(n, from + kBlockFrames) - from);
                 const auto at = static_cast<std::size_t>(from);
                 // The heard pass writes the wet over its own input, which the reverb reads first.
@@ -664,6 +672,7 @@ bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, Offli
         rendered[part.stem] = true;
         if (!bringDown) continue;
         for (std::int64_t from = 0; from < n; from += kBlockFrames) {
+            platform::throwIfJobStopped();
             const std::int64_t to = std::min(n, from + kBlockFrames);
             const auto count = static_cast<std::size_t>(to - from);
             renderPartBlock(part, fades, from, to, blockLeft.data(), blockRight.data());

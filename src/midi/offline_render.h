@@ -21,13 +21,14 @@ constexpr float kOfflinePeak = 0.891f;
 // A part whose sound is not in the catalog gets no stem. Fails only when the render would be too
 // large (checked before anything is allocated); then `out` is left empty and `error` says why.
 // Buffers already in `out` are reused: rendering again into the same result touches no new memory.
+// On a worker whose job is asked to stop it throws platform::JobStopped between two of its steps.
 bool renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate, OfflineRender& out, std::string& error);
 
 // The same as a value; a render too large to make comes back with no buffers.
 OfflineRender renderLoopOffline(const Loop& loop, const Catalog& catalog, int rate);
 
 // Renders into a result the calling thread keeps and hands it to `use` (whose result is returned):
-// exports and drags made one after another reuse its memory instead of faulting in tens of
+// exports made one after another reuse its memory instead of faulting in tens of
 // megabytes of new pages each time. A result larger than kKeptRenderSamples (64 MB: a four-bar loop
 // of a dozen parts fits, a long song is let go) is let go afterwards, so what a thread holds between
 // exports stays bounded. `use` must not render this way itself. Fails as renderLoopOffline does,

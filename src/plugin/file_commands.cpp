@@ -1,6 +1,7 @@
 // What the user takes out of the instrument and brings into it as files: a part or the loop
 // dragged out as MIDI or WAV, the Export folder, the note-map choices and the MIDI import.
-// Drag files live in the private per-user folder and replace their own earlier file whole.
+// Drag files live in the private per-user folder and replace their own earlier file whole; a
+// drag's WAV is rendered on a worker while the drag runs (decision D31).
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include "midi/midi_file_reader.h"
 #include "midi/midi_file_writer.h"
 #include "midi/note_map.h"
-#include "midi/offline_render.h"
-#include "midi/render_wav_writer.h"
 #include "model/pump.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
@@ -71,39 +70,42 @@ std::int64_t steadyNanoseconds(const Kestomar& k) {
 
 namespace {
 
-// Writes one drag file whole under `name` in the drag folder: `midiSong` as MIDI (and the hint
-// for `explained`), or `song` rendered as WAV. The path, or empty on any failure.
-std::string writeDragFile(Kestomar& k, const std::string& name, const km::Loop& song, const km::Loop& midiSong,
-                          const km::Loop& explained, bool asMidi) {
+// One drag file of `song` under `name` in the drag folder: written as MIDI at once (with the hint
+// for `explained`), or rendered as WAV by a worker. Null when the folder cannot be had or the MIDI
+// cannot be written.
+std::shared_ptr<platform::FileInMaking> prepareDragFile(Kestomar& k, const std::string& name, km::Loop song,
+                                                        const km::Loop& explained, bool asMidi) {
     const auto folder = platform::privateTempSubfolder(kDragFolderName);
     platform::Folder drag;
     std::string error;
     // A file made by name in the folder: a link planted under that name is replaced, not followed.
-    if (!folder || !drag.openBelow(*folder, "", false, error)) return {};
-    const platform::FileTarget file = drag.file(safeFileName(name) + (asMidi ? ".mid" : ".wav"));
+    if (!folder || !drag.openBelow(*folder, "", false, error)) return nullptr;
+    const std::string fileName = safeFileName(name) + (asMidi ? ".mid" : ".wav");
+    std::shared_ptr<platform::FileInMaking> file;
     if (asMidi) {
+        const platform::FileTarget target = drag.file(fileName);
         std::vector<std::uint8_t> bytes;
-        km::writeMidiFile(bytes, midiSong, &k.project);
-        if (!platform::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-            return {};
+        km::writeMidiFile(bytes, song, &k.project);
+        if (!platform::writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+            return nullptr;
         k.ExplainMidiDrag(explained);
+        file = platform::FileInMaking::whole(platform::pathToUtf8(target.shown()));
     } else {
-        const int rate = renderRate(k.sampleRate());
-        const auto write = [&](const km::OfflineRender& render) { return km::writeWavFile(file, rate, render.mix, &error); };
-        if (!km::withKeptOfflineRender(song, *k.catalog, rate, write, error)) return {};
+        // The worker has its own copy of the song and holds the catalog it renders with.
+        file = k.dragRenders.start(std::move(song), k.catalog, renderRate(k.sampleRate()), std::move(drag), fileName);
     }
-    k.lastDragPath = platform::pathToUtf8(file.shown());
+    k.lastDragPath = file->path();
     k.lastDragTime = steadyNanoseconds(k);
-    return k.lastDragPath;
+    return file;
 }
 
 }  // namespace
 
-std::string Kestomar::WritePartDragFile(const std::string& partId, bool asMidi) {
-    if (!hasLoop || !catalog) return {};
+std::shared_ptr<platform::FileInMaking> Kestomar::PreparePartDragFile(const std::string& partId, bool asMidi) {
+    if (!hasLoop || !catalog) return nullptr;
     km::Loop song = km::renderSong(project);
     const km::Track* part = km::findTrack(song, partId);
-    if (!part) return {};
+    if (!part) return nullptr;
     const std::string name = std::string("KESTO MAR ") + km::roleLabel(part->role) + " " + tempoText(project.bpm) + " BPM";
     // The part alone, without the master effect.
     for (km::Track& t : song.tracks) {
@@ -111,19 +113,16 @@ std::string Kestomar::WritePartDragFile(const std::string& partId, bool asMidi) 
         t.mute = false;
     }
     song.orlo_amount = 0;
-    km::Loop only;
-    if (asMidi) {
-        only = song;
-        std::erase_if(only.tracks, [&](const km::Track& t) { return t.id != partId; });
-    }
-    return writeDragFile(*this, name, song, only, only, asMidi);
+    if (!asMidi) return prepareDragFile(*this, name, std::move(song), project, false);
+    std::erase_if(song.tracks, [&](const km::Track& t) { return t.id != partId; });
+    return prepareDragFile(*this, name, song, song, true);
 }
 
-std::string Kestomar::WriteLoopDragFile(bool asMidi) {
-    if (!hasLoop || !catalog) return {};
-    const km::Loop song = km::renderSong(project);
+std::shared_ptr<platform::FileInMaking> Kestomar::PrepareLoopDragFile(bool asMidi) {
+    if (!hasLoop || !catalog) return nullptr;
+    km::Loop song = km::renderSong(project);
     const std::string name = formatName("KESTO MAR %s %.0f BPM", genreDisplayName(project.genre), project.bpm);
-    return writeDragFile(*this, name, song, song, project, asMidi);
+    return prepareDragFile(*this, name, std::move(song), project, asMidi);
 }
 
 void Kestomar::ExplainMidiDrag(const km::Loop& loop) {

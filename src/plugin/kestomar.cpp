@@ -119,10 +119,11 @@ Kestomar::~Kestomar() {
     uiTimer.reset();
     // Closing never waits for a job to run its course: every worker is told to stop first, then
     // each is joined in turn (library load, update check, import, Match a loop, Loop to kit, the
-    // download, the sound search).
+    // download, the sound search, the drags' renders).
     closing.exchange(true);
     libraryLoader.requestStop();
     importJob.requestStop();
+    dragRenders.giveUpAll();
     updates->cancelDownload();
     soundSearch.requestClose();
     libraryLoader.stopAndJoin();
@@ -132,6 +133,7 @@ Kestomar::~Kestomar() {
         if (worker->joinable()) worker->join();
     updates->cancelAndJoinDownload();
     soundSearch.closeAndJoin();
+    dragRenders.stopAndJoin();
     renderHandover.unpublish();
 }
 
@@ -146,6 +148,8 @@ void Kestomar::DetachEditor() {
     editorIdle = nullptr;
     editorRoot = nullptr;
     editor.reset();
+    // Their drags went with the editor.
+    dragRenders.giveUpAll();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -340,6 +344,7 @@ void Kestomar::Tick() {
     FinishIndexing();
     ApplyLoopMatch();
     FinishLoopToKit();
+    dragRenders.joinEnded();
     if (tapMode.load()) PollTaps();
 
     if (updates->checkDone()) {

@@ -47,6 +47,7 @@
 #include "platform/plugin/plugin.h"
 #include "platform/plugin/timer.h"
 #include "plugin/diagnostics.h"
+#include "plugin/drag_renders.h"
 #include "plugin/render_handover.h"
 #include "plugin/render_state.h"
 #include "plugin/tap_ring.h"
@@ -405,6 +406,8 @@ public:
     // Match a loop
     std::thread matchThread;
     std::atomic<bool> matchBusy{false};
+    // The audio of drags, rendered while they run
+    km::DragRenders dragRenders;
     // Loop to kit
     std::thread loopKitThread;
     std::atomic<bool> loopKitBusy{false};
@@ -486,9 +489,10 @@ public:
     void ApplyTapsToLoop();
     void BuildFromTaps();
     std::string CurrentGenreTitle() const;
-    // Drag-out files (empty path on failure) and Export.
-    std::string WritePartDragFile(const std::string& partId, bool asMidi);
-    std::string WriteLoopDragFile(bool asMidi);
+    // Drag-out files and Export. A drag's file is written at once as MIDI, or rendered as WAV on
+    // a worker while the drag runs (decision D31); null when it cannot be made.
+    std::shared_ptr<platform::FileInMaking> PreparePartDragFile(const std::string& partId, bool asMidi);
+    std::shared_ptr<platform::FileInMaking> PrepareLoopDragFile(bool asMidi);
     void ExplainMidiDrag(const km::Loop& loop);
     bool ExportLoop(const std::string& chosenFolder, std::string& message);
     bool IsRecentExport(const std::string& path) const;

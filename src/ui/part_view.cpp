@@ -338,7 +338,7 @@ void PartView::dragHandle(const km::Track& part, int handle) {
             // One file per press, however often the mouse moves; the play mode stays as it is.
             if (root.dragOutStarted) return;
             root.dragOutStarted = true;
-            root.dragOut(root.plugin->WritePartDragFile(id, asMidi), r);
+            root.dragOut(root.plugin->PreparePartDragFile(id, asMidi), r);
         },
         handle == 0 ? "Drag this part onto an audio track (WAV)" : "Drag this part onto an instrument track (MIDI)",
         {}});

@@ -209,10 +209,12 @@ public:
     // ---- Drag-out handles (part view, variations strip) --------------------------------------
     int dragOutRegion = -1;  // index of the pressed drag-out handle's region
     bool dragOutStarted = false;
-    // Drags the file at `path` (empty: it could not be written) out of the window from `from`;
-    // `taken` runs once a target took it. When no drag runs, or no target took the file, the
-    // status line says so (variations_strip.cpp).
-    void dragOut(const std::string& path, const platform::Rect& from, std::function<void()> taken = {});
+    // Drags `file` (null: it could not be prepared; it may still be in the making) out of the
+    // window from `from`; `taken` runs once a target took it. When no drag runs, no target took
+    // the file or it failed, the status line says so; a drag the user cancelled says nothing. A
+    // file no drag needs any more is given up (variations_strip.cpp).
+    void dragOut(const std::shared_ptr<platform::FileInMaking>& file, const platform::Rect& from,
+                 std::function<void()> taken = {});
 
     // ==== Editor idle step (root_idle.cpp) =======================================================
     // Marks the view dirty when something it shows changed and moves the status text into the toast.

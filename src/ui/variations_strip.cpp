@@ -58,19 +58,28 @@ void drawCardGrid(platform::Graphics& g, const platform::Rect& card, const km::L
 
 }  // namespace
 
-void Root::dragOut(const std::string& path, const platform::Rect& from, std::function<void()> taken) {
-    if (path.empty()) {
+void Root::dragOut(const std::shared_ptr<platform::FileInMaking>& file, const platform::Rect& from,
+                   std::function<void()> taken) {
+    using platform::FileInMaking;
+    if (!file || file->progress() == FileInMaking::Progress::Failed) {
         plugin->statusText = kCouldntPrepare;
         return;
     }
     if (host() == nullptr) {
+        file->giveUp();
         plugin->statusText = kDragRefused;
         return;
     }
-    // The answer comes once the drop is over, from the window's event processing.
-    host()->dragFileOut(*this, path, from, [this, taken = std::move(taken)](bool took) {
-        if (!took) plugin->statusText = kDragRefused;
-        else if (taken) taken();
+    // The answer comes once the drop is over, from the window's event processing. A drag the
+    // user cancelled says nothing, as drags do everywhere.
+    host()->dragFileOut(*this, file, from, [this, file, taken = std::move(taken)](platform::DragEnd end) {
+        if (end == platform::DragEnd::Taken) {
+            if (taken) taken();
+            return;
+        }
+        const bool failed = file->progress() == FileInMaking::Progress::Failed;
+        file->giveUp();  // a render still going is needed no more
+        if (end == platform::DragEnd::NotTaken) plugin->statusText = failed ? kCouldntPrepare : kDragRefused;
     });
 }
 
@@ -167,7 +176,7 @@ void Root::variationsStrip(platform::Graphics& g) {
                 // One file per press, however often the mouse moves.
                 if (dragOutStarted) return;
                 dragOutStarted = true;
-                dragOut(plugin->WriteLoopDragFile(asMidi), r, [this] {
+                dragOut(plugin->PrepareLoopDragFile(asMidi), r, [this] {
                     // The loop now plays from the DAW's track: a plug-in stops playing it along.
                     Kestomar& kk = *plugin;
                     const std::int32_t mode = kk.playMode.load();

@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "support/isolated_folders.h"
 #include "support/outside_tools.h"
+#include "support/poll.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,6 +42,14 @@ public:
     Kestomar& k() { return plugin(); }
     fs::path dragFolder() const { return tmp() / ("kestomar-" + std::to_string(::geteuid())) / "KESTO MAR"; }
 };
+
+// The drag file's path once it is whole (a WAV is rendered on a worker); empty when none was made.
+std::string madeFile(const std::shared_ptr<platform::FileInMaking>& file) {
+    using Progress = platform::FileInMaking::Progress;
+    if (!file) return {};
+    kmtest::holdsWithin([&] { return file->progress() != Progress::Making; }, 120.0);
+    return file->progress() == Progress::Whole ? file->path() : std::string();
+}
 
 std::size_t entriesIn(const fs::path& folder) {
     std::size_t n = 0;
@@ -59,7 +68,7 @@ TEST(DragOut, PartAndLoopFilesInThePrivateFolderUnderTheirNames) {
     const km::Track& kick = k.project.tracks.front();
     const std::string label = km::roleLabel(kick.role);
 
-    const std::string midi = k.WritePartDragFile(kick.id, true);
+    const std::string midi = madeFile(k.PreparePartDragFile(kick.id, true));
     EXPECT_EQ(midi, (rig.dragFolder() / ("KESTO MAR " + label + " 125 BPM.mid")).string());
     EXPECT_EQ(kmtest::readFile(midi).substr(0, 4), "MThd");
     struct stat folderStat {};
@@ -68,18 +77,18 @@ TEST(DragOut, PartAndLoopFilesInThePrivateFolderUnderTheirNames) {
     EXPECT_EQ(k.lastDragPath, midi);
     EXPECT_EQ(k.lastDragTime, 1000000000000);
 
-    const std::string wav = k.WritePartDragFile(kick.id, false);
+    const std::string wav = madeFile(k.PreparePartDragFile(kick.id, false));
     EXPECT_EQ(wav, (rig.dragFolder() / ("KESTO MAR " + label + " 125 BPM.wav")).string());
     EXPECT_EQ(kmtest::readFile(wav).substr(0, 4), "RIFF");
 
     // The loop's name carries the genre's name; separators in it become "-". "%.0f" rounds the
     // tempo to even.
-    const std::string loop = k.WriteLoopDragFile(true);
+    const std::string loop = madeFile(k.PrepareLoopDragFile(true));
     EXPECT_EQ(fs::path(loop).filename().string(), "KESTO MAR Tech House 124 BPM.mid");
     k.project.genre = "odd/genre:name\\x";  // not in the rulebook: its id is its name
-    EXPECT_EQ(fs::path(k.WriteLoopDragFile(true)).filename().string(), "KESTO MAR odd-genre-name-x 124 BPM.mid");
+    EXPECT_EQ(fs::path(madeFile(k.PrepareLoopDragFile(true))).filename().string(), "KESTO MAR odd-genre-name-x 124 BPM.mid");
 
-    EXPECT_EQ(k.WritePartDragFile("no such part", true), "");
+    EXPECT_EQ(k.PreparePartDragFile("no such part", true), nullptr);
     EXPECT_EQ(k.lastDragPath, (rig.dragFolder() / "KESTO MAR odd-genre-name-x 124 BPM.mid").string())
         << "a failed drag keeps the last drag file";
 }
@@ -89,7 +98,7 @@ TEST(DragOut, ANewDragReplacesItsFileWholeAndNeverFollowsALink) {
     Kestomar& k = rig.k();
     ASSERT_TRUE(k.hasLoop);
     const std::string id = k.project.tracks.front().id;
-    const fs::path path = k.WritePartDragFile(id, true);
+    const fs::path path = madeFile(k.PreparePartDragFile(id, true));
     ASSERT_FALSE(path.empty());
     struct stat first {};
     ASSERT_EQ(::stat(path.c_str(), &first), 0);
@@ -99,7 +108,7 @@ TEST(DragOut, ANewDragReplacesItsFileWholeAndNeverFollowsALink) {
     kmtest::writeFile(outside, "keep me");
     fs::remove(path);
     fs::create_symlink(outside, path);
-    EXPECT_EQ(k.WritePartDragFile(id, true), path.string());
+    EXPECT_EQ(madeFile(k.PreparePartDragFile(id, true)), path.string());
     EXPECT_FALSE(fs::is_symlink(path));
     EXPECT_EQ(kmtest::readFile(outside), "keep me");
     EXPECT_EQ(kmtest::readFile(path).substr(0, 4), "MThd");
@@ -110,7 +119,7 @@ TEST(DragOut, ANewDragReplacesItsFileWholeAndNeverFollowsALink) {
     fs::create_directories(elsewhere);
     fs::remove_all(rig.dragFolder());
     fs::create_directory_symlink(elsewhere, rig.dragFolder());
-    EXPECT_EQ(k.WritePartDragFile(id, true), "");
+    EXPECT_EQ(k.PreparePartDragFile(id, true), nullptr);
     EXPECT_EQ(entriesIn(elsewhere), 0u);
 }
 
@@ -119,7 +128,7 @@ TEST(DragOut, RecentDropCheckHoldsForTwoMinutes) {
     Kestomar& k = rig.k();
     ASSERT_TRUE(k.hasLoop);
     EXPECT_FALSE(k.IsRecentExport("/anything")) << "no drag yet";
-    const std::string path = k.WriteLoopDragFile(true);
+    const std::string path = madeFile(k.PrepareLoopDragFile(true));
     ASSERT_FALSE(path.empty());
     const std::string roundabout = (rig.dragFolder() / ".." / "KESTO MAR" / fs::path(path).filename()).string();
     rig.clock.store(1120.0);
@@ -140,14 +149,14 @@ TEST(DragOut, MidiHintAndTheFallbackRate) {
     k.project.tracks.push_back(reverse);
     for (km::Track& part : k.project.tracks) part.pump.on = false;
     k.statusText.clear();
-    ASSERT_FALSE(k.WriteLoopDragFile(false).empty());
+    ASSERT_FALSE(madeFile(k.PrepareLoopDragFile(false)).empty());
     EXPECT_EQ(k.statusText, "") << "a WAV drag says nothing";
-    ASSERT_FALSE(k.WriteLoopDragFile(true).empty());
+    ASSERT_FALSE(madeFile(k.PrepareLoopDragFile(true)).empty());
     EXPECT_EQ(k.statusText, "MIDI holds the notes only: the reverse sounds are in the audio (WAV) drag and Export.");
 
     // Without a usable engine rate (8000 Hz or less) audio is rendered at 48000 Hz.
     rig.driver->setSampleRate(8000.0);
-    const std::string wav = k.WritePartDragFile(k.project.tracks.front().id, false);
+    const std::string wav = madeFile(k.PreparePartDragFile(k.project.tracks.front().id, false));
     ASSERT_FALSE(wav.empty());
     ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     EXPECT_TRUE(kmtest::soxSeesStereo24(wav, 48000, km::offlineRenderFrames(km::renderSong(k.project), 48000)));
@@ -191,7 +200,7 @@ TEST(Export, WritesANewFolderInsideTheChosenOne) {
     FileInstrument empty(false);
     EXPECT_FALSE(empty.k().ExportLoop(chosen.string(), message));
     EXPECT_EQ(message, "Nothing to export yet.");
-    EXPECT_EQ(empty.k().WriteLoopDragFile(true), "");
+    EXPECT_EQ(empty.k().PrepareLoopDragFile(true), nullptr);
 }
 
 TEST(NoteMapCommands, ModeAndRenumberInOneUndoStepEach) {

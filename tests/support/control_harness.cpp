@@ -236,17 +236,18 @@ bool ControlHarness::openUrl(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-void ControlHarness::dragFileOut(platform::Control&, const std::string& path, const platform::Rect&,
-                                 platform::DragDone done) {
-    draggedOut.push_back(path);
+void ControlHarness::dragFileOut(platform::Control&, std::shared_ptr<const platform::FileInMaking> file,
+                                 const platform::Rect&, platform::DragDone done) {
+    draggedOut.push_back(file->path());
+    lastDraggedFile = std::move(file);
     if (holdDragOut) heldDrag_ = std::move(done);
-    else if (done) done(dragOutResult);
+    else if (done) done(dragOutResult ? platform::DragEnd::Taken : platform::DragEnd::NotTaken);
 }
 
-bool ControlHarness::endDragOut(bool taken) {
+bool ControlHarness::endDragOut(platform::DragEnd end) {
     const platform::DragDone done = std::exchange(heldDrag_, nullptr);
     if (!done) return false;
-    done(taken);
+    done(end);
     settle();
     return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,11 +97,12 @@ public:
     bool answerChooser(const std::string& path);
     std::vector<std::string> openedUrls;
     std::vector<std::string> draggedOut;
+    std::shared_ptr<const platform::FileInMaking> lastDraggedFile;
     // How a drag out ends: at once, taken or not; or, while held, only when the test says.
     bool dragOutResult = true;
     bool holdDragOut = false;
     // Ends the drag out that is held; false when none is.
-    bool endDragOut(bool taken);
+    bool endDragOut(platform::DragEnd end);
 
     // ---- ControlHost --------------------------------------------------------------------------
     void openPopupMenu(platform::Control& control, platform::PopupMenu& menu, const platform::Rect& anchor) override;
@@ -108,8 +110,8 @@ public:
                        const std::string& initial) override;
     platform::Dialogs& dialogs() override { return dialogs_; }
     bool openUrl(const std::string& url) override;
-    void dragFileOut(platform::Control& control, const std::string& path, const platform::Rect& from,
-                     platform::DragDone done) override;
+    void dragFileOut(platform::Control& control, std::shared_ptr<const platform::FileInMaking> file,
+                     const platform::Rect& from, platform::DragDone done) override;
     void setKeyHandler(platform::KeyHandler handler) override { keyHandler_ = std::move(handler); }
 
     platform::Control& control() { return control_; }

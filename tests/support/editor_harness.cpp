@@ -52,9 +52,9 @@ public:
     }
     platform::Dialogs& dialogs() override { return ui_->dialogs(); }
     bool openUrl(const std::string& url) override { return ui_->openUrl(url); }
-    void dragFileOut(platform::Control& control, const std::string& path, const platform::Rect& from,
-                     platform::DragDone done) override {
-        ui_->dragFileOut(control, path, from, std::move(done));
+    void dragFileOut(platform::Control& control, std::shared_ptr<const platform::FileInMaking> file,
+                     const platform::Rect& from, platform::DragDone done) override {
+        ui_->dragFileOut(control, std::move(file), from, std::move(done));
     }
     void setKeyHandler(platform::KeyHandler handler) override {
         if (ui_)

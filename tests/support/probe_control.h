@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ public:
 
     std::vector<std::string> log;
     platform::PopupMenu menu;
-    std::string dragPath;        // what a Shift press drags out
-    int dragResult = -1;         // how the last drag out ended (1 taken, 0 not; -1 not yet)
+    std::string dragPath;        // what a Shift press drags out, written already
+    std::shared_ptr<platform::FileInMaking> dragFile;  // else this one, in the making
+    int dragResult = -1;         // how the last drag out ended (1 taken, 0 not, 2 cancelled; -1 not yet)
     bool useKeys = true;         // the key handler takes letters (Q is always declined)
 
     void installKeyHandler() {
@@ -45,8 +47,9 @@ public:
     void onMouseDown(float x, float y, const platform::MouseMod& mod) override {
         add("down %.0f %.0f %s", x, y, mod.right ? "R" : "L");
         if (mod.right && host()) host()->openPopupMenu(*this, menu, {x, y, x + 1, y + 1});
-        if (mod.shift && host() && !dragPath.empty())
-            host()->dragFileOut(*this, dragPath, {x, y, x + 1, y + 1}, [this](bool taken) { dragResult = taken ? 1 : 0; });
+        if (mod.shift && host() && (dragFile || !dragPath.empty()))
+            host()->dragFileOut(*this, dragFile ? dragFile : platform::FileInMaking::whole(dragPath),
+                                {x, y, x + 1, y + 1}, [this](platform::DragEnd end) { dragEnded(end); });
     }
     void onMouseUp(float x, float y, const platform::MouseMod&) override { add("up %.0f %.0f", x, y); }
     void onMouseDrag(float x, float y, float dx, float dy, const platform::MouseMod&) override {
@@ -65,6 +68,12 @@ public:
         add("menu %s %d", chosen == &menu ? "top" : chosen == menu.item(0).submenu.get() ? "family" : "?", index);
     }
     void onTextEntryCompletion(const std::string& text) override { add("typed %s", text.c_str()); }
+
+    // How a drag out ended, in dragResult and as a log line ("outcome taken").
+    void dragEnded(platform::DragEnd end) {
+        dragResult = end == platform::DragEnd::Taken ? 1 : end == platform::DragEnd::Cancelled ? 2 : 0;
+        add("outcome %s", dragResult == 1 ? "taken" : dragResult == 2 ? "cancelled" : "not taken");
+    }
 
     // The log's lines that start with `prefix`.
     std::vector<std::string> lines(const std::string& prefix) const {

@@ -67,7 +67,8 @@ struct XdndDropTarget::Connection {
     explicit Connection(Display* d) : display(d), atom(d) {}
 };
 
-XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter, Served served) : closesOnEnter_(closesOnEnter) {
+XdndDropTarget::XdndDropTarget(int x, int y, bool closesOnEnter, Served served, Finish finish)
+    : closesOnEnter_(closesOnEnter), finish_(finish) {
     if (served == Served::ByCaller) {
         open(x, y);
         return;
@@ -117,6 +118,12 @@ void XdndDropTarget::close() {
     XCloseDisplay(x_->display);
 }
 
+void XdndDropTarget::askForTheData() {
+    Display* d = x_->display;
+    XConvertSelection(d, x_->atom.selection, x_->atom.uriList, x_->atom.selection, x_->window, CurrentTime);
+    XFlush(d);
+}
+
 void XdndDropTarget::serve() {
     Display* d = x_->display;
     const XdndAtoms& a = x_->atom;
@@ -137,6 +144,9 @@ void XdndDropTarget::serve() {
         } else if (e.type == ClientMessage && e.xclient.message_type == a.leave) {
             left_ = true;
         } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
+            dropped_ = true;
+            if (finish_ == Finish::AnotherWindowFirst)
+                sendXdnd(d, x_->source, a.finished, long(DefaultRootWindow(d)), 0, 0, 0, 0);
             XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
             XFlush(d);
         } else if (e.type == SelectionNotify) {
@@ -150,8 +160,11 @@ void XdndDropTarget::serve() {
                 std::lock_guard lock(mutex_);
                 received_.assign(reinterpret_cast<char*>(data), items);
             }
+            ++answers_;
             if (data) XFree(data);
-            sendXdnd(d, x_->source, a.finished, long(w), 1, long(a.actionCopy), 0, 0);
+            const bool takes = finish_ != Finish::Refuses;
+            if (dropped_)
+                sendXdnd(d, x_->source, a.finished, long(w), takes ? 1 : 0, takes ? long(a.actionCopy) : 0, 0, 0);
         }
     }
 }

@@ -20,24 +20,35 @@ void initXlibThreads();
 class XdndDropTarget {
 public:
     enum class Served { OwnThread, ByCaller };
+    // How it ends a drop: it takes the file; it reads the file and refuses it (an XdndFinished
+    // without accept); or it takes it after an XdndFinished in another window's name (refusing).
+    enum class Finish { Takes, Refuses, AnotherWindowFirst };
 
     // A target window of 300 x 300 at (x, y) of the screen, shown before the constructor returns.
     // A hostile one closes its window as the first XdndEnter arrives. One served by the caller
     // answers only inside serve().
-    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false, Served served = Served::OwnThread);
+    explicit XdndDropTarget(int x = 1400, int y = 100, bool closesOnEnter = false, Served served = Served::OwnThread,
+                            Finish finish = Finish::Takes);
     ~XdndDropTarget();
     XdndDropTarget(const XdndDropTarget&) = delete;
     XdndDropTarget& operator=(const XdndDropTarget&) = delete;
 
     // One turn of a target served by the caller: answers what has arrived.
     void serve();
+    // Asks the drag's source for its data now, before any drop, as targets that look at the data
+    // while the pointer moves do; the answer comes as received() (and ends no drop).
+    void askForTheData();
     // The window's X id.
     unsigned long windowId() const { return window_; }
-    // The last text/uri-list dropped on it; empty before the first drop.
+    // The last text/uri-list dropped on it (or asked for); empty before the first. How many answers
+    // to its requests for the data came, refusals among them.
     std::string received();
-    // Whether an XdndEnter arrived (and a hostile target closed), and whether an XdndLeave did.
+    int answers() const { return answers_; }
+    // Whether an XdndEnter arrived (and a hostile target closed), whether an XdndLeave did, and
+    // whether an XdndDrop did.
     bool entered() const { return entered_; }
     bool left() const { return left_; }
+    bool dropped() const { return dropped_; }
 
 private:
     struct Connection;  // Xlib's side
@@ -45,10 +56,13 @@ private:
     void close();
 
     const bool closesOnEnter_;
+    const Finish finish_;
     std::unique_ptr<Connection> x_;
     unsigned long window_ = 0;
     std::atomic<bool> entered_{false};
     std::atomic<bool> left_{false};
+    std::atomic<bool> dropped_{false};
+    std::atomic<int> answers_{0};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

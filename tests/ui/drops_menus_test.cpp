@@ -41,8 +41,9 @@ TEST_F(OnALoop, AMidiFileIsImportedAloneAndTheOwnDragIsRecognisedFor120Seconds) 
     EditorHarness& editor = harness();
     Kestomar& k = plugin();
     kmtest::TempDir folder("km_drops");
-    const std::string dragged = k.WriteLoopDragFile(true);
-    ASSERT_FALSE(dragged.empty());
+    const auto midi = k.PrepareLoopDragFile(true);  // written at once
+    ASSERT_TRUE(midi);
+    const std::string dragged = midi->path();
     const std::string beat = (folder / "Beat.MIDI").string();
     std::filesystem::copy_file(dragged, beat);
 

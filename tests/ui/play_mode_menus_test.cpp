@@ -186,8 +186,9 @@ TEST_F(PlayModeMenus, MidiFilesComeThroughTheChooser) {
     EXPECT_EQ(k.undoStack.size(), undo);
 
     // A file that came out of the editor goes back in as one undo step.
-    const std::string dragged = k.WriteLoopDragFile(true);
-    ASSERT_FALSE(dragged.empty());
+    const auto midi = k.PrepareLoopDragFile(true);  // written at once
+    ASSERT_TRUE(midi);
+    const std::string dragged = midi->path();
     openDaw();
     ASSERT_TRUE(harness().choose(kImportItem));
     ASSERT_TRUE(harness().answerChooser(dragged));

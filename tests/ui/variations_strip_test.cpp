@@ -2,9 +2,13 @@
 // rebuilt, how a card draws its loop) and the drag of the whole loop out to the DAW.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "rules/rulebook.h"
 #include "support/draw_list.h"
 #include "support/editor_harness.h"
+#include "support/poll.h"
 #include "support/probe_root.h"
 #include "ui/palette.h"
 
@@ -229,21 +233,31 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
 }
 
 // The window answers a drag once it is over, from its event processing: the play mode changes
-// only when the answer says the target took the loop.
+// only when the answer says the target took the loop, and a drag the user cancelled says nothing.
 TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
     ControlHarness& ui = editor().ui();
     ui.holdDragOut = true;
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "taken" : "refused");
+    using platform::DragEnd;
+    const struct {
+        DragEnd end;
+        const char* what;
+        std::int32_t mode;
+        const char* status;  // after the end (null: as the drag's start left it)
+    } cases[] = {{DragEnd::NotTaken, "refused", Kestomar::kPlayLoop, kRefused},
+                 {DragEnd::Taken, "taken", Kestomar::kPlayOff, kOffMessage},
+                 {DragEnd::Cancelled, "cancelled", Kestomar::kPlayLoop, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         k().playMode = Kestomar::kPlayLoop;
         k().statusText.clear();
         editor().dragTooltip(kMidiLoop, 20.0f, 0.0f);
         EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop) << "while the drag is held";
         EXPECT_NE(k().statusText, kOffMessage);
         EXPECT_NE(k().statusText, kRefused);
-        ASSERT_TRUE(ui.endDragOut(taken));
-        EXPECT_EQ(k().playMode.load(), taken ? Kestomar::kPlayOff : Kestomar::kPlayLoop);
-        EXPECT_EQ(k().statusText, taken ? kOffMessage : kRefused);
+        const std::string atStart = k().statusText;
+        ASSERT_TRUE(ui.endDragOut(c.end));
+        EXPECT_EQ(k().playMode.load(), c.mode);
+        EXPECT_EQ(k().statusText, c.status != nullptr ? c.status : atStart);
     }
     ui.holdDragOut = false;
 }
@@ -274,6 +288,44 @@ TEST(VariationsStripStandalone, TheLoopsDragKeepsThePlayMode) {
     editor.dragTooltip(kMidiLoop, 20.0f, 0.0f);
     EXPECT_EQ(editor.ui().draggedOut.size(), 1u);
     EXPECT_EQ(k.playMode.load(), Kestomar::kPlayLoop);
+}
+
+// The loop's audio is rendered while its drag runs. A render that fails ends the drag with the
+// fallback to Export; a drag that ends without the file (cancelled here) gives its render up.
+TEST(VariationsStripAudio, AFailedRenderFallsBackToExportAndAnEndedDragGivesItsRenderUp) {
+    EditorHarness editor([] {
+        EditorHarness::Options options;
+        options.ownTempFolder = true;
+        return options;
+    }());
+    Kestomar& k = editor.plugin();
+    ControlHarness& ui = editor.ui();
+    ui.holdDragOut = true;
+    editor.ui().frame();
+    // A folder where the WAV goes (the MIDI's name with the WAV's ending): the render cannot write.
+    const std::shared_ptr<platform::FileInMaking> midi = k.PrepareLoopDragFile(true);
+    ASSERT_TRUE(midi);
+    const std::filesystem::path wav = std::filesystem::path(midi->path()).replace_extension(".wav");
+    std::filesystem::create_directories(wav);
+    k.statusText.clear();
+    editor.dragTooltip(kAudioLoop, 20.0f, 0.0f);
+    ASSERT_TRUE(ui.lastDraggedFile);
+    const std::shared_ptr<const platform::FileInMaking> failing = ui.lastDraggedFile;
+    EXPECT_EQ(failing->path(), wav.string());
+    using Progress = platform::FileInMaking::Progress;
+    ASSERT_TRUE(kmtest::holdsWithin([&] { return failing->progress() != Progress::Making; }, 120.0));
+    EXPECT_EQ(failing->progress(), Progress::Failed);
+    ASSERT_TRUE(ui.endDragOut(platform::DragEnd::NotTaken));  // as the window ends it
+    EXPECT_EQ(k.statusText, "Couldn't prepare the file. Try Export.");
+
+    std::filesystem::remove(wav);
+    editor.dragTooltip(kAudioLoop, 20.0f, 0.0f);
+    const std::shared_ptr<const platform::FileInMaking> unneeded = ui.lastDraggedFile;
+    ASSERT_NE(unneeded, failing);
+    EXPECT_FALSE(unneeded->givenUp().load());
+    ASSERT_TRUE(ui.endDragOut(platform::DragEnd::Cancelled));
+    EXPECT_TRUE(unneeded->givenUp().load());
+    ui.holdDragOut = false;
 }
 
 TEST(VariationsStripWithoutLoop, TheStripIsDimAndStill) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/gfx/graphics.h"
 #include "platform/gfx/popup_menu.h"
 #include "platform/gfx/text.h"
+#include "platform/os/file_in_making.h"
 
 namespace platform {
 
@@ -21,8 +23,10 @@ class Control;
 // A key event for the window's key handler; true when it used the key (else the window, or the
 // host's window above it, gets it).
 using KeyHandler = std::function<bool(const KeyPress& key, bool keyUp)>;
-// The end of a drag out: true when a target took the file.
-using DragDone = std::function<void(bool taken)>;
+// How a drag out ended: a target took the file; none did (the target refused it, the drop fell on
+// no target, or no drag could start); or the user cancelled it (Escape).
+enum class DragEnd { Taken, NotTaken, Cancelled };
+using DragDone = std::function<void(DragEnd end)>;
 
 class ControlHost {
 public:
@@ -36,9 +40,12 @@ public:
     // Opens an http or https address in the user's browser; false for any other.
     virtual bool openUrl(const std::string& url) = 0;
     // Drags one file out of the window and returns at once: the window's event processing carries
-    // the drag on while the host's loop runs. `done` gets the outcome once the drag is over, or
-    // false at once when no drag could start; it reaches nothing once `control` has left the window.
-    virtual void dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) = 0;
+    // the drag on while the host's loop runs. A file a worker still makes goes out only once it is
+    // whole: the drop waits for it, and a file that fails ends the drag not taken. `done` gets the
+    // outcome once the drag is over, or NotTaken at once when no drag could start; it reaches
+    // nothing once `control` has left the window.
+    virtual void dragFileOut(Control& control, std::shared_ptr<const FileInMaking> file, const Rect& from,
+                             DragDone done) = 0;
     virtual void setKeyHandler(KeyHandler handler) = 0;
 };
 

@@ -82,23 +82,24 @@ void WindowCore::openFallbackEntry(const Dialogs::Request& request, Dialogs::Don
 
 bool WindowCore::openUrl(const std::string& url) { return openWebAddress(url); }
 
-void WindowCore::dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) {
+void WindowCore::dragFileOut(Control& control, std::shared_ptr<const FileInMaking> file, const Rect& from,
+                             DragDone done) {
     buttonHeld_ = false;  // the drag takes the rest of the press
     // One drag at a time: the last one's target may still be reading its file.
-    if (!dragging_ && &control == control_.get()) {
+    if (!dragging_ && &control == control_.get() && file) {
         dragging_ = true;
         dragDone_ = std::move(done);
-        if (startFileDrag(path, from)) return;
+        if (startFileDrag(std::move(file), from)) return;
         dragging_ = false;
         done = std::exchange(dragDone_, nullptr);
     }
-    if (done) done(false);
+    if (done) done(DragEnd::NotTaken);
 }
 
-void WindowCore::fileDragEnded(bool taken) {
+void WindowCore::fileDragEnded(DragEnd end) {
     dragging_ = false;
     const DragDone done = std::exchange(dragDone_, nullptr);
-    if (done) done(taken);
+    if (done) done(end);
 }
 
 void WindowCore::mouseDown(float x, float y, const MouseMod& mod, double seconds) {

@@ -39,7 +39,8 @@ public:
     void openTextEntry(Control& control, const Rect& r, const Text& style, const std::string& initial) override;
     Dialogs& dialogs() override { return *dialogs_; }
     bool openUrl(const std::string& url) override;
-    void dragFileOut(Control& control, const std::string& path, const Rect& from, DragDone done) override;
+    void dragFileOut(Control& control, std::shared_ptr<const FileInMaking> file, const Rect& from,
+                     DragDone done) override;
     void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
 
     // ---- The program's own keys and menu (the standalone program) ------------------------------
@@ -91,12 +92,12 @@ protected:
     virtual void requestPaste() {}
     // Starts the drag of a file out of the window; false when none can start (or the window
     // system has none). A drag that started ends with fileDragEnded.
-    virtual bool startFileDrag(const std::string& path, const Rect& from) {
-        (void)path, (void)from;
+    virtual bool startFileDrag(std::shared_ptr<const FileInMaking> file, const Rect& from) {
+        (void)file, (void)from;
         return false;
     }
     // The drag started last is over: its completion runs while its control is still attached.
-    void fileDragEnded(bool taken);
+    void fileDragEnded(DragEnd end);
 
 private:
     void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);

@@ -27,6 +27,8 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
 #include "platform/gfx/uri_list.h"
+#include "platform/window/x11_connection.h"
+#include "platform/window/x11_drag_out.h"
 #include "platform/window/x11_keys.h"
 #include "platform/window/x_error_trap.h"
 
@@ -34,12 +36,6 @@ namespace platform {
 
 namespace {
 
-constexpr long kXdndVersion = 5;
-// The longest a drag out is held, how long a release waits for the target's answer to the last
-// position, and how long the target has to take the file after the drop.
-constexpr double kDragHoldSeconds = 60.0;
-constexpr double kStatusWaitSeconds = 1.0;
-constexpr double kDropFinishSeconds = 5.0;
 // Property changes: a paste sent in steps comes as new values of a property of ours.
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
@@ -123,18 +119,10 @@ bool XErrorTrap::failed() {
     return failed_;
 }
 
-struct X11Window::Impl {
-    Display* display = nullptr;
-    Window window = 0;
+struct X11Window::Impl : X11Connection {
     Window parent = 0;
-    Window root = 0;
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
-    struct {
-        Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets, incr;
-        Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-            xdndTypeList, xdndActionCopy, uriList;
-    } atom{};
     MouseMod held;  // buttons held and the last modifiers
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
@@ -144,24 +132,8 @@ struct X11Window::Impl {
     Window dropSource = 0;
     bool dropAccepted = false;
     Time dropTime = 0;
-    // The drag out: the file offered (kept for a target that reads it late) and the drag in
-    // progress, advanced one event at a time.
-    std::string offered;
-    enum class DragPhase {
-        Off,
-        Held,       // the button is down; the pointer is grabbed
-        Releasing,  // released while the target had not answered the last position
-        Dropped,    // waiting for the target to take the file
-    };
-    struct DragOut {
-        DragPhase phase = DragPhase::Off;
-        Window target = 0;  // the window under the pointer that takes drops
-        long version = 0;
-        bool accepted = false;
-        bool positionPending = false;  // an XdndPosition the target has not answered yet
-        Time releaseTime = 0;
-        double deadline = 0.0;
-    } drag;
+    // The drag out, advanced one event at a time.
+    X11DragOut drag{*this};
     // Inside a host's window the editor takes keys only after it was clicked (X would send it
     // any key while the pointer is over it).
     bool keyFocus = false;
@@ -184,34 +156,6 @@ struct X11Window::Impl {
 
     Atom intern(const char* name) const { return XInternAtom(display, name, False); }
 
-    void sendClient(Window to, Atom type, long l0, long l1, long l2, long l3, long l4) const {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.display = display;
-        e.xclient.window = to;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = l0;
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(display, to, False, NoEventMask, &e);
-    }
-
-    // A window property as bytes (8-bit or 32-bit items as longs); empty when absent.
-    bool readProperty(Window w, Atom property, Atom& type, int& format, std::string& bytes, bool remove) const {
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, w, property, 0, 1 << 24, remove ? True : False, AnyPropertyType, &type,
-                               &format, &items, &after, &data) != Success)
-            return false;
-        const std::size_t itemBytes = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-        bytes.assign(reinterpret_cast<const char*>(data), data ? items * itemBytes : 0);
-        if (data) XFree(data);
-        return type != None;
-    }
-
     // Up to `most` bytes of a property of our window (its type and format with them), then the
     // property deleted: an owner that sends in steps takes that as the ask for the next one.
     // False when there is no such property.
@@ -226,141 +170,6 @@ struct X11Window::Impl {
         if (data) XFree(data);
         XDeleteProperty(display, window, property);
         return type != None;
-    }
-
-    // The XDND version a window speaks, 0 when it takes no drops.
-    long xdndVersionOf(Window w) const {
-        Atom type = None;
-        int format = 0;
-        std::string bytes;
-        if (!readProperty(w, atom.xdndAware, type, format, bytes, false) || format != 32 || bytes.size() < sizeof(long))
-            return 0;
-        long version = 0;
-        std::memcpy(&version, bytes.data(), sizeof version);
-        return version;
-    }
-
-    // The deepest window under the pointer that takes drops (0 when none, or when a window on the
-    // way closed while it was asked).
-    Window dropTargetAt(int rootX, int rootY) const {
-        XErrorTrap trap(display);
-        Window current = root, child = 0, found = 0;
-        int x = rootX, y = rootY;
-        for (int depth = 0; depth < 32; ++depth) {
-            int cx = 0, cy = 0;
-            if (!XTranslateCoordinates(display, root, current, rootX, rootY, &cx, &cy, &child)) break;
-            if (current != root && xdndVersionOf(current) > 0) found = current;
-            if (child == None) break;
-            current = child;
-            x = cx, y = cy;
-        }
-        (void)x, (void)y;
-        return trap.failed() ? 0 : found;
-    }
-
-    // The requestor is another client's window, which may be gone: then nothing is answered.
-    void answerSelectionRequest(const XSelectionRequestEvent& request) const {
-        XErrorTrap trap(display);
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.display = display;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
-        const Atom property = request.property == None ? request.target : request.property;
-        if (request.selection == atom.xdndSelection && !offered.empty()) {
-            if (request.target == atom.uriList || request.target == XA_STRING || request.target == atom.utf8String) {
-                const std::string list = fileUri(offered) + "\r\n";
-                XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-                reply.xselection.property = property;
-            } else if (request.target == atom.targets) {
-                const Atom targets[] = {atom.targets, atom.uriList};
-                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(targets), 2);
-                reply.xselection.property = property;
-            }
-        }
-        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
-        XFlush(display);
-    }
-
-    // ---- The drag out's steps, each under the caller's trap: an outcome once it is over ----------
-    void leaveTarget() {
-        if (drag.target) sendClient(drag.target, atom.xdndLeave, long(window), 0, 0, 0, 0);
-        drag.target = 0;
-        drag.accepted = false;
-        drag.positionPending = false;
-    }
-
-    void dragMotion(int rootX, int rootY, Time time) {
-        Window under = dropTargetAt(rootX, rootY);
-        if (under == window) under = 0;  // never onto itself
-        if (under != drag.target) {
-            leaveTarget();
-            drag.target = under;
-            if (drag.target) {
-                drag.version = std::min(kXdndVersion, xdndVersionOf(drag.target));
-                sendClient(drag.target, atom.xdndEnter, long(window), drag.version << 24, long(atom.uriList), 0, 0);
-            }
-        }
-        if (drag.target) {
-            sendClient(drag.target, atom.xdndPosition, long(window), 0, (long(rootX) << 16) | (rootY & 0xFFFF),
-                       long(time), long(atom.xdndActionCopy));
-            drag.positionPending = true;
-        }
-        XFlush(display);
-    }
-
-    // The button is up and the target's last answer known: the drop, or the end.
-    std::optional<bool> dropOrLeave(double now) {
-        if (drag.target && drag.accepted) {
-            sendClient(drag.target, atom.xdndDrop, long(window), 0, long(drag.releaseTime), 0, 0);
-            XFlush(display);
-            drag.phase = DragPhase::Dropped;
-            drag.deadline = now + kDropFinishSeconds;
-            return std::nullopt;
-        }
-        leaveTarget();
-        return false;
-    }
-
-    std::optional<bool> dragRelease(Time time, double now) {
-        XUngrabPointer(display, CurrentTime);
-        XFlush(display);
-        drag.releaseTime = time;
-        if (drag.target && drag.positionPending) {
-            drag.phase = DragPhase::Releasing;
-            drag.deadline = now + kStatusWaitSeconds;
-            return std::nullopt;
-        }
-        return dropOrLeave(now);
-    }
-
-    std::optional<bool> dragStatus(const XClientMessageEvent& m, double now) {
-        if (drag.target == 0 || Window(m.data.l[0]) != drag.target) return std::nullopt;
-        drag.accepted = m.data.l[1] & 1;
-        drag.positionPending = false;
-        return drag.phase == DragPhase::Releasing ? dropOrLeave(now) : std::nullopt;
-    }
-
-    std::optional<bool> dragFinished(const XClientMessageEvent& m) const {
-        if (drag.phase != DragPhase::Dropped) return std::nullopt;
-        return drag.version < 5 || (m.data.l[1] & 1);
-    }
-
-    // Out of time, or the window closes: the target hears of it unless it has the drop already.
-    void abandonDrag() {
-        if (drag.phase != DragPhase::Dropped) leaveTarget();
-        endDrag();
-    }
-
-    void endDrag() {
-        XUngrabPointer(display, CurrentTime);
-        XFlush(display);
-        drag = DragOut{};
     }
 };
 
@@ -465,10 +274,7 @@ X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
 X11Window::~X11Window() {
     detach();
     // A drag still going ends with the window: the pointer is let go and the target told.
-    if (impl_->drag.phase != Impl::DragPhase::Off) {
-        XErrorTrap trap(impl_->display);
-        impl_->abandonDrag();
-    }
+    impl_->drag.abandon();
 }
 
 unsigned long X11Window::windowId() const { return impl_->window; }
@@ -592,7 +398,7 @@ bool X11Window::processEvents() {
         XNextEvent(impl_->display, &event);
         if (!onDragOutEvent(event)) handle(event);
     }
-    checkDragOutDeadline();
+    advanceDragOut();
     const double t = now();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
@@ -647,9 +453,6 @@ void X11Window::handle(XEvent& e) {
         break;
     case SelectionNotify:
         onSelectionNotify(e);
-        break;
-    case SelectionRequest:
-        impl_->answerSelectionRequest(e.xselectionrequest);
         break;
     case PropertyNotify:
         onPasteStep(e);
@@ -938,56 +741,23 @@ void X11Window::requestPaste() {
     XFlush(impl_->display);
 }
 
-bool X11Window::startFileDrag(const std::string& path, const Rect&) {
-    Impl& x = *impl_;
-    if (x.drag.phase != Impl::DragPhase::Off) return false;
-    // Inside a host's window ours may have gone with the host's.
-    XErrorTrap trap(x.display);
-    if (XGrabPointer(x.display, x.window, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                     None, None, CurrentTime) != GrabSuccess)
-        return false;
-    x.offered = path;
-    XSetSelectionOwner(x.display, x.atom.xdndSelection, x.window, CurrentTime);
-    if (trap.failed()) {
-        x.endDrag();
-        return false;
-    }
-    x.drag.phase = Impl::DragPhase::Held;
-    x.drag.deadline = now() + kDragHoldSeconds;
-    x.held = MouseMod{};  // the drag takes the rest of the press, its release included
+bool X11Window::startFileDrag(std::shared_ptr<const FileInMaking> file, const Rect&) {
+    // The press that started it: its button's release is the drop.
+    const unsigned button = impl_->held.left || !impl_->held.right ? Button1 : Button3;
+    if (!impl_->drag.start(std::move(file), button, now())) return false;
+    impl_->held = MouseMod{};  // the drag takes the rest of the press, its release included
     return true;
 }
 
 bool X11Window::onDragOutEvent(XEvent& e) {
-    Impl& x = *impl_;
-    const bool held = x.drag.phase == Impl::DragPhase::Held;
-    const bool pointer = held && (e.type == MotionNotify || e.type == ButtonRelease);
-    const bool answer = x.drag.phase != Impl::DragPhase::Off && e.type == ClientMessage &&
-                        (e.xclient.message_type == x.atom.xdndStatus || e.xclient.message_type == x.atom.xdndFinished);
-    if (!pointer && !answer) return false;
-    std::optional<bool> taken;
-    {
-        // The target is another client's window: when it goes away mid-drag the drag fails, nothing more.
-        XErrorTrap trap(x.display);
-        if (e.type == MotionNotify) x.dragMotion(e.xmotion.x_root, e.xmotion.y_root, e.xmotion.time);
-        else if (e.type == ButtonRelease) taken = x.dragRelease(e.xbutton.time, now());
-        else if (e.xclient.message_type == x.atom.xdndStatus) taken = x.dragStatus(e.xclient, now());
-        else taken = x.dragFinished(e.xclient);
-        if (trap.failed()) taken = false;
-        if (taken) x.endDrag();
-    }
-    if (taken) fileDragEnded(*taken);
+    std::optional<DragEnd> ended;
+    if (!impl_->drag.handle(e, now(), ended)) return false;
+    if (ended) fileDragEnded(*ended);
     return true;
 }
 
-void X11Window::checkDragOutDeadline() {
-    Impl& x = *impl_;
-    if (x.drag.phase == Impl::DragPhase::Off || now() < x.drag.deadline) return;
-    {
-        XErrorTrap trap(x.display);
-        x.abandonDrag();
-    }
-    fileDragEnded(false);
+void X11Window::advanceDragOut() {
+    if (const std::optional<DragEnd> ended = impl_->drag.advance(now())) fileDragEnded(*ended);
 }
 
 bool X11Window::capture(std::vector<std::uint8_t>& bgra, int& width, int& height) {

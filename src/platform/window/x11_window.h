@@ -99,7 +99,7 @@ public:
 
 protected:
     void requestPaste() override;
-    bool startFileDrag(const std::string& path, const Rect& from) override;
+    bool startFileDrag(std::shared_ptr<const FileInMaking> file, const Rect& from) override;
 
 private:
     struct Impl;
@@ -123,7 +123,8 @@ private:
     void onKey(_XEvent& event);
     // One step of the drag out; false when the event is not the drag's.
     bool onDragOutEvent(_XEvent& event);
-    void checkDragOutDeadline();
+    // The drag out's steps that come with time: its file done, a deadline passed.
+    void advanceDragOut();
     // The editor's point of a window pixel.
     float editorX(int px) const;
     float editorY(int py) const;

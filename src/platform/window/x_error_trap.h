@@ -3,8 +3,8 @@
 // window that a host destroyed) fail when that window has gone, and Xlib's own handler would end
 // the whole process (a DAW with it). The handler is process-wide: it is set only while a trap
 // lives and the one before is put back after the last; errors on other connections go on to that
-// one. Errors of requests made before the trap are logged, never fatal. Defined beside the
-// window, the one file that includes Xlib.
+// one. Errors of requests made before the trap are logged, never fatal. Defined in the window's
+// file; the window's files that include Xlib use it.
 #pragma once
 
 // Xlib's connection, without its headers (and their macros) here.

@@ -2,8 +2,11 @@
 // would: clicks, drags, wheel and typing arrive in editor coordinates at the smallest and largest
 // sizes; inside a host's window keys arrive after a click and declined keys reach the host; menus
 // and message boxes answer; files come in and go out through XDND with a peer of the test's own
-// (a target served on the window's own thread among them, as a host serves its own window), a drag
-// held when its editor or window closes ends without an answer, and peers that close their windows
+// (a target served on the window's own thread among them, as a host serves its own window), Escape
+// cancels a drag out and only the release of the button that began it drops, only the drop's
+// target ends it (taken or refused), a drag while a drop waits is refused and both are answered,
+// none drops onto the window itself, a drag held when its editor or window closes ends without an
+// answer, and peers that close their windows
 // mid-exchange end only that exchange; sizes past the limits show the editor at its largest. The
 // cases leave screenshots in the build folder.
 #include <gtest/gtest.h>
@@ -39,10 +42,12 @@ namespace {
 using platform::WindowSpec;
 using platform::X11Window;
 
-void pumpFor(X11Window& window, int ms) {
+// Rounds of the window's events (and `eachTurn`) for `ms` milliseconds.
+void pumpFor(X11Window& window, int ms, const std::function<void()>& eachTurn = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         window.processEvents();
+        if (eachTurn) eachTurn();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -117,6 +122,33 @@ protected:
         }
         person.join();
         return probe->dragResult;
+    }
+    // A shift-press on the probe, held, and the pointer moved onto the screen point (x, y) until
+    // `target` has heard the drag enter and the window has had the target's answer; the button
+    // stays down. `eachTurn` runs after every round of the window's events.
+    bool holdDragOver(X11Window& w, kmtest::XdndDropTarget& target, int x, int y,
+                      const std::function<void()>& eachTurn = {}) {
+        probe->dragResult = -1;
+        const std::size_t presses = probe->lines("down").size();
+        const auto [px, py] = pixelOf(w, 300.0f + 20.0f * float(dragsStarted++ % 20), 300);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w.windowId()), std::to_string(px), std::to_string(py),
+                         "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+        if (!pumpUntil(w, [&] { return probe->lines("down").size() > presses; }, eachTurn)) return false;
+        kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "mousemove",
+                         std::to_string(x + 5), std::to_string(y + 5)});
+        if (!pumpUntil(w, [&] { return target.entered(); }, eachTurn)) return false;
+        pumpFor(w, 100, eachTurn);
+        return true;
+    }
+    // Rounds of the window's events (and `eachTurn`) until `done` holds, at most 10 s; whether it held.
+    static bool pumpUntil(X11Window& w, const std::function<bool()>& done, const std::function<void()>& eachTurn = {}) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            w.processEvents();
+            if (eachTurn) eachTurn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
     // The window pixel of an editor point.
     static std::pair<int, int> pixelOf(X11Window& w, float x, float y) {
@@ -398,14 +430,176 @@ TEST_F(X11WindowTest, AFileDraggedOntoATargetServedOnTheWindowsOwnThreadIsTaken)
     shoot(*w, "window-after-drag-onto-its-own-thread");
 }
 
+// Escape cancels a drag, as it does in every desktop: the target hears the drag leave and gets no
+// drop, the pointer is free while the button is still down, the file is offered no more and the
+// editor hears the drag was cancelled; a key pressed meanwhile reaches nobody, while the release
+// of one held since before the drag reaches the editor (a tap pad is let go). Keys reach the drag
+// whether the window has the keyboard's focus or not (inside a host's window it often has not).
+// The next drag is taken.
+TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
+    kmtest::XdndDropTarget target(1400, 100);
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "the window has the focus" : "the focus follows the pointer");
+        XSetInputFocus(d, focused ? Window(w->windowId()) : PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), "10", "10", "keydown", "b"});
+        ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+        probe->log.clear();  // the keys pressed before the drag
+        kmtest::xdotool({"keyup", "b", "key", "a", "key", "Escape"});
+        EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+        EXPECT_EQ(probe->dragResult, 2);
+        EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); })) << "the target heard the drag leave";
+        EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime),
+                  GrabSuccess)
+            << "the pointer is free with the button still down";
+        XUngrabPointer(d, CurrentTime);
+        EXPECT_NE(XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False)), Window(w->windowId()))
+            << "the file is offered no more";
+        kmtest::xdotool({"mouseup", "1"});
+        pumpFor(*w, 300);
+        EXPECT_FALSE(target.dropped());
+        EXPECT_EQ(target.received(), "");
+        EXPECT_EQ(probe->lines("key 0x"), std::vector<std::string>{}) << "a press reached the editor";
+        EXPECT_EQ(probe->lines("keyup 0x42"), std::vector<std::string>{"keyup 0x42 b"});
+        EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome cancelled"});
+    }
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XCloseDisplay(d);
+    EXPECT_EQ(dragTo(*w, 1500, 200), 1) << "the next drag";
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// Only the release of the button that began the drag drops: a right click meanwhile (its press
+// and its release) reaches nobody, and the drop comes at the left button's release.
+TEST_F(X11WindowTest, OnlyTheReleaseOfTheButtonThatBeganTheDragDrops) {
+    kmtest::XdndDropTarget target(1400, 100);
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+    kmtest::xdotool({"click", "3"});
+    pumpFor(*w, 300);
+    EXPECT_FALSE(target.dropped()) << "the right button's release dropped";
+    EXPECT_EQ(probe->dragResult, -1) << "the drag is still held";
+    EXPECT_FALSE(w->menu().isOpen()) << "the right press reached the editor";
+    kmtest::xdotool({"mouseup", "1"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+    EXPECT_EQ(probe->dragResult, 1);
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// The drop's end comes from its target alone: an XdndFinished in another window's name does not end
+// the wait, and a target that reads the file and then refuses it (an XdndFinished without accept,
+// as version 5 has it) ends the drag not taken.
+TEST_F(X11WindowTest, TheDropEndsOnlyByItsTargetsWordAndARefusalIsNotTaken) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    using Finish = kmtest::XdndDropTarget::Finish;
+    const struct {
+        Finish finish;
+        const char* what;
+        int result;
+    } cases[] = {{Finish::AnotherWindowFirst, "another window's refusal first, then the target's take", 1},
+                 {Finish::Refuses, "the target refuses", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::OwnThread, c.finish);
+        EXPECT_EQ(dragTo(*w, 1500, 200), c.result);
+        EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+    }
+}
+
+// One drag at a time: a drag begun while the last one's drop waits for its target is refused at
+// once, and the waiting drop's answer still reaches the editor when the target gives it.
+TEST_F(X11WindowTest, ADragWhileADropWaitsIsRefusedAndBothAreAnswered) {
+    kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    const auto serve = [&] { target.serve(); };
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    probe->log.clear();
+    ASSERT_TRUE(holdDragOver(*w, target, 1500, 200, serve));
+    kmtest::xdotool({"mouseup", "1"});
+    // The target has the drop and waits, unserved, before it asks for the file.
+    ASSERT_TRUE(pumpUntil(*w, [&] { return target.dropped(); }, serve));
+    const auto [px, py] = pixelOf(*w, 700, 500);
+    kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py),
+                     "keydown", "shift", "mousedown", "1", "keyup", "shift"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return !probe->lines("outcome").empty(); }));
+    EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome not taken"}) << "the second drag";
+    kmtest::xdotool({"mouseup", "1"});
+    EXPECT_TRUE(pumpUntil(*w, [&] { return probe->lines("outcome").size() == 2; }, serve));
+    EXPECT_EQ(probe->lines("outcome"), (std::vector<std::string>{"outcome not taken", "outcome taken"}));
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+}
+
+// The window takes drops from others, never from its own drag: released over itself, the drag
+// ends not taken and nothing arrives there.
+TEST_F(X11WindowTest, ADragReleasedOverTheEditorsOwnWindowIsNotDroppedThere) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto [px, py] = pixelOf(*w, 900, 500);
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(d, Window(w->windowId()), DefaultRootWindow(d), px, py, &x, &y, &child));
+    XCloseDisplay(d);
+    EXPECT_EQ(dragTo(*w, x, y), 0);
+    pumpFor(*w, 200);
+    EXPECT_EQ(probe->lines("drop"), std::vector<std::string>{});
+}
+
+// A file a worker still makes goes out only once it is whole: a target's early request for it
+// waits, and so does the drop after the release, while the window goes on with its events; once
+// the file is whole both are answered and the drag is taken. A file that fails instead ends the
+// drag not taken, the request refused and the target told the drag left.
+TEST_F(X11WindowTest, AFileInTheMakingGoesOutOnceWholeAndAFailedOneEndsTheDrag) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "made whole" : "failed");
+        kmtest::XdndDropTarget target(1400, 100);
+        probe->dragFile = std::make_shared<platform::FileInMaking>("/tmp/KESTO MAR Tech House 124 BPM.wav");
+        ASSERT_TRUE(holdDragOver(*w, target, 1500, 200));
+        target.askForTheData();
+        kmtest::xdotool({"mouseup", "1"});
+        const int frames = probe->frames;
+        pumpFor(*w, 400, [&] { probe->setDirty(); });
+        EXPECT_GT(probe->frames, frames + 5) << "the window stood still";
+        EXPECT_EQ(probe->dragResult, -1);
+        EXPECT_FALSE(target.dropped()) << "dropped before the file was whole";
+        EXPECT_EQ(target.answers(), 0) << "the request for the file was answered before the file was whole";
+        probe->dragFile->finish(whole);
+        EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
+        EXPECT_EQ(probe->dragResult, whole ? 1 : 0);
+        EXPECT_EQ(target.dropped(), whole);
+        EXPECT_EQ(target.received(), whole ? "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.wav\r\n" : "");
+        EXPECT_TRUE(pumpUntil(*w, [&] { return target.answers() == (whole ? 2 : 1); }))
+            << "the early request and the drop's";
+        if (!whole) {
+            EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); }));
+        }
+    }
+    probe->dragFile = nullptr;
+}
+
 // A control that drags a file out on every press and counts the answers where the count outlives it.
 class DragOnPress : public platform::Control {
 public:
     explicit DragOnPress(std::shared_ptr<int> answers) : platform::Control({0, 0, 1280, 760}), answers_(std::move(answers)) {}
     void draw(platform::Graphics& g) override { g.fillRect(platform::Color::rgb(0x20242c), bounds()); }
     void onMouseDown(float x, float y, const platform::MouseMod&) override {
-        host()->dragFileOut(*this, "/tmp/KESTO MAR part.mid", {x, y, x + 1, y + 1},
-                            [answers = answers_](bool) { ++*answers; });
+        host()->dragFileOut(*this, platform::FileInMaking::whole("/tmp/KESTO MAR part.mid"), {x, y, x + 1, y + 1},
+                            [answers = answers_](platform::DragEnd) { ++*answers; });
     }
 
 private:

@@ -1,7 +1,8 @@
 // The editor in the real X11 window under an Xvfb of the test's own, as a producer meets it in
 // the LV2 host: screenshots of the part view's tabs, the master panel, the variations strip with
 // its cards and the play-mode menu (looked at by a person, kept in the build folder); and the loop
-// dragged out of the window onto an XDND peer, which receives the file from the private folder.
+// dragged out of the window onto an XDND peer, which receives the file from the private folder,
+// a song's audio among them, rendered while the host's loop goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +10,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "arrange/render_song.h"
+#include "midi/offline_render.h"
 #include "model/pump.h"
+#include "platform/gfx/uri_list.h"
 #include "platform/os/temp_dir.h"
 #include "platform/window/x11_window.h"
 #include "plugin/kestomar.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
+#include "support/outside_tools.h"
 #include "support/run_program.h"
 #include "support/window_pump.h"
 #include "support/xdnd_peers.h"
@@ -92,6 +98,16 @@ protected:
         return nullptr;
     }
 
+    // The person's hand on a pressed drag handle: out of the window to the screen point (1600, 200),
+    // then, once the editor's drag has begun (`dragging`), on over the target there and let go.
+    static std::thread carryOntoTarget(std::atomic<bool>& dragging) {
+        return std::thread([&dragging] {
+            kmtest::runProgram("xdotool", {"mousemove", "1600", "200"});
+            for (int i = 0; i < 500 && !dragging.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kmtest::runProgram("xdotool", {"sleep", "0.15", "mousemove", "1605", "205", "sleep", "0.15", "mouseup", "1"});
+        });
+    }
+
     inline static kmtest::EditingInstrument* instrument_ = nullptr;
     inline static X11Window* window_ = nullptr;
 };
@@ -154,13 +170,8 @@ TEST_F(EditorWindow, TheLoopDraggedOutReachesAPeerFromThePrivateFolder) {
     // The person moves on once the window has taken the press (slow under the sanitizers).
     for (int i = 0; i < 500 && root().pressedIndex < 0; ++i) pumpFor(10);
     ASSERT_GE(root().pressedIndex, 0);
-    // Out of the window, then on over the peer once the drag has begun, and let go.
     std::atomic<bool> dragging{false};
-    std::thread person([&dragging] {
-        kmtest::runProgram("xdotool", {"mousemove", "1600", "200"});
-        for (int i = 0; i < 500 && !dragging.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        kmtest::runProgram("xdotool", {"sleep", "0.15", "mousemove", "1605", "205", "sleep", "0.15", "mouseup", "1"});
-    });
+    std::thread person = carryOntoTarget(dragging);
     for (int i = 0; i < 500 && !root().dragOutStarted; ++i) pumpFor(10);
     dragging = true;
     for (int i = 0; i < 300 && target.received().empty(); ++i) pumpFor(10);
@@ -278,11 +289,7 @@ TEST_F(EditorWindow, TheLoopAndAPartDraggedOntoATargetServedOnTheEditorsThreadAr
                                        std::to_string(int(drag.handle.midY())), "mousedown", "1"});
         host.pumpUntil([] { return root().pressedIndex >= 0; });
         std::atomic<bool> dragging{false};
-        std::thread person([&dragging] {
-            kmtest::runProgram("xdotool", {"mousemove", "1600", "200"});
-            for (int i = 0; i < 500 && !dragging.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kmtest::runProgram("xdotool", {"sleep", "0.15", "mousemove", "1605", "205", "sleep", "0.15", "mouseup", "1"});
-        });
+        std::thread person = carryOntoTarget(dragging);
         host.pumpUntil([] { return root().dragOutStarted; });
         dragging = true;
         host.pumpUntil([&] { return target.received() != previous; });
@@ -302,6 +309,67 @@ TEST_F(EditorWindow, TheLoopAndAPartDraggedOntoATargetServedOnTheEditorsThreadAr
         EXPECT_NE(root().statusToast, "Your system didn't start the drag. Use Export.");
     }
     shoot("editor-after-drags-onto-its-own-thread");
+}
+
+// A song (52 bars) dragged as audio onto a target the host serves on the editor's thread: the drag
+// starts at once and the song is rendered off that thread while the pointer moves and after the
+// release, so the host's loop turns at least every 250 ms from the press to the drop; the target
+// receives the file's name only once the file is whole, and it holds the whole song.
+TEST_F(EditorWindow, ASongDraggedAsAudioKeepsTheHostsLoopTurningAndArrivesWhole) {
+    Kestomar& k = plugin();
+    if (!k.project.song_mode) k.ToggleSongMode();
+    const km::Loop song = km::renderSong(k.project);
+    ASSERT_EQ(song.bars, 52);
+    kmtest::XdndDropTarget target(1500, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    kmtest::WindowPump host(k, *window_, false);
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> lastTurn;  // counted from the press on
+    double longestTurnMs = 0.0;
+    std::string path;                // the file the target received, as it arrived
+    std::uintmax_t sizeOnArrival = 0;
+    host.everyRound = [&] {
+        if (lastTurn && path.empty()) {
+            const std::chrono::duration<double, std::milli> turn = Clock::now() - *lastTurn;
+            longestTurnMs = std::max(longestTurnMs, turn.count());
+            lastTurn = Clock::now();
+        }
+        target.serve();
+        const platform::DroppedFiles files = platform::readFileUriList(target.received());
+        if (path.empty() && !files.paths.empty()) {
+            path = files.paths.front();
+            std::error_code error;
+            sizeOnArrival = std::filesystem::file_size(path, error);
+        }
+    };
+    root().setDirty();
+    host.pump(60);
+
+    // The AUDIO handle of the strip, (730, 664) .. (844, 724).
+    const std::string id = std::to_string(window_->windowId());
+    kmtest::runProgram("xdotool", {"mousemove", "--window", id, "787", "694", "mousedown", "1"});
+    lastTurn = Clock::now();
+    ASSERT_TRUE(host.pumpUntil([] { return root().pressedIndex >= 0; }));
+    std::atomic<bool> dragging{false};
+    std::thread person = carryOntoTarget(dragging);
+    host.pumpUntil([] { return root().dragOutStarted; });
+    dragging = true;
+    // The render takes seconds here, many more under the sanitizers.
+    EXPECT_TRUE(host.pumpUntil([&] { return !path.empty(); }, 300000)) << "nothing arrived";
+    person.join();
+    host.pump(60);
+
+    EXPECT_LE(longestTurnMs, 250.0) << "the host's loop stood still";
+    const int rate = k.sampleRate() > 8000.0 ? int(k.sampleRate()) : 48000;
+    ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
+    EXPECT_TRUE(kmtest::soxSeesStereo24(path, rate, km::offlineRenderFrames(song, rate)));
+    std::error_code error;
+    EXPECT_EQ(sizeOnArrival, std::filesystem::file_size(path, error))
+        << "the file was not whole when its name went out";
+    EXPECT_NE(root().statusToast, "Your system didn't start the drag. Use Export.");
+    EXPECT_NE(root().statusToast, "Couldn't prepare the file. Try Export.");
+    shoot("editor-after-song-drag");
+    k.ToggleSongMode();
+    k.playMode = Kestomar::kPlayLoop;
 }
 
 }  // namespace
