@@ -23,6 +23,7 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
@@ -139,6 +140,7 @@ struct X11Window::Impl {
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
     bool resizing = false;
+    bool resizeAsked = false;  // the held corner has asked for a size
     int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
     // An XDND drop coming in.
     Window dropSource = 0;
@@ -183,6 +185,35 @@ struct X11Window::Impl {
     }
 
     Atom intern(const char* name) const { return XInternAtom(display, name, False); }
+
+    // The size of `w` as the X server has it; false when the window has gone.
+    bool serverSize(Window w, int& width, int& height) const {
+        XErrorTrap trap(display);
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned pixelsWide = 0, pixelsHigh = 0, border = 0, depth = 0;
+        const bool known = XGetGeometry(display, w, &root, &x, &y, &pixelsWide, &pixelsHigh, &border, &depth) != 0;
+        if (trap.failed() || !known) return false;
+        width = int(pixelsWide), height = int(pixelsHigh);
+        return true;
+    }
+
+    // WM_NORMAL_HINTS: the least and largest size of the window for whoever sizes it (a window
+    // manager, or a host that reads the hints of the window it holds); a top-level window's place
+    // when it asks for one, a held window's size as the size it would have (its base size).
+    using Pair = std::pair<int, int>;
+    void setSizeHints(Pair least, Pair most, std::optional<Pair> place, std::optional<Pair> base) const {
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PMinSize | PMaxSize | (place ? PPosition : 0) | (base ? PBaseSize : 0);
+        if (place) hints->x = place->first, hints->y = place->second;
+        if (base) hints->base_width = base->first, hints->base_height = base->second;
+        hints->min_width = least.first;
+        hints->min_height = least.second;
+        hints->max_width = most.first;
+        hints->max_height = most.second;
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    }
 
     void sendClient(Window to, Atom type, long l0, long l1, long l2, long l3, long l4) const {
         XEvent e{};
@@ -427,21 +458,19 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
                         reinterpret_cast<const unsigned char*>(spec.title.data()), int(spec.title.size()));
         XClassHint classHint{const_cast<char*>(spec.className.c_str()), const_cast<char*>(spec.className.c_str())};
         XSetClassHint(d, impl->window, &classHint);
-        XSizeHints* hints = XAllocSizeHints();
         if (placedOver) XSetTransientForHint(d, impl->window, Window(spec.over));
-        hints->flags = PMinSize | PMaxSize | (spec.centred || placedOver ? PPosition : 0);
-        hints->x = x;
-        hints->y = y;
-        hints->min_width = spec.minWidth > 0 ? spec.minWidth : width;
-        hints->min_height = spec.minHeight > 0 ? spec.minHeight : height;
-        hints->max_width = spec.maxWidth > 0 ? spec.maxWidth : width;
-        hints->max_height = spec.maxHeight > 0 ? spec.maxHeight : height;
-        XSetWMNormalHints(d, impl->window, hints);
-        XFree(hints);
     } else {
         // Follow the host's window when it changes size.
         XSelectInput(d, impl->parent, StructureNotifyMask);
     }
+    // A host that holds the window reads its least size from the hints too (suil's GTK 3
+    // wrapper in jalv.gtk3, where ui:resize would otherwise set it), and its base size as the
+    // size it prefers.
+    const bool placed = spec.parent == 0 && (spec.centred || placedOver);
+    impl->setSizeHints({spec.minWidth > 0 ? spec.minWidth : width, spec.minHeight > 0 ? spec.minHeight : height},
+                       {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
+                       placed ? std::optional(std::pair(x, y)) : std::nullopt,
+                       spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
     if (trap.failed()) {
         error = "the host's window is not there";
         XDestroyWindow(d, impl->window);
@@ -546,16 +575,54 @@ int X11Window::maxWidth() const { return spec_.maxWidth > 0 ? spec_.maxWidth : i
 int X11Window::maxHeight() const { return spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight); }
 
 void X11Window::resize(int width, int height) {
+    if (spec_.parent != 0) {
+        // The editor never lays out larger than the host's window, whatever size it is told.
+        int hostWidth = 0, hostHeight = 0;
+        if (!impl_->serverSize(impl_->parent, hostWidth, hostHeight)) return;
+        width = std::min(width, hostWidth);
+        height = std::min(height, hostHeight);
+    }
+    setSize(width, height);
+}
+
+bool X11Window::setSize(int width, int height) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
-    if (width == windowWidth_ && height == windowHeight_) return;
+    if (width == windowWidth_ && height == windowHeight_) return false;
     {
         // Inside a host's window ours may have been destroyed by the host (or anyone).
         XErrorTrap trap(impl_->display);
         XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
     }
     layout(width, height);
-    if (sizeListener_) sizeListener_(width, height);
+    return true;
+}
+
+void X11Window::askForSize(int width, int height) {
+    if (!setSize(width, height)) return;
+    impl_->resizeAsked = true;
+    // While the corner is held the least size is the size asked for: a host that reads the
+    // hints grows its window to it.
+    if (spec_.parent != 0) hintHeldSizes(windowWidth_, windowHeight_);
+    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+}
+
+void X11Window::letGoOfCorner() {
+    Impl& x = *impl_;
+    x.resizing = false;
+    exposed_ = true;
+    if (!std::exchange(x.resizeAsked, false) || spec_.parent == 0) return;
+    // The least size is the limits' again, so that the host's window can shrink; the host is told
+    // the size once more, which has it read the hints again.
+    hintHeldSizes(minWidth(), minHeight());
+    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+}
+
+void X11Window::hintHeldSizes(int leastWidth, int leastHeight) {
+    // Inside a host's window ours may have been destroyed by the host.
+    XErrorTrap trap(impl_->display);
+    impl_->setSizeHints({leastWidth, leastHeight}, {maxWidth(), maxHeight()}, std::nullopt,
+                        std::pair(windowWidth_, windowHeight_));
 }
 
 void X11Window::paint() {
@@ -702,12 +769,16 @@ bool X11Window::inResizer(float ex, float ey) const {
 
 void X11Window::onConfigure(XEvent& e) {
     const XConfigureEvent& c = e.xconfigure;
-    // No window has no size: one that says so (sent by another client) would leave nothing shown.
-    if (c.width <= 0 || c.height <= 0) return;
+    // Any client can send a configure with any size in it (none, one no screen has, one the
+    // window does not have): the sizes are the server's.
+    int width = 0, height = 0;
     if (c.window == impl_->window) {
-        if (c.width != windowWidth_ || c.height != windowHeight_) layout(c.width, c.height);
-    } else if (c.window == impl_->parent && spec_.parent != 0) {
-        resize(c.width, c.height);
+        if (impl_->serverSize(impl_->window, width, height) && (width != windowWidth_ || height != windowHeight_))
+            layout(width, height);
+    } else if (c.window == impl_->parent && spec_.parent != 0 && !impl_->resizing) {
+        // The host's window changed: the editor takes its size. While the corner is held the
+        // host follows the sizes the corner asks for, and its sizes meanwhile only answer those.
+        if (impl_->serverSize(impl_->parent, width, height)) setSize(width, height);
     }
 }
 
@@ -866,11 +937,7 @@ void X11Window::onButtonRelease(XEvent& e) {
     Impl& x = *impl_;
     const XButtonEvent& b = e.xbutton;
     if (b.button != Button1 && b.button != Button3) return;
-    if (x.resizing && b.button == Button1) {
-        x.resizing = false;
-        exposed_ = true;
-        return;
-    }
+    if (x.resizing && b.button == Button1) return letGoOfCorner();
     MouseMod m = modifiers(b.state);
     m.left = b.button == Button1;
     m.right = b.button == Button3;
@@ -890,7 +957,7 @@ void X11Window::onMotion(XEvent& e) {
         const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
         const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
         const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
-        resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
+        askForSize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
         return;
     }
     const float ex = editorX(mo.x), ey = editorY(mo.y);

@@ -5,9 +5,11 @@
 // shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
-// through XDND, pastes from the clipboard, and offers message boxes. It runs on the thread that
-// opened it, with a display connection of its own. An X error from a peer whose window has gone
-// (a drag's, a clipboard's, the host's) ends only that exchange, never the process.
+// through XDND, pastes from the clipboard, and offers message boxes. Inside a host's window it takes
+// the sizes the X server gives the host's window, and tells of a size only when it asks for one
+// itself. It runs on the thread that opened it, with a display connection of its own. An X error
+// from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
+// exchange, never the process.
 #pragma once
 
 #include <filesystem>
@@ -68,10 +70,12 @@ public:
     int pixelWidth() const { return graphics_.pixelWidth(); }
     int pixelHeight() const { return graphics_.pixelHeight(); }
     float scale() const { return graphics_.scale(); }
-    // Resizes to `width` x `height` pixels, kept within the limits.
+    // Takes the size its host gives it (`width` x `height` pixels), kept within the limits and,
+    // inside a host's window, no larger than that window as the X server has it. The size
+    // listener hears nothing of it.
     void resize(int width, int height);
-    // Called with the new pixel size after the window changed its own size (the LV2 host's
-    // ui:resize).
+    // Called with the pixel size the window asks for itself, with its corner resizer (the LV2
+    // host's ui:resize); never in answer to a size it was given.
     void setSizeListener(std::function<void(int, int)> listener) { sizeListener_ = std::move(listener); }
 
     // The window's pixels as the X server holds them (BGRA, opaque); false when unavailable.
@@ -132,6 +136,14 @@ private:
     void paint();
     // Lays the editor out in a window of `width` x `height` pixels.
     void layout(int width, int height);
+    // Sets the window's size, kept within the limits; false when it already had it.
+    bool setSize(int width, int height);
+    // A size the window asks for with its corner resizer, and the end of that gesture.
+    void askForSize(int width, int height);
+    void letGoOfCorner();
+    // The size hints of a window inside a host's: this least size, the largest of the limits
+    // and the size it has.
+    void hintHeldSizes(int leastWidth, int leastHeight);
     // Tells the core where the pointer is after the editor moved under it.
     void findPointer();
     int minWidth() const;
