@@ -62,6 +62,13 @@ void waitForEvents(Display* display, int ms) {
 
 // cairo-xlib refuses (for good) a surface size past X's signed 16-bit coordinates.
 constexpr int kMaxXlibSide = 32767;
+// How long a window placed over another waits for the window manager to say its frame.
+constexpr double kFrameWaitSeconds = 0.5;
+
+// The frame a window manager puts around a top-level window, in pixels a side.
+struct Frame {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
 
 }  // namespace
 
@@ -196,6 +203,68 @@ struct X11Window::Impl {
         if (trap.failed() || !known) return false;
         width = int(pixelsWide), height = int(pixelsHigh);
         return true;
+    }
+
+    // ---- A window manager's frames (_NET_FRAME_EXTENTS), none without a manager --------------
+    // Whether a manager runs: the window that _NET_SUPPORTING_WM_CHECK names is there.
+    bool managerRuns() const {
+        XErrorTrap trap(display);
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        Window check = 0;
+        if (!readProperty(root, intern("_NET_SUPPORTING_WM_CHECK"), type, format, bytes, false) || format != 32 ||
+            bytes.size() < sizeof(long))
+            return false;
+        std::memcpy(&check, bytes.data(), sizeof check);
+        XWindowAttributes attributes{};
+        return check != 0 && XGetWindowAttributes(display, check, &attributes) != 0 && !trap.failed();
+    }
+
+    Frame frameOf(Window w) const {
+        XErrorTrap trap(display);
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        Frame frame;
+        if (readProperty(w, intern("_NET_FRAME_EXTENTS"), type, format, bytes, false) && format == 32 &&
+            bytes.size() >= 4 * sizeof(long)) {
+            long sides[4];
+            std::memcpy(sides, bytes.data(), sizeof sides);
+            frame = Frame{int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+        }
+        return trap.failed() ? Frame{} : frame;
+    }
+
+    // The frame the manager will give this window, asked of it before the window is mapped
+    // (_NET_REQUEST_FRAME_EXTENTS); `otherwise` when it does not answer in time.
+    Frame frameToCome(const Frame& otherwise) const {
+        if (!managerRuns()) return Frame{};
+        const Atom extents = intern("_NET_FRAME_EXTENTS");
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = intern("_NET_REQUEST_FRAME_EXTENTS");
+        e.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(display);
+        struct Wanted {
+            Window of;
+            Atom extents;
+        } wanted{window, extents};
+        const auto answers = [](Display*, XEvent* event, XPointer arg) -> Bool {
+            const auto* w = reinterpret_cast<const Wanted*>(arg);
+            return event->type == PropertyNotify && event->xproperty.window == w->of && event->xproperty.atom == w->extents;
+        };
+        const double until = steadySeconds() + kFrameWaitSeconds;
+        while (!XCheckIfEvent(display, &e, answers, reinterpret_cast<XPointer>(&wanted))) {
+            const double left = until - steadySeconds();
+            if (left <= 0.0) return otherwise;
+            // Everything the server has sent is read: wait for more.
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&fd, 1, std::max(1, int(left * 1000.0)));
+        }
+        return frameOf(window);
     }
 
     // WM_NORMAL_HINTS: the least and largest size of the window for whoever sizes it (a window
@@ -421,10 +490,10 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     // A host's window that is not there (or closes meanwhile) refuses the editor, not the process.
     XErrorTrap trap(d);
     XWindowAttributes over{};
+    int overX = 0, overY = 0;  // where the window it is placed over lies on the screen
     Window child = 0;
     const bool placedOver = spec.parent == 0 && spec.over != 0 && XGetWindowAttributes(d, Window(spec.over), &over) &&
-                            XTranslateCoordinates(d, Window(spec.over), impl->root, over.width / 2 - width / 2,
-                                                  over.height / 2 - height / 2, &x, &y, &child);
+                            XTranslateCoordinates(d, Window(spec.over), impl->root, 0, 0, &overX, &overY, &child);
     impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
@@ -466,11 +535,27 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     // A host that holds the window reads its least size from the hints too (suil's GTK 3
     // wrapper in jalv.gtk3, where ui:resize would otherwise set it), and its base size as the
     // size it prefers.
-    const bool placed = spec.parent == 0 && (spec.centred || placedOver);
-    impl->setSizeHints({spec.minWidth > 0 ? spec.minWidth : width, spec.minHeight > 0 ? spec.minHeight : height},
-                       {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
-                       placed ? std::optional(std::pair(x, y)) : std::nullopt,
-                       spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
+    const auto setHints = [&] {
+        const bool placed = spec.parent == 0 && (spec.centred || placedOver);
+        impl->setSizeHints({spec.minWidth > 0 ? spec.minWidth : width, spec.minHeight > 0 ? spec.minHeight : height},
+                           {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
+                           placed ? std::optional(std::pair(x, y)) : std::nullopt,
+                           spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
+    };
+    setHints();
+    if (placedOver) {
+        // Centred frame on frame: a window manager puts a frame's corner where its window asks to
+        // be (the gravity is north-west), so the place asked for is the frame's. The manager sizes
+        // the frame by the hints above.
+        const Frame around = impl->frameOf(Window(spec.over));
+        const Frame own = impl->frameToCome(around);
+        const int overWidth = over.width + around.left + around.right;
+        const int overHeight = over.height + around.top + around.bottom;
+        x = overX - around.left + (overWidth - (width + own.left + own.right)) / 2;
+        y = overY - around.top + (overHeight - (height + own.top + own.bottom)) / 2;
+        XMoveWindow(d, impl->window, x, y);
+        setHints();
+    }
     if (trap.failed()) {
         error = "the host's window is not there";
         XDestroyWindow(d, impl->window);

@@ -5,7 +5,8 @@
 // shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
-// through XDND, pastes from the clipboard, and offers message boxes. Inside a host's window it takes
+// through XDND, pastes from the clipboard, and offers message boxes (centred on it with a window
+// manager's frames counted). Inside a host's window it takes
 // the sizes the X server gives the host's window, and tells of a size only when it asks for one
 // itself. It runs on the thread that opened it, with a display connection of its own. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
@@ -38,7 +39,7 @@ struct WindowSpec {
     Color background = Color::rgb(0x0b0b0d);
     bool resizer = true;       // the corner resizer
     bool centred = false;      // a top-level window placed in the middle of the screen
-    unsigned long over = 0;    // a top-level window this one is centred on and kept above (0: none)
+    unsigned long over = 0;    // a top-level window this one is centred on, frame on frame, and kept above (0: none)
 };
 
 class X11Window : public WindowCore {
