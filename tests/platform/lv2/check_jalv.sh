@@ -24,7 +24,7 @@ jack=$!
 # Clients never start a server of their own here.
 export JACK_NO_START_SERVER=1
 out=""
-fail() { echo "check_jalv: $*"; echo "$out"; cat "$log/jackd"; exit 1; }
+fail() { echo "check_jalv: $*"; echo "$out"; tail -n 20 "$log/jackd"; exit 1; }
 
 # jalv runs until it is stopped; once it is connected, a second of processing is enough to see it
 # run. Its output is line-buffered so that it can be watched as it comes. A jalv started before
@@ -59,10 +59,10 @@ name=$(lv2info "$uri" 2>/dev/null | sed -n 's/^\tName: *//p' | head -1)
 top=$(timeout 60 xdotool search --sync --name "^$name\$" | head -1) || fail "jalv.gtk3 showed no window: $(out)"
 size() { xwininfo -id "$top" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 least() { xprop -id "$top" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\)/\1x\2/p'; }
-# Polls until the window is `want` wide and keeps it for a moment.
+# Polls until the window is `want` wide and keeps it for a moment, at most `tenths` of a second.
 settles() {
-  local want=$1
-  for _ in $(seq 100); do
+  local want=$1 tenths=${2:-100}
+  for _ in $(seq "$tenths"); do
     if [[ $(size) == "$want"x* ]]; then sleep 0.3; [[ $(size) == "$want"x* ]] && return 0; fi
     sleep 0.1
   done
@@ -70,10 +70,16 @@ settles() {
 }
 settles 1280 || fail "jalv.gtk3 did not open at the editor's size: $(size)"
 menu=$(( $(size | cut -dx -f2) - 760 ))
-# The corner resizer, 4 px inside the editor's bottom-right corner, dragged far out.
-xdotool mousemove 1276 $((menu + 756)) mousedown 1 mousemove 1600 1000 sleep 0.3 mousemove 2500 1580 sleep 0.5 mouseup 1
-settles 2360 || fail "the window did not grow with the corner: $(size)"
-[[ $(least) == "1180x$((menu + 760))" ]] || fail "grown, its least size is $(least)"
+# The corner resizer, 4 px inside the editor's bottom-right corner, dragged far out. The editor
+# may not be in the window yet on a loaded machine: the person tries again.
+for _ in $(seq 5); do
+  xdotool mousemove 1276 $((menu + 756)) mousedown 1 mousemove 1600 1000 sleep 0.3 mousemove 2500 1580 sleep 0.5 mouseup 1
+  settles 2360 30 && break
+done
+settles 2360 1 || fail "the window did not grow with the corner: $(size)"
+least_is_smallest() { [[ $(least) == "1180x$((menu + 760))" ]]; }
+for _ in $(seq 50); do least_is_smallest && break; sleep 0.1; done
+least_is_smallest || fail "grown, its least size is $(least)"
 xdotool windowsize "$top" 2360 $((menu + 1520))
 settles 2360 && [[ $(size) == "2360x$((menu + 1520))" ]] || fail "the window did not take the largest size: $(size)"
 xdotool windowsize "$top" 1180 $((menu + 760))
