@@ -24,6 +24,7 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
@@ -64,6 +65,8 @@ void waitForEvents(Display* display, int ms) {
 constexpr int kMaxXlibSide = 32767;
 // How long a window placed over another waits for the window manager to say its frame.
 constexpr double kFrameWaitSeconds = 0.5;
+// How often the windows of an open chooser are looked for, to keep them above the window.
+constexpr double kChooserLookSeconds = 0.25;
 
 // The frame a window manager puts around a top-level window, in pixels a side.
 struct Frame {
@@ -265,6 +268,37 @@ struct X11Window::Impl {
             ::poll(&fd, 1, std::max(1, int(left * 1000.0)));
         }
         return frameOf(window);
+    }
+
+    // Keeps the top-level windows of process `pid` above `over` (WM_TRANSIENT_FOR) where they
+    // name no window of their own: a chooser program that does not take the window it serves.
+    void keepProcessAbove(long pid, Window over) const {
+        XErrorTrap trap(display);  // its windows may go meanwhile
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        // The manager's clients; without a manager the children of the root.
+        std::vector<Window> windows;
+        if (readProperty(root, intern("_NET_CLIENT_LIST"), type, format, bytes, false) && format == 32) {
+            windows.assign(reinterpret_cast<const long*>(bytes.data()),
+                           reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
+        } else {
+            Window rootWindow = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, root, &rootWindow, &up, &children, &count) && children != nullptr)
+                windows.assign(children, children + count);
+            if (children != nullptr) XFree(children);
+        }
+        const Atom pidAtom = intern("_NET_WM_PID");
+        for (const Window w : windows) {
+            Window named = 0;
+            if (w == over || XGetTransientForHint(display, w, &named)) continue;
+            long owner = 0;
+            if (!readProperty(w, pidAtom, type, format, bytes, false) || format != 32 || bytes.size() < sizeof owner)
+                continue;
+            std::memcpy(&owner, bytes.data(), sizeof owner);
+            if (owner == pid) XSetTransientForHint(display, w, over);
+        }
     }
 
     // WM_NORMAL_HINTS: the least and largest size of the window for whoever sizes it (a window
@@ -574,7 +608,9 @@ X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
     : WindowCore(spec.baseWidth, spec.baseHeight, fontMeasurer()),
       impl_(std::move(impl)),
       spec_(spec),
-      graphics_(spec.baseWidth, spec.baseHeight) {}
+      graphics_(spec.baseWidth, spec.baseHeight) {
+    choosers().setParentWindow([this] { return topLevelWindow(); });
+}
 
 X11Window::~X11Window() {
     detach();
@@ -586,6 +622,30 @@ X11Window::~X11Window() {
 }
 
 unsigned long X11Window::windowId() const { return impl_->window; }
+
+unsigned long X11Window::topLevelWindow() const {
+    const Impl& x = *impl_;
+    if (spec_.parent == 0) return x.window;
+    // The host's windows may go meanwhile.
+    XErrorTrap trap(x.display);
+    const Atom wmState = x.intern("WM_STATE");
+    Window w = x.window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.display, w, &root, &up, &children, &count)) return 0;
+        if (children) XFree(children);
+        // A window manager marks the top-level windows it manages (WM_STATE) and puts them in
+        // frames of its own; without one a top-level window is a child of the root.
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        if (w != x.window && x.readProperty(w, wmState, type, format, bytes, false)) return w;
+        if (up == root || up == 0) return trap.failed() ? 0 : w;
+        w = up;
+    }
+    return 0;
+}
 
 bool X11Window::raise(unsigned long windowId) {
     Display* d = XOpenDisplay(nullptr);
@@ -750,6 +810,7 @@ bool X11Window::processEvents() {
         lastIdle_ = t;
         idle(t);
     }
+    keepChooserAbove(t);
     // Nothing is drawn before the window is first shown.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
     return !closed_;
@@ -766,6 +827,13 @@ void X11Window::run(const std::function<void()>& idleStep) {
         if (!processEvents()) break;
         waitForEvents(impl_->display, std::max(1, int((nextIdle - now()) * 1000.0)));
     }
+}
+
+void X11Window::keepChooserAbove(double seconds) {
+    const long chooser = choosers().chooserProcess();
+    if (chooser <= 0 || seconds < nextChooserLook_) return;
+    nextChooserLook_ = seconds + kChooserLookSeconds;
+    if (const unsigned long over = topLevelWindow(); over != 0) impl_->keepProcessAbove(chooser, Window(over));
 }
 
 bool X11Window::heldBack(const XEvent& e) const {

@@ -5,8 +5,8 @@
 // shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
-// through XDND, pastes from the clipboard, and offers message boxes (centred on it with a window
-// manager's frames counted). Inside a host's window it takes
+// through XDND, pastes from the clipboard, offers message boxes (centred on it with a window
+// manager's frames counted) and keeps its file choosers above it. Inside a host's window it takes
 // the sizes the X server gives the host's window, and tells of a size only when it asks for one
 // itself. It runs on the thread that opened it, with a display connection of its own. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
@@ -53,6 +53,9 @@ public:
 
     // The window's X id (for tests and hosts).
     unsigned long windowId() const;
+    // The top-level window it belongs to: itself, or inside a host's window the host's top-level
+    // window (what its file choosers are kept above); 0 when that has gone.
+    unsigned long topLevelWindow() const;
     // Brings the top-level window `windowId` (of any process) to the front through the window
     // manager (_NET_ACTIVE_WINDOW) and the X server. False without a display or such a window.
     static bool raise(unsigned long windowId);
@@ -126,6 +129,9 @@ private:
     void onButtonRelease(_XEvent& event);
     void onMotion(_XEvent& event);
     void onKey(_XEvent& event);
+    // Keeps the open chooser's windows above the window's top-level window, looking every
+    // quarter of a second while it is open.
+    void keepChooserAbove(double seconds);
     // One step of the drag out; false when the event is not the drag's.
     bool onDragOutEvent(_XEvent& event);
     void checkDragOutDeadline();
@@ -164,6 +170,7 @@ private:
     bool shown_ = false;  // the server has sent its first Expose
     bool waiting_ = false;  // a box of this window is open
     double lastIdle_ = 0.0;
+    double nextChooserLook_ = 0.0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// The window's boxes under a window manager (openbox, on an Xvfb of the test's own), as a person
-// meets them on a desktop: the manager frames the window and the box alike, and the box's frame
-// is centred on the window's frame within 4 px, wherever the window stands and whatever its size.
+// The window's boxes and choosers under a window manager (openbox, on an Xvfb of the test's own),
+// as a person meets them on a desktop: the manager frames the window and the box alike, and the
+// box's frame is centred on the window's frame within 4 px, wherever the window stands and
+// whatever its size; a file chooser is kept above the window.
 // The manager stays on its X server for good: these tests run in a process of their own.
 #include <gtest/gtest.h>
 
@@ -117,6 +118,32 @@ TEST_F(UnderAWindowManager, AMessageBoxsFrameIsCentredOnItsWindowsFrame) {
         EXPECT_NEAR(box->middleX(), under->middleX(), 4.0);
         EXPECT_NEAR(box->middleY(), under->middleY(), 4.0);
     }
+}
+
+// The manager keeps a chooser above the window it serves, which zenity's file chooser does not
+// ask for itself: the window names itself as the chooser's WM_TRANSIENT_FOR.
+TEST_F(UnderAWindowManager, AChoosersWindowIsKeptAboveTheWindow) {
+    std::string error;
+    const kmtest::ProbeWindow opened = kmtest::ProbeWindow::open(platform::WindowSpec{}, error);
+    ASSERT_TRUE(opened.window) << error;
+    platform::X11Window& window = *opened.window;
+    platform::Dialogs::Request request;
+    request.kind = platform::Dialogs::Kind::Folder;
+    request.title = "Choose the folder to export the loop into";
+    bool answered = false;
+    ASSERT_TRUE(window.dialogs().choose(request, [&](const platform::FileChoice&) { answered = true; }));
+    unsigned long chooser = 0;
+    EXPECT_TRUE(kmtest::pumpUntil(
+        window,
+        [&] {
+            const kmtest::ProgramRun found = kmtest::runProgram("xdotool", {"search", "--name", "^" + request.title + "$"});
+            chooser = std::strtoul(found.out.c_str(), nullptr, 10);
+            return chooser != 0 && kmtest::transientFor(chooser) == window.windowId();
+        },
+        kStartSeconds))
+        << "chooser window " << chooser;
+    if (chooser != 0) kmtest::xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
+    EXPECT_TRUE(kmtest::pumpUntil(window, [&] { return answered; }, kStartSeconds)) << "the chooser was closed";
 }
 
 }  // namespace

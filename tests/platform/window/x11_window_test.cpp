@@ -23,6 +23,7 @@
 
 #include "platform/window/x11_window.h"
 #include "support/build_tree.h"
+#include "support/fake_programs.h"
 #include "support/probe_control.h"
 #include "support/probe_window.h"
 #include "support/run_program.h"
@@ -565,6 +566,61 @@ TEST_F(X11WindowTest, InsideAHostsWindowThatIsGoneTheEditorIsRefusedAndTheProces
     pumpFor(*w, 60);
     w.reset();
     XCloseDisplay(host);
+}
+
+// A file chooser is kept above the top-level window the editor belongs to: the window itself, or
+// inside a host's window the host's top-level window (a window of the host lies between them, as
+// GTK's socket does in jalv), however deep the editor sits.
+TEST_F(X11WindowTest, AChoosersWindowIsKeptAboveTheTopLevelWindowOfTheEditor) {
+    kmtest::FakePrograms fake(kmtest::FakePrograms::Path::Before);
+    fake.add("zenity");
+    const HostWindow host(1280, 785);
+    ASSERT_NE(host.display, nullptr);
+    const Window top = host.window;
+    const Window socket = XCreateSimpleWindow(host.display, top, 0, 25, 1280, 760, 0, 0, 0x303030);
+    XMapWindow(host.display, socket);
+    XSync(host.display, False);
+    for (const bool inHost : {false, true}) {
+        SCOPED_TRACE(inHost ? "inside a host's window" : "top-level");
+        WindowSpec spec;
+        if (inHost) spec.parent = socket;
+        auto w = openProbe(spec);
+        ASSERT_TRUE(w);
+        const unsigned long keptAbove = inHost ? top : w->windowId();
+        EXPECT_EQ(w->topLevelWindow(), keptAbove);
+        platform::Dialogs::Request request;
+        request.title = "Choose a drum loop to match";
+        bool answered = false;
+        ASSERT_TRUE(w->dialogs().choose(request, [&](const platform::FileChoice&) { answered = true; }));
+        kmtest::pumpUntil(*w, [&] { return answered; });
+        EXPECT_EQ(fake.args("zenity"), (std::vector<std::string>{"--file-selection", "--title=Choose a drum loop to match",
+                                                                 "--attach=" + std::to_string(keptAbove)}));
+        fake.forget("zenity");
+    }
+}
+
+// Debian's zenity takes --attach, but its file chooser (GTK's native one) does not use it: the
+// window itself keeps the chooser's window above it (WM_TRANSIENT_FOR), until it is closed.
+TEST_F(X11WindowTest, ARealChoosersWindowIsKeptAboveTheWindow) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    platform::Dialogs::Request request;
+    request.title = "Choose a drum loop to match";
+    request.startFolder = "/tmp";
+    bool answered = false;
+    ASSERT_TRUE(w->dialogs().choose(request, [&](const platform::FileChoice&) { answered = true; }));
+    unsigned long chooser = 0;
+    const bool keptAbove = kmtest::pumpUntil(
+        *w,
+        [&] {
+            const kmtest::ProgramRun found = kmtest::runProgram("xdotool", {"search", "--name", "^" + request.title + "$"});
+            chooser = std::strtoul(found.out.c_str(), nullptr, 10);
+            return chooser != 0 && kmtest::transientFor(chooser) == w->windowId();
+        },
+        30.0);
+    EXPECT_TRUE(keptAbove) << "chooser window " << chooser;
+    if (chooser != 0) kmtest::xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
+    EXPECT_TRUE(kmtest::pumpUntil(*w, [&] { return answered; }, 30.0)) << "the chooser was closed";
 }
 
 // Any client can send a window a configure of its own making, with any size in it: nothing wide
