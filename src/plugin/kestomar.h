@@ -304,6 +304,9 @@ public:
     kmui::Root* editorRoot = nullptr;
     std::shared_ptr<void> editor;
     std::function<void()> editorIdle;
+    // The folder each kind of the editor's file choosers last chose, by place, for the session
+    // (an editor opened again opens its choosers there too).
+    std::map<std::string, std::string> chooserFolders;
 
     // Status line
     std::string statusText;

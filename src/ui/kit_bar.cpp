@@ -17,6 +17,9 @@ constexpr float kSlidersStart = 104.0f;
 constexpr float kKitButtonGap = 8.0f;
 constexpr const char* kKitFileName = "KESTO MAR kit.json";
 constexpr const char* kKitExtension = "json";
+// Kits are saved and loaded in the same folders.
+constexpr Root::ChooserUse kSaveKitChooser{"Save the kit as", "kits"};
+constexpr Root::ChooserUse kLoadKitChooser{"Choose a kit to load", "kits"};
 
 constexpr const char* kNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int kNoteCount = 12;
@@ -80,7 +83,7 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
     button(
         g, kitButton(1), "Save kit",
         [this] {
-            chooseSaveFile(kKitExtension, kKitFileName, [this](const std::string& path) {
+            chooseSaveFile(kSaveKitChooser, kKitExtension, kKitFileName, [this](const std::string& path) {
                 std::string message;
                 plugin->SaveKit(path, message);
                 plugin->statusText = message;
@@ -90,7 +93,7 @@ void Root::kitBar(platform::Graphics& g, const platform::Rect& area, bool enable
     button(
         g, kitButton(2), "Load kit",
         [this] {
-            chooseFile(kKitExtension, [this](const std::string& path) {
+            chooseFile(kLoadKitChooser, kKitExtension, [this](const std::string& path) {
                 std::string message;
                 plugin->LoadKit(path, message);
                 plugin->statusText = message;

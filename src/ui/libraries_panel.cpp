@@ -111,7 +111,8 @@ void Root::librariesPanel(platform::Graphics& g) {
     if (!indexing)
         button(g, platform::Rect(L + 28.0f, B - kBottomRowTop, L + 168.0f, B - 30.0f), "Add folder...",
                [this] {
-                   chooseFolder("", [this](const std::string& folder) { addLibraryFolder(folder); });
+                   chooseFolder({"Choose a sample folder to add to your libraries", "sound folders"},
+                                [this](const std::string& folder) { addLibraryFolder(folder); });
                },
                kNormal, false, true, "");
     const bool used = k.useLibraries;

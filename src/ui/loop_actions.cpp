@@ -59,7 +59,7 @@ void Root::openSoundsMenu(const platform::Rect& anchor) {
 }
 
 void Root::exportLoop() {
-    chooseFolder("", [this](const std::string& folder) {
+    chooseFolder({"Choose the folder to export the loop into", "export"}, [this](const std::string& folder) {
         std::string message;
         plugin->ExportLoop(folder, message);
         plugin->statusText = message;

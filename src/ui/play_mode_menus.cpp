@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kMidiExtensions = "mid midi";
 constexpr const char* kDiagnosticsExtension = "txt";
+constexpr Root::ChooserUse kMidiChooser{"Choose a MIDI file to import", "midi files"};
+constexpr Root::ChooserUse kDiagnosticsChooser{"Save the diagnostics as", "diagnostics"};
 constexpr const char* kInfoIndent = "    ";
 
 struct PlayModeItem {
@@ -120,11 +122,12 @@ void Root::openDiagMenu(const platform::Rect& anchor) {
     addMenuItem(
         diagMenu, diagMenuActions, "Save diagnostics...",
         [this] {
-            chooseSaveFile(kDiagnosticsExtension, Kestomar::kDiagnosticsFileName, [this](const std::string& path) {
-                std::string message;
-                plugin->SaveDiagnostics(path, message);
-                plugin->statusText = message;
-            });
+            chooseSaveFile(kDiagnosticsChooser, kDiagnosticsExtension, Kestomar::kDiagnosticsFileName,
+                           [this](const std::string& path) {
+                               std::string message;
+                               plugin->SaveDiagnostics(path, message);
+                               plugin->statusText = message;
+                           });
         },
         false, lines > 0 || recording);
     addMenuItem(diagMenu, diagMenuActions, std::to_string(lines) + " lines recorded", {}, false, false);
@@ -132,7 +135,7 @@ void Root::openDiagMenu(const platform::Rect& anchor) {
 }
 
 void Root::pickMidiFile() {
-    chooseFile(kMidiExtensions, [this](const std::string& path) {
+    chooseFile(kMidiChooser, kMidiExtensions, [this](const std::string& path) {
         std::string message;
         plugin->ImportMidiFile(path, message);
         plugin->statusText = message;

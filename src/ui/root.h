@@ -100,6 +100,12 @@ public:
         std::string path;
     };
     using MenuActions = std::vector<std::function<void()>>;
+    // What a file chooser is for: the title that says what to pick, and the place it shares with
+    // the choosers that pick the same kind of thing (they open where the user last chose one).
+    struct ChooserUse {
+        const char* title;
+        const char* place;
+    };
 
     static constexpr int kMeterSlots = 33;  // parts 0..31 and the master
     static constexpr int kMasterMeterSlot = 32;
@@ -256,12 +262,15 @@ public:
     void addMenuSeparator(platform::PopupMenu& menu, MenuActions& actions);
     // Shows `menu` at `anchor`; its choice comes back through OnPopupMenuSelection.
     void openMenu(platform::PopupMenu& menu, const platform::Rect& anchor);
-    // The folder chooser (`startFolder` empty: the chooser's own); `done` gets a non-empty folder.
-    void chooseFolder(const std::string& startFolder, std::function<void(const std::string&)> done);
+    // The choosers open where the user last chose for the same place this session (while that
+    // folder is there), else in `otherwise`, the Documents folder or the home folder, the first
+    // that is there. The folder chooser: `done` gets a non-empty folder.
+    void chooseFolder(const ChooserUse& use, std::function<void(const std::string&)> done,
+                      const std::string& otherwise = "");
     // The file chooser for one file to open with these extensions ("wav aif aiff").
-    void chooseFile(const std::string& extensions, std::function<void(const std::string&)> done);
+    void chooseFile(const ChooserUse& use, const std::string& extensions, std::function<void(const std::string&)> done);
     // A save chooser proposing `fileName`.
-    void chooseSaveFile(const std::string& extensions, const std::string& fileName,
+    void chooseSaveFile(const ChooserUse& use, const std::string& extensions, const std::string& fileName,
                         std::function<void(const std::string&)> done);
     // A one-line text entry over `r` that sets `target` (entryTarget) when Enter completes it.
     void openTextEntry(int target, const platform::Rect& r, const platform::Text& style, const std::string& initial);
@@ -564,8 +573,10 @@ private:
     void commitPendingEdits();
     void clearPress();
     void takeSnapshot(platform::Graphics& g);
-    // Opens a chooser whose non-empty answer (the path, else the file name) goes to `done`.
-    void openChooser(const platform::Dialogs::Request& request, std::function<void(const std::string&)> done);
+    // Opens a chooser for `use` whose non-empty answer (the path, else the file name) goes to
+    // `done`; the answer's folder is remembered for the chooser's place.
+    void openChooser(const ChooserUse& use, platform::Dialogs::Request request, const std::string& otherwise,
+                     std::function<void(const std::string&)> done);
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -7,10 +7,14 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 
 #include "analysis/genre_suggestions.h"
 #include "arrange/bar_fills.h"
 #include "platform/gfx/control.h"
+#include "platform/os/paths.h"
+#include "platform/os/standard_folders.h"
+#include "platform/os/user_folders.h"
 #include "plugin/kestomar.h"
 #include "ui/root.h"
 
@@ -20,6 +24,11 @@ namespace {
 
 constexpr const char* kOwnDragNotice = "That is KESTO MAR's own drag: drop it on a track of your DAW.";
 constexpr const char* kLoopExtensions = "wav aif aiff";
+// Match a loop and Loop to kit pick drum loops from the same folders.
+constexpr Root::ChooserUse kMatchLoopChooser{"Choose a drum loop to match", "drum loops"};
+constexpr Root::ChooserUse kLoopToKitChooser{"Choose a drum loop to make a kit from", "drum loops"};
+constexpr Root::ChooserUse kAddSoundsChooser{"Choose a folder of sounds to add to My Sounds", "sound folders"};
+constexpr Root::ChooserUse kLibraryChooser{"Choose the KESTO MAR library folder", "library"};
 constexpr int kFillKinds = 11;     // fill menu items 0..10
 constexpr int kNoFillItem = 12;    // "No fill in this bar"
 constexpr int kAutoFillItem = 13;  // "Automatic"
@@ -125,9 +134,12 @@ void Root::OnPopupMenuSelection(platform::PopupMenu* menu, int index) {
             k.SetBarFill(fillMenuBar, "");
     } else if (menu == &soundsMenu) {
         if (index == 0) {
-            chooseFolder("", [this](const std::string& folder) { plugin->StartImport({folder}); });
+            chooseFolder(kAddSoundsChooser, [this](const std::string& folder) { plugin->StartImport({folder}); });
         } else if (index == 1) {
-            chooseFolder(k.libraryFolder, [this](const std::string& folder) { plugin->SetLibraryFolder(folder); });
+            // Where the library is now, else where it is made.
+            chooseFolder(
+                kLibraryChooser, [this](const std::string& folder) { plugin->SetLibraryFolder(folder); },
+                k.libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : k.libraryFolder);
         } else if (index == 2) {
             librariesOpen = true;
         }
@@ -243,42 +255,63 @@ void Root::OnTextEntered(const char* text, int) {
 // ------------------------------------------------------------------------------------------------
 // Choosers
 
-void Root::openChooser(const platform::Dialogs::Request& request, std::function<void(const std::string&)> done) {
+void Root::openChooser(const ChooserUse& use, platform::Dialogs::Request request, const std::string& otherwise,
+                       std::function<void(const std::string&)> done) {
     if (host() == nullptr) return;
+    request.title = use.title;
+    std::error_code error;
+    const auto there = [&error](const std::string& folder) {
+        return !folder.empty() && std::filesystem::is_directory(platform::pathFromUtf8(folder), error);
+    };
+    const auto last = plugin->chooserFolders.find(use.place);
+    const std::string lastChosen = last != plugin->chooserFolders.end() ? last->second : std::string();
+    for (const std::string& folder : {lastChosen, otherwise, platform::pathToUtf8(platform::userDocumentsFolder()),
+                                      platform::pathToUtf8(platform::userHomeFolder())}) {
+        if (!there(folder)) continue;
+        request.startFolder = folder;
+        break;
+    }
     // The chooser answers later: its completion does nothing once this root is gone.
-    host()->dialogs().choose(request, [this, alive = std::weak_ptr<int>(alive_),
-                                       done = std::move(done)](const platform::FileChoice& choice) {
+    const bool picksFolder = request.kind == platform::Dialogs::Kind::Folder;
+    host()->dialogs().choose(request, [this, alive = std::weak_ptr<int>(alive_), place = std::string(use.place),
+                                       picksFolder, done = std::move(done)](const platform::FileChoice& choice) {
         if (alive.expired()) return;
         const std::string path = chosenPath(choice);
-        if (!path.empty()) done(path);
+        if (!path.empty()) {
+            const std::filesystem::path chosen = platform::pathFromUtf8(path);
+            plugin->chooserFolders[place] = platform::pathToUtf8(picksFolder ? chosen : chosen.parent_path());
+            done(path);
+        }
         setDirty();
     });
 }
 
-void Root::chooseFolder(const std::string& startFolder, std::function<void(const std::string&)> done) {
+void Root::chooseFolder(const ChooserUse& use, std::function<void(const std::string&)> done,
+                        const std::string& otherwise) {
     platform::Dialogs::Request request;
     request.kind = platform::Dialogs::Kind::Folder;
-    request.startFolder = startFolder;
-    openChooser(request, std::move(done));
+    openChooser(use, request, otherwise, std::move(done));
 }
 
-void Root::chooseFile(const std::string& extensions, std::function<void(const std::string&)> done) {
+void Root::chooseFile(const ChooserUse& use, const std::string& extensions,
+                      std::function<void(const std::string&)> done) {
     platform::Dialogs::Request request;
     request.extensions = extensions;
-    openChooser(request, std::move(done));
+    openChooser(use, request, "", std::move(done));
 }
 
-void Root::chooseSaveFile(const std::string& extensions, const std::string& fileName,
+void Root::chooseSaveFile(const ChooserUse& use, const std::string& extensions, const std::string& fileName,
                           std::function<void(const std::string&)> done) {
     platform::Dialogs::Request request;
     request.kind = platform::Dialogs::Kind::SaveFile;
     request.extensions = extensions;
     request.startName = fileName;
-    openChooser(request, std::move(done));
+    openChooser(use, request, "", std::move(done));
 }
 
 void Root::pickLoopFile(bool toKit) {
-    chooseFile(kLoopExtensions, [this, toKit](const std::string& path) {
+    const ChooserUse use = toKit ? kLoopToKitChooser : kMatchLoopChooser;
+    chooseFile(use, kLoopExtensions, [this, toKit](const std::string& path) {
         if (toKit) {
             kitScroll = 0.0f;
             plugin->StartLoopToKit(path);

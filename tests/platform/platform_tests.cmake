@@ -44,6 +44,9 @@ target_link_libraries(km_tests_platform PRIVATE PkgConfig::KM_CAIRO km_ui)
 if(TARGET km_platform_window)
   target_link_libraries(km_tests_platform PRIVATE km_platform_window km_xdnd_peers km_x_clients PkgConfig::KM_X11)
   km_test_paths(km_tests_platform KM_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots)
+  # A window manager stays on its X server for good: its tests have a process (and a server) of their own.
+  add_test(NAME platform/window_manager COMMAND km_tests_platform --gtest_brief=1 --gtest_filter=UnderAWindowManager.*)
+  set_tests_properties(platform/window_manager PROPERTIES LABELS platform)
 endif()
 
 # The LV2 editor as hosts meet it: a lilv host of the tests' own opens the click synth's editor.

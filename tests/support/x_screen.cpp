@@ -1,11 +1,14 @@
 #include "support/x_screen.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "platform/gfx/png_file.h"
+#include "support/poll.h"
 
 // Xlib's headers come last: they define KeyPress and None as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -44,6 +47,49 @@ ScreenArea windowArea(unsigned long window) {
     area.width = a.width;
     area.height = a.height;
     return area;
+}
+
+std::optional<ScreenArea> frameArea(unsigned long window) {
+    ScreenArea area = windowArea(window);
+    const Look look;
+    Display* d = look.display();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (d == nullptr ||
+        XGetWindowProperty(d, Window(window), XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &data) != Success)
+        return std::nullopt;
+    std::optional<ScreenArea> framed;
+    if (data != nullptr && format == 32 && items == 4) {
+        const long* sides = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+        area.x -= int(sides[0]);
+        area.y -= int(sides[2]);
+        area.width += int(sides[0] + sides[1]);
+        area.height += int(sides[2] + sides[3]);
+        framed = area;
+    }
+    if (data != nullptr) XFree(data);
+    return framed;
+}
+
+bool windowManagerFrames(double seconds) {
+    const Look look;
+    Display* d = look.display();
+    if (d == nullptr) return false;
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    bool framed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!framed && std::chrono::steady_clock::now() < until) {
+        XUnmapWindow(d, probe);
+        XMapWindow(d, probe);
+        XSync(d, False);
+        framed = holdsWithin([&] { return frameArea(probe).has_value(); }, 1.0);
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return framed;
 }
 
 unsigned long transientFor(unsigned long window) {

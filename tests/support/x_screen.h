@@ -1,10 +1,11 @@
 // The screen as a person (or a window manager) sees it, read with a connection of the test's own:
-// where a window lies, the window it is kept above (WM_TRANSIENT_FOR), and the screen's pixels as
-// a PNG for a person to look at. The windows asked about must be there. Xlib stays inside the
+// where a window lies (with the frame a window manager gave it), the window it is kept above
+// (WM_TRANSIENT_FOR), and the screen's pixels as a PNG for a person to look at. The windows asked about must be there. Xlib stays inside the
 // source file.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace kmtest {
 
@@ -16,6 +17,13 @@ struct ScreenArea {
 
 // Where `window` lies on the screen; all zero when there is no such window.
 ScreenArea windowArea(unsigned long window);
+// The same with the frame its window manager put around it (_NET_FRAME_EXTENTS); nothing when
+// the manager has not framed it (yet).
+std::optional<ScreenArea> frameArea(unsigned long window);
+// Whether a window manager frames the windows mapped on the screen, tried with a window of the
+// test's own for at most `seconds` (mapped again each second: a manager that is still starting
+// up may pass a window by).
+bool windowManagerFrames(double seconds);
 // The window that `window` names as its WM_TRANSIENT_FOR; 0 when none.
 unsigned long transientFor(unsigned long window);
 // The screen's pixels in `area`, written as a PNG to `path`; false when they cannot be read.

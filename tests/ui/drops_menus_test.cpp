@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "analysis/genre_suggestions.h"
 #include "arrange/bar_fills.h"
 #include "library/loop_kit_job.h"
+#include "platform/os/user_folders.h"
 #include "rules/rulebook.h"
 #include "support/editor_harness.h"
 #include "support/probe_root.h"
@@ -338,7 +340,6 @@ TEST(EditorChoosers, TheSoundsMenuChoosesAFolderAndACancelDoesNothing) {
     ASSERT_TRUE(editor.choose("Add your sounds..."));
     ASSERT_NE(editor.ui().chooser().open(), nullptr);
     EXPECT_EQ(editor.ui().chooser().open()->kind, platform::Dialogs::Kind::Folder);
-    EXPECT_TRUE(editor.ui().chooser().open()->startFolder.empty());
     ASSERT_TRUE(editor.ui().chooser().cancel());
     editor.ui().pump();
     EXPECT_EQ(k.importJob.state(), km::ImportState::none);
@@ -354,7 +355,6 @@ TEST(EditorChoosers, TheSoundsMenuChoosesAFolderAndACancelDoesNothing) {
     openSounds();
     ASSERT_TRUE(editor.choose("Choose library folder..."));
     ASSERT_NE(editor.ui().chooser().open(), nullptr);
-    EXPECT_EQ(editor.ui().chooser().open()->startFolder, k.libraryFolder);
     ASSERT_TRUE(editor.answerChooser(""));
     EXPECT_NE(k.libraryFolder, folder.path().string());
     openSounds();
@@ -366,6 +366,86 @@ TEST(EditorChoosers, TheSoundsMenuChoosesAFolderAndACancelDoesNothing) {
     ASSERT_TRUE(editor.choose("Use my sound libraries..."));
     EXPECT_TRUE(root.librariesOpen);
     root.librariesOpen = false;
+}
+
+// Every chooser says what to pick and opens where the user last chose one of its kind this
+// session (while that folder is there), else in a folder that suits it: the library folder for
+// the library, else the Documents folder. A chosen file's folder is what is kept.
+TEST(EditorChoosers, EachSaysWhatToPickAndOpensWhereTheUserLastChoseOneOfItsKind) {
+    EditorHarness editor(EditorHarness::noLibrary());
+    Kestomar& k = editor.plugin();
+    kmui::Root& root = editor.root();
+    const std::string documents = platform::userDocumentsFolder().string();
+    std::filesystem::create_directories(documents);
+    kmtest::TempDir library("km_chooser_library");
+    k.libraryFolder = library.path().string();
+    const auto fromSoundsMenu = [&](const char* item) {
+        return [&root, &editor, item] {
+            root.soundsMenu.clear();
+            for (const char* text : {"Add your sounds...", "Choose library folder...", "Use my sound libraries..."})
+                root.soundsMenu.addItem(text);
+            root.openMenu(root.soundsMenu, kAnchor);
+            editor.choose(item);
+        };
+    };
+    const struct Chooser {
+        const char* what;
+        std::function<void()> open;
+        const char* title;
+    } choosers[] = {
+        {"Export", [&] { root.exportLoop(); }, "Choose the folder to export the loop into"},
+        {"Add your sounds", fromSoundsMenu("Add your sounds..."), "Choose a folder of sounds to add to My Sounds"},
+        {"Choose library folder", fromSoundsMenu("Choose library folder..."), "Choose the KESTO MAR library folder"},
+        {"Match a loop", [&] { root.pickLoopFile(false); }, "Choose a drum loop to match"},
+        {"Loop to kit", [&] { root.pickLoopFile(true); }, "Choose a drum loop to make a kit from"},
+        {"Import MIDI", [&] { root.pickMidiFile(); }, "Choose a MIDI file to import"},
+    };
+    // Opens a chooser and gives back its request, cancelled.
+    auto& chooser = editor.ui().chooser();
+    const auto opened = [&](const Chooser& c) {
+        c.open();
+        platform::Dialogs::Request request;
+        EXPECT_NE(chooser.open(), nullptr) << c.what;
+        if (chooser.open() != nullptr) request = *chooser.open();
+        chooser.cancel();
+        editor.ui().pump();
+        return request;
+    };
+    for (const Chooser& c : choosers) {
+        SCOPED_TRACE(c.what);
+        const platform::Dialogs::Request request = opened(c);
+        EXPECT_EQ(request.title, c.title);
+        EXPECT_EQ(request.startFolder, std::string(c.what) == "Choose library folder" ? k.libraryFolder : documents);
+    }
+    const Chooser& exportChooser = choosers[0];
+    const Chooser& match = choosers[3];
+    const Chooser& toKit = choosers[4];
+    const Chooser& midi = choosers[5];
+
+    // A MIDI file chosen: the MIDI chooser opens in its folder, the others where they did.
+    kmtest::TempDir midiFolder("km_chooser_midi");
+    midi.open();
+    ASSERT_TRUE(editor.answerChooser((midiFolder / "groove.mid").string()));
+    EXPECT_EQ(opened(midi).startFolder, midiFolder.path().string());
+    EXPECT_EQ(opened(match).startFolder, documents);
+    EXPECT_EQ(opened(exportChooser).startFolder, documents);
+
+    // An export folder chosen is where the next export starts; a chosen drum loop's folder is
+    // where both drum-loop choosers start.
+    kmtest::TempDir exportFolder("km_chooser_export");
+    exportChooser.open();
+    ASSERT_TRUE(editor.answerChooser(exportFolder.path().string()));
+    EXPECT_EQ(opened(exportChooser).startFolder, exportFolder.path().string());
+    kmtest::TempDir loops("km_chooser_loops");
+    match.open();
+    ASSERT_TRUE(editor.answerChooser((loops / "break.wav").string()));
+    editor.idleUntil([&] { return !k.matchBusy.load(); });
+    EXPECT_EQ(opened(toKit).startFolder, loops.path().string());
+    EXPECT_EQ(opened(match).startFolder, loops.path().string());
+
+    // A folder that has gone since: the chooser starts where it would have at first.
+    std::filesystem::remove_all(midiFolder.path());
+    EXPECT_EQ(opened(midi).startFolder, documents);
 }
 
 // The use-a-loop menu with one indexed loop in both submenus.

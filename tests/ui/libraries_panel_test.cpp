@@ -106,6 +106,8 @@ TEST_F(LibrariesPanel, AFullPanelStopsAtItsHighestAndTheBottomButtonsTakeTheClic
 TEST_F(LibrariesPanel, AddFolderAndRemoveSaveThePreferencesAtOnce) {
     open();
     harness().clickText("Add folder...");
+    ASSERT_NE(harness().ui().chooser().open(), nullptr);
+    EXPECT_EQ(harness().ui().chooser().open()->title, "Choose a sample folder to add to your libraries");
     ASSERT_TRUE(harness().answerChooser("/samples/Drums"));
     EXPECT_EQ(plugin().prefs.libraryFolders, std::vector<std::string>{"/samples/Drums"});
     EXPECT_NE(kmtest::readFile(km::prefsPath()).find("/samples/Drums"), std::string::npos);

@@ -96,7 +96,6 @@ TEST_F(LoopActions, ExportTakesTheChosenFolderAndACancelDoesNothing) {
     const platform::Dialogs::Request* request = harness().ui().chooser().open();
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->kind, platform::Dialogs::Kind::Folder);
-    EXPECT_TRUE(request->startFolder.empty());
     ASSERT_TRUE(harness().answerChooser(""));
     EXPECT_TRUE(plugin().statusText.empty());
 

@@ -266,6 +266,7 @@ TEST_F(LoopBars, KitsAreSavedAndLoadedThroughTheChooser) {
     editor().clickTooltip(kSaveTip);
     ASSERT_NE(chooser.open(), nullptr);
     EXPECT_EQ(chooser.open()->kind, platform::Dialogs::Kind::SaveFile);
+    EXPECT_EQ(chooser.open()->title, "Save the kit as");
     EXPECT_EQ(chooser.open()->startName, "KESTO MAR kit.json");
     EXPECT_EQ(chooser.open()->extensions, "json");
     ASSERT_TRUE(chooser.cancel());  // nothing happens
@@ -282,6 +283,8 @@ TEST_F(LoopBars, KitsAreSavedAndLoadedThroughTheChooser) {
     editor().clickTooltip(kLoadTip);
     ASSERT_NE(chooser.open(), nullptr);
     EXPECT_EQ(chooser.open()->kind, platform::Dialogs::Kind::OpenFile);
+    EXPECT_EQ(chooser.open()->title, "Choose a kit to load");
+    EXPECT_EQ(chooser.open()->startFolder, folder.path().string()) << "where the kit was saved";
     EXPECT_EQ(chooser.open()->extensions, "json");
     ASSERT_TRUE(editor().answerChooser(kit));
     EXPECT_EQ(k().statusText.rfind("Kit loaded: ", 0), 0u) << k().statusText;

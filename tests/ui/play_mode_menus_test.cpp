@@ -234,6 +234,7 @@ TEST(DiagnosticsMenu, RecordingMarksAndSavingFollowTheLog) {
     auto& chooser = editor.ui().chooser();
     ASSERT_NE(chooser.open(), nullptr);
     EXPECT_EQ(chooser.open()->kind, platform::Dialogs::Kind::SaveFile);
+    EXPECT_EQ(chooser.open()->title, "Save the diagnostics as");
     EXPECT_EQ(chooser.open()->startName, "KESTO MAR diagnostics.txt");
     EXPECT_EQ(chooser.open()->extensions, "txt");
     const std::filesystem::path unwritable = folder / "no such folder" / "KESTO MAR diagnostics.txt";

@@ -20,7 +20,8 @@ public:
         std::string extensions;   // blank-separated, without dots ("wav aif aiff"); empty: any file
         std::string startName;    // the file name a save chooser proposes
         std::string startFolder;  // empty: the chooser's own choice
-        std::string title;
+        std::string title;        // what to pick
+        unsigned long parentWindow = 0;  // the X window the chooser is kept above (0: the window that runs it)
     };
     using Done = std::function<void(const FileChoice& choice)>;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -66,6 +67,8 @@ std::vector<std::string> ProcessDialogs::zenityArguments(const Request& request)
     if (request.kind == Kind::SaveFile) argv.insert(argv.end(), {"--save", "--confirm-overwrite"});
     if (request.kind == Kind::Folder) argv.push_back("--directory");
     if (!request.title.empty()) argv.push_back("--title=" + request.title);
+    // Taken, but not used by its file chooser (GTK's native one): the window keeps it above.
+    if (request.parentWindow != 0) argv.push_back("--attach=" + std::to_string(request.parentWindow));
     const std::string start = startPath(request, request.kind == Kind::SaveFile);
     if (!start.empty()) argv.push_back("--filename=" + start);
     if (request.kind != Kind::Folder && !request.extensions.empty()) {
@@ -78,6 +81,7 @@ std::vector<std::string> ProcessDialogs::zenityArguments(const Request& request)
 std::vector<std::string> ProcessDialogs::kdialogArguments(const Request& request) {
     std::vector<std::string> argv = {"kdialog"};
     if (!request.title.empty()) argv.push_back("--title=" + request.title);
+    if (request.parentWindow != 0) argv.insert(argv.end(), {"--attach", std::to_string(request.parentWindow)});
     const std::string start = startPath(request, request.kind == Kind::SaveFile);
     const bool safeStart = !start.empty() && start[0] == '/';
     switch (request.kind) {
@@ -103,10 +107,12 @@ FileChoice ProcessDialogs::choiceFromOutput(int exitCode, const std::string& out
 
 bool ProcessDialogs::choose(const Request& request, Done done) {
     if (busy()) return false;
+    Request kept = request;
+    if (kept.parentWindow == 0 && parent_) kept.parentWindow = parent_();
     std::vector<std::string> argv;
-    if (!findOnPath("zenity").empty()) argv = zenityArguments(request);
-    else if (!findOnPath("kdialog").empty()) argv = kdialogArguments(request);
-    else return fallback_ ? fallback_(request, std::move(done)) : false;
+    if (!findOnPath("zenity").empty()) argv = zenityArguments(kept);
+    else if (!findOnPath("kdialog").empty()) argv = kdialogArguments(kept);
+    else return fallback_ ? fallback_(kept, std::move(done)) : false;
     std::string error;
     if (!program_.start(argv, error)) return false;
     open_ = std::move(done);

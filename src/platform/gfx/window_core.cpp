@@ -20,7 +20,7 @@ WindowCore::WindowCore(float width, float height, MenuOverlay::Measure measure)
       menu_(measure),
       entry_(measure, [this] { requestPaste(); }),
       dialogs_(std::make_unique<ProcessDialogs>()) {
-    static_cast<ProcessDialogs&>(*dialogs_).setFallback(
+    dialogs_->setFallback(
         [this](const Dialogs::Request& request, Dialogs::Done done) {
             openFallbackEntry(request, std::move(done));
             return true;

@@ -98,6 +98,8 @@ protected:
     }
     // The drag started last is over: its completion runs while its control is still attached.
     void fileDragEnded(DragEnd end);
+    // The real choosers, which the window tells what they are kept above.
+    ProcessDialogs& choosers() { return *dialogs_; }
 
 private:
     void openFallbackEntry(const Dialogs::Request& request, Dialogs::Done done);
@@ -111,7 +113,7 @@ private:
     std::unique_ptr<Control> control_;
     MenuOverlay menu_;
     TextEntryOverlay entry_;
-    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<ProcessDialogs> dialogs_;
     KeyHandler keyHandler_;
     KeyHandler accelerators_;
     // The drag out in progress, and its completion (dropped with the control that started it).

@@ -30,6 +30,8 @@ public:
     // message, when it cannot be started or one is already running.
     bool start(const std::vector<std::string>& argv, std::string& error);
     bool running() const { return started_ && !done_.load(std::memory_order_acquire); }
+    // Its process while it runs; -1 when none runs.
+    pid_t pid() const { return running() ? pid_ : -1; }
     // Once it has ended: true, its result, and the object is free for another start.
     bool poll(Result& result);
 

@@ -23,6 +23,8 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/png_file.h"
@@ -57,6 +59,15 @@ void waitForEvents(Display* display, int ms) {
 
 // cairo-xlib refuses (for good) a surface size past X's signed 16-bit coordinates.
 constexpr int kMaxXlibSide = 32767;
+// How long a window placed over another waits for the window manager to say its frame.
+constexpr double kFrameWaitSeconds = 0.5;
+// How often the windows of an open chooser are looked for, to keep them above the window.
+constexpr double kChooserLookSeconds = 0.25;
+
+// The frame a window manager puts around a top-level window, in pixels a side.
+struct Frame {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
 
 }  // namespace
 
@@ -127,6 +138,7 @@ struct X11Window::Impl : X11Connection {
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
     bool resizing = false;
+    bool resizeAsked = false;  // the held corner has asked for a size
     int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
     // An XDND drop coming in.
     Window dropSource = 0;
@@ -155,6 +167,128 @@ struct X11Window::Impl : X11Connection {
     }
 
     Atom intern(const char* name) const { return XInternAtom(display, name, False); }
+
+    // The size of `w` as the X server has it; false when the window has gone.
+    bool serverSize(Window w, int& width, int& height) const {
+        XErrorTrap trap(display);
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned pixelsWide = 0, pixelsHigh = 0, border = 0, depth = 0;
+        const bool known = XGetGeometry(display, w, &root, &x, &y, &pixelsWide, &pixelsHigh, &border, &depth) != 0;
+        if (trap.failed() || !known) return false;
+        width = int(pixelsWide), height = int(pixelsHigh);
+        return true;
+    }
+
+    // ---- A window manager's frames (_NET_FRAME_EXTENTS), none without a manager --------------
+    // Whether a manager runs: the window that _NET_SUPPORTING_WM_CHECK names is there.
+    bool managerRuns() const {
+        XErrorTrap trap(display);
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        Window check = 0;
+        if (!readProperty(root, intern("_NET_SUPPORTING_WM_CHECK"), type, format, bytes, false) || format != 32 ||
+            bytes.size() < sizeof(long))
+            return false;
+        std::memcpy(&check, bytes.data(), sizeof check);
+        XWindowAttributes attributes{};
+        return check != 0 && XGetWindowAttributes(display, check, &attributes) != 0 && !trap.failed();
+    }
+
+    Frame frameOf(Window w) const {
+        XErrorTrap trap(display);
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        Frame frame;
+        if (readProperty(w, intern("_NET_FRAME_EXTENTS"), type, format, bytes, false) && format == 32 &&
+            bytes.size() >= 4 * sizeof(long)) {
+            long sides[4];
+            std::memcpy(sides, bytes.data(), sizeof sides);
+            frame = Frame{int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+        }
+        return trap.failed() ? Frame{} : frame;
+    }
+
+    // The frame the manager will give this window, asked of it before the window is mapped
+    // (_NET_REQUEST_FRAME_EXTENTS); `otherwise` when it does not answer in time.
+    Frame frameToCome(const Frame& otherwise) const {
+        if (!managerRuns()) return Frame{};
+        const Atom extents = intern("_NET_FRAME_EXTENTS");
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = intern("_NET_REQUEST_FRAME_EXTENTS");
+        e.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(display);
+        struct Wanted {
+            Window of;
+            Atom extents;
+        } wanted{window, extents};
+        const auto answers = [](Display*, XEvent* event, XPointer arg) -> Bool {
+            const auto* w = reinterpret_cast<const Wanted*>(arg);
+            return event->type == PropertyNotify && event->xproperty.window == w->of && event->xproperty.atom == w->extents;
+        };
+        const double until = steadySeconds() + kFrameWaitSeconds;
+        while (!XCheckIfEvent(display, &e, answers, reinterpret_cast<XPointer>(&wanted))) {
+            const double left = until - steadySeconds();
+            if (left <= 0.0) return otherwise;
+            // Everything the server has sent is read: wait for more.
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&fd, 1, std::max(1, int(left * 1000.0)));
+        }
+        return frameOf(window);
+    }
+
+    // Keeps the top-level windows of process `pid` above `over` (WM_TRANSIENT_FOR) where they
+    // name no window of their own: a chooser program that does not take the window it serves.
+    void keepProcessAbove(long pid, Window over) const {
+        XErrorTrap trap(display);  // its windows may go meanwhile
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        // The manager's clients; without a manager the children of the root.
+        std::vector<Window> windows;
+        if (readProperty(root, intern("_NET_CLIENT_LIST"), type, format, bytes, false) && format == 32) {
+            windows.assign(reinterpret_cast<const long*>(bytes.data()),
+                           reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
+        } else {
+            Window rootWindow = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, root, &rootWindow, &up, &children, &count) && children != nullptr)
+                windows.assign(children, children + count);
+            if (children != nullptr) XFree(children);
+        }
+        const Atom pidAtom = intern("_NET_WM_PID");
+        for (const Window w : windows) {
+            Window named = 0;
+            if (w == over || XGetTransientForHint(display, w, &named)) continue;
+            long owner = 0;
+            if (!readProperty(w, pidAtom, type, format, bytes, false) || format != 32 || bytes.size() < sizeof owner)
+                continue;
+            std::memcpy(&owner, bytes.data(), sizeof owner);
+            if (owner == pid) XSetTransientForHint(display, w, over);
+        }
+    }
+
+    // WM_NORMAL_HINTS: the least and largest size of the window for whoever sizes it (a window
+    // manager, or a host that reads the hints of the window it holds); a top-level window's place
+    // when it asks for one, a held window's size as the size it would have (its base size).
+    using Pair = std::pair<int, int>;
+    void setSizeHints(Pair least, Pair most, std::optional<Pair> place, std::optional<Pair> base) const {
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PMinSize | PMaxSize | (place ? PPosition : 0) | (base ? PBaseSize : 0);
+        if (place) hints->x = place->first, hints->y = place->second;
+        if (base) hints->base_width = base->first, hints->base_height = base->second;
+        hints->min_width = least.first;
+        hints->min_height = least.second;
+        hints->max_width = most.first;
+        hints->max_height = most.second;
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    }
 
     // Up to `most` bytes of a property of our window (its type and format with them), then the
     // property deleted: an owner that sends in steps takes that as the ask for the next one.
@@ -199,10 +333,10 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     // A host's window that is not there (or closes meanwhile) refuses the editor, not the process.
     XErrorTrap trap(d);
     XWindowAttributes over{};
+    int overX = 0, overY = 0;  // where the window it is placed over lies on the screen
     Window child = 0;
     const bool placedOver = spec.parent == 0 && spec.over != 0 && XGetWindowAttributes(d, Window(spec.over), &over) &&
-                            XTranslateCoordinates(d, Window(spec.over), impl->root, over.width / 2 - width / 2,
-                                                  over.height / 2 - height / 2, &x, &y, &child);
+                            XTranslateCoordinates(d, Window(spec.over), impl->root, 0, 0, &overX, &overY, &child);
     impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
@@ -236,20 +370,34 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
                         reinterpret_cast<const unsigned char*>(spec.title.data()), int(spec.title.size()));
         XClassHint classHint{const_cast<char*>(spec.className.c_str()), const_cast<char*>(spec.className.c_str())};
         XSetClassHint(d, impl->window, &classHint);
-        XSizeHints* hints = XAllocSizeHints();
         if (placedOver) XSetTransientForHint(d, impl->window, Window(spec.over));
-        hints->flags = PMinSize | PMaxSize | (spec.centred || placedOver ? PPosition : 0);
-        hints->x = x;
-        hints->y = y;
-        hints->min_width = spec.minWidth > 0 ? spec.minWidth : width;
-        hints->min_height = spec.minHeight > 0 ? spec.minHeight : height;
-        hints->max_width = spec.maxWidth > 0 ? spec.maxWidth : width;
-        hints->max_height = spec.maxHeight > 0 ? spec.maxHeight : height;
-        XSetWMNormalHints(d, impl->window, hints);
-        XFree(hints);
     } else {
         // Follow the host's window when it changes size.
         XSelectInput(d, impl->parent, StructureNotifyMask);
+    }
+    // A host that holds the window reads its least size from the hints too (suil's GTK 3
+    // wrapper in jalv.gtk3, where ui:resize would otherwise set it), and its base size as the
+    // size it prefers.
+    const auto setHints = [&] {
+        const bool placed = spec.parent == 0 && (spec.centred || placedOver);
+        impl->setSizeHints({spec.minWidth > 0 ? spec.minWidth : width, spec.minHeight > 0 ? spec.minHeight : height},
+                           {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
+                           placed ? std::optional(std::pair(x, y)) : std::nullopt,
+                           spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
+    };
+    setHints();
+    if (placedOver) {
+        // Centred frame on frame: a window manager puts a frame's corner where its window asks to
+        // be (the gravity is north-west), so the place asked for is the frame's. The manager sizes
+        // the frame by the hints above.
+        const Frame around = impl->frameOf(Window(spec.over));
+        const Frame own = impl->frameToCome(around);
+        const int overWidth = over.width + around.left + around.right;
+        const int overHeight = over.height + around.top + around.bottom;
+        x = overX - around.left + (overWidth - (width + own.left + own.right)) / 2;
+        y = overY - around.top + (overHeight - (height + own.top + own.bottom)) / 2;
+        XMoveWindow(d, impl->window, x, y);
+        setHints();
     }
     if (trap.failed()) {
         error = "the host's window is not there";
@@ -269,7 +417,9 @@ X11Window::X11Window(std::unique_ptr<Impl> impl, const WindowSpec& spec)
     : WindowCore(spec.baseWidth, spec.baseHeight, fontMeasurer()),
       impl_(std::move(impl)),
       spec_(spec),
-      graphics_(spec.baseWidth, spec.baseHeight) {}
+      graphics_(spec.baseWidth, spec.baseHeight) {
+    choosers().setParentWindow([this] { return topLevelWindow(); });
+}
 
 X11Window::~X11Window() {
     detach();
@@ -278,6 +428,30 @@ X11Window::~X11Window() {
 }
 
 unsigned long X11Window::windowId() const { return impl_->window; }
+
+unsigned long X11Window::topLevelWindow() const {
+    const Impl& x = *impl_;
+    if (spec_.parent == 0) return x.window;
+    // The host's windows may go meanwhile.
+    XErrorTrap trap(x.display);
+    const Atom wmState = x.intern("WM_STATE");
+    Window w = x.window;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.display, w, &root, &up, &children, &count)) return 0;
+        if (children) XFree(children);
+        // A window manager marks the top-level windows it manages (WM_STATE) and puts them in
+        // frames of its own; without one a top-level window is a child of the root.
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        if (w != x.window && x.readProperty(w, wmState, type, format, bytes, false)) return w;
+        if (up == root || up == 0) return trap.failed() ? 0 : w;
+        w = up;
+    }
+    return 0;
+}
 
 bool X11Window::raise(unsigned long windowId) {
     Display* d = XOpenDisplay(nullptr);
@@ -352,16 +526,54 @@ int X11Window::maxWidth() const { return spec_.maxWidth > 0 ? spec_.maxWidth : i
 int X11Window::maxHeight() const { return spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight); }
 
 void X11Window::resize(int width, int height) {
+    if (spec_.parent != 0) {
+        // The editor never lays out larger than the host's window, whatever size it is told.
+        int hostWidth = 0, hostHeight = 0;
+        if (!impl_->serverSize(impl_->parent, hostWidth, hostHeight)) return;
+        width = std::min(width, hostWidth);
+        height = std::min(height, hostHeight);
+    }
+    setSize(width, height);
+}
+
+bool X11Window::setSize(int width, int height) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
-    if (width == windowWidth_ && height == windowHeight_) return;
+    if (width == windowWidth_ && height == windowHeight_) return false;
     {
         // Inside a host's window ours may have been destroyed by the host (or anyone).
         XErrorTrap trap(impl_->display);
         XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
     }
     layout(width, height);
-    if (sizeListener_) sizeListener_(width, height);
+    return true;
+}
+
+void X11Window::askForSize(int width, int height) {
+    if (!setSize(width, height)) return;
+    impl_->resizeAsked = true;
+    // While the corner is held the least size is the size asked for: a host that reads the
+    // hints grows its window to it.
+    if (spec_.parent != 0) hintHeldSizes(windowWidth_, windowHeight_);
+    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+}
+
+void X11Window::letGoOfCorner() {
+    Impl& x = *impl_;
+    x.resizing = false;
+    exposed_ = true;
+    if (!std::exchange(x.resizeAsked, false) || spec_.parent == 0) return;
+    // The least size is the limits' again, so that the host's window can shrink; the host is told
+    // the size once more, which has it read the hints again.
+    hintHeldSizes(minWidth(), minHeight());
+    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+}
+
+void X11Window::hintHeldSizes(int leastWidth, int leastHeight) {
+    // Inside a host's window ours may have been destroyed by the host.
+    XErrorTrap trap(impl_->display);
+    impl_->setSizeHints({leastWidth, leastHeight}, {maxWidth(), maxHeight()}, std::nullopt,
+                        std::pair(windowWidth_, windowHeight_));
 }
 
 void X11Window::paint() {
@@ -404,6 +616,7 @@ bool X11Window::processEvents() {
         lastIdle_ = t;
         idle(t);
     }
+    keepChooserAbove(t);
     // Nothing is drawn before the window is first shown.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
     return !closed_;
@@ -420,6 +633,13 @@ void X11Window::run(const std::function<void()>& idleStep) {
         if (!processEvents()) break;
         waitForEvents(impl_->display, std::max(1, int((nextIdle - now()) * 1000.0)));
     }
+}
+
+void X11Window::keepChooserAbove(double seconds) {
+    const long chooser = choosers().chooserProcess();
+    if (chooser <= 0 || seconds < nextChooserLook_) return;
+    nextChooserLook_ = seconds + kChooserLookSeconds;
+    if (const unsigned long over = topLevelWindow(); over != 0) impl_->keepProcessAbove(chooser, Window(over));
 }
 
 bool X11Window::heldBack(const XEvent& e) const {
@@ -505,12 +725,16 @@ bool X11Window::inResizer(float ex, float ey) const {
 
 void X11Window::onConfigure(XEvent& e) {
     const XConfigureEvent& c = e.xconfigure;
-    // No window has no size: one that says so (sent by another client) would leave nothing shown.
-    if (c.width <= 0 || c.height <= 0) return;
+    // Any client can send a configure with any size in it (none, one no screen has, one the
+    // window does not have): the sizes are the server's.
+    int width = 0, height = 0;
     if (c.window == impl_->window) {
-        if (c.width != windowWidth_ || c.height != windowHeight_) layout(c.width, c.height);
-    } else if (c.window == impl_->parent && spec_.parent != 0) {
-        resize(c.width, c.height);
+        if (impl_->serverSize(impl_->window, width, height) && (width != windowWidth_ || height != windowHeight_))
+            layout(width, height);
+    } else if (c.window == impl_->parent && spec_.parent != 0 && !impl_->resizing) {
+        // The host's window changed: the editor takes its size. While the corner is held the
+        // host follows the sizes the corner asks for, and its sizes meanwhile only answer those.
+        if (impl_->serverSize(impl_->parent, width, height)) setSize(width, height);
     }
 }
 
@@ -669,11 +893,7 @@ void X11Window::onButtonRelease(XEvent& e) {
     Impl& x = *impl_;
     const XButtonEvent& b = e.xbutton;
     if (b.button != Button1 && b.button != Button3) return;
-    if (x.resizing && b.button == Button1) {
-        x.resizing = false;
-        exposed_ = true;
-        return;
-    }
+    if (x.resizing && b.button == Button1) return letGoOfCorner();
     MouseMod m = modifiers(b.state);
     m.left = b.button == Button1;
     m.right = b.button == Button3;
@@ -693,7 +913,7 @@ void X11Window::onMotion(XEvent& e) {
         const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
         const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
         const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
-        resize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
+        askForSize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
         return;
     }
     const float ex = editorX(mo.x), ey = editorY(mo.y);

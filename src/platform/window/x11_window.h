@@ -5,9 +5,12 @@
 // shows it at its largest, centred), keeps its size within the limits with a corner resizer that
 // keeps the editor's shape, translates the X server's mouse, wheel and keys (to Windows
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
-// through XDND, pastes from the clipboard, and offers message boxes. It runs on the thread that
-// opened it, with a display connection of its own. An X error from a peer whose window has gone
-// (a drag's, a clipboard's, the host's) ends only that exchange, never the process.
+// through XDND, pastes from the clipboard, offers message boxes (centred on it with a window
+// manager's frames counted) and keeps its file choosers above it. Inside a host's window it takes
+// the sizes the X server gives the host's window, and tells of a size only when it asks for one
+// itself. It runs on the thread that opened it, with a display connection of its own. An X error
+// from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
+// exchange, never the process.
 #pragma once
 
 #include <filesystem>
@@ -36,7 +39,7 @@ struct WindowSpec {
     Color background = Color::rgb(0x0b0b0d);
     bool resizer = true;       // the corner resizer
     bool centred = false;      // a top-level window placed in the middle of the screen
-    unsigned long over = 0;    // a top-level window this one is centred on and kept above (0: none)
+    unsigned long over = 0;    // a top-level window this one is centred on, frame on frame, and kept above (0: none)
 };
 
 class X11Window : public WindowCore {
@@ -50,6 +53,9 @@ public:
 
     // The window's X id (for tests and hosts).
     unsigned long windowId() const;
+    // The top-level window it belongs to: itself, or inside a host's window the host's top-level
+    // window (what its file choosers are kept above); 0 when that has gone.
+    unsigned long topLevelWindow() const;
     // Brings the top-level window `windowId` (of any process) to the front through the window
     // manager (_NET_ACTIVE_WINDOW) and the X server. False without a display or such a window.
     static bool raise(unsigned long windowId);
@@ -68,10 +74,12 @@ public:
     int pixelWidth() const { return graphics_.pixelWidth(); }
     int pixelHeight() const { return graphics_.pixelHeight(); }
     float scale() const { return graphics_.scale(); }
-    // Resizes to `width` x `height` pixels, kept within the limits.
+    // Takes the size its host gives it (`width` x `height` pixels), kept within the limits and,
+    // inside a host's window, no larger than that window as the X server has it. The size
+    // listener hears nothing of it.
     void resize(int width, int height);
-    // Called with the new pixel size after the window changed its own size (the LV2 host's
-    // ui:resize).
+    // Called with the pixel size the window asks for itself, with its corner resizer (the LV2
+    // host's ui:resize); never in answer to a size it was given.
     void setSizeListener(std::function<void(int, int)> listener) { sizeListener_ = std::move(listener); }
 
     // The window's pixels as the X server holds them (BGRA, opaque); false when unavailable.
@@ -121,6 +129,9 @@ private:
     void onButtonRelease(_XEvent& event);
     void onMotion(_XEvent& event);
     void onKey(_XEvent& event);
+    // Keeps the open chooser's windows above the window's top-level window, looking every
+    // quarter of a second while it is open.
+    void keepChooserAbove(double seconds);
     // One step of the drag out; false when the event is not the drag's.
     bool onDragOutEvent(_XEvent& event);
     // The drag out's steps that come with time: its file done, a deadline passed.
@@ -133,6 +144,14 @@ private:
     void paint();
     // Lays the editor out in a window of `width` x `height` pixels.
     void layout(int width, int height);
+    // Sets the window's size, kept within the limits; false when it already had it.
+    bool setSize(int width, int height);
+    // A size the window asks for with its corner resizer, and the end of that gesture.
+    void askForSize(int width, int height);
+    void letGoOfCorner();
+    // The size hints of a window inside a host's: this least size, the largest of the limits
+    // and the size it has.
+    void hintHeldSizes(int leastWidth, int leastHeight);
     // Tells the core where the pointer is after the editor moved under it.
     void findPointer();
     int minWidth() const;
@@ -152,6 +171,7 @@ private:
     bool shown_ = false;  // the server has sent its first Expose
     bool waiting_ = false;  // a box of this window is open
     double lastIdle_ = 0.0;
+    double nextChooserLook_ = 0.0;
 };
 
 }  // namespace platform

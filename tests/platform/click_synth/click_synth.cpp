@@ -35,6 +35,10 @@ platform::PluginConfig ClickSynth::makeConfig()
     config.midiIn = true;
     config.midiOut = true;
     config.lv2Uri = kUri;
+    // An editor that scales between the instrument's limits.
+    config.editorWidth = 1280, config.editorHeight = 760;
+    config.minEditorWidth = 1180, config.minEditorHeight = 760;
+    config.maxEditorWidth = 2360, config.maxEditorHeight = 1520;
     config.params = {platform::ParamSpec::makeDouble("Level", 0.8, 0.0, 1.0, 0.01, "%"),
                      platform::ParamSpec::makeBool("Output", true, "", "Off", "On")};
     return config;

@@ -1,7 +1,10 @@
 // A message box's text drawn through the recording back end with the real faces: long words,
 // paths and sentences wrap inside the box (at blanks, after a '/', else between whole
-// characters), every line lies inside it, and all of the text is there.
+// characters), every line lies inside it, and the lines spell the text, blanks and all.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/message_box.h"
@@ -12,11 +15,26 @@ namespace {
 
 using platform::MessageBoxView;
 
-std::string withoutBlanks(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        if (c != ' ' && c != '\n') out += c;
-    return out;
+// The drawn lines spell the text: its paragraphs in order, each cut into lines that follow one
+// another, where a cut at a blank takes that one blank and a line it begins never starts (nor
+// the line it ends ends) with one.
+void expectLinesSpell(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    bool continues = false;  // the line goes on with the paragraph of the line before
+    for (const std::string& line : lines) {
+        SCOPED_TRACE("line \"" + line + "\"");
+        if (continues) {
+            ASSERT_FALSE(line.empty());
+            EXPECT_NE(line.front(), ' ') << "a continuation line starts with a blank";
+            if (text[at] == ' ') ++at;  // the blank the cut took
+        }
+        ASSERT_EQ(text.compare(at, line.size(), line), 0) << "the text goes on with \"" << text.substr(at, 40) << "\"";
+        at += line.size();
+        continues = at < text.size() && text[at] != '\n';
+        if (continues) EXPECT_TRUE(line.empty() || line.back() != ' ') << "a cut line ends with a blank";
+        else if (at < text.size()) ++at;  // the line break
+    }
+    EXPECT_EQ(at, text.size()) << "the text's end is not drawn";
 }
 
 TEST(MessageBoxText, LongWordsPathsAndSentencesWrapInsideTheBoxAndNothingIsLost) {
@@ -48,12 +66,10 @@ TEST(MessageBoxText, LongWordsPathsAndSentencesWrapInsideTheBoxAndNothingIsLost)
         platform::RecordingGraphics g(MessageBoxView::kWidth, box.height());
         g.setMeasurer(platform::fontMeasurer());
         box.draw(g);
-        std::string drawn;
-        std::size_t lines = 0;
+        std::vector<std::string> drawn;
         for (const platform::DrawCall* call : g.callsOf(platform::DrawCall::Kind::Text)) {
             if (call->text == "Yes" || call->text == "No") continue;
-            ++lines;
-            drawn += call->text;
+            drawn.push_back(call->text);
             EXPECT_GE(call->rect.left, 0.0f);
             EXPECT_LE(call->rect.left + g.measureText(call->style, call->text), MessageBoxView::kWidth - 20.0f)
                 << call->text;
@@ -62,8 +78,12 @@ TEST(MessageBoxText, LongWordsPathsAndSentencesWrapInsideTheBoxAndNothingIsLost)
             for (std::size_t i = 0; i < call->text.size(); i = platform::nextUtf8Boundary(call->text, i))
                 EXPECT_NE(platform::utf8CharLength(call->text, i), 0u) << call->text;
         }
-        EXPECT_GE(lines, c.lines);
-        EXPECT_EQ(withoutBlanks(drawn), withoutBlanks(c.text));
+        EXPECT_GE(box.lines().size(), c.lines);
+        expectLinesSpell(c.text, box.lines());
+        std::vector<std::string> written;  // an empty line draws nothing
+        for (const std::string& line : box.lines())
+            if (!line.empty()) written.push_back(line);
+        EXPECT_EQ(drawn, written);
         if (c.firstLineEnd != nullptr) {
             EXPECT_EQ(box.lines().front(), c.firstLineEnd);
         }

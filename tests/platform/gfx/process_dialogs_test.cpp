@@ -104,6 +104,43 @@ TEST(ProcessDialogs, KdialogWhenThereIsNoZenityAndTheFallbackWithoutEither) {
     EXPECT_EQ(fallbacks, 1);
 }
 
+// Each program is told the chooser's title and the window it is kept above, as Debian 12's
+// versions take them (zenity 3.44: --attach=WINDOW; kdialog 22.12: --attach <winid>); a window
+// named by the one who opens the chooser wins over the window's own.
+TEST(ProcessDialogs, TheTitleAndTheWindowKeptAboveReachBothPrograms) {
+    FakePrograms fake;
+    fake.add("zenity");
+    ProcessDialogs dialogs;
+    dialogs.setParentWindow([] { return 0x2a00007ul; });
+    Dialogs::Request request;
+    request.kind = Dialogs::Kind::Folder;
+    request.title = "Choose the folder to export the loop into";
+    request.startFolder = "/music";
+    const auto run = [&](const std::string& program) {
+        bool answered = false;
+        EXPECT_TRUE(dialogs.choose(request, [&](const FileChoice&) { answered = true; }));
+        pollUntilAnswered(dialogs, answered);
+        const std::vector<std::string> args = fake.args(program);
+        fake.forget(program);
+        return args;
+    };
+    EXPECT_EQ(run("zenity"), (std::vector<std::string>{"--file-selection", "--directory",
+                                                       "--title=Choose the folder to export the loop into",
+                                                       "--attach=44040199", "--filename=/music/"}));
+    request.parentWindow = 12345;
+    EXPECT_EQ(run("zenity")[3], "--attach=12345") << "the opener's window";
+
+    std::filesystem::remove(fake.path() / "bin" / "zenity");
+    fake.add("kdialog");
+    request.parentWindow = 0;
+    EXPECT_EQ(run("kdialog"), (std::vector<std::string>{"--title=Choose the folder to export the loop into", "--attach",
+                                                        "44040199", "--getexistingdirectory", "/music/"}));
+    dialogs.setParentWindow({});
+    EXPECT_EQ(run("kdialog"), (std::vector<std::string>{"--title=Choose the folder to export the loop into",
+                                                        "--getexistingdirectory", "/music/"}))
+        << "no window to keep it above";
+}
+
 TEST(OpenUrl, OnlyWebAddressesReachXdgOpen) {
     const struct {
         const char* url;

@@ -14,7 +14,8 @@
 // <port symbol> on|off" for every ui:touch call, "log <text>" for what the UI logs, in the order
 // they came, "refused" when the UI would not open, "cycles N" when done, "window <parent>
 // <editor>" once a served editor is open and "served" when it closed; "size W H" at once whenever
-// the editor asks for a size (ui:resize). With a target, "dropped <uri>" for each file dropped on
+// the editor asks for a size (ui:resize); "host window W H" once the editor has had its idle after
+// the host's window took that size. With a target, "dropped <uri>" for each file dropped on
 // it, and "turn gap <ms> ms until <s>" whenever the loop went 50 ms or more without a turn (<s>:
 // the steady clock's seconds at its end). LV2_PATH names the bundles.
 #include <dlfcn.h>
@@ -409,6 +410,7 @@ int main(int argc, char** argv) {
             if (std::string(argv[i]) == "--target")
                 target = std::make_unique<kmtest::XdndDropTarget>(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), false,
                                                                   kmtest::XdndDropTarget::Served::ByCaller);
+        XSelectInput(display, parent, StructureNotifyMask);
         const OpenUi open = openUi(host, ui, parent, true);
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
@@ -422,7 +424,17 @@ int main(int argc, char** argv) {
         std::string dropped;
         Clock::time_point lastTurn = Clock::now();
         while (open.handle && access(argv[3], F_OK) != 0 && Clock::now() < until) {
+            // The sizes the host's window took: the editor's next idle follows them.
+            std::vector<std::pair<int, int>> sized;
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == ConfigureNotify && e.xconfigure.window == parent)
+                    sized.emplace_back(e.xconfigure.width, e.xconfigure.height);
+            }
             if (open.idle) open.idle->idle(open.handle);
+            for (const auto& [width, height] : sized) std::printf("host window %d %d\n", width, height);
+            if (!sized.empty()) std::fflush(stdout);
             if (target) {
                 // The host's own window, served between the editor's idle calls.
                 target->serve();

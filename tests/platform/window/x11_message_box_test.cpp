@@ -104,4 +104,41 @@ TEST(X11MessageBox, OpensCentredAboveItsWindowWhichDrawsOnAndDropsWhatIsGivenItM
     }
 }
 
+// A press made before a box opens (a knob held when a box comes up) ends when its button is let
+// go while the box is open: the control gets its release, whether the window goes on reading its
+// events meanwhile or reads them after the answer.
+TEST(X11MessageBox, APressMadeBeforeTheBoxOpenedEndsWhenItsButtonIsLetGoMeanwhile) {
+    kmtest::initXlibThreads();
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const std::string title = "Screenshot Saved";
+    for (const bool roundsMeanwhile : {true, false}) {
+        SCOPED_TRACE(roundsMeanwhile ? "read meanwhile" : "read after the answer");
+        std::string error;
+        const kmtest::ProbeWindow opened = kmtest::ProbeWindow::open(platform::WindowSpec{}, error);
+        ASSERT_TRUE(opened.window) << error;
+        platform::X11Window* window = opened.window.get();
+        kmtest::ProbeControl* probe = opened.probe;
+        const std::string owner = std::to_string(window->windowId());
+        // Held on the window, left of where the box will stand.
+        kmtest::xdotool({"mousemove", "--window", owner, "200", "300", "mousedown", "1"});
+        kmtest::pumpUntil(*window, [&] { return !probe->lines("down").empty(); });
+        ASSERT_TRUE(window->buttonHeld());
+        std::thread person([&] {
+            const kmtest::ProgramRun found = kmtest::runProgram("xdotool", {"search", "--sync", "--name", "^" + title + "$"});
+            const std::string box = std::to_string(std::strtoul(found.out.c_str(), nullptr, 10));
+            kmtest::xdotool({"mouseup", "1", "sleep", "0.2", "windowfocus", "--sync", box, "key", "Return"});
+        });
+        const auto meanwhile = [&] {
+            if (roundsMeanwhile) window->processEvents();
+        };
+        const auto answer = window->messageBoxOver(title, "Screenshot saved.", MessageBoxView::Buttons::Ok, meanwhile);
+        person.join();
+        EXPECT_EQ(answer, MessageBoxView::Answer::Ok);
+        kmtest::pumpUntil(*window, [&] { return !probe->lines("up").empty(); }, 2.0);
+        EXPECT_EQ(probe->lines("up").size(), 1u) << "the control never got its release";
+        EXPECT_FALSE(window->buttonHeld()) << "the press goes on";
+    }
+}
+
 }  // namespace

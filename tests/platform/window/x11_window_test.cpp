@@ -26,7 +26,9 @@
 
 #include "platform/window/x11_window.h"
 #include "support/build_tree.h"
+#include "support/fake_programs.h"
 #include "support/probe_control.h"
+#include "support/probe_window.h"
 #include "support/run_program.h"
 #include "support/x_screen.h"
 #include "support/xdnd_peers.h"
@@ -79,6 +81,29 @@ std::vector<float> numbers(const std::string& line) {
     }
     return out;
 }
+
+// A host's top-level window of the test's own, on a connection of its own, mapped at the
+// screen's corner; it goes (with whatever was opened in it) at the end.
+struct HostWindow {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+
+    HostWindow(int width, int height, long events = NoEventMask) {
+        if (display == nullptr) return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), 0, 0,
+                                     0x303030);
+        XSelectInput(display, window, events);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow() {
+        if (display == nullptr) return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+};
 
 class X11WindowTest : public ::testing::Test {
 protected:
@@ -229,12 +254,10 @@ TEST_F(X11WindowTest, ClicksDragsWheelAndKeysArriveInEditorUnitsAtBothEndSizes) 
 }
 
 TEST_F(X11WindowTest, InsideAHostsWindowKeysArriveAfterAClickAndDeclinedKeysReachTheHost) {
-    Display* host = XOpenDisplay(nullptr);
+    const HostWindow hostWindow(1280, 760, KeyPressMask | StructureNotifyMask);
+    Display* host = hostWindow.display;
     ASSERT_NE(host, nullptr);
-    const Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 1280, 760, 0, 0, 0x303030);
-    XSelectInput(host, parent, KeyPressMask | StructureNotifyMask);
-    XMapWindow(host, parent);
-    XSync(host, False);
+    const Window parent = hostWindow.window;
     WindowSpec spec;
     spec.parent = parent;
     spec.width = 1280, spec.height = 760;
@@ -265,9 +288,6 @@ TEST_F(X11WindowTest, InsideAHostsWindowKeysArriveAfterAClickAndDeclinedKeysReac
     pumpFor(*w, 100);
     EXPECT_EQ(w->pixelWidth(), 2360) << "the editor follows its host's window";
     shoot(*w, "window-embedded-2360x1520");
-    w.reset();
-    XDestroyWindow(host, parent);
-    XCloseDisplay(host);
 }
 
 TEST_F(X11WindowTest, AMenuChoiceArrivesAfterTheClickOnItsItem) {
@@ -740,6 +760,108 @@ TEST_F(X11WindowTest, InsideAHostsWindowThatIsGoneTheEditorIsRefusedAndTheProces
     pumpFor(*w, 60);
     w.reset();
     XCloseDisplay(host);
+}
+
+// A file chooser is kept above the top-level window the editor belongs to: the window itself, or
+// inside a host's window the host's top-level window (a window of the host lies between them, as
+// GTK's socket does in jalv), however deep the editor sits.
+TEST_F(X11WindowTest, AChoosersWindowIsKeptAboveTheTopLevelWindowOfTheEditor) {
+    kmtest::FakePrograms fake(kmtest::FakePrograms::Path::Before);
+    fake.add("zenity");
+    const HostWindow host(1280, 785);
+    ASSERT_NE(host.display, nullptr);
+    const Window top = host.window;
+    const Window socket = XCreateSimpleWindow(host.display, top, 0, 25, 1280, 760, 0, 0, 0x303030);
+    XMapWindow(host.display, socket);
+    XSync(host.display, False);
+    for (const bool inHost : {false, true}) {
+        SCOPED_TRACE(inHost ? "inside a host's window" : "top-level");
+        WindowSpec spec;
+        if (inHost) spec.parent = socket;
+        auto w = openProbe(spec);
+        ASSERT_TRUE(w);
+        const unsigned long keptAbove = inHost ? top : w->windowId();
+        EXPECT_EQ(w->topLevelWindow(), keptAbove);
+        platform::Dialogs::Request request;
+        request.title = "Choose a drum loop to match";
+        bool answered = false;
+        ASSERT_TRUE(w->dialogs().choose(request, [&](const platform::FileChoice&) { answered = true; }));
+        kmtest::pumpUntil(*w, [&] { return answered; });
+        EXPECT_EQ(fake.args("zenity"), (std::vector<std::string>{"--file-selection", "--title=Choose a drum loop to match",
+                                                                 "--attach=" + std::to_string(keptAbove)}));
+        fake.forget("zenity");
+    }
+}
+
+// Debian's zenity takes --attach, but its file chooser (GTK's native one) does not use it: the
+// window itself keeps the chooser's window above it (WM_TRANSIENT_FOR), until it is closed.
+TEST_F(X11WindowTest, ARealChoosersWindowIsKeptAboveTheWindow) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    platform::Dialogs::Request request;
+    request.title = "Choose a drum loop to match";
+    request.startFolder = "/tmp";
+    bool answered = false;
+    ASSERT_TRUE(w->dialogs().choose(request, [&](const platform::FileChoice&) { answered = true; }));
+    unsigned long chooser = 0;
+    const bool keptAbove = kmtest::pumpUntil(
+        *w,
+        [&] {
+            const kmtest::ProgramRun found = kmtest::runProgram("xdotool", {"search", "--name", "^" + request.title + "$"});
+            chooser = std::strtoul(found.out.c_str(), nullptr, 10);
+            return chooser != 0 && kmtest::transientFor(chooser) == w->windowId();
+        },
+        30.0);
+    EXPECT_TRUE(keptAbove) << "chooser window " << chooser;
+    if (chooser != 0) kmtest::xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
+    EXPECT_TRUE(kmtest::pumpUntil(*w, [&] { return answered; }, 30.0)) << "the chooser was closed";
+}
+
+// Any client can send a window a configure of its own making, with any size in it: nothing wide
+// or high, a size no screen has, or one the window does not have. Inside a host's window the
+// editor keeps the sizes the X server gives both windows, and a click lands where it shows.
+TEST_F(X11WindowTest, ConfiguresAnotherClientMakesUpLeaveTheEditorAsItIs) {
+    const HostWindow hostWindow(1280, 760);
+    Display* host = hostWindow.display;
+    ASSERT_NE(host, nullptr);
+    const Window parent = hostWindow.window;
+    WindowSpec spec;
+    spec.parent = parent;
+    auto w = openProbe(spec);
+    ASSERT_TRUE(w);
+    const struct {
+        const char* what;
+        int width, height;
+    } made[] = {{"0 x H", 0, 760}, {"W x 0", 1280, 0}, {"0 x 0", 0, 0}, {"no screen's", 65535, 65535}, {"smaller", 1180, 760}};
+    int clicks = 0;
+    for (const Window to : {Window(w->windowId()), parent}) {
+        for (const auto& m : made) {
+            SCOPED_TRACE(std::string(m.what) + (to == parent ? " of the host's window" : " of the editor's"));
+            XEvent e{};
+            e.xconfigure.type = ConfigureNotify;
+            e.xconfigure.event = to;
+            e.xconfigure.window = to;
+            e.xconfigure.width = m.width;
+            e.xconfigure.height = m.height;
+            XSendEvent(host, to, False, StructureNotifyMask, &e);
+            XSync(host, False);
+            pumpFor(*w, 60);
+            EXPECT_EQ(w->pixelWidth(), 1280);
+            EXPECT_EQ(w->pixelHeight(), 760);
+            EXPECT_EQ(kmtest::windowArea(w->windowId()).width, 1280);
+            // Each click 20 units right of the last: no two make a double-click.
+            probe->log.clear();
+            const float x = 100.0f + 20.0f * float(clicks++);
+            const auto [px, py] = pixelOf(*w, x, 200);
+            kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px),
+                             std::to_string(py), "click", "1"});
+            kmtest::pumpUntil(*w, [&] { return !probe->lines("up").empty(); });
+            const auto downs = probe->lines("down");
+            ASSERT_EQ(downs.size(), 1u);
+            EXPECT_NEAR(numbers(downs[0])[0], x, 1.0f);
+            EXPECT_NEAR(numbers(downs[0])[1], 200, 1.0f);
+        }
+    }
 }
 
 // The X server takes any size (up to 65,535 a side) from anyone; the editor's surface stays within

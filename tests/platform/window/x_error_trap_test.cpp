@@ -186,12 +186,12 @@ TEST_F(X11OtherClients, InAHostTheEditorsWindowDestroyedFromOutsideSurvivesTheHo
     std::sscanf(out.c_str() + out.find("window "), "window %lu %lu", &parent, &editor);
     ASSERT_NE(editor, 0u) << out;
     XDestroyWindow(display_, Window(editor));
-    // Two sizes in turn: the editor's answer to the second comes after the X server's answer to
+    // Two sizes in turn: the editor's idle after the second comes after the X server's answer to
     // its resize for the first, which ends a host whose resize is not under the trap.
     for (const auto& [width, height] : {std::pair{1600, 950}, std::pair{1400, 831}}) {
         XResizeWindow(display_, Window(parent), unsigned(width), unsigned(height));
         XSync(display_, False);
-        EXPECT_TRUE(waitFor("size " + std::to_string(width) + " " + std::to_string(height))) << host.output();
+        EXPECT_TRUE(waitFor("host window " + std::to_string(width) + " " + std::to_string(height))) << host.output();
     }
     std::ofstream(stop).put('\n');
     EXPECT_EQ(host.waitExit(180), std::optional<int>(0)) << host.output();
