@@ -70,10 +70,13 @@ settles() {
 }
 settles 1280 || fail "jalv.gtk3 did not open at the editor's size: $(size)"
 menu=$(( $(size | cut -dx -f2) - 760 ))
-# The corner resizer, 4 px inside the editor's bottom-right corner, dragged far out. The editor
-# may not be in the window yet on a loaded machine: the person tries again.
+# The corner resizer, 4 px inside the editor's bottom-right corner (the window's, at the screen's
+# top left), dragged far out. The editor may not be in the window yet on a loaded machine, or the
+# window may have grown only part of the way: the person tries again from where the corner is.
 for _ in $(seq 5); do
-  xdotool mousemove 1276 $((menu + 756)) mousedown 1 mousemove 1600 1000 sleep 0.3 mousemove 2500 1580 sleep 0.5 mouseup 1
+  corner=$(size)
+  x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
+  xdotool mousemove $x $y mousedown 1 mousemove $((x + 300)) $((y + 200)) sleep 0.3 mousemove 2500 1580 sleep 0.5 mouseup 1
   settles 2360 30 && break
 done
 settles 2360 1 || fail "the window did not grow with the corner: $(size)"
