@@ -18,14 +18,17 @@ PlaySpan PlayOn::next(double position, double beats, double length, double toler
         offset_ += drift;
         leastOffset_ = std::min(leastOffset_, offset_);
     }
-    // A host whose least-ahead position is exact (or behind) tells no later position further ahead
-    // than this; a whole drift caps it, so that a host whose tempo slides is not learnt as rounding.
-    ahead_ = std::min(offset_ - leastOffset_, largestDrift_);
     const double end = position + beats;
-    span.until = std::max(span.from, end - ahead_);
+    span.until = std::max(span.from, end - ahead());
     deferred_ = end - span.until;
     expected_ = end;
     return span;
+}
+
+double PlayOn::ahead() const {
+    // A host whose least-ahead position is exact (or behind) tells no later position further ahead
+    // than this; a whole drift caps it, so that a host whose tempo slides is not learnt as rounding.
+    return std::min(offset_ - leastOffset_, largestDrift_);
 }
 
 void PlayOn::stop() {

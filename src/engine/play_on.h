@@ -27,7 +27,7 @@ public:
     // How far this block's position may lie ahead of the truth, in beats: how far it lies ahead of
     // the host's least-ahead position since the transport last jumped (the host's rounding or
     // jitter, as the drifts from block to block add up), never more than the largest drift seen.
-    double ahead() const { return ahead_; }
+    double ahead() const;
 
 private:
     double expected_ = std::numeric_limits<double>::quiet_NaN();  // where the last block ended
@@ -35,7 +35,6 @@ private:
     double largestDrift_ = 0.0;  // since the transport started
     double offset_ = 0.0;        // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;   // since the last jump
-    double ahead_ = 0.0;
 };
 
 }  // namespace km

@@ -46,23 +46,24 @@ std::optional<fs::path> folderNamed(const fs::path& target) {
     return followLinks(named);
 }
 
+// Syncs the entry at `path` (opened with `flags`) to the device: 0 or the errno.
+int syncEntry(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return synced ? 0 : error;
+}
+
 // Every regular file in `folder`, then the folder itself, to the device: 0 or the errno.
 int syncFolder(const fs::path& folder) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        if (!synced) return error;
+        if (const int error = syncEntry(entry.path(), O_NOFOLLOW | O_NONBLOCK)) return error;
     }
     if (ec) return ec.value();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    return synced ? 0 : error;
+    return syncEntry(folder, O_DIRECTORY);
 }
 
 }  // namespace
