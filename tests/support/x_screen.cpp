@@ -75,8 +75,10 @@ std::optional<ScreenArea> frameArea(unsigned long window) {
 }
 
 bool windowManagerFrames(double seconds) {
-    const Look look;
-    Display* d = look.display();
+    // The probe's connection stays open for the process: a connection that closes frees its
+    // windows' ids for the next client, and openbox takes that client's first window for the
+    // probe it still remembers (and gives it the probe's size).
+    static Display* const d = XOpenDisplay(nullptr);
     if (d == nullptr) return false;
     const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
     bool framed = false;

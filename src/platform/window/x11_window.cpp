@@ -249,9 +249,11 @@ struct X11Window::Impl : X11Connection {
         Atom type = None;
         int format = 0;
         std::string bytes;
-        // The manager's clients; without a manager the children of the root.
+        // The manager's clients; without a manager the children of the root (a manager that has
+        // quit leaves its last list behind).
         std::vector<Window> windows;
-        if (readProperty(root, intern("_NET_CLIENT_LIST"), type, format, bytes, false) && format == 32) {
+        if (managerRuns() && readProperty(root, intern("_NET_CLIENT_LIST"), type, format, bytes, false) &&
+            format == 32) {
             windows.assign(reinterpret_cast<const long*>(bytes.data()),
                            reinterpret_cast<const long*>(bytes.data()) + bytes.size() / sizeof(long));
         } else {
