@@ -103,10 +103,12 @@ void Plugin::setReadiness(Readiness readiness, const std::string& reason)
 {
     if (readiness == readiness_.load(std::memory_order_relaxed) && reason == readinessReason_)
         return;
-    readiness_.store(readiness, std::memory_order_relaxed);
+    // The host hears why before the readiness shows: whoever reads "cannot play" from it (a host
+    // polling a port on another thread) finds the reason already told.
     readinessReason_ = reason;
     if (hostLink_ != nullptr)
         hostLink_->readinessChanged(readiness, reason);
+    readiness_.store(readiness, std::memory_order_release);
 }
 
 void Plugin::setHostInfo(ApiKind api, std::string hostName, int hostVersion)

@@ -106,7 +106,7 @@ public:
     // Says whether the plug-in is ready to play (user-interface side); a change goes to the host
     // link with `reason`.
     void setReadiness(Readiness readiness, const std::string& reason = {});
-    Readiness readiness() const { return readiness_.load(std::memory_order_relaxed); }  // any thread
+    Readiness readiness() const { return readiness_.load(std::memory_order_acquire); }  // any thread
     const std::string& readinessReason() const { return readinessReason_; }          // user-interface side
 
     // Held by hosts around every user-interface-side call, so timers, idle, state and editor

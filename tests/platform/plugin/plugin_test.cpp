@@ -92,6 +92,33 @@ TEST(Plugin, ATransportNoMusicUsesReachesThePluginAsNone)
     }
 }
 
+// A host that polls the readiness on another thread and then reads its log for the reason finds
+// the reason there: the host link hears of a change before the readiness shows it.
+TEST(Plugin, TheHostHearsWhyBeforeTheReadinessShows)
+{
+    struct Log final : platform::HostLink {
+        HookRecorder* plugin = nullptr;
+        std::vector<platform::Readiness> shownWhenTold;
+        void beginEdit(int) override {}
+        void setNormalized(int, double) override {}
+        void endEdit(int) override {}
+        void noteNamesChanged() override {}
+        void readinessChanged(platform::Readiness, const std::string&) override
+        {
+            shownWhenTold.push_back(plugin->readiness());
+        }
+    };
+    HookRecorder plugin;
+    Log log;
+    log.plugin = &plugin;
+    plugin.setHostLink(&log);
+    plugin.setReadiness(platform::Readiness::Preparing);
+    plugin.setReadiness(platform::Readiness::Unable, "no sounds to play");
+    plugin.setHostLink(nullptr);
+    EXPECT_EQ(log.shownWhenTold, (std::vector{platform::Readiness::Ready, platform::Readiness::Preparing}));
+    EXPECT_EQ(plugin.readiness(), platform::Readiness::Unable);
+}
+
 TEST(Plugin, AnEditorChangeReachesTheHookAndInAPluginBuildTheHost)
 {
     for (ApiKind api : {ApiKind::Lv2, ApiKind::Standalone}) {
