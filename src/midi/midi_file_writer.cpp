@@ -79,6 +79,7 @@ std::uint8_t velocityByte(int vel) { return static_cast<std::uint8_t>(std::clamp
 
 std::uint8_t noteByte(int note) { return static_cast<std::uint8_t>(std::clamp(note, 0, 127)); }
 
+// A part's track name: its role's label, then its sample's name.
 std::vector<std::uint8_t> partName(const Track& track) {
     std::vector<std::uint8_t> data = {0x00, 0xFF, 0x03};
     std::string name = std::string(roleLabel(track.role)) + " - " + track.sample;
