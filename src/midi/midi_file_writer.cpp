@@ -43,7 +43,8 @@ std::uint32_t roundedWithin(double x, std::uint32_t limit) {
     return r >= static_cast<double>(limit) ? limit : static_cast<std::uint32_t>(r);
 }
 
-std::vector<std::uint8_t> tempoTrack(const Loop& loop, std::uint32_t total) {
+// The tempo and the time signature, both at the start.
+std::vector<std::uint8_t> tempoAndMeter(const Loop& loop) {
     const double bpm = static_cast<double>(loop.bpm);
     const std::uint32_t tempo = std::max<std::uint32_t>(1, roundedWithin(60000000.0 / bpm, kLargestTempo));
     std::uint8_t numerator = 0;
@@ -55,12 +56,8 @@ std::vector<std::uint8_t> tempoTrack(const Loop& loop, std::uint32_t total) {
         numerator = static_cast<std::uint8_t>(loop.steps_per_bar / 2);
         denominatorPower = 3;
     }
-    std::vector<std::uint8_t> data = {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16),
-                                      static_cast<std::uint8_t>(tempo >> 8), static_cast<std::uint8_t>(tempo),
-                                      0x00, 0xFF, 0x58, 0x04, numerator, denominatorPower, 0x18, 0x08};
-    putVarLen(data, total);
-    data.insert(data.end(), {0xFF, 0x2F, 0x00});
-    return data;
+    return {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+            static_cast<std::uint8_t>(tempo), 0x00, 0xFF, 0x58, 0x04, numerator, denominatorPower, 0x18, 0x08};
 }
 
 // The map and part index that give a part of `loop` its note: its namesake in the note source
@@ -82,23 +79,26 @@ std::uint8_t velocityByte(int vel) { return static_cast<std::uint8_t>(std::clamp
 
 std::uint8_t noteByte(int note) { return static_cast<std::uint8_t>(std::clamp(note, 0, 127)); }
 
-std::vector<std::uint8_t> partTrack(const Loop& loop, std::size_t part, NoteSourcePlace place, std::uint32_t total) {
-    const Track& track = loop.tracks[part];
+// A part's track name: its role's label, then its sample's name.
+std::vector<std::uint8_t> partName(const Track& track) {
     std::vector<std::uint8_t> data = {0x00, 0xFF, 0x03};
     std::string name = std::string(roleLabel(track.role)) + " - " + track.sample;
     if (name.size() > kLargestVarLen) name.resize(kLargestVarLen);
     putVarLen(data, static_cast<std::uint32_t>(name.size()));
     data.insert(data.end(), name.begin(), name.end());
+    return data;
+}
 
+// The note on and note off of every hit of a part, in the part's order.
+void addPartEvents(std::vector<NoteEvent>& events, const Loop& loop, std::size_t part, NoteSourcePlace place,
+                   std::uint32_t total) {
+    const Track& track = loop.tracks[part];
     const int mapped = place.map->noteFor(place.index, 0);
     const int base = mapped >= 0 ? mapped : roleGmNote(track.role);
     const double bpm = static_cast<double>(loop.bpm);
     const double secondsPerTick = 60.0 / bpm / kMidiTicksPerQuarter;
     const double stepSeconds = 60000.0 / bpm * 0.25 / 1000.0;
     const std::uint32_t lastOnTick = total > 0 ? total - 1 : 0;
-
-    std::vector<NoteEvent> events;
-    events.reserve(track.notes.size() * 2);
     for (const Note& hit : track.notes) {
         // The reverse hat sits on the grid: its sound already leads into the step.
         const double seconds = track.role == RoleReverseHat ? hit.step * stepSeconds : noteTime(loop, hit);
@@ -112,10 +112,14 @@ std::vector<std::uint8_t> partTrack(const Loop& loop, std::size_t part, NoteSour
         events.push_back({tick, kNoteOnDrums, noteByte(note), velocityByte(hit.vel)});
         events.push_back({offTick, kNoteOffDrums, noteByte(note), 0});
     }
+}
+
+// Appends `events` in time order, note offs first at equal ticks (the sort is stable: equal
+// events keep their order), then the end of the track at `total`.
+void putEvents(std::vector<std::uint8_t>& data, std::vector<NoteEvent> events, std::uint32_t total) {
     std::stable_sort(events.begin(), events.end(), [](const NoteEvent& a, const NoteEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.status < b.status;
     });
-
     std::uint32_t at = 0;
     for (const NoteEvent& e : events) {
         putVarLen(data, e.tick - at);
@@ -124,7 +128,12 @@ std::vector<std::uint8_t> partTrack(const Loop& loop, std::size_t part, NoteSour
     }
     putVarLen(data, at < total ? total - at : 0);
     data.insert(data.end(), {0xFF, 0x2F, 0x00});
-    return data;
+}
+
+void putHeader(std::vector<std::uint8_t>& out, std::uint8_t format, std::uint16_t tracks) {
+    putChunk(out, "MThd", {0x00, format, static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks),
+                           static_cast<std::uint8_t>(kMidiTicksPerQuarter >> 8),
+                           static_cast<std::uint8_t>(kMidiTicksPerQuarter & 0xFF)});
 }
 
 }  // namespace
@@ -135,7 +144,7 @@ void putChunk(std::vector<std::uint8_t>& out, std::string_view id, const std::ve
     out.insert(out.end(), data.begin(), data.end());
 }
 
-void writeMidiFile(std::vector<std::uint8_t>& out, const Loop& loop, const Loop* noteSource) {
+void writeMidiFile(std::vector<std::uint8_t>& out, const Loop& loop, const Loop* noteSource, MidiLayout layout) {
     const Loop& source = noteSource != nullptr ? *noteSource : loop;
     const NoteMap sourceMap = buildNoteMap(source);
     const NoteMap ownMap = buildNoteMap(loop);
@@ -144,15 +153,28 @@ void writeMidiFile(std::vector<std::uint8_t>& out, const Loop& loop, const Loop*
     const auto total = static_cast<std::uint32_t>(std::min<std::uint64_t>(steps * kMidiTicksPerStep, kLargestVarLen));
     // The track count is 16 bits; a loop never has that many parts, but the header must not lie.
     const std::size_t parts = std::min<std::size_t>(loop.tracks.size(), 0xFFFE);
+    const auto place = [&](std::size_t i) { return placeOf(loop, i, source, sourceMap, ownMap); };
 
     out.clear();
-    const auto tracks = static_cast<std::uint16_t>(1 + parts);
-    putChunk(out, "MThd", {0x00, 0x01, static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks),
-                           static_cast<std::uint8_t>(kMidiTicksPerQuarter >> 8),
-                           static_cast<std::uint8_t>(kMidiTicksPerQuarter & 0xFF)});
-    putChunk(out, "MTrk", tempoTrack(loop, total));
+    if (layout == MidiLayout::OneTrack) {
+        putHeader(out, 0, 1);
+        std::vector<std::uint8_t> data = tempoAndMeter(loop);
+        std::vector<NoteEvent> events;
+        for (std::size_t i = 0; i < parts; ++i) addPartEvents(events, loop, i, place(i), total);
+        putEvents(data, std::move(events), total);
+        putChunk(out, "MTrk", data);
+        return;
+    }
+    putHeader(out, 1, static_cast<std::uint16_t>(1 + parts));
+    std::vector<std::uint8_t> tempo = tempoAndMeter(loop);
+    putEvents(tempo, {}, total);
+    putChunk(out, "MTrk", tempo);
     for (std::size_t i = 0; i < parts; ++i) {
-        putChunk(out, "MTrk", partTrack(loop, i, placeOf(loop, i, source, sourceMap, ownMap), total));
+        std::vector<std::uint8_t> data = partName(loop.tracks[i]);
+        std::vector<NoteEvent> events;
+        addPartEvents(events, loop, i, place(i), total);
+        putEvents(data, std::move(events), total);
+        putChunk(out, "MTrk", data);
     }
 }
 

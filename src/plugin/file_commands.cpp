@@ -70,11 +70,12 @@ std::int64_t steadyNanoseconds(const Kestomar& k) {
 
 namespace {
 
-// One drag file of `song` under `name` in the drag folder: written as MIDI at once (with the hint
-// for `explained`), or rendered as WAV by a worker. Null when the folder cannot be had or the MIDI
-// cannot be written.
+// One drag file of `song` under `name` in the drag folder: written as MIDI in `layout` at once
+// (with the hint for `explained`), or rendered as WAV by a worker. Null when the folder cannot be
+// had or the MIDI cannot be written.
 std::shared_ptr<platform::FileInMaking> prepareDragFile(Kestomar& k, const std::string& name, km::Loop song,
-                                                        const km::Loop& explained, bool asMidi) {
+                                                        const km::Loop& explained, bool asMidi,
+                                                        km::MidiLayout layout = km::MidiLayout::TrackPerPart) {
     const auto folder = platform::privateTempSubfolder(kDragFolderName);
     platform::Folder drag;
     std::string error;
@@ -85,7 +86,7 @@ std::shared_ptr<platform::FileInMaking> prepareDragFile(Kestomar& k, const std::
     if (asMidi) {
         const platform::FileTarget target = drag.file(fileName);
         std::vector<std::uint8_t> bytes;
-        km::writeMidiFile(bytes, song, &k.project);
+        km::writeMidiFile(bytes, song, &k.project, layout);
         if (!platform::writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
             return nullptr;
         k.ExplainMidiDrag(explained);
@@ -122,7 +123,9 @@ std::shared_ptr<platform::FileInMaking> Kestomar::PrepareLoopDragFile(bool asMid
     if (!hasLoop || !catalog) return nullptr;
     km::Loop song = km::renderSong(project);
     const std::string name = formatName("KESTO MAR %s %.0f BPM", genreDisplayName(project.genre), project.bpm);
-    return prepareDragFile(*this, name, std::move(song), project, asMidi);
+    // One track holding every part: a host that lays a file's tracks one after another onto the
+    // track it was dropped on plays the loop, not the parts in a row (decision D61).
+    return prepareDragFile(*this, name, std::move(song), project, asMidi, km::MidiLayout::OneTrack);
 }
 
 void Kestomar::ExplainMidiDrag(const km::Loop& loop) {

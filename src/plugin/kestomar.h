@@ -493,7 +493,8 @@ public:
     void BuildFromTaps();
     std::string CurrentGenreTitle() const;
     // Drag-out files and Export. A drag's file is written at once as MIDI, or rendered as WAV on
-    // a worker while the drag runs (decision D31); null when it cannot be made.
+    // a worker while the drag runs (decision D31); null when it cannot be made. A part's MIDI has
+    // a track per part, the whole loop's one track holding every part (decision D61).
     std::shared_ptr<platform::FileInMaking> PreparePartDragFile(const std::string& partId, bool asMidi);
     std::shared_ptr<platform::FileInMaking> PrepareLoopDragFile(bool asMidi);
     void ExplainMidiDrag(const km::Loop& loop);

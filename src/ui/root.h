@@ -574,7 +574,8 @@ private:
     void clearPress();
     void takeSnapshot(platform::Graphics& g);
     // Opens a chooser for `use` whose non-empty answer (the path, else the file name) goes to
-    // `done`; the answer's folder is remembered for the chooser's place.
+    // `done`; the answer's folder is remembered for the chooser's place. While another chooser
+    // is open, or when none can open, the status line says so.
     void openChooser(const ChooserUse& use, platform::Dialogs::Request request, const std::string& otherwise,
                      std::function<void(const std::string&)> done);
 

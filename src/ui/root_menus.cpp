@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kOwnDragNotice = "That is KESTO MAR's own drag: drop it on a track of your DAW.";
 constexpr const char* kLoopExtensions = "wav aif aiff";
+// A window has one chooser at a time: a second one asked for says why it did not open.
+constexpr const char* kChooserStillOpen = "A file chooser is still open: choose or cancel there first.";
+constexpr const char* kNoChooser = "Couldn't open a file chooser.";
 // Match a loop and Loop to kit pick drum loops from the same folders.
 constexpr Root::ChooserUse kMatchLoopChooser{"Choose a drum loop to match", "drum loops"};
 constexpr Root::ChooserUse kLoopToKitChooser{"Choose a drum loop to make a kit from", "drum loops"};
@@ -258,6 +261,11 @@ void Root::OnTextEntered(const char* text, int) {
 void Root::openChooser(const ChooserUse& use, platform::Dialogs::Request request, const std::string& otherwise,
                        std::function<void(const std::string&)> done) {
     if (host() == nullptr) return;
+    platform::Dialogs& dialogs = host()->dialogs();
+    if (dialogs.busy()) {
+        plugin->statusText = kChooserStillOpen;
+        return;
+    }
     request.title = use.title;
     std::error_code error;
     const auto there = [&error](const std::string& folder) {
@@ -273,8 +281,8 @@ void Root::openChooser(const ChooserUse& use, platform::Dialogs::Request request
     }
     // The chooser answers later: its completion does nothing once this root is gone.
     const bool picksFolder = request.kind == platform::Dialogs::Kind::Folder;
-    host()->dialogs().choose(request, [this, alive = std::weak_ptr<int>(alive_), place = std::string(use.place),
-                                       picksFolder, done = std::move(done)](const platform::FileChoice& choice) {
+    const bool opened = dialogs.choose(request, [this, alive = std::weak_ptr<int>(alive_), place = std::string(use.place),
+                                                 picksFolder, done = std::move(done)](const platform::FileChoice& choice) {
         if (alive.expired()) return;
         const std::string path = chosenPath(choice);
         if (!path.empty()) {
@@ -284,6 +292,7 @@ void Root::openChooser(const ChooserUse& use, platform::Dialogs::Request request
         }
         setDirty();
     });
+    if (!opened) plugin->statusText = kNoChooser;
 }
 
 void Root::chooseFolder(const ChooserUse& use, std::function<void(const std::string&)> done,

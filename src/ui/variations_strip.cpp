@@ -71,15 +71,20 @@ void Root::dragOut(const std::shared_ptr<platform::FileInMaking>& file, const pl
         return;
     }
     // The answer comes once the drop is over, from the window's event processing. A drag the
-    // user cancelled says nothing, as drags do everywhere.
+    // user cancelled says nothing, as drags do everywhere, and neither does one that ran and fell
+    // where nothing took it: the user saw where it went. Only a file that could not be made, or a
+    // drag the system never started, points to Export.
     host()->dragFileOut(*this, file, from, [this, file, taken = std::move(taken)](platform::DragEnd end) {
-        if (end == platform::DragEnd::Taken) {
+        using platform::DragEnd;
+        if (end == DragEnd::Taken) {
             if (taken) taken();
             return;
         }
         const bool failed = file->progress() == FileInMaking::Progress::Failed;
         file->giveUp();  // a render still going is needed no more
-        if (end == platform::DragEnd::NotTaken) plugin->statusText = failed ? kCouldntPrepare : kDragRefused;
+        if (end == DragEnd::Cancelled) return;
+        if (failed) plugin->statusText = kCouldntPrepare;
+        else if (end == DragEnd::NotStarted) plugin->statusText = kDragRefused;
     });
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "midi/midi_file_reader.h"
@@ -46,9 +48,9 @@ Note hitAt(int step, int vel = 100, float nudgeMs = 0.0f, int pitch = 0) {
     return n;
 }
 
-Bytes written(const Loop& loop, const Loop* source = nullptr) {
+Bytes written(const Loop& loop, const Loop* source = nullptr, MidiLayout layout = MidiLayout::TrackPerPart) {
     Bytes out = {1, 2, 3};  // replaced, not appended to
-    writeMidiFile(out, loop, source);
+    writeMidiFile(out, loop, source, layout);
     return out;
 }
 
@@ -104,7 +106,8 @@ TEST(MidiFileWriter, LoopWithoutPartsHasOnlyTheTempoTrack) {
     EXPECT_EQ(file.size(), 14u + 8u + 20u);
 }
 
-// The note events of part track n as (tick, status, note, velocity) read back from the bytes.
+// The note events of part track n (-1: a format 0 file's one track) as (tick, status, note,
+// velocity) read back from the bytes.
 struct Ev {
     std::uint32_t tick;
     int status, note, vel;
@@ -237,6 +240,51 @@ TEST(MidiFileWriter, TrackNamesAndCounts) {
         EXPECT_EQ(std::string(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(name.size())), name);
         EXPECT_EQ(data.size(), 4 + name.size() + 5) << "a part without hits still has its track";
     }
+}
+
+// The whole loop as one track: a host that lays a dropped file's tracks one after another onto
+// the track it was dropped on then plays every part together.
+TEST(MidiFileWriter, OneTrackHoldsTheTempoAndEveryPartInTimeOrder) {
+    Loop loop = writerLoop(120.0f);
+    loop.tracks = {writerPart("k", RoleKick, "k", {hitAt(0, 100), hitAt(8, 90)}),
+                   writerPart("s", RoleSnare, "s", {hitAt(4, 80)}), writerPart("h", RoleClosedHat, "h", {hitAt(0, 70)}),
+                   writerPart("quiet", RoleRim, "r", {})};
+    const Bytes file = written(loop, nullptr, MidiLayout::OneTrack);
+    EXPECT_EQ(chunkData(file, 0), (Bytes{0, 0, 0, 1, 0x03, 0xC0})) << "format 0, one track";
+    const Bytes track = chunkData(file, 1);
+    ASSERT_GE(track.size(), 15u);
+    EXPECT_EQ(Bytes(track.begin(), track.begin() + 15),
+              (Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}));
+    std::uint32_t end = 0;
+    EXPECT_EQ(eventsOf(file, -1, &end), (std::vector<Ev>{{0, 0x99, 60, 100},
+                                                         {0, 0x99, 65, 70},
+                                                         {120, 0x89, 60, 0},
+                                                         {120, 0x89, 65, 0},
+                                                         {960, 0x99, 62, 80},
+                                                         {1080, 0x89, 62, 0},
+                                                         {1920, 0x99, 60, 90},
+                                                         {2040, 0x89, 60, 0}}));
+    EXPECT_EQ(end, 3840u);
+    EXPECT_EQ(file.size(), 14u + 8u + track.size()) << "nothing after the one track";
+
+    // Read back, it is the loop the file with a track per part holds, note for note.
+    MidiData one, perPart;
+    ASSERT_TRUE(readMidiFile(file, one, nullptr));
+    ASSERT_TRUE(readMidiFile(written(loop), perPart, nullptr));
+    ASSERT_EQ(one.notes.size(), 4u);
+    const auto key = [](const MidiNote& n) { return std::tuple(n.beat, n.note, n.velocity); };
+    std::vector<std::tuple<double, int, int>> a, b;
+    for (const MidiNote& n : one.notes) a.push_back(key(n));
+    for (const MidiNote& n : perPart.notes) b.push_back(key(n));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(one.lengthBeats, 4.0);
+
+    // Without parts: the tempo and the loop's length.
+    const Bytes empty = written(writerLoop(120.0f, 2), nullptr, MidiLayout::OneTrack);
+    EXPECT_EQ(eventsOf(empty, -1, &end), std::vector<Ev>{});
+    EXPECT_EQ(end, 7680u);
 }
 
 }  // namespace

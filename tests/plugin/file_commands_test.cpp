@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "arrange/render_song.h"
+#include "midi/midi_file_reader.h"
 #include "midi/midi_file_writer.h"
 #include "midi/render_result.h"
 #include "platform/host/host_driver.h"
@@ -121,6 +123,74 @@ TEST(DragOut, ANewDragReplacesItsFileWholeAndNeverFollowsALink) {
     fs::create_directory_symlink(elsewhere, rig.dragFolder());
     EXPECT_EQ(k.PreparePartDragFile(id, true), nullptr);
     EXPECT_EQ(entriesIn(elsewhere), 0u);
+}
+
+// Every sounding note of a MIDI file, as mido (no one here wrote it) reads it: the file's type and
+// track count, then one line per note-on in the file's order, then each track's end.
+const char* const kMidoNotes = R"(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print('type', f.type, 'tracks', len(f.tracks))
+for track in f.tracks:
+    tick = 0
+    for m in track:
+        tick += m.time
+        if m.type == 'note_on' and m.velocity > 0: print(tick, m.channel, m.note, m.velocity)
+        elif m.type == 'end_of_track': print('end', tick)
+)";
+
+// The whole loop dragged as MIDI is one track holding every part (decision D61): a host that lays
+// a dropped file's tracks one after another plays the loop, not its parts in a row. Read back by
+// our reader and by mido it is the loop the export's track-per-part file holds, note for note on
+// the drum channel; the song likewise. A part dragged alone keeps its track of its own.
+TEST(DragOut, TheWholeLoopsMidiIsOneTrackHoldingEveryPart) {
+    FileInstrument rig;
+    Kestomar& k = rig.k();
+    ASSERT_TRUE(k.hasLoop);
+    ASSERT_TRUE(kmtest::midoInstalled()) << "python3-mido is not installed (scripts/deps --tests installs it)";
+    for (const bool song : {false, true}) {
+        SCOPED_TRACE(song ? "the song" : "the loop");
+        if (song) k.ToggleSongMode();
+        ASSERT_EQ(k.project.song_mode, song);
+        const km::Loop rendered = km::renderSong(k.project);
+        const std::string path = madeFile(k.PrepareLoopDragFile(true));
+        ASSERT_FALSE(path.empty());
+        const std::string text = kmtest::readFile(path);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+
+        std::vector<std::uint8_t> perPart;
+        km::writeMidiFile(perPart, rendered, &k.project);
+        km::MidiData dragged, exported;
+        std::string error;
+        ASSERT_TRUE(km::readMidiFile(bytes, dragged, &error)) << error;
+        ASSERT_TRUE(km::readMidiFile(perPart, exported, &error)) << error;
+        std::size_t hits = 0;
+        for (const km::Track& part : rendered.tracks) hits += part.notes.size();
+        ASSERT_EQ(dragged.notes.size(), hits);
+        std::string expected = "type 0 tracks 1\n";
+        std::set<int> notes;
+        for (std::size_t i = 0; i < hits; ++i) {
+            const km::MidiNote& a = dragged.notes[i];
+            const km::MidiNote& b = exported.notes[i];
+            EXPECT_TRUE(a.beat == b.beat && a.note == b.note && a.velocity == b.velocity) << "note " << i;
+            expected += std::to_string(std::llround(b.beat * km::kMidiTicksPerQuarter)) + " 9 " + std::to_string(b.note) +
+                        " " + std::to_string(b.velocity) + "\n";
+            notes.insert(a.note);
+        }
+        EXPECT_GE(notes.size(), 3u) << "the parts, each on its note";
+        const std::uint32_t total = std::uint32_t(rendered.bars * rendered.steps_per_bar) * km::kMidiTicksPerStep;
+        EXPECT_EQ(dragged.lengthBeats, double(total) / km::kMidiTicksPerQuarter);
+        expected += "end " + std::to_string(total) + "\n";
+        std::string mido;
+        ASSERT_EQ(kmtest::runPython(kMidoNotes, {path}, mido), 0) << mido;
+        EXPECT_EQ(mido, expected);
+    }
+    k.ToggleSongMode();
+
+    const std::string part = madeFile(k.PreparePartDragFile(k.project.tracks.front().id, true));
+    std::string mido;
+    ASSERT_EQ(kmtest::runPython(kMidoNotes, {part}, mido), 0) << mido;
+    EXPECT_EQ(mido.substr(0, mido.find('\n')), "type 1 tracks 2");
 }
 
 TEST(DragOut, RecentDropCheckHoldsForTwoMinutes) {

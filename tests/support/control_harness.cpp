@@ -241,7 +241,7 @@ void ControlHarness::dragFileOut(platform::Control&, std::shared_ptr<const platf
     draggedOut.push_back(file->path());
     lastDraggedFile = std::move(file);
     if (holdDragOut) heldDrag_ = std::move(done);
-    else if (done) done(dragOutResult ? platform::DragEnd::Taken : platform::DragEnd::NotTaken);
+    else if (done) done(dragOutEnd);
 }
 
 bool ControlHarness::endDragOut(platform::DragEnd end) {

@@ -98,8 +98,8 @@ public:
     std::vector<std::string> openedUrls;
     std::vector<std::string> draggedOut;
     std::shared_ptr<const platform::FileInMaking> lastDraggedFile;
-    // How a drag out ends: at once, taken or not; or, while held, only when the test says.
-    bool dragOutResult = true;
+    // How a drag out ends: at once as given; or, while held, only when the test says.
+    platform::DragEnd dragOutEnd = platform::DragEnd::Taken;
     bool holdDragOut = false;
     // Ends the drag out that is held; false when none is.
     bool endDragOut(platform::DragEnd end);

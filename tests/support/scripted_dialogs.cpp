@@ -4,7 +4,7 @@ namespace kmtest {
 
 bool ScriptedDialogs::choose(const Request& request, Done done) {
     requests.push_back(request);
-    if (busy()) {
+    if (busy() || failsToOpen) {
         ++refused;
         return false;
     }

@@ -27,6 +27,8 @@ public:
     // Every request made, refused ones included, in order.
     std::vector<Request> requests;
     int refused = 0;
+    // As when no chooser program can start: every request is refused.
+    bool failsToOpen = false;
 
 private:
     struct Open {

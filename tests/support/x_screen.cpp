@@ -120,4 +120,15 @@ bool saveScreen(const ScreenArea& area, const std::filesystem::path& path) {
     return platform::writePng(path, area.width, area.height, bgra.data());
 }
 
+bool pointerFree() {
+    const Look look;
+    Display* d = look.display();
+    if (d == nullptr) return false;
+    const bool free = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                                   None, CurrentTime) == GrabSuccess;
+    if (free) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return free;
+}
+
 }  // namespace kmtest

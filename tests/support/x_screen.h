@@ -28,5 +28,7 @@ bool windowManagerFrames(double seconds);
 unsigned long transientFor(unsigned long window);
 // The screen's pixels in `area`, written as a PNG to `path`; false when they cannot be read.
 bool saveScreen(const ScreenArea& area, const std::filesystem::path& path);
+// Whether the pointer is free: no client holds it (the test's own grab succeeds and is let go).
+bool pointerFree();
 
 }  // namespace kmtest

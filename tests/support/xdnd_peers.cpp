@@ -140,11 +140,12 @@ void XdndDropTarget::serve() {
             }
         } else if (e.type == ClientMessage && e.xclient.message_type == a.position && x_->open) {
             x_->source = Window(e.xclient.data.l[0]);
-            sendXdnd(d, x_->source, a.status, long(w), 1, 0, 0, long(a.actionCopy));
+            const bool takes = finish_ != Finish::RefusesAtStatus;
+            sendXdnd(d, x_->source, a.status, long(w), takes ? 1 : 0, 0, 0, takes ? long(a.actionCopy) : 0);
         } else if (e.type == ClientMessage && e.xclient.message_type == a.leave) {
             left_ = true;
         } else if (e.type == ClientMessage && e.xclient.message_type == a.drop) {
-            dropped_ = true;
+            ++drops_;
             if (finish_ == Finish::AnotherWindowFirst)
                 sendXdnd(d, x_->source, a.finished, long(DefaultRootWindow(d)), 0, 0, 0, 0);
             XConvertSelection(d, a.selection, a.uriList, a.selection, w, Time(e.xclient.data.l[2]));
@@ -163,7 +164,7 @@ void XdndDropTarget::serve() {
             ++answers_;
             if (data) XFree(data);
             const bool takes = finish_ != Finish::Refuses;
-            if (dropped_)
+            if (dropped())
                 sendXdnd(d, x_->source, a.finished, long(w), takes ? 1 : 0, takes ? long(a.actionCopy) : 0, 0, 0);
         }
     }

@@ -20,9 +20,10 @@ void initXlibThreads();
 class XdndDropTarget {
 public:
     enum class Served { OwnThread, ByCaller };
-    // How it ends a drop: it takes the file; it reads the file and refuses it (an XdndFinished
-    // without accept); or it takes it after an XdndFinished in another window's name (refusing).
-    enum class Finish { Takes, Refuses, AnotherWindowFirst };
+    // How it answers: it takes the file; it reads the file after the drop and refuses it (an
+    // XdndFinished without accept); it takes it after an XdndFinished in another window's name
+    // (refusing); or it refuses it at every XdndStatus, before any drop.
+    enum class Finish { Takes, Refuses, AnotherWindowFirst, RefusesAtStatus };
 
     // A target window of 300 x 300 at (x, y) of the screen, shown before the constructor returns.
     // A hostile one closes its window as the first XdndEnter arrives. One served by the caller
@@ -45,10 +46,11 @@ public:
     std::string received();
     int answers() const { return answers_; }
     // Whether an XdndEnter arrived (and a hostile target closed), whether an XdndLeave did, and
-    // whether an XdndDrop did.
+    // how many XdndDrops did.
     bool entered() const { return entered_; }
     bool left() const { return left_; }
-    bool dropped() const { return dropped_; }
+    bool dropped() const { return drops_ > 0; }
+    int drops() const { return drops_; }
 
 private:
     struct Connection;  // Xlib's side
@@ -61,7 +63,7 @@ private:
     unsigned long window_ = 0;
     std::atomic<bool> entered_{false};
     std::atomic<bool> left_{false};
-    std::atomic<bool> dropped_{false};
+    std::atomic<int> drops_{0};
     std::atomic<int> answers_{0};
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};

@@ -448,6 +448,67 @@ TEST(EditorChoosers, EachSaysWhatToPickAndOpensWhereTheUserLastChoseOneOfItsKind
     EXPECT_EQ(opened(midi).startFolder, documents);
 }
 
+// A window has one chooser at a time. A chooser asked for while one is open says so on the status
+// line and leaves the open one as it is (it is kept above the window it serves already); one that
+// cannot open at all says that.
+TEST(EditorChoosers, AChooserAskedForWhileOneIsOpenSaysSo) {
+    EditorHarness editor(EditorHarness::noLibrary());
+    Kestomar& k = editor.plugin();
+    kmui::Root& root = editor.root();
+    auto& chooser = editor.ui().chooser();
+    const auto fromMenu = [&](platform::PopupMenu& menu, std::vector<const char*> items, const char* item) {
+        return [&, items, item] {
+            menu.clear();
+            for (const char* text : items) menu.addItem(text);
+            root.openMenu(menu, kAnchor);
+            EXPECT_TRUE(editor.choose(item));
+        };
+    };
+    const std::vector<const char*> sounds = {"Add your sounds...", "Choose library folder...", "Use my sound libraries..."};
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } choosers[] = {
+        {"Use a loop > Match a loop...", fromMenu(root.useLoopMenu, {"Match a loop...", "Loop to kit..."}, "Match a loop...")},
+        {"Use a loop > Loop to kit...", fromMenu(root.useLoopMenu, {"Match a loop...", "Loop to kit..."}, "Loop to kit...")},
+        {"Add your sounds", fromMenu(root.soundsMenu, sounds, "Add your sounds...")},
+        {"Choose library folder", fromMenu(root.soundsMenu, sounds, "Choose library folder...")},
+        {"Import MIDI", [&] { root.pickMidiFile(); }},
+        {"Export", [&] { root.exportLoop(); }},
+    };
+    constexpr const char* kStillOpen = "A file chooser is still open: choose or cancel there first.";
+    root.exportLoop();
+    ASSERT_NE(chooser.open(), nullptr);
+    const std::string exportTitle = chooser.open()->title;
+    for (const auto& c : choosers) {
+        SCOPED_TRACE(c.what);
+        k.statusText.clear();
+        root.statusToast.clear();
+        const std::size_t requests = chooser.requests.size();
+        c.open();
+        EXPECT_EQ(k.statusText, kStillOpen);
+        editor.idle();
+        EXPECT_EQ(root.statusToast, kStillOpen);
+        ASSERT_NE(chooser.open(), nullptr);
+        EXPECT_EQ(chooser.open()->title, exportTitle) << "the open chooser stays as it is";
+        EXPECT_EQ(chooser.requests.size(), requests);
+    }
+    // Once it is answered, the next opens.
+    ASSERT_TRUE(editor.answerChooser(""));
+    k.statusText.clear();
+    choosers[0].open();
+    ASSERT_NE(chooser.open(), nullptr);
+    EXPECT_EQ(chooser.open()->title, "Choose a drum loop to match");
+    EXPECT_EQ(k.statusText, "");
+    ASSERT_TRUE(editor.answerChooser(""));
+
+    chooser.failsToOpen = true;
+    choosers[4].open();
+    EXPECT_EQ(chooser.open(), nullptr);
+    EXPECT_EQ(k.statusText, "Couldn't open a file chooser.");
+    chooser.failsToOpen = false;
+}
+
 // The use-a-loop menu with one indexed loop in both submenus.
 void openUseLoopMenu(kmui::Root& root) {
     root.useLoopMenu.clear();

@@ -320,10 +320,17 @@ TEST_F(PartView, APartDragWritesOneFilePerPressAndSaysWhenItCannot) {
     EXPECT_EQ(ui.draggedOut.size(), 1u);
     EXPECT_EQ(k().statusText, "Drag it onto a track in your DAW");
 
-    ui.dragOutResult = false;
+    // A drag that ran and fell where nothing took it says nothing; one the system did not start
+    // points to Export.
+    k().statusText.clear();
+    ui.dragOutEnd = platform::DragEnd::NotTaken;
     editor().dragTooltip(kAudioHandle, 12.0f, 0.0f);
-    ui.dragOutResult = true;
     EXPECT_EQ(ui.draggedOut.size(), 2u);
+    EXPECT_EQ(k().statusText, "");
+    ui.dragOutEnd = platform::DragEnd::NotStarted;
+    editor().dragTooltip(kAudioHandle, 12.0f, 0.0f);
+    ui.dragOutEnd = platform::DragEnd::Taken;
+    EXPECT_EQ(ui.draggedOut.size(), 3u);
     EXPECT_EQ(ui.draggedOut.back().substr(ui.draggedOut.back().size() - 4), ".wav");
     EXPECT_EQ(k().statusText, "Your system didn't start the drag. Use Export.");
 
@@ -332,7 +339,7 @@ TEST_F(PartView, APartDragWritesOneFilePerPressAndSaysWhenItCannot) {
     editor().ui().frame();  // as the window draws it: the header and the variations lose their controls
     editor().dragTooltip(kMidiHandle, 12.0f, 0.0f);
     k().catalog = catalog;
-    EXPECT_EQ(ui.draggedOut.size(), 2u);
+    EXPECT_EQ(ui.draggedOut.size(), 3u);
     EXPECT_EQ(k().statusText, "Couldn't prepare the file. Try Export.");
 }
 

@@ -217,9 +217,9 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
     editor().idle();
     EXPECT_EQ(probe().statusToast, "Drag it onto a track in your DAW");
     EXPECT_EQ(ui.draggedOut.size(), 4u);
-    ui.dragOutResult = false;
+    ui.dragOutEnd = platform::DragEnd::NotStarted;
     editor().dragTooltip(kMidiLoop, 20.0f, 0.0f);
-    ui.dragOutResult = true;
+    ui.dragOutEnd = platform::DragEnd::Taken;
     EXPECT_EQ(k().statusText, kRefused);
     EXPECT_EQ(k().playMode.load(), Kestomar::kPlayLoop);
     const std::shared_ptr<const km::Catalog> catalog = k().catalog;
@@ -233,7 +233,9 @@ TEST_F(VariationsStrip, TheLoopsDragWritesOneFileAndLeavesTheDawsPlayInAPlugIn) 
 }
 
 // The window answers a drag once it is over, from its event processing: the play mode changes
-// only when the answer says the target took the loop, and a drag the user cancelled says nothing.
+// only when the answer says the target took the loop. A drag that ran and ended where nothing took
+// it (no target, a target that refused, the editor itself) says nothing, as one the user cancelled;
+// only a drag the system did not start points to Export.
 TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
     ControlHarness& ui = editor().ui();
     ui.holdDragOut = true;
@@ -243,7 +245,8 @@ TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
         const char* what;
         std::int32_t mode;
         const char* status;  // after the end (null: as the drag's start left it)
-    } cases[] = {{DragEnd::NotTaken, "refused", Kestomar::kPlayLoop, kRefused},
+    } cases[] = {{DragEnd::NotTaken, "ended on no target", Kestomar::kPlayLoop, nullptr},
+                 {DragEnd::NotStarted, "not started", Kestomar::kPlayLoop, kRefused},
                  {DragEnd::Taken, "taken", Kestomar::kPlayOff, kOffMessage},
                  {DragEnd::Cancelled, "cancelled", Kestomar::kPlayLoop, nullptr}};
     for (const auto& c : cases) {

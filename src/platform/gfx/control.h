@@ -23,9 +23,10 @@ class Control;
 // A key event for the window's key handler; true when it used the key (else the window, or the
 // host's window above it, gets it).
 using KeyHandler = std::function<bool(const KeyPress& key, bool keyUp)>;
-// How a drag out ended: a target took the file; none did (the target refused it, the drop fell on
-// no target, or no drag could start); or the user cancelled it (Escape).
-enum class DragEnd { Taken, NotTaken, Cancelled };
+// How a drag out ended: a target took the file; it ran and none did (the target refused it, the
+// drop fell on no target or on the editor itself, the file failed, time ran out); the user
+// cancelled it (Escape); or the system did not start it.
+enum class DragEnd { Taken, NotTaken, Cancelled, NotStarted };
 using DragDone = std::function<void(DragEnd end)>;
 
 class ControlHost {
@@ -42,8 +43,8 @@ public:
     // Drags one file out of the window and returns at once: the window's event processing carries
     // the drag on while the host's loop runs. A file a worker still makes goes out only once it is
     // whole: the drop waits for it, and a file that fails ends the drag not taken. `done` gets the
-    // outcome once the drag is over, or NotTaken at once when no drag could start; it reaches
-    // nothing once `control` has left the window.
+    // outcome once the drag is over, or NotStarted at once when no drag could start (another one
+    // still runs, the pointer cannot be had); it reaches nothing once `control` has left the window.
     virtual void dragFileOut(Control& control, std::shared_ptr<const FileInMaking> file, const Rect& from,
                              DragDone done) = 0;
     virtual void setKeyHandler(KeyHandler handler) = 0;

@@ -93,7 +93,7 @@ void WindowCore::dragFileOut(Control& control, std::shared_ptr<const FileInMakin
         dragging_ = false;
         done = std::exchange(dragDone_, nullptr);
     }
-    if (done) done(DragEnd::NotTaken);
+    if (done) done(DragEnd::NotStarted);
 }
 
 void WindowCore::fileDragEnded(DragEnd end) {

@@ -4,11 +4,12 @@
 // and message boxes answer; files come in and go out through XDND with a peer of the test's own
 // (a target served on the window's own thread among them, as a host serves its own window), Escape
 // cancels a drag out and only the release of the button that began it drops, only the drop's
-// target ends it (taken or refused), a drag while a drop waits is refused and both are answered,
-// none drops onto the window itself, a drag held when its editor or window closes ends without an
-// answer, and peers that close their windows
-// mid-exchange end only that exchange; sizes past the limits show the editor at its largest. The
-// cases leave screenshots in the build folder.
+// target ends it (taken or refused; a target refusing at its status gets no drop), a release
+// before the target's answer while the file is made drops it once whole, a drag while a drop waits
+// is not started and both are answered, none drops onto the window itself, a drag held when its
+// editor or window closes ends without an answer, and peers that close their windows mid-exchange
+// end only that exchange; sizes past the limits show the editor at its largest. The cases leave
+// screenshots in the build folder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -474,11 +475,7 @@ TEST_F(X11WindowTest, EscapeCancelsADragAndTheNextOneIsTaken) {
         EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }));
         EXPECT_EQ(probe->dragResult, 2);
         EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); })) << "the target heard the drag leave";
-        EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                               CurrentTime),
-                  GrabSuccess)
-            << "the pointer is free with the button still down";
-        XUngrabPointer(d, CurrentTime);
+        EXPECT_TRUE(kmtest::pointerFree()) << "the pointer is free with the button still down";
         EXPECT_NE(XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False)), Window(w->windowId()))
             << "the file is offered no more";
         kmtest::xdotool({"mouseup", "1"});
@@ -516,28 +513,37 @@ TEST_F(X11WindowTest, OnlyTheReleaseOfTheButtonThatBeganTheDragDrops) {
 
 // The drop's end comes from its target alone: an XdndFinished in another window's name does not end
 // the wait, and a target that reads the file and then refuses it (an XdndFinished without accept,
-// as version 5 has it) ends the drag not taken.
+// as version 5 has it) ends the drag not taken. A target that refuses the file at XdndStatus gets
+// no drop: it hears the drag leave, and the drag ends not taken.
 TEST_F(X11WindowTest, TheDropEndsOnlyByItsTargetsWordAndARefusalIsNotTaken) {
     auto w = openProbe(WindowSpec{});
     ASSERT_TRUE(w);
     probe->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    const std::string uri = "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n";
     using Finish = kmtest::XdndDropTarget::Finish;
     const struct {
         Finish finish;
         const char* what;
         int result;
-    } cases[] = {{Finish::AnotherWindowFirst, "another window's refusal first, then the target's take", 1},
-                 {Finish::Refuses, "the target refuses", 0}};
+        int drops;
+    } cases[] = {{Finish::AnotherWindowFirst, "another window's refusal first, then the target's take", 1, 1},
+                 {Finish::Refuses, "the target refuses after the drop", 0, 1},
+                 {Finish::RefusesAtStatus, "the target refuses at XdndStatus", 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::OwnThread, c.finish);
         EXPECT_EQ(dragTo(*w, 1500, 200), c.result);
-        EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
+        if (c.drops == 0) {
+            EXPECT_TRUE(pumpUntil(*w, [&] { return target.left(); })) << "the target heard the drag leave";
+        }
+        pumpFor(*w, 100);
+        EXPECT_EQ(target.drops(), c.drops);
+        EXPECT_EQ(target.received(), c.drops > 0 ? uri : "");
     }
 }
 
-// One drag at a time: a drag begun while the last one's drop waits for its target is refused at
-// once, and the waiting drop's answer still reaches the editor when the target gives it.
+// One drag at a time: a drag begun while the last one's drop waits for its target is not started,
+// and the waiting drop's answer still reaches the editor when the target gives it.
 TEST_F(X11WindowTest, ADragWhileADropWaitsIsRefusedAndBothAreAnswered) {
     kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
     const auto serve = [&] { target.serve(); };
@@ -553,10 +559,10 @@ TEST_F(X11WindowTest, ADragWhileADropWaitsIsRefusedAndBothAreAnswered) {
     kmtest::xdotool({"mousemove", "--window", std::to_string(w->windowId()), std::to_string(px), std::to_string(py),
                      "keydown", "shift", "mousedown", "1", "keyup", "shift"});
     EXPECT_TRUE(pumpUntil(*w, [&] { return !probe->lines("outcome").empty(); }));
-    EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome not taken"}) << "the second drag";
+    EXPECT_EQ(probe->lines("outcome"), std::vector<std::string>{"outcome not started"}) << "the second drag";
     kmtest::xdotool({"mouseup", "1"});
     EXPECT_TRUE(pumpUntil(*w, [&] { return probe->lines("outcome").size() == 2; }, serve));
-    EXPECT_EQ(probe->lines("outcome"), (std::vector<std::string>{"outcome not taken", "outcome taken"}));
+    EXPECT_EQ(probe->lines("outcome"), (std::vector<std::string>{"outcome not started", "outcome taken"}));
     EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.mid\r\n");
 }
 
@@ -612,6 +618,34 @@ TEST_F(X11WindowTest, AFileInTheMakingGoesOutOnceWholeAndAFailedOneEndsTheDrag) 
     probe->dragFile = nullptr;
 }
 
+// A release that reaches the window before the target has answered the last move waits for that
+// answer; once the target takes the file, the drop waits for the file as long as it is in the
+// making (past the wait for the answer), and goes out once, whole.
+TEST_F(X11WindowTest, AReleaseBeforeTheTargetsAnswerWhileTheFileIsMadeIsDroppedOnceWhole) {
+    kmtest::XdndDropTarget target(1400, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
+    const auto serve = [&] { target.serve(); };
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    probe->dragFile = std::make_shared<platform::FileInMaking>("/tmp/KESTO MAR Tech House 124 BPM.wav");
+    ASSERT_TRUE(holdDragOver(*w, target, 1500, 200, serve));
+    // A move and the release while the target is not served: the move's answer is still to come.
+    kmtest::xdotool({"mousemove", "1520", "220", "mouseup", "1"});
+    ASSERT_TRUE(pumpUntil(*w, kmtest::pointerFree)) << "the release did not reach the drag";
+    EXPECT_EQ(probe->dragResult, -1);
+    // The target answers now; the file stays in the making longer than a release waits for an answer.
+    pumpFor(*w, 1500, serve);
+    EXPECT_EQ(probe->dragResult, -1) << "the drag ended while its file was made";
+    EXPECT_EQ(target.drops(), 0) << "dropped before the file was whole";
+    EXPECT_FALSE(target.left());
+    probe->dragFile->finish(true);
+    EXPECT_TRUE(pumpUntil(*w, [&] { return probe->dragResult >= 0; }, serve));
+    EXPECT_EQ(probe->dragResult, 1);
+    pumpFor(*w, 100, serve);
+    EXPECT_EQ(target.drops(), 1);
+    EXPECT_EQ(target.received(), "file:///tmp/KESTO%20MAR%20Tech%20House%20124%20BPM.wav\r\n");
+    probe->dragFile = nullptr;
+}
+
 // A control that drags a file out on every press and counts the answers where the count outlives it.
 class DragOnPress : public platform::Control {
 public:
@@ -658,13 +692,7 @@ TEST_F(X11WindowTest, ADragHeldWhenItsEditorOrWindowClosesEndsWithoutAnAnswer) {
         if (windowCloses) {
             for (int i = 0; i < 500 && !target.left(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_TRUE(target.left()) << "the target heard the drag leave";
-            Display* d = XOpenDisplay(nullptr);
-            EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                   CurrentTime),
-                      GrabSuccess)
-                << "the pointer is free";
-            XUngrabPointer(d, CurrentTime);
-            XCloseDisplay(d);
+            EXPECT_TRUE(kmtest::pointerFree()) << "the pointer is free";
         }
         letGo = true;
         person.join();

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "support/outside_tools.h"
 #include "support/run_program.h"
 #include "support/window_pump.h"
+#include "support/x_screen.h"
 #include "support/xdnd_peers.h"
 #include "support/xvfb_display.h"
 #include "ui/kestomar_ui.h"
@@ -311,10 +311,48 @@ TEST_F(EditorWindow, TheLoopAndAPartDraggedOntoATargetServedOnTheEditorsThreadAr
     shoot("editor-after-drags-onto-its-own-thread");
 }
 
+// A drag that ran and was let go where nothing takes files (the bare screen) or over the editor
+// itself ends with nothing said: the user saw where it fell. The play mode stays.
+TEST_F(EditorWindow, ADragLetGoOverNothingOrTheEditorSaysNothing) {
+    Kestomar& k = plugin();
+    const kmtest::WindowPump host(k, *window_, false);
+    const std::string id = std::to_string(window_->windowId());
+    const kmtest::ScreenArea editor = kmtest::windowArea(window_->windowId());
+    const struct {
+        const char* where;
+        int x, y;  // on the screen
+    } ends[] = {{"the bare screen", 2000, 1300}, {"the editor itself", editor.x + 400, editor.y + 300}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.where);
+        k.playMode = Kestomar::kPlayLoop;
+        k.statusText.clear();
+        root().statusToast.clear();
+        // The AUDIO handle of the strip, (730, 664) .. (844, 724): its file says nothing as it starts.
+        kmtest::runProgram("xdotool", {"mousemove", "--window", id, "787", "694", "mousedown", "1"});
+        ASSERT_TRUE(host.pumpUntil([] { return root().pressedIndex >= 0 && !root().dragOutStarted; }));
+        kmtest::runProgram("xdotool", {"mousemove", "--window", id, "700", "600"});
+        ASSERT_TRUE(host.pumpUntil([] { return root().dragOutStarted; }));
+        ASSERT_FALSE(kmtest::pointerFree()) << "the drag holds the pointer";
+        kmtest::runProgram("xdotool", {"mousemove", std::to_string(end.x), std::to_string(end.y), "sleep", "0.1",
+                                       "mousemove", std::to_string(end.x + 5), std::to_string(end.y + 5), "sleep", "0.1",
+                                       "mouseup", "1"});
+        // The drag is over once it lets go of the pointer; the host's idle then shows what it said.
+        ASSERT_TRUE(host.pumpUntil(kmtest::pointerFree));
+        host.pump(100);
+        EXPECT_EQ(k.statusText, "");
+        EXPECT_EQ(root().statusToast, "");
+        EXPECT_EQ(k.playMode.load(), Kestomar::kPlayLoop);
+    }
+    kmtest::runProgram("xdotool", {"mousemove", "2550", "1590"});
+    host.pump(60);
+}
+
 // A song (52 bars) dragged as audio onto a target the host serves on the editor's thread: the drag
-// starts at once and the song is rendered off that thread while the pointer moves and after the
-// release, so the host's loop turns at least every 250 ms from the press to the drop; the target
-// receives the file's name only once the file is whole, and it holds the whole song.
+// starts at once and the song is rendered on a worker while the pointer moves and after the
+// release, and the host's loop keeps turning all the while. The turns are counted, not timed: a
+// loaded machine slows the loop and the render alike, while a render on the loop's thread would
+// leave it no turn. The target receives the file's name only once the file is whole, and it holds
+// the whole song.
 TEST_F(EditorWindow, ASongDraggedAsAudioKeepsTheHostsLoopTurningAndArrivesWhole) {
     Kestomar& k = plugin();
     if (!k.project.song_mode) k.ToggleSongMode();
@@ -322,17 +360,19 @@ TEST_F(EditorWindow, ASongDraggedAsAudioKeepsTheHostsLoopTurningAndArrivesWhole)
     ASSERT_EQ(song.bars, 52);
     kmtest::XdndDropTarget target(1500, 100, false, kmtest::XdndDropTarget::Served::ByCaller);
     kmtest::WindowPump host(k, *window_, false);
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> lastTurn;  // counted from the press on
-    double longestTurnMs = 0.0;
-    std::string path;                // the file the target received, as it arrived
+    bool pressed = false;
+    bool dragBegun = false;
+    bool renderingWhenTheDragBegan = false;
+    int turnsWhileRendering = 0;  // from the drag's start until the file is whole
+    std::string path;  // the file the target received, as it arrived
     std::uintmax_t sizeOnArrival = 0;
     host.everyRound = [&] {
-        if (lastTurn && path.empty()) {
-            const std::chrono::duration<double, std::milli> turn = Clock::now() - *lastTurn;
-            longestTurnMs = std::max(longestTurnMs, turn.count());
-            lastTurn = Clock::now();
+        const bool rendering = k.dragRenders.workers() > 0 && path.empty();
+        if (pressed && !dragBegun && root().dragOutStarted) {
+            dragBegun = true;
+            renderingWhenTheDragBegan = rendering;
         }
+        if (dragBegun && rendering) ++turnsWhileRendering;
         target.serve();
         const platform::DroppedFiles files = platform::readFileUriList(target.received());
         if (path.empty() && !files.paths.empty()) {
@@ -347,8 +387,9 @@ TEST_F(EditorWindow, ASongDraggedAsAudioKeepsTheHostsLoopTurningAndArrivesWhole)
     // The AUDIO handle of the strip, (730, 664) .. (844, 724).
     const std::string id = std::to_string(window_->windowId());
     kmtest::runProgram("xdotool", {"mousemove", "--window", id, "787", "694", "mousedown", "1"});
-    lastTurn = Clock::now();
-    ASSERT_TRUE(host.pumpUntil([] { return root().pressedIndex >= 0; }));
+    // A drag before took its press's release: the new press is the one that starts without a drag.
+    ASSERT_TRUE(host.pumpUntil([] { return root().pressedIndex >= 0 && !root().dragOutStarted; }));
+    pressed = true;
     std::atomic<bool> dragging{false};
     std::thread person = carryOntoTarget(dragging);
     host.pumpUntil([] { return root().dragOutStarted; });
@@ -358,7 +399,8 @@ TEST_F(EditorWindow, ASongDraggedAsAudioKeepsTheHostsLoopTurningAndArrivesWhole)
     person.join();
     host.pump(60);
 
-    EXPECT_LE(longestTurnMs, 250.0) << "the host's loop stood still";
+    EXPECT_TRUE(renderingWhenTheDragBegan) << "the song was rendered before the drag began";
+    EXPECT_GE(turnsWhileRendering, 20) << "the host's loop stood still while the song was rendered";
     const int rate = k.sampleRate() > 8000.0 ? int(k.sampleRate()) : 48000;
     ASSERT_TRUE(kmtest::soxInstalled()) << "sox is not installed (scripts/deps --tests installs it)";
     EXPECT_TRUE(kmtest::soxSeesStereo24(path, rate, km::offlineRenderFrames(song, rate)));
