@@ -5,20 +5,34 @@
 
 namespace km {
 
-PlaySpan PlayOn::next(double position, double beats, double length, double tolerance) {
-    const double drift = std::remainder(position - expected_, length);
+namespace {
+
+// Drifts below this many frames are a float's rounding of an exact position, not a host's.
+constexpr double kStrayFrames = 0.1;
+
+}  // namespace
+
+PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
+    const double drift = std::remainder(block.position - expected_, length);
     PlaySpan span;
     span.jump = !(std::fabs(drift) < tolerance);
+    span.start = std::isnan(expected_);
+    frame_ = block.frame;
+    tolerance_ = tolerance;
     if (span.jump) {
-        span.from = position;
+        span.from = block.position;
         offset_ = leastOffset_ = 0.0;
     } else {
-        span.from = position - drift - deferred_;  // where the last block's hits stopped
-        largestDrift_ = std::max(largestDrift_, std::fabs(drift));
-        offset_ += drift;
-        leastOffset_ = std::min(leastOffset_, offset_);
+        span.from = block.position - drift - deferred_;  // where the last block's hits stopped
+        strays_ = strays_ || std::fabs(drift) > kStrayFrames * block.frame;
+        // A host looping a range of whole loops goes back and plays on: its position there is as
+        // far from the truth as one jumped to, and the frames its range's end leaves out each pass
+        // would otherwise add up.
+        const bool wentBack = block.position < expected_ - length / 2.0;
+        offset_ = wentBack ? 0.0 : offset_ + drift;
+        leastOffset_ = wentBack ? 0.0 : std::min(leastOffset_, offset_);
     }
-    const double end = position + beats;
+    const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());
     deferred_ = end - span.until;
     expected_ = end;
@@ -27,8 +41,9 @@ PlaySpan PlayOn::next(double position, double beats, double length, double toler
 
 double PlayOn::ahead() const {
     // A host whose least-ahead position is exact (or behind) tells no later position further ahead
-    // than this; a whole drift caps it, so that a host whose tempo slides is not learnt as rounding.
-    return std::min(offset_ - leastOffset_, largestDrift_);
+    // than this. The tolerance caps it, so a host whose tempo slides is never learnt as more than
+    // what still counts as playing on.
+    return std::min(offset_ - leastOffset_ + (strays_ ? frame_ : 0.0), tolerance_);
 }
 
 void PlayOn::stop() {

@@ -14,27 +14,39 @@ struct PlaySpan {
     double from = 0.0;   // hits due in [from, until) start in this block, in the block's own beats
     double until = 0.0;
     bool jump = false;   // the block does not go on from the last one
+    bool start = false;  // a jump with no last block: the transport started (or started again)
+};
+
+// How a block lies on the host's transport, in beats.
+struct BlockBeats {
+    double position = 0.0;  // where the host says the block starts
+    double beats = 0.0;     // its length
+    double frame = 0.0;     // one frame
 };
 
 class PlayOn {
 public:
-    // The span of the block that starts at beat `position` and lasts `beats` beats, in a loop of
-    // `length` beats. A block that starts within `tolerance` beats of where the last one ended
-    // (whole loops apart count as none) plays on.
-    PlaySpan next(double position, double beats, double length, double tolerance);
+    // The span of `block` in a loop of `length` beats. A block that starts within `tolerance`
+    // beats of where the last one ended (whole loops apart count as none) plays on.
+    PlaySpan next(const BlockBeats& block, double length, double tolerance);
     // The transport stopped or paused: the next block starts afresh, and the host is learnt again.
     void stop();
     // How far this block's position may lie ahead of the truth, in beats: how far it lies ahead of
     // the host's least-ahead position since the transport last jumped (the host's rounding or
-    // jitter, as the drifts from block to block add up), never more than the largest drift seen.
+    // jitter, as the drifts from block to block add up), never more than the tolerance. Once the
+    // host's positions have strayed from the instrument's own count by more than a float's
+    // rounding, a frame more: the position such a host jumps to (a range's start) is the beat of a
+    // sample at or before it.
     double ahead() const;
 
 private:
     double expected_ = std::numeric_limits<double>::quiet_NaN();  // where the last block ended
     double deferred_ = 0.0;     // beats before that end whose hits wait for this block
-    double largestDrift_ = 0.0;  // since the transport started
-    double offset_ = 0.0;        // the host's position less where playing on would have put it
-    double leastOffset_ = 0.0;   // since the last jump
+    double offset_ = 0.0;       // the host's position less where playing on would have put it
+    double leastOffset_ = 0.0;  // since the last jump
+    bool strays_ = false;       // since the transport started
+    double frame_ = 0.0;        // the last block's
+    double tolerance_ = 0.0;
 };
 
 }  // namespace km

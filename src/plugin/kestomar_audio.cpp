@@ -205,7 +205,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     playing = playing && perFrame > 0.0;
     const double end = pos + n * perFrame;
     km::PlaySpan span;
-    if (playing) span = playOn.next(pos, n * perFrame, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+    if (playing) span = playOn.next({pos, n * perFrame, perFrame}, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
     // waiting, and their sounds started early to lead into it.
@@ -243,8 +243,11 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     if (span.from <= t && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
-                    } else if (jump && pos <= t0 && t0 < end && t < pos) {
-                        // Its sound began before the block: start it part-way through.
+                    } else if (jump && t < pos &&
+                               (pos <= t + hit.leadSeconds * perSecond || (span.start && pos <= t0 && t0 < end))) {
+                        // Its sound began before the block: start it part-way through when its moment
+                        // lies ahead (it leads into it). One pushed early onto a beat of this block
+                        // only when the transport starts; after a jump the pass before played it.
                         TriggerHit(*state, i, 0, (pos - t) / perSecond);
                     }
                 }

@@ -9,39 +9,50 @@ namespace {
 constexpr double kLength = 8.0;
 constexpr double kTolerance = 0.01;
 constexpr double kBlock = 0.25;
+constexpr double kFrame = 0.0001;
+
+km::PlaySpan blockAt(km::PlayOn& on, double position) {
+    return on.next({position, kBlock, kFrame}, kLength, kTolerance);
+}
 
 TEST(PlayOn, ExactPositionsPlayEveryStretchOnceAndLeaveNothing) {
     km::PlayOn on;
-    const km::PlaySpan first = on.next(1.0, kBlock, kLength, kTolerance);
+    const km::PlaySpan first = blockAt(on, 1.0);
     EXPECT_TRUE(first.jump);
+    EXPECT_TRUE(first.start);
     EXPECT_EQ(first.from, 1.0);
     EXPECT_EQ(first.until, 1.25);
-    const km::PlaySpan second = on.next(1.25, kBlock, kLength, kTolerance);
+    const km::PlaySpan second = blockAt(on, 1.25);
     EXPECT_FALSE(second.jump);
+    EXPECT_FALSE(second.start);
     EXPECT_EQ(second.from, 1.25);
     EXPECT_EQ(second.until, 1.5);
     // Whole loops apart is playing on (a host looping the whole loop).
-    EXPECT_FALSE(on.next(1.5 - kLength, kBlock, kLength, kTolerance).jump);
+    EXPECT_FALSE(blockAt(on, 1.5 - kLength).jump);
+    // A jump while playing is no start; the first block after a stop is.
+    const km::PlaySpan back = blockAt(on, 0.0);
+    EXPECT_TRUE(back.jump);
+    EXPECT_FALSE(back.start);
+    on.stop();
+    EXPECT_TRUE(blockAt(on, 0.0).start);
 }
 
 TEST(PlayOn, AnEndThatMayLieAheadWaitsForTheNextBlock) {
     km::PlayOn on;
-    on.next(0.0, kBlock, kLength, kTolerance);
-    const km::PlaySpan ahead = on.next(0.252, kBlock, kLength, kTolerance);
+    blockAt(on, 0.0);
+    const km::PlaySpan ahead = blockAt(on, 0.252);
     EXPECT_FALSE(ahead.jump);
     EXPECT_DOUBLE_EQ(ahead.from, 0.25) << "from where the last block ended";
-    EXPECT_DOUBLE_EQ(ahead.until, 0.5) << "the end as far as the position may be ahead";
+    EXPECT_DOUBLE_EQ(ahead.until, 0.5 - kFrame) << "the end as far as the position may be ahead, and a frame";
     // Played on: the hits that waited play in the next block, at their place in it.
-    const km::PlaySpan exact = on.next(0.5, kBlock, kLength, kTolerance);
-    EXPECT_DOUBLE_EQ(exact.from, 0.5);
-    EXPECT_DOUBLE_EQ(exact.until, 0.75) << "an exact position again: nothing waits";
-    const km::PlaySpan ahead2 = on.next(0.752, kBlock, kLength, kTolerance);
-    EXPECT_DOUBLE_EQ(ahead2.until, 1.0);
+    const km::PlaySpan exact = blockAt(on, 0.5);
+    EXPECT_DOUBLE_EQ(exact.from, 0.5 - kFrame);
+    EXPECT_DOUBLE_EQ(exact.until, 0.75 - kFrame) << "a position that once strayed may stray again";
     // A jump drops what waited, and the block plays from its own position.
-    const km::PlaySpan back = on.next(0.0, kBlock, kLength, kTolerance);
+    const km::PlaySpan back = blockAt(on, 0.0);
     EXPECT_TRUE(back.jump);
     EXPECT_EQ(back.from, 0.0);
-    EXPECT_EQ(back.until, kBlock);
+    EXPECT_DOUBLE_EQ(back.until, kBlock - kFrame) << "where a host jumps to is a sample at or before its beat";
 }
 
 TEST(PlayOn, HowFarAheadAPositionMayLieIsLearntFromTheHost) {
@@ -52,18 +63,39 @@ TEST(PlayOn, HowFarAheadAPositionMayLieIsLearntFromTheHost) {
     };
     const Row rows[] = {
         {"exact", {0.0, 0.0, 0.0, 0.0, 0.0}, 0.0},
-        {"rounded to the nearest tick", {0.0, 0.001, -0.001, 0.0005, 0.001}, 0.002},
-        {"rounded down", {0.0, -0.001, -0.0005, 0.0, -0.001}, 0.0},
-        {"a tempo that slides (a drift every block)", {0.0, 0.0005, 0.001, 0.0015, 0.002}, 0.0005},
+        {"exact, sent as a float", {0.0, 2e-7, -2e-7, 1e-7, 2e-7}, 4e-7},
+        {"rounded to the nearest tick", {0.0, 0.001, -0.001, 0.0005, 0.001}, 0.002 + kFrame},
+        {"rounded down", {0.0, -0.001, -0.0005, 0.0, -0.001}, kFrame},
+        // Positions told only now and then, each a little further ahead of the count than the last
+        // (a host rounding to a tick much longer than a block): what adds up since the last jump.
+        {"ahead a little more each time", {0.0, 0.0005, 0.001, 0.0015, 0.002}, 0.002 + kFrame},
     };
     for (const Row& row : rows) {
         km::PlayOn on;
-        for (int b = 0; b < 5; ++b) on.next(b * kBlock + row.errors[b], kBlock, kLength, kTolerance);
+        for (int b = 0; b < 5; ++b) blockAt(on, b * kBlock + row.errors[b]);
         EXPECT_NEAR(on.ahead(), row.ahead, 1e-12) << row.host;
         on.stop();
-        on.next(0.0, kBlock, kLength, kTolerance);
+        blockAt(on, 0.0);
         EXPECT_EQ(on.ahead(), 0.0) << row.host << ": learnt again after a stop";
     }
+}
+
+TEST(PlayOn, WhatAddsUpIsBoundedAndLearntAgainWhereTheHostGoesBack) {
+    // A host whose tempo slides: never more than what still counts as playing on.
+    km::PlayOn slide;
+    for (int b = 0; b < 40; ++b) blockAt(slide, b * kBlock + b * 0.0005);
+    EXPECT_DOUBLE_EQ(slide.ahead(), kTolerance);
+    // A range of the whole loop whose end leaves out part of a frame each pass plays on at each
+    // wrap: what it leaves out never adds up.
+    km::PlayOn range;
+    constexpr int kBlocks = 32;  // the loop
+    constexpr double kShort = 0.3 * kFrame;
+    for (int pass = 0; pass < 50; ++pass)
+        for (int b = 0; b < kBlocks; ++b) {
+            const km::PlaySpan span = range.next({b * kBlock, kBlock - (b == kBlocks - 1 ? kShort : 0.0), kFrame}, kLength, kTolerance);
+            EXPECT_FALSE(pass > 0 && span.jump);
+        }
+    EXPECT_NEAR(range.ahead(), kFrame, 1e-12);
 }
 
 }  // namespace

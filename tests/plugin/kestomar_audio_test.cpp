@@ -196,7 +196,8 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsATickOff) {
     // A hit on beat 0 that sounds early (nudged 10 ms early, or a reverse clap's 0.25 s lead) starts
     // in the block before each wrap, whether the host plays on or loops back to 0. A position a
     // host's tick (1/192 beat) from the expected one is no jump, so a hit already started is not
-    // started again; 1/80 beat off is a jump, and a hit whose beat lies ahead starts again at frame 0.
+    // started again; 1/80 beat off is a jump, and a hit whose beat lies ahead but whose moment (it
+    // was nudged early) lies before where the transport jumped to is not started again either.
     struct Case {
         const char* name;
         double beat;
@@ -216,7 +217,7 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsATickOff) {
          beatFrames({23520})},
         {"1/80 beat off", 1.0, -0.01f, 0.0f,
          [](platform::TransportScript& s) { s.jumpAt(23600, 23600.0 / 24000.0 + 1.0 / 80.0); }, 30000,
-         beatFrames({23520, 23600})},
+         beatFrames({23520})},
     };
     const std::vector<float> longSound(48000, 0.25f);
     for (const Case& c : cases) {

@@ -139,9 +139,10 @@ std::vector<NoteOn> play(kmhost::Lv2Host& host, const platform::TransportScript&
 }
 
 // Where the loop's notes belong when a host plays `script` (its changes all jumps) for `frames`
-// frames in blocks of `block`. Between jumps a hit whose sound starts there sends its note at its
-// moment (its beat, nudged); after a jump, one whose beat lies in the first block but whose sound
-// began before the jump starts part-way, its note no earlier than the jump.
+// frames in blocks of `block`: between jumps, each hit's note at its moment (its beat, nudged).
+// A hit whose sound leads into its moment starts part-way after a jump, its note at its moment; one
+// nudged early onto a beat of the first block, its moment before where the transport starts, is
+// chased only there (a jump leaves it to the pass before), its note at the start.
 std::vector<NoteOn> loopNotes(const std::vector<km::HitEvent>& hits, double length,
                               const platform::TransportScript& script, int block, std::int64_t frames) {
     std::vector<std::int64_t> starts{0};
@@ -163,11 +164,31 @@ std::vector<NoteOn> loopNotes(const std::vector<km::HitEvent>& hits, double leng
                 const double sound = beat + hit.offsetSeconds * perSecond;
                 const double moment = sound + hit.leadSeconds * perSecond;
                 if (hit.midiVelocity == 0 || beat < 0.0) continue;
-                if ((from <= sound && sound < to) || (from <= beat && beat < firstEnd && sound < from))
+                const bool chased = k == 0 && from <= beat && beat < firstEnd && sound < from;
+                if ((from <= moment && moment < to) || chased)
                     notes.push_back({starts[k] + std::llround(std::max(0.0, moment - from) / perFrame), hit.midiNote});
             }
     }
     return notes;
+}
+
+// The notes `want` has that `got` lacks (no note of the same number within `slack` frames) and
+// those `got` has that `want` lacks, each note matched once.
+struct Unmatched {
+    std::vector<NoteOn> missing, extra;
+};
+Unmatched matchNotes(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got, double slack) {
+    Unmatched out;
+    std::vector<bool> used(got.size(), false);
+    for (const NoteOn& w : want) {
+        bool found = false;
+        for (std::size_t i = 0; i < got.size() && !found; ++i)
+            if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack) used[i] = found = true;
+        if (!found) out.missing.push_back(w);
+    }
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (!used[i]) out.extra.push_back(got[i]);
+    return out;
 }
 
 // Each note that belongs there was sent once, at most `slack` frames from its moment, and nothing
@@ -181,19 +202,15 @@ void expectTheLoopsNotes(std::vector<NoteOn> want, std::vector<NoteOn> got, doub
         });
     };
     std::erase_if(want, [&](const NoteOn& n) { return nearEnd(n, slack); });
-    std::vector<bool> used(got.size(), false);
-    int missing = 0, strays = 0;
-    for (const NoteOn& w : want) {
-        bool found = false;
-        for (std::size_t i = 0; i < got.size() && !found; ++i)
-            if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack) used[i] = found = true;
-        if (!found && ++missing <= 3) ADD_FAILURE() << "no note " << w.note << " near frame " << w.frame;
-    }
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!used[i] && !nearEnd(got[i], 2.0 * slack) && ++strays <= 3)
-            ADD_FAILURE() << "note " << got[i].note << " at frame " << got[i].frame << " belongs to no hit (played twice?)";
-    EXPECT_EQ(missing, 0) << "of " << want.size() << " notes";
-    EXPECT_EQ(strays, 0) << "of " << got.size() << " notes";
+    Unmatched unmatched = matchNotes(want, got, slack);
+    std::erase_if(unmatched.extra, [&](const NoteOn& n) { return nearEnd(n, 2.0 * slack); });
+    for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.missing.size(), 3); ++i)
+        ADD_FAILURE() << "no note " << unmatched.missing[i].note << " near frame " << unmatched.missing[i].frame;
+    for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.extra.size(), 3); ++i)
+        ADD_FAILURE() << "note " << unmatched.extra[i].note << " at frame " << unmatched.extra[i].frame
+                      << " belongs to no hit (played twice?)";
+    EXPECT_EQ(unmatched.missing.size(), 0u) << "of " << want.size() << " notes";
+    EXPECT_EQ(unmatched.extra.size(), 0u) << "of " << got.size() << " notes";
 }
 
 // A host looping a range of `rangeBeats` from beat 0, `passes` times over, in blocks of `block`
@@ -216,6 +233,78 @@ std::vector<NoteOn> playRange(kmhost::Lv2Host& host, double tempo, double rangeB
     platform::TimeInfo stopped{tempo, 0.0, 4, 4, false};
     NoteOns after;
     host.runBlock(block, {{0, {}, &stopped, nullptr, true}}, after, passes * passFrames);
+    return out.notes;
+}
+
+
+// A loop of hits on and about the beats where the host's loop ranges below start and end: hats on
+// every eighth, those on the beat pushed 3 ms early and the others 3 ms late; kicks and claps on the
+// beat, two claps pushed late. Every other part is silent.
+void pushAboutTheBeats(km::Loop& loop) {
+    const auto notes = [](std::initializer_list<std::pair<int, float>> steps) {
+        std::vector<km::Note> out;
+        for (const auto& [step, nudge] : steps) out.emplace_back(step, 100, false, nudge);
+        return out;
+    };
+    loop.swing_ratio = 0.5f;
+    for (km::Track& part : loop.tracks) part.notes.clear();
+    const auto part = [&](km::Role role) -> km::Track* {
+        for (km::Track& t : loop.tracks)
+            if (t.role == role) return &t;
+        return nullptr;
+    };
+    km::Track* kick = part(km::RoleKick);
+    km::Track* hat = part(km::RoleClosedHat);
+    km::Track* clap = part(km::RoleClap) ? part(km::RoleClap) : part(km::RoleSnare);
+    ASSERT_TRUE(kick && hat && clap) << "the loop has a kick, a closed hat and a clap or snare";
+    kick->notes = notes({{0, 0.0f}, {16, 0.0f}, {24, 0.0f}});
+    clap->notes = notes({{4, 0.0f}, {8, 3.0f}, {12, 0.0f}, {20, 0.0f}, {24, 3.0f}, {28, 0.0f}});
+    for (int step = 0; step < 32; step += 2) hat->notes.emplace_back(step, 90, false, step % 4 == 0 ? -3.0f : 3.0f);
+}
+
+// How Ardour 7 runs a plug-in over a loop range from beat `from` to beat `to`: cycles of `cycle`
+// frames on a running clock; the range's ends are the samples at or before their beats; a cycle
+// that passes the end is cut there and goes on from the range's start. A position goes with a
+// cycle (or the part of one after a wrap) whose start is not where the last one ended, or whose
+// whole beat is not the one the last foretold, as a bar and a float beat in it, rounded to the
+// nearest 1/1920 beat, with a float tempo. The note-ons it sent; `passStarts` holds the frame where
+// each pass began, and one past the last.
+std::vector<NoteOn> playRangeAsArdour(kmhost::Lv2Host& host, double tempo, int cycle, double from, double to,
+                                      int passes, std::vector<std::int64_t>& passStarts) {
+    const double framesPerBeat = kRate * 60.0 / tempo;
+    const auto first = std::int64_t(std::floor(from * framesPerBeat));
+    const auto end = std::int64_t(std::floor(to * framesPerBeat));
+    NoteOns out;
+    std::int64_t played = 0, nextStart = -1;
+    double nextBeat = 0.0;
+    const auto run = [&](std::int64_t sample, std::int64_t frames) {
+        const double beats = std::round(double(sample) / framesPerBeat * 1920.0) / 1920.0;
+        const double whole = std::floor(beats);
+        platform::TimeInfo time{tempo, beats, 4, 4, true};
+        std::vector<kmhost::Lv2Host::RawEvent> events;
+        if (sample != nextStart || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat))
+            events.push_back({0, {}, &time, nullptr, true});
+        host.runBlock(int(frames), events, out, played);
+        nextStart = sample + frames;
+        nextBeat = whole + double(frames) * double(float(tempo)) / (60.0 * kRate);
+        played += frames;
+    };
+    passStarts.assign(1, 0);
+    for (std::int64_t sample = first; int(passStarts.size()) <= passes;) {
+        const std::int64_t before = std::min<std::int64_t>(cycle, end - sample);
+        run(sample, before);
+        sample += before;
+        if (sample < end) continue;
+        passStarts.push_back(played);
+        sample = first;
+        if (before < cycle && int(passStarts.size()) <= passes) {
+            run(sample, cycle - before);
+            sample += cycle - before;
+        }
+    }
+    platform::TimeInfo stopped{tempo, 0.0, 4, 4, false};
+    NoteOns after;
+    host.runBlock(cycle, {{0, {}, &stopped, nullptr, true}}, after, played);
     return out.notes;
 }
 
@@ -266,6 +355,13 @@ platform::ByteChunk loopAt(Kestomar& maker, double tempo, std::vector<km::HitEve
     return chunk;
 }
 
+// The maker's two-bar loop at `tempo`, restored in an instrument of the bundle's; the hits it plays.
+std::unique_ptr<kmhost::Lv2Host> twoBarLoopAt(Kestomar& maker, double tempo, std::vector<km::HitEvent>& hits, double& length) {
+    const platform::ByteChunk chunk = loopAt(maker, tempo, hits, length);
+    EXPECT_DOUBLE_EQ(length, 8.0) << "a two-bar loop";
+    return length == 8.0 ? openInstrument(4096, chunk) : nullptr;
+}
+
 // Hosts send a position every cycle, rounded to their tick (Ardour's is 1/1920 beat) or a few
 // frames off: a block that starts where the last one ended, give or take that, plays on, so every
 // hit of the two-bar loop and of the first beat after it plays once, no further off than the
@@ -296,10 +392,12 @@ TEST_F(KestomarLv2, EveryHitPlaysOnceWhereverTheHostRoundsItsPosition) {
     }
 }
 
-// A seek, and a host's loop shorter than the instrument's, are still jumps under the same rounding:
-// a hit whose beat lies just after the new position, but whose sound (nudged early) began before
-// it, starts part-way there, its note at the jump, on every pass of the host's loop.
-TEST_F(KestomarLv2, ASeekAndAHostLoopStillStartHitsPartWay) {
+// A transport that starts just after a hit's sound began, before its beat (nudged early), chases
+// it: its sound starts part-way and its note goes out at the start. A seek there while playing,
+// and each wrap of a host's loop from there, leave it: its moment lies before where the transport
+// jumped to (the loop's pass before played its like at its end). Everything else plays as the loop
+// has it, under the same rounding.
+TEST_F(KestomarLv2, AStartChasesAHitNudgedOntoItsBeatAndAJumpLeavesIt) {
     const double tempo = 100.0;
     const int block = 256;
     const Rounding rounding{"1/1920 beat", 1.0 / 1920.0, 0};
@@ -310,17 +408,19 @@ TEST_F(KestomarLv2, ASeekAndAHostLoopStillStartHitsPartWay) {
     platform::ByteChunk chunk;
     {
         const KeepTheLoop keep{maker()};
+        pushAboutTheBeats(maker().project);
         chunk = loopAt(maker(), tempo, hits, length);
     }
-    const km::HitEvent* early = nullptr;
-    for (const km::HitEvent& hit : hits)
-        if (hit.midiVelocity != 0 && hit.beat >= 1.0 && (!early || hit.offsetSeconds < early->offsetSeconds)) early = &hit;
-    ASSERT_TRUE(early && early->offsetSeconds < -0.001f) << "the loop has a hit nudged early";
+    const auto early = std::find_if(hits.begin(), hits.end(), [](const km::HitEvent& hit) {
+        return hit.beat == 2.0 && hit.midiVelocity != 0 && hit.offsetSeconds + hit.leadSeconds < -0.002f;
+    });
+    ASSERT_NE(early, hits.end()) << "the hat on beat 3 is nudged early";
     const double jumpTo = early->beat - 16.0 * perFrame;  // after its sound began, before its beat
 
+    platform::TransportScript start({tempo, jumpTo, 4, 4, true}, kRate);
     platform::TransportScript seek({tempo, 0.0, 4, 4, true}, kRate);
     ASSERT_TRUE(seek.jumpAt(bar, jumpTo));
-    platform::TransportScript hostLoop({tempo, jumpTo, 4, 4, true}, kRate);  // a bar from there, twice over
+    platform::TransportScript hostLoop({tempo, jumpTo, 4, 4, true}, kRate);  // a bar from there, thrice
     ASSERT_TRUE(hostLoop.jumpAt(bar, jumpTo));
     ASSERT_TRUE(hostLoop.jumpAt(2 * bar, jumpTo));
     struct Case {
@@ -328,9 +428,11 @@ TEST_F(KestomarLv2, ASeekAndAHostLoopStillStartHitsPartWay) {
         const platform::TransportScript& script;
         std::int64_t frames;
         std::vector<std::int64_t> jumps;
+        std::vector<std::int64_t> chased;  // where the early hit's note goes out at the jump
     };
-    const Case cases[] = {{"a seek after a bar", seek, 2 * bar, {bar}},
-                          {"a host loop of a bar from there", hostLoop, 3 * bar, {0, bar, 2 * bar}}};
+    const Case cases[] = {{"a start there", start, bar, {0}, {0}},
+                          {"a seek there after a bar", seek, 2 * bar, {bar}, {}},
+                          {"a host loop of a bar from there", hostLoop, 3 * bar, {0, bar, 2 * bar}, {0}}};
     auto host = openInstrument(4096, chunk);
     ASSERT_TRUE(host);
     for (const Case& c : cases) {
@@ -339,11 +441,13 @@ TEST_F(KestomarLv2, ASeekAndAHostLoopStillStartHitsPartWay) {
         std::vector<std::int64_t> ends = c.jumps;
         ends.push_back(c.frames);
         expectTheLoopsNotes(loopNotes(hits, length, c.script, block, c.frames), got, rounding.slackFrames(perFrame), ends);
-        for (const std::int64_t jump : c.jumps)
+        for (const std::int64_t jump : c.jumps) {
+            const bool chased = std::count(c.chased.begin(), c.chased.end(), jump) > 0;
             EXPECT_EQ(std::count_if(got.begin(), got.end(),
                                     [&](const NoteOn& n) { return n.note == early->midiNote && n.frame == jump; }),
-                      1)
+                      chased ? 1 : 0)
                 << "the early hit at the jump at frame " << jump;
+        }
     }
 }
 
@@ -434,9 +538,7 @@ TEST_F(KestomarLv2, AHostLoopRangeOfAnyLengthPlaysEachHitOnce) {
     for (const Run& run : runs) {
         std::vector<km::HitEvent> hits;
         double length = 0.0;
-        const platform::ByteChunk chunk = loopAt(maker(), run.tempo, hits, length);
-        ASSERT_DOUBLE_EQ(length, 8.0) << "a two-bar loop";
-        auto host = openInstrument(4096, chunk);
+        auto host = twoBarLoopAt(maker(), run.tempo, hits, length);
         ASSERT_TRUE(host);
         const double perFrame = run.tempo / 60.0 / kRate;
         for (const double range : ranges)
@@ -460,21 +562,14 @@ TEST_F(KestomarLv2, AHostLoopRangeOfAnyLengthPlaysEachHitOnce) {
                     return std::any_of(ends.begin(), ends.end(),
                                        [&](std::int64_t end) { return n.frame < end && double(end - n.frame) <= slack; });
                 });
-                std::vector<bool> used(got.size(), false);
-                int missing = 0, strays = 0;
-                for (const NoteOn& w : want) {
-                    bool found = false;
-                    for (std::size_t i = 0; i < got.size() && !found; ++i)
-                        if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack)
-                            used[i] = found = true;
-                    if (!found && ++missing <= 3) ADD_FAILURE() << "no note " << w.note << " near frame " << w.frame;
-                }
-                for (std::size_t i = 0; i < got.size(); ++i)
-                    if (!used[i] && ++strays <= 3)
-                        ADD_FAILURE() << "note " << got[i].note << " at frame " << got[i].frame << " (pass "
-                                      << got[i].frame / pass << ") belongs to no hit of the range";
-                EXPECT_EQ(missing, 0) << "of " << want.size() << " notes";
-                EXPECT_EQ(strays, 0) << "of " << got.size() << " notes";
+                const Unmatched unmatched = matchNotes(want, got, slack);
+                for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.missing.size(), 3); ++i)
+                    ADD_FAILURE() << "no note " << unmatched.missing[i].note << " near frame " << unmatched.missing[i].frame;
+                for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.extra.size(), 3); ++i)
+                    ADD_FAILURE() << "note " << unmatched.extra[i].note << " at frame " << unmatched.extra[i].frame << " (pass "
+                                  << unmatched.extra[i].frame / pass << ") belongs to no hit of the range";
+                EXPECT_EQ(unmatched.missing.size(), 0u) << "of " << want.size() << " notes";
+                EXPECT_EQ(unmatched.extra.size(), 0u) << "of " << got.size() << " notes";
                 // Twice within 30 ms only where the loop itself has it so.
                 const auto closePairs = [&](const std::vector<NoteOn>& notes) {
                     int pairs = 0;
@@ -486,6 +581,69 @@ TEST_F(KestomarLv2, AHostLoopRangeOfAnyLengthPlaysEachHitOnce) {
                 };
                 EXPECT_LE(closePairs(got), closePairs(loopNotes(hits, length, script, run.block, kPasses * pass)));
             }
+    }
+}
+
+// Ardour looping a range, as it runs it (above): every pass after the first sends exactly the notes
+// a continuous run of the same loop sends between the range's ends (by each hit's played moment),
+// none more than 32 frames off; only a note in the last 32 frames before the end may be left out.
+// Neither the hat pushed early just before the range's start (the pass before played its like at
+// the end) nor the hit due at the range's end (it is the next pass's first) goes out before the
+// wrap, whatever the tempo, the cycle, and where in a cycle the wrap falls.
+TEST_F(KestomarLv2, ALoopRangeAsArdourRunsItPlaysWhatAContinuousRunPlaysBetweenItsEnds) {
+    struct Run {
+        double tempo;
+        int cycle;
+    };
+    const Run runs[] = {{120.0, 512}, {93.7, 64}, {93.7, 256}, {128.0, 64}, {120.0, 1024}, {174.0, 512}, {90.0, 1024}};
+    struct Range {
+        const char* name;
+        double from, to;
+    };
+    const Range ranges[] = {{"bar 1", 0.0, 4.0},          {"bar 2", 4.0, 8.0},  {"1 bar + 1 beat", 0.0, 5.0},
+                            {"from mid-bar", 2.0, 6.0},    {"3 bars", 0.0, 12.0}, {"the whole loop", 0.0, 8.0},
+                            {"from an off-beat", 1.5, 5.5}};
+    constexpr int kPasses = 6;
+    constexpr double kSlack = 32.0;
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    pushAboutTheBeats(maker().project);
+    for (const Run& run : runs) {
+        std::vector<km::HitEvent> hits;
+        double length = 0.0;
+        auto host = twoBarLoopAt(maker(), run.tempo, hits, length);
+        ASSERT_TRUE(host);
+        const double framesPerBeat = kRate * 60.0 / run.tempo;
+        // The continuous run, a loop ahead of the ranges (nothing plays before beat 0).
+        const platform::TransportScript script({run.tempo, 0.0, 4, 4, true}, kRate);
+        const std::vector<NoteOn> continuous =
+            play(*host, script, run.cycle, {"exact", 0.0, 0}, std::int64_t((length + 13.0) * framesPerBeat));
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << run.tempo << " BPM, cycles of " << run.cycle << ", " << range.name);
+            // Frames from the range's start beat, rounded.
+            const double from = (range.from + length) * framesPerBeat, span = (range.to - range.from) * framesPerBeat;
+            std::vector<NoteOn> want;
+            for (const NoteOn& n : continuous)
+                if (double(n.frame) >= std::floor(from) && double(n.frame) < std::floor(from + span))
+                    want.push_back({std::llround(double(n.frame) - from), n.note});
+            ASSERT_GT(want.size(), 4u);
+            std::vector<std::int64_t> passStarts;
+            const std::vector<NoteOn> got = playRangeAsArdour(*host, run.tempo, run.cycle, range.from, range.to, kPasses, passStarts);
+            const double startSample = std::floor(range.from * framesPerBeat), startBeat = range.from * framesPerBeat;
+            for (int pass = 1; pass < kPasses; ++pass) {
+                std::vector<NoteOn> sent;
+                for (const NoteOn& n : got)
+                    if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
+                        sent.push_back({std::llround(double(n.frame - passStarts[pass]) + startSample - startBeat), n.note});
+                const Unmatched unmatched = matchNotes(want, sent, kSlack);
+                for (const NoteOn& n : unmatched.missing)
+                    if (double(n.frame) < span - kSlack)
+                        ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
+                for (const NoteOn& n : unmatched.extra)
+                    ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
+                                  << span - double(n.frame) << " before its end, is not the range's";
+            }
+        }
     }
 }
 
