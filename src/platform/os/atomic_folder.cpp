@@ -104,11 +104,13 @@ void clearKilledSave(const fs::path& folder, int maker, const std::vector<fs::pa
     ::rmdir(folder.c_str());
 }
 
+// Every such folder beside the target; a folder that cannot be read is left as it is.
 void clearKilledSaves(const fs::path& parent, const std::vector<fs::path>& files) {
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
-        const std::optional<int> maker = temporaryNameProcess(entry.path().filename().string());
-        if (maker && entry.is_directory(ec) && !entry.is_symlink(ec)) clearKilledSave(entry.path(), *maker, files);
+    for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::optional<int> maker = temporaryNameProcess(it->path().filename().string());
+        std::error_code kind;
+        if (maker && it->is_directory(kind) && !it->is_symlink(kind)) clearKilledSave(it->path(), *maker, files);
     }
 }
 
