@@ -13,6 +13,7 @@
 #include "catalog/library_links.h"
 #include "catalog/library_version.h"
 #include "catalog/sound_measures.h"
+#include "model/json_depth.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -43,7 +44,8 @@ bool sameFolder(const fs::path& a, const fs::path& b) { return comparableFolder(
 ImportedSounds readImportedSounds(const fs::path& mySoundsFolder, const Rules& rules) {
     ImportedSounds imported;
     std::string text;
-    if (!readFileLimited(mySoundsFolder / kImportedSoundsFile, text, kImportedSoundsMaxBytes)) return imported;
+    if (!readFileLimited(mySoundsFolder / kImportedSoundsFile, text, kImportedSoundsMaxBytes) || !withinJsonDepth(text))
+        return imported;
     const nlohmann::json list = nlohmann::json::parse(text, nullptr, false, false);
     if (!list.is_array()) return imported;
     for (const nlohmann::json& element : list) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "model/json_depth.h"
 #include "platform/os/job_stop.h"
 
 namespace km {
@@ -116,7 +117,7 @@ bool JsonRecords::value(json item) {
 }
 
 bool JsonRecords::open(bool object) {
-    ++depth_;
+    if (++depth_ > kMaxJsonDepth) return false;  // as deep as the other readers of outside text take
     if (depth_ == 1) {
         topIsObject_ = object;
         return object;

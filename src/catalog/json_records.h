@@ -32,8 +32,8 @@ public:
                 std::function<void()> listStarts, Record record);
 
     // The whole text, or the whole file read a block at a time. False for a text that is no
-    // JSON, a document that is no object, or a record refused. A job stop (job_stop.h) is
-    // checked after every record.
+    // JSON, a document that is no object or nests deeper than kMaxJsonDepth (json_depth.h), or a
+    // record refused. A job stop (job_stop.h) is checked after every record.
     bool read(std::string_view text);
     bool read(const platform::ReadOnlyFile& file);
 

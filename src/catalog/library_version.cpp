@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/ascii.h"
+#include "model/json_depth.h"
 #include "catalog/catalog.h"
 #include "catalog/library_links.h"
 #include "platform/os/file_system.h"
@@ -32,7 +33,7 @@ std::int32_t clampVersion(std::int64_t value) {
 // The version a marker file states, or 0 when there is no usable marker.
 std::int32_t markerVersion(const fs::path& folder) {
     std::string text;
-    if (!readFileLimited(folder / kLibraryMarkerFile, text, kLibraryMarkerMaxBytes)) return 0;
+    if (!readFileLimited(folder / kLibraryMarkerFile, text, kLibraryMarkerMaxBytes) || !withinJsonDepth(text)) return 0;
     const nlohmann::json marker = nlohmann::json::parse(text, nullptr, false, false);
     if (!marker.is_object()) return 0;
     const auto product = marker.find("product");

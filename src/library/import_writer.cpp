@@ -17,6 +17,7 @@
 #include "analysis/genre_suggestions.h"
 #include "catalog/audio_file_reader.h"
 #include "catalog/wav_writer.h"
+#include "model/json_depth.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
@@ -76,7 +77,7 @@ ImportedRecord readImported(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) return record;
     std::string text;
-    if (platform::readFileLimited(file, text, kImportedMaxBytes)) {
+    if (platform::readFileLimited(file, text, kImportedMaxBytes) && withinJsonDepth(text)) {
         ImportedJson doc = ImportedJson::parse(text, nullptr, false);
         if (doc.is_array()) {
             record.list = std::move(doc);

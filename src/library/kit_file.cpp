@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/sound_refs.h"
+#include "model/json_depth.h"
 #include "model/role.h"
 #include "platform/os/file_io.h"
 
@@ -153,7 +154,7 @@ bool saveKitFile(const std::filesystem::path& path, const Loop& loop, const Cata
 
 bool readKitFile(const std::filesystem::path& path, KitFile& kit, std::string& message) {
     std::string text;
-    if (!platform::readFileLimited(path, text, kKitMaxBytes)) {
+    if (!platform::readFileLimited(path, text, kKitMaxBytes) || !withinJsonDepth(text)) {
         message = kKitNotAKit;
         return false;
     }

@@ -44,7 +44,8 @@ struct KitFile {
 };
 
 // Reads a file of at most kKitMaxBytes that is a JSON object with "product" "kestomar-kit" and
-// an array "parts". Else false with the message kKitNotAKit; nothing is thrown.
+// an array "parts", nested no deeper than kMaxJsonDepth (json_depth.h). Else false with the
+// message kKitNotAKit; nothing is thrown.
 bool readKitFile(const std::filesystem::path& path, KitFile& kit, std::string& message);
 
 struct KitLoadCounts {

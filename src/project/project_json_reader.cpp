@@ -6,11 +6,13 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "model/fill_kind.h"
+#include "model/json_depth.h"
 #include "rules/sample_name.h"
 #include "model/tempo.h"
 #include "rules/json_read.h"
@@ -37,7 +39,7 @@ constexpr float kHighpassMaxHz = 8000.0f;  // as far as the editor goes
 constexpr float kDuckLengthReleaseMin = 1.0f / 6.0f;
 constexpr float kDuckLengthReleaseMax = 0.7f;
 
-[[noreturn]] void reject(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void reject(const std::string& message) { throw std::runtime_error(message); }
 
 // Numbers from the text are range-checked in double before any conversion.
 
@@ -454,6 +456,7 @@ void readTracks(const Json& root, Loop& loop, int textLibrary, const Rules* lega
 }
 
 Loop readLoop(const std::string& text, const Rules* legacyRules) {
+    if (!withinJsonDepth(text)) reject("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
     const Json root = Json::parse(text, nullptr, true, false);
     Loop loop;
     const int textLibrary = readHeader(root, loop);

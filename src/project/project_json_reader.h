@@ -1,5 +1,6 @@
 // Reads a project text back into a loop. The text is trusted in nothing: every value is checked,
-// clamped or refused, and the read is all or nothing.
+// clamped or refused, a text nested deeper than kMaxJsonDepth (json_depth.h) is refused, and the
+// read is all or nothing.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/json_depth.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
 #include "update/update_settings.h"
@@ -40,6 +41,7 @@ void takeNumber(const Json& doc, const char* key, double& out) {
 }  // namespace
 
 bool readPreferences(std::string_view text, double now, Preferences& prefs) {
+    if (!withinJsonDepth(text)) return false;
     const Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                                  /*ignore_comments=*/false);
     if (doc.is_discarded() || !doc.is_object()) return false;

@@ -32,7 +32,8 @@ struct Preferences {
 
 // Takes the values of a preferences text over `prefs`: a missing key, or one whose value has
 // another JSON type, leaves its member as it was. `now` is the system clock in whole seconds since
-// 1970. False, with nothing changed, when the text is not a JSON object.
+// 1970. False, with nothing changed, when the text is not a JSON object (or nests deeper than
+// kMaxJsonDepth, json_depth.h).
 bool readPreferences(std::string_view text, double now, Preferences& prefs);
 
 // The file's text: every key in alphabetical order, indented by 2, no line feed at the end.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/json_depth.h"
 #include "update/update_settings.h"
 #include "update/versions.h"
 
@@ -11,7 +12,9 @@ using Json = nlohmann::json;
 
 namespace {
 
+// A text nested too deep reads as no JSON.
 Json parseJson(std::string_view text) {
+    if (!withinJsonDepth(text)) return Json(Json::value_t::discarded);
     return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
 }
 

@@ -29,6 +29,7 @@
 #include "project/state_chunk.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
+#include "support/small_stack.h"
 
 // Named, not anonymous: the suite's files are compiled together in batches.
 namespace hosted_kestomar {
@@ -717,6 +718,44 @@ TEST_F(KestomarLv2, ControlsSetBeforeTheFirstBlockAreTheHostsMoves) {
         platform::ByteChunk again;
         EXPECT_EQ(savedOrlo(*host, again), 70);
     }
+}
+
+// A host reopens a session whose saved project holds a value nested 60,000 arrays deep, on a
+// thread of 512 KB as some hosts' GUI and worker threads have. The restore takes the chunk and
+// keeps the project text unread, as any project text it cannot read (decision D2); the host lives
+// on and saves the text back unchanged.
+TEST_F(KestomarLv2, AProjectNestedTensOfThousandsDeepIsKeptUnreadOnAHostsSmallThread) {
+    platform::ByteChunk made;
+    ASSERT_TRUE(maker().WriteState(made));
+    km::StateChunk state;
+    bool texts = false;
+    ASSERT_GE(km::readStateChunk(made.data(), int(made.size()), 0, state, texts), 0);
+    ASSERT_EQ(state.project_json.front(), '{');
+    constexpr std::size_t kLevels = 60000;
+    state.project_json =
+        "{\"deep\": " + std::string(kLevels, '[') + std::string(kLevels, ']') + "," + state.project_json.substr(1);
+    const auto bytes = km::writeStateChunk(state);
+    ASSERT_TRUE(bytes);
+    const platform::ByteChunk deep(bytes->data(), bytes->size());
+
+    kmhost::Lv2Host host;
+    std::string message;
+    ASSERT_TRUE(host.load("", message)) << message;
+    ASSERT_TRUE(host.instantiate(hosted_kestomar::kUri, hosted_kestomar::kRate, 1024, message)) << message;
+    const auto* interface = static_cast<const LV2_State_Interface*>(host.extensionData(LV2_STATE__interface));
+    ASSERT_NE(interface, nullptr);
+    ChunkStore store{&deep, host.mapUri(LV2_ATOM__Chunk)};
+    ChunkKeeper keeper;
+    LV2_State_Status restored = LV2_STATE_ERR_UNKNOWN, saved = LV2_STATE_ERR_UNKNOWN;
+    kmtest::runWithStack(kmtest::kHostThreadStackBytes, [&] {
+        restored = interface->restore(host.handle(), ChunkStore::retrieve, &store, 0, nullptr);
+        saved = interface->save(host.handle(), ChunkKeeper::store, &keeper, 0, nullptr);
+    });
+    EXPECT_EQ(restored, LV2_STATE_SUCCESS);
+    ASSERT_EQ(saved, LV2_STATE_SUCCESS);
+    km::StateChunk back;
+    ASSERT_GE(km::readStateChunk(keeper.chunk.data(), int(keeper.chunk.size()), 0, back, texts), 0);
+    EXPECT_EQ(back.project_json, state.project_json) << "saved back unchanged";
 }
 
 // A time:Position of the test's own: only the fields given, with any values a host may send.

@@ -15,6 +15,7 @@
 #include "library/library_loader.h"
 #include "library/library_status.h"
 #include "library/sound_search.h"
+#include "model/json_depth.h"
 #include "platform/os/standard_folders.h"
 #include "platform/host/host_driver.h"
 #include "plugin/library_choice.h"
@@ -366,6 +367,14 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
              return loop;
          }(), 0),
          "project could not be read: unknown genre \"no_such_genre\""},
+        // A project that holds a value nested one level deeper than any text from outside may.
+        {[] {
+             km::Loop loop;
+             loop.genre = "tech_house";
+             const std::string deep = std::string(km::kMaxJsonDepth, '[') + std::string(km::kMaxJsonDepth, ']');
+             return "{\"deep\": " + deep + "," + km::writeStateJson(loop, 0).substr(1);
+         }(),
+         "project could not be read: nested more than " + std::to_string(km::kMaxJsonDepth) + " levels deep"},
     };
     for (const Case& c : cases) {
         std::string message;

@@ -188,4 +188,19 @@ TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {
     }
 }
 
+// An option that names a file or folder given an empty path, as a script's unset variable gives
+// it: one line that names the option and exit 2, before anything plays. The user has sounds, so a
+// run that took the empty path for no path would play and end well.
+TEST(KmhostRuns, AnEmptyPathIsRefusedNamingItsOption) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    giveTheUserTheDemoLibrary(folders);
+    for (const char* option : {"--bundle", "--wav", "--mid", "--restore-state", "--save-state"}) {
+        const kmtest::ProgramRun run = kmhost({"--bars", "1", option, ""});
+        EXPECT_EQ(run.exit_code, 2) << option;
+        EXPECT_EQ(run.err, "kmhost: empty path after " + std::string(option) + "\n") << option;
+        EXPECT_EQ(run.out, "") << option;
+    }
+}
+
 }  // namespace

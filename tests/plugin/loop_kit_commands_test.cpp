@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -471,6 +472,43 @@ TEST(LoopKitCommands, GrooveIntoAfterAGenrePickNamesThePartsOfThePickedGenresLoo
         }
     }
     EXPECT_GT(pickChangedLabels, 0) << "the Trip-hop loop's parts are what the labels named before the pick";
+}
+
+// A change made after a genre pick, while "Groove into" names the picked genre's parts, is in the
+// loop Use the groove switches to: that loop is made again from the project as it now is, not
+// kept from the project the labels were first asked on.
+TEST(LoopKitCommands, UseTheGrooveAfterAGenrePickKeepsAChangeMadeAfterThePick) {
+    LoopKitInstrument instrument;
+    Kestomar& k = instrument.plugin();
+    ASSERT_TRUE(k.hasLoop);
+    const km::Rules& rules = k.CurrentRules();
+    const struct {
+        const char* what;
+        std::function<void(Kestomar&)> change;
+        std::function<bool(const km::Loop&)> kept;
+    } changes[] = {
+        {"Room to 77", [](Kestomar& p) { p.SetRoom(77, true); }, [](const km::Loop& l) { return l.room == 77; }},
+        {"Feel to 64", [](Kestomar& p) { p.SetFeel(64, true); }, [](const km::Loop& l) { return l.feel == 64; }},
+    };
+    for (const auto& c : changes) {
+        km::Loop triphop;
+        ASSERT_TRUE(k.MakeGenreLoop("triphop", 7, triphop));
+        k.TakeNewLoop(std::move(triphop), false);
+        ASSERT_FALSE(c.kept(k.project)) << c.what;
+        loopKitShowResult(k);
+        k.loopKitResult.sounds = {loopKitShownSound(rules, "PERC", kmtest::kitSnare(1), {2, 6, 10, 14})};
+        k.loopKitGuess.ok = true;
+        k.loopKitGuess.confident = true;
+        k.loopKitGuess.genres = {{"gqom", "", 80}};
+        k.SetLoopKitGenre("gqom");
+        k.loopKitGenreSeed = 11;
+        loopKitLabels(k);  // the panel shows the picked genre's parts
+
+        c.change(k);
+        k.ApplyLoopKit(true, false);
+        EXPECT_EQ(k.project.genre, "gqom") << c.what;
+        EXPECT_TRUE(c.kept(k.project)) << c.what << " is lost";
+    }
 }
 
 TEST(LoopKitCommands, GrooveThatWritesNothingLeavesLoopAndUndoAsTheyWere) {

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "catalog/wav_writer.h"
@@ -124,6 +126,10 @@ int main(int argc, char** argv)
         double at;
     };
     std::vector<Setting> settings;
+    // The options that name a file or folder. An empty one (a script's unset variable) is refused,
+    // never taken for one not given.
+    const std::pair<std::string_view, std::string*> pathOptions[] = {
+        {"--bundle", &bundle}, {"--wav", &wav}, {"--mid", &mid}, {"--restore-state", &restoreFile}, {"--save-state", &saveDir}};
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -134,14 +140,17 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return fail("missing value after " + arg + "\n" + kUsage, 2);
         const std::string value = argv[++i];
+        const auto path = std::find_if(std::begin(pathOptions), std::end(pathOptions),
+                                        [&](const auto& option) { return option.first == arg; });
+        if (path != std::end(pathOptions)) {
+            if (value.empty())
+                return fail("empty path after " + arg, 2);
+            *path->second = value;
+            continue;
+        }
         std::vector<double> f;
         double number = 0.0;
         if (arg == "--uri") uri = value;
-        else if (arg == "--bundle") bundle = value;
-        else if (arg == "--wav") wav = value;
-        else if (arg == "--mid") mid = value;
-        else if (arg == "--restore-state") restoreFile = value;
-        else if (arg == "--save-state") saveDir = value;
         else if (arg == "--rate" && toDouble(value, number)) rate = number;
         else if (arg == "--block" && toDouble(value, number) && number >= 1 && number <= 65536) block = int(number);
         else if (arg == "--tempo" && toDouble(value, number) && number >= 1 && number <= 1000) tempo = number;

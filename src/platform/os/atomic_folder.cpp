@@ -1,6 +1,8 @@
 #include "platform/os/atomic_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "platform/os/file_io.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 
 namespace platform {
@@ -66,6 +69,51 @@ int syncFolder(const fs::path& folder) {
     return syncEntry(folder, O_DIRECTORY);
 }
 
+// The names in the open folder `fd`; false when it cannot be read.
+bool entryNames(int fd, std::vector<std::string>& names) {
+    const int own = ::dup(fd);  // closedir() closes the descriptor it read
+    DIR* folder = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (folder == nullptr) {
+        if (own >= 0) ::close(own);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(folder);
+    return true;
+}
+
+bool processRuns(int id) { return ::kill(id, 0) == 0 || errno == EPERM; }
+
+// Removes a private folder that a save killed before its end left beside the target, whole or
+// part written. It is one when no save holds its lock (a save holds it from making the folder to
+// its end, and the kernel drops it with the process however that ends: unlike a process id,
+// which a new process may take, a lock never outlives its holder) and it holds some of a save's
+// `files`, or holds nothing and its maker no longer runs (a save that has just made its folder
+// runs, and locks it next). A folder that holds anything else stays as it is.
+void clearKilledSave(const fs::path& folder, int maker, const std::vector<fs::path>& files) {
+    const FolderLock lock(folder, FolderLock::Wait::No);
+    std::vector<std::string> names;
+    if (!lock.locked() || !entryNames(lock.descriptor(), names)) return;
+    for (const std::string& name : names)
+        if (std::find(files.begin(), files.end(), fs::path(name)) == files.end()) return;
+    if (names.empty() && processRuns(maker)) return;
+    for (const std::string& name : names) ::unlinkat(lock.descriptor(), name.c_str(), 0);
+    ::rmdir(folder.c_str());
+}
+
+// Every such folder beside the target; a folder that cannot be read is left as it is.
+void clearKilledSaves(const fs::path& parent, const std::vector<fs::path>& files) {
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::optional<int> maker = temporaryNameProcess(it->path().filename().string());
+        std::error_code kind;
+        if (maker && it->is_directory(kind) && !it->is_symlink(kind)) clearKilledSave(it->path(), *maker, files);
+    }
+}
+
 }  // namespace
 
 AtomicFolder::AtomicFolder(fs::path target, std::vector<fs::path> files)
@@ -112,10 +160,12 @@ bool AtomicFolder::open() {
     const fs::path parent = replaced_.parent_path();
     std::error_code ignored;
     fs::create_directories(parent, ignored);  // a failure is the mkdir's to tell
+    clearKilledSaves(parent, files_);
     for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
         const fs::path candidate = parent / temporaryName();
         if (::mkdir(candidate.c_str(), 0700) == 0) {
             temporary_ = candidate;
+            inUse_.emplace(candidate, FolderLock::Wait::Yes);
             return true;
         }
         if (errno != EEXIST) return fail(parent, errno);
@@ -133,6 +183,7 @@ bool AtomicFolder::commit() {
     }
     if (exists_) removeOld();
     temporary_.clear();
+    inUse_.reset();
     return true;
 }
 
@@ -151,8 +202,9 @@ bool AtomicFolder::swapIn() {
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(target_, errno);
     // A file system without the exchange: the old folder steps aside for the new one, and comes
-    // back when the new one cannot take its place.
-    const fs::path aside = replaced_.parent_path() / temporaryName();
+    // back when the new one cannot take its place. Its name is no private folder's: were the save
+    // killed between the two steps, it would be the only copy, which no later save may clear.
+    const fs::path aside = replaced_.parent_path() / (temporaryName() + ".old");
     if (::rename(replaced_.c_str(), aside.c_str()) != 0) return fail(target_, errno);
     if (::rename(fresh.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
@@ -174,6 +226,7 @@ void AtomicFolder::discard() {
     std::error_code ignored;
     fs::remove_all(temporary_, ignored);  // links inside are removed, never followed
     temporary_.clear();
+    inUse_.reset();
 }
 
 }  // namespace platform

@@ -13,11 +13,18 @@
 // at check() and open() and again right before the move, and left as it is. A symbolic link at
 // the target's path is followed to the folder at its end, which is replaced there (the links
 // stay). A replaced folder keeps its permissions; a new one gets 0777 less the umask.
+//
+// The fresh folder is private: ".km-<process id>-<n>.tmp" (temporaryName()), locked while the save
+// lasts. A save killed before its end leaves it behind; the next save beside the same target
+// clears such folders that hold nothing but the files named, never one that a running save holds.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/os/file_lock.h"
 
 namespace platform {
 
@@ -60,6 +67,7 @@ private:
     bool exists_ = false;
     unsigned permissions_ = 0;
     std::filesystem::path temporary_;
+    std::optional<FolderLock> inUse_;  // held on the private folder while the save lasts
     std::string failure_;
 };
 

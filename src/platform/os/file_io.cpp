@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -110,9 +111,35 @@ std::error_code cannotReplace(const FileTarget& target) {
     return resolveTarget(target, written, kept);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".km-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string temporaryName() {
     static std::atomic<unsigned> counter{0};
-    return ".km-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
+           std::string(kTemporarySuffix);
+}
+
+std::optional<int> temporaryNameProcess(std::string_view name) {
+    if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() || !name.starts_with(kTemporaryPrefix) ||
+        !name.ends_with(kTemporarySuffix))
+        return std::nullopt;
+    name = name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !allDigits(name.substr(0, dash)) || !allDigits(name.substr(dash + 1)))
+        return std::nullopt;
+    int process = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, process);
+    if (error != std::errc() || process <= 0) return std::nullopt;
+    return process;
 }
 
 std::error_code make_error_code(NotAFile kind) {

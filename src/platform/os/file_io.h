@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -147,8 +148,11 @@ std::error_code notAFile(unsigned mode);
 // device node, a link that leads to one, a loop of links); none when it may.
 std::error_code cannotReplace(const FileTarget& target);
 
-// A hidden name for a temporary entry beside a target, unique to this process and call.
+// A hidden name for a temporary entry beside a target, unique to this process and call:
+// ".km-<process id>-<number>.tmp".
 std::string temporaryName();
+// The id of the process that made a temporaryName(); none for any other name.
+std::optional<int> temporaryNameProcess(std::string_view name);
 
 // Replaces a file whole or not at all: the bytes go to a unique temporary file beside the
 // target, which is synced, closed and renamed over the target only when every step worked.

@@ -8,20 +8,34 @@
 
 namespace platform {
 
-FileLock::FileLock(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    while (::flock(fd, LOCK_EX) != 0) {
+namespace {
+
+// Takes the lock on an open descriptor, which is closed when it cannot: the descriptor, or -1.
+int lockOrClose(int fd, bool wait) {
+    if (fd < 0) return -1;
+    while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
             ::close(fd);
-            return;
+            return -1;
         }
     }
-    fd_ = fd;
+    return fd;
 }
+
+}  // namespace
+
+FileLock::FileLock(const std::filesystem::path& path)
+    : fd_(lockOrClose(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600), true)) {}
 
 FileLock::~FileLock() {
     // Closing the descriptor releases the lock.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FolderLock::FolderLock(const std::filesystem::path& folder, Wait wait)
+    : fd_(lockOrClose(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), wait == Wait::Yes)) {}
+
+FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 

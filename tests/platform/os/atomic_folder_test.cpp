@@ -4,7 +4,10 @@
 #include "platform/os/atomic_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -181,6 +184,108 @@ TEST(AtomicFolder, SomethingPlantedBeforeTheMoveIsRefused) {
     EXPECT_EQ(folder.failure(), (saved / "state.ttl").string() + ": is a FIFO");
     EXPECT_TRUE(fs::is_fifo(saved / "state.ttl"));
     EXPECT_EQ(entriesOf(dir.path()).size(), 1u) << "the files written are removed";
+}
+
+// A state folder named as shell completion writes it, with a trailing separator, is that folder:
+// its private folder is made beside it, and a second save replaces the first.
+TEST(AtomicFolder, ATargetNamedWithATrailingSeparatorIsTheFolderItself) {
+    kmtest::TempDir dir;
+    const fs::path target = dir.path().string() + "/saved/";
+    for (const char* state : {"first", "second"}) {
+        SCOPED_TRACE(state);
+        AtomicFolder folder(target, kSaved);
+        ASSERT_TRUE(folder.open()) << folder.failure();
+        EXPECT_EQ(folder.temporaryPath().parent_path(), dir.path());
+        fillSave(folder, state);
+        ASSERT_TRUE(folder.commit()) << folder.failure();
+        EXPECT_EQ(entriesOf(dir.path()), (std::map<std::string, std::string>{{"saved", "folder"}}));
+        EXPECT_EQ(kmtest::readFile(dir / "saved" / "state.ttl"), state);
+    }
+}
+
+// The id of a process that has ended and been reaped.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A save in another process, killed by SIGKILL once its files are half written: its private
+// folder stays beside the target.
+fs::path folderOfAKilledSave(const fs::path& target) {
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFolder folder(target, kSaved);
+        if (!folder.open()) ::_exit(1);
+        kmtest::writeFile(folder.temporaryPath() / "state.ttl", "half");
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool halfWritten = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!halfWritten) return {};
+    const std::string prefix = ".km-" + std::to_string(child) + "-";
+    for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) return e.path();
+    return {};
+}
+
+// The next save beside a target clears the private folders that killed saves left (a lock that
+// no one holds is the sign: the kernel dropped it with the process), whoever has since taken
+// their process ids. It keeps a folder that a running save holds, one a save has just made and
+// not yet locked (empty, its maker running), one that holds anything but a save's files, and
+// anything that is no private folder.
+TEST(AtomicFolder, TheNextSaveClearsWhatKilledSavesLeftAndNothingInUse) {
+    kmtest::TempDir dir;
+    const fs::path target = dir / "saved";
+    AtomicFolder running(dir / "other", kSaved);
+    ASSERT_TRUE(running.open()) << running.failure();
+    fillSave(running, "running");
+    const fs::path killed = folderOfAKilledSave(target);
+    ASSERT_FALSE(killed.empty()) << "no save was killed half-way";
+    ASSERT_EQ(kmtest::readFile(killed / "state.ttl"), "half");
+
+    const std::string me = std::to_string(::getpid()), gone = std::to_string(endedProcess());
+    const auto leftover = [&](const std::string& name, const std::vector<std::string>& files) {
+        fs::create_directory(dir / name);
+        for (const std::string& file : files) kmtest::writeFile(dir / name / file, "left");
+    };
+    leftover(".km-" + me + "-900000.tmp", {"state.ttl", "manifest.ttl"});  // its id now taken by a running process
+    leftover(".km-" + gone + "-1.tmp", {});
+    leftover(".km-" + me + "-900001.tmp", {});       // a save that has just made it
+    leftover(".km-" + gone + "-2.tmp", {"state.ttl", "notes.txt"});  // holds a file of someone else's
+    leftover(".km-x-3.tmp", {"state.ttl"});
+    leftover("km-" + gone + "-4.tmp", {"state.ttl"});
+    kmtest::writeFile(dir / (".km-" + gone + "-5.tmp"), "a file's temporary copy");
+
+    AtomicFolder folder(target, kSaved);
+    ASSERT_TRUE(folder.open()) << folder.failure();
+    fillSave(folder, "new");
+    ASSERT_TRUE(folder.commit()) << folder.failure();
+
+    std::map<std::string, std::string> kept = entriesOf(dir.path());
+    EXPECT_EQ(kept.erase(running.temporaryPath().filename().string()), 1u) << "a running save's folder is kept";
+    EXPECT_EQ(kept, (std::map<std::string, std::string>{
+                        {".km-" + me + "-900001.tmp", "folder"},
+                        {".km-" + gone + "-2.tmp", "folder"},
+                        {".km-x-3.tmp", "folder"},
+                        {"km-" + gone + "-4.tmp", "folder"},
+                        {".km-" + gone + "-5.tmp", "file a file's temporary copy"},
+                        {"saved", "folder"},
+                    }));
+    EXPECT_EQ(entriesOf(dir / (".km-" + gone + "-2.tmp")).size(), 2u);
+    EXPECT_EQ(kmtest::readFile(target / "state.ttl"), "new");
+    ASSERT_TRUE(running.commit()) << running.failure();
+    EXPECT_EQ(kmtest::readFile(dir / "other" / "state.ttl"), "running");
 }
 
 }  // namespace

@@ -380,5 +380,14 @@ TEST(Folder, OpensAndMakesFoldersBelowARootWithoutFollowingALink) {
     EXPECT_EQ(inner.file("x.wav").shown(), dir / "chosen" / "made" / "inner" / "x.wav");
 }
 
+// A temporary name tells the process that made it; no other name tells one.
+TEST(TemporaryName, TellsTheProcessThatMadeIt) {
+    EXPECT_EQ(temporaryNameProcess(temporaryName()), ::getpid());
+    EXPECT_EQ(temporaryNameProcess(".km-4194304-0.tmp"), 4194304);
+    for (const char* other : {".km-0-1.tmp", ".km--1.tmp", ".km-12-.tmp", ".km-12.tmp", ".km-1x-1.tmp", ".km-12-1.tmp.old",
+                              "km-12-1.tmp", ".km-12-1-2.tmp", ".km-99999999999-1.tmp", ".km-.tmp"})
+        EXPECT_EQ(temporaryNameProcess(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,23 @@ TEST(FileLock, OneHolderAtATime) {
     second.join();
     EXPECT_TRUE(secondHeld.load());
     EXPECT_FALSE(FileLock(dir / "no folder" / "lock").locked());
+}
+
+// A folder's lock, tried without waiting: held by one at a time, free again once let go, never
+// taken through a link or on what is no folder.
+TEST(FolderLock, OneHolderAtATimeAndOnlyOnAFolder) {
+    kmtest::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    {
+        const FolderLock first(dir / "folder", FolderLock::Wait::No);
+        ASSERT_TRUE(first.locked());
+        EXPECT_FALSE(FolderLock(dir / "folder", FolderLock::Wait::No).locked());
+    }
+    EXPECT_TRUE(FolderLock(dir / "folder", FolderLock::Wait::No).locked());
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "link");
+    const FileLock file(dir / "file");
+    for (const char* name : {"link", "file", "missing"})
+        EXPECT_FALSE(FolderLock(dir / name, FolderLock::Wait::No).locked()) << name;
 }
 
 }  // namespace
