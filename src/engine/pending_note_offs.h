@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace km {
@@ -49,7 +50,10 @@ private:
 struct PendingNoteOn {
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
-    std::int32_t due = 0;  // frames from the start of the current block
+    double due = 0.0;  // frames from the start of the current block
+
+    // The frame it goes out at; a float's rounding of a whole frame counts as that frame.
+    std::int32_t frame() const { return static_cast<std::int32_t>(std::floor(due + 1e-6)); }
 };
 
 class PendingNoteOns {
@@ -62,12 +66,13 @@ public:
         entries_[count_++] = on;
         return true;
     }
-    // Hands every entry due before `frames` to send(entry), in the order they came, and removes it.
+    // Hands every entry due before frame `before` to send(entry), in the order they came, and
+    // removes it.
     template <typename Send>
-    void sendDue(std::int32_t frames, Send&& send) {
+    void sendDue(double before, Send&& send) {
         int kept = 0;
         for (int i = 0; i < count_; ++i) {
-            if (entries_[i].due < frames)
+            if (entries_[i].frame() < before)
                 send(entries_[i]);
             else
                 entries_[kept++] = entries_[i];
@@ -75,7 +80,9 @@ public:
         count_ = kept;
     }
     void clear() { count_ = 0; }
-    void advance(std::int32_t frames) {
+    // The entries come `frames` nearer: a block went by, or the host's position moved on further
+    // than the instrument's count.
+    void advance(double frames) {
         for (int i = 0; i < count_; ++i) entries_[i].due -= frames;
     }
     int size() const { return count_; }

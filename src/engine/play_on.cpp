@@ -24,6 +24,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         offset_ = leastOffset_ = 0.0;
     } else {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped
+        span.drift = drift;
         strays_ = strays_ || std::fabs(drift) > kStrayFrames * block.frame;
         // A host looping a range of whole loops goes back and plays on: its position there is as
         // far from the truth as one jumped to, and the frames its range's end leaves out each pass

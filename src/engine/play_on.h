@@ -15,6 +15,7 @@ struct PlaySpan {
     double until = 0.0;
     bool jump = false;   // the block does not go on from the last one
     bool start = false;  // a jump with no last block: the transport started (or started again)
+    double drift = 0.0;  // how far the block's position lies past where the last one ended, playing on
 };
 
 // How a block lies on the host's transport, in beats.

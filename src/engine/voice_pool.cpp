@@ -110,6 +110,11 @@ void VoicePool::releaseUnreached(double fromFrame) {
         }
 }
 
+void VoicePool::advanceMoments(std::int32_t frames) {
+    for (Voice& v : voices)
+        if (v.hasMoment) v.momentFrame -= frames;
+}
+
 void VoicePool::stopPreviews() {
     for (Voice& v : voices)
         if (v.lane == kPreviewLane) v.active = false;

@@ -150,6 +150,9 @@ public:
     // later was started early (its sound leads into its moment) for a moment the transport never
     // reached. It fades out as a cut voice does.
     void releaseUnreached(double fromFrame);
+    // The loop hits' moments come `frames` nearer (the host's position moved on further than the
+    // count).
+    void advanceMoments(std::int32_t frames);
     void stopPreviews();
     void clearStarted();
     bool previewPlaying() const;

@@ -208,21 +208,25 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (playing) span = playOn.next({pos, n * perFrame, perFrame}, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
-    // waiting, and their sounds started early to lead into it.
+    // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
+    // this block's position puts them: the host's positions stray from the count (a tick's rounding).
     if (jump) {
         pendingNoteOns.clear();
         voicePool.releaseUnreached(-deferredFrames);
+    } else if (playing) {
+        pendingNoteOns.advance(span.drift / perFrame);
+        voicePool.advanceMoments(static_cast<std::int32_t>(std::lround(span.drift / perFrame)));
     }
+    // A note whose moment lies past the stretch this block decides waits for the next block, one
+    // that waited since an earlier block too.
+    blockUntilFrame = playing ? std::min((span.until - pos) / perFrame, double(n)) : double(n);
+    deferredFrames = n - blockUntilFrame;
     if (!midiOut)
         pendingNoteOns.clear();
     else
-        pendingNoteOns.sendDue(n, [this](const km::PendingNoteOn& on) {
-            SendHitNote(on.note, on.velocity, std::max(0, on.due));
+        pendingNoteOns.sendDue(blockUntilFrame, [this](const km::PendingNoteOn& on) {
+            SendHitNote(on.note, on.velocity, std::max(0, on.frame()));
         });
-
-    // A note whose moment lies past the stretch this block decides waits for the next block.
-    blockUntilFrame = playing ? (span.until - pos) / perFrame : double(n);
-    deferredFrames = n - blockUntilFrame;
     if (!playing) {
         playPosition.exchange(-1.0);
         playOn.stop();
@@ -354,7 +358,7 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
         // A note whose moment lies beyond this block (or past the stretch it decides) goes out in
         // the block that holds it, so the host records it on its beat and not a long lead early.
         if (double(moment) < (settled ? double(vb.frames) : blockUntilFrame) ||
-            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, static_cast<std::int32_t>(moment)}))
+            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, double(moment)}))
             SendHitNote(note, velocity, std::max(0, hitFrame));
     }
 }

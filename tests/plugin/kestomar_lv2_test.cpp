@@ -240,7 +240,8 @@ std::vector<NoteOn> playRange(kmhost::Lv2Host& host, double tempo, double rangeB
 
 // A loop of hits on and about the beats where the host's loop ranges below start and end: hats on
 // every eighth, those on the beat pushed 3 ms early and the others 3 ms late; kicks and claps on the
-// beat, two claps pushed late. Every other part is silent.
+// beat, two claps pushed late; a reversed clap whose sound leads into four beats. Every other part
+// is silent.
 void pushAboutTheBeats(km::Loop& loop) {
     const auto notes = [](std::initializer_list<std::pair<int, float>> steps) {
         std::vector<km::Note> out;
@@ -261,6 +262,12 @@ void pushAboutTheBeats(km::Loop& loop) {
     kick->notes = notes({{0, 0.0f}, {16, 0.0f}, {24, 0.0f}});
     clap->notes = notes({{4, 0.0f}, {8, 3.0f}, {12, 0.0f}, {20, 0.0f}, {24, 3.0f}, {28, 0.0f}});
     for (int step = 0; step < 32; step += 2) hat->notes.emplace_back(step, 90, false, step % 4 == 0 ? -3.0f : 3.0f);
+    // The clap reversed, its sound leading into its beat: its notes wait for the moment.
+    km::Track reverse = *clap;
+    reverse.id += "_reverse";
+    reverse.role = km::RoleReverseClap;
+    reverse.notes = notes({{8, 0.0f}, {16, 0.0f}, {20, 0.0f}, {24, 0.0f}});
+    loop.tracks.push_back(reverse);
 }
 
 // How Ardour 7 runs a plug-in over a loop range from beat `from` to beat `to`: cycles of `cycle`
@@ -614,6 +621,7 @@ TEST_F(KestomarLv2, ALoopRangeAsArdourRunsItPlaysWhatAContinuousRunPlaysBetweenI
         double length = 0.0;
         auto host = twoBarLoopAt(maker(), run.tempo, hits, length);
         ASSERT_TRUE(host);
+        for (auto& h : hits) fprintf(stderr, "DBGHIT beat %.3f note %d lead %.5f off %.5f\n", h.beat, h.midiNote, h.leadSeconds, h.offsetSeconds);
         const double framesPerBeat = kRate * 60.0 / run.tempo;
         // The continuous run, a loop ahead of the ranges (nothing plays before beat 0).
         const platform::TransportScript script({run.tempo, 0.0, 4, 4, true}, kRate);

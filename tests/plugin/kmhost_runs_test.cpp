@@ -195,7 +195,7 @@ TEST(KmhostRuns, AnEmptyPathIsRefusedNamingItsOption) {
     if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
     const kmtest::IsolatedFolders folders;
     giveTheUserTheDemoLibrary(folders);
-    for (const char* option : {"--bundle", "--wav", "--mid", "--restore-state", "--save-state"}) {
+    for (const char* option : {"--bundle", "--wav", "--mid", "--midi-text", "--restore-state", "--save-state"}) {
         const kmtest::ProgramRun run = kmhost({"--bars", "1", option, ""});
         EXPECT_EQ(run.exit_code, 2) << option;
         EXPECT_EQ(run.err, "kmhost: empty path after " + std::string(option) + "\n") << option;

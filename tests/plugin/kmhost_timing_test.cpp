@@ -33,6 +33,7 @@ struct TimedNote {
     long tick = 0;
     int note = 0;
     bool operator<(const TimedNote& o) const { return tick != o.tick ? tick < o.tick : note < o.note; }
+    bool operator==(const TimedNote&) const = default;
 };
 
 // Note-ons of a MIDI file as midicsv prints them.
@@ -106,12 +107,22 @@ TEST(KmhostTiming, MidiNotesFallOnTheLoopsHitsAtItsTempo) {
         ttl.replace(ttl.find(emptyChunk), emptyChunk.size(),
                     "\"" + kmtest::base64Encode(km::Bytes(bytes.data(), bytes.data() + bytes.size())) + "\"");
         const fs::path restore = dir / (std::string(genre) + ".ttl");
-        const fs::path mid = dir / (std::string(genre) + ".mid");
+        const fs::path mid = dir / (std::string(genre) + ".mid"), text = dir / (std::string(genre) + ".txt");
         kmtest::writeFile(restore, ttl);
         const kmtest::ProgramRun played =
-            kmhost({"--restore-state", restore.string(), "--tempo", tempoText.str(), "--bars",
-                    std::to_string(kTimingBars), "--settle", "5", "--mid", mid.string()});
+            kmhost({"--restore-state", restore.string(), "--tempo", tempoText.str(), "--bars", std::to_string(kTimingBars),
+                    "--settle", "5", "--mid", mid.string(), "--midi-text", text.string()});
         ASSERT_EQ(played.exit_code, 0) << played.err;
+        // The text holds the file's note-ons to the frame.
+        std::vector<TimedNote> framed;
+        std::istringstream lines(kmtest::readFile(text));
+        long long frame = 0;
+        unsigned status = 0, key = 0, velocity = 0;
+        while (lines >> frame >> std::hex >> status >> key >> velocity >> std::dec)
+            if ((status & 0xF0) == 0x90 && velocity > 0)
+                framed.push_back({std::lround(double(frame) / kTimingRate * tempo / 60.0 * kTicksPerQuarter), int(key)});
+        std::sort(framed.begin(), framed.end());
+        EXPECT_EQ(framed, midicsvNoteOns(mid));
 
         const double beats = 4.0 * kTimingBars;
         std::vector<TimedNote> want = expectedNoteOns(*state, beats, tempo);

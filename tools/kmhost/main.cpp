@@ -22,6 +22,7 @@
 #include "cli/tool_args.h"
 #include "lv2_host.h"
 #include "midi_file.h"
+#include "platform/os/file_io.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ constexpr const char* kUsage =
     "  --set SYMBOL=VALUE@AT a control port set at AT\n"
     "  --wav FILE            the audio (stereo 24-bit)\n"
     "  --mid FILE            the MIDI the plug-in sent\n"
+    "  --midi-text FILE      the same as text, to the frame: a line a message, its frame from\n"
+    "                        the start, then its bytes in hex\n"
     "  --restore-state FILE  a state.ttl to restore before playing\n"
     "  --save-state DIR      save the state after playing into DIR/state.ttl (a new folder,\n"
     "                        or one of a state saved before, which is replaced whole)\n"
@@ -90,6 +93,7 @@ class FileSink final : public kmhost::RenderSink {
 public:
     std::optional<km::Wav24Stream> wav;
     std::optional<kmhost::MidiFileStream> mid;
+    std::filesystem::path midiTextPath;  // none when empty
 
     bool audio(const float* left, const float* right, int frames) override
     {
@@ -98,24 +102,35 @@ public:
     bool midi(const kmhost::MidiEvent& event) override
     {
         ++midiMessages;
+        if (!midiTextPath.empty()) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%lld %02x %02x %02x\n", static_cast<long long>(event.frame),
+                          event.message.status, event.message.data1, event.message.data2);
+            midiText_ += line;
+        }
         return !mid || mid->add(event, failure_);
     }
     std::string failure() const override { return failure_; }
     std::size_t midiMessages = 0;
     bool finish(std::string& message)
     {
+        if (!midiTextPath.empty() && !platform::writeFileAtomically(midiTextPath, midiText_)) {
+            message = midiTextPath.string() + ": write failed";
+            return false;
+        }
         return (!wav || wav->finish(message)) && (!mid || mid->finish(message));
     }
 
 private:
     std::string failure_;
+    std::string midiText_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string uri, bundle, wav, mid, restoreFile, saveDir;
+    std::string uri, bundle, wav, mid, midiText, restoreFile, saveDir;
     double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0, settleSeconds = kDefaultSettleSeconds;
     int block = 512, numerator = 4, denominator = 4;
     std::vector<ScriptOp> ops;
@@ -129,7 +144,7 @@ int main(int argc, char** argv)
     // The options that name a file or folder. An empty one (a script's unset variable) is refused,
     // never taken for one not given.
     const std::pair<std::string_view, std::string*> pathOptions[] = {
-        {"--bundle", &bundle}, {"--wav", &wav}, {"--mid", &mid}, {"--restore-state", &restoreFile}, {"--save-state", &saveDir}};
+        {"--bundle", &bundle}, {"--wav", &wav}, {"--mid", &mid}, {"--midi-text", &midiText}, {"--restore-state", &restoreFile}, {"--save-state", &saveDir}};
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -190,7 +205,7 @@ int main(int argc, char** argv)
     // size is known from the arguments and checked now, not after the render.
     FileSink files;
     std::string message;
-    for (const std::string& path : {wav, mid}) {
+    for (const std::string& path : {wav, mid, midiText}) {
         std::error_code error;
         if (!path.empty() && std::filesystem::is_directory(path, error))
             return fail(path + ": cannot write: it is a folder", 2);
@@ -200,6 +215,7 @@ int main(int argc, char** argv)
         if (!files.wav->open(std::uint32_t(rate), std::uint64_t(frames), message))
             return fail(message, 2);
     }
+    files.midiTextPath = midiText;
     if (!mid.empty()) {
         files.mid.emplace(mid, rate, tempo);
         if (!files.mid->open(message))

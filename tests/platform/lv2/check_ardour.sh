@@ -3,14 +3,14 @@
 # instrument on a MIDI track, saves it once the first loop is there (a new loop has ORLO 25 while
 # the host's ORLO control stays at 0), reopens it and saves it again: the state is saved back
 # byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
-# session at 90 BPM for two loops: a note counter after the instrument counts as many note-ons as
+# session at 90 BPM for two loops: a note log after the instrument counts as many note-ons as
 # the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
-# to a tick). Last it loops the first bar of the reopened session (half the instrument's loop) at
-# 120 BPM in cycles of 512 frames for at least five wraps: its first five passes send no note-on
-# more than kmhost's five passes of that bar with exact positions (Ardour's positions run up to a
-# few frames ahead of a block's end, which once sent the hit just past the range's end before the
-# wrap played the range's first hit: a note twice), and lose at most one a pass (a hit within those
-# frames of the range's end cannot be told from one just past it).
+# to a tick). Last it loops ranges of the reopened session, each for six passes, as a producer
+# would: the first bar, the second, one bar and a beat (the range ends on a beat, mid-cycle), and
+# one from the middle of a bar, at 120, 93.7 and 128 BPM, in cycles of 64 to 1024 frames. Every
+# pass after the first sends what a continuous render of the same loop in kmhost (no jump) sends
+# between the range's ends, pass by pass: no note more, none missing (but one within 32 frames of
+# the range's end, which cannot be told from one just past it), none more than 32 frames off.
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
@@ -38,24 +38,22 @@ orlo = re.search(rb'"orlo": (\d+)', chunk)
 print(orlo.group(1).decode() if orlo else "none")
 EOF
 
-# A note counter for after the instrument: the note-ons that pass while the transport rolls, up to
-# the sample "Until", and the longest cycle it saw.
+# A note log for after the instrument: the note-ons that pass while the transport rolls, each with
+# its sample and the number of times the transport went back before it (a loop range's wraps), and
+# the longest cycle it saw.
 mkdir -p "$work/config/ardour7/scripts"
-cat >"$work/config/ardour7/scripts/km_note_counter.lua" <<'EOF'
+cat >"$work/config/ardour7/scripts/km_note_log.lua" <<'EOF'
 ardour {
-	["type"] = "dsp", name = "KM Note Counter", category = "Utility", license = "MIT",
-	author = "KESTO MAR tests", description = [[Counts the note-ons that pass while rolling, before the sample Until]]
+	["type"] = "dsp", name = "KM Note Log", category = "Utility", license = "MIT",
+	author = "KESTO MAR tests", description = [[Logs the note-ons that pass while rolling]]
 }
 function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = -1, audio_out = -1 } } end
-function dsp_params ()
-	return { { ["type"] = "input", name = "Until", min = 0, max = 16000000, default = 0, integer = true } }
-end
--- Also: the times the transport went back (a loop range's wraps), and the note-ons before the
--- fifth.
+-- shmem: [0] entries, [1] longest cycle, [2] wraps, then three a note-on: wraps, sample, note.
+local size = 3 + 3 * 20000
 local before = -1
 function dsp_init (rate)
-	self:shmem ():allocate (4)
-	for i = 0, 3 do self:shmem ():atomic_set_int (i, 0) end
+	self:shmem ():allocate (size)
+	for i = 0, 2 do self:shmem ():atomic_set_int (i, 0) end
 end
 function dsp_configure (ins, outs) n_out = outs end
 function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
@@ -65,18 +63,50 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
 	if not Session:transport_rolling () or ib == ARDOUR.ChanMapping.Invalid then return end
 	local at = Session:transport_sample () + offset
-	if at < before then shm:atomic_set_int (3, shm:atomic_get_int (3) + 1) end
+	if at < before then shm:atomic_set_int (2, shm:atomic_get_int (2) + 1) end
 	before = at
-	local limit = CtrlPorts:array ()[1]
+	local n = shm:atomic_get_int (0)
 	for _, e in pairs (bufs:get_midi (ib):table ()) do
 		local d = e:buffer ():array ()
-		if e:size () == 3 and (d[1] & 0xf0) == 0x90 and d[3] > 0 and at + e:time () < limit then
-			shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
-			if shm:atomic_get_int (3) < 5 then shm:atomic_set_int (2, shm:atomic_get_int (2) + 1) end
+		if e:size () == 3 and (d[1] & 0xf0) == 0x90 and d[3] > 0 and 3 + 3 * (n + 1) <= size then
+			shm:atomic_set_int (3 + 3 * n, shm:atomic_get_int (2))
+			shm:atomic_set_int (4 + 3 * n, at + e:time ())
+			shm:atomic_set_int (5 + 3 * n, d[2])
+			n = n + 1
 		end
 	end
+	shm:atomic_set_int (0, n)
 end
 EOF
+# Lua for each route with a plug-in (the instrument): the note log after it, the transport located
+# to <sample> and started by <start>, stopped once <done> holds (looked at every 50 ms, at most
+# <seconds>); then what the log holds: a line "longest cycle N wraps W", and a line
+# "note WRAPS SAMPLE NOTE" a note-on. <done> may read the log's wraps as shm:atomic_get_int (2).
+logged_roll() {  # <sample> <start> <done> <seconds>
+  cat <<EOF
+for r in Session:get_routes ():iter () do
+  if not r:nth_plugin (0):isnil () then
+    local log = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Log", ARDOUR.PluginType.Lua, "")
+    assert (not log:isnil ())
+    assert (r:add_processor_by_index (log, 1, nil, true) == 0)
+    local shm = log:to_insert ():plugin (0):to_luaproc ():shmem ()
+    Session:request_locate ($1, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    $2
+    for i = 1, math.ceil ($4 * 20) do
+      ARDOUR.LuaAPI.usleep (50000)
+      if $3 then break end
+    end
+    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+    ARDOUR.LuaAPI.usleep (200000)
+    print ("longest cycle", shm:atomic_get_int (1), "wraps", shm:atomic_get_int (2))
+    for i = 0, shm:atomic_get_int (0) - 1 do
+      print ("note", shm:atomic_get_int (3 + 3 * i), shm:atomic_get_int (4 + 3 * i), shm:atomic_get_int (5 + 3 * i))
+    end
+  end
+end
+EOF
+}
 
 # Two loops of two bars at 90 BPM, up to just before the third loop's first beat (where no hit lies
 # near, nudged or swung).
@@ -133,53 +163,10 @@ for r in Session:get_routes ():iter () do
   end
 end
 Session:save_state ("", false, false, false, false, false)
--- Rolled from the start at 90 BPM, with the note counter after the instrument; not saved.
+-- Rolled from the start at 90 BPM, with the note log after the instrument; not saved.
 $(tempo 90)
-for r in Session:get_routes ():iter () do
-  if not r:nth_plugin (0):isnil () then
-    local counter = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Counter", ARDOUR.PluginType.Lua, "")
-    assert (not counter:isnil ())
-    assert (r:add_processor_by_index (counter, 1, nil, true) == 0)
-    ARDOUR.LuaAPI.set_processor_param (counter, 0, $until_sample)
-    Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep (200000)
-    Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-    for i = 1, 600 do
-      ARDOUR.LuaAPI.usleep (50000)
-      if Session:transport_sample () > $until_sample + $rate / 10 then break end
-    end
-    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep (200000)
-    local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
-    print ("note-ons", counts:atomic_get_int (0), "longest cycle", counts:atomic_get_int (1))
-  end
-end
-close_session ()
-EOF
-
-# The loop roll, with the note counter after the instrument; not saved.
-cat >"$work/loop.lua" <<EOF
-$(reopened 512)
-$(tempo 120)
-local range = Session:locations ():auto_loop_location ()
-print ("loop range", range:start ():samples (), range:_end ():samples ())
-for r in Session:get_routes ():iter () do
-  if not r:nth_plugin (0):isnil () then
-    local counter = ARDOUR.LuaAPI.new_plugin (Session, "KM Note Counter", ARDOUR.PluginType.Lua, "")
-    assert (not counter:isnil ())
-    assert (r:add_processor_by_index (counter, 1, nil, true) == 0)
-    ARDOUR.LuaAPI.set_processor_param (counter, 0, 16000000)
-    Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep (200000)
-    Session:request_play_loop (true, true)
-    ARDOUR.LuaAPI.usleep (13000000)
-    Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-    ARDOUR.LuaAPI.usleep (200000)
-    local counts = counter:to_insert ():plugin (0):to_luaproc ():shmem ()
-    print ("looped note-ons", counts:atomic_get_int (2), "wraps",
-      counts:atomic_get_int (3), "longest cycle", counts:atomic_get_int (1))
-  end
-end
+$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" \
+  "Session:transport_sample () > $until_sample + $rate / 10" 30)
 close_session ()
 EOF
 
@@ -192,9 +179,10 @@ again=$(python3 "$work/state.py" "$session" again)
 [[ "$again" == 25 ]] || fail "reopened and saved, the loop has ORLO $again: $out"
 cmp -s "$session/chunk.made" "$session/chunk.again" || fail "the state saved back differs from the one made"
 
-read -r notes cycle < <(sed -nE 's/^note-ons\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2/p' <<<"$out")
-[[ -n ${notes:-} ]] || fail "the roll counted nothing: $out"
+cycle=$(sed -nE 's/^longest cycle\s+([0-9]+).*/\1/p' <<<"$out")
+[[ -n ${cycle:-} ]] || fail "the roll logged nothing: $out"
 ((cycle == 256)) || fail "Ardour ran cycles of $cycle frames, not 256"
+notes=$(awk -v until="$until_sample" '$1 == "note" && $3 < until { n++ } END { print n + 0 }' <<<"$out")
 state=$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)
 "$kmhost" --uri "$uri" --rate $rate --block 256 --restore-state "$state" --tempo 90 --bars 5 --settle 60 \
   --mid "$work/exact.mid" >"$work/kmhost.out" 2>&1 || fail "kmhost could not play the session's state: $(cat "$work/kmhost.out")"
@@ -202,29 +190,106 @@ until_tick=$(python3 -c "print($until_beats * 960)")  # kmhost's MIDI files: 960
 expected=$(midicsv "$work/exact.mid" | awk -F', *' -v until="$until_tick" '$3 == "Note_on_c" && $6 > 0 && $2 < until { n++ } END { print n + 0 }')
 ((expected > 50)) || fail "kmhost played only $expected note-ons of the session's state"
 ((notes == expected)) || fail "rolled at 90 BPM in cycles of 256, the instrument sent $notes note-ons, not the loop's $expected"
-# The loop range, a bar at 120 BPM (two seconds: Ardour counts positions in 282,240,000ths of one),
-# written into the session as Ardour writes it (its Lua cannot make one).
-python3 - "$session/s.ardour" <<'EOF'
-import sys
-path = sys.argv[1]
-text = open(path).read()
-loop = '<Location id="9999" name="Loop" start="a0" end="a564480000" flags="IsAutoLoop,IsHidden" locked="0" timestamp="1" cue="0"/>'
+
+# The loop's length in beats (a bar is four), from the saved state.
+loop_beats=$(python3 - "$session/chunk.again" <<'EOF'
+import re, sys
+chunk = open(sys.argv[1], "rb").read()
+bars = re.search(rb'"bars": (\d+)', chunk)
+steps = re.search(rb'"steps_per_bar": (\d+)', chunk)
+beat = re.search(rb'"beat_steps": (\d+)', chunk)
+print(int(bars.group(1)) * int(steps.group(1)) // int(beat.group(1)) if bars and steps and beat else 0)
+EOF
+)
+((loop_beats > 0)) || fail "the saved state names no loop length"
+
+# Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
+# Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
+cat >"$work/passes.py" <<'EOF'
+import math, sys
+log, text, tempo, start, end, loop = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+rate, slack = 48000.0, 32.0
+per_beat = rate * 60.0 / tempo
+span = (end - start) * per_beat
+# The continuous render a loop on (nothing plays before its start): frames from the range's start.
+first, last = math.floor((start + loop) * per_beat), math.floor((end + loop) * per_beat)
+want = []
+for line in open(text):
+    frame, status, key, velocity = line.split()
+    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
+        want.append((int(frame) - (start + loop) * per_beat, int(key, 16)))
+passes = {}
+for line in open(log):
+    f = line.split()
+    if f and f[0] == "note":
+        passes.setdefault(int(f[1]), []).append((int(f[2]) - start * per_beat, int(f[3])))
+problems = []
+if len(want) < 4:
+    problems.append("the range holds only %d notes" % len(want))
+for p in range(1, 6):
+    sent, used, missing = passes.get(p, []), [], []
+    for at, note in want:
+        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
+        if match is None:
+            missing.append((at, note))
+        else:
+            used.append(match)
+    if len(missing) > 1 or (missing and missing[0][0] < span - slack):
+        problems.append("pass %d lacks %s" % (p, ", ".join("note %d at frame %.0f" % (n, t) for t, n in missing)))
+    extra = [sent[i] for i in range(len(sent)) if i not in used]
+    if extra:
+        problems.append("pass %d sent %s" % (p, ", ".join("note %d at frame %.0f (%.0f before the end)" % (n, t, span - t) for t, n in extra)))
+print("; ".join(problems) if problems else "%d notes a pass" % len(want))
+sys.exit(1 if problems else 0)
+EOF
+
+# Loops the range of beats <from> to <to> at <bpm> in cycles of <frames> for six passes and holds
+# every pass after the first against kmhost's continuous render of the saved state.
+# Usage: loop_range <name> <bpm> <frames> <from> <to>
+loop_range() {
+  local name=$1 bpm=$2 frames=$3 from=$4 to=$5
+  # The range as Ardour writes it (its Lua cannot make one): in 282,240,000ths of a second.
+  python3 - "$session/s.ardour" "$bpm" "$from" "$to" <<'EOF'
+import re, sys
+path, bpm, a, b = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+clock = lambda beats: round(beats * 60.0 / bpm * 282240000)
+text = re.sub(r'<Location id="9999"[^>]*/>', "", open(path).read())
+loop = '<Location id="9999" name="Loop" start="a%d" end="a%d" flags="IsAutoLoop,IsHidden" locked="0" timestamp="1" cue="0"/>' % (clock(a), clock(b))
 text = text.replace("<Locations/>", "<Locations>" + loop + "</Locations>", 1) if "<Locations/>" in text \
     else text.replace("<Locations>", "<Locations>" + loop, 1)
 open(path, "w").write(text)
 EOF
-out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "the session did not reopen to loop: $out"
-grep -qE "^loop range\s+0\s+96000" <<<"$out" || fail "the loop range is not the first bar: $out"
-read -r looped wraps cycle < <(sed -nE 's/^looped note-ons\s+([0-9]+)\s+wraps\s+([0-9]+)\s+longest cycle\s+([0-9]+).*/\1 \2 \3/p' <<<"$out")
-[[ -n ${looped:-} ]] || fail "the loop range counted nothing: $out"
-((cycle == 512)) || fail "Ardour looped in cycles of $cycle frames, not 512"
-((wraps >= 5)) || fail "the loop range wrapped $wraps times, not five"
-"$kmhost" --uri "$uri" --rate $rate --block 512 --restore-state "$state" --tempo 120 --bars 5 --settle 60 \
-  --jump 4:0 --jump 8:0 --jump 12:0 --jump 16:0 --mid "$work/passes.mid" >"$work/kmhost.out" 2>&1 ||
-  fail "kmhost could not loop the session's state: $(cat "$work/kmhost.out")"
-passes=$(midicsv "$work/passes.mid" | awk -F', *' '$3 == "Note_on_c" && $6 > 0 { n++ } END { print n + 0 }')
-((passes > 5 * 10)) || fail "kmhost played only $passes note-ons in five passes of the bar"
-((looped <= passes)) ||
-  fail "looping a bar at 120 BPM, the instrument sent $looped note-ons in five passes, not the bar's $passes: a note came twice"
-((looped >= passes - 5)) || fail "looping a bar at 120 BPM, the instrument sent $looped note-ons in five passes, not the bar's $passes"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; looping a bar at 120 BPM in cycles of 512 it wrapped $wraps times and sent $looped note-ons in five passes, the bar's $passes"
+  local seconds
+  seconds=$(python3 -c "print(10 * ($to - $from) * 60 / $bpm)")
+  cat >"$work/loop.lua" <<EOF
+$(reopened "$frames")
+$(tempo "$bpm")
+local range = Session:locations ():auto_loop_location ()
+print ("loop range", range:start ():samples (), range:_end ():samples ())
+-- Until the sixth pass ends.
+$(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true)" "shm:atomic_get_int (2) >= 6" "$seconds")
+close_session ()
+EOF
+  out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
+  grep -E "^note " <<<"$out" >"$work/looped.txt"
+  read -r cycle wraps < <(sed -nE 's/^longest cycle\s+([0-9]+)\s+wraps\s+([0-9]+).*/\1 \2/p' <<<"$out")
+  [[ -n ${cycle:-} ]] || fail "$name: the loop range logged nothing: $out"
+  ((cycle == frames)) || fail "$name: Ardour looped in cycles of $cycle frames, not $frames"
+  ((wraps >= 6)) || fail "$name: the loop range wrapped $wraps times, not six"
+  local bars
+  bars=$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")
+  "$kmhost" --uri "$uri" --rate $rate --block "$frames" --restore-state "$state" --tempo "$bpm" --bars "$bars" \
+    --settle 60 --midi-text "$work/continuous.txt" >"$work/kmhost.out" 2>&1 ||
+    fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+  local held
+  held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats") ||
+    fail "looping $name at $bpm BPM in cycles of $frames: $held"
+  summary+="; $name at $bpm BPM in cycles of $frames: $held"
+}
+summary=""
+loop_range "bar 1" 120 512 0 4
+loop_range "bar 2" 93.7 64 4 8
+loop_range "1 bar + 1 beat" 93.7 256 0 5
+loop_range "beats 3 to 6" 128 64 2 6
+loop_range "1 bar + 1 beat" 120 1024 0 5
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"
