@@ -3,12 +3,16 @@
 // sample where the hit starts.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/hit_spectra.h"
 #include "analysis/loop_kit_records.h"
 
 namespace km {
+
+// Fewer hits than this hold no groove to read.
+constexpr std::size_t kFewestLoopHits = 3;
 
 struct OnsetRow {
     std::vector<float> strength;  // one per frame

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "analysis/hit_detection.h"
 #include "analysis/sound_name_parse.h"
 #include "analysis/tempo_octave.h"
 #include "model/det_math.h"
@@ -301,6 +302,13 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
         out.text = kLoopNoHitsText;
         return;
     }
+    // A held tone, noise or one lone hit still has onset strength, and its periodicity would
+    // name a tempo: the file needs hits as Loop to kit finds them, enough for a groove.
+    const LoopDrums drums = listenToDrums(pcm);
+    if (clearHitCount(drums) < kFewestLoopHits) {
+        out.text = kLoopNoHitsText;
+        return;
+    }
 
     // Tempo: the beat length whose repetitions (and their halves and quarters) line the hits up.
     std::vector<Candidate> candidates = tempoCandidates(duration);
@@ -322,7 +330,7 @@ void analyseLoopAudio(LoopAnalysis& out, const Sample& pcm, float minBpm, float 
     // one), so the drums decide between the winner, its double and its half; a tempo the file's
     // name gives stands.
     double chosen = foldTempo(static_cast<float>(best->bpm), lo, hi);
-    if (!(hint > 0.0f && std::fabs(chosen - hint) < 1.0)) chosen = chooseTempoOctave(pcm, chosen, lo, hi);
+    if (!(hint > 0.0f && std::fabs(chosen - hint) < 1.0)) chosen = chooseTempoOctave(drums, chosen, lo, hi);
     float bpm = static_cast<float>(std::round(chosen * 10.0) / 10.0);
     if (bpm < lo - 0.5f || bpm > hi + 0.5f) bpm = std::clamp(bpm, lo, hi);
     out.bpm = bpm;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr float kSilentPeak = 0.0001f;
 constexpr std::int32_t kFewestFrames = 100;
-constexpr std::size_t kFewestHits = 3;
 constexpr const char* kNoHits = "No clear drum hits found - Loop to kit needs a drum loop";
 
 // Samples cleaned between two looks at the job's stop flag.
@@ -141,7 +140,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
     OnsetRow onsets;
     onsetStrength(bands, result.wholeBars, onsets);
     std::vector<LoopKitWorkHit> hits = detectHits(onsets, stepSeconds, mono, rate);
-    if (hits.size() < kFewestHits) {
+    if (hits.size() < kFewestLoopHits) {
         result.message = kNoHits;
         return;
     }
@@ -152,7 +151,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
     result.tempoBpm = static_cast<float>(std::round(fittedTempo * 10.0) / 10.0);
     const double maxEnergy = placeHitsOnGrid(hits, grid, GridInputs{result.wholeBars, barsFound, result.bars}, onsets,
                                              bands, mono, rate);
-    if (hits.size() < kFewestHits) {
+    if (hits.size() < kFewestLoopHits) {
         result.message = kNoHits;
         return;
     }
@@ -160,7 +159,7 @@ void kitFromTiming(LoopKitResult& result, const Sample& working, const LoopKitTi
     platform::throwIfJobStopped();
     decomposeLoopHits(hits, ref.templates, maxEnergy);
     dropKickTails(hits, mono, rate, result.wholeBars);
-    if (hits.size() < kFewestHits) {
+    if (hits.size() < kFewestLoopHits) {
         result.message = kNoHits;
         return;
     }

@@ -28,6 +28,9 @@ constexpr float kKickLevel = 0.25f;         // of the loop's loudest low-band at
 constexpr float kKickShare = 0.03f;         // of the attack's energy in all bands
 constexpr double kOffGridStep = 0.3;        // a hit this far from every step is between them
 constexpr double kMeasurableFrom = 0.02;    // seconds: the onset rise needs the frames before it
+// A hit is clear when this share of its attack stands above the level before it; the peaks of
+// noise or of a held tone hold a few hundredths.
+constexpr double kClearShare = 0.1;
 
 // What tells a reading from its double. Shares are of the hits' onset strength; coverages are
 // of a reading's beats.
@@ -48,22 +51,6 @@ constexpr double kThreeHalvesGain = 0.2;      // less of it at one and a half ti
 constexpr double kUsualLow = 70.0;
 constexpr double kUsualHigh = 180.0;
 
-struct DrumHit {
-    double time = 0.0;
-    double strength = 0.0;
-    bool heavy = false;  // kick, snare, clap or tom rather than hats and cymbals
-};
-
-struct Evidence {
-    std::vector<DrumHit> hits;
-    std::vector<float> kickRise;   // per millisecond
-    std::vector<float> kickLevel;  // low-band energy of 30 ms from each millisecond on; at a rise, of its body
-    std::vector<float> kickShare;  // its share of the energy in all bands
-    float kickTop = 0.0f;
-    float kickLevelTop = 0.0f;
-    double seconds = 0.0;
-};
-
 // One reading of the loop on the sixteenth grid of a tempo.
 struct Reading {
     double betweenSteps = 0.0;   // shares of the hits' strength
@@ -79,7 +66,7 @@ struct Reading {
 // 100 ms or more, so its attack holds little low end and its tail is the loop's loudest. Each
 // rise in the kick bands is therefore read by its body up to the next rise: the loudest low end
 // there, and the low share from the rise to the end of that loudest part.
-void readKickBodies(const BandEnergies& bands, Evidence& ev) {
+void readKickBodies(const BandEnergies& bands, LoopDrums& drums) {
     const std::int32_t frames = bands.frames;
     std::vector<double> lowSum(static_cast<std::size_t>(frames) + 1, 0.0);
     std::vector<double> allSum(static_cast<std::size_t>(frames) + 1, 0.0);
@@ -92,14 +79,14 @@ void readKickBodies(const BandEnergies& bands, Evidence& ev) {
         lowSum[j + 1] = lowSum[j] + low;
         allSum[j + 1] = allSum[j] + all;
     }
-    const float rising = kKickRise * ev.kickTop;
+    const float rising = kKickRise * drums.kickTop;
     // Later rises read the 30 ms windows, so the levels are written into a copy.
-    const std::vector<float>& window = ev.kickLevel;
-    std::vector<float> level = ev.kickLevel;
+    const std::vector<float>& window = drums.kickLevel;
+    std::vector<float> level = drums.kickLevel;
     std::int32_t nextRise = frames;  // where the next run of rising frames starts
     for (std::int32_t j = frames - 1; j >= 0; --j) {
         const auto at = static_cast<std::size_t>(j);
-        if (!(ev.kickRise[at] >= rising)) continue;
+        if (!(drums.kickRise[at] >= rising)) continue;
         std::int32_t loudest = j;
         for (std::int32_t k = j + 1; k < nextRise; ++k) {
             if (window[static_cast<std::size_t>(k)] > window[static_cast<std::size_t>(loudest)]) loudest = k;
@@ -107,96 +94,45 @@ void readKickBodies(const BandEnergies& bands, Evidence& ev) {
         const std::int32_t end = std::min(frames, loudest + kAttackMs);
         const double all = allSum[end] - allSum[j];
         level[at] = window[static_cast<std::size_t>(loudest)];
-        ev.kickShare[at] = all > 0.0 ? static_cast<float>((lowSum[end] - lowSum[j]) / all) : 0.0f;
-        if (j == 0 || !(ev.kickRise[at - 1] >= rising)) nextRise = j;
+        drums.kickShare[at] = all > 0.0 ? static_cast<float>((lowSum[end] - lowSum[j]) / all) : 0.0f;
+        if (j == 0 || !(drums.kickRise[at - 1] >= rising)) nextRise = j;
     }
-    ev.kickLevel = std::move(level);
-}
-
-Evidence gather(const Sample& pcm) {
-    Evidence ev;
-    const double rate = pcm.sample_rate > 0 ? pcm.sample_rate : 44100.0;
-    std::vector<float> mono;
-    mixToMono(mono, pcm, static_cast<std::uint64_t>(kEvidenceSeconds * rate));
-    ev.seconds = static_cast<double>(mono.size()) / rate;
-    BandEnergies bands;
-    bandEnergies(bands, mono, rate);
-    if (bands.frames <= 0) return ev;
-    OnsetRow onsets;
-    onsetStrength(bands, false, onsets);
-    const std::vector<LoopKitWorkHit> found = detectHits(onsets, kPeakWindowStep, mono, rate);
-    std::vector<double> low(found.size()), mid(found.size());
-    double lowTop = 0.0, midTop = 0.0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        HitSpectrum attack;
-        const auto s = static_cast<std::int32_t>(static_cast<double>(found[i].position) * 1000.0 / rate) + 1;
-        hitSpectrum(bands, s, false, attack, true, nullptr, nullptr, kLibraryReading);
-        for (int k = 0; k < kMidBins; ++k) (k < kLowBins ? low[i] : mid[i]) += attack[k];
-        lowTop = std::max(lowTop, low[i]);
-        midTop = std::max(midTop, mid[i]);
-    }
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const bool heavy = (lowTop > 0.0 && low[i] >= kHeavyLevel * lowTop) || (midTop > 0.0 && mid[i] >= kHeavyLevel * midTop);
-        ev.hits.push_back({found[i].timeSec, found[i].strength, heavy});
-    }
-    onsetRise(bands, 0, kKickBands - 1, false, ev.kickRise);
-    for (float v : ev.kickRise) ev.kickTop = std::max(ev.kickTop, v);
-    // The rise is relative, so a soft sound after silence rises as much as a kick: the kick
-    // also needs a loud low end, and some share of its energy there (a small one: a kick under a
-    // clap or snare has most of the attack's energy in theirs).
-    const std::int32_t frames = bands.frames;
-    ev.kickLevel.assign(static_cast<std::size_t>(frames), 0.0f);
-    ev.kickShare.assign(static_cast<std::size_t>(frames), 0.0f);
-    for (std::int32_t j = 0; j < frames; ++j) {
-        double low = 0.0, all = 0.0;
-        for (int b = 0; b < kEnergyBands; ++b) {
-            double sum = 0.0;
-            for (std::int32_t k = j; k < std::min(frames, j + kAttackMs); ++k) sum += bands.band(b)[k];
-            all += sum;
-            if (b < kKickBands) low += sum;
-        }
-        const auto at = static_cast<std::size_t>(j);
-        ev.kickLevel[at] = static_cast<float>(low);
-        ev.kickShare[at] = all > 0.0 ? static_cast<float>(low / all) : 0.0f;
-        ev.kickLevelTop = std::max(ev.kickLevelTop, ev.kickLevel[at]);
-    }
-    readKickBodies(bands, ev);
-    return ev;
+    drums.kickLevel = std::move(level);
 }
 
 // Whether the kick starts within a few milliseconds of time t.
-bool kickAt(const Evidence& ev, double t) {
-    if (!(ev.kickTop > 0.0f)) return false;
+bool kickAt(const LoopDrums& drums, double t) {
+    if (!(drums.kickTop > 0.0f)) return false;
     const long centre = std::lround(t * 1000.0);
-    const long last = static_cast<long>(ev.kickRise.size()) - 1;
+    const long last = static_cast<long>(drums.kickRise.size()) - 1;
     for (long j = std::max(0L, centre - kProbeMs); j <= std::min(last, centre + kProbeMs); ++j) {
         const auto at = static_cast<std::size_t>(j);
-        if (ev.kickRise[at] >= kKickRise * ev.kickTop && ev.kickLevel[at] >= kKickLevel * ev.kickLevelTop &&
-            ev.kickShare[at] >= kKickShare)
+        if (drums.kickRise[at] >= kKickRise * drums.kickTop && drums.kickLevel[at] >= kKickLevel * drums.kickLevelTop &&
+            drums.kickShare[at] >= kKickShare)
             return true;
     }
     return false;
 }
 
-Reading readAt(const Evidence& ev, double bpm) {
-    std::vector<LoopKitWorkHit> work(ev.hits.size());
-    for (std::size_t i = 0; i < ev.hits.size(); ++i) {
-        work[i].timeSec = ev.hits[i].time;
-        work[i].strength = static_cast<float>(ev.hits[i].strength);
+Reading readAt(const LoopDrums& drums, double bpm) {
+    std::vector<LoopKitWorkHit> work(drums.hits.size());
+    for (std::size_t i = 0; i < drums.hits.size(); ++i) {
+        work[i].timeSec = drums.hits[i].time;
+        work[i].strength = static_cast<float>(drums.hits[i].strength);
     }
     GridSearch search;
     search.stepSeconds = 15.0 / bpm;
     search.wholeBars = true;  // this step length only
     search.mode = 2;          // every swing
     const StepGrid grid = fitStepGrid(work, search);
-    const auto steps = static_cast<std::int64_t>(std::floor(ev.seconds / grid.step));
+    const auto steps = static_cast<std::int64_t>(std::floor(drums.seconds / grid.step));
 
     // The beat is the sixteenth of four where the kick starts most.
     std::int64_t beat = 0;
     int mostKicks = -1;
     for (std::int64_t phase = 0; phase < 4; ++phase) {
         int kicks = 0;
-        for (std::int64_t n = phase; n < steps; n += 4) kicks += grid.timeOf(n) >= kMeasurableFrom && kickAt(ev, grid.timeOf(n));
+        for (std::int64_t n = phase; n < steps; n += 4) kicks += grid.timeOf(n) >= kMeasurableFrom && kickAt(drums, grid.timeOf(n));
         if (kicks > mostKicks) {
             mostKicks = kicks;
             beat = phase;
@@ -206,7 +142,7 @@ Reading readAt(const Evidence& ev, double bpm) {
     Reading r;
     double total = 0.0;
     std::vector<bool> heavyAt(static_cast<std::size_t>(std::max<std::int64_t>(steps, 0)), false);
-    for (const DrumHit& hit : ev.hits) {
+    for (const DrumHit& hit : drums.hits) {
         total += hit.strength;
         const GridPlace place = nearestGridStep(hit.time, grid);
         if (place.distance >= kOffGridStep * grid.step) {
@@ -228,12 +164,12 @@ Reading readAt(const Evidence& ev, double bpm) {
     for (std::int64_t n = beat; n < steps; n += 4) {
         if (grid.timeOf(n) >= kMeasurableFrom) {
             ++beats;
-            kicks += kickAt(ev, grid.timeOf(n));
+            kicks += kickAt(drums, grid.timeOf(n));
             heavy += heavyAt[static_cast<std::size_t>(n)];
         }
         if (n + 2 < steps && grid.timeOf(n + 2) >= kMeasurableFrom) {
             ++offBeats;
-            offKicks += kickAt(ev, grid.timeOf(n + 2));
+            offKicks += kickAt(drums, grid.timeOf(n + 2));
             offHeavy += heavyAt[static_cast<std::size_t>(n + 2)];
         }
     }
@@ -302,23 +238,77 @@ bool atSlower(const Reading& slow, const Reading& fast, double slowBpm) {
 
 }  // namespace
 
-double chooseTempoOctave(const Sample& pcm, double bpm, double lo, double hi) {
-    if (!(bpm > 0.0)) return bpm;
-    const Evidence ev = gather(pcm);
-    if (ev.hits.size() < 3) return bpm;
-    const Reading here = readAt(ev, bpm);
+LoopDrums listenToDrums(const Sample& pcm) {
+    LoopDrums drums;
+    const double rate = pcm.sample_rate > 0 ? pcm.sample_rate : 44100.0;
+    std::vector<float> mono;
+    mixToMono(mono, pcm, static_cast<std::uint64_t>(kEvidenceSeconds * rate));
+    drums.seconds = static_cast<double>(mono.size()) / rate;
+    BandEnergies bands;
+    bandEnergies(bands, mono, rate);
+    if (bands.frames <= 0) return drums;
+    OnsetRow onsets;
+    onsetStrength(bands, false, onsets);
+    const std::vector<LoopKitWorkHit> found = detectHits(onsets, kPeakWindowStep, mono, rate);
+    std::vector<double> low(found.size()), mid(found.size()), share(found.size());
+    double lowTop = 0.0, midTop = 0.0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        HitSpectrum attack;
+        const auto s = static_cast<std::int32_t>(static_cast<double>(found[i].position) * 1000.0 / rate) + 1;
+        hitSpectrum(bands, s, false, attack, true, nullptr, &share[i], kLibraryReading);
+        for (int k = 0; k < kMidBins; ++k) (k < kLowBins ? low[i] : mid[i]) += attack[k];
+        lowTop = std::max(lowTop, low[i]);
+        midTop = std::max(midTop, mid[i]);
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const bool heavy = (lowTop > 0.0 && low[i] >= kHeavyLevel * lowTop) || (midTop > 0.0 && mid[i] >= kHeavyLevel * midTop);
+        drums.hits.push_back({found[i].timeSec, found[i].strength, heavy, share[i] >= kClearShare});
+    }
+    onsetRise(bands, 0, kKickBands - 1, false, drums.kickRise);
+    for (float v : drums.kickRise) drums.kickTop = std::max(drums.kickTop, v);
+    // The rise is relative, so a soft sound after silence rises as much as a kick: the kick
+    // also needs a loud low end, and some share of its energy there (a small one: a kick under a
+    // clap or snare has most of the attack's energy in theirs).
+    const std::int32_t frames = bands.frames;
+    drums.kickLevel.assign(static_cast<std::size_t>(frames), 0.0f);
+    drums.kickShare.assign(static_cast<std::size_t>(frames), 0.0f);
+    for (std::int32_t j = 0; j < frames; ++j) {
+        double low = 0.0, all = 0.0;
+        for (int b = 0; b < kEnergyBands; ++b) {
+            double sum = 0.0;
+            for (std::int32_t k = j; k < std::min(frames, j + kAttackMs); ++k) sum += bands.band(b)[k];
+            all += sum;
+            if (b < kKickBands) low += sum;
+        }
+        const auto at = static_cast<std::size_t>(j);
+        drums.kickLevel[at] = static_cast<float>(low);
+        drums.kickShare[at] = all > 0.0 ? static_cast<float>(low / all) : 0.0f;
+        drums.kickLevelTop = std::max(drums.kickLevelTop, drums.kickLevel[at]);
+    }
+    readKickBodies(bands, drums);
+    return drums;
+}
+
+std::size_t clearHitCount(const LoopDrums& drums) {
+    return static_cast<std::size_t>(
+        std::count_if(drums.hits.begin(), drums.hits.end(), [](const DrumHit& hit) { return hit.clear; }));
+}
+
+double chooseTempoOctave(const LoopDrums& drums, double bpm, double lo, double hi) {
+    if (!(bpm > 0.0) || drums.hits.size() < kFewestLoopHits) return bpm;
+    const Reading here = readAt(drums, bpm);
     double chosen = bpm;
-    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(ev, 2.0 * bpm), bpm)) {
+    if (2.0 * bpm <= hi + 0.5 && atFaster(here, readAt(drums, 2.0 * bpm), bpm)) {
         chosen = 2.0 * bpm;
-    } else if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(ev, 0.5 * bpm), here, 0.5 * bpm)) {
+    } else if (0.5 * bpm >= lo - 0.5 && atSlower(readAt(drums, 0.5 * bpm), here, 0.5 * bpm)) {
         chosen = 0.5 * bpm;
     }
     // A loop of three bars also repeats every two bars at two thirds of its tempo, and the
     // whole-bar candidates favour that; its sixteenths then fall between the slower reading's.
     const double faster = 1.5 * chosen;
     if (faster <= hi + 0.5 && usual(faster)) {
-        const double between = chosen == bpm ? here.betweenSteps : readAt(ev, chosen).betweenSteps;
-        if (between >= kThreeHalvesBetween && between - readAt(ev, faster).betweenSteps >= kThreeHalvesGain) return faster;
+        const double between = chosen == bpm ? here.betweenSteps : readAt(drums, chosen).betweenSteps;
+        if (between >= kThreeHalvesBetween && between - readAt(drums, faster).betweenSteps >= kThreeHalvesGain) return faster;
     }
     return chosen;
 }

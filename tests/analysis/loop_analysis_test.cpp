@@ -62,6 +62,28 @@ TEST(LoopAnalysis, SilenceHasNoHits) {
     expectRefused(analyseLoop(silence), "No clear hits found in this file");
 }
 
+// Sound enough to have onset strength, and a periodicity that would name a tempo, but no hits a
+// groove could be read from.
+TEST(LoopAnalysis, AFileWithoutHitsIsRefused) {
+    std::vector<float> square(4 * kmtest::kShotRate);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i * 100 / kmtest::kShotRate) % 2 == 0 ? 0.5f : -0.5f;
+    std::vector<float> loneKick(static_cast<std::size_t>(4.3 * kmtest::kShotRate), 0.0f);
+    kmtest::mixAt(loneKick, kmtest::kitKick().left, 0.1);
+    std::vector<float> twoKicks = loneKick;
+    kmtest::mixAt(twoKicks, kmtest::kitKick().left, 2.1);
+    const std::pair<const char*, std::vector<float>> cases[] = {
+        {"a steady 440 Hz sine", kmtest::decayingTone(440.0, 4.0, 0.0, kmtest::kShotRate, 0.5f)},
+        {"white noise", kmtest::noiseHit(4.0, 0.0, 79)},
+        {"a 100 Hz square", square},
+        {"one kick, then four seconds of silence", loneKick},
+        {"two kicks", twoKicks},
+    };
+    for (const auto& [name, audio] : cases) {
+        SCOPED_TRACE(name);
+        expectRefused(analyseLoop(kmtest::measuredSound(audio)), "No clear hits found in this file");
+    }
+}
+
 TEST(LoopAnalysis, OneBarOfFourBeatsInTwoSeconds) {
     const km::LoopAnalysis r = analyseLoop(kmtest::renderDrumLoop(kmtest::houseLoop(120.0, 1)));
     ASSERT_TRUE(r.ok) << r.text;

@@ -6,13 +6,17 @@
 // role, how many of the true parts were found with their role, how many hits of that role sit on
 // a step where a true part of the role plays, and how many of those true steps were found with
 // the role and with any hit at all; and, on steps where one role plays alone, what role the hit
-// found there was given.
+// found there was given. A second test counts the kicks found in the loops of every genre and of
+// Hardstyle, whose kick's own tail must never become a second kick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "analysis/loop_file_reading.h"
 #include "analysis/loop_kit_reference.h"
@@ -144,6 +148,26 @@ kmtest::LoopPattern otherSoundsPattern(const km::Loop& played, const std::set<st
     return p;
 }
 
+km::Loop generatedLoop(const km::Style& style, std::uint64_t seed, const km::Catalog& catalog) {
+    km::Ctx ctx;
+    ctx.rules = &km::rules();
+    ctx.style = &style;
+    ctx.catalog = &catalog;
+    return km::renderLoop(km::generateLoop(ctx, seed, 0.0f));
+}
+
+// The loop's offline render as a sound; empty when it cannot be rendered.
+km::Sample renderedMix(const km::Loop& played, const km::Catalog& catalog) {
+    km::OfflineRender render;
+    std::string error;
+    km::Sample mix;
+    if (!km::renderLoopOffline(played, catalog, kQualityRate, render, error)) return mix;
+    mix.sample_rate = kQualityRate;
+    mix.left = render.mix.left;
+    mix.right = render.mix.right;
+    return mix;
+}
+
 TEST(LoopKitQuality, DISABLED_EveryFamily) {
     const km::Rules& rules = km::rules();
     const std::shared_ptr<km::Catalog> catalog = kmtest::demoSoundCatalog(100000, 2);
@@ -158,19 +182,10 @@ TEST(LoopKitQuality, DISABLED_EveryFamily) {
     for (const auto& [family, styles] : families) {
         for (int n = 0; n < kLoopsPerFamily; ++n) {
             const km::Style* style = styles[static_cast<std::size_t>(n) % styles.size()];
-            km::Ctx ctx;
-            ctx.rules = &rules;
-            ctx.style = style;
-            ctx.catalog = catalog.get();
-            const km::Loop played = km::renderLoop(km::generateLoop(ctx, 1000 + n, 0.0f));
+            const km::Loop played = generatedLoop(*style, 1000 + n, *catalog);
             if (played.steps_per_bar != 16) continue;
-            km::OfflineRender render;
-            std::string error;
-            if (!km::renderLoopOffline(played, *catalog, kQualityRate, render, error)) continue;
-            km::Sample mix;
-            mix.sample_rate = kQualityRate;
-            mix.left = render.mix.left;
-            mix.right = render.mix.right;
+            const km::Sample mix = renderedMix(played, *catalog);
+            if (mix.left.empty()) continue;
             scoreResult(played, trueSteps(played, {}), km::loopToKit(mix, *ref, "loop.wav", km::LoopKitOptions{}), demo);
 
             const kmtest::LoopPattern pattern = otherSoundsPattern(played, otherRoles);
@@ -182,6 +197,60 @@ TEST(LoopKitQuality, DISABLED_EveryFamily) {
     }
     printScore("Loops of the demo library's sounds", demo);
     printScore("Loops of other sounds (kick, snare, clap and hat parts)", other);
+}
+
+// The kicks of the demo library's loops: every genre on a 16-step grid at seeds 1-3, and 40
+// Hardstyle loops, whose kicks sweep into the lowest bands long after their attack. It prints how
+// many true kick steps were found, how many kick hits (not layers) sit on a step without a true
+// kick, and in how many loops a second kick sound was found.
+TEST(LoopKitQuality, DISABLED_KickParts) {
+    const km::Rules& rules = km::rules();
+    const std::shared_ptr<km::Catalog> catalog = kmtest::demoSoundCatalog(100000, 2);
+    const std::shared_ptr<const km::LoopKitRef> ref = km::buildLoopKitRef(*catalog);
+    struct Kicks {
+        int loops = 0, analysed = 0, tempoRight = 0, trueSteps = 0, found = 0, offTheKicks = 0, loopsOff = 0;
+        int secondKick = 0;
+    };
+    const auto score = [&](const km::Style& style, std::uint64_t seed, Kicks& k) {
+        const km::Loop played = generatedLoop(style, seed, *catalog);
+        if (played.steps_per_bar != 16) return;
+        const km::Sample mix = renderedMix(played, *catalog);
+        if (mix.left.empty()) return;
+        const km::LoopKitResult r = km::loopToKit(mix, *ref, "loop.wav", km::LoopKitOptions{});
+        const std::set<int> truth = trueSteps(played, {"KICK"})["KICK"];
+        ++k.loops;
+        k.trueSteps += static_cast<int>(truth.size());
+        if (!r.ok) return;
+        ++k.analysed;
+        k.tempoRight += std::fabs(r.tempoBpm - played.bpm) < 1.0f;
+        const int steps = played.bars * 16;
+        std::set<int> found, off;
+        for (const km::LoopKitHit& hit : r.hits) {
+            if (hit.step < 0) continue;
+            const int step = hit.step % steps;
+            bool kick = r.sounds[hit.sound].role == "KICK";
+            if (kick && !truth.count(step)) off.insert(step);
+            for (std::int32_t layer : hit.layers) kick = kick || r.sounds[layer].role == "KICK";
+            if (kick && truth.count(step)) found.insert(step);
+        }
+        k.found += static_cast<int>(found.size());
+        k.offTheKicks += static_cast<int>(off.size());
+        k.loopsOff += !off.empty();
+        k.secondKick += std::count_if(r.sounds.begin(), r.sounds.end(), [](const km::LoopKitSound& s) {
+                            return s.role == "KICK" && s.hitCount > 0;
+                        }) > 1;
+    };
+    Kicks genres, hardstyle;
+    for (const std::string& id : rules.styleOrder)
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) score(rules.styles.at(id), seed, genres);
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) score(rules.styles.at("hardstyle"), seed, hardstyle);
+    std::printf("\n| loops | n | analysed | tempo right | true kick steps found | kick hits off the true kicks (loops) | "
+                "a second kick |\n|---|---|---|---|---|---|---|\n");
+    for (const auto& [name, k] : {std::pair<const char*, const Kicks&>{"every 16-step genre, seeds 1-3", genres},
+                                  std::pair<const char*, const Kicks&>{"hardstyle, seeds 1-40", hardstyle}}) {
+        std::printf("| %s | %d | %d | %d | %d / %d | %d (%d) | %d |\n", name, k.loops, k.analysed, k.tempoRight, k.found,
+                    k.trueSteps, k.offTheKicks, k.loopsOff, k.secondKick);
+    }
 }
 
 }  // namespace

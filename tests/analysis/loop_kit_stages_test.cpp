@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "analysis/found_sounds.h"
 #include "analysis/hit_decomposition.h"
@@ -247,6 +248,69 @@ TEST(LoopKitKickTails, OnlyTheKicksOwnSweepIsItsTail) {
         if (c.tail && kick.position < hit.position) {
             EXPECT_EQ(hits[0].end, hit.end) << c.name << ": the kick runs on";
         }
+    }
+}
+
+// A second hit after a loud kick at 0.1 s, whose detected start lies `lateMs` after its true
+// onset: the same drum at `gain` of the kick, the same swelling to its peak over 24 ms, or a bump
+// in the kick's decay (a 70 Hz thump at `gain` of the kick's peak that rises within a
+// millisecond).
+TEST(LoopKitKickTails, ASoftKickRisesFromItsTrueOnsetAndAFaintBumpIsTheTail) {
+    constexpr int kRate = kmtest::kShotRate;
+    const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kRate); };
+    const km::Sample boom = kmtest::boomKick();
+    const km::Sample acoustic = kmtest::acousticKick();
+    enum class Second { Ghost, Swell, Bump };
+    struct Case {
+        const char* name;
+        const km::Sample* kick;
+        Second second;
+        double after;  // seconds from the kick's onset
+        float gain;
+        double lateMs;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"an 808 ghost kick at a third, 231 ms after, found 2 ms late", &boom, Second::Ghost, 0.231, 1.0f / 3.0f, 2.0, false},
+        {"an 808 ghost kick at a third, 100 ms after, found 2 ms late", &boom, Second::Ghost, 0.100, 1.0f / 3.0f, 2.0, false},
+        {"an acoustic ghost kick at a fifth, 150 ms after, found 2 ms late", &acoustic, Second::Ghost, 0.150, 0.19f, 2.0, false},
+        {"an acoustic ghost kick at a third, 250 ms after", &acoustic, Second::Ghost, 0.250, 1.0f / 3.0f, 0.0, false},
+        {"an 808 ghost kick at a third that peaks 24 ms in, 150 ms after", &boom, Second::Swell, 0.150, 1.0f / 3.0f, 0.0, false},
+        {"a bump at 3 % of the kick's peak, 197 ms after", &acoustic, Second::Bump, 0.197, 0.03f, 0.0, true},
+        {"a bump at 3 % of the 808's peak, 120 ms after, found 2 ms late", &boom, Second::Bump, 0.120, 0.03f, 2.0, true},
+    };
+    const km::HitSpectrum body = spectrumOf({{1, 1.0f}, {2, 2.0f}, {17, 2.0f}, {18, 1.0f}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float>& kick = c.kick->left;
+        std::vector<float> mono(at(1.0), 0.0f);
+        kmtest::mixAt(mono, kick, 0.1);
+        float peak = 0.0f;
+        for (float v : kick) peak = std::max(peak, std::fabs(v));
+        std::vector<float> second(kick.size());
+        for (std::size_t i = 0; i < second.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            if (c.second == Second::Bump) {
+                second[i] = c.gain * peak * static_cast<float>(km::detSin(2.0 * std::numbers::pi * 70.0 * t) * km::detExp(-t / 0.012));
+            } else {
+                second[i] = c.gain * kick[i] * (c.second == Second::Swell ? static_cast<float>(std::min(t / 0.024, 1.0)) : 1.0f);
+            }
+        }
+        kmtest::mixAt(mono, second, 0.1 + c.after);
+        mono.resize(at(1.0));
+
+        km::LoopKitWorkHit first = spectrumHit(body);
+        for (float& v : first.spectrum) v *= 10.0f;
+        first.energy *= 10.0;
+        first.padClass = 0;
+        first.position = at(0.1);
+        km::LoopKitWorkHit hit = spectrumHit(body);
+        hit.padClass = 0;
+        hit.position = at(0.1 + c.after + c.lateMs / 1000.0);
+        hit.end = at(0.9);
+        std::vector<km::LoopKitWorkHit> hits = {first, hit};
+        km::dropKickTails(hits, mono, kRate, false);
+        EXPECT_EQ(hits.size(), c.tail ? 1u : 2u);
     }
 }
 

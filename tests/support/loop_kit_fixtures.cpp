@@ -46,13 +46,33 @@ km::Sample kitSnare(int variant) { return demoVoice("SNARE", "Snare_Main", varia
 km::Sample kitClosedHat(int variant) { return demoVoice("CLOSED_HAT", "Closed_Hat_Main", variant); }
 km::Sample kitOpenHat(int variant) { return demoVoice("OPEN_HAT", "Open_Hat_Main", variant); }
 
-km::Sample hardKick() {
-    const km::synth::KickVoice body{.startHz = 420.0, .endHz = 50.0, .sweepMs = 80.0, .holdMs = 40.0, .decayMs = 650.0,
-                                    .clickLevel = 0.35, .clickHz = 3500.0, .clickMs = 8.0, .drive = 6.0};
-    km::synth::DrumSound drum = km::synth::renderDrum(body, km::synth::Finish{.lowpassHz = 8000.0}, 74);
+namespace {
+
+km::Sample kickSound(const km::synth::KickVoice& body, double lowpassHz, std::uint64_t seed) {
+    km::synth::DrumSound drum = km::synth::renderDrum(body, km::synth::Finish{.lowpassHz = lowpassHz}, seed);
     km::Sample sound = measuredSound(std::move(drum.left), km::synth::kSampleRate, std::move(drum.right));
     sound.category = "KICK";
     return sound;
+}
+
+}  // namespace
+
+km::Sample hardKick() {
+    return kickSound({.startHz = 420.0, .endHz = 50.0, .sweepMs = 80.0, .holdMs = 40.0, .decayMs = 650.0, .clickLevel = 0.35,
+                      .clickHz = 3500.0, .clickMs = 8.0, .drive = 6.0},
+                     8000.0, 74);
+}
+
+km::Sample boomKick() {
+    return kickSound({.startHz = 150.0, .endHz = 45.0, .sweepMs = 15.0, .holdMs = 20.0, .decayMs = 600.0, .clickLevel = 0.05,
+                      .clickHz = 2500.0, .clickMs = 3.0},
+                     9000.0, 31);
+}
+
+km::Sample acousticKick() {
+    return kickSound({.startHz = 120.0, .endHz = 58.0, .sweepMs = 25.0, .holdMs = 8.0, .decayMs = 350.0, .clickLevel = 0.2,
+                      .clickHz = 3000.0, .clickMs = 5.0, .beaterLevel = 0.3, .shellLevel = 0.3},
+                     9000.0, 32);
 }
 
 LoopPattern kickSnareHatPattern(int bars, double bpm, double swing) {

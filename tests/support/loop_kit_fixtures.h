@@ -44,6 +44,11 @@ km::Sample kitOpenHat(int variant = 0);
 // A hardstyle-like kick of the drum synthesizer: a distorted body that starts high and sweeps down
 // into the low bands over a tenth of a second and more, then sounds on for half a second.
 km::Sample hardKick();
+// An 808-like kick: a sine body that drops from 150 Hz to 45 Hz within a few milliseconds and
+// rings on for over half a second.
+km::Sample boomKick();
+// An acoustic kick: a felt beater and a shell mode over a body that decays for most of a second.
+km::Sample acousticKick();
 
 // Kick on every beat, snare on beats 2 and 4, closed hat on every eighth, for `bars` bars.
 LoopPattern kickSnareHatPattern(int bars = 2, double bpm = 120.0, double swing = 0.5);
