@@ -212,6 +212,15 @@ struct X11Window::Impl : X11Connection {
         return {left, top, right - left, bottom - top};
     }
 
+    // Whether a size change keeps what the window shows at its top left (north-west bit gravity)
+    // or clears it to the background (X's default).
+    void keepFrameWhenResized(bool keep) const {
+        XSetWindowAttributes attributes{};
+        attributes.bit_gravity = keep ? NorthWestGravity : ForgetGravity;
+        XErrorTrap trap(display);  // inside a host's window ours may have gone
+        XChangeWindowAttributes(display, window, CWBitGravity, &attributes);
+    }
+
     // ---- A window manager's frames (_NET_FRAME_EXTENTS), none without a manager --------------
     // Whether a manager runs: the window that _NET_SUPPORTING_WM_CHECK names is there.
     bool managerRuns() const {
@@ -358,9 +367,6 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEventMask;
     attributes.background_pixel = spec.background.hex();
-    // A resized window keeps what it shows until the next frame is painted, rather than showing
-    // its bare background meanwhile (as a host's window follows the corner, frame by frame).
-    attributes.bit_gravity = NorthWestGravity;
     int x = 0;
     int y = 0;
     if (spec.parent == 0 && spec.centred) {
@@ -375,7 +381,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     const bool placedOver = spec.parent == 0 && spec.over != 0 && XGetWindowAttributes(d, Window(spec.over), &over) &&
                             XTranslateCoordinates(d, Window(spec.over), impl->root, 0, 0, &overX, &overY, &child);
     impl->window = XCreateWindow(d, impl->parent, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWEventMask | CWBackPixel | CWBitGravity, &attributes);
+                                 InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
     auto& a = impl->atom;
     a.wmProtocols = impl->intern("WM_PROTOCOLS");
     a.wmDelete = impl->intern("WM_DELETE_WINDOW");
@@ -590,13 +596,16 @@ bool X11Window::setSize(int width, int height) {
 
 void X11Window::askForSize(int width, int height) {
     Impl& x = *impl_;
+    if (width == x.askedWidth && height == x.askedHeight) return;
+    x.askedWidth = width, x.askedHeight = height;
+    // A window that grows keeps its last frame, whole, until the next one is painted; one that
+    // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
+    x.keepFrameWhenResized(width >= windowWidth_ && height >= windowHeight_);
     if (spec_.parent == 0) {
         if (setSize(width, height) && sizeListener_) sizeListener_(windowWidth_, windowHeight_);
         return;
     }
     // Inside a host's window the editor takes only the sizes the host gives its window.
-    if (width == x.askedWidth && height == x.askedHeight) return;
-    x.askedWidth = width, x.askedHeight = height;
     if (x.hostTop != 0) {
         // The host's top-level window is sized by as much as the editor asks to change, as its
         // edge would be: hosts that hold the editor in a GTK socket (suil's wrappers) take
@@ -625,6 +634,7 @@ void X11Window::holdCorner(int rootX, int rootY) {
 void X11Window::letGoOfCorner() {
     impl_->resizing = false;
     impl_->hostTop = 0;
+    impl_->keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
     exposed_ = true;
 }
 
