@@ -131,6 +131,12 @@ bool XErrorTrap::failed() {
 }
 
 struct X11Window::Impl : X11Connection {
+    // A rectangle of a window, in its pixels.
+    struct ShownArea {
+        int left = 0, top = 0, width = 0, height = 0;
+        bool operator==(const ShownArea&) const = default;
+    };
+
     Window parent = 0;
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
@@ -138,8 +144,13 @@ struct X11Window::Impl : X11Connection {
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
     bool resizing = false;
-    bool resizeAsked = false;  // the held corner has asked for a size
     int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
+    int askedWidth = 0, askedHeight = 0;  // the size the held corner asked for last
+    // Inside a host's window, when the corner was pressed: the host's top-level window, its size
+    // and the size of the host's window that holds the editor.
+    Window hostTop = 0;
+    int hostTopWidth = 0, hostTopHeight = 0, hostAreaWidth = 0, hostAreaHeight = 0;
+    ShownArea shown;  // where the editor was laid out last
     // An XDND drop coming in.
     Window dropSource = 0;
     bool dropAccepted = false;
@@ -178,6 +189,36 @@ struct X11Window::Impl : X11Connection {
         if (trap.failed() || !known) return false;
         width = int(pixelsWide), height = int(pixelsHigh);
         return true;
+    }
+
+    // The part of our window of `width` x `height` pixels that shows: inside a host's window,
+    // what lies within that window (a host may make ours larger than its own and place it off its
+    // corner, as suil's wrappers do with a window whose least size is larger than their room); all
+    // of it for a top-level window, or when the server cannot say.
+    ShownArea shownArea(int width, int height) const {
+        const ShownArea whole{0, 0, width, height};
+        if (parent == root) return whole;
+        XErrorTrap trap(display);
+        Window rootWindow = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        int hostWidth = 0, hostHeight = 0;
+        if (!XGetGeometry(display, window, &rootWindow, &x, &y, &w, &h, &border, &depth) || trap.failed() ||
+            !serverSize(parent, hostWidth, hostHeight))
+            return whole;
+        const int left = std::max(0, -x), top = std::max(0, -y);
+        const int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
+        if (right <= left || bottom <= top) return whole;
+        return {left, top, right - left, bottom - top};
+    }
+
+    // Whether a size change keeps what the window shows at its top left (north-west bit gravity)
+    // or clears it to the background (X's default).
+    void keepFrameWhenResized(bool keep) const {
+        XSetWindowAttributes attributes{};
+        attributes.bit_gravity = keep ? NorthWestGravity : ForgetGravity;
+        XErrorTrap trap(display);  // inside a host's window ours may have gone
+        XChangeWindowAttributes(display, window, CWBitGravity, &attributes);
     }
 
     // ---- A window manager's frames (_NET_FRAME_EXTENTS), none without a manager --------------
@@ -487,12 +528,14 @@ void X11Window::layout(int width, int height) {
     const bool resized = windowWidth_ != 0;  // not the window's first layout
     windowWidth_ = width;
     windowHeight_ = height;
+    // Inside a host's window the editor is laid out in the part of ours that the host's shows.
+    const Impl::ShownArea shown = impl_->shown = impl_->shownArea(width, height);
     // The editor's surface stays within the limits: a window larger than the largest shows the
     // editor at its largest, centred, and one smaller than the smallest cuts it.
-    const int w = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
-    const int h = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
-    originX_ = (width - w) / 2;
-    originY_ = (height - h) / 2;
+    const int w = std::clamp(shown.width, minWidth(), std::max(minWidth(), maxWidth()));
+    const int h = std::clamp(shown.height, minHeight(), std::max(minHeight(), maxHeight()));
+    originX_ = shown.left + (shown.width - w) / 2;
+    originY_ = shown.top + (shown.height - h) / 2;
     // One uniform scale that shows the whole editor, centred.
     const float scale = std::min(float(w) / spec_.baseWidth, float(h) / spec_.baseHeight);
     const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
@@ -503,7 +546,7 @@ void X11Window::layout(int width, int height) {
     XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
     // The area around the surface, and where it stood before, shows the background.
-    if (originX_ != 0 || originY_ != 0) XClearWindow(impl_->display, impl_->window);
+    if (originX_ != 0 || originY_ != 0 || w != width || h != height) XClearWindow(impl_->display, impl_->window);
     exposed_ = true;
     if (resized) findPointer();
 }
@@ -552,30 +595,47 @@ bool X11Window::setSize(int width, int height) {
 }
 
 void X11Window::askForSize(int width, int height) {
-    if (!setSize(width, height)) return;
-    impl_->resizeAsked = true;
-    // While the corner is held the least size is the size asked for: a host that reads the
-    // hints grows its window to it.
-    if (spec_.parent != 0) hintHeldSizes(windowWidth_, windowHeight_);
-    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+    Impl& x = *impl_;
+    if (width == x.askedWidth && height == x.askedHeight) return;
+    x.askedWidth = width, x.askedHeight = height;
+    // A window that grows keeps its last frame, whole, until the next one is painted; one that
+    // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
+    x.keepFrameWhenResized(width >= windowWidth_ && height >= windowHeight_);
+    if (spec_.parent == 0) {
+        if (setSize(width, height) && sizeListener_) sizeListener_(windowWidth_, windowHeight_);
+        return;
+    }
+    // Inside a host's window the editor takes only the sizes the host gives its window.
+    if (x.hostTop != 0) {
+        // The host's top-level window is sized by as much as the editor asks to change, as its
+        // edge would be: hosts that hold the editor in a GTK socket (suil's wrappers) take
+        // ui:resize as a least size at most, and GTK never shrinks a window to a smaller one.
+        XErrorTrap trap(x.display);
+        XResizeWindow(x.display, x.hostTop, unsigned(std::max(1, x.hostTopWidth + width - x.hostAreaWidth)),
+                      unsigned(std::max(1, x.hostTopHeight + height - x.hostAreaHeight)));
+    }
+    if (sizeListener_) sizeListener_(width, height);
+}
+
+void X11Window::holdCorner(int rootX, int rootY) {
+    Impl& x = *impl_;
+    x.resizing = true;
+    x.resizeStartX = rootX, x.resizeStartY = rootY;
+    x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
+    x.askedWidth = pixelWidth(), x.askedHeight = pixelHeight();
+    x.hostTop = 0;
+    if (spec_.parent == 0) return;
+    const Window top = topLevelWindow();
+    if (top != 0 && x.serverSize(top, x.hostTopWidth, x.hostTopHeight) &&
+        x.serverSize(x.parent, x.hostAreaWidth, x.hostAreaHeight))
+        x.hostTop = top;
 }
 
 void X11Window::letGoOfCorner() {
-    Impl& x = *impl_;
-    x.resizing = false;
+    impl_->resizing = false;
+    impl_->hostTop = 0;
+    impl_->keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
     exposed_ = true;
-    if (!std::exchange(x.resizeAsked, false) || spec_.parent == 0) return;
-    // The least size is the limits' again, so that the host's window can shrink; the host is told
-    // the size once more, which has it read the hints again.
-    hintHeldSizes(minWidth(), minHeight());
-    if (sizeListener_) sizeListener_(windowWidth_, windowHeight_);
-}
-
-void X11Window::hintHeldSizes(int leastWidth, int leastHeight) {
-    // Inside a host's window ours may have been destroyed by the host.
-    XErrorTrap trap(impl_->display);
-    impl_->setSizeHints({leastWidth, leastHeight}, {maxWidth(), maxHeight()}, std::nullopt,
-                        std::pair(windowWidth_, windowHeight_));
 }
 
 void X11Window::paint() {
@@ -731,13 +791,18 @@ void X11Window::onConfigure(XEvent& e) {
     // window does not have): the sizes are the server's.
     int width = 0, height = 0;
     if (c.window == impl_->window) {
-        if (impl_->serverSize(impl_->window, width, height) && (width != windowWidth_ || height != windowHeight_))
-            layout(width, height);
-    } else if (c.window == impl_->parent && spec_.parent != 0 && !impl_->resizing) {
-        // The host's window changed: the editor takes its size. While the corner is held the
-        // host follows the sizes the corner asks for, and its sizes meanwhile only answer those.
-        if (impl_->serverSize(impl_->parent, width, height)) setSize(width, height);
+        if (impl_->serverSize(impl_->window, width, height)) layoutAgain(width, height);
+    } else if (c.window == impl_->parent && spec_.parent != 0) {
+        // The host's window changed: the editor takes its size (or, kept within the limits,
+        // shows in another part of its window).
+        if (impl_->serverSize(impl_->parent, width, height) && !setSize(width, height))
+            layoutAgain(windowWidth_, windowHeight_);
     }
+}
+
+void X11Window::layoutAgain(int width, int height) {
+    if (width != windowWidth_ || height != windowHeight_ || impl_->shownArea(width, height) != impl_->shown)
+        layout(width, height);
 }
 
 void X11Window::onClientMessage(XEvent& e) {
@@ -878,9 +943,7 @@ void X11Window::onButtonPress(XEvent& e) {
     }
     if (b.button != Button1 && b.button != Button3) return;
     if (b.button == Button1 && inResizer(ex, ey)) {
-        x.resizing = true;
-        x.resizeStartX = b.x_root, x.resizeStartY = b.y_root;
-        x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
+        holdCorner(b.x_root, b.y_root);
         exposed_ = true;
         return;
     }

@@ -7,8 +7,10 @@
 // virtual-key codes) into the window core's input, receives files through XDND and drags one out
 // through XDND, pastes from the clipboard, offers message boxes (centred on it with a window
 // manager's frames counted) and keeps its file choosers above it. Inside a host's window it takes
-// the sizes the X server gives the host's window, and tells of a size only when it asks for one
-// itself. It runs on the thread that opened it, with a display connection of its own. An X error
+// the sizes the X server gives the host's window and lays the editor out only in what that window
+// shows; it tells of a size only when it asks for one itself, and its corner sizes the host's
+// top-level window as that window's edge would. It runs on the thread that opened it, with a
+// display connection of its own. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
 // exchange, never the process.
 #pragma once
@@ -142,16 +144,17 @@ private:
     MouseMod modifiers(unsigned state) const;
     bool inResizer(float editorX, float editorY) const;
     void paint();
-    // Lays the editor out in a window of `width` x `height` pixels.
+    // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
+    // or the part of the window that shows changed.
     void layout(int width, int height);
+    void layoutAgain(int width, int height);
     // Sets the window's size, kept within the limits; false when it already had it.
     bool setSize(int width, int height);
-    // A size the window asks for with its corner resizer, and the end of that gesture.
+    // The corner resizer pressed at the screen point (rootX, rootY), a size it asks for, and its
+    // release.
+    void holdCorner(int rootX, int rootY);
     void askForSize(int width, int height);
     void letGoOfCorner();
-    // The size hints of a window inside a host's: this least size, the largest of the limits
-    // and the size it has.
-    void hintHeldSizes(int leastWidth, int leastHeight);
     // Tells the core where the pointer is after the editor moved under it.
     void findPointer();
     int minWidth() const;

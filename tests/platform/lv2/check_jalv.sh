@@ -2,8 +2,8 @@
 # Debian's jalv loads a bundle against a JACK server of its own, started with the dummy
 # driver (no sound card), and reports no error from the plug-in. Then, under an Xvfb of its own,
 # jalv.gtk3 holds the plug-in's editor as a person resizes it: the window grows with the editor's
-# corner resizer and shrinks again when the person makes it small (its least size stays the
-# editor's smallest, 1180x760 below jalv's menu bar), and it takes the largest size.
+# corner resizer and shrinks with it again (its least size stays the editor's smallest, 1180x760
+# below jalv's menu bar), and its edge takes the largest size and the smallest.
 # Usage: check_jalv.sh <folder of bundles> <plug-in URI>
 set -uo pipefail
 bundles=$1
@@ -54,38 +54,67 @@ stdbuf -oL -eL jalv.gtk3 "$uri" >"$log/jalv.gtk3" 2>&1 &
 gtk=$!
 trap 'kill "$gtk" 2>/dev/null; kill $xvfb_pid 2>/dev/null; kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$log"; remove_jalv_folders' EXIT
 out() { cat "$log/jalv.gtk3"; }
-# jalv names its window after the plug-in.
+# jalv names its window after the plug-in. xdotool's search walks the window tree and dies on a
+# window that vanishes meanwhile (BadWindow, which jalv's start-up makes plenty of): the search is
+# made again until the window is there, for up to two minutes on a loaded machine.
 name=$(lv2info "$uri" 2>/dev/null | sed -n 's/^\tName: *//p' | head -1)
-top=$(timeout 60 xdotool search --sync --name "^$name\$" | head -1) || fail "jalv.gtk3 showed no window: $(out)"
-size() { xwininfo -id "$top" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
-least() { xprop -id "$top" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\)/\1x\2/p'; }
-# Polls until the window is `want` wide and keeps it for a moment, at most `tenths` of a second.
+find_window() {
+  local until=$((SECONDS + 120)) id
+  while ((SECONDS < until)); do
+    kill -0 "$gtk" 2>/dev/null || return 1
+    id=$(xdotool search --name "^$name\$" 2>/dev/null | head -1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+top=$(find_window) || fail "jalv.gtk3 showed no window: $(out)"
+size() { xwininfo -id "$top" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+least() { xprop -id "$top" WM_NORMAL_HINTS 2>/dev/null | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\)/\1x\2/p'; }
+# Polls until the window is `want` (a width, or width x height) and keeps it for a moment, for up
+# to `seconds` (a loaded machine only makes the wait longer).
 settles() {
-  local want=$1 tenths=${2:-100}
-  for _ in $(seq "$tenths"); do
-    if [[ $(size) == "$want"x* ]]; then sleep 0.3; [[ $(size) == "$want"x* ]] && return 0; fi
+  local want=$1 until=$((SECONDS + ${2:-60}))
+  [[ $want == *x* ]] || want="${want}x*"
+  while ((SECONDS < until)); do
+    # shellcheck disable=SC2053  # the width alone is a pattern
+    if [[ $(size) == $want ]]; then sleep 0.3; [[ $(size) == $want ]] && return 0; fi
     sleep 0.1
   done
   return 1
 }
 settles 1280 || fail "jalv.gtk3 did not open at the editor's size: $(size)"
 menu=$(( $(size | cut -dx -f2) - 760 ))
-# The corner resizer, 4 px inside the editor's bottom-right corner (the window's, at the screen's
-# top left), dragged far out. The editor may not be in the window yet on a loaded machine, or the
-# window may have grown only part of the way: the person tries again from where the corner is.
-for _ in $(seq 5); do
-  corner=$(size)
-  x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
-  xdotool mousemove $x $y mousedown 1 mousemove $((x + 300)) $((y + 200)) sleep 0.3 mousemove 2500 1580 sleep 0.5 mouseup 1
-  settles 2360 30 && break
-done
-settles 2360 1 || fail "the window did not grow with the corner: $(size)"
+# A person drags the editor's corner resizer, 4 px inside the editor's bottom-right corner (the
+# window's, at the screen's top left), to the screen point ($1, $2) and holds it there until the
+# window has followed to width $3, then lets go. The editor may not be in the window yet on a
+# loaded machine: the person tries again from where the corner is.
+drag_corner() {
+  local to_x=$1 to_y=$2 want=$3 corner x y
+  for _ in $(seq 5); do
+    corner=$(size)
+    x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
+    xdotool mousemove $x $y mousedown 1 mousemove $(((x + to_x) / 2)) $(((y + to_y) / 2)) sleep 0.3 mousemove "$to_x" "$to_y"
+    settles "$want" 30
+    local followed=$?
+    xdotool mouseup 1
+    ((followed == 0)) && settles "$want" && return 0
+  done
+  return 1
+}
 least_is_smallest() { [[ $(least) == "1180x$((menu + 760))" ]]; }
-for _ in $(seq 50); do least_is_smallest && break; sleep 0.1; done
+# Far out: the editor's largest size of its shape (2360 x 1401); far back up and left: its
+# smallest (1280 x 760); the least size stays the editor's smallest throughout.
+drag_corner 2500 1580 2360 || fail "the window did not grow with the corner: $(size)"
+settles "2360x$((menu + 1401))" 1 || fail "grown with the corner, the window is $(size), not 2360x$((menu + 1401))"
 least_is_smallest || fail "grown, its least size is $(least)"
+drag_corner 10 10 1280 || fail "the window did not shrink with the corner: $(size), least $(least)"
+settles "1280x$((menu + 760))" 1 || fail "shrunk with the corner, the window is $(size), not 1280x$((menu + 760))"
+least_is_smallest || fail "shrunk, its least size is $(least)"
+# Its edge (as the window manager sizes it) takes the largest size and the smallest.
 xdotool windowsize "$top" 2360 $((menu + 1520))
-settles 2360 && [[ $(size) == "2360x$((menu + 1520))" ]] || fail "the window did not take the largest size: $(size)"
+settles "2360x$((menu + 1520))" || fail "the window did not take the largest size: $(size)"
 xdotool windowsize "$top" 1180 $((menu + 760))
-settles 1180 && [[ $(size) == "1180x$((menu + 760))" ]] || fail "the window did not shrink back: $(size), least $(least)"
+settles "1180x$((menu + 760))" || fail "the window did not take the smallest size: $(size), least $(least)"
 if grep -qi "error" <(out); then fail "jalv.gtk3 or the editor reported an error: $(out)"; fi
-echo "check_jalv: jalv loaded and ran $uri; in jalv.gtk3 its editor grew to 2360 wide with its corner, took 2360x1520 and shrank back to 1180x760"
+echo "check_jalv: jalv loaded and ran $uri; in jalv.gtk3 its editor's corner grew the window to 2360x1401 and shrank it to 1280x760, and its edge took 2360x1520 and 1180x760"

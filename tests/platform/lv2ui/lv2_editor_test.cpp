@@ -2,10 +2,14 @@
 // tests' own, beside the plug-in instance that lilv made (the editor comes from the same module):
 // why the plug-in cannot play reaches the host's log; the editor asks the host for a size
 // (ui:resize) only when it chooses one itself, never in answer to a size the host gave it, and it
-// never lays out larger than the host's window.
+// never lays out larger than the host's window, its corner held or let go, whether the host's
+// window follows the corner or not.
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +21,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2_host.h"
+#include "platform/gfx/png_file.h"
 #include "platform/click_synth/click_synth.h"
 #include "platform/lv2/lv2_wrapper.h"
 #include "support/build_tree.h"
@@ -87,12 +92,24 @@ TEST(Lv2Editor, WhyThePluginCannotPlayReachesTheHostsLogWithTheEditorOpenAndClos
 
 using Size = std::pair<int, int>;
 
-// A host's side of the editor: the click synth's editor on a window of the host's own, with
-// ui:resize recorded and the editor's idle run by the test.
+// How a host holds the editor. Each holds it in a window of its own (the editor's parent) below a
+// bar of kBarHeight pixels in a top-level window.
+enum class Holder {
+    Follows,  // its window follows its top-level window's size (jalv.gtk3, Ardour)
+    Keeps,    // its window keeps its size, whatever is asked (ui:resize ignored)
+    Centres,  // keeps it, and on ui:resize sizes the editor's window by its size hints and centres
+              // it, as suil's wrappers do
+};
+
+// A host's side of the editor: the click synth's editor held as `Holder` says, with ui:resize
+// recorded and the host's events and the editor's idle run by the test.
 class HostedEditor {
 public:
+    static constexpr int kBarHeight = 40;
     // Sizes the editor asked for, in order.
     std::vector<Size> asked;
+
+    explicit HostedEditor(Holder holder = Holder::Follows) : holder_(holder) {}
 
     bool open(std::string& why) {
         if (!host_.load(KM_TEST_CLICK_BUNDLE, why) || !host_.instantiate(ClickSynth::kUri, 48000.0, 512, why)) return false;
@@ -104,8 +121,11 @@ public:
             why = "no editor module or no display";
             return false;
         }
-        parent = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 760, 0, 0, 0);
+        top = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 760 + kBarHeight, 0, 0, 0x303030);
+        XSelectInput(display_, top, StructureNotifyMask);
+        parent = XCreateSimpleWindow(display_, top, 0, kBarHeight, 1280, 760, 0, 0, 0x202020);
         XMapWindow(display_, parent);
+        XMapWindow(display_, top);
         XSync(display_, False);
         const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
         const LV2_Feature accessFeature{LV2_INSTANCE_ACCESS_URI, host_.handle()};
@@ -130,28 +150,45 @@ public:
         if (module_ != nullptr) dlclose(module_);
     }
 
-    // Runs the editor's idle until its window is `width` x `height`; whether it got there.
-    bool idleUntilSized(int width, int height) {
+    // One turn of the host's loop: its own window's events, then the editor's idle.
+    void turn() {
+        while (XPending(display_) > 0) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ConfigureNotify && e.xconfigure.window == top && holder_ == Holder::Follows) {
+                XResizeWindow(display_, parent, unsigned(e.xconfigure.width),
+                              unsigned(std::max(1, e.xconfigure.height - kBarHeight)));
+                XFlush(display_);
+            }
+        }
+        idle_->idle(editor_);
+    }
+    // Turns until `done` holds; whether it did (within 10 s).
+    bool turnUntil(const std::function<bool()>& done) {
         return kmtest::holdsWithin(
             [&] {
-                idle_->idle(editor_);
-                const auto [w, h] = editorSize();
-                return w == width && h == height;
+                turn();
+                return done();
             },
             10.0);
+    }
+    // Turns until the editor's window is `width` x `height`; whether it got there.
+    bool idleUntilSized(int width, int height) {
+        return turnUntil([&] { return editorSize() == Size(width, height); });
     }
     void idleFor(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
-            idle_->idle(editor_);
+            turn();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    Size editorSize() const {
+    Size sizeOf(Window w) const {
         XWindowAttributes a{};
-        XGetWindowAttributes(display_, window, &a);
+        XGetWindowAttributes(display_, w, &a);
         return {a.width, a.height};
     }
+    Size editorSize() const { return sizeOf(window); }
     // The least size the editor's window names in its WM_NORMAL_HINTS.
     Size leastSize() const {
         XSizeHints hints{};
@@ -177,15 +214,80 @@ public:
         XSync(display_, False);
     }
 
-    Window parent = 0;
+    // Where the host's window shows the editor's level bar (editor x 80 to 1200, y 300 to 360),
+    // as a person sees it: the pixels that differ from the editor's background along the bar's
+    // middle row and along the column at editor x 100 of the editor the window should show, whole
+    // and centred at a uniform scale; and whether the window's corners show the editor's
+    // background. Written as "bar X1..X2 x Y1..Y2, corners <yes|no>" for the failure messages.
+    std::string levelBarShown(const std::string& screenshotName) const {
+        const auto [width, height] = sizeOf(parent);
+        XImage* image = XGetImage(display_, parent, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return "no pixels";
+        const auto editorPixel = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < height && (XGetPixel(image, x, y) & 0xFFFFFF) != 0x0b0b0d;
+        };
+        const float s = std::min(float(width) / 1280.0f, float(height) / 760.0f);
+        const int ox = int(std::floor((float(width) - 1280.0f * s) / 2.0f));
+        const int oy = int(std::floor((float(height) - 760.0f * s) / 2.0f));
+        const int row = oy + int(std::lround(330.0f * s)), column = ox + int(std::lround(100.0f * s));
+        int left = -1, right = -1, top = -1, bottom = -1;
+        for (int x = 0; x < width; ++x)
+            if (editorPixel(x, row)) right = x, left = left < 0 ? x : left;
+        for (int y = 0; y < height; ++y)
+            if (editorPixel(column, y)) bottom = y, top = top < 0 ? y : top;
+        const bool corners = !editorPixel(1, 1) && !editorPixel(width - 2, 1) && !editorPixel(1, height - 2);
+        std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+                o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16), o[3] = 255;
+            }
+        XDestroyImage(image);
+        std::filesystem::create_directories(KM_TEST_SCREENSHOTS);
+        platform::writePng(std::filesystem::path(KM_TEST_SCREENSHOTS) / (screenshotName + ".png"), width, height,
+                           bgra.data(), nullptr);
+        return "bar " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." +
+               std::to_string(bottom) + ", corners " + (corners ? "yes" : "no");
+    }
+    // The same description for the editor shown whole in a host's window of `width` x `height`.
+    static std::string levelBarOfWholeEditor(int width, int height) {
+        const float s = std::min(float(width) / 1280.0f, float(height) / 760.0f);
+        const float ox = std::floor((float(width) - 1280.0f * s) / 2.0f);
+        const float oy = std::floor((float(height) - 760.0f * s) / 2.0f);
+        const auto at = [](float v) { return std::to_string(int(std::lround(v))); };
+        return "bar " + at(ox + 80.0f * s) + ".." + at(ox + 1200.0f * s - 1.0f) + " x " + at(oy + 300.0f * s) + ".." +
+               at(oy + 360.0f * s - 1.0f) + ", corners yes";
+    }
+
+    Window top = 0;     // the host's top-level window
+    Window parent = 0;  // the host's window that holds the editor
     Window window = 0;  // the editor's
 
 private:
     static int record(LV2UI_Feature_Handle handle, int width, int height) {
-        static_cast<HostedEditor*>(handle)->asked.emplace_back(width, height);
+        auto* self = static_cast<HostedEditor*>(handle);
+        self->asked.emplace_back(width, height);
+        if (self->holder_ == Holder::Centres) self->sizeEditorByHints();
         return 0;
     }
+    // What suil's wrappers do when the editor asks: its window takes the room the host has, kept
+    // within the least and largest size its hints name, centred in that room.
+    void sizeEditorByHints() {
+        if (window == 0) return;  // asked while it opens: the host sizes it once it has it
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(display_, window, &hints, &supplied);
+        auto [width, height] = sizeOf(parent);
+        const auto [roomWidth, roomHeight] = sizeOf(parent);
+        if (hints.flags & PMaxSize) width = std::min(width, hints.max_width), height = std::min(height, hints.max_height);
+        if (hints.flags & PMinSize) width = std::max(width, hints.min_width), height = std::max(height, hints.min_height);
+        XMoveResizeWindow(display_, window, (roomWidth - width) / 2, (roomHeight - height) / 2, unsigned(width),
+                          unsigned(height));
+        XFlush(display_);
+    }
 
+    Holder holder_;
     kmhost::Lv2Host host_;
     LV2_URID_Map map_{&host_, [](LV2_URID_Map_Handle handle, const char* uri) {
                           return static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri);
@@ -200,8 +302,7 @@ private:
 };
 
 // jalv.gtk3 (suil) takes each ui:resize as its window's least size: an answer to the host's own
-// size would keep its window from ever shrinking. The least size the editor's window hints is
-// what such a host reads instead.
+// size would keep its window from ever shrinking.
 TEST(Lv2Editor, AsksTheHostForASizeOnlyWhenItChoosesOneAndNeverLaysOutLargerThanTheHostsWindow) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
@@ -232,25 +333,62 @@ TEST(Lv2Editor, AsksTheHostForASizeOnlyWhenItChoosesOneAndNeverLaysOutLargerThan
     editor.idleFor(150);
     EXPECT_EQ(editor.editorSize(), Size(1280, 760));
     EXPECT_EQ(editor.asked.size(), 1u) << "asked in answer to a size it was given";
+}
 
-    // The corner resizer is the editor's own choice: it asks for each size while held, with the
-    // size as its least, and once let go its least is the smallest again.
-    const std::string id = std::to_string(editor.window);
-    kmtest::xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
-    EXPECT_TRUE(editor.idleUntilSized(1600, 950));
-    EXPECT_EQ(editor.leastSize(), Size(1600, 950)) << "held";
-    ASSERT_GE(editor.asked.size(), 2u);
-    EXPECT_EQ(editor.asked.back(), Size(1600, 950));
-    const std::size_t whileHeld = editor.asked.size();
-    kmtest::xdotool({"mouseup", "1"});
-    EXPECT_TRUE(kmtest::holdsWithin(
-        [&] {
-            editor.idleFor(20);
-            return editor.leastSize() == Size(1180, 760);
-        },
-        10.0));
-    EXPECT_EQ(editor.asked.size(), whileHeld + 1) << "once more when let go, for the host to read the least size again";
-    EXPECT_EQ(editor.asked.back(), Size(1600, 950));
+// The corner resizer is the editor's own choice of size: it asks the host (ui:resize) and sizes
+// the host's top-level window by as much as a person drags it, as the window's edge would. Held
+// and released, a person sees the whole editor at the size the host's window has: larger and
+// smaller again where that window follows its top-level window, as it was where it keeps its size
+// (a host that ignores ui:resize, or one that sizes the editor's window past its own room).
+TEST(Lv2Editor, TheCornerSizesTheHostsWindowAndTheEditorShowsWholeAtTheSizeTheHostGives) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const struct {
+        Holder holder;
+        const char* name;
+        Size grown;  // the host's window once the corner was dragged 320 right
+    } holders[] = {{Holder::Follows, "follows", {1600, 950}},
+                   {Holder::Keeps, "keeps", {1280, 760}},
+                   {Holder::Centres, "centres", {1280, 760}}};
+    for (const auto& h : holders) {
+        SCOPED_TRACE(std::string("a host whose window ") + h.name);
+        HostedEditor editor(h.holder);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        const std::string id = std::to_string(editor.window);
+        const auto shows = [&](Size area, const std::string& phase) {
+            SCOPED_TRACE(phase);
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.parent) == area; }));
+            editor.idleFor(100);
+            EXPECT_EQ(editor.sizeOf(editor.parent), area);
+            EXPECT_EQ(editor.levelBarShown(std::string("lv2-corner-") + h.name + "-" + phase),
+                      HostedEditor::levelBarOfWholeEditor(area.first, area.second));
+        };
+
+        // Grab the resizer 4 pixels inside the corner and drag 320 right and 10 down: the host
+        // hears the size and its top-level window is sized by as much.
+        kmtest::xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
+        EXPECT_TRUE(editor.turnUntil([&] { return !editor.asked.empty() && editor.asked.back() == Size(1600, 950); }));
+        EXPECT_TRUE(editor.turnUntil([&] {
+            return editor.sizeOf(editor.top) == Size(topAtFirst.first + 320, topAtFirst.second + 190);
+        }));
+        shows(h.grown, "held");
+        EXPECT_EQ(editor.leastSize(), Size(1180, 760)) << "the least size is the editor's own while held";
+        kmtest::xdotool({"mouseup", "1"});
+        shows(h.grown, "released");
+
+        // Dragged back up and left as far as the editor's shape keeps (the larger of the two
+        // movements counts): a window that follows is as it was at first.
+        const std::string x = std::to_string(h.grown.first - 4), y = std::to_string(h.grown.second - 4);
+        kmtest::xdotool({"mousemove", "--window", id, x, y, "mousedown", "1", "mousemove_relative", "--", "-320", "-190"});
+        if (h.holder == Holder::Follows) {
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+        }
+        shows({1280, 760}, "shrunk-held");
+        kmtest::xdotool({"mouseup", "1"});
+        shows({1280, 760}, "shrunk");
+    }
 }
 
 }  // namespace

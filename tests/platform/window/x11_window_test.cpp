@@ -892,6 +892,43 @@ TEST_F(X11WindowTest, ConfiguresAnotherClientMakesUpLeaveTheEditorAsItIs) {
     }
 }
 
+// A host may make the editor's window larger than its own and place it off its corner (suil's
+// wrappers centre a window whose least size is larger than the room they have): the editor is
+// laid out, whole, in the part that the host's window shows, and a click lands where it shows.
+TEST_F(X11WindowTest, InsideAHostsWindowTheEditorIsLaidOutInThePartOfItsWindowThatShows) {
+    const HostWindow hostWindow(1280, 760);
+    Display* host = hostWindow.display;
+    ASSERT_NE(host, nullptr);
+    WindowSpec spec;
+    spec.parent = hostWindow.window;
+    auto w = openProbe(spec);
+    ASSERT_TRUE(w);
+    const struct {
+        int x, y, width, height;
+    } placed[] = {{0, 0, 2000, 1200}, {-210, -125, 1701, 1010}, {-300, 0, 1580, 760}, {0, 0, 1280, 760}};
+    int clicks = 0;
+    for (const auto& p : placed) {
+        SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height) + " at " + std::to_string(p.x) + "," +
+                     std::to_string(p.y));
+        XMoveResizeWindow(host, Window(w->windowId()), p.x, p.y, unsigned(p.width), unsigned(p.height));
+        XSync(host, False);
+        pumpFor(*w, 100);
+        EXPECT_EQ(w->pixelWidth(), 1280);
+        EXPECT_EQ(w->pixelHeight(), 760);
+        EXPECT_FLOAT_EQ(w->scale(), 1.0f);
+        // A click on the host's window at the point where the editor's (x, 200) should show.
+        probe->log.clear();
+        const float x = 100.0f + 20.0f * float(clicks++);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(hostWindow.window), std::to_string(int(x)), "200",
+                         "click", "1"});
+        kmtest::pumpUntil(*w, [&] { return !probe->lines("up").empty(); });
+        const auto downs = probe->lines("down");
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_NEAR(numbers(downs[0])[0], x, 1.0f);
+        EXPECT_NEAR(numbers(downs[0])[1], 200, 1.0f);
+    }
+}
+
 // The X server takes any size (up to 65,535 a side) from anyone; the editor's surface stays within
 // its limits and a window larger than the largest shows the editor at its largest, centred.
 TEST_F(X11WindowTest, SizesPastTheLimitsShowTheEditorAtItsLargestCentred) {
