@@ -110,7 +110,7 @@ void VoicePool::releaseUnreached(double fromFrame) {
         }
 }
 
-void VoicePool::advanceMoments(std::int32_t frames) {
+void VoicePool::advanceMoments(double frames) {
     for (Voice& v : voices)
         if (v.hasMoment) v.momentFrame -= frames;
 }

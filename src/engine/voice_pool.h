@@ -36,7 +36,7 @@ struct Voice {
     // A loop hit's voice: where its hit's moment (its note) lies from this block's start, however
     // far ahead.
     bool hasMoment = false;
-    std::int32_t momentFrame = 0;
+    double momentFrame = 0.0;  // moved by the host's drift from the count, a part of a frame at a time
     std::uint8_t voiceLimit = 0;
     std::uint32_t age = 0;
     std::int32_t chokeFrame = 0;
@@ -152,7 +152,7 @@ public:
     void releaseUnreached(double fromFrame);
     // The loop hits' moments come `frames` nearer (the host's position moved on further than the
     // count).
-    void advanceMoments(std::int32_t frames);
+    void advanceMoments(double frames);
     void stopPreviews();
     void clearStarted();
     bool previewPlaying() const;

@@ -214,8 +214,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         pendingNoteOns.clear();
         voicePool.releaseUnreached(-deferredFrames);
     } else if (playing) {
-        pendingNoteOns.advance(span.drift / perFrame);
-        voicePool.advanceMoments(static_cast<std::int32_t>(std::lround(span.drift / perFrame)));
+        const double driftFrames = span.drift / perFrame;
+        pendingNoteOns.advance(driftFrames);
+        voicePool.advanceMoments(driftFrames);
     }
     // A note whose moment lies past the stretch this block decides waits for the next block, one
     // that waited since an earlier block too.

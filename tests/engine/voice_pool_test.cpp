@@ -132,6 +132,24 @@ TEST(VoicePool, OutputOffCutsAfterTheHitMoment) {
     EXPECT_EQ(out.l[300], 0.0f);
 }
 
+// A host whose positions run ahead of the count a part of a frame a block brings a sound's moment
+// nearer by as much, the parts adding up: a jump then fades only the sounds whose moment it
+// never reached.
+TEST(VoicePool, MomentsMoveByTheHostsDriftAndAJumpFadesOnlyTheUnreached) {
+    km::VoicePool pool;
+    const auto sound = voiceTestSound(48000);
+    for (const std::int32_t moment : {10, 12}) {
+        km::VoiceStart start = voiceTestStart(sound, 0, 0);
+        start.hasMoment = true;
+        start.momentFrame = moment;
+        pool.start(start, 48000.0);
+    }
+    for (int block = 0; block < 5; ++block) pool.advanceMoments(0.4);
+    pool.releaseUnreached(9.5);
+    EXPECT_EQ(pool.voices[0].releaseCount, -1) << "its moment, now at 8, was reached";
+    EXPECT_EQ(pool.voices[1].releaseCount, 0) << "its moment, now at 10, was not";
+}
+
 TEST(PendingNoteOffs, DueNotesLeaveAndAFullListSendsItsOldestFirst) {
     km::PendingNoteOffs offs;
     km::PendingNoteOff early;
