@@ -87,16 +87,27 @@ bool entryNames(int fd, std::vector<std::string>& names) {
 
 bool processRuns(int id) { return ::kill(id, 0) == 0 || errno == EPERM; }
 
+// Whether the open folder `fd` is the one at `path` (the same device and inode).
+bool isNamed(int fd, const fs::path& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 // Removes a private folder that a save killed before its end left beside the target, whole or
 // part written. It is one when no save holds its lock (a save holds it from making the folder to
 // its end, and the kernel drops it with the process however that ends: unlike a process id,
 // which a new process may take, a lock never outlives its holder) and it holds some of a save's
 // `files`, or holds nothing and its maker no longer runs (a save that has just made its folder
-// runs, and locks it next). A folder that holds anything else stays as it is.
+// runs, and locks it next). A folder that holds anything else stays as it is. The folder is
+// opened by its name before its lock is taken: a save that ended in between has moved its folder
+// into the target's place, and the folder held is then the finished state, no longer named so.
 void clearKilledSave(const fs::path& folder, int maker, const std::vector<fs::path>& files) {
-    const FolderLock lock(folder, FolderLock::Wait::No);
+    const int opened = FolderLock::openToLock(folder);
+    if (opened >= 0 && AtomicFolder::testSeams.clearingOpened) AtomicFolder::testSeams.clearingOpened(folder);
+    const FolderLock lock(opened, FolderLock::Wait::No);
     std::vector<std::string> names;
-    if (!lock.locked() || !entryNames(lock.descriptor(), names)) return;
+    if (!lock.locked() || !isNamed(lock.descriptor(), folder) || !entryNames(lock.descriptor(), names)) return;
     for (const std::string& name : names)
         if (std::find(files.begin(), files.end(), fs::path(name)) == files.end()) return;
     if (names.empty() && processRuns(maker)) return;
@@ -115,6 +126,8 @@ void clearKilledSaves(const fs::path& parent, const std::vector<fs::path>& files
 }
 
 }  // namespace
+
+AtomicFolder::TestSeams AtomicFolder::testSeams;
 
 AtomicFolder::AtomicFolder(fs::path target, std::vector<fs::path> files)
     : target_(std::move(target)), files_(std::move(files)) {}
@@ -199,13 +212,15 @@ bool AtomicFolder::moveIn() {
 
 bool AtomicFolder::swapIn() {
     const fs::path fresh = temporary_;
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (testSeams.noExchange) errno = EINVAL;
+    else if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_EXCHANGE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(target_, errno);
     // A file system without the exchange: the old folder steps aside for the new one, and comes
     // back when the new one cannot take its place. Its name is no private folder's: were the save
     // killed between the two steps, it would be the only copy, which no later save may clear.
     const fs::path aside = replaced_.parent_path() / (temporaryName() + ".old");
     if (::rename(replaced_.c_str(), aside.c_str()) != 0) return fail(target_, errno);
+    if (testSeams.oldAside) testSeams.oldAside(aside);
     if (::rename(fresh.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
         ::rename(aside.c_str(), replaced_.c_str());

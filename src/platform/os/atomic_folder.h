@@ -20,6 +20,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ public:
 
     // What refused the target or failed, naming the entry: "<path>: <reason>".
     const std::string& failure() const { return failure_; }
+
+    // Moments that tests cannot reach on their own: the program leaves these unset.
+    struct TestSeams {
+        // The clearing of killed saves has opened this private folder by its name and has not
+        // yet taken its lock.
+        std::function<void(const std::filesystem::path& folder)> clearingOpened;
+        // As on a file system without the atomic exchange of two folders.
+        bool noExchange = false;
+        // Without the exchange: the old folder stands aside under this name, and the new one is
+        // not yet in its place.
+        std::function<void(const std::filesystem::path& aside)> oldAside;
+    };
+    static TestSeams testSeams;
 
 private:
     bool fail(const std::filesystem::path& path, const std::string& reason);

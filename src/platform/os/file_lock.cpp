@@ -32,8 +32,13 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FolderLock::FolderLock(const std::filesystem::path& folder, Wait wait)
-    : fd_(lockOrClose(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), wait == Wait::Yes)) {}
+FolderLock::FolderLock(const std::filesystem::path& folder, Wait wait) : FolderLock(openToLock(folder), wait) {}
+
+int FolderLock::openToLock(const std::filesystem::path& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+FolderLock::FolderLock(int opened, Wait wait) : fd_(lockOrClose(opened, wait == Wait::Yes)) {}
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);

@@ -30,6 +30,11 @@ public:
     // nothing is held when another holds it. Without such a folder, or on a file system without
     // locks, nothing is held either (locked() false).
     FolderLock(const std::filesystem::path& folder, Wait wait);
+    // The same in two steps, for a holder that looks at the folder in between: the descriptor of
+    // the folder at `folder` opened for locking (-1 when there is none), then its lock, the
+    // descriptor owned by the lock from then on.
+    static int openToLock(const std::filesystem::path& folder);
+    FolderLock(int opened, Wait wait);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

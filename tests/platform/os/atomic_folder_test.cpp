@@ -288,5 +288,83 @@ TEST(AtomicFolder, TheNextSaveClearsWhatKilledSavesLeftAndNothingInUse) {
     EXPECT_EQ(kmtest::readFile(dir / "other" / "state.ttl"), "running");
 }
 
+// The seams a test sets, unset again however it ends.
+struct SeamsSet {
+    ~SeamsSet() { AtomicFolder::testSeams = {}; }
+};
+
+const std::map<std::string, std::string> kOldSave = {{"manifest.ttl", "file manifest of old"},
+                                                     {"state.ttl", "file old"}};
+const std::map<std::string, std::string> kNewSave = {{"manifest.ttl", "file manifest of new"},
+                                                     {"state.ttl", "file new"}};
+
+void makeOldSave(const fs::path& target) {
+    fs::create_directory(target);
+    kmtest::writeFile(target / "state.ttl", "old");
+    kmtest::writeFile(target / "manifest.ttl", "manifest of old");
+}
+
+// A save that ends between the next save's opening of its private folder and the lock taken on
+// it (two system calls apart; a preempted process holds them apart longer): the folder the
+// clearing then holds is the finished state, in the target's place, which stays whole.
+TEST(AtomicFolder, ASaveThatEndsWhileTheNextOneClearsItsFolderStaysWhole) {
+    const struct {
+        const char* what;
+        bool previous;
+        bool noExchange;
+    } cases[] = {{"over a previous save", true, false},
+                 {"where nothing stood", false, false},
+                 {"over a previous save, without the exchange", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kmtest::TempDir dir;
+        const fs::path target = dir / "saved";
+        if (c.previous) makeOldSave(target);
+        const SeamsSet seams;
+        AtomicFolder::testSeams.noExchange = c.noExchange;
+        AtomicFolder ending(target, kSaved);
+        ASSERT_TRUE(ending.open()) << ending.failure();
+        fillSave(ending, "new");
+        bool ended = false;
+        AtomicFolder::testSeams.clearingOpened = [&](const fs::path& folder) {
+            if (folder == ending.temporaryPath()) ended = ending.commit();
+        };
+        AtomicFolder next(dir / "other", kSaved);
+        ASSERT_TRUE(next.open()) << next.failure();
+        ASSERT_TRUE(ended) << "the clearing never met the ending save's folder: " << ending.failure();
+        EXPECT_EQ(entriesOf(target), kNewSave);
+    }
+}
+
+// On a file system without the atomic exchange the old folder steps aside before the new one
+// takes its place. Were the save killed between the two steps, the old folder would be the only
+// copy of the state: the next save's clearing, run right then, passes it by.
+TEST(AtomicFolder, WithoutTheExchangeTheOldStateSteppedAsideIsNoKilledSave) {
+    kmtest::TempDir dir;
+    const fs::path target = dir / "saved";
+    makeOldSave(target);
+    const SeamsSet seams;
+    AtomicFolder::testSeams.noExchange = true;
+    fs::path aside;
+    std::map<std::string, std::string> asideHeld;
+    bool nextOpened = false;
+    AtomicFolder::testSeams.oldAside = [&](const fs::path& folder) {
+        aside = folder;
+        AtomicFolder next(dir / "other", kSaved);
+        nextOpened = next.open();
+        if (fs::is_directory(folder)) asideHeld = entriesOf(folder);
+    };
+    AtomicFolder folder(target, kSaved);
+    ASSERT_TRUE(folder.open()) << folder.failure();
+    fillSave(folder, "new");
+    ASSERT_TRUE(folder.commit()) << folder.failure();
+    ASSERT_FALSE(aside.empty()) << "the old folder never stepped aside";
+    EXPECT_TRUE(nextOpened);
+    EXPECT_EQ(asideHeld, kOldSave) << aside << " was cleared";
+    EXPECT_EQ(entriesOf(target), kNewSave);
+    EXPECT_EQ(entriesOf(dir.path()), (std::map<std::string, std::string>{{"saved", "folder"}}))
+        << "the old folder is removed once the new one is in";
+}
+
 }  // namespace
 }  // namespace platform
