@@ -104,6 +104,7 @@ bool readWavLayout(ByteSource& source, AudioLayout& layout, std::string& message
     std::uint16_t tag = 0;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
+    std::uint16_t blockAlign = 0;
     std::uint16_t bits = 0;
     std::uint64_t dataOffset = 0;
     std::uint64_t dataLength = 0;
@@ -115,6 +116,7 @@ bool readWavLayout(ByteSource& source, AudioLayout& layout, std::string& message
             tag = le16(fmt);
             channels = le16(fmt + 2);
             rate = le32(fmt + 4);
+            blockAlign = le16(fmt + 12);
             bits = le16(fmt + 14);
             haveFormat = true;
             // Extensible header: the sub-format GUID's first two bytes are the real tag.
@@ -148,6 +150,9 @@ bool readWavLayout(ByteSource& source, AudioLayout& layout, std::string& message
     if (tag == kWavPcm && (bits < 1 || bits > 32)) return fail(message, "unsupported sample size");
 
     const std::uint64_t frameSize = std::uint64_t{bytesPerSample} * channels;
+    // The block align is the size of a frame as the file stores it: one too small to hold a
+    // frame of the samples claimed (0 among them) leaves them undefined.
+    if (blockAlign < frameSize) return fail(message, "bad format: the block align cannot hold the samples");
     layout.encoding = tag == kWavFloat        ? SampleEncoding::floatLittle
                       : bytesPerSample == 1 ? SampleEncoding::unsigned8
                                             : SampleEncoding::intLittle;

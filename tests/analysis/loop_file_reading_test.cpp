@@ -82,18 +82,31 @@ TEST(LoopFileReading, TooLongFromTheHeaderBeforeDecoding) {
     EXPECT_TRUE(audio.left.empty());
 }
 
-TEST(LoopFileReading, ReadsAWavLoopAndHandsItsAudioOver) {
+// The same loop with a header that cannot describe its samples (7 bits, a block align of 0) is
+// refused with the reader's reason, never read as 8-bit noise full of hits.
+TEST(LoopFileReading, ReadsAWavLoopAndHandsItsAudioOverOnlyWhenItsHeaderDescribesIt) {
     kmtest::TempDir dir("km-loop-wav");
     const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0));
     const fs::path file = dir.path() / "Drums 120 BPM.wav";
     std::string message;
     ASSERT_TRUE(km::writeWav24(file, loop, message)) << message;
     km::Sample audio;
-    const km::LoopKitResult r = readLoop(file, {}, &audio);
+    km::LoopKitResult r = readLoop(file, {}, &audio);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_NEAR(r.tempoBpm, 120.0f, 0.05f);
     EXPECT_EQ(r.bars, 2);
     EXPECT_EQ(audio.left.size(), loop.left.size());
+
+    std::fstream header(file, std::ios::binary | std::ios::in | std::ios::out);
+    header.seekp(32);  // the fmt chunk's block align, then its bits a sample
+    header.write("\0\0\7\0", 4);
+    header.close();
+    audio = km::Sample{};
+    r = readLoop(file, {}, &audio);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Could not read that file: bad format: the block align cannot hold the samples");
+    EXPECT_TRUE(r.hits.empty());
+    EXPECT_TRUE(audio.left.empty());
 }
 
 // Match a loop and Loop to kit take a file by its content, the same way: a loop under a name of

@@ -31,6 +31,7 @@ using kmtest::wavIntegers;
 using kmtest::wavPcm;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr const char* kBlockAlign = "bad format: the block align cannot hold the samples";
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 Bytes floats32(const std::vector<float>& values) {
@@ -110,6 +111,10 @@ std::vector<FormatCase> formatCases() {
          wavFile({riffChunk("fmt ", wavExtensibleFormat(1, 2, 48000, 24)),
                   riffChunk("data", wavIntegers({4194304, -4194304}, 3))}),
          48000, 2, 24, false, {0.5f}, {-0.5f}},
+        {"wav extensible 20 valid bits in 24-bit containers",
+         wavFile({riffChunk("fmt ", wavExtensibleFormat(1, 2, 48000, 24).replace(18, 2, Bytes("\x14\0", 2))),
+                  riffChunk("data", wavIntegers({0x7FFFF0, -0x800000}, 3))}),
+         48000, 2, 24, false, {0x7FFFF0 * q23}, {-1.0f}},
         {"wav extensible float",
          wavFile({riffChunk("fmt ", wavExtensibleFormat(3, 1, 44100, 32)), riffChunk("data", floats32({0.125f, -0.5f}))}),
          44100, 1, 32, true, {0.125f, -0.5f}, {0.125f, -0.5f}},
@@ -274,6 +279,14 @@ TEST(AudioFileReader, AiffChunkLayouts) {
 
 Bytes withTag(std::uint16_t tag) { return wavPcm(tag, 1, 44100, 16, Bytes(4, '\0')); }
 
+// Integer samples whose header claims `blockAlign` bytes a frame, whatever they need.
+Bytes withBlockAlign(std::uint16_t channels, std::uint16_t bits, std::uint16_t blockAlign) {
+    Bytes fmt = wavFormat(1, channels, 44100, bits);
+    fmt[12] = static_cast<char>(blockAlign & 0xFF);
+    fmt[13] = static_cast<char>(blockAlign >> 8);
+    return wavFile({riffChunk("fmt ", fmt), riffChunk("data", Bytes(48, '\x5a'))});
+}
+
 TEST(AudioFileReader, EveryErrorMessageFromABrokenFile) {
     const Bytes fmt = riffChunk("fmt ", wavFormat(1, 1, 44100, 16));
     const Bytes data = riffChunk("data", Bytes(4, '\0'));
@@ -322,6 +335,13 @@ TEST(AudioFileReader, EveryErrorMessageFromABrokenFile) {
         {"24-bit float", wavPcm(3, 1, 44100, 24, Bytes(6, '\0')), "unsupported sample size"},
         {"0-bit integers", wavPcm(1, 1, 44100, 0, Bytes(4, '\0')), "unsupported sample size"},
         {"33-bit integers", wavPcm(1, 1, 44100, 33, Bytes(10, '\0')), "unsupported sample size"},
+        {"7 bits with a block align of 0", withBlockAlign(1, 7, 0), kBlockAlign},
+        {"16-bit stereo with a block align of 0", withBlockAlign(2, 16, 0), kBlockAlign},
+        {"24 bits with a block align of 2 a channel", withBlockAlign(2, 24, 4), kBlockAlign},
+        {"16-bit stereo with the block align of one channel", withBlockAlign(2, 16, 2), kBlockAlign},
+        {"extensible 24-bit with a block align of 0",
+         wavFile({riffChunk("fmt ", wavExtensibleFormat(1, 1, 44100, 24).replace(12, 2, Bytes(2, '\0'))), data}),
+         kBlockAlign},
 
         {"FORM without AIFF", Bytes("FORM\0\0\0\0WAVE", 12) + comm + ssnd, "not an AIFF file"},
         {"AIFF header only", Bytes("FORM\0\0\0\0AIFF", 12), "bad AIFF format"},
@@ -468,7 +488,7 @@ TEST(AudioFileReader, DamagedFilesFailWithAKnownMessage) {
                                             "no data chunk", "compressed Ogg Vorbis data inside .wav - re-save as PCM WAV",
                                             "MP3 data inside .wav - re-save as PCM WAV", "bad format",
                                             "unsupported sample size", "not an AIFF file", "bad AIFF format",
-                                            "no sound data"};
+                                            "no sound data", kBlockAlign};
     Rng rng(20240611);
     for (const Bytes& seed : seeds) {
         for (int round = 0; round < 1500; ++round) {
