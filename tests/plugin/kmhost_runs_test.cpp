@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +34,14 @@ kmtest::ProgramRun kmhost(std::vector<std::string> args) {
 bool sounds(const fs::path& wav) {
     const std::string bytes = kmtest::readFile(wav);
     return bytes.size() > kWavHeaderBytes && bytes.find_first_not_of('\0', kWavHeaderBytes) != std::string::npos;
+}
+
+// The names in a folder, in order.
+std::vector<std::string> entryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The user's own library in their Documents folder, as scripts/run leaves it; no preferences yet.
@@ -186,6 +195,45 @@ TEST(KmhostRuns, BadOutputsAndStateFilesFailBeforeAnythingPlays) {
             << run.err;
         EXPECT_FALSE(fs::exists(wav));
     }
+}
+
+// Every output is checked before anything plays: for each option a FIFO, a device (/dev/full), a
+// path under a regular file, and for the files also a name ending in a separator and a missing
+// folder (a state's folders are made, and its name may end in one), refused with its reason and
+// exit 2. No library: a run that got as far as the instrument would fail for its lack of sounds.
+TEST(KmhostRuns, EveryOutputIsCheckedBeforeAnythingPlays) {
+    if (!runsEnabled()) GTEST_SKIP() << "runs as the ctest plugin/kmhost_runs";
+    const kmtest::IsolatedFolders folders;
+    const fs::path fifo = folders.root() / "fifo", file = folders.root() / "a file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kmtest::writeFile(file, "mine");
+    const std::vector<std::string> before = entryNames(folders.root());
+    const struct {
+        const char* what;
+        fs::path path;
+        std::string reason;
+        bool forFilesOnly;
+    } targets[] = {
+        {"a FIFO", fifo, "is a FIFO", false},
+        {"/dev/full", "/dev/full", "is a device node", false},
+        {"under a file", file / "out", "Not a directory", false},
+        {"a trailing separator", folders.root().string() + "/out/", "No such file or directory", true},
+        {"a missing folder", folders.root() / "no folder" / "out", "No such file or directory", true},
+    };
+    for (const char* option : {"--wav", "--mid", "--midi-text", "--save-state"}) {
+        const bool state = option == std::string("--save-state");
+        for (const auto& target : targets) {
+            if (state && target.forFilesOnly) continue;
+            SCOPED_TRACE(std::string(option) + " " + target.what);
+            const kmtest::ProgramRun run = kmhost({"--bars", "1", option, target.path.string()});
+            EXPECT_EQ(run.exit_code, 2);
+            EXPECT_EQ(run.err, state ? "kmhost: cannot save the state: " + target.path.string() + ": " + target.reason + "\n"
+                                     : "kmhost: " + target.path.string() + ": cannot write: " + target.reason + "\n");
+            EXPECT_EQ(entryNames(folders.root()), before);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(kmtest::readFile(file), "mine");
 }
 
 // An option that names a file or folder given an empty path, as a script's unset variable gives

@@ -1,7 +1,8 @@
 // kmhost: renders an LV2 instrument with a scripted transport into a WAV file and the MIDI it
 // sends into a Standard MIDI File, optionally restoring its state first and saving it after.
-// The transport starts once the plug-in says it is ready to play; the files are written as the
-// blocks come, and appear whole or not at all.
+// The transport starts once the plug-in says it is ready to play; every output is checked before
+// anything plays, the files are written as the blocks come, and each appears whole or not at all,
+// whatever became of the others.
 //
 // Times in the script are quarter notes of the starting tempo from the start of playback
 // (host time, which runs on through stops and jumps).
@@ -88,12 +89,12 @@ struct ScriptOp {
     double to;
 };
 
-// The render's files, written block by block.
+// The render's files, written block by block (the MIDI as text at the end).
 class FileSink final : public kmhost::RenderSink {
 public:
     std::optional<km::Wav24Stream> wav;
     std::optional<kmhost::MidiFileStream> mid;
-    std::filesystem::path midiTextPath;  // none when empty
+    std::optional<platform::AtomicFile> midiText;
 
     bool audio(const float* left, const float* right, int frames) override
     {
@@ -102,7 +103,7 @@ public:
     bool midi(const kmhost::MidiEvent& event) override
     {
         ++midiMessages;
-        if (!midiTextPath.empty()) {
+        if (midiText) {
             char line[64];
             std::snprintf(line, sizeof line, "%lld %02x %02x %02x\n", static_cast<long long>(event.frame),
                           event.message.status, event.message.data1, event.message.data2);
@@ -112,13 +113,19 @@ public:
     }
     std::string failure() const override { return failure_; }
     std::size_t midiMessages = 0;
-    bool finish(std::string& message)
+    // Puts each file under its name, whole, whatever became of the others: what failed, a line
+    // each.
+    std::vector<std::string> finish()
     {
-        if (!midiTextPath.empty() && !platform::writeFileAtomically(midiTextPath, midiText_)) {
-            message = midiTextPath.string() + ": write failed";
-            return false;
-        }
-        return (!wav || wav->finish(message)) && (!mid || mid->finish(message));
+        std::vector<std::string> failures;
+        std::string message;
+        if (wav && !wav->finish(message))
+            failures.push_back(message);
+        if (mid && !mid->finish(message))
+            failures.push_back(message);
+        if (midiText && !(midiText->write(midiText_.data(), midiText_.size()) && midiText->commit()))
+            failures.push_back(midiText->target().string() + ": write failed: " + midiText->error().message());
+        return failures;
     }
 
 private:
@@ -215,11 +222,15 @@ int main(int argc, char** argv)
         if (!files.wav->open(std::uint32_t(rate), std::uint64_t(frames), message))
             return fail(message, 2);
     }
-    files.midiTextPath = midiText;
     if (!mid.empty()) {
         files.mid.emplace(mid, rate, tempo);
         if (!files.mid->open(message))
             return fail(message, 2);
+    }
+    if (!midiText.empty()) {
+        files.midiText.emplace(midiText);
+        if (!files.midiText->open())
+            return fail(midiText + ": cannot write: " + files.midiText->error().message(), 2);
     }
     if (!saveDir.empty() && !kmhost::Lv2Host::canSaveState(saveDir, message))
         return fail(message, 2);
@@ -260,10 +271,17 @@ int main(int argc, char** argv)
     const bool rendered = host.render(job, files, message);
     for (const std::string& line : host.log())
         std::fprintf(stderr, "kmhost: the plug-in says: %s\n", line.c_str());
-    if (!rendered || !files.finish(message))
+    if (!rendered)
         return fail(message, 2);
-    if (!saveDir.empty() && !host.saveState(saveDir, message))
-        return fail(message);
+    const std::vector<std::string> failures = files.finish();
+    for (const std::string& failure : failures)
+        fail(failure);
+    if (!saveDir.empty() && !host.saveState(saveDir, message)) {
+        fail(message);
+        return failures.empty() ? 1 : 2;
+    }
+    if (!failures.empty())
+        return 2;
     std::printf("kmhost: %lld frames rendered, %zu MIDI messages sent by the plug-in\n",
                 static_cast<long long>(job.frames), files.midiMessages);
     return 0;

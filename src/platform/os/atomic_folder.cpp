@@ -49,6 +49,15 @@ std::optional<fs::path> folderNamed(const fs::path& target) {
     return followLinks(named);
 }
 
+// Whether entries can be made in `folder`, or where it is missing in the nearest folder above it
+// (the missing ones are made there): 0, or the errno with `refusing` the folder that refuses.
+int cannotMakeIn(const fs::path& folder, fs::path& refusing) {
+    for (refusing = folder;; refusing = refusing.parent_path()) {
+        if (::faccessat(AT_FDCWD, refusing.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+        if (errno != ENOENT || !refusing.has_relative_path()) return errno;
+    }
+}
+
 // Syncs the entry at `path` (opened with `flags`) to the device: 0 or the errno.
 int syncEntry(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
@@ -150,7 +159,10 @@ bool AtomicFolder::check() {
     replaced_ = *end;
     struct stat st {};
     exists_ = ::lstat(replaced_.c_str(), &st) == 0;
-    if (!exists_) return errno == ENOENT || fail(target_, errno);
+    if (!exists_ && errno != ENOENT) return fail(target_, errno);
+    fs::path refusing;
+    if (const int error = cannotMakeIn(replaced_.parent_path(), refusing)) return fail(refusing, error);
+    if (!exists_) return true;
     if (!S_ISDIR(st.st_mode)) {
         const std::error_code kind = notAFile(st.st_mode);
         return kind ? fail(target_, kind.message()) : fail(target_, ENOTDIR);

@@ -36,7 +36,8 @@ public:
     AtomicFolder(const AtomicFolder&) = delete;
     AtomicFolder& operator=(const AtomicFolder&) = delete;
 
-    // Whether the target may be replaced, making nothing: false with failure().
+    // Whether the target may be replaced, and the folder that holds it written (one this user may
+    // not write, or on a read-only file system, refuses), making nothing: false with failure().
     bool check();
     // Checks and makes the temporary folder.
     bool open();

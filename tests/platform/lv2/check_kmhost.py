@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Renders the test instrument's bundle with kmhost and checks the files it writes with
 readers no one here wrote: the WAV with sox and python's wave module, the MIDI file with
-Debian's midicsv. Then the state round trip, relative paths, long renders in a fixed memory
-and kmhost's refusals.
+Debian's midicsv. Then the state round trip, relative paths, an output failing at the end,
+long renders in a fixed memory and kmhost's refusals.
 
 Usage: check_kmhost.py <kmhost> <folder of bundles>
 """
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -129,6 +131,29 @@ def main():
                            cwd=work, env=env, capture_output=True, text=True)
         if r.returncode != 0:
             fail("a relative state file: %d %s" % (r.returncode, r.stderr))
+
+        # One output failing at the end takes nothing from the others. A file size limit between
+        # the sizes of the MIDI file and its text (100 bars: some 4 KB and 14 KB) fails the text
+        # as its last write; the MIDI file and the state are put in place whole all the same.
+        limit = 8192
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        ends = os.path.join(work, "ends")
+        os.mkdir(ends)
+        text, kept_mid, kept_state = (os.path.join(ends, n) for n in ("out.txt", "out.mid", "saved"))
+        r = subprocess.run([kmhost, "--uri", URI, "--bars", "100", "--mid", kept_mid, "--midi-text", text,
+                            "--save-state", kept_state], env=dict(os.environ, LV2_PATH=bundles),
+                           preexec_fn=limited, capture_output=True, text=True)
+        if r.returncode != 2 or r.stderr != "kmhost: %s: write failed: File too large\n" % text:
+            fail("a MIDI text over the size limit: %d %s" % (r.returncode, r.stderr))
+        if sorted(os.listdir(ends)) != ["out.mid", "saved"] or not os.path.getsize(kept_mid) < limit:
+            fail("the outputs beside a failed one: %s" % sorted(os.listdir(ends)))
+        if len(midi_events(kept_mid)) != 800:
+            fail("the MIDI file beside a failed text holds %d notes" % len(midi_events(kept_mid)))
+        state_chunk(os.path.join(kept_state, "state.ttl"))
 
         # Long renders stream through fixed buffers: 10,000 bars of MIDI (20,000 s at 8 kHz) and
         # 1,000 bars of WAV (96 MB), each in a peak resident size within 32 MB of a one-bar render's

@@ -47,6 +47,22 @@ void fillSave(const AtomicFolder& folder, const std::string& state) {
     kmtest::writeFile(folder.temporaryPath() / "manifest.ttl", "manifest of " + state);
 }
 
+// The seams a test sets, unset again however it ends.
+struct SeamsSet {
+    ~SeamsSet() { AtomicFolder::testSeams = {}; }
+};
+
+const std::map<std::string, std::string> kOldSave = {{"manifest.ttl", "file manifest of old"},
+                                                     {"state.ttl", "file old"}};
+const std::map<std::string, std::string> kNewSave = {{"manifest.ttl", "file manifest of new"},
+                                                     {"state.ttl", "file new"}};
+
+void makeOldSave(const fs::path& target) {
+    fs::create_directories(target);
+    kmtest::writeFile(target / "state.ttl", "old");
+    kmtest::writeFile(target / "manifest.ttl", "manifest of old");
+}
+
 TEST(AtomicFolder, AMissingFolderIsMadeOnlyOnCommit) {
     kmtest::TempDir dir;
     const fs::path target = dir / "states" / "saved";
@@ -203,6 +219,46 @@ TEST(AtomicFolder, ATargetNamedWithATrailingSeparatorIsTheFolderItself) {
     }
 }
 
+// A folder the user may not write refuses a save into it, or into folders still to be made below
+// it, beforehand, naming it: check() and open() make nothing. Root writes anywhere, so a run as
+// root tries as an unprivileged user, in a child process.
+TEST(AtomicFolder, AFolderTheUserMayNotWriteIsRefusedBeforehand) {
+    kmtest::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path locked = dir / "locked";
+    makeOldSave(locked / "previous");
+    fs::permissions(locked, fs::perms(0555));
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(1);
+        std::string seen;
+        for (const fs::path& target : {locked / "saved", locked / "below" / "saved", locked / "previous"}) {
+            AtomicFolder folder(target, kSaved);
+            seen += (folder.check() ? std::string("checked") : folder.failure()) + "\n";
+            seen += (folder.open() ? std::string("opened") : folder.failure()) + "\n";
+        }
+        const bool told = ::write(answer[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(locked, fs::perms(0755));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not try";
+    std::string refused;
+    for (int line = 0; line < 6; ++line) refused += locked.string() + ": Permission denied\n";
+    EXPECT_EQ(seen, refused);
+    EXPECT_EQ(entriesOf(locked), (std::map<std::string, std::string>{{"previous", "folder"}}));
+    EXPECT_EQ(entriesOf(locked / "previous"), kOldSave);
+}
+
 // The id of a process that has ended and been reaped.
 pid_t endedProcess() {
     const pid_t child = ::fork();
@@ -286,22 +342,6 @@ TEST(AtomicFolder, TheNextSaveClearsWhatKilledSavesLeftAndNothingInUse) {
     EXPECT_EQ(kmtest::readFile(target / "state.ttl"), "new");
     ASSERT_TRUE(running.commit()) << running.failure();
     EXPECT_EQ(kmtest::readFile(dir / "other" / "state.ttl"), "running");
-}
-
-// The seams a test sets, unset again however it ends.
-struct SeamsSet {
-    ~SeamsSet() { AtomicFolder::testSeams = {}; }
-};
-
-const std::map<std::string, std::string> kOldSave = {{"manifest.ttl", "file manifest of old"},
-                                                     {"state.ttl", "file old"}};
-const std::map<std::string, std::string> kNewSave = {{"manifest.ttl", "file manifest of new"},
-                                                     {"state.ttl", "file new"}};
-
-void makeOldSave(const fs::path& target) {
-    fs::create_directory(target);
-    kmtest::writeFile(target / "state.ttl", "old");
-    kmtest::writeFile(target / "manifest.ttl", "manifest of old");
 }
 
 // A save that ends between the next save's opening of its private folder and the lock taken on
