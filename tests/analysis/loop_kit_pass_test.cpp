@@ -267,6 +267,16 @@ TEST(LoopKitPass, RefusalsAfterTheAnalysis) {
     lone = kmtest::measuredSound(left);
     EXPECT_EQ(kitOf(lone, {1, 120.0f, 0.5f}).message, "No clear drum hits found - Loop to kit needs a drum loop");
 
+    // An 808 kick and two faint thumps in its decay, 90 and 180 ms after it: the hits found are
+    // enough for a kit until the kick's tail is taken out, which leaves the kick alone.
+    const km::Sample boom = kmtest::boomKick();
+    const std::vector<float> bump = kmtest::decayingTone(70.0, 0.1, 1.0 / 0.012, kmtest::kShotRate, 0.03f * boom.peak);
+    std::vector<float> tails(88200, 0.0f);
+    kmtest::mixAt(tails, boom.left, 0.5);
+    for (double after : {0.09, 0.18}) kmtest::mixAt(tails, bump, 0.5 + after);
+    EXPECT_EQ(kitOf(kmtest::measuredSound(tails), {1, 120.0f, 0.5f}).message,
+              "No clear drum hits found - Loop to kit needs a drum loop");
+
     // Held chords that change every half second.
     std::vector<float> chords;
     const double roots[] = {220.0, 261.6, 196.0, 246.9};
