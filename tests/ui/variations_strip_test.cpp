@@ -294,7 +294,8 @@ TEST(VariationsStripStandalone, TheLoopsDragKeepsThePlayMode) {
 }
 
 // The loop's audio is rendered while its drag runs. A render that fails ends the drag with the
-// fallback to Export; a drag that ends without the file (cancelled here) gives its render up.
+// fallback to Export, unless the user cancelled the drag (Escape), which says nothing; a drag that
+// ends without the file (cancelled here) gives its render up.
 TEST(VariationsStripAudio, AFailedRenderFallsBackToExportAndAnEndedDragGivesItsRenderUp) {
     EditorHarness editor([] {
         EditorHarness::Options options;
@@ -310,16 +311,26 @@ TEST(VariationsStripAudio, AFailedRenderFallsBackToExportAndAnEndedDragGivesItsR
     ASSERT_TRUE(midi);
     const std::filesystem::path wav = std::filesystem::path(midi->path()).replace_extension(".wav");
     std::filesystem::create_directories(wav);
-    k.statusText.clear();
-    editor.dragTooltip(kAudioLoop, 20.0f, 0.0f);
-    ASSERT_TRUE(ui.lastDraggedFile);
-    const std::shared_ptr<const platform::FileInMaking> failing = ui.lastDraggedFile;
-    EXPECT_EQ(failing->path(), wav.string());
-    using Progress = platform::FileInMaking::Progress;
-    ASSERT_TRUE(kmtest::holdsWithin([&] { return failing->progress() != Progress::Making; }, 120.0));
-    EXPECT_EQ(failing->progress(), Progress::Failed);
-    ASSERT_TRUE(ui.endDragOut(platform::DragEnd::NotTaken));  // as the window ends it
-    EXPECT_EQ(k.statusText, "Couldn't prepare the file. Try Export.");
+    std::shared_ptr<const platform::FileInMaking> failing;
+    const struct {
+        platform::DragEnd end;  // as the window ends it
+        const char* status;
+    } ends[] = {{platform::DragEnd::NotTaken, "Couldn't prepare the file. Try Export."},
+                {platform::DragEnd::Cancelled, ""}};
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.status);
+        k.statusText.clear();
+        editor.dragTooltip(kAudioLoop, 20.0f, 0.0f);
+        ASSERT_TRUE(ui.lastDraggedFile);
+        failing = ui.lastDraggedFile;
+        EXPECT_EQ(failing->path(), wav.string());
+        using Progress = platform::FileInMaking::Progress;
+        ASSERT_TRUE(kmtest::holdsWithin([&] { return failing->progress() != Progress::Making; }, 120.0));
+        EXPECT_EQ(failing->progress(), Progress::Failed);
+        EXPECT_EQ(k.statusText, "") << "said before the drag ended";
+        ASSERT_TRUE(ui.endDragOut(c.end));
+        EXPECT_EQ(k.statusText, c.status);
+    }
 
     std::filesystem::remove(wav);
     editor.dragTooltip(kAudioLoop, 20.0f, 0.0f);
