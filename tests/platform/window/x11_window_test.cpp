@@ -893,8 +893,9 @@ TEST_F(X11WindowTest, ConfiguresAnotherClientMakesUpLeaveTheEditorAsItIs) {
 }
 
 // A host may make the editor's window larger than its own and place it off its corner (suil's
-// wrappers centre a window whose least size is larger than the room they have): the editor is
-// laid out, whole, in the part that the host's window shows, and a click lands where it shows.
+// wrappers centre a window whose least size is larger than the room they have), and move it
+// without sizing it: the editor is laid out, whole, in the part that the host's window shows, and
+// a click lands where it shows.
 TEST_F(X11WindowTest, InsideAHostsWindowTheEditorIsLaidOutInThePartOfItsWindowThatShows) {
     const HostWindow hostWindow(1280, 760);
     Display* host = hostWindow.display;
@@ -905,7 +906,8 @@ TEST_F(X11WindowTest, InsideAHostsWindowTheEditorIsLaidOutInThePartOfItsWindowTh
     ASSERT_TRUE(w);
     const struct {
         int x, y, width, height;
-    } placed[] = {{0, 0, 2000, 1200}, {-210, -125, 1701, 1010}, {-300, 0, 1580, 760}, {0, 0, 1280, 760}};
+    } placed[] = {{0, 0, 2000, 1200}, {-210, -125, 1701, 1010}, {-420, -250, 1701, 1010} /* moved only */,
+                  {-300, 0, 1580, 760}, {0, 0, 1580, 760} /* moved only */, {0, 0, 1280, 760}};
     int clicks = 0;
     for (const auto& p : placed) {
         SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height) + " at " + std::to_string(p.x) + "," +
