@@ -564,8 +564,8 @@ void X11Window::layout(int width, int height) {
     // fail, and so do those Cairo makes here (it frees what an earlier frame left).
     XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
-    // The area around the surface, and where it stood before, shows the background.
-    if (originX_ != 0 || originY_ != 0 || w != width || h != height) XClearWindow(impl_->display, impl_->window);
+    // The area around the surface, and where it stood before, shows the background: painted with
+    // the next frame, so that nothing shows background for as long as a frame takes to draw.
     exposed_ = true;
     if (resized) findPointer();
 }
@@ -600,16 +600,19 @@ void X11Window::resize(int width, int height) {
     setSize(width, height);
 }
 
-bool X11Window::setSize(int width, int height) {
+bool X11Window::setSize(int width, int height, bool painted) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
     if (width == windowWidth_ && height == windowHeight_) return false;
-    {
+    const auto resizeWindow = [&] {
         // Inside a host's window ours may have been destroyed by the host (or anyone).
         XErrorTrap trap(impl_->display);
         XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
-    }
+    };
     layout(width, height);
+    // Drawing a large frame takes a while: the window is sized once it is drawn, and shown at once.
+    if (painted && shown_) paint(resizeWindow);
+    else resizeWindow();
     return true;
 }
 
@@ -633,7 +636,7 @@ void X11Window::askForSize(int width, int height) {
     // A shrink: the editor's own window and frame go first, painted at once, so the host's window
     // never clips a larger frame and no background waits for the next round of events (a host
     // busy sizing its window may call none until the pointer rests).
-    if (!grows && setSize(std::min(width, windowWidth_), std::min(height, windowHeight_)) && shown_) paint();
+    if (!grows) setSize(std::min(width, windowWidth_), std::min(height, windowHeight_), true);
     // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
     // caught up from), the frame at the size asked stays whole at its top left until the next.
     x.keepFrameWhenResized(true);
@@ -682,7 +685,7 @@ void X11Window::letGoOfCorner() {
     layoutAgain(windowWidth_, windowHeight_);  // in all that shows, as asked no more
 }
 
-void X11Window::paint() {
+void X11Window::paint(const std::function<void()>& beforeShown) {
     graphics_.beginFrame(spec_.background);
     drawFrame(graphics_, now());
     if (spec_.resizer) {
@@ -695,12 +698,21 @@ void X11Window::paint() {
     }
     graphics_.endFrame();
     exposed_ = false;
+    if (beforeShown) beforeShown();
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
     // Inside a host's window ours goes with the host's when that closes first.
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
+        const Color& b = spec_.background;
+        cairo_set_source_rgb(cr, b.r / 255.0, b.g / 255.0, b.b / 255.0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr, 0, 0, std::min(windowWidth_, kMaxXlibSide), std::min(windowHeight_, kMaxXlibSide));
+        cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
+        cairo_fill(cr);
+    }
     cairo_set_source_surface(cr, graphics_.surface(), originX_, originY_);
     cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
     cairo_fill(cr);
