@@ -414,10 +414,14 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     a.xdndTypeList = impl->intern("XdndTypeList");
     a.xdndActionCopy = impl->intern("XdndActionCopy");
     a.uriList = impl->intern("text/uri-list");
+    a.editorOf = impl->intern("_KESTOMAR_EDITOR_OF");
 
     const long version = kXdndVersion;
     XChangeProperty(d, impl->window, a.xdndAware, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // A drag out of any of the program's editors tells a drop one of them took from one a host took.
+    XChangeProperty(d, impl->window, a.editorOf, a.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(spec.className.data()), int(spec.className.size()));
     if (spec.parent == 0) {
         XSetWMProtocols(d, impl->window, &a.wmDelete, 1);
         XStoreName(d, impl->window, spec.title.c_str());

@@ -584,6 +584,42 @@ TEST_F(X11WindowTest, ADragReleasedOverTheEditorsOwnWindowIsNotDroppedThere) {
     EXPECT_EQ(probe->lines("drop"), std::vector<std::string>{});
 }
 
+// A drop that another editor of the program takes (another window, as a second instance's editor
+// in a host is) ends the drag as taken by an editor, and that editor receives the file; a target
+// of another program, or an editor of another program's class, ends it as taken.
+TEST_F(X11WindowTest, ADropAnotherEditorOfTheProgramTookEndsAsTakenByAnEditor) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    kmtest::ProbeControl* source = probe;
+    source->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    const auto dropOnto = [&](const WindowSpec& spec) {
+        std::string error;
+        auto other = X11Window::open(spec, error);
+        EXPECT_NE(other, nullptr) << error;
+        if (!other) return -1;
+        auto control = std::make_unique<kmtest::ProbeControl>();
+        kmtest::ProbeControl* target = control.get();
+        other->attach(std::move(control));
+        Display* d = XOpenDisplay(nullptr);
+        XMoveWindow(d, Window(other->windowId()), 1300, 100);
+        XSync(d, False);
+        XCloseDisplay(d);
+        pumpFor(*other, 100, pumpOnce(*w));
+        probe = source;
+        const int result = dragTo(*w, 1700, 400, pumpOnce(*other));
+        pumpFor(*other, 100, pumpOnce(*w));
+        EXPECT_EQ(target->lines("drop"), std::vector<std::string>{"drop /tmp/KESTO MAR Tech House 124 BPM.mid"});
+        return result;
+    };
+    WindowSpec second;
+    second.title = "KESTO MAR (second)";
+    EXPECT_EQ(dropOnto(second), 4) << "another editor of the program";
+    second.className = "Another";
+    EXPECT_EQ(dropOnto(second), 1) << "an editor of another program's class";
+    kmtest::XdndDropTarget target;
+    EXPECT_EQ(dragTo(*w, 1500, 200), 1) << "a target of another program";
+}
+
 // A file a worker still makes goes out only once it is whole: a target's early request for it
 // waits, and so does the drop after the release, while the window goes on with its events; once
 // the file is whole both are answered and the drag is taken. A file that fails instead ends the
