@@ -35,10 +35,9 @@ if(NOT KM_SANITIZE)
   target_include_directories(km_editor_watch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(km_editor_watch PRIVATE km_platform_gfx PkgConfig::KM_X11)
   add_dependencies(km_tests_platform km_editor_watch)
-  # Not yet given to platform/jalv: in jalv.gtk3 it still finds some pictures not whole while the
-  # corner moves inward (run check_jalv.sh with it by hand).
   add_test(NAME platform/jalv
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click
+            $<TARGET_FILE:km_editor_watch> ${CMAKE_BINARY_DIR}/screenshots/jalv-corner-not-whole.png)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
 endif()
 

@@ -604,19 +604,16 @@ void X11Window::resize(int width, int height) {
     setSize(width, height);
 }
 
-bool X11Window::setSize(int width, int height, bool painted) {
+bool X11Window::setSize(int width, int height) {
     width = std::clamp(width, minWidth(), std::max(minWidth(), maxWidth()));
     height = std::clamp(height, minHeight(), std::max(minHeight(), maxHeight()));
     if (width == windowWidth_ && height == windowHeight_) return false;
-    const auto resizeWindow = [&] {
+    {
         // Inside a host's window ours may have been destroyed by the host (or anyone).
         XErrorTrap trap(impl_->display);
         XResizeWindow(impl_->display, impl_->window, unsigned(width), unsigned(height));
-    };
+    }
     layout(width, height);
-    // Drawing a large frame takes a while: the window is sized once it is drawn, and shown at once.
-    if (painted && shown_) paint(resizeWindow);
-    else resizeWindow();
     return true;
 }
 
@@ -624,23 +621,29 @@ void X11Window::askForSize(int width, int height) {
     Impl& x = *impl_;
     if (width == x.askedWidth && height == x.askedHeight) return;
     x.askedWidth = width, x.askedHeight = height;
-    // A window that grows keeps its last frame, whole, until the next one is painted; one that
-    // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
     const bool grows = width >= windowWidth_ && height >= windowHeight_;
-    x.keepFrameWhenResized(grows);
     if (spec_.parent == 0) {
+        // A window that grows keeps its last frame, whole, until the next one is painted; one that
+        // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
+        x.keepFrameWhenResized(grows);
         if (setSize(width, height) && sizeListener_) sizeListener_(windowWidth_, windowHeight_);
         return;
     }
     // Inside a host's window the editor takes only the sizes the host gives its window.
     if (x.hostTop == 0) {
+        x.keepFrameWhenResized(grows);
         if (sizeListener_) sizeListener_(width, height);
         return;
     }
-    // A shrink: the editor's own window and frame go first, painted at once, so the host's window
-    // never clips a larger frame and no background waits for the next round of events (a host
-    // busy sizing its window may call none until the pointer rests).
-    if (!grows) setSize(std::min(width, windowWidth_), std::min(height, windowHeight_), true);
+    // A shrink: the smaller frame is painted at once at the top left of the editor's window, the
+    // rest of it background, before the host's window shrinks, so that window never clips a frame
+    // and nothing waits for the next round of events (a host busy sizing its window may call none
+    // until the pointer rests). The editor's own window shrinks when the host's does: shrunk
+    // first, it would leave the host's window showing what it held before.
+    if (!grows) {
+        layoutAgain(windowWidth_, windowHeight_);
+        if (shown_) paint();
+    }
     // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
     // caught up from), the frame at the size asked stays whole at its top left until the next.
     x.keepFrameWhenResized(true);
@@ -689,7 +692,7 @@ void X11Window::letGoOfCorner() {
     layoutAgain(windowWidth_, windowHeight_);  // in all that shows, as asked no more
 }
 
-void X11Window::paint(const std::function<void()>& beforeShown) {
+void X11Window::paint() {
     graphics_.beginFrame(spec_.background);
     drawFrame(graphics_, now());
     if (spec_.resizer) {
@@ -702,7 +705,6 @@ void X11Window::paint(const std::function<void()>& beforeShown) {
     }
     graphics_.endFrame();
     exposed_ = false;
-    if (beforeShown) beforeShown();
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
     // Inside a host's window ours goes with the host's when that closes first.
     std::optional<XErrorTrap> trap;

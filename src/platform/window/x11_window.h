@@ -143,15 +143,13 @@ private:
     float editorY(int py) const;
     MouseMod modifiers(unsigned state) const;
     bool inResizer(float editorX, float editorY) const;
-    // Draws the frame and shows it, running `beforeShown` between the two.
-    void paint(const std::function<void()>& beforeShown = {});
+    void paint();
     // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
     // or the part of the window that shows changed.
     void layout(int width, int height);
     void layoutAgain(int width, int height);
-    // Sets the window's size, kept within the limits, with its new frame drawn first and shown
-    // at once when `painted`; false when it already had it.
-    bool setSize(int width, int height, bool painted = false);
+    // Sets the window's size, kept within the limits; false when it already had it.
+    bool setSize(int width, int height);
     // The corner resizer pressed at the screen point (rootX, rootY), a size it asks for, and its
     // release.
     void holdCorner(int rootX, int rootY);
