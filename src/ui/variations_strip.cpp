@@ -73,13 +73,16 @@ void Root::dragOut(const std::shared_ptr<platform::FileInMaking>& file, const pl
     // The answer comes once the drop is over, from the window's event processing. A drag the
     // user cancelled says nothing, as drags do everywhere, and neither does one that ran and fell
     // where nothing took it: the user saw where it went. Only a file that could not be made, or a
-    // drag the system never started, points to Export.
+    // drag the system never started, points to Export. A drop that an editor of this instrument
+    // took (this one's or another instance's) put nothing on a track: the editor that took it says
+    // what it imported, and this one goes on as it was.
     host()->dragFileOut(*this, file, from, [this, file, taken = std::move(taken)](platform::DragEnd end) {
         using platform::DragEnd;
         if (end == DragEnd::Taken) {
             if (taken) taken();
             return;
         }
+        if (end == DragEnd::TakenByEditor) return;
         const bool failed = file->progress() == FileInMaking::Progress::Failed;
         file->giveUp();  // a render still going is needed no more
         if (end == DragEnd::Cancelled) return;

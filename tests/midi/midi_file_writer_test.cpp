@@ -243,12 +243,13 @@ TEST(MidiFileWriter, TrackNamesAndCounts) {
 }
 
 // The whole loop as one track: a host that lays a dropped file's tracks one after another onto
-// the track it was dropped on then plays every part together.
+// the track it was dropped on then plays every part together, the last among them (a part without
+// hits sits between others).
 TEST(MidiFileWriter, OneTrackHoldsTheTempoAndEveryPartInTimeOrder) {
     Loop loop = writerLoop(120.0f);
     loop.tracks = {writerPart("k", RoleKick, "k", {hitAt(0, 100), hitAt(8, 90)}),
                    writerPart("s", RoleSnare, "s", {hitAt(4, 80)}), writerPart("h", RoleClosedHat, "h", {hitAt(0, 70)}),
-                   writerPart("quiet", RoleRim, "r", {})};
+                   writerPart("quiet", RoleRim, "r", {}), writerPart("last", RoleRide, "ride", {hitAt(12, 60)})};
     const Bytes file = written(loop, nullptr, MidiLayout::OneTrack);
     EXPECT_EQ(chunkData(file, 0), (Bytes{0, 0, 0, 1, 0x03, 0xC0})) << "format 0, one track";
     const Bytes track = chunkData(file, 1);
@@ -263,7 +264,9 @@ TEST(MidiFileWriter, OneTrackHoldsTheTempoAndEveryPartInTimeOrder) {
                                                          {960, 0x99, 62, 80},
                                                          {1080, 0x89, 62, 0},
                                                          {1920, 0x99, 60, 90},
-                                                         {2040, 0x89, 60, 0}}));
+                                                         {2040, 0x89, 60, 0},
+                                                         {2880, 0x99, 68, 60},
+                                                         {3000, 0x89, 68, 0}}));
     EXPECT_EQ(end, 3840u);
     EXPECT_EQ(file.size(), 14u + 8u + track.size()) << "nothing after the one track";
 
@@ -271,7 +274,7 @@ TEST(MidiFileWriter, OneTrackHoldsTheTempoAndEveryPartInTimeOrder) {
     MidiData one, perPart;
     ASSERT_TRUE(readMidiFile(file, one, nullptr));
     ASSERT_TRUE(readMidiFile(written(loop), perPart, nullptr));
-    ASSERT_EQ(one.notes.size(), 4u);
+    ASSERT_EQ(one.notes.size(), 5u);
     const auto key = [](const MidiNote& n) { return std::tuple(n.beat, n.note, n.velocity); };
     std::vector<std::tuple<double, int, int>> a, b;
     for (const MidiNote& n : one.notes) a.push_back(key(n));

@@ -29,8 +29,15 @@ set_tests_properties(platform/lv2_bundle platform/kmhost PROPERTIES
 
 # jalv is not built with the sanitizers, so it cannot load the sanitizer build's bundle.
 if(NOT KM_SANITIZE)
+  # What a person sees of the editor in jalv.gtk3 while its corner is dragged, picture by picture.
+  add_executable(km_editor_watch ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2ui/editor_watch.cpp)
+  target_compile_options(km_editor_watch PRIVATE ${KM_WARNINGS})
+  target_include_directories(km_editor_watch PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(km_editor_watch PRIVATE km_platform_gfx PkgConfig::KM_X11)
+  add_dependencies(km_tests_platform km_editor_watch)
   add_test(NAME platform/jalv
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv.sh ${CMAKE_BINARY_DIR}/lv2 urn:kestomar:test:click
+            $<TARGET_FILE:km_editor_watch> ${CMAKE_BINARY_DIR}/screenshots/jalv-corner-not-whole.png)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
 endif()
 

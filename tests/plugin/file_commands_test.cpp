@@ -148,11 +148,15 @@ TEST(DragOut, TheWholeLoopsMidiIsOneTrackHoldingEveryPart) {
     Kestomar& k = rig.k();
     ASSERT_TRUE(k.hasLoop);
     ASSERT_TRUE(kmtest::midoInstalled()) << "python3-mido is not installed (scripts/deps --tests installs it)";
+    // The last part plays: a file that left it out would hold every hit but its.
+    km::Track& last = k.project.tracks.back();
+    if (last.notes.empty()) last.notes.push_back(km::Note(6, 96, false, 0.0f));
     for (const bool song : {false, true}) {
         SCOPED_TRACE(song ? "the song" : "the loop");
         if (song) k.ToggleSongMode();
         ASSERT_EQ(k.project.song_mode, song);
         const km::Loop rendered = km::renderSong(k.project);
+        ASSERT_FALSE(rendered.tracks.back().notes.empty()) << "the last part has hits";
         const std::string path = madeFile(k.PrepareLoopDragFile(true));
         ASSERT_FALSE(path.empty());
         const std::string text = kmtest::readFile(path);

@@ -26,7 +26,9 @@ public:
     platform::PopupMenu menu;
     std::string dragPath;        // what a Shift press drags out, written already
     std::shared_ptr<platform::FileInMaking> dragFile;  // else this one, in the making
-    int dragResult = -1;  // how the last drag out ended (1 taken, 0 not, 2 cancelled, 3 not started; -1 not yet)
+    // How the last drag out ended (1 taken, 0 not, 2 cancelled, 3 not started, 4 taken by an editor
+    // of the program; -1 not yet).
+    int dragResult = -1;
     bool useKeys = true;         // the key handler takes letters (Q is always declined)
 
     void installKeyHandler() {
@@ -72,8 +74,12 @@ public:
     // How a drag out ended, in dragResult and as a log line ("outcome taken").
     void dragEnded(platform::DragEnd end) {
         using platform::DragEnd;
-        static constexpr const char* kNames[] = {"not taken", "taken", "cancelled", "not started"};
-        dragResult = end == DragEnd::Taken ? 1 : end == DragEnd::Cancelled ? 2 : end == DragEnd::NotStarted ? 3 : 0;
+        static constexpr const char* kNames[] = {"not taken", "taken", "cancelled", "not started", "taken by an editor"};
+        dragResult = end == DragEnd::Taken           ? 1
+                     : end == DragEnd::Cancelled     ? 2
+                     : end == DragEnd::NotStarted    ? 3
+                     : end == DragEnd::TakenByEditor ? 4
+                                                     : 0;
         add("outcome %s", kNames[dragResult]);
     }
 

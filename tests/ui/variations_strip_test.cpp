@@ -248,6 +248,7 @@ TEST_F(VariationsStrip, TheLoopLeavesTheDawsPlayOnlyOnceATargetTookIt) {
     } cases[] = {{DragEnd::NotTaken, "ended on no target", Kestomar::kPlayLoop, nullptr},
                  {DragEnd::NotStarted, "not started", Kestomar::kPlayLoop, kRefused},
                  {DragEnd::Taken, "taken", Kestomar::kPlayOff, kOffMessage},
+                 {DragEnd::TakenByEditor, "taken by an editor of the instrument", Kestomar::kPlayLoop, nullptr},
                  {DragEnd::Cancelled, "cancelled", Kestomar::kPlayLoop, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

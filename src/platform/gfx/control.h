@@ -23,10 +23,11 @@ class Control;
 // A key event for the window's key handler; true when it used the key (else the window, or the
 // host's window above it, gets it).
 using KeyHandler = std::function<bool(const KeyPress& key, bool keyUp)>;
-// How a drag out ended: a target took the file; it ran and none did (the target refused it, the
-// drop fell on no target or on the editor itself, the file failed, time ran out); the user
-// cancelled it (Escape); or the system did not start it.
-enum class DragEnd { Taken, NotTaken, Cancelled, NotStarted };
+// How a drag out ended: a target took the file; an editor of this program took it (this window's
+// or another's, in any process); it ran and none did (the target refused it, the drop fell on no
+// target or on the editor itself, the file failed, time ran out); the user cancelled it (Escape);
+// or the system did not start it.
+enum class DragEnd { Taken, TakenByEditor, NotTaken, Cancelled, NotStarted };
 using DragDone = std::function<void(DragEnd end)>;
 
 class ControlHost {

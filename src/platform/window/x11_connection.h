@@ -17,6 +17,7 @@ struct X11Atoms {
     Atom wmProtocols, wmDelete, netWmName, utf8String, clipboard, paste, targets, incr;
     Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
         xdndTypeList, xdndActionCopy, uriList;
+    Atom editorOf;  // marks an editor's window with the name of its program's class
 };
 
 struct X11Connection {

@@ -246,7 +246,14 @@ std::optional<DragEnd> X11DragOut::status(const XClientMessageEvent& m, double n
 std::optional<DragEnd> X11DragOut::finished(const XClientMessageEvent& m) const {
     // Only the drop's target ends the wait: any client can send an XdndFinished.
     if (drag_.phase != Phase::Dropped || Window(m.data.l[0]) != drag_.target) return std::nullopt;
-    return drag_.version < 5 || (m.data.l[1] & 1) ? DragEnd::Taken : DragEnd::NotTaken;
+    if (drag_.version >= 5 && !(m.data.l[1] & 1)) return DragEnd::NotTaken;
+    // The source's own window names its program's class; the target's, if it is an editor too.
+    Atom type = None;
+    int format = 0;
+    std::string ours, theirs;
+    const bool editor = x_.readProperty(x_.window, x_.atom.editorOf, type, format, ours, false) &&
+                        x_.readProperty(drag_.target, x_.atom.editorOf, type, format, theirs, false) && ours == theirs;
+    return editor ? DragEnd::TakenByEditor : DragEnd::Taken;
 }
 
 void X11DragOut::giveUp() {

@@ -64,6 +64,15 @@ constexpr double kFrameWaitSeconds = 0.5;
 // How often the windows of an open chooser are looked for, to keep them above the window.
 constexpr double kChooserLookSeconds = 0.25;
 
+// The least and largest scale at which both sides of the editor, in its own shape, keep within the
+// limits: the corner's range.
+std::pair<float, float> shapeScales(const WindowSpec& spec) {
+    const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
+    const float least = std::max(limit(spec.minWidth, spec.baseWidth), limit(spec.minHeight, spec.baseHeight));
+    const float most = std::min(limit(spec.maxWidth, spec.baseWidth), limit(spec.maxHeight, spec.baseHeight));
+    return {least, std::max(least, most)};
+}
+
 // The frame a window manager puts around a top-level window, in pixels a side.
 struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -207,8 +216,11 @@ struct X11Window::Impl : X11Connection {
             !serverSize(parent, hostWidth, hostHeight))
             return whole;
         const int left = std::max(0, -x), top = std::max(0, -y);
-        const int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
+        int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
         if (right <= left || bottom <= top) return whole;
+        // While the held corner sizes the host's window, the frame is no larger than asked: a
+        // larger window is one the host has not caught up from.
+        if (resizing && hostTop != 0) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
         return {left, top, right - left, bottom - top};
     }
 
@@ -402,10 +414,14 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     a.xdndTypeList = impl->intern("XdndTypeList");
     a.xdndActionCopy = impl->intern("XdndActionCopy");
     a.uriList = impl->intern("text/uri-list");
+    a.editorOf = impl->intern("_KESTOMAR_EDITOR_OF");
 
     const long version = kXdndVersion;
     XChangeProperty(d, impl->window, a.xdndAware, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // A drag out of any of the program's editors tells a drop one of them took from one a host took.
+    XChangeProperty(d, impl->window, a.editorOf, a.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(spec.className.data()), int(spec.className.size()));
     if (spec.parent == 0) {
         XSetWMProtocols(d, impl->window, &a.wmDelete, 1);
         XStoreName(d, impl->window, spec.title.c_str());
@@ -420,10 +436,17 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     }
     // A host that holds the window reads its least size from the hints too (suil's GTK 3
     // wrapper in jalv.gtk3, where ui:resize would otherwise set it), and its base size as the
-    // size it prefers.
+    // size it prefers. There the least size is the corner's, the editor's smallest in its own
+    // shape: the host's window edge stops where the corner does, and a host that opens the editor
+    // at its least size (suil's GTK 2 wrapper in Ardour) shows it without bands.
+    const float leastScale = shapeScales(spec).first;
+    const int leastWidth = spec.parent != 0 ? int(std::lround(spec.baseWidth * leastScale))
+                           : spec.minWidth > 0 ? spec.minWidth : width;
+    const int leastHeight = spec.parent != 0 ? int(std::lround(spec.baseHeight * leastScale))
+                            : spec.minHeight > 0 ? spec.minHeight : height;
     const auto setHints = [&] {
         const bool placed = spec.parent == 0 && (spec.centred || placedOver);
-        impl->setSizeHints({spec.minWidth > 0 ? spec.minWidth : width, spec.minHeight > 0 ? spec.minHeight : height},
+        impl->setSizeHints({leastWidth, leastHeight},
                            {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
                            placed ? std::optional(std::pair(x, y)) : std::nullopt,
                            spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
@@ -545,8 +568,8 @@ void X11Window::layout(int width, int height) {
     // fail, and so do those Cairo makes here (it frees what an earlier frame left).
     XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
-    // The area around the surface, and where it stood before, shows the background.
-    if (originX_ != 0 || originY_ != 0 || w != width || h != height) XClearWindow(impl_->display, impl_->window);
+    // The area around the surface, and where it stood before, shows the background: painted with
+    // the next frame, so that nothing shows background for as long as a frame takes to draw.
     exposed_ = true;
     if (resized) findPointer();
 }
@@ -575,8 +598,8 @@ void X11Window::resize(int width, int height) {
         // The editor never lays out larger than the host's window, whatever size it is told.
         int hostWidth = 0, hostHeight = 0;
         if (!impl_->serverSize(impl_->parent, hostWidth, hostHeight)) return;
-        width = std::min(width, hostWidth);
-        height = std::min(height, hostHeight);
+        takeHostSize(std::min(width, hostWidth), std::min(height, hostHeight));
+        return;
     }
     setSize(width, height);
 }
@@ -598,23 +621,49 @@ void X11Window::askForSize(int width, int height) {
     Impl& x = *impl_;
     if (width == x.askedWidth && height == x.askedHeight) return;
     x.askedWidth = width, x.askedHeight = height;
-    // A window that grows keeps its last frame, whole, until the next one is painted; one that
-    // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
-    x.keepFrameWhenResized(width >= windowWidth_ && height >= windowHeight_);
+    const bool grows = width >= windowWidth_ && height >= windowHeight_;
     if (spec_.parent == 0) {
+        // A window that grows keeps its last frame, whole, until the next one is painted; one that
+        // shrinks shows its background meanwhile, never the part of a larger frame that still fits.
+        x.keepFrameWhenResized(grows);
         if (setSize(width, height) && sizeListener_) sizeListener_(windowWidth_, windowHeight_);
         return;
     }
     // Inside a host's window the editor takes only the sizes the host gives its window.
-    if (x.hostTop != 0) {
-        // The host's top-level window is sized by as much as the editor asks to change, as its
-        // edge would be: hosts that hold the editor in a GTK socket (suil's wrappers) take
-        // ui:resize as a least size at most, and GTK never shrinks a window to a smaller one.
-        XErrorTrap trap(x.display);
-        XResizeWindow(x.display, x.hostTop, unsigned(std::max(1, x.hostTopWidth + width - x.hostAreaWidth)),
-                      unsigned(std::max(1, x.hostTopHeight + height - x.hostAreaHeight)));
+    if (x.hostTop == 0) {
+        x.keepFrameWhenResized(grows);
+        if (sizeListener_) sizeListener_(width, height);
+        return;
     }
-    if (sizeListener_) sizeListener_(width, height);
+    // A shrink: the smaller frame is painted at once at the top left of the editor's window, the
+    // rest of it background, before the host's window shrinks, so that window never clips a frame
+    // and nothing waits for the next round of events (a host busy sizing its window may call none
+    // until the pointer rests). The editor's own window shrinks when the host's does: shrunk
+    // first, it would leave the host's window showing what it held before.
+    if (!grows) {
+        layoutAgain(windowWidth_, windowHeight_);
+        if (shown_) paint();
+    }
+    // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
+    // caught up from), the frame at the size asked stays whole at its top left until the next.
+    x.keepFrameWhenResized(true);
+    // The host's top-level window is sized by as much as the editor asks to change, as its edge
+    // would be: hosts that hold the editor in a GTK socket (suil's wrappers) take ui:resize as a
+    // least size at most, and GTK never shrinks a window to a smaller one. The host hears the size
+    // once the corner is let go: suil's wrappers answer ui:resize by sizing the editor's window to
+    // the room their host's window had so far, which undoes a shrink until that window follows.
+    XErrorTrap trap(x.display);
+    XResizeWindow(x.display, x.hostTop, unsigned(std::max(1, x.hostTopWidth + width - x.hostAreaWidth)),
+                  unsigned(std::max(1, x.hostTopHeight + height - x.hostAreaHeight)));
+    XFlush(x.display);
+}
+
+void X11Window::takeHostSize(int width, int height) {
+    const Impl& x = *impl_;
+    // While the corner is held the editor is no larger than it asked: a larger size is one the
+    // host has not caught up from yet.
+    if (x.resizing && x.hostTop != 0) width = std::min(width, x.askedWidth), height = std::min(height, x.askedHeight);
+    if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
 }
 
 void X11Window::holdCorner(int rootX, int rootY) {
@@ -632,10 +681,15 @@ void X11Window::holdCorner(int rootX, int rootY) {
 }
 
 void X11Window::letGoOfCorner() {
-    impl_->resizing = false;
-    impl_->hostTop = 0;
-    impl_->keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
+    Impl& x = *impl_;
+    x.resizing = false;
+    const bool told = x.hostTop == 0;  // told at every step
+    x.hostTop = 0;
+    x.keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
     exposed_ = true;
+    const bool moved = x.askedWidth != x.resizeStartW || x.askedHeight != x.resizeStartH;
+    if (spec_.parent != 0 && !told && moved && sizeListener_) sizeListener_(x.askedWidth, x.askedHeight);
+    layoutAgain(windowWidth_, windowHeight_);  // in all that shows, as asked no more
 }
 
 void X11Window::paint() {
@@ -657,6 +711,14 @@ void X11Window::paint() {
     if (spec_.parent != 0) trap.emplace(impl_->display);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
+        const Color& b = spec_.background;
+        cairo_set_source_rgb(cr, b.r / 255.0, b.g / 255.0, b.b / 255.0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr, 0, 0, std::min(windowWidth_, kMaxXlibSide), std::min(windowHeight_, kMaxXlibSide));
+        cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
+        cairo_fill(cr);
+    }
     cairo_set_source_surface(cr, graphics_.surface(), originX_, originY_);
     cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
     cairo_fill(cr);
@@ -795,8 +857,7 @@ void X11Window::onConfigure(XEvent& e) {
     } else if (c.window == impl_->parent && spec_.parent != 0) {
         // The host's window changed: the editor takes its size (or, kept within the limits,
         // shows in another part of its window).
-        if (impl_->serverSize(impl_->parent, width, height) && !setSize(width, height))
-            layoutAgain(windowWidth_, windowHeight_);
+        if (impl_->serverSize(impl_->parent, width, height)) takeHostSize(width, height);
     }
 }
 
@@ -970,14 +1031,17 @@ void X11Window::onMotion(XEvent& e) {
     Impl& x = *impl_;
     const XMotionEvent& mo = e.xmotion;
     if (x.resizing) {
+        // Only the latest of the moves already here counts: each size asked is painted at once.
+        if (XEventsQueued(x.display, QueuedAlready) > 0) {
+            XEvent next;
+            XPeekEvent(x.display, &next);
+            if (next.type == MotionNotify && next.xmotion.window == mo.window) return;
+        }
         // The editor's shape is kept: the width follows the larger of the two movements.
         const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
         const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
-        // The scale at which both sides stay within the limits.
-        const auto limit = [](int value, float base) { return value > 0 ? float(value) / base : 1.0f; };
-        const float least = std::max(limit(spec_.minWidth, spec_.baseWidth), limit(spec_.minHeight, spec_.baseHeight));
-        const float most = std::min(limit(spec_.maxWidth, spec_.baseWidth), limit(spec_.maxHeight, spec_.baseHeight));
-        const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, std::max(least, most));
+        const auto [least, most] = shapeScales(spec_);
+        const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, most);
         askForSize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
         return;
     }

@@ -155,6 +155,8 @@ private:
     void holdCorner(int rootX, int rootY);
     void askForSize(int width, int height);
     void letGoOfCorner();
+    // Takes the size of the host's window that holds the editor.
+    void takeHostSize(int width, int height);
     // Tells the core where the pointer is after the editor moved under it.
     void findPointer();
     int minWidth() const;

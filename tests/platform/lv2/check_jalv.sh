@@ -2,12 +2,16 @@
 # Debian's jalv loads a bundle against a JACK server of its own, started with the dummy
 # driver (no sound card), and reports no error from the plug-in. Then, under an Xvfb of its own,
 # jalv.gtk3 holds the plug-in's editor as a person resizes it: the window grows with the editor's
-# corner resizer and shrinks with it again (its least size stays the editor's smallest, 1180x760
-# below jalv's menu bar), and its edge takes the largest size and the smallest.
-# Usage: check_jalv.sh <folder of bundles> <plug-in URI>
+# corner resizer and shrinks with it again (its least size stays the corner's, 1280x760 below
+# jalv's menu bar), and its edge takes the largest size and the smallest. Given a watcher, the
+# screen is read every 40 ms while the corner moves inward without a rest, and every picture must
+# show the whole editor.
+# Usage: check_jalv.sh <folder of bundles> <plug-in URI> [<km_editor_watch> <picture of a fault>]
 set -uo pipefail
 bundles=$1
 uri=$2
+watch=${3:-}
+fault_picture=${4:-}
 export LV2_PATH="$bundles:/usr/lib/lv2"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="kmtest_$$"
@@ -102,19 +106,40 @@ drag_corner() {
   done
   return 1
 }
-least_is_smallest() { [[ $(least) == "1180x$((menu + 760))" ]]; }
+least_is_smallest() { [[ $(least) == "1280x$((menu + 760))" ]]; }
 # Far out: the editor's largest size of its shape (2360 x 1401); far back up and left: its
 # smallest (1280 x 760); the least size stays the editor's smallest throughout.
 drag_corner 2500 1580 2360 || fail "the window did not grow with the corner: $(size)"
 settles "2360x$((menu + 1401))" 1 || fail "grown with the corner, the window is $(size), not 2360x$((menu + 1401))"
 least_is_smallest || fail "grown, its least size is $(least)"
-drag_corner 10 10 1280 || fail "the window did not shrink with the corner: $(size), least $(least)"
+if [[ -n $watch ]]; then
+  # Inward in 24 moves 40 ms apart, never resting, while the watcher reads the screen; held until
+  # the window has followed.
+  "$watch" "$top" "$log/stop" "$fault_picture" >"$log/watch" 2>&1 &
+  watcher=$!
+  corner=$(size)
+  x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
+  moves=(mousemove $x $y mousedown 1)
+  for i in $(seq 24); do moves+=(mousemove $((x - i * 45)) $((y - i * 27)) sleep 0.04); done
+  xdotool "${moves[@]}"
+  settles 1280 30
+  followed=$?
+  xdotool mouseup 1
+  touch "$log/stop"
+  wait "$watcher"
+  watched=$?
+  ((followed == 0)) || fail "the window did not shrink with a corner moved without rest: $(size), least $(least)"
+  ((watched == 0)) || fail "while the corner moved inward the editor was not whole: $(cat "$log/watch")"
+  echo "check_jalv: $(head -1 "$log/watch") while the corner moved inward"
+else
+  drag_corner 10 10 1280 || fail "the window did not shrink with the corner: $(size), least $(least)"
+fi
 settles "1280x$((menu + 760))" 1 || fail "shrunk with the corner, the window is $(size), not 1280x$((menu + 760))"
 least_is_smallest || fail "shrunk, its least size is $(least)"
 # Its edge (as the window manager sizes it) takes the largest size and the smallest.
 xdotool windowsize "$top" 2360 $((menu + 1520))
 settles "2360x$((menu + 1520))" || fail "the window did not take the largest size: $(size)"
-xdotool windowsize "$top" 1180 $((menu + 760))
-settles "1180x$((menu + 760))" || fail "the window did not take the smallest size: $(size), least $(least)"
+xdotool windowsize "$top" 1280 $((menu + 760))
+settles "1280x$((menu + 760))" || fail "the window did not take the smallest size: $(size), least $(least)"
 if grep -qi "error" <(out); then fail "jalv.gtk3 or the editor reported an error: $(out)"; fi
-echo "check_jalv: jalv loaded and ran $uri; in jalv.gtk3 its editor's corner grew the window to 2360x1401 and shrank it to 1280x760, and its edge took 2360x1520 and 1180x760"
+echo "check_jalv: jalv loaded and ran $uri; in jalv.gtk3 its editor's corner grew the window to 2360x1401 and shrank it to 1280x760, and its edge took 2360x1520 and 1280x760"

@@ -6,12 +6,15 @@
 // window follows the corner or not.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include <lv2/urid/urid.h>
 
 #include "lv2_host.h"
+#include "platform/click_synth/click_editor_seen.h"
 #include "platform/gfx/png_file.h"
 #include "platform/click_synth/click_synth.h"
 #include "platform/lv2/lv2_wrapper.h"
@@ -99,6 +103,8 @@ enum class Holder {
     Keeps,    // its window keeps its size, whatever is asked (ui:resize ignored)
     Centres,  // keeps it, and on ui:resize sizes the editor's window by its size hints and centres
               // it, as suil's wrappers do
+    Wraps,    // follows, and at every size its window takes (and on ui:resize) sizes the editor's
+              // window by its size hints and centres it, as suil's wrappers do in jalv and Ardour
 };
 
 // A host's side of the editor: the click synth's editor held as `Holder` says, with ui:resize
@@ -152,17 +158,23 @@ public:
 
     // One turn of the host's loop: its own window's events, then the editor's idle.
     void turn() {
+        hostTurn();
+        editorTurn();
+    }
+    void hostTurn() {
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
-            if (e.type == ConfigureNotify && e.xconfigure.window == top && holder_ == Holder::Follows) {
+            if (e.type == ConfigureNotify && e.xconfigure.window == top &&
+                (holder_ == Holder::Follows || holder_ == Holder::Wraps)) {
                 XResizeWindow(display_, parent, unsigned(e.xconfigure.width),
                               unsigned(std::max(1, e.xconfigure.height - kBarHeight)));
+                if (holder_ == Holder::Wraps) sizeEditorByHints();
                 XFlush(display_);
             }
         }
-        idle_->idle(editor_);
     }
+    void editorTurn() { idle_->idle(editor_); }
     // Turns until `done` holds; whether it did (within 10 s).
     bool turnUntil(const std::function<bool()>& done) {
         return kmtest::holdsWithin(
@@ -220,11 +232,13 @@ public:
     // and centred at a uniform scale; and whether the window's corners show the editor's
     // background. Written as "bar X1..X2 x Y1..Y2, corners <yes|no>" for the failure messages.
     std::string levelBarShown(const std::string& screenshotName) const {
-        const auto [width, height] = sizeOf(parent);
-        XImage* image = XGetImage(display_, parent, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (image == nullptr) return "no pixels";
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> bgra = pixelsOf(parent, width, height);
+        if (bgra.empty()) return "no pixels";
         const auto editorPixel = [&](int x, int y) {
-            return x >= 0 && y >= 0 && x < width && y < height && (XGetPixel(image, x, y) & 0xFFFFFF) != 0x0b0b0d;
+            if (x < 0 || y < 0 || x >= width || y >= height) return false;
+            const std::uint8_t* p = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+            return ((std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0]) != 0x0b0b0d;
         };
         const float s = std::min(float(width) / 1280.0f, float(height) / 760.0f);
         const int ox = int(std::floor((float(width) - 1280.0f * s) / 2.0f));
@@ -236,19 +250,47 @@ public:
         for (int y = 0; y < height; ++y)
             if (editorPixel(column, y)) bottom = y, top = top < 0 ? y : top;
         const bool corners = !editorPixel(1, 1) && !editorPixel(width - 2, 1) && !editorPixel(1, height - 2);
-        std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                std::uint8_t* o = &bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-                o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16), o[3] = 255;
-            }
-        XDestroyImage(image);
-        std::filesystem::create_directories(KM_TEST_SCREENSHOTS);
-        platform::writePng(std::filesystem::path(KM_TEST_SCREENSHOTS) / (screenshotName + ".png"), width, height,
-                           bgra.data(), nullptr);
+        savePicture(screenshotName, bgra, width, height);
         return "bar " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." +
                std::to_string(bottom) + ", corners " + (corners ? "yes" : "no");
+    }
+    // The pixels of window `w` as the X server holds them (BGRA); empty when unreadable.
+    std::vector<std::uint8_t> pixelsOf(Window w, int& width, int& height) const {
+        std::tie(width, height) = sizeOf(w);
+        XImage* image = XGetImage(display_, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;  // as Xvfb has it
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* o = &bgra[std::size_t(y) * std::size_t(width) * 4];
+            if (direct) {
+                std::memcpy(o, image->data + std::ptrdiff_t(y) * image->bytes_per_line, std::size_t(width) * 4);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, o += 4) {
+                const unsigned long p = XGetPixel(image, x, y);
+                o[0] = std::uint8_t(p), o[1] = std::uint8_t(p >> 8), o[2] = std::uint8_t(p >> 16), o[3] = 255;
+            }
+        }
+        XDestroyImage(image);
+        return bgra;
+    }
+    static void savePicture(const std::string& name, const std::vector<std::uint8_t>& bgra, int width, int height) {
+        std::filesystem::create_directories(KM_TEST_SCREENSHOTS);
+        platform::writePng(std::filesystem::path(KM_TEST_SCREENSHOTS) / (name + ".png"), width, height, bgra.data(),
+                           nullptr);
+    }
+    // The scale at which the editor fills the part of its window that the host's window shows.
+    float scaleOfShownPart() const {
+        XSync(display_, False);
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        XGetGeometry(display_, window, &root, &x, &y, &w, &h, &border, &depth);
+        const auto [roomWidth, roomHeight] = sizeOf(parent);
+        const int shownWidth = std::min(x + int(w), roomWidth) - std::max(x, 0);
+        const int shownHeight = std::min(y + int(h), roomHeight) - std::max(y, 0);
+        return std::min(float(shownWidth) / 1280.0f, float(shownHeight) / 760.0f);
     }
     // The same description for the editor shown whole in a host's window of `width` x `height`.
     static std::string levelBarOfWholeEditor(int width, int height) {
@@ -268,7 +310,7 @@ private:
     static int record(LV2UI_Feature_Handle handle, int width, int height) {
         auto* self = static_cast<HostedEditor*>(handle);
         self->asked.emplace_back(width, height);
-        if (self->holder_ == Holder::Centres) self->sizeEditorByHints();
+        if (self->holder_ == Holder::Centres || self->holder_ == Holder::Wraps) self->sizeEditorByHints();
         return 0;
     }
     // What suil's wrappers do when the editor asks: its window takes the room the host has, kept
@@ -310,7 +352,7 @@ TEST(Lv2Editor, AsksTheHostForASizeOnlyWhenItChoosesOneAndNeverLaysOutLargerThan
     ASSERT_TRUE(editor.open(why)) << why;
     ASSERT_TRUE(editor.idleUntilSized(1280, 760));
     EXPECT_EQ(editor.asked, (std::vector<Size>{{1280, 760}})) << "its opening size";
-    EXPECT_EQ(editor.leastSize(), Size(1180, 760));
+    EXPECT_EQ(editor.leastSize(), Size(1280, 760)) << "the corner's least: the window's edge stops there too";
 
     // The host sizes its window and tells the editor sizes: the editor follows, within the
     // host's window, and asks for nothing.
@@ -366,16 +408,16 @@ TEST(Lv2Editor, TheCornerSizesTheHostsWindowAndTheEditorShowsWholeAtTheSizeTheHo
                       HostedEditor::levelBarOfWholeEditor(area.first, area.second));
         };
 
-        // Grab the resizer 4 pixels inside the corner and drag 320 right and 10 down: the host
-        // hears the size and its top-level window is sized by as much.
+        // Grab the resizer 4 pixels inside the corner and drag 320 right and 10 down: the host's
+        // top-level window is sized by as much, and the host hears the size once it is let go.
         kmtest::xdotool({"mousemove", "--window", id, "1276", "756", "mousedown", "1", "mousemove_relative", "--", "320", "10"});
-        EXPECT_TRUE(editor.turnUntil([&] { return !editor.asked.empty() && editor.asked.back() == Size(1600, 950); }));
         EXPECT_TRUE(editor.turnUntil([&] {
             return editor.sizeOf(editor.top) == Size(topAtFirst.first + 320, topAtFirst.second + 190);
         }));
         shows(h.grown, "held");
-        EXPECT_EQ(editor.leastSize(), Size(1180, 760)) << "the least size is the editor's own while held";
+        EXPECT_EQ(editor.leastSize(), Size(1280, 760)) << "the least size is the editor's own while held";
         kmtest::xdotool({"mouseup", "1"});
+        EXPECT_TRUE(editor.turnUntil([&] { return !editor.asked.empty() && editor.asked.back() == Size(1600, 950); }));
         shows(h.grown, "released");
 
         // Dragged back up and left as far as the editor's shape keeps (the larger of the two
@@ -388,6 +430,82 @@ TEST(Lv2Editor, TheCornerSizesTheHostsWindowAndTheEditorShowsWholeAtTheSizeTheHo
         shows({1280, 760}, "shrunk-held");
         kmtest::xdotool({"mouseup", "1"});
         shows({1280, 760}, "shrunk");
+    }
+}
+
+// The corner dragged out and back in without a rest, as a person does: every frame on screen while
+// it is held, after the host has sized its windows and after the editor's own round of events, is
+// the whole editor, never cut off by a host's window that shrank before the editor's did, never
+// background that a host's sizing of the editor's window left; held at rest and let go, it fills
+// the part of its window that shows. With a host whose window follows its top-level
+// window, and with one that also sizes and centres the editor's window at every size of its own
+// (as suil's wrappers do in jalv.gtk3 and Ardour).
+TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    for (const auto& [holder, name] : {std::pair{Holder::Follows, "follows"}, std::pair{Holder::Wraps, "wraps"}}) {
+        SCOPED_TRACE(std::string("a host whose window ") + name);
+        HostedEditor editor(holder);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        int samples = 0, faults = 0;
+        std::string firstFault;
+        const auto look = [&](const char* when, bool sized) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            int width = 0, height = 0;
+            const std::vector<std::uint8_t> bgra = editor.pixelsOf(editor.parent, width, height);
+            ASSERT_FALSE(bgra.empty());
+            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+            std::string fault = seen.whole ? std::string() : seen.what;
+            const float shownScale = editor.scaleOfShownPart();
+            if (fault.empty() && sized && std::fabs(seen.scale - shownScale) > 0.01f)
+                fault = seen.what + ", not " + std::to_string(shownScale) + " as its window shows";
+            ++samples;
+            if (fault.empty()) return;
+            if (faults++ == 0) {
+                firstFault = std::string(when) + ", " + std::to_string(width) + "x" + std::to_string(height) + ": " + fault;
+                HostedEditor::savePicture(std::string("lv2-corner-unrested-") + name, bgra, width, height);
+            }
+        };
+        // Held 4 pixels inside the corner; then 8 moves out and 12 back in, 100 ms apart, while the
+        // host's loop turns and every frame is looked at.
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+        editor.idleFor(60);
+        std::vector<std::string> moves;
+        for (int i = 0; i < 20; ++i) {
+            const bool out = i < 8;
+            for (const std::string& word : {std::string("mousemove_relative"), std::string("--"),
+                                            std::to_string(out ? 40 : -40), std::to_string(out ? 24 : -24),
+                                            std::string("sleep"), std::string("0.1")})
+                moves.push_back(word);
+        }
+        std::atomic<bool> moved{false};
+        std::thread person([&] {
+            kmtest::xdotool(moves);
+            moved = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool grew = false;
+        while (!moved && std::chrono::steady_clock::now() < until) {
+            editor.hostTurn();
+            look("after the host's turn", false);
+            editor.editorTurn();
+            look("after the editor's round", false);
+            grew = grew || editor.sizeOf(editor.top).first > topAtFirst.first + 200;
+        }
+        person.join();
+        editor.idleFor(100);
+        look("held at rest", true);
+        kmtest::xdotool({"mouseup", "1"});
+        EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+        editor.idleFor(100);
+        look("let go", true);
+        EXPECT_TRUE(grew) << "the corner grew the host's window";
+        EXPECT_EQ(faults, 0) << "of " << samples << " frames; the first " << firstFault;
+        EXPECT_GE(samples, 16);
+        EXPECT_EQ(editor.asked.back(), Size(1280, 760)) << "the host hears the size it was let go at";
     }
 }
 

@@ -584,6 +584,42 @@ TEST_F(X11WindowTest, ADragReleasedOverTheEditorsOwnWindowIsNotDroppedThere) {
     EXPECT_EQ(probe->lines("drop"), std::vector<std::string>{});
 }
 
+// A drop that another editor of the program takes (another window, as a second instance's editor
+// in a host is) ends the drag as taken by an editor, and that editor receives the file; a target
+// of another program, or an editor of another program's class, ends it as taken.
+TEST_F(X11WindowTest, ADropAnotherEditorOfTheProgramTookEndsAsTakenByAnEditor) {
+    auto w = openProbe(WindowSpec{});
+    ASSERT_TRUE(w);
+    kmtest::ProbeControl* source = probe;
+    source->dragPath = "/tmp/KESTO MAR Tech House 124 BPM.mid";
+    const auto dropOnto = [&](const WindowSpec& spec) {
+        std::string error;
+        auto other = X11Window::open(spec, error);
+        EXPECT_NE(other, nullptr) << error;
+        if (!other) return -1;
+        auto control = std::make_unique<kmtest::ProbeControl>();
+        kmtest::ProbeControl* target = control.get();
+        other->attach(std::move(control));
+        Display* d = XOpenDisplay(nullptr);
+        XMoveWindow(d, Window(other->windowId()), 1300, 100);
+        XSync(d, False);
+        XCloseDisplay(d);
+        pumpFor(*other, 100, pumpOnce(*w));
+        probe = source;
+        const int result = dragTo(*w, 1700, 400, pumpOnce(*other));
+        pumpFor(*other, 100, pumpOnce(*w));
+        EXPECT_EQ(target->lines("drop"), std::vector<std::string>{"drop /tmp/KESTO MAR Tech House 124 BPM.mid"});
+        return result;
+    };
+    WindowSpec second;
+    second.title = "KESTO MAR (second)";
+    EXPECT_EQ(dropOnto(second), 4) << "another editor of the program";
+    second.className = "Another";
+    EXPECT_EQ(dropOnto(second), 1) << "an editor of another program's class";
+    kmtest::XdndDropTarget target;
+    EXPECT_EQ(dragTo(*w, 1500, 200), 1) << "a target of another program";
+}
+
 // A file a worker still makes goes out only once it is whole: a target's early request for it
 // waits, and so does the drop after the release, while the window goes on with its events; once
 // the file is whole both are answered and the drag is taken. A file that fails instead ends the
@@ -893,8 +929,9 @@ TEST_F(X11WindowTest, ConfiguresAnotherClientMakesUpLeaveTheEditorAsItIs) {
 }
 
 // A host may make the editor's window larger than its own and place it off its corner (suil's
-// wrappers centre a window whose least size is larger than the room they have): the editor is
-// laid out, whole, in the part that the host's window shows, and a click lands where it shows.
+// wrappers centre a window whose least size is larger than the room they have), and move it
+// without sizing it: the editor is laid out, whole, in the part that the host's window shows, and
+// a click lands where it shows.
 TEST_F(X11WindowTest, InsideAHostsWindowTheEditorIsLaidOutInThePartOfItsWindowThatShows) {
     const HostWindow hostWindow(1280, 760);
     Display* host = hostWindow.display;
@@ -905,7 +942,8 @@ TEST_F(X11WindowTest, InsideAHostsWindowTheEditorIsLaidOutInThePartOfItsWindowTh
     ASSERT_TRUE(w);
     const struct {
         int x, y, width, height;
-    } placed[] = {{0, 0, 2000, 1200}, {-210, -125, 1701, 1010}, {-300, 0, 1580, 760}, {0, 0, 1280, 760}};
+    } placed[] = {{0, 0, 2000, 1200}, {-210, -125, 1701, 1010}, {-420, -250, 1701, 1010} /* moved only */,
+                  {-300, 0, 1580, 760}, {0, 0, 1580, 760} /* moved only */, {0, 0, 1280, 760}};
     int clicks = 0;
     for (const auto& p : placed) {
         SCOPED_TRACE(std::to_string(p.width) + "x" + std::to_string(p.height) + " at " + std::to_string(p.x) + "," +

@@ -1,0 +1,67 @@
+// How a picture of a host's window shows the test instrument's editor, as a person would judge it:
+// its level bar found by its two colours, the editor's scale read off the bar's width, and whether
+// the bar's height keeps that scale and the whole editor around it lies within the picture. A
+// frame cut off on the right or at the bottom, a frame the picture only partly holds, or plain
+// background is not whole. Header only, for the in-process tests and the picture watcher alike.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kmtest {
+
+struct ClickEditorSeen {
+    bool bar = false;  // the level bar is in the picture
+    int left = 0, top = 0, right = 0, bottom = 0;  // its pixels, inclusive
+    float scale = 0.0f;  // the editor's, by the bar's width
+    bool whole = false;
+    std::string what;  // "whole at 1.234", "background", "cut off: ..." for messages
+};
+
+// `bgra`: `width` x `height` pixels, four bytes each, blue first.
+inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int height) {
+    // The bar's track and its fill, exactly: antialiased text never mixes to either.
+    constexpr std::uint32_t kTrack = 0x1d1d22, kFill = 0xe10600;
+    constexpr float kBarLeft = 80.0f, kBarTop = 300.0f, kBarWidth = 1120.0f, kBarHeight = 60.0f;
+    constexpr float kEditorWidth = 1280.0f, kEditorHeight = 760.0f;
+    constexpr float kSlack = 3.0f;  // pixels: the bar's antialiased edges
+    ClickEditorSeen seen;
+    seen.left = width, seen.top = height, seen.right = -1, seen.bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = bgra + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            const std::uint32_t rgb = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+            if (rgb != kTrack && rgb != kFill) continue;
+            seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
+            seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
+        }
+    seen.bar = seen.right >= seen.left + 10 && seen.bottom >= seen.top + 2;
+    if (!seen.bar) {
+        seen.what = "background";
+        return seen;
+    }
+    const float s = float(seen.right - seen.left + 1) / kBarWidth;
+    seen.scale = s;
+    const float barHeight = float(seen.bottom - seen.top + 1);
+    const float editorLeft = float(seen.left) - kBarLeft * s, editorTop = float(seen.top) - kBarTop * s;
+    const float editorRight = editorLeft + kEditorWidth * s, editorBottom = editorTop + kEditorHeight * s;
+    char text[160];
+    if (std::fabs(barHeight - kBarHeight * s) > kSlack) {
+        std::snprintf(text, sizeof text, "cut off: the bar is %d x %d, not of one scale", seen.right - seen.left + 1,
+                      int(barHeight));
+    } else if (editorLeft < -kSlack || editorTop < -kSlack || editorRight > float(width) + kSlack ||
+               editorBottom > float(height) + kSlack) {
+        std::snprintf(text, sizeof text, "cut off: the editor at %.0f,%.0f..%.0f,%.0f in a picture of %d x %d",
+                      double(editorLeft), double(editorTop), double(editorRight), double(editorBottom), width, height);
+    } else {
+        seen.whole = true;
+        std::snprintf(text, sizeof text, "whole at %.3f", double(s));
+    }
+    seen.what = text;
+    return seen;
+}
+
+}  // namespace kmtest
