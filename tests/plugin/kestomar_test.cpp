@@ -27,6 +27,8 @@
 #include "support/held_catalog_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
+#include "support/project_fixtures.h"
+#include "support/project_texts.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -359,6 +361,8 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
         std::string json;
         std::string statusStart;
     };
+    const std::string techHouse = km::writeStateJson(kmtest::largestProjectLoop(), 0);
+    const std::string tooLong = "project could not be read: the text is longer than 8 MB, more than a project holds";
     const Case cases[] = {
         {"{\"genre\": \"tech_house\", \"bpm\": ", "project could not be read: "},
         {km::writeStateJson([] {
@@ -375,6 +379,10 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
              return "{\"deep\": " + deep + "," + km::writeStateJson(loop, 0).substr(1);
          }(),
          "project could not be read: nested more than " + std::to_string(km::kMaxJsonDepth) + " levels deep"},
+        // Longer than any project the program writes, whatever fills it: refused before it is
+        // parsed (one object of 10^6 keys once hung the restore, 10^7 numbers took 560 MB).
+        {kmtest::withLeadingMembers(techHouse, kmtest::keyFlood(1000000)), tooLong},
+        {kmtest::withLeadingMember(techHouse, "numbers", kmtest::numberArray(10000000)), tooLong},
     };
     for (const Case& c : cases) {
         std::string message;
@@ -387,6 +395,36 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
         platform::ByteChunk saved;
         ASSERT_TRUE(driver->saveState(saved));
         EXPECT_EQ(projectTextOf(saved), c.json);
+    }
+}
+
+// Within the bound, a text of one shape or another is read in time and memory in proportion to it
+// (reading an object's members once walked all the members before them).
+TEST(KestomarState, ProjectsOfManyKeysOrNumbersWithinTheBoundAreRestored) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    km::Loop loop;
+    loop.genre = "tech_house";
+    loop.seed = 84;
+    loop.tracks.resize(3);
+    for (km::Track& part : loop.tracks) part.id = "p" + std::to_string(&part - loop.tracks.data());
+    const std::string project = km::writeStateJson(loop, 0);
+    const std::string texts[] = {
+        kmtest::withLeadingMembers(project, kmtest::keyFlood(300000)),
+        kmtest::withLeadingMember(project, "numbers", kmtest::numberArray(2000000)),
+    };
+    for (const std::string& text : texts) {
+        ASSERT_LE(text.size(), km::kMaxProjectTextBytes);
+        plugin.hasLoop = false;
+        std::string message;
+        ASSERT_TRUE(driver->restoreState(chunkWith(text), message)) << message;
+        EXPECT_EQ(plugin.statusText.find("could not be read"), std::string::npos) << plugin.statusText;
+        ASSERT_TRUE(plugin.hasLoop);
+        EXPECT_EQ(plugin.project.tracks.size(), loop.tracks.size());
+        EXPECT_EQ(plugin.project.seed, loop.seed);
+        EXPECT_EQ(plugin.playMode.load(), Kestomar::kPlayGate);
     }
 }
 
