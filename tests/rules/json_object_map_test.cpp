@@ -59,6 +59,34 @@ TEST(JsonObjectMap, BehavesAsTheLibrarysOrderedObject) {
     }
 }
 
+// A member's name that counts how often the map reads it: each comparison and each hash reads it.
+struct CountedName {
+    static inline std::size_t reads = 0;
+    std::string text;
+    CountedName(std::string t) : text(std::move(t)) {}
+    operator std::string_view() const {
+        ++reads;
+        return text;
+    }
+};
+
+// Adding and finding members of a large object reads a few names each, not all the names before
+// them (a parsed object of n keys once cost n^2: 100,000 keys took 39 s).
+TEST(JsonObjectMap, FindsAMemberWithoutWalkingTheOthers) {
+    constexpr std::size_t kMembers = 20000;
+    constexpr std::size_t kReadsPerStep = 8;  // on average; a walk takes kMembers / 2
+    km::JsonObjectMap<CountedName, int> object;
+    CountedName::reads = 0;
+    for (std::size_t i = 0; i < kMembers; ++i) object[CountedName("k" + std::to_string(i))] = static_cast<int>(i);
+    EXPECT_LE(CountedName::reads, kReadsPerStep * kMembers) << "adding";
+    CountedName::reads = 0;
+    for (std::size_t i = 0; i < kMembers; ++i) ASSERT_EQ(object.at(CountedName("k" + std::to_string(i))), static_cast<int>(i));
+    EXPECT_EQ(object.count(CountedName("missing")), 0u);
+    EXPECT_LE(CountedName::reads, kReadsPerStep * kMembers) << "finding";
+    ASSERT_EQ(object.size(), kMembers);
+    EXPECT_EQ(std::string_view(object.begin()->first), "k0") << "the order of adding";
+}
+
 TEST(JsonObjectMap, ParsedTextsDumpAsTheLibrarysOrderedObjectDumpsThem) {
     std::string many = "{";
     for (int i = 0; i < 50; ++i) many += "\"k" + std::to_string(i % 37) + "\":" + std::to_string(i) + ",";
