@@ -1,5 +1,6 @@
-// Reading JSON from outside: one object of many keys, one array of many numbers, and the largest
-// project the program writes, read as a restore reads it. Each reports the text's size and the
+// Reading JSON from outside: one object of many keys, one array of many numbers, the largest
+// project the program writes, read as a restore reads it, and My Sounds' list read by a library
+// load. Each reports the text's size and the
 // most heap the read held at once beyond what was held before it (peak_mb), also as a multiple of
 // the text (peak_x_text), so that growth with the size shows in one run:
 //   bench_json_read_bench --benchmark_filter=keyFlood
@@ -12,13 +13,19 @@
 #include <new>
 #include <string>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
+#include "catalog/catalog_load.h"
 #include "project/project_json_reader.h"
 #include "project/project_json_writer.h"
 #include "rules/json_read.h"
+#include "rules/rulebook.h"
+#include "support/files.h"
 #include "support/project_fixtures.h"
 #include "support/project_texts.h"
+#include "support/temp_dir.h"
 
 // Every allocation of the program is counted, so that a benchmark can ask for its own peak.
 namespace {
@@ -107,6 +114,19 @@ void projectWithNumbers(benchmark::State& state) {
             readProject);
 }
 
+// A library load whose My Sounds folder holds a list of `numbers` numbers (the list may be 64 MB).
+void mySoundsList(benchmark::State& state) {
+    const kmtest::TempDir dir("km-bench-imported");
+    std::filesystem::create_directories(dir / "library");
+    std::filesystem::create_directories(dir / "My Sounds");
+    const std::string text = kmtest::numberArray(static_cast<std::size_t>(state.range(0)));
+    kmtest::writeFile(dir / "My Sounds" / "imported.json", text);
+    const km::Rules& rules = km::rules();
+    measure(state, text, [&](const std::string&) {
+        benchmark::DoNotOptimize(km::loadCatalog(dir / "library", rules, dir / "My Sounds", dir / "measures.bin"));
+    });
+}
+
 }  // namespace
 
 BENCHMARK(keyFlood)->ArgName("keys")->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
@@ -114,4 +134,5 @@ BENCHMARK(numberArray)->ArgName("numbers")->RangeMultiplier(10)->Range(100000, 1
 BENCHMARK(largestProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(projectWithKeys)->ArgName("keys")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(projectWithNumbers)->ArgName("numbers")->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(mySoundsList)->ArgName("numbers")->Arg(1000000)->Arg(30000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
