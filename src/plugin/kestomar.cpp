@@ -285,7 +285,10 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
                 keptProjectText.clear();
             }
         } else {
-            // Kept as it came and saved back unchanged until another loop is made or loaded.
+            // Kept as it came and saved back unchanged until another loop is made or loaded; a
+            // project restored before it and waiting for a load is replaced by it.
+            pendingProjectText.clear();
+            pendingProject = km::Loop();
             keptProjectText = std::move(state.project_json);
             statusText = kUnreadableProject + reason;
         }

@@ -303,6 +303,37 @@ TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
 // Decision D58: a project whose library folder is not there (an unplugged disk, a link loop, an
 // unmounted mount point: a folder with nothing in it) plays from the preferences' folder and says
 // so, keeps its own folder for the next save, and loads it once it is back.
+// Decision D2 with two restores during a load: a project read while the load runs, then one that
+// cannot be read. The later restore wins: once the load ends the unreadable text is still what a
+// save stores, not the earlier project.
+TEST(KestomarState, AnUnreadableRestoreReplacesAProjectWaitingForTheLoad) {
+    IsolatedFolders folders;
+    OwnLibraryProject p;
+    ASSERT_NO_FATAL_FAILURE(saveOnItsOwnLibrary(folders, p));
+    folders.writePrefs("{\"library\": \"" + p.own.string() + "\"}");
+    std::optional<kmtest::HeldCatalogLoad> held;
+    held.emplace(km::libraryContentKey(km::libraryLoadJob(p.own.string(), true)));
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& b = driver->pluginAs<Kestomar>();
+    ASSERT_TRUE(b.LibraryLoading());
+    std::string message;
+    ASSERT_TRUE(driver->restoreState(p.saved, message)) << message;
+    const std::string unreadable = "{\"genre\": \"tech_house\", \"bpm\": ";
+    ASSERT_TRUE(driver->restoreState(chunkWith(unreadable, p.own.string()), message)) << message;
+
+    held.reset();
+    for (int i = 0; i < 6000 && !(b.catalog && !b.LibraryLoading()); ++i) {
+        b.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    b.Tick();
+    ASSERT_TRUE(b.catalog);
+    EXPECT_NE(b.project.seed, p.made.seed) << "the earlier project was taken";
+    platform::ByteChunk saved;
+    ASSERT_TRUE(driver->saveState(saved));
+    EXPECT_EQ(projectTextOf(saved), unreadable);
+}
+
 TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
     IsolatedFolders folders;
     OwnLibraryProject p;
