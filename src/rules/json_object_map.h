@@ -5,12 +5,12 @@
 // with a walk that was n^2 (a project of 100,000 keys took 39 s to restore).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -25,8 +25,8 @@ namespace km {
 //
 // A member's name is not const in its pair, unlike a std::map's: a pair with a const name cannot
 // be moved, so the vector would copy every member's whole value each time it grows (an array of
-// 10^7 numbers in a project's root was copied some twenty times). The library hands members out
-// only with their names const.
+// 10^7 numbers at the start of a project's root was copied again each time the root grew). The
+// library hands members out only with their names const.
 template <class Key, class T, class IgnoredLess = std::less<Key>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
 class JsonObjectMap {
