@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,31 +41,110 @@ fs::path comparableFolder(const fs::path& folder) {
 
 bool sameFolder(const fs::path& a, const fs::path& b) { return comparableFolder(a) == comparableFolder(b); }
 
+// My Sounds' list read as it streams: each record's "file", "confirmed" and the known names of its
+// "genres" are taken, and nothing else of the text is kept (a tree of a list of 64 MB of numbers
+// took some 20 times its size). Where a parsed list would take the last of two equal names in a
+// record, so does this; a text that is no list, or no JSON, gives nothing.
+class ImportedListReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit ImportedListReader(const Rules& rules) : rules_(rules) {}
+
+    // The sounds the list gives, or nothing when the text is no list.
+    ImportedSounds read(std::string_view text) {
+        if (!nlohmann::json::sax_parse(text.begin(), text.end(), this) || !isList_) return {};
+        return std::move(read_);
+    }
+
+    bool null() override { return value(); }
+    bool boolean(bool v) override {
+        if (depth_ == 2 && member_ == "confirmed") record_.confirmed = v;
+        return value();
+    }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t& v) override {
+        if (depth_ == 2 && member_ == "file") {
+            record_.file = std::move(v);
+            record_.hasFile = true;
+        } else if (depth_ == 3 && inGenres_ && rules_.findStyle(v) != nullptr) {
+            record_.genres.push_back(std::move(v));
+        }
+        return value();
+    }
+    bool binary(binary_t&) override { return value(); }
+
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) return false;  // no list
+        if (depth_ == 1) record_ = Record{};
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        if (--depth_ == 1) take(record_);
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) isList_ = true;
+        if (depth_ == 2 && member_ == "genres") {
+            inGenres_ = true;
+            record_.hasGenres = true;
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        if (--depth_ == 2) inGenres_ = false;
+        return true;
+    }
+    bool key(string_t& name) override {
+        if (depth_ != 2) return true;
+        member_ = std::move(name);
+        // A later member of the same name replaces an earlier one.
+        if (member_ == "file") record_.hasFile = false;
+        if (member_ == "confirmed") record_.confirmed = false;
+        if (member_ == "genres") {
+            record_.hasGenres = false;
+            record_.genres.clear();
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Record {
+        std::string file;
+        bool hasFile = false;  // the last "file" is a text
+        bool confirmed = false;
+        bool hasGenres = false;  // the last "genres" is a list
+        std::vector<std::string> genres;
+    };
+
+    // A plain value: a document of one is no list.
+    bool value() const { return depth_ > 0; }
+
+    void take(Record& record) {
+        if (!record.hasFile) return;
+        if (record.confirmed) read_.confirmed.insert(record.file);
+        if (record.hasGenres) read_.genres[record.file] = std::move(record.genres);  // a later record replaces one before
+    }
+
+    const Rules& rules_;
+    // 1: in the list; 2: in a record; 3: in a value of a record (its genres among them).
+    int depth_ = 0;
+    bool isList_ = false;
+    bool inGenres_ = false;
+    std::string member_;
+    Record record_;
+    ImportedSounds read_;
+};
+
 // An unreadable or malformed list counts as no list.
 ImportedSounds readImportedSounds(const fs::path& mySoundsFolder, const Rules& rules) {
-    ImportedSounds imported;
     std::string text;
     if (!readFileLimited(mySoundsFolder / kImportedSoundsFile, text, kImportedSoundsMaxBytes) || !withinJsonDepth(text))
-        return imported;
-    const nlohmann::json list = nlohmann::json::parse(text, nullptr, false, false);
-    if (!list.is_array()) return imported;
-    for (const nlohmann::json& element : list) {
-        if (!element.is_object()) continue;
-        const auto file = element.find("file");
-        if (file == element.end() || !file->is_string()) continue;
-        const std::string& name = file->get_ref<const std::string&>();
-        const auto confirmed = element.find("confirmed");
-        if (confirmed != element.end() && confirmed->is_boolean() && confirmed->get<bool>()) imported.confirmed.insert(name);
-        const auto genres = element.find("genres");
-        if (genres == element.end() || !genres->is_array()) continue;
-        std::vector<std::string> known;
-        for (const nlohmann::json& genre : *genres) {
-            if (genre.is_string() && rules.findStyle(genre.get_ref<const std::string&>()) != nullptr)
-                known.push_back(genre.get<std::string>());
-        }
-        imported.genres[name] = std::move(known);  // a later element replaces an earlier one
-    }
-    return imported;
+        return {};
+    return ImportedListReader(rules).read(text);
 }
 
 void applyImportedSounds(Catalog& catalog, const ImportedSounds& imported) {

@@ -280,12 +280,16 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
                 takeProject(std::move(loop));
                 PublishRenderState();
             } else {
-                pendingProjectText = state.project_json;
+                pendingProjectText = std::move(state.project_json);
+                pendingProject = std::move(loop);
                 keptProjectText.clear();
             }
         } else {
-            // Kept as it came and saved back unchanged until another loop is made or loaded.
-            keptProjectText = state.project_json;
+            // Kept as it came and saved back unchanged until another loop is made or loaded; a
+            // project restored before it and waiting for a load is replaced by it.
+            pendingProjectText.clear();
+            pendingProject = km::Loop();
+            keptProjectText = std::move(state.project_json);
             statusText = kUnreadableProject + reason;
         }
     }
@@ -423,9 +427,8 @@ void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) 
     km::migrateSoundRefs(asBuilt, *catalog);
 
     if (!pendingProjectText.empty()) {
-        km::Loop loop;
-        std::string reason;
-        if (readProjectText(pendingProjectText, loop, reason)) takeProject(std::move(loop));
+        takeProject(std::move(pendingProject));
+        pendingProject = km::Loop();
         pendingProjectText.clear();
     }
 

@@ -321,7 +321,10 @@ public:
     std::vector<km::Loop> redoStack;
     std::vector<km::Loop> history;
     int historyPos = -1;
+    // A restored project read while a library loads, taken once the load ends; its text is what a
+    // save stores meanwhile.
     std::string pendingProjectText;
+    km::Loop pendingProject;
     // A restored project text that could not be read: saved back unchanged until another loop
     // is made or loaded.
     std::string keptProjectText;

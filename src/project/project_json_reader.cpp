@@ -456,6 +456,8 @@ void readTracks(const Json& root, Loop& loop, int textLibrary, const Rules* lega
 }
 
 Loop readLoop(const std::string& text, const Rules* legacyRules) {
+    if (text.size() > kMaxProjectTextBytes)
+        reject("the text is longer than " + std::to_string(kMaxProjectTextBytes >> 20) + " MB, more than a project holds");
     if (!withinJsonDepth(text)) reject("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
     const Json root = Json::parse(text, nullptr, true, false);
     Loop loop;

@@ -4,10 +4,10 @@ namespace km {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // A float field is written as the double it widens to exactly; NaN and infinity dump as null.
-Json floatValue(float value) { return static_cast<double>(value); }
+OrderedJson floatValue(float value) { return static_cast<double>(value); }
 
 // The writer trusts the loop's roles, but an out-of-table value must not read past the table.
 const char* roleText(Role role) {
@@ -30,8 +30,8 @@ bool pumpAtDefaults(const PumpSettings& p) {
            p.release == d.release && !p.lock && !p.user && !p.pair && p.shape == d.shape;
 }
 
-Json pumpJson(const PumpSettings& p) {
-    Json o = Json::object();
+OrderedJson pumpJson(const PumpSettings& p) {
+    OrderedJson o = OrderedJson::object();
     o["on"] = p.on;
     o["mode"] = pumpModeWord(p.mode);
     o["amount"] = floatValue(p.amount);
@@ -45,14 +45,14 @@ Json pumpJson(const PumpSettings& p) {
     return o;
 }
 
-Json noteListJson(const std::vector<Note>& notes) {
-    Json array = Json::array();
+OrderedJson noteListJson(const std::vector<Note>& notes) {
+    OrderedJson array = OrderedJson::array();
     writeNotesJson(array, notes.begin(), notes.end());
     return array;
 }
 
-Json trackJson(const Track& t, bool bars34) {
-    Json o = Json::object();
+OrderedJson trackJson(const Track& t, bool bars34) {
+    OrderedJson o = OrderedJson::object();
     o["id"] = t.id;
     o["role"] = roleText(t.role);
     o["category"] = t.category;
@@ -96,7 +96,7 @@ Json trackJson(const Track& t, bool bars34) {
     return o;
 }
 
-void writeTempoKeys(Json& root, const Loop& loop) {
+void writeTempoKeys(OrderedJson& root, const Loop& loop) {
     if (loop.hat_choke_user) root["hat_choke_user"] = true;
     if (loop.bpm_lock) root["bpm_lock"] = true;
     // Own tempo has no field of its own; the mark keeps a reader from taking the text as locked.
@@ -108,7 +108,7 @@ void writeTempoKeys(Json& root, const Loop& loop) {
     if (loop.swing_lock) root["swing_lock"] = true;
 }
 
-void writeMasterKeys(Json& root, const Loop& loop) {
+void writeMasterKeys(OrderedJson& root, const Loop& loop) {
     if (loop.orlo_amount <= 0) return;
     if (loop.orlo_on) {
         root["orlo"] = loop.orlo_amount;
@@ -120,12 +120,12 @@ void writeMasterKeys(Json& root, const Loop& loop) {
     root["orlo_algo"] = loop.orlo_algo;
 }
 
-void writeNoteMap(Json& root, const Loop& loop) {
+void writeNoteMap(OrderedJson& root, const Loop& loop) {
     if (loop.note_map_compact != 1) return;
     root["note_map"] = "compact";
-    Json slots = Json::array();
+    OrderedJson slots = OrderedJson::array();
     for (const NoteSlot& s : loop.note_slots) {
-        Json o = Json::object();
+        OrderedJson o = OrderedJson::object();
         o["id"] = s.id;
         o["role"] = roleText(s.role);
         o["note"] = s.note;
@@ -135,11 +135,11 @@ void writeNoteMap(Json& root, const Loop& loop) {
     root["note_slots"] = std::move(slots);
 }
 
-void writeFills(Json& root, const Loop& loop) {
+void writeFills(OrderedJson& root, const Loop& loop) {
     if (!loop.bar_fills.empty()) {
-        Json fills = Json::array();
+        OrderedJson fills = OrderedJson::array();
         for (const BarFill& f : loop.bar_fills) {
-            Json o = Json::object();
+            OrderedJson o = OrderedJson::object();
             o["bar"] = f.bar;
             o["type"] = f.type;
             if (f.seed != 0) o["seed"] = f.seed;
@@ -148,9 +148,9 @@ void writeFills(Json& root, const Loop& loop) {
         root["bar_fills"] = std::move(fills);
     }
     if (!loop.fill_edits.empty()) {
-        Json edits = Json::array();
+        OrderedJson edits = OrderedJson::array();
         for (const FillEdit& e : loop.fill_edits) {
-            Json o = Json::object();
+            OrderedJson o = OrderedJson::object();
             o["track"] = e.track;
             o["step"] = e.step;
             if (e.off) o["off"] = true;
@@ -162,18 +162,18 @@ void writeFills(Json& root, const Loop& loop) {
     }
 }
 
-Json floatList(const std::vector<float>& values) {
-    Json array = Json::array();
+OrderedJson floatList(const std::vector<float>& values) {
+    OrderedJson array = OrderedJson::array();
     for (float v : values) array.push_back(floatValue(v));
     return array;
 }
 
 }  // namespace
 
-void writeNotesJson(Json& array, std::vector<Note>::const_iterator first, std::vector<Note>::const_iterator last) {
-    if (array.is_null()) array = Json::array();
+void writeNotesJson(OrderedJson& array, std::vector<Note>::const_iterator first, std::vector<Note>::const_iterator last) {
+    if (array.is_null()) array = OrderedJson::array();
     for (auto it = first; it != last; ++it) {
-        Json o = Json::object();
+        OrderedJson o = OrderedJson::object();
         o["step"] = it->step;
         o["vel"] = it->vel;
         o["swing"] = it->swing;
@@ -188,7 +188,7 @@ void writeNotesJson(Json& array, std::vector<Note>::const_iterator first, std::v
 std::string writeStateJson(const Loop& loop, int indent) {
     constexpr std::size_t kGrooveSteps = 16;
 
-    Json root = Json::object();
+    OrderedJson root = OrderedJson::object();
     root["version"] = loop.version;
     root["rules_schema"] = loop.rules_schema;
     root["lib"] = loop.lib;
@@ -236,13 +236,13 @@ std::string writeStateJson(const Loop& loop, int indent) {
         root["groove_vel"] = floatList(loop.groove_vel);
     }
 
-    Json tracks = Json::array();
+    OrderedJson tracks = OrderedJson::array();
     for (const Track& t : loop.tracks) tracks.push_back(trackJson(t, loop.bars34 == 1));
     root["tracks"] = std::move(tracks);
     root["warnings"] = loop.warnings;
 
     // Names from the disk can hold any bytes; a strict dump would throw into the host.
-    return root.dump(indent < 0 ? 0 : indent, ' ', false, Json::error_handler_t::replace);
+    return root.dump(indent < 0 ? 0 : indent, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 }  // namespace km

@@ -12,9 +12,12 @@
 // the rules never read a document. The readers include <nlohmann/json.hpp> themselves.
 #include <nlohmann/json_fwd.hpp>
 
+#include "rules/json_object_map.h"
+
 namespace km {
 
-using Json = nlohmann::ordered_json;
+// Members in the order they were added, found by a hash index (json_object_map.h).
+using Json = nlohmann::basic_json<JsonObjectMap>;
 
 // Any JSON number or boolean: fractions cut toward zero, out-of-range values saturate, true and
 // false read as 1 and 0. Other types fail with the library's "type must be number" error.

@@ -91,7 +91,8 @@ TEST_F(CatalogLoad, MySoundsThatIsTheLibraryIsScannedOnce) {
 
 TEST_F(CatalogLoad, ImportedSoundsCarryConfirmationsAndGenreLimits) {
     for (const char* name : {"Kick_House_Deep_1.wav", "Kick_House_Deep_2.wav", "Kick_House_Deep_3.wav",
-                             "Kick_House_Deep_4.wav", "Kick_House_Deep_5.wav", "Kick_House_Deep_6.wav"})
+                             "Kick_House_Deep_4.wav", "Kick_House_Deep_5.wav", "Kick_House_Deep_6.wav",
+                             "Kick_House_Deep_7.wav", "Kick_House_Deep_8.wav", "Kick_House_Deep_9.wav"})
         writeOneShot(mySounds.path(), name, 7);
     kmtest::writeText(mySounds.path(), "imported.json", R"([
         {"file": "Kick_House_Deep_1.wav", "confirmed": true, "genres": ["techno", "no_such_genre", 7], "other": 1},
@@ -102,10 +103,14 @@ TEST_F(CatalogLoad, ImportedSoundsCarryConfirmationsAndGenreLimits) {
         {"file": "Kick_House_Deep_5.wav", "confirmed": false, "genres": ["classic_house"]},
         {"file": 6, "confirmed": true},
         "Kick_House_Deep_6.wav",
-        {"confirmed": true}
+        {"confirmed": true},
+        {"file": "Kick_House_Deep_7.wav", "confirmed": true, "genres": ["techno"],
+         "genres": [["techno"], {"g": "techno"}, "classic_house"], "nested": {"file": "x", "genres": ["techno"]}},
+        {"file": "Kick_House_Deep_8.wav", "confirmed": true, "confirmed": 1},
+        {"file": "Kick_House_Deep_9.wav", "file": {"name": "Kick_House_Deep_9.wav"}, "confirmed": true}
     ])");
     const auto catalog = load();
-    ASSERT_EQ(catalog->my_sounds_count, 6);
+    ASSERT_EQ(catalog->my_sounds_count, 9);
 
     const km::Sample& first = entryOf(*catalog, "Kick_House_Deep_1");
     EXPECT_TRUE(first.confirmed);
@@ -122,11 +127,19 @@ TEST_F(CatalogLoad, ImportedSoundsCarryConfirmationsAndGenreLimits) {
     EXPECT_TRUE(fifth.confirmed);
     EXPECT_EQ(fifth.genres, (std::vector<std::string>{"classic_house"}));
     EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_6").confirmed);
+    // The last member of a name counts; values nested in other values are no genres.
+    const km::Sample& seventh = entryOf(*catalog, "Kick_House_Deep_7");
+    EXPECT_TRUE(seventh.confirmed);
+    EXPECT_EQ(seventh.genres, (std::vector<std::string>{"classic_house"}));
+    EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_8").confirmed);
+    EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_9").confirmed);
 }
 
 TEST_F(CatalogLoad, AnUnreadableImportListIsIgnored) {
     writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 1);
-    for (const char* text : {"not json", R"({"file": "Kick_House_Deep_1.wav", "confirmed": true})", "[1, 2", ""}) {
+    for (const char* text : {"not json", R"({"file": "Kick_House_Deep_1.wav", "confirmed": true})", "[1, 2", "",
+                             R"([{"file": "Kick_House_Deep_1.wav", "confirmed": true, "genres": []}, )",
+                             R"([{"file": "Kick_House_Deep_1.wav", "confirmed": true}] [])"}) {
         kmtest::writeText(mySounds.path(), "imported.json", text);
         const auto catalog = load();
         ASSERT_EQ(catalog->entries.size(), 1u);

@@ -28,6 +28,11 @@ TEST(JsonDepth, CountsNestedArraysAndObjectsNotBracketsInStrings) {
              for (int i = 0; i < 3 * kMaxJsonDepth; ++i) list += (i ? "," : "") + arrays(2);
              return list;
          }() + "]", true},
+        {"sibling objects never add up", "[" + [] {
+             std::string list;
+             for (int i = 0; i < 3 * kMaxJsonDepth; ++i) list += std::string(i ? "," : "") + R"({"a": {}})";
+             return list;
+         }() + "]", true},
         {"brackets in a string", arrays(kMaxJsonDepth - 1, "\"" + arrays(200) + "\""), true},
         {"an escaped quote keeps the string open", arrays(kMaxJsonDepth, R"("\"[[[[\\")"), true},
         {"an escaped backslash ends the string at the quote", arrays(kMaxJsonDepth, R"("\\", [1])"), false},

@@ -27,6 +27,8 @@
 #include "support/held_catalog_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
+#include "support/project_fixtures.h"
+#include "support/project_texts.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -301,6 +303,37 @@ TEST(KestomarState, ARestoreDuringTheFirstLoadKeepsItsOwnLibrary) {
 // Decision D58: a project whose library folder is not there (an unplugged disk, a link loop, an
 // unmounted mount point: a folder with nothing in it) plays from the preferences' folder and says
 // so, keeps its own folder for the next save, and loads it once it is back.
+// Decision D2 with two restores during a load: a project read while the load runs, then one that
+// cannot be read. The later restore wins: once the load ends the unreadable text is still what a
+// save stores, not the earlier project.
+TEST(KestomarState, AnUnreadableRestoreReplacesAProjectWaitingForTheLoad) {
+    IsolatedFolders folders;
+    OwnLibraryProject p;
+    ASSERT_NO_FATAL_FAILURE(saveOnItsOwnLibrary(folders, p));
+    folders.writePrefs("{\"library\": \"" + p.own.string() + "\"}");
+    std::optional<kmtest::HeldCatalogLoad> held;
+    held.emplace(km::libraryContentKey(km::libraryLoadJob(p.own.string(), true)));
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& b = driver->pluginAs<Kestomar>();
+    ASSERT_TRUE(b.LibraryLoading());
+    std::string message;
+    ASSERT_TRUE(driver->restoreState(p.saved, message)) << message;
+    const std::string unreadable = "{\"genre\": \"tech_house\", \"bpm\": ";
+    ASSERT_TRUE(driver->restoreState(chunkWith(unreadable, p.own.string()), message)) << message;
+
+    held.reset();
+    for (int i = 0; i < 6000 && !(b.catalog && !b.LibraryLoading()); ++i) {
+        b.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    b.Tick();
+    ASSERT_TRUE(b.catalog);
+    EXPECT_NE(b.project.seed, p.made.seed) << "the earlier project was taken";
+    platform::ByteChunk saved;
+    ASSERT_TRUE(driver->saveState(saved));
+    EXPECT_EQ(projectTextOf(saved), unreadable);
+}
+
 TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
     IsolatedFolders folders;
     OwnLibraryProject p;
@@ -359,6 +392,8 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
         std::string json;
         std::string statusStart;
     };
+    const std::string techHouse = km::writeStateJson(kmtest::largestProjectLoop(), 0);
+    const std::string tooLong = "project could not be read: the text is longer than 8 MB, more than a project holds";
     const Case cases[] = {
         {"{\"genre\": \"tech_house\", \"bpm\": ", "project could not be read: "},
         {km::writeStateJson([] {
@@ -375,6 +410,10 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
              return "{\"deep\": " + deep + "," + km::writeStateJson(loop, 0).substr(1);
          }(),
          "project could not be read: nested more than " + std::to_string(km::kMaxJsonDepth) + " levels deep"},
+        // Longer than any project the program writes, whatever fills it: refused before it is
+        // parsed (one object of 10^6 keys once hung the restore, 10^7 numbers took 560 MB).
+        {kmtest::withLeadingMembers(techHouse, kmtest::keyFlood(1000000)), tooLong},
+        {kmtest::withLeadingMember(techHouse, "numbers", kmtest::numberArray(10000000)), tooLong},
     };
     for (const Case& c : cases) {
         std::string message;
@@ -387,6 +426,36 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
         platform::ByteChunk saved;
         ASSERT_TRUE(driver->saveState(saved));
         EXPECT_EQ(projectTextOf(saved), c.json);
+    }
+}
+
+// Within the bound, a text of one shape or another is read in time and memory in proportion to it
+// (reading an object's members once walked all the members before them).
+TEST(KestomarState, ProjectsOfManyKeysOrNumbersWithinTheBoundAreRestored) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    km::Loop loop;
+    loop.genre = "tech_house";
+    loop.seed = 84;
+    loop.tracks.resize(3);
+    for (km::Track& part : loop.tracks) part.id = "p" + std::to_string(&part - loop.tracks.data());
+    const std::string project = km::writeStateJson(loop, 0);
+    const std::string texts[] = {
+        kmtest::withLeadingMembers(project, kmtest::keyFlood(300000)),
+        kmtest::withLeadingMember(project, "numbers", kmtest::numberArray(2000000)),
+    };
+    for (const std::string& text : texts) {
+        ASSERT_LE(text.size(), km::kMaxProjectTextBytes);
+        plugin.hasLoop = false;
+        std::string message;
+        ASSERT_TRUE(driver->restoreState(chunkWith(text), message)) << message;
+        EXPECT_EQ(plugin.statusText.find("could not be read"), std::string::npos) << plugin.statusText;
+        ASSERT_TRUE(plugin.hasLoop);
+        EXPECT_EQ(plugin.project.tracks.size(), loop.tracks.size());
+        EXPECT_EQ(plugin.project.seed, loop.seed);
+        EXPECT_EQ(plugin.playMode.load(), Kestomar::kPlayGate);
     }
 }
 

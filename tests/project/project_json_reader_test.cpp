@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "project/project_fixtures.h"
+#include "support/project_fixtures.h"
 #include "project/project_json_writer.h"
 #include "rules/rulebook.h"
 #include "support/fixture_rulebooks.h"
@@ -136,6 +136,7 @@ TEST(ProjectJsonReader, RefusedTexts) {
         {withNote(R"("swing":1)"), "[json.exception.type_error"},
         {withNote(R"("nudge_ms":null)"), "[json.exception.type_error"},
         {withParts(part("", "kick", R"([{"vel":100}])")), "[json.exception.out_of_range.403] key 'step'"},
+        {withRoot(R"("pad":")" + std::string(kMaxProjectTextBytes, ' ') + "\""), "the text is longer than 8 MB"},
     };
     for (const Case& c : cases) {
         Loop loop = kmtest::fullProjectLoop();
@@ -529,6 +530,24 @@ TEST(ProjectJsonReader, LibraryOneSoundsAreRenamedByTheEmbeddedRulebook) {
     EXPECT_EQ(loop.tracks[0].sample, "Clap_Classic_16");
     EXPECT_EQ(loop.tracks[0].group, "Clap_Classic");
     EXPECT_EQ(loop.lib, 2);
+}
+
+// The bound on a project text's length stands well above the largest project the program writes,
+// and a text of exactly the bound is still read.
+TEST(ProjectJsonReader, TheLargestProjectIsReadWellWithinTheBound) {
+    const Loop largest = kmtest::largestProjectLoop();
+    const std::string text = writeStateJson(largest, 0);
+    EXPECT_LE(text.size(), kMaxProjectTextBytes / 2);
+    EXPECT_EQ(read(text), largest);
+
+    const std::string atTheBound =
+        text.substr(0, text.size() - 1) + std::string(kMaxProjectTextBytes - text.size(), ' ') + "}";
+    ASSERT_EQ(atTheBound.size(), kMaxProjectTextBytes);
+    EXPECT_EQ(read(atTheBound), largest);
+    std::string error;
+    Loop loop;
+    EXPECT_FALSE(readStateJson(atTheBound + " ", loop, &error));
+    EXPECT_EQ(error, "the text is longer than 8 MB, more than a project holds");
 }
 
 TEST(ProjectJsonReader, MemberOrderDoesNotMatter) {

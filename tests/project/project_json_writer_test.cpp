@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "project/project_fixtures.h"
+#include "support/project_fixtures.h"
 
 namespace km {
 namespace {

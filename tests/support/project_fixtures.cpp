@@ -1,4 +1,4 @@
-#include "project/project_fixtures.h"
+#include "support/project_fixtures.h"
 
 #include <algorithm>
 #include <string>
@@ -113,6 +113,67 @@ Loop fullProjectLoop() {
 
     loop.tracks = {kick, hat};
     loop.warnings = {"kick: no eligible samples on disk, role disabled", "Caf\xc3\xa9 \"quoted\" back\\slash tab\t ctl\x01"};
+    return loop;
+}
+
+namespace {
+
+// A name of `bytes` bytes that says what it is.
+std::string named(const std::string& what, std::size_t bytes) {
+    std::string s = what;
+    while (s.size() < bytes) s += "_" + what;
+    return s.substr(0, bytes);
+}
+
+// A note on every step of [first, last), each optional field set, with a nudge that prints long.
+std::vector<Note> everyStep(int first, int last) {
+    std::vector<Note> notes;
+    for (int step = first; step < last; ++step) {
+        Note n(step, 1 + step % 127, step % 2 == 1, -49.123456f + static_cast<float>(step % 97));
+        n.prob = step % 100;
+        n.ratchet = 2 + step % 3;
+        n.pitch = -24 + step % 49;
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+}  // namespace
+
+Loop largestProjectLoop() {
+    constexpr int kParts = 64;
+    constexpr int kStepsPerBar = 32;
+    Loop loop = fullProjectLoop();
+    loop.steps_per_bar = kStepsPerBar;
+    const int steps = loop.bars * kStepsPerBar;
+    loop.note_slots.clear();
+    for (int i = 0; i < 128; ++i) loop.note_slots.push_back({named("slot" + std::to_string(i), 64), RoleTom, 2, i});
+    loop.bar_fills.clear();
+    for (int bar = 0; bar < 4; ++bar) loop.bar_fills.push_back({bar, "snare_roll", 4000000000u});
+    loop.fill_edits.clear();
+    for (int i = 0; i < 512; ++i) loop.fill_edits.push_back({named("edit" + std::to_string(i / 128), 64), i % 128, true, 50, 3});
+
+    // The full loop's two parts, a kick with bars 3 and 4 and a reverse hat with its own keys, by turns.
+    const std::vector<Track> kinds = loop.tracks;
+    loop.tracks.clear();
+    loop.warnings.clear();
+    for (int p = 0; p < kParts; ++p) {
+        Track t = kinds[static_cast<std::size_t>(p % 2)];
+        const std::string number = std::to_string(p);
+        t.id = named("part" + number, 64);
+        t.group = named("lib_Percussion_Group" + number, 48);
+        t.sample = named("lib_Percussion_Group" + number, 64);
+        t.rhythm = named("rhythm", 48);
+        t.layer = named("lib_Layer_Group" + number, 200);
+        t.midi_gen = t.sample_gen = t.gen_b = 1000000000;
+        t.notes = everyStep(0, steps);
+        t.has_b = true;
+        t.notes_b = everyStep(0, 2 * kStepsPerBar);
+        t.notes_a0 = everyStep(0, steps);
+        if (!t.parent.empty()) t.parent = named("parent", 64);
+        loop.tracks.push_back(t);
+        for (int w = 0; w < 2; ++w) loop.warnings.push_back(named("warning" + number, 199));
+    }
     return loop;
 }
 
