@@ -126,6 +126,13 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
     return info;
 }
 
+TimeInfo Lv2Transport::now(double sampleRate) const
+{
+    TimeInfo info = timeInfoAfter(base_, framesSince_, sampleRate);
+    info.recounted = recounted_ && framesSince_ == 0;
+    return info;
+}
+
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
@@ -138,7 +145,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     TimeInfo host = applyLv2Position(count, position, reading_);
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, here);
-    bool follow = true, anchor = true;
+    bool follow = true, anchor = true, recounted = false;
     if (placed && hasAnchor_ && host.transportRunning && count.transportRunning && !halves && sampleRate > 0.0) {
         TimeInfo was = count;
         meterOf(anchor_, was.numerator, was.denominator);
@@ -171,6 +178,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             while (other < kLv2Readings && (other == reading_ || !agrees(Lv2Reading(other))))
                 ++other;
             if (other < kLv2Readings && (framesRanOn || !position.hasFrame)) {
+                recounted = true;
                 reading_ = Lv2Reading(other);
                 learnt_ = true;
                 host = applyLv2Position(count, position, reading_);
@@ -194,6 +202,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         lastFrame_ = position.frame;
     base_ = host;
     framesSince_ = 0;
+    recounted_ = recounted;
 }
 
 }  // namespace platform

@@ -66,7 +66,7 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 // positions places its quarter notes).
 class Lv2Transport {
 public:
-    TimeInfo now(double sampleRate) const { return timeInfoAfter(base_, framesSince_, sampleRate); }
+    TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
     void advance(std::int64_t frames) { framesSince_ += frames; }
     Lv2Reading reading() const { return reading_; }
@@ -81,6 +81,7 @@ private:
     bool hasAnchor_ = false;
     std::optional<double> lastFrame_;  // the last position's time:frame
     bool ownCount_ = false;      // playing on by the transport's own count
+    bool recounted_ = false;     // the last position changed the reading
 };
 
 }  // namespace platform

@@ -11,6 +11,9 @@
 # pass after the first sends what a continuous render of the same loop in kmhost (no jump) sends
 # between the range's ends, pass by pass: no note more, none missing (but one within 32 frames of
 # the range's end, which cannot be told from one just past it), none more than 32 frames off.
+# Then sessions whose meter is in eighths (9/8, 6/8, 12/8, one at 44.1 kHz), their tempo in quarters
+# or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled, everything after
+# the first eighth goes out as a continuous render has it, and looped, every pass after the first.
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
@@ -300,6 +303,61 @@ EOF
     fail "looping $name at $bpm BPM in cycles of $frames: $held"
   summary+="; $name at $bpm BPM in cycles of $frames: $held"
 }
+# Rolls the session from the start to beat <to> (quarter notes) at <bpm> quarter notes a minute in
+# cycles of <frames>, its tempo in <note> notes and its meter <numerator>/<denominator>, and holds
+# what the instrument sent against kmhost's continuous render from the second eighth and a cycle
+# on (the instrument learns there how Ardour counts a beat in such a session): no note more, none
+# missing, none more than 32 frames off.
+# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator>
+meter_roll() {
+  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7
+  local noted end
+  noted=$(python3 -c "print($bpm * $note / 4)")
+  end=$(python3 -c "print(round($to * 60 / $bpm * $rate))")
+  cat >"$work/roll.lua" <<EOF
+$(reopened "$frames")
+$(tempo "$noted" "$note" "$num" "$den")
+$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" "Session:transport_sample () > $end + $rate / 10" 60)
+close_session ()
+EOF
+  out=$(timeout 120 ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
+  grep -E "^note " <<<"$out" >"$work/rolled.txt"
+  "$kmhost" --uri "$uri" --rate "$rate" --block "$frames" --restore-state "$state" --tempo "$bpm" \
+    --bars "$(python3 -c "import math; print(math.ceil($to / 4) + 1)")" --settle 60 --midi-text "$work/continuous.txt" \
+    >"$work/kmhost.out" 2>&1 || fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+  local held
+  held=$(python3 - "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$rate" <<'EOF'
+import sys
+log, text = sys.argv[1], sys.argv[2]
+tempo, to, cycle, rate = map(float, sys.argv[3:])
+slack = 32.0
+first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
+want, sent = [], []
+for line in open(text):
+    frame, status, key, velocity = line.split()
+    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
+        want.append((int(frame), int(key, 16)))
+for line in open(log):
+    f = line.split()
+    if f[0] == "note" and first <= int(f[2]) < last:
+        sent.append((int(f[2]), int(f[3])))
+used, missing = set(), []
+for at, note in want:
+    match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
+    if match is None:
+        missing.append((at, note))
+    else:
+        used.add(match)
+extra = [sent[i] for i in range(len(sent)) if i not in used]
+problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + ["note %d at frame %d belongs to no hit" % (n, t) for t, n in extra[:5]]
+if len(want) < 8:
+    problems.append("the roll holds only %d notes" % len(want))
+print("; ".join(problems) if problems else "%d notes" % len(want))
+sys.exit(1 if problems else 0)
+EOF
+) || fail "rolling $name at $bpm BPM in cycles of $frames: $held"
+  summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
+}
 summary=""
 loop_range "bar 1" 120 512 0 4
 loop_range "bar 2" 93.7 64 4 8
@@ -307,6 +365,8 @@ loop_range "1 bar + 1 beat" 93.7 256 0 5
 loop_range "beats 3 to 6" 128 64 2 6
 loop_range "1 bar + 1 beat" 120 1024 0 5
 # Meters of eighths, and a tempo in eighths: Ardour counts a beat unlike LV2 there.
+meter_roll "9/8" 128 512 13.5 4 9 8
+meter_roll "6/8 in eighths" 128 64 9 8 6 8
 loop_range "9/8, beats 4.5 to 13.5" 128 512 4.5 13.5 4 4 9 8
 loop_range "12/8 at 44.1 kHz, beats 0 to 6" 128 256 0 6 4 4 12 8 44100
 loop_range "9/8 in eighths, beats 4.5 to 13.5" 128 512 4.5 13.5 4 8 9 8

@@ -118,11 +118,13 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         platform::Lv2Transport transport;
         const double perFrame = 128.0 / 60.0 / session.rate;
         double worst = 0.0, worstTempo = 0.0;
+        int recounts = 0;
         for (std::size_t roll = 0; roll < session.rolls.size(); ++roll) {
             for (const kmtest::ArdourCycle& cycle : session.rolls[roll]) {
                 if (cycle.hasPosition)
                     transport.receive(ardourPosition(session, cycle), session.rate);
                 const TimeInfo now = transport.now(session.rate);
+                recounts += now.recounted ? 1 : 0;
                 ASSERT_TRUE(now.transportRunning);
                 const double truth = double(cycle.frame) * perFrame;
                 // Learnt by the second eighth of the first roll.
@@ -138,6 +140,7 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         }
         EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off Ardour's timeline";
         EXPECT_LT(worstTempo, 1e-9);
+        EXPECT_LE(recounts, 1) << "read anew once, if at all";
     }
 }
 
