@@ -212,8 +212,22 @@ EOF
 # Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
 # Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
 # <rate> <passes>
+cat >"$work/unmatched.py" <<'EOF'
+def unmatched(want, sent, slack):
+    # The (frame, note) pairs of `want` that `sent` lacks (none of the same note within `slack`
+    # frames) and those `sent` has that `want` lacks, each matched once.
+    used, missing = set(), []
+    for at, note in want:
+        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
+        if match is None:
+            missing.append((at, note))
+        else:
+            used.add(match)
+    return missing, [sent[i] for i in range(len(sent)) if i not in used]
+EOF
 cat >"$work/passes.py" <<'EOF'
 import math, sys
+from unmatched import unmatched
 log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 slack = 32.0
 per_beat = rate * 60.0 / tempo
@@ -234,16 +248,10 @@ problems = []
 if len(want) < 4:
     problems.append("the range holds only %d notes" % len(want))
 for p in range(1, int(count)):
-    sent, used, missing = passes.get(p, []), [], []
-    for at, note in want:
-        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
-        if match is None:
-            missing.append((at, note))
-        else:
-            used.append(match)
+    sent = passes.get(p, [])
+    missing, extra = unmatched(want, sent, slack)
     if len(missing) > 1 or (missing and missing[0][0] < span - slack):
         problems.append("pass %d lacks %s" % (p, ", ".join("note %d at frame %.0f" % (n, t) for t, n in missing)))
-    extra = [sent[i] for i in range(len(sent)) if i not in used]
     if extra:
         problems.append("pass %d sent %s" % (p, ", ".join("note %d at frame %.0f (%.0f before the end)" % (n, t, span - t) for t, n in extra)))
 print("; ".join(problems) if problems else "%d notes a pass" % len(want))
@@ -303,6 +311,32 @@ EOF
     fail "looping $name at $bpm BPM in cycles of $frames: $held"
   summary+="; $name at $bpm BPM in cycles of $frames: $held"
 }
+# Holds a roll that Ardour logged against a continuous render in kmhost from the second eighth and a
+# cycle on. Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate>
+cat >"$work/rolled.py" <<'EOF'
+import sys
+from unmatched import unmatched
+log, text = sys.argv[1], sys.argv[2]
+tempo, to, cycle, rate = map(float, sys.argv[3:])
+slack = 32.0
+first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
+want, sent = [], []
+for line in open(text):
+    frame, status, key, velocity = line.split()
+    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
+        want.append((int(frame), int(key, 16)))
+for line in open(log):
+    f = line.split()
+    if f[0] == "note" and first <= int(f[2]) < last:
+        sent.append((int(f[2]), int(f[3])))
+missing, extra = unmatched(want, sent, slack)
+problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + ["note %d at frame %d belongs to no hit" % (n, t) for t, n in extra[:5]]
+if len(want) < 8:
+    problems.append("the roll holds only %d notes" % len(want))
+print("; ".join(problems) if problems else "%d notes" % len(want))
+sys.exit(1 if problems else 0)
+EOF
+
 # Rolls the session from the start to beat <to> (quarter notes) at <bpm> quarter notes a minute in
 # cycles of <frames>, its tempo in <note> notes and its meter <numerator>/<denominator>, and holds
 # what the instrument sent against kmhost's continuous render from the second eighth and a cycle
@@ -326,36 +360,8 @@ EOF
     --bars "$(python3 -c "import math; print(math.ceil($to / 4) + 1)")" --settle 60 --midi-text "$work/continuous.txt" \
     >"$work/kmhost.out" 2>&1 || fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
   local held
-  held=$(python3 - "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$rate" <<'EOF'
-import sys
-log, text = sys.argv[1], sys.argv[2]
-tempo, to, cycle, rate = map(float, sys.argv[3:])
-slack = 32.0
-first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
-want, sent = [], []
-for line in open(text):
-    frame, status, key, velocity = line.split()
-    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
-        want.append((int(frame), int(key, 16)))
-for line in open(log):
-    f = line.split()
-    if f[0] == "note" and first <= int(f[2]) < last:
-        sent.append((int(f[2]), int(f[3])))
-used, missing = set(), []
-for at, note in want:
-    match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
-    if match is None:
-        missing.append((at, note))
-    else:
-        used.add(match)
-extra = [sent[i] for i in range(len(sent)) if i not in used]
-problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + ["note %d at frame %d belongs to no hit" % (n, t) for t, n in extra[:5]]
-if len(want) < 8:
-    problems.append("the roll holds only %d notes" % len(want))
-print("; ".join(problems) if problems else "%d notes" % len(want))
-sys.exit(1 if problems else 0)
-EOF
-) || fail "rolling $name at $bpm BPM in cycles of $frames: $held"
+  held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$rate") \
+    || fail "rolling $name at $bpm BPM in cycles of $frames: $held"
   summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
 }
 summary=""
