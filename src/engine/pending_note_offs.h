@@ -52,8 +52,10 @@ struct PendingNoteOn {
     std::uint8_t velocity = 0;
     double due = 0.0;  // frames from the start of the current block
 
-    // The frame it goes out at; a float's rounding of a whole frame counts as that frame.
-    std::int32_t frame() const { return static_cast<std::int32_t>(std::floor(due + 1e-6)); }
+    // A float's rounding of a whole frame counts as that frame.
+    static constexpr double kRounding = 1e-6;
+    // The frame it goes out at.
+    std::int32_t frame() const { return static_cast<std::int32_t>(std::floor(due + kRounding)); }
 };
 
 class PendingNoteOns {
@@ -66,13 +68,14 @@ public:
         entries_[count_++] = on;
         return true;
     }
-    // Hands every entry due before frame `before` to send(entry), in the order they came, and
-    // removes it.
+    // Hands every entry due before `before` (a place between frames: where the stretch a block
+    // decides ends) to send(entry), in the order they came, and removes it. Its moment decides, not
+    // the frame it goes out at: one just before that place in the same frame waits.
     template <typename Send>
     void sendDue(double before, Send&& send) {
         int kept = 0;
         for (int i = 0; i < count_; ++i) {
-            if (entries_[i].frame() < before)
+            if (entries_[i].due + PendingNoteOn::kRounding < before)
                 send(entries_[i]);
             else
                 entries_[kept++] = entries_[i];

@@ -15,7 +15,7 @@ constexpr double kStrayFrames = 0.1;
 PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
     const double drift = std::remainder(block.position - expected_, length);
     PlaySpan span;
-    span.jump = !(std::fabs(drift) < tolerance);
+    span.jump = block.recounted || !(std::fabs(drift) < tolerance);
     span.start = std::isnan(expected_);
     frame_ = block.frame;
     tolerance_ = tolerance;

@@ -23,6 +23,7 @@ struct BlockBeats {
     double position = 0.0;  // where the host says the block starts
     double beats = 0.0;     // its length
     double frame = 0.0;     // one frame
+    bool recounted = false; // the host's beats were read anew here: the block goes on from no other
 };
 
 class PlayOn {

@@ -205,7 +205,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     playing = playing && perFrame > 0.0;
     const double end = pos + n * perFrame;
     km::PlaySpan span;
-    if (playing) span = playOn.next({pos, n * perFrame, perFrame}, length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+    if (playing)
+        span = playOn.next({pos, n * perFrame, perFrame, following && time.recounted}, length,
+                           std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
     // waiting, and their sounds started early to lead into it. Playing on, those moments lie where

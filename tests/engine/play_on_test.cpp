@@ -35,6 +35,12 @@ TEST(PlayOn, ExactPositionsPlayEveryStretchOnceAndLeaveNothing) {
     EXPECT_FALSE(back.start);
     on.stop();
     EXPECT_TRUE(blockAt(on, 0.0).start);
+    // A block whose host's beats were read anew goes on from nowhere, however near it lies.
+    const km::PlaySpan recounted = on.next({kBlock + 0.001, kBlock, kFrame, true}, kLength, kTolerance);
+    EXPECT_TRUE(recounted.jump);
+    EXPECT_FALSE(recounted.start);
+    EXPECT_EQ(recounted.from, kBlock + 0.001);
+    EXPECT_EQ(on.ahead(), 0.0) << "its leap is not learnt as the host's rounding";
 }
 
 TEST(PlayOn, AnEndThatMayLieAheadWaitsForTheNextBlock) {

@@ -15,7 +15,8 @@ add_dependencies(km_tests_platform km_test_click kmhost)
 km_test_paths(km_tests_platform
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
   KM_TEST_CLICK_BUNDLE ${KM_TEST_CLICK_BUNDLE}
-  KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>)
+  KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>
+  KM_ARDOUR7_POSITIONS ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/ardour7)
 
 # The interpreter only: FindPython3 probes every install it can find and took half the configure.
 find_program(KM_PYTHON3 python3 REQUIRED)

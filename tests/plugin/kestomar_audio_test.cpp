@@ -541,3 +541,36 @@ TEST(KestomarAudio, RecordingWritesBlockAliveAndEnergyEvents) {
 }
 
 }  // namespace
+namespace {
+
+// A host whose positions run half a frame further ahead of the instrument's count each block, then
+// jump back, just after the moment of a sound that leads into beat 4 (its sound started half a
+// beat before): the moment went by where the host's positions put it, its note went out, and its
+// sound plays on past the jump. Had the sound's moment stayed where the count put it (94 frames
+// later by then), the jump would have cut it as one never reached.
+TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
+    const std::vector<float> longSound(48000, 0.25f);
+    AudioRig rig;
+    km::HitEvent lead = rig.hit(4.0, 40, 1);
+    lead.left = lead.right = longSound.data();
+    lead.frames = static_cast<std::int32_t>(longSound.size());
+    lead.leadSeconds = 0.25f;
+    lead.offsetSeconds = -0.25f;
+    rig.publish({lead}, 8.0);
+    constexpr double kPerFrame = 120.0 / 60.0 / 48000.0, kAhead = 0.5;
+    constexpr std::int64_t kJump = 96058;
+    platform::TransportScript script(runningAt(0.0), 48000.0);
+    std::int64_t at = 512;
+    for (int k = 1; at < kJump; ++k, at += 512) ASSERT_TRUE(script.jumpAt(at, (double(at) + k * kAhead) * kPerFrame));
+    ASSERT_TRUE(script.jumpAt(kJump, 0.0));
+    rig.driver->setTransport(script);
+    rig.driver->process(int(kJump));
+    rig.driver->process(600);
+    EXPECT_EQ(rig.noteOnFrames(), beatFrames({95956}));
+    EXPECT_EQ(std::count_if(rig.k->voicePool.voices.begin(), rig.k->voicePool.voices.end(),
+                            [](const km::Voice& v) { return v.active && v.releaseCount == -1 && v.lane == 1; }),
+              1)
+        << "its sound plays on";
+}
+
+}  // namespace

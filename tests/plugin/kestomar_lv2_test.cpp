@@ -63,11 +63,11 @@ struct ChunkKeeper {
 
 // The bundle's instrument with `state` restored, ready to play, rendering faster than real time.
 // `maxBlock` 0 announces no largest block.
-std::unique_ptr<kmhost::Lv2Host> openInstrument(int maxBlock, const platform::ByteChunk& state) {
+std::unique_ptr<kmhost::Lv2Host> openInstrument(int maxBlock, const platform::ByteChunk& state, double rate = kRate) {
     auto host = std::make_unique<kmhost::Lv2Host>();
     std::string message;
     EXPECT_TRUE(host->load("", message)) << message;  // LV2_PATH: the build's bundles
-    if (!host->instantiate(kUri, kRate, maxBlock, message)) {
+    if (!host->instantiate(kUri, rate, maxBlock, message)) {
         ADD_FAILURE() << message;
         return nullptr;
     }
@@ -127,7 +127,7 @@ std::vector<NoteOn> play(kmhost::Lv2Host& host, const platform::TransportScript&
             if (change.frame > at && change.frame < end) told.emplace_back(change.frame, change.info);
         events.clear();
         for (auto& [frame, time] : told) {
-            time.ppqPosition = rounding.report(time.ppqPosition, time.tempo / 60.0 / kRate, index);
+            time.ppqPosition = rounding.report(time.ppqPosition, time.tempo / 60.0 / script.sampleRate(), index);
             events.push_back({std::uint32_t(frame - at), {}, &time});
         }
         host.runBlock(int(end - at), events, out, at);
@@ -270,31 +270,92 @@ void pushAboutTheBeats(km::Loop& loop) {
     loop.tracks.push_back(reverse);
 }
 
-// How Ardour 7 runs a plug-in over a loop range from beat `from` to beat `to`: cycles of `cycle`
-// frames on a running clock; the range's ends are the samples at or before their beats; a cycle
-// that passes the end is cut there and goes on from the range's start. A position goes with a
-// cycle (or the part of one after a wrap) whose start is not where the last one ended, or whose
-// whole beat is not the one the last foretold, as a bar and a float beat in it, rounded to the
-// nearest 1/1920 beat, with a float tempo. The note-ons it sent; `passStarts` holds the frame where
-// each pass began, and one past the last.
+// A time:Position object written for `host`, its keys mapped as the host maps them: key() then a
+// value of the forge's, and bytes() once done.
+class PositionWriter {
+public:
+    explicit PositionWriter(kmhost::Lv2Host& host)
+        : map{&host, [](LV2_URID_Map_Handle handle, const char* uri) {
+                  return LV2_URID(static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri));
+              }} {
+        lv2_atom_forge_init(&forge, &map);
+        lv2_atom_forge_set_buffer(&forge, bytes_.data(), bytes_.size());
+        lv2_atom_forge_object(&forge, &object_, 0, map.map(map.handle, LV2_TIME__Position));
+    }
+    PositionWriter(const PositionWriter&) = delete;
+    PositionWriter& operator=(const PositionWriter&) = delete;
+    void key(const char* uri) { lv2_atom_forge_key(&forge, map.map(map.handle, uri)); }
+    std::vector<std::uint8_t> bytes() {
+        lv2_atom_forge_pop(&forge, &object_);
+        return bytes_;
+    }
+
+    LV2_URID_Map map;
+    LV2_Atom_Forge forge;
+
+private:
+    std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(512);
+    LV2_Atom_Forge_Frame object_;
+};
+
+// How Ardour 7 counts a meter: `numerator` beats of `denominator` notes a bar, its tempo in
+// `tempoNote` notes a minute (it does not send which).
+struct ArdourMeter {
+    int numerator = 4, denominator = 4, tempoNote = 4;
+    bool exact = false;  // a host like Ardour but for its rounding: each cycle's position exact, every cycle
+};
+
+// Ardour 7's time:Position for `sample` of its timeline at `tempo` quarter notes a minute from the
+// start, as it sends it: the bar (from 0) and a float beat in it whose fraction counts 1/1920 of a
+// quarter note inside the meter's beat, rounded to the nearest; the tempo in its own note value.
+std::vector<std::uint8_t> ardourPosition(kmhost::Lv2Host& host, double rate, double tempo, const ArdourMeter& meter,
+                                         std::int64_t sample) {
+    const double unit = 4.0 / meter.denominator;  // quarter notes a beat
+    const double quarters = double(sample) * tempo / 60.0 / rate;
+    double whole = std::floor(quarters / unit + 1e-9);
+    double ticks = (quarters - whole * unit) * 1920.0;
+    if (!meter.exact) ticks = std::round(ticks);
+    if (ticks >= unit * 1920.0) whole += 1.0, ticks = 0.0;
+    const double bar = std::floor(whole / meter.numerator);
+    PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
+    w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, sample);
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, 1.0f);
+    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(whole - bar * meter.numerator + ticks / 1920.0));
+    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
+    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, meter.denominator);
+    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(meter.numerator));
+    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(tempo * meter.tempoNote / 4.0));
+    return w.bytes();
+}
+
+// How Ardour 7 runs a plug-in over a loop range from beat `from` to beat `to` (quarter notes):
+// cycles of `cycle` frames on a running clock; the range's ends are the samples at or before their
+// beats; a cycle that passes the end is cut there and goes on from the range's start. A position
+// (above) goes with a cycle (or the part of one after a wrap) whose start is not where the last one
+// ended, or whose whole beat of the meter is not the one the last foretold from its tempo. The
+// note-ons it sent; `passStarts` holds the frame where each pass began, and one past the last.
 std::vector<NoteOn> playRangeAsArdour(kmhost::Lv2Host& host, double tempo, int cycle, double from, double to,
-                                      int passes, std::vector<std::int64_t>& passStarts) {
-    const double framesPerBeat = kRate * 60.0 / tempo;
+                                      int passes, std::vector<std::int64_t>& passStarts, const ArdourMeter& meter = {},
+                                      double rate = kRate) {
+    const double framesPerBeat = rate * 60.0 / tempo;
     const auto first = std::int64_t(std::floor(from * framesPerBeat));
     const auto end = std::int64_t(std::floor(to * framesPerBeat));
+    const double unit = 4.0 / meter.denominator;
+    const double bpm = double(float(tempo * meter.tempoNote / 4.0));
     NoteOns out;
     std::int64_t played = 0, nextStart = -1;
     double nextBeat = 0.0;
     const auto run = [&](std::int64_t sample, std::int64_t frames) {
         const double beats = std::round(double(sample) / framesPerBeat * 1920.0) / 1920.0;
-        const double whole = std::floor(beats);
-        platform::TimeInfo time{tempo, beats, 4, 4, true};
+        const double whole = std::floor(beats / unit + 1e-9);
+        const std::vector<std::uint8_t> position = ardourPosition(host, rate, tempo, meter, sample);
         std::vector<kmhost::Lv2Host::RawEvent> events;
-        if (sample != nextStart || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat))
-            events.push_back({0, {}, &time, nullptr, true});
+        if (meter.exact || sample != nextStart || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat))
+            events.push_back({0, {}, nullptr, position.data()});
         host.runBlock(int(frames), events, out, played);
         nextStart = sample + frames;
-        nextBeat = whole + double(frames) * double(float(tempo)) / (60.0 * kRate);
+        nextBeat = whole + double(frames) * bpm / (60.0 * rate);
         played += frames;
     };
     passStarts.assign(1, 0);
@@ -314,6 +375,39 @@ std::vector<NoteOn> playRangeAsArdour(kmhost::Lv2Host& host, double tempo, int c
     NoteOns after;
     host.runBlock(cycle, {{0, {}, &stopped, nullptr, true}}, after, played);
     return out.notes;
+}
+
+// Every pass after the first of `got` (Ardour looping beats `from` to `to`, its passes starting at
+// `passStarts`) sends exactly the notes `continuous` (a continuous run, a loop of `length` beats
+// ahead of the range) sends between the range's ends, by each hit's played moment, none more than
+// 32 frames off; only a note in the last 32 frames before the end may be left out. (A note whose
+// sound leads into its beat goes out up to a frame and a half before its moment, its sound's start
+// and lead each counted in whole frames: one due at the range's start may lie just before it.)
+void expectPassesAsContinuous(const std::vector<NoteOn>& continuous, const std::vector<NoteOn>& got,
+                              const std::vector<std::int64_t>& passStarts, double framesPerBeat, double length,
+                              double from, double to) {
+    constexpr double kSlack = 32.0;
+    // Frames from the range's start beat, rounded.
+    const double start = (from + length) * framesPerBeat, span = (to - from) * framesPerBeat;
+    std::vector<NoteOn> want;
+    for (const NoteOn& n : continuous)
+        if (double(n.frame) >= std::floor(start) - 2.0 && double(n.frame) < std::floor(start + span))
+            want.push_back({std::llround(double(n.frame) - start), n.note});
+    ASSERT_GT(want.size(), 4u);
+    const double startSample = std::floor(from * framesPerBeat), startBeat = from * framesPerBeat;
+    for (std::size_t pass = 1; pass + 1 < passStarts.size(); ++pass) {
+        std::vector<NoteOn> sent;
+        for (const NoteOn& n : got)
+            if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
+                sent.push_back({std::llround(double(n.frame - passStarts[pass]) + startSample - startBeat), n.note});
+        const Unmatched unmatched = matchNotes(want, sent, kSlack);
+        for (const NoteOn& n : unmatched.missing)
+            if (double(n.frame) < span - kSlack)
+                ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
+        for (const NoteOn& n : unmatched.extra)
+            ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
+                          << span - double(n.frame) << " before its end, is not the range's";
+    }
 }
 
 }  // namespace hosted_kestomar
@@ -612,7 +706,6 @@ TEST_F(KestomarLv2, ALoopRangeAsArdourRunsItPlaysWhatAContinuousRunPlaysBetweenI
                             {"from mid-bar", 2.0, 6.0},    {"3 bars", 0.0, 12.0}, {"the whole loop", 0.0, 8.0},
                             {"from an off-beat", 1.5, 5.5}};
     constexpr int kPasses = 6;
-    constexpr double kSlack = 32.0;
     const KeepTheLoop keep{maker()};
     maker().project.orlo_on = false;
     pushAboutTheBeats(maker().project);
@@ -621,7 +714,6 @@ TEST_F(KestomarLv2, ALoopRangeAsArdourRunsItPlaysWhatAContinuousRunPlaysBetweenI
         double length = 0.0;
         auto host = twoBarLoopAt(maker(), run.tempo, hits, length);
         ASSERT_TRUE(host);
-        for (auto& h : hits) fprintf(stderr, "DBGHIT beat %.3f note %d lead %.5f off %.5f\n", h.beat, h.midiNote, h.leadSeconds, h.offsetSeconds);
         const double framesPerBeat = kRate * 60.0 / run.tempo;
         // The continuous run, a loop ahead of the ranges (nothing plays before beat 0).
         const platform::TransportScript script({run.tempo, 0.0, 4, 4, true}, kRate);
@@ -629,29 +721,94 @@ TEST_F(KestomarLv2, ALoopRangeAsArdourRunsItPlaysWhatAContinuousRunPlaysBetweenI
             play(*host, script, run.cycle, {"exact", 0.0, 0}, std::int64_t((length + 13.0) * framesPerBeat));
         for (const Range& range : ranges) {
             SCOPED_TRACE(testing::Message() << run.tempo << " BPM, cycles of " << run.cycle << ", " << range.name);
-            // Frames from the range's start beat, rounded.
-            const double from = (range.from + length) * framesPerBeat, span = (range.to - range.from) * framesPerBeat;
-            std::vector<NoteOn> want;
-            for (const NoteOn& n : continuous)
-                if (double(n.frame) >= std::floor(from) && double(n.frame) < std::floor(from + span))
-                    want.push_back({std::llround(double(n.frame) - from), n.note});
-            ASSERT_GT(want.size(), 4u);
             std::vector<std::int64_t> passStarts;
             const std::vector<NoteOn> got = playRangeAsArdour(*host, run.tempo, run.cycle, range.from, range.to, kPasses, passStarts);
-            const double startSample = std::floor(range.from * framesPerBeat), startBeat = range.from * framesPerBeat;
-            for (int pass = 1; pass < kPasses; ++pass) {
-                std::vector<NoteOn> sent;
-                for (const NoteOn& n : got)
-                    if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
-                        sent.push_back({std::llround(double(n.frame - passStarts[pass]) + startSample - startBeat), n.note});
-                const Unmatched unmatched = matchNotes(want, sent, kSlack);
-                for (const NoteOn& n : unmatched.missing)
-                    if (double(n.frame) < span - kSlack)
-                        ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
-                for (const NoteOn& n : unmatched.extra)
-                    ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
-                                  << span - double(n.frame) << " before its end, is not the range's";
-            }
+            expectPassesAsContinuous(continuous, got, passStarts, framesPerBeat, length, range.from, range.to);
+        }
+    }
+}
+
+// Ardour in meters of eighths, or with its tempo in eighths or halves, counts a beat unlike LV2
+// (above), and the instrument plays there as in 4/4: rolled from the start, every note after the
+// first eighth and a cycle (where it learns Ardour's count) goes out as a continuous run sends it, none more
+// than 32 frames off; and looping a range, every pass after the first sends what a continuous run
+// sends between the range's ends.
+TEST_F(KestomarLv2, ArdoursMetersOfEighthsAndTempoNotesPlayAsAContinuousRun) {
+    struct Case {
+        const char* name;
+        ArdourMeter meter;
+        double rate;
+        int cycle;
+        double from, to;
+    };
+    const Case cases[] = {{"9/8, quarter = 128", {9, 8, 4}, 48000.0, 512, 4.5, 13.5},
+                          {"12/8, quarter = 128", {12, 8, 4}, 44100.0, 256, 0.0, 6.0},
+                          {"9/8, eighth = 256", {9, 8, 8}, 48000.0, 512, 4.5, 13.5},
+                          {"6/8, half = 64", {6, 8, 2}, 48000.0, 64, 1.5, 7.5},
+                          {"6/8, eighth = 256", {6, 8, 8}, 48000.0, 64, 0.0, 6.0},
+                          {"7/8, eighth = 256", {7, 8, 8}, 48000.0, 1024, 0.5, 4.0},
+                          {"4/4, eighth = 256", {4, 4, 8}, 48000.0, 256, 0.0, 5.0},
+                          {"3/4, quarter = 128", {3, 4, 4}, 48000.0, 64, 3.0, 9.0}};
+    constexpr double kTempo = 128.0, kSlack = 32.0;
+    constexpr int kPasses = 4;
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    pushAboutTheBeats(maker().project);
+    std::vector<km::HitEvent> hits;
+    double length = 0.0;
+    const platform::ByteChunk chunk = loopAt(maker(), kTempo, hits, length);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = openInstrument(4096, chunk, c.rate);
+        ASSERT_TRUE(host);
+        const double framesPerBeat = c.rate * 60.0 / kTempo;
+        const auto frames = std::int64_t((length + 13.5) * framesPerBeat);
+        const platform::TransportScript script({kTempo, 0.0, 4, 4, true}, c.rate);
+        const std::vector<NoteOn> continuous = play(*host, script, c.cycle, {"exact", 0.0, 0}, frames);
+        // A roll: one pass of a range as long.
+        std::vector<std::int64_t> passStarts;
+        std::vector<NoteOn> rolled =
+            playRangeAsArdour(*host, kTempo, c.cycle, 0.0, double(frames) / framesPerBeat, 1, passStarts, c.meter, c.rate);
+        std::vector<NoteOn> want = continuous;
+        // The cycle that shows the first eighth's leap moves the count there: a hit it held is lost.
+        const double learnt = 0.5 * framesPerBeat + c.cycle + kSlack;
+        const auto outside = [&](const NoteOn& n) { return double(n.frame) < learnt || double(n.frame) >= double(frames) - kSlack; };
+        std::erase_if(want, outside);
+        std::erase_if(rolled, outside);
+        const Unmatched unmatched = matchNotes(want, rolled, kSlack);
+        for (const NoteOn& n : unmatched.missing) ADD_FAILURE() << "rolled: no note " << n.note << " near frame " << n.frame;
+        for (const NoteOn& n : unmatched.extra) ADD_FAILURE() << "rolled: note " << n.note << " at frame " << n.frame << " belongs to no hit";
+        const std::vector<NoteOn> looped =
+            playRangeAsArdour(*host, kTempo, c.cycle, c.from, c.to, kPasses, passStarts, c.meter, c.rate);
+        expectPassesAsContinuous(continuous, looped, passStarts, framesPerBeat, length, c.from, c.to);
+    }
+}
+
+// A host that sends exact positions (the float bar beat of each cycle's first sample, no tick's
+// rounding) looping beats 4 to 9 at 93.7 BPM in cycles of 256, each cut at the range's end, the
+// sample at or before beat 9: the hit due at beat 9 (half a frame past that sample) is the next
+// pass's first and never goes out before the wrap, on any pass; every pass after the first sends
+// what a continuous run sends between the range's ends.
+TEST_F(KestomarLv2, ExactPositionsLoopingARangeNeverSendItsEndsHitBeforeTheWrap) {
+    constexpr int kCycle = 256, kPasses = 8;
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    pushAboutTheBeats(maker().project);
+    for (const double tempo : {93.7, 120.0, 101.3, 174.0, 128.0}) {
+        std::vector<km::HitEvent> hits;
+        double length = 0.0;
+        auto host = twoBarLoopAt(maker(), tempo, hits, length);
+        ASSERT_TRUE(host);
+        const double framesPerBeat = kRate * 60.0 / tempo;
+        const platform::TransportScript script({tempo, 0.0, 4, 4, true}, kRate);
+        const std::vector<NoteOn> continuous =
+            play(*host, script, kCycle, {"exact", 0.0, 0}, std::int64_t((length + 14.0) * framesPerBeat));
+        for (const auto& [from, to] : {std::pair{4.0, 9.0}, {4.0, 10.0}, {0.0, 5.0}, {5.0, 13.0}, {1.0, 6.0}}) {
+            SCOPED_TRACE(testing::Message() << tempo << " BPM, beats " << from << " to " << to);
+            std::vector<std::int64_t> passStarts;
+            const std::vector<NoteOn> got =
+                playRangeAsArdour(*host, tempo, kCycle, from, to, kPasses, passStarts, {4, 4, 4, true});
+            expectPassesAsContinuous(continuous, got, passStarts, framesPerBeat, length, from, to);
         }
     }
 }
@@ -773,33 +930,25 @@ struct HostPosition {
 };
 
 std::vector<std::uint8_t> positionAtom(kmhost::Lv2Host& host, const HostPosition& p) {
-    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle handle, const char* uri) {
-                         return LV2_URID(static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri));
-                     }};
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &map);
-    std::vector<std::uint8_t> bytes(512);
-    lv2_atom_forge_set_buffer(&forge, bytes.data(), bytes.size());
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_object(&forge, &frame, 0, map.map(map.handle, LV2_TIME__Position));
+    PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
     const auto number = [&](const char* key, const std::optional<double>& value, bool asFloat) {
         if (!value) return;
-        lv2_atom_forge_key(&forge, map.map(map.handle, key));
-        asFloat ? lv2_atom_forge_float(&forge, float(*value)) : lv2_atom_forge_double(&forge, *value);
+        w.key(key);
+        asFloat ? lv2_atom_forge_float(forge, float(*value)) : lv2_atom_forge_double(forge, *value);
     };
     number(LV2_TIME__beatsPerMinute, p.beatsPerMinute, true);
     number(LV2_TIME__beat, p.beat, false);
     number(LV2_TIME__barBeat, p.barBeat, true);
     number(LV2_TIME__speed, p.speed, true);
     if (p.bar) {
-        lv2_atom_forge_key(&forge, map.map(map.handle, LV2_TIME__bar));
-        lv2_atom_forge_long(&forge, *p.bar);
+        w.key(LV2_TIME__bar);
+        lv2_atom_forge_long(forge, *p.bar);
     }
     number(LV2_TIME__beatsPerBar, 4.0, true);
-    lv2_atom_forge_key(&forge, map.map(map.handle, LV2_TIME__beatUnit));
-    lv2_atom_forge_int(&forge, 4);
-    lv2_atom_forge_pop(&forge, &frame);
-    return bytes;
+    w.key(LV2_TIME__beatUnit);
+    lv2_atom_forge_int(forge, 4);
+    return w.bytes();
 }
 
 // A host's transport that no music uses (positions past 2^53 beats, where a step of one loop no

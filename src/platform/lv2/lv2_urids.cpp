@@ -28,6 +28,7 @@ void Lv2Urids::map(const LV2_URID_Map& m)
     timeBeatsPerBar = u(LV2_TIME__beatsPerBar);
     timeBeatsPerMinute = u(LV2_TIME__beatsPerMinute);
     timeSpeed = u(LV2_TIME__speed);
+    timeFrame = u(LV2_TIME__frame);
     logError = u(LV2_LOG__Error);
     logNote = u(LV2_LOG__Note);
     logWarning = u(LV2_LOG__Warning);

@@ -22,6 +22,7 @@ struct Lv2Urids {
     LV2_URID timeBeatUnit = 0;
     LV2_URID timeBeatsPerBar = 0;
     LV2_URID timeBeatsPerMinute = 0;
+    LV2_URID timeFrame = 0;
     LV2_URID timeSpeed = 0;
     LV2_URID logError = 0;
     LV2_URID logNote = 0;

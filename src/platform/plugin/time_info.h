@@ -11,6 +11,9 @@ struct TimeInfo {
     int numerator = 4;           // time signature
     int denominator = 4;
     bool transportRunning = false;
+    // The host's way of counting a beat was learnt anew at this position: how far it lies from
+    // where the last block ended is no measure of the host's rounding.
+    bool recounted = false;
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -11,6 +11,9 @@
 # pass after the first sends what a continuous render of the same loop in kmhost (no jump) sends
 # between the range's ends, pass by pass: no note more, none missing (but one within 32 frames of
 # the range's end, which cannot be told from one just past it), none more than 32 frames off.
+# Then sessions whose meter is in eighths (9/8, 6/8, 12/8, one at 44.1 kHz), their tempo in quarters
+# or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled, everything after
+# the first eighth goes out as a continuous render has it, and looped, every pass after the first.
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
@@ -137,21 +140,24 @@ for t in tracks:iter () do
 end
 close_session ()
 EOF
-# The session reopened on the dummy backend in cycles of <frames>, three seconds given to settle;
-# and a tempo of <bpm> from the start.
-reopened() {
+# The session (or the one in <folder>, at <rate>) reopened on the dummy backend in cycles of
+# <frames>, three seconds given to settle; and a tempo of <bpm> from the start, in <note> notes a
+# minute (4: quarters), and a meter of <numerator>/<denominator> (4/4).
+reopened() {  # <frames> [<folder> <rate>]
   cat <<EOF
 AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_sample_rate (${3:-$rate})
 AudioEngine:set_buffer_size ($1)
 AudioEngine:start (false)
-assert (load_session ("$session", "s"))
+assert (load_session ("${2:-$session}", "s"))
 ARDOUR.LuaAPI.usleep (3000000)
 EOF
 }
-tempo() {
+tempo() {  # <bpm> [<note> <numerator> <denominator>]
   cat <<EOF
 local tm = Temporal.TempoMap.fetch_writable ()
-tm:set_tempo (Temporal.Tempo ($1, $1, 4), Temporal.timepos_t (0))
+tm:set_tempo (Temporal.Tempo ($1, $1, ${2:-4}), Temporal.timepos_t (0))
+tm:set_meter (Temporal.Meter (${3:-4}, ${4:-4}), Temporal.timepos_t (0))
 Temporal.TempoMap.update (tm)
 EOF
 }
@@ -205,10 +211,25 @@ EOF
 
 # Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
 # Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
+# <rate> <passes>
+cat >"$work/unmatched.py" <<'EOF'
+def unmatched(want, sent, slack):
+    # The (frame, note) pairs of `want` that `sent` lacks (none of the same note within `slack`
+    # frames) and those `sent` has that `want` lacks, each matched once.
+    used, missing = set(), []
+    for at, note in want:
+        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
+        if match is None:
+            missing.append((at, note))
+        else:
+            used.add(match)
+    return missing, [sent[i] for i in range(len(sent)) if i not in used]
+EOF
 cat >"$work/passes.py" <<'EOF'
 import math, sys
-log, text, tempo, start, end, loop = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
-rate, slack = 48000.0, 32.0
+from unmatched import unmatched
+log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+slack = 32.0
 per_beat = rate * 60.0 / tempo
 span = (end - start) * per_beat
 # The continuous render a loop on (nothing plays before its start): frames from the range's start.
@@ -226,30 +247,33 @@ for line in open(log):
 problems = []
 if len(want) < 4:
     problems.append("the range holds only %d notes" % len(want))
-for p in range(1, 6):
-    sent, used, missing = passes.get(p, []), [], []
-    for at, note in want:
-        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
-        if match is None:
-            missing.append((at, note))
-        else:
-            used.append(match)
+for p in range(1, int(count)):
+    sent = passes.get(p, [])
+    missing, extra = unmatched(want, sent, slack)
     if len(missing) > 1 or (missing and missing[0][0] < span - slack):
         problems.append("pass %d lacks %s" % (p, ", ".join("note %d at frame %.0f" % (n, t) for t, n in missing)))
-    extra = [sent[i] for i in range(len(sent)) if i not in used]
     if extra:
         problems.append("pass %d sent %s" % (p, ", ".join("note %d at frame %.0f (%.0f before the end)" % (n, t, span - t) for t, n in extra)))
 print("; ".join(problems) if problems else "%d notes a pass" % len(want))
 sys.exit(1 if problems else 0)
 EOF
 
-# Loops the range of beats <from> to <to> at <bpm> in cycles of <frames> for six passes and holds
-# every pass after the first against kmhost's continuous render of the saved state.
-# Usage: loop_range <name> <bpm> <frames> <from> <to>
+# Loops the range of beats <from> to <to> (quarter notes) at <bpm> quarter notes a minute in cycles
+# of <frames> for <passes> passes (six) and holds every pass after the first against kmhost's
+# continuous render of the saved state. The session's tempo is in <note> notes (4), its meter
+# <numerator>/<denominator> (4/4), its rate <rate> (48000).
+# Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate>]
 loop_range() {
-  local name=$1 bpm=$2 frames=$3 from=$4 to=$5
+  local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
+  local folder=$session
+  if ((at != rate)); then
+    # The same session at another rate: Ardour keeps its ranges and tempo in time, not samples.
+    folder="$work/session$at"
+    rm -rf "$folder" && cp -r "$session" "$folder"
+    sed -i -E "s/sample-rate=\"$rate\"/sample-rate=\"$at\"/" "$folder/s.ardour"
+  fi
   # The range as Ardour writes it (its Lua cannot make one): in 282,240,000ths of a second.
-  python3 - "$session/s.ardour" "$bpm" "$from" "$to" <<'EOF'
+  python3 - "$folder/s.ardour" "$bpm" "$from" "$to" <<'EOF'
 import re, sys
 path, bpm, a, b = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 clock = lambda beats: round(beats * 60.0 / bpm * 282240000)
@@ -259,15 +283,16 @@ text = text.replace("<Locations/>", "<Locations>" + loop + "</Locations>", 1) if
     else text.replace("<Locations>", "<Locations>" + loop, 1)
 open(path, "w").write(text)
 EOF
-  local seconds
-  seconds=$(python3 -c "print(10 * ($to - $from) * 60 / $bpm)")
+  local seconds noted
+  seconds=$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $bpm)")
+  noted=$(python3 -c "print($bpm * $note / 4)")
   cat >"$work/loop.lua" <<EOF
-$(reopened "$frames")
-$(tempo "$bpm")
+$(reopened "$frames" "$folder" "$at")
+$(tempo "$noted" "$note" "$num" "$den")
 local range = Session:locations ():auto_loop_location ()
 print ("loop range", range:start ():samples (), range:_end ():samples ())
--- Until the sixth pass ends.
-$(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true)" "shm:atomic_get_int (2) >= 6" "$seconds")
+-- Until the last pass ends.
+$(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true)" "shm:atomic_get_int (2) >= $passes" "$seconds")
 close_session ()
 EOF
   out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
@@ -275,16 +300,69 @@ EOF
   read -r cycle wraps < <(sed -nE 's/^longest cycle\s+([0-9]+)\s+wraps\s+([0-9]+).*/\1 \2/p' <<<"$out")
   [[ -n ${cycle:-} ]] || fail "$name: the loop range logged nothing: $out"
   ((cycle == frames)) || fail "$name: Ardour looped in cycles of $cycle frames, not $frames"
-  ((wraps >= 6)) || fail "$name: the loop range wrapped $wraps times, not six"
+  ((wraps >= passes)) || fail "$name: the loop range wrapped $wraps times, not $passes"
   local bars
   bars=$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")
-  "$kmhost" --uri "$uri" --rate $rate --block "$frames" --restore-state "$state" --tempo "$bpm" --bars "$bars" \
+  "$kmhost" --uri "$uri" --rate "$at" --block "$frames" --restore-state "$state" --tempo "$bpm" --bars "$bars" \
     --settle 60 --midi-text "$work/continuous.txt" >"$work/kmhost.out" 2>&1 ||
     fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
   local held
-  held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats") ||
+  held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats" "$at" "$passes") ||
     fail "looping $name at $bpm BPM in cycles of $frames: $held"
   summary+="; $name at $bpm BPM in cycles of $frames: $held"
+}
+# Holds a roll that Ardour logged against a continuous render in kmhost from the second eighth and a
+# cycle on. Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate>
+cat >"$work/rolled.py" <<'EOF'
+import sys
+from unmatched import unmatched
+log, text = sys.argv[1], sys.argv[2]
+tempo, to, cycle, rate = map(float, sys.argv[3:])
+slack = 32.0
+first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
+want, sent = [], []
+for line in open(text):
+    frame, status, key, velocity = line.split()
+    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
+        want.append((int(frame), int(key, 16)))
+for line in open(log):
+    f = line.split()
+    if f[0] == "note" and first <= int(f[2]) < last:
+        sent.append((int(f[2]), int(f[3])))
+missing, extra = unmatched(want, sent, slack)
+problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + ["note %d at frame %d belongs to no hit" % (n, t) for t, n in extra[:5]]
+if len(want) < 8:
+    problems.append("the roll holds only %d notes" % len(want))
+print("; ".join(problems) if problems else "%d notes" % len(want))
+sys.exit(1 if problems else 0)
+EOF
+
+# Rolls the session from the start to beat <to> (quarter notes) at <bpm> quarter notes a minute in
+# cycles of <frames>, its tempo in <note> notes and its meter <numerator>/<denominator>, and holds
+# what the instrument sent against kmhost's continuous render from the second eighth and a cycle
+# on (the instrument learns there how Ardour counts a beat in such a session): no note more, none
+# missing, none more than 32 frames off.
+# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator>
+meter_roll() {
+  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7
+  local noted end
+  noted=$(python3 -c "print($bpm * $note / 4)")
+  end=$(python3 -c "print(round($to * 60 / $bpm * $rate))")
+  cat >"$work/roll.lua" <<EOF
+$(reopened "$frames")
+$(tempo "$noted" "$note" "$num" "$den")
+$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" "Session:transport_sample () > $end + $rate / 10" 60)
+close_session ()
+EOF
+  out=$(timeout 120 ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
+  grep -E "^note " <<<"$out" >"$work/rolled.txt"
+  "$kmhost" --uri "$uri" --rate "$rate" --block "$frames" --restore-state "$state" --tempo "$bpm" \
+    --bars "$(python3 -c "import math; print(math.ceil($to / 4) + 1)")" --settle 60 --midi-text "$work/continuous.txt" \
+    >"$work/kmhost.out" 2>&1 || fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+  local held
+  held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$rate") \
+    || fail "rolling $name at $bpm BPM in cycles of $frames: $held"
+  summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
 }
 summary=""
 loop_range "bar 1" 120 512 0 4
@@ -292,4 +370,10 @@ loop_range "bar 2" 93.7 64 4 8
 loop_range "1 bar + 1 beat" 93.7 256 0 5
 loop_range "beats 3 to 6" 128 64 2 6
 loop_range "1 bar + 1 beat" 120 1024 0 5
+# Meters of eighths, and a tempo in eighths: Ardour counts a beat unlike LV2 there.
+meter_roll "9/8" 128 512 13.5 4 9 8
+meter_roll "6/8 in eighths" 128 64 9 8 6 8
+loop_range "9/8, beats 4.5 to 13.5" 128 512 4.5 13.5 4 4 9 8
+loop_range "12/8 at 44.1 kHz, beats 0 to 6" 128 256 0 6 4 4 12 8 44100
+loop_range "9/8 in eighths, beats 4.5 to 13.5" 128 512 4.5 13.5 4 8 9 8
 echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"

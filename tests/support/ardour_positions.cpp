@@ -1,0 +1,66 @@
+#include "support/ardour_positions.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace kmtest {
+
+namespace {
+
+bool readSession(const std::filesystem::path& path, ArdourSession& out) {
+    std::ifstream in(path);
+    std::string line;
+    out.name = path.stem().string();
+    std::int64_t next = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#') continue;
+        if (word == "rate") {
+            std::string cycle, meter, bpm;
+            words >> out.rate >> cycle >> out.cycle >> meter >> out.numerator >> out.denominator >> bpm >> out.beatsPerMinute;
+        } else if (word == "start") {
+            out.rolls.emplace_back();
+        } else if (word == "p" && !out.rolls.empty()) {
+            ArdourCycle c;
+            c.hasPosition = true;
+            words >> c.frame >> c.bar >> c.barBeat;
+            out.rolls.back().push_back(c);
+            next = c.frame + out.cycle;
+        } else if (word == "n" && !out.rolls.empty()) {
+            int count = 0;
+            words >> count;
+            for (int i = 0; i < count; ++i, next += out.cycle) out.rolls.back().push_back({next});
+        } else {
+            return false;
+        }
+        if (words.fail()) return false;
+    }
+    return out.rate > 0.0 && out.cycle > 0 && out.beatsPerMinute > 0.0 && !out.rolls.empty() &&
+           std::all_of(out.rolls.begin(), out.rolls.end(), [](const auto& roll) { return !roll.empty() && roll[0].hasPosition; });
+}
+
+}  // namespace
+
+std::vector<ArdourSession> readArdourSessions(const std::string& folder) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".txt") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<ArdourSession> sessions;
+    for (const auto& path : paths) {
+        ArdourSession session;
+        if (readSession(path, session))
+            sessions.push_back(std::move(session));
+        else
+            ADD_FAILURE() << "cannot read " << path;
+    }
+    EXPECT_FALSE(sessions.empty()) << "no recordings in " << folder;
+    return sessions;
+}
+
+}  // namespace kmtest
