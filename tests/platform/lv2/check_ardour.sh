@@ -9,8 +9,9 @@
 # would: the first bar, the second, one bar and a beat (the range ends on a beat, mid-cycle), and
 # one from the middle of a bar, at 120, 93.7 and 128 BPM, in cycles of 64 to 1024 frames. Every
 # pass after the first sends what a continuous render of the same loop in kmhost (no jump) sends
-# between the range's ends, pass by pass: no note more, none missing (but one within 32 frames of
-# the range's end, which cannot be told from one just past it), none more than 32 frames off.
+# between the range's ends, pass by pass: no note more, none missing (but one within 2/3 ms of
+# the range's end, which cannot be told from one just past it), none more than 2/3 ms off (32
+# frames at 48 kHz).
 # Then sessions whose meter is in eighths (9/8, 6/8, 12/8, one at 44.1 kHz), their tempo in quarters
 # or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled, everything after
 # the first eighth goes out as a continuous render has it, and looped, every pass after the first.
@@ -229,7 +230,7 @@ cat >"$work/passes.py" <<'EOF'
 import math, sys
 from unmatched import unmatched
 log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
-slack = 32.0
+slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per_beat = rate * 60.0 / tempo
 span = (end - start) * per_beat
 # The continuous render a loop on (nothing plays before its start): frames from the range's start.
@@ -318,7 +319,7 @@ import sys
 from unmatched import unmatched
 log, text = sys.argv[1], sys.argv[2]
 tempo, to, cycle, rate = map(float, sys.argv[3:])
-slack = 32.0
+slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
 want, sent = [], []
 for line in open(text):
@@ -341,7 +342,7 @@ EOF
 # cycles of <frames>, its tempo in <note> notes and its meter <numerator>/<denominator>, and holds
 # what the instrument sent against kmhost's continuous render from the second eighth and a cycle
 # on (the instrument learns there how Ardour counts a beat in such a session): no note more, none
-# missing, none more than 32 frames off.
+# missing, none more than 2/3 ms off.
 # Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator>
 meter_roll() {
   local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7
