@@ -470,29 +470,30 @@ TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
             }
         };
         // Held 4 pixels inside the corner; then 8 moves out and 12 back in, 100 ms apart, while the
-        // host's loop turns and every frame is looked at.
+        // host's loop turns and every frame is looked at. Each move waits for a round of looks since
+        // the last, so a slow build (the sanitizers') looks at as many frames as a fast one.
         kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
         editor.idleFor(60);
-        std::vector<std::string> moves;
-        for (int i = 0; i < 20; ++i) {
-            const bool out = i < 8;
-            for (const std::string& word : {std::string("mousemove_relative"), std::string("--"),
-                                            std::to_string(out ? 40 : -40), std::to_string(out ? 24 : -24),
-                                            std::string("sleep"), std::string("0.1")})
-                moves.push_back(word);
-        }
+        std::atomic<int> looked{0};
         std::atomic<bool> moved{false};
         std::thread person([&] {
-            kmtest::xdotool(moves);
+            for (int i = 0; i < 20; ++i) {
+                const bool out = i < 8;
+                const int before = looked;
+                kmtest::holdsWithin([&] { return looked > before; }, 10.0);
+                kmtest::xdotool({"mousemove_relative", "--", std::to_string(out ? 40 : -40), std::to_string(out ? 24 : -24),
+                                 "sleep", "0.1"});
+            }
             moved = true;
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool grew = false;
         while (!moved && std::chrono::steady_clock::now() < until) {
             editor.hostTurn();
             look("after the host's turn", false);
             editor.editorTurn();
             look("after the editor's round", false);
+            ++looked;  // after the host's and the editor's frames
             grew = grew || editor.sizeOf(editor.top).first > topAtFirst.first + 200;
         }
         person.join();
