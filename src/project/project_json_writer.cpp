@@ -4,10 +4,8 @@ namespace km {
 
 namespace {
 
-using OrderedJson = nlohmann::ordered_json;
-
 // A float field is written as the double it widens to exactly; NaN and infinity dump as null.
-OrderedJson floatValue(float value) { return static_cast<double>(value); }
+Json floatValue(float value) { return static_cast<double>(value); }
 
 // The writer trusts the loop's roles, but an out-of-table value must not read past the table.
 const char* roleText(Role role) {
@@ -30,8 +28,8 @@ bool pumpAtDefaults(const PumpSettings& p) {
            p.release == d.release && !p.lock && !p.user && !p.pair && p.shape == d.shape;
 }
 
-OrderedJson pumpJson(const PumpSettings& p) {
-    OrderedJson o = OrderedJson::object();
+Json pumpJson(const PumpSettings& p) {
+    Json o = Json::object();
     o["on"] = p.on;
     o["mode"] = pumpModeWord(p.mode);
     o["amount"] = floatValue(p.amount);
@@ -45,14 +43,14 @@ OrderedJson pumpJson(const PumpSettings& p) {
     return o;
 }
 
-OrderedJson noteListJson(const std::vector<Note>& notes) {
-    OrderedJson array = OrderedJson::array();
+Json noteListJson(const std::vector<Note>& notes) {
+    Json array = Json::array();
     writeNotesJson(array, notes.begin(), notes.end());
     return array;
 }
 
-OrderedJson trackJson(const Track& t, bool bars34) {
-    OrderedJson o = OrderedJson::object();
+Json trackJson(const Track& t, bool bars34) {
+    Json o = Json::object();
     o["id"] = t.id;
     o["role"] = roleText(t.role);
     o["category"] = t.category;
@@ -96,7 +94,7 @@ OrderedJson trackJson(const Track& t, bool bars34) {
     return o;
 }
 
-void writeTempoKeys(OrderedJson& root, const Loop& loop) {
+void writeTempoKeys(Json& root, const Loop& loop) {
     if (loop.hat_choke_user) root["hat_choke_user"] = true;
     if (loop.bpm_lock) root["bpm_lock"] = true;
     // Own tempo has no field of its own; the mark keeps a reader from taking the text as locked.
@@ -108,7 +106,7 @@ void writeTempoKeys(OrderedJson& root, const Loop& loop) {
     if (loop.swing_lock) root["swing_lock"] = true;
 }
 
-void writeMasterKeys(OrderedJson& root, const Loop& loop) {
+void writeMasterKeys(Json& root, const Loop& loop) {
     if (loop.orlo_amount <= 0) return;
     if (loop.orlo_on) {
         root["orlo"] = loop.orlo_amount;
@@ -120,12 +118,12 @@ void writeMasterKeys(OrderedJson& root, const Loop& loop) {
     root["orlo_algo"] = loop.orlo_algo;
 }
 
-void writeNoteMap(OrderedJson& root, const Loop& loop) {
+void writeNoteMap(Json& root, const Loop& loop) {
     if (loop.note_map_compact != 1) return;
     root["note_map"] = "compact";
-    OrderedJson slots = OrderedJson::array();
+    Json slots = Json::array();
     for (const NoteSlot& s : loop.note_slots) {
-        OrderedJson o = OrderedJson::object();
+        Json o = Json::object();
         o["id"] = s.id;
         o["role"] = roleText(s.role);
         o["note"] = s.note;
@@ -135,11 +133,11 @@ void writeNoteMap(OrderedJson& root, const Loop& loop) {
     root["note_slots"] = std::move(slots);
 }
 
-void writeFills(OrderedJson& root, const Loop& loop) {
+void writeFills(Json& root, const Loop& loop) {
     if (!loop.bar_fills.empty()) {
-        OrderedJson fills = OrderedJson::array();
+        Json fills = Json::array();
         for (const BarFill& f : loop.bar_fills) {
-            OrderedJson o = OrderedJson::object();
+            Json o = Json::object();
             o["bar"] = f.bar;
             o["type"] = f.type;
             if (f.seed != 0) o["seed"] = f.seed;
@@ -148,9 +146,9 @@ void writeFills(OrderedJson& root, const Loop& loop) {
         root["bar_fills"] = std::move(fills);
     }
     if (!loop.fill_edits.empty()) {
-        OrderedJson edits = OrderedJson::array();
+        Json edits = Json::array();
         for (const FillEdit& e : loop.fill_edits) {
-            OrderedJson o = OrderedJson::object();
+            Json o = Json::object();
             o["track"] = e.track;
             o["step"] = e.step;
             if (e.off) o["off"] = true;
@@ -162,18 +160,18 @@ void writeFills(OrderedJson& root, const Loop& loop) {
     }
 }
 
-OrderedJson floatList(const std::vector<float>& values) {
-    OrderedJson array = OrderedJson::array();
+Json floatList(const std::vector<float>& values) {
+    Json array = Json::array();
     for (float v : values) array.push_back(floatValue(v));
     return array;
 }
 
 }  // namespace
 
-void writeNotesJson(OrderedJson& array, std::vector<Note>::const_iterator first, std::vector<Note>::const_iterator last) {
-    if (array.is_null()) array = OrderedJson::array();
+void writeNotesJson(Json& array, std::vector<Note>::const_iterator first, std::vector<Note>::const_iterator last) {
+    if (array.is_null()) array = Json::array();
     for (auto it = first; it != last; ++it) {
-        OrderedJson o = OrderedJson::object();
+        Json o = Json::object();
         o["step"] = it->step;
         o["vel"] = it->vel;
         o["swing"] = it->swing;
@@ -188,7 +186,7 @@ void writeNotesJson(OrderedJson& array, std::vector<Note>::const_iterator first,
 std::string writeStateJson(const Loop& loop, int indent) {
     constexpr std::size_t kGrooveSteps = 16;
 
-    OrderedJson root = OrderedJson::object();
+    Json root = Json::object();
     root["version"] = loop.version;
     root["rules_schema"] = loop.rules_schema;
     root["lib"] = loop.lib;
@@ -236,13 +234,13 @@ std::string writeStateJson(const Loop& loop, int indent) {
         root["groove_vel"] = floatList(loop.groove_vel);
     }
 
-    OrderedJson tracks = OrderedJson::array();
+    Json tracks = Json::array();
     for (const Track& t : loop.tracks) tracks.push_back(trackJson(t, loop.bars34 == 1));
     root["tracks"] = std::move(tracks);
     root["warnings"] = loop.warnings;
 
     // Names from the disk can hold any bytes; a strict dump would throw into the host.
-    return root.dump(indent < 0 ? 0 : indent, ' ', false, OrderedJson::error_handler_t::replace);
+    return root.dump(indent < 0 ? 0 : indent, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace km

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/loop.h"
+#include "rules/json_read.h"
 
 namespace km {
 
@@ -17,7 +18,7 @@ namespace km {
 std::string writeStateJson(const Loop& loop, int indent);
 
 // Appends one note object per note of [first, last) to `array` (null becomes an empty array).
-void writeNotesJson(nlohmann::ordered_json& array, std::vector<Note>::const_iterator first,
+void writeNotesJson(Json& array, std::vector<Note>::const_iterator first,
                     std::vector<Note>::const_iterator last);
 
 }  // namespace km

@@ -11,8 +11,6 @@
 namespace km {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Written by hand from the format: every conditional key of the root, a part, a note, a note
 // slot, a bar fill, a fill edit and a PUMP object is present.
 const char* const kFullLoopIndented = R"({
