@@ -91,10 +91,9 @@ float finiteOrZero(float v, bool& nonFinite) {
 template <SampleEncoding E>
 bool convertFrames(const std::uint8_t* p, std::size_t frames, const AudioLayout& layout, float* left, float* right) {
     const unsigned bytes = layout.bytes_per_sample;
-    const std::size_t frameSize = std::size_t{bytes} * static_cast<std::size_t>(layout.info.channels);
     const bool mono = layout.info.channels == 1;
     bool nonFinite = false;
-    for (std::size_t i = 0; i < frames; ++i, p += frameSize) {
+    for (std::size_t i = 0; i < frames; ++i, p += layout.frame_bytes) {
         left[i] = finiteOrZero(convert<E>(p, bytes), nonFinite);
         right[i] = mono ? left[i] : finiteOrZero(convert<E>(p + bytes, bytes), nonFinite);
     }
@@ -123,7 +122,7 @@ bool decode(ByteSource& source, const AudioLayout& layout, std::vector<float>& l
     // two blocks comes soon.
     left.reserve(frames);
     right.reserve(frames);
-    const std::size_t frameSize = std::size_t{layout.bytes_per_sample} * static_cast<std::size_t>(layout.info.channels);
+    const std::size_t frameSize = layout.frame_bytes;
     const std::size_t framesPerBlock = std::max<std::size_t>(1, kDecodeBlockBytes / frameSize);
     for (std::uint64_t start = 0; start < frames;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerBlock, frames - start));

@@ -149,16 +149,19 @@ bool readWavLayout(ByteSource& source, AudioLayout& layout, std::string& message
     if (tag == kWavFloat && bytesPerSample != 4 && bytesPerSample != 8) return fail(message, "unsupported sample size");
     if (tag == kWavPcm && (bits < 1 || bits > 32)) return fail(message, "unsupported sample size");
 
-    const std::uint64_t frameSize = std::uint64_t{bytesPerSample} * channels;
     // The block align is the size of a frame as the file stores it: one too small to hold a
-    // frame of the samples claimed (0 among them) leaves them undefined.
-    if (blockAlign < frameSize) return fail(message, "bad format: the block align cannot hold the samples");
+    // frame of the samples claimed (0 among them) leaves them undefined; a larger one pads each
+    // frame after its samples.
+    if (blockAlign < std::uint64_t{bytesPerSample} * channels) {
+        return fail(message, "bad format: the block align cannot hold the samples");
+    }
     layout.encoding = tag == kWavFloat        ? SampleEncoding::floatLittle
                       : bytesPerSample == 1 ? SampleEncoding::unsigned8
                                             : SampleEncoding::intLittle;
     layout.bytes_per_sample = bytesPerSample;
+    layout.frame_bytes = blockAlign;
     layout.data_offset = dataOffset;
-    layout.info.frames = dataLength / frameSize;
+    layout.info.frames = dataLength / blockAlign;
     layout.info.sample_rate = static_cast<std::int32_t>(rate);
     layout.info.channels = channels;
     layout.info.bits = bits;
@@ -234,6 +237,7 @@ bool readAiffLayout(ByteSource& source, AudioLayout& layout, std::string& messag
     const std::uint64_t frameSize = std::uint64_t{bytesPerSample} * static_cast<std::uint64_t>(channels);
     layout.encoding = encoding;
     layout.bytes_per_sample = bytesPerSample;
+    layout.frame_bytes = static_cast<std::uint32_t>(frameSize);
     layout.data_offset = soundOffset;
     layout.info.frames = std::min<std::uint64_t>(soundLength / frameSize, commonFrames);
     layout.info.sample_rate = static_cast<std::int32_t>(std::round(rate));

@@ -32,7 +32,10 @@ struct AudioLayout {
     AudioFileInfo info;
     SampleEncoding encoding = SampleEncoding::intLittle;
     std::uint32_t bytes_per_sample = 0;
-    std::uint64_t data_offset = 0;  // frame i starts at data_offset + i x frame size
+    // From one frame's start to the next: a WAV's block align, which may pad each frame past its
+    // samples; the samples are packed at the frame's start.
+    std::uint32_t frame_bytes = 0;
+    std::uint64_t data_offset = 0;  // frame i starts at data_offset + i x frame_bytes
 };
 
 // Each returns false with the reader's message ("no fmt chunk", "bad AIFF format", ...).

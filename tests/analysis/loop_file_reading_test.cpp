@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "catalog/wav_writer.h"
@@ -107,6 +109,44 @@ TEST(LoopFileReading, ReadsAWavLoopAndHandsItsAudioOverOnlyWhenItsHeaderDescribe
     EXPECT_EQ(r.message, "Could not read that file: bad format: the block align cannot hold the samples");
     EXPECT_TRUE(r.hits.empty());
     EXPECT_TRUE(audio.left.empty());
+}
+
+// A loop whose frames are padded past their samples (a block align larger than they need) is
+// read at its own length by both jobs: 2 bars at 120 BPM, not twice as long with noise between.
+TEST(LoopFileReading, PaddedFramesAreReadAtTheirLengthByBothJobs) {
+    kmtest::TempDir dir("km-loop-padded");
+    const km::Sample loop = kmtest::renderPattern(kmtest::kickSnareHatPattern(2, 120.0));
+    const auto integers = [&](int bits, bool stereo) {
+        const double full = std::ldexp(1.0, bits - 1) - 1.0;
+        std::vector<std::int32_t> out;
+        for (std::size_t i = 0; i < loop.left.size(); ++i) {
+            out.push_back(static_cast<std::int32_t>(std::lround(std::clamp(loop.left[i], -1.0f, 1.0f) * full)));
+            if (stereo) out.push_back(static_cast<std::int32_t>(std::lround(std::clamp(loop.right[i], -1.0f, 1.0f) * full)));
+        }
+        return out;
+    };
+    const auto rate = static_cast<std::uint32_t>(loop.sample_rate);
+    const struct {
+        const char* name;
+        kmtest::Bytes file;
+    } cases[] = {
+        {"16-bit stereo in 8-byte blocks", kmtest::wavPaddedPcm(2, rate, 16, 8, integers(16, true))},
+        {"24-bit mono in 4-byte blocks", kmtest::wavPaddedPcm(1, rate, 24, 4, integers(24, false))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = writeBytes(dir.path() / "Drums.wav", c.file);
+        km::Sample audio;
+        const km::LoopKitResult kit = readLoop(file, {}, &audio);
+        ASSERT_TRUE(kit.ok) << kit.message;
+        EXPECT_NEAR(kit.tempoBpm, 120.0f, 0.05f);
+        EXPECT_EQ(kit.bars, 2);
+        EXPECT_EQ(audio.left.size(), loop.left.size());
+        const km::LoopAnalysis match = km::matchLoopFile(file.string(), 100.0f, 140.0f);
+        ASSERT_TRUE(match.ok) << match.text;
+        EXPECT_EQ(match.bpm, 120.0f);
+        EXPECT_EQ(match.bars, 2);
+    }
 }
 
 // Match a loop and Loop to kit take a file by its content, the same way: a loop under a name of

@@ -121,6 +121,16 @@ std::vector<FormatCase> formatCases() {
         {"wav 6 channels: the first two are left and right",
          wavPcm(1, 6, 44100, 16, wavIntegers({8192, -8192, 100, 200, 300, 400}, 2)), 44100, 6, 16, false, {0.25f},
          {-0.25f}},
+        // Padded frames (a block align larger than the samples need): each frame's samples from
+        // its start, the padding (0x5A bytes) skipped.
+        {"wav 16-bit stereo in 8-byte blocks", kmtest::wavPaddedPcm(2, 8000, 16, 8, {16384, -16384, 1, -32768, 32767, 0}),
+         8000, 2, 16, false, {0.5f, q15, 32767 * q15}, {-0.5f, -1.0f, 0.0f}},
+        {"wav 24-bit mono in 4-byte blocks", kmtest::wavPaddedPcm(1, 8000, 24, 4, {4194304, -1, -0x800000}), 8000, 1,
+         24, false, {0.5f, -q23, -1.0f}, {0.5f, -q23, -1.0f}},
+        {"wav 24-bit stereo in 8-byte blocks", kmtest::wavPaddedPcm(2, 8000, 24, 8, {-4194304, 0x7FFFFF, 1, 0}), 8000,
+         2, 24, false, {-0.5f, q23}, {0x7FFFFF * q23, 0.0f}},
+        {"wav 8-bit mono in 2-byte blocks", kmtest::wavPaddedPcm(1, 8000, 8, 2, {-128, 64, 127}), 8000, 1, 8, false,
+         {-1.0f, 0.5f, 0.9921875f}, {-1.0f, 0.5f, 0.9921875f}},
         {"aiff 16-bit stereo", kmtest::writeAiff({0.5f, -0.25f, -1.0f, 32767 * q15}, 2, 44100, 16, "NONE"), 44100, 2, 16,
          false, {0.5f, -1.0f}, {-0.25f, 32767 * q15}},
         {"aiff 8-bit is signed", kmtest::writeAiff({-1.0f, 0.5f}, 1, 8000, 8, "NONE"), 8000, 1, 8, false, {-1.0f, 0.5f},
@@ -162,6 +172,37 @@ TEST(AudioFileReader, ReadsEveryFormatIntoItsValues) {
         }
         EXPECT_DOUBLE_EQ(s.length_ms, static_cast<double>(c.left.size()) * 1000.0 / c.rate);
     }
+}
+
+// Frames padded past their samples, from a file over many blocks of decoding: 16-bit stereo in
+// 8-byte blocks is four seconds long, every frame where it belongs (the padding bytes, 0x5A, would
+// show in the values if they were read as samples).
+TEST(AudioFileReader, PaddedFramesFromAFileAreReadAtTheBlockAlignsStride) {
+    const float q15 = 0x1p-15f;
+    constexpr std::uint32_t kRate = 8000;
+    constexpr std::size_t kFrames = 4 * kRate;
+    std::vector<std::int32_t> interleaved;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        interleaved.push_back(static_cast<std::int32_t>(i % 32768));
+        interleaved.push_back(-static_cast<std::int32_t>(i % 32768));
+    }
+    kmtest::TempDir dir;
+    const std::filesystem::path file = dir / "padded.wav";
+    kmtest::writeFile(file, kmtest::wavPaddedPcm(2, kRate, 16, 8, interleaved));
+    AudioFileInfo info;
+    std::string message;
+    ASSERT_TRUE(probeAudioFile(file, info, message)) << message;
+    EXPECT_EQ(info.frames, kFrames);
+    EXPECT_DOUBLE_EQ(info.length_ms, 4000.0);
+    Sample s;
+    ASSERT_TRUE(readWavFile(file, s, message)) << message;
+    ASSERT_EQ(s.left.size(), kFrames);
+    std::size_t misplaced = 0;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const float value = static_cast<float>(i % 32768) * q15;
+        if (s.left[i] != value || s.right[i] != -value) ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0u);
 }
 
 TEST(AudioFileReader, PcmToFloatTable) {

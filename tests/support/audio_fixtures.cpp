@@ -186,6 +186,25 @@ Bytes wavIntegers(const std::vector<std::int32_t>& values, int bytesPerSample) {
     return out;
 }
 
+Bytes wavPaddedPcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t blockAlign,
+                   const std::vector<std::int32_t>& interleaved) {
+    const int bytes = (bits + 7) / 8;
+    const auto padding = static_cast<std::size_t>(blockAlign - channels * bytes);
+    Bytes data;
+    for (std::size_t at = 0; at + channels <= interleaved.size(); at += channels) {
+        data += wavIntegers({interleaved.begin() + static_cast<std::ptrdiff_t>(at),
+                             interleaved.begin() + static_cast<std::ptrdiff_t>(at + channels)},
+                            bytes);
+        data += Bytes(padding, '\x5a');
+    }
+    Bytes fmt = wavFormat(1, channels, rate, bits);
+    Bytes bytesPerSecondAndAlign;  // after the tag, the channels and the rate
+    appendLe32(bytesPerSecondAndAlign, rate * blockAlign);
+    appendLe16(bytesPerSecondAndAlign, blockAlign);
+    fmt.replace(8, 6, bytesPerSecondAndAlign);
+    return wavFile({riffChunk("fmt ", fmt), riffChunk("data", data)});
+}
+
 std::vector<float> sine(double hz, double seconds, int rate, float amplitude) {
     const auto n = static_cast<std::size_t>(seconds * rate);
     std::vector<float> out(n);

@@ -52,6 +52,11 @@ Bytes writeAiff(const std::vector<float>& interleaved, int channels, double rate
 
 // Little-endian signed integers of 1..4 bytes (8-bit as WAV stores it: offset by 128).
 Bytes wavIntegers(const std::vector<std::int32_t>& values, int bytesPerSample);
+// A PCM WAV whose frames are `blockAlign` bytes, more than their samples need: each frame's
+// integer samples (interleaved, stored as wavIntegers stores them) at its start, then bytes of
+// 0x5A up to the block align.
+Bytes wavPaddedPcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t blockAlign,
+                   const std::vector<std::int32_t>& interleaved);
 
 // Synthesized sounds, one side (mono), the same bits on every machine.
 std::vector<float> sine(double hz, double seconds, int rate, float amplitude = 0.5f);
