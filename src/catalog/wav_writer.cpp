@@ -128,8 +128,7 @@ bool Wav24Stream::open(std::uint32_t rate, std::uint64_t frames, std::string& me
     const std::optional<std::uint32_t> dataBytes = wav24DataBytes(frames);
     if (!dataBytes) return fail("too long for a WAV file (over 4 GiB)", message);
     if (!file_.open()) return fail("cannot write", message);
-    const std::vector<std::uint8_t> head = header(rate, *dataBytes);
-    if (!file_.write(head.data(), head.size())) return fail("write failed", message);
+    header_ = header(rate, *dataBytes);
     expected_ = frames;
     written_ = 0;
     block_.reserve(kFramesPerBlock * kBytesPerFrame);
@@ -138,8 +137,17 @@ bool Wav24Stream::open(std::uint32_t rate, std::uint64_t frames, std::string& me
 
 bool Wav24Stream::write(const float* left, const float* right, std::size_t frames, std::string& message) {
     if (frames > expected_ - written_) return fail("more frames than announced", message);
-    if (!writeFrames(file_, {left, frames}, {right, frames}, rounding_, block_)) return fail("write failed", message);
+    if (!writeHeader() || !writeFrames(file_, {left, frames}, {right, frames}, rounding_, block_)) {
+        return fail("write failed", message);
+    }
     written_ += frames;
+    return true;
+}
+
+bool Wav24Stream::writeHeader() {
+    if (header_.empty()) return true;
+    if (!file_.write(header_.data(), header_.size())) return false;
+    header_.clear();
     return true;
 }
 
@@ -148,7 +156,7 @@ bool Wav24Stream::finish(std::string& message) {
         file_.discard();
         return fail("the render ended early", message);
     }
-    if (!file_.commit()) return fail("write failed", message);
+    if (!writeHeader() || !file_.commit()) return fail("write failed", message);
     return true;
 }
 

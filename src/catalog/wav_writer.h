@@ -45,7 +45,9 @@ class Wav24Stream {
 public:
     explicit Wav24Stream(std::filesystem::path path, WavRounding rounding = WavRounding::HalvesAwayFromZero);
 
-    // Creates the file's temporary twin beside it and writes the header for `frames` frames.
+    // Creates the file's temporary twin beside it, for `frames` frames. Its header goes out with
+    // the first frames, so that every failed write (a full disk) is told by write() or finish()
+    // and open() fails only where the file cannot be made.
     bool open(std::uint32_t rate, std::uint64_t frames, std::string& message);
     bool write(const float* left, const float* right, std::size_t frames, std::string& message);
     // Every frame announced must have been written.
@@ -53,8 +55,10 @@ public:
 
 private:
     bool fail(const std::string& what, std::string& message) const;
+    bool writeHeader();
 
     platform::AtomicFile file_;
+    std::vector<std::uint8_t> header_;  // until it is written
     WavRounding rounding_;
     std::uint64_t expected_ = 0;
     std::uint64_t written_ = 0;

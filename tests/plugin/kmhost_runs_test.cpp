@@ -36,14 +36,6 @@ bool sounds(const fs::path& wav) {
     return bytes.size() > kWavHeaderBytes && bytes.find_first_not_of('\0', kWavHeaderBytes) != std::string::npos;
 }
 
-// The names in a folder, in order.
-std::vector<std::string> entryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The user's own library in their Documents folder, as scripts/run leaves it; no preferences yet.
 void giveTheUserTheDemoLibrary(const kmtest::IsolatedFolders& folders) {
     fs::create_directories(folders.userLibrary().parent_path());
@@ -207,7 +199,7 @@ TEST(KmhostRuns, EveryOutputIsCheckedBeforeAnythingPlays) {
     const fs::path fifo = folders.root() / "fifo", file = folders.root() / "a file";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     kmtest::writeFile(file, "mine");
-    const std::vector<std::string> before = entryNames(folders.root());
+    const std::vector<std::string> before = kmtest::entryNames(folders.root());
     const struct {
         const char* what;
         fs::path path;
@@ -229,7 +221,7 @@ TEST(KmhostRuns, EveryOutputIsCheckedBeforeAnythingPlays) {
             EXPECT_EQ(run.exit_code, 2);
             EXPECT_EQ(run.err, state ? "kmhost: cannot save the state: " + target.path.string() + ": " + target.reason + "\n"
                                      : "kmhost: " + target.path.string() + ": cannot write: " + target.reason + "\n");
-            EXPECT_EQ(entryNames(folders.root()), before);
+            EXPECT_EQ(kmtest::entryNames(folders.root()), before);
         }
     }
     EXPECT_TRUE(fs::is_fifo(fifo));

@@ -8,6 +8,7 @@
 // (host time, which runs on through stops and jumps).
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "lv2_host.h"
 #include "midi_file.h"
 #include "platform/os/file_io.h"
+#include "platform/os/file_system.h"
 
 namespace {
 
@@ -89,16 +91,24 @@ struct ScriptOp {
     double to;
 };
 
-// The render's files, written block by block (the MIDI as text at the end).
+// The render's files, written block by block (the MIDI as text at the end). Each fails on its own:
+// a file that cannot be written is dropped at once (its temporary file with it) and the render
+// goes on for the others.
 class FileSink final : public kmhost::RenderSink {
 public:
+    // Whether the render must run to its end even when every file has failed (a state to save).
+    explicit FileSink(bool renderAlways) : renderAlways_(renderAlways) {}
+
     std::optional<km::Wav24Stream> wav;
     std::optional<kmhost::MidiFileStream> mid;
     std::optional<platform::AtomicFile> midiText;
 
     bool audio(const float* left, const float* right, int frames) override
     {
-        return !wav || wav->write(left, right, std::size_t(frames), failure_);
+        std::string message;
+        if (wav && !wav->write(left, right, std::size_t(frames), message))
+            drop(wav, message);
+        return goOn();
     }
     bool midi(const kmhost::MidiEvent& event) override
     {
@@ -109,34 +119,73 @@ public:
                           event.message.status, event.message.data1, event.message.data2);
             midiText_ += line;
         }
-        return !mid || mid->add(event, failure_);
+        std::string message;
+        if (mid && !mid->add(event, message))
+            drop(mid, message);
+        return goOn();
     }
-    std::string failure() const override { return failure_; }
+    std::string failure() const override { return failures_.empty() ? std::string() : failures_.back(); }
     std::size_t midiMessages = 0;
-    // Puts each file under its name, whole, whatever became of the others: what failed, a line
-    // each.
-    std::vector<std::string> finish()
+    // Puts each file left under its name, whole. What failed, during the render or now, a line each.
+    const std::vector<std::string>& finish()
     {
-        std::vector<std::string> failures;
         std::string message;
         if (wav && !wav->finish(message))
-            failures.push_back(message);
+            failures_.push_back(message);
         if (mid && !mid->finish(message))
-            failures.push_back(message);
+            failures_.push_back(message);
         if (midiText && !(midiText->write(midiText_.data(), midiText_.size()) && midiText->commit()))
-            failures.push_back(midiText->target().string() + ": write failed: " + midiText->error().message());
-        return failures;
+            failures_.push_back(midiText->target().string() + ": write failed: " + midiText->error().message());
+        wav.reset();
+        mid.reset();
+        midiText.reset();
+        return failures_;
     }
 
 private:
-    std::string failure_;
+    template <typename File>
+    void drop(std::optional<File>& file, const std::string& message)
+    {
+        failures_.push_back(message);
+        file.reset();
+    }
+    // Nothing is left to write and nothing waits for the render: it may stop.
+    bool goOn() const { return renderAlways_ || failures_.empty() || wav || mid || midiText; }
+
+    bool renderAlways_;
+    std::vector<std::string> failures_;
     std::string midiText_;
 };
+
+// Two options that name one file would write it twice (the last file put in place wins) or
+// replace what a state restores from: refused, with both names.
+std::string sharedFile(const std::vector<std::pair<std::string_view, std::string>>& files, const std::string& restoreFile,
+                       const std::string& saveDir)
+{
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [option, path] = files[i];
+        if (path.empty())
+            continue;
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (!files[j].second.empty() && platform::sameFile(path, files[j].second))
+                return std::string(option) + " " + path + " and " + std::string(files[j].first) + " " + files[j].second +
+                       " name one file";
+        if (!restoreFile.empty() && platform::sameFile(path, restoreFile))
+            return std::string(option) + " " + path + " is the state file --restore-state reads";
+        if (!saveDir.empty() && platform::isWithin(path, saveDir))
+            return std::string(option) + " " + path + " lies in the --save-state folder " + saveDir +
+                   ", which the save replaces whole";
+    }
+    return {};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Over a file-size limit a write then fails (EFBIG) as on a full disk, told and cleared up,
+    // instead of the signal ending the program with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string uri, bundle, wav, mid, midiText, restoreFile, saveDir;
     double rate = 48000.0, tempo = 120.0, bars = 4.0, startBeat = 0.0, settleSeconds = kDefaultSettleSeconds;
     int block = 512, numerator = 4, denominator = 4;
@@ -210,7 +259,10 @@ int main(int argc, char** argv)
 
     // The files are opened (and their folders checked) before anything is played; the WAV's
     // size is known from the arguments and checked now, not after the render.
-    FileSink files;
+    const std::string shared = sharedFile({{"--wav", wav}, {"--mid", mid}, {"--midi-text", midiText}}, restoreFile, saveDir);
+    if (!shared.empty())
+        return fail(shared, 2);
+    FileSink files(!saveDir.empty());
     std::string message;
     for (const std::string& path : {wav, mid, midiText}) {
         std::error_code error;
@@ -271,7 +323,9 @@ int main(int argc, char** argv)
     const bool rendered = host.render(job, files, message);
     for (const std::string& line : host.log())
         std::fprintf(stderr, "kmhost: the plug-in says: %s\n", line.c_str());
-    if (!rendered)
+    // A render that stopped for its own reason leaves no file; one that stopped because every
+    // file had failed has them to tell.
+    if (!rendered && files.failure().empty())
         return fail(message, 2);
     const std::vector<std::string> failures = files.finish();
     for (const std::string& failure : failures)

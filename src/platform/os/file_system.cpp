@@ -81,4 +81,37 @@ std::optional<fs::path> canonicalPath(const fs::path& path) {
     return result;
 }
 
+namespace {
+
+// Where a path leads: the end of its links, absolute, with "." and ".." and the links of the part
+// that exists resolved; none for a loop of links.
+std::optional<fs::path> placeOf(const fs::path& path) {
+    const std::optional<fs::path> last = followLinks(path);
+    if (!last) return std::nullopt;
+    std::error_code ec;
+    fs::path place = fs::weakly_canonical(fs::absolute(*last, ec), ec);
+    if (ec) return std::nullopt;
+    return place.has_filename() ? place : place.parent_path();  // "folder/" is "folder"
+}
+
+}  // namespace
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct stat atA {}, atB {};
+    const bool hasA = ::stat(a.c_str(), &atA) == 0;
+    const bool hasB = ::stat(b.c_str(), &atB) == 0;
+    if (hasA || hasB) return hasA && hasB && atA.st_dev == atB.st_dev && atA.st_ino == atB.st_ino;
+    const std::optional<fs::path> placeA = placeOf(a), placeB = placeOf(b);
+    return placeA && placeB && *placeA == *placeB;
+}
+
+bool isWithin(const fs::path& path, const fs::path& folder) {
+    const std::optional<fs::path> place = placeOf(path);
+    if (!place) return false;
+    for (fs::path at = *place;; at = at.parent_path()) {
+        if (sameFile(at, folder)) return true;
+        if (at == at.parent_path()) return false;
+    }
+}
+
 }  // namespace platform

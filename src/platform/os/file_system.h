@@ -35,4 +35,10 @@ std::optional<std::filesystem::path> followLinks(const std::filesystem::path& pa
 // The absolute path with every symbolic link, "." and ".." resolved; none when it does not exist.
 std::optional<std::filesystem::path> canonicalPath(const std::filesystem::path& path);
 
+// Whether two paths name one file: by device and inode where both exist (through links, hard
+// links and bind mounts), else by where they lead once links, "." and ".." are resolved.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether `path` names `folder` or anything below it (sameFile on it and each folder above it).
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 }  // namespace platform

@@ -10,7 +10,6 @@ import os
 import re
 import resource
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -135,10 +134,10 @@ def main():
         # One output failing at the end takes nothing from the others. A file size limit between
         # the sizes of the MIDI file and its text (100 bars: some 4 KB and 14 KB) fails the text
         # as its last write; the MIDI file and the state are put in place whole all the same.
+        # kmhost turns the limit's signal into a failed write itself.
         limit = 8192
 
         def limited():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         ends = os.path.join(work, "ends")
