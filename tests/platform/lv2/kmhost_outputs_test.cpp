@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,13 @@ struct FullDisk {
     fs::path listing;
 
     static bool canMount(const fs::path& at) {
-        const kmtest::ProgramRun probe =
-            kmtest::runProgram("unshare", {"--mount", "sh", "-c", "mount -t tmpfs -o size=4k kmprobe \"$0\"", at.string()});
-        return probe.exit_code == 0;
+        try {
+            const kmtest::ProgramRun probe = kmtest::runProgram(
+                "unshare", {"--mount", "sh", "-c", "mount -t tmpfs -o size=4k kmprobe \"$0\"", at.string()});
+            return probe.exit_code == 0;
+        } catch (const std::runtime_error&) {
+            return false;  // no unshare
+        }
     }
 
     kmtest::ProgramRun run(const std::vector<std::string>& args) const {
@@ -96,7 +101,9 @@ TEST(KmhostOutputs, AnOutputOnAFullDiskTakesNothingFromTheOthers) {
     kmtest::TempDir dir("km_kmhost_full");
     const FullDisk disk{dir / "full", dir / "listing"};
     fs::create_directory(disk.mountPoint);
-    if (!FullDisk::canMount(disk.mountPoint)) GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace (needs root)";
+    if (!FullDisk::canMount(disk.mountPoint)) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own (needs root and unshare)";
+    }
 
     const fs::path full = disk.mountPoint, healthy = dir / "healthy";
     const std::string noSpace = ": write failed: No space left on device\n";
