@@ -28,6 +28,7 @@
 #include "platform/host/transport_script.h"
 #include "project/project_json_reader.h"
 #include "project/state_chunk.h"
+#include "support/ardour_positions.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/small_stack.h"
@@ -309,6 +310,21 @@ struct ArdourMeter {
 // Ardour 7's time:Position for `sample` of its timeline at `tempo` quarter notes a minute from the
 // start, as it sends it: the bar (from 0) and a float beat in it whose fraction counts 1/1920 of a
 // quarter note inside the meter's beat, rounded to the nearest; the tempo in its own note value.
+// The position itself: its bar (from 0) and beat in the bar, as sent.
+std::vector<std::uint8_t> ardourPositionOf(kmhost::Lv2Host& host, const ArdourMeter& meter, double bar, double barBeat,
+                                           double bpm, std::int64_t sample) {
+    PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
+    w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, sample);
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, 1.0f);
+    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(barBeat));
+    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
+    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, meter.denominator);
+    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(meter.numerator));
+    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(bpm));
+    return w.bytes();
+}
+
 std::vector<std::uint8_t> ardourPositionAt(kmhost::Lv2Host& host, const ArdourMeter& meter, double quarters, double bpm,
                                            std::int64_t sample);
 std::vector<std::uint8_t> ardourPosition(kmhost::Lv2Host& host, double rate, double tempo, const ArdourMeter& meter,
@@ -325,16 +341,7 @@ std::vector<std::uint8_t> ardourPositionAt(kmhost::Lv2Host& host, const ArdourMe
     if (!meter.exact) ticks = std::round(ticks);
     if (ticks >= unit * 1920.0) whole += 1.0, ticks = 0.0;
     const double bar = std::floor(whole / meter.numerator);
-    PositionWriter w(host);
-    LV2_Atom_Forge* forge = &w.forge;
-    w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, sample);
-    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, 1.0f);
-    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(whole - bar * meter.numerator + ticks / 1920.0));
-    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
-    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, meter.denominator);
-    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(meter.numerator));
-    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(bpm));
-    return w.bytes();
+    return ardourPositionOf(host, meter, bar, whole - bar * meter.numerator + ticks / 1920.0, bpm, sample);
 }
 
 // Ardour's cycles over a loop range from sample `first` to `end`, `passes` times over: a cycle
@@ -1112,6 +1119,70 @@ Timing timingOf(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got,
 // 2/3 ms in frames.
 double twoThirdsOfAMillisecond(double rate) { return rate / 1500.0; }
 
+// Every pass after the first of `got` (passes starting at `passStarts`, the range `span` frames
+// from frame `start` of the host's timeline) sends the notes of `want` (frames from the range's
+// start), each within `slack` frames, none twice and none missing (but within `slack` of the end);
+// the same hit from pass to pass no further apart than `slack`.
+void expectPassesAlike(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got,
+                       const std::vector<std::int64_t>& passStarts, double start, double span, double slack) {
+    std::vector<double> least(want.size(), 1e9), most(want.size(), -1e9);
+    std::size_t missing = 0, extra = 0;
+    for (std::size_t pass = 1; pass + 1 < passStarts.size(); ++pass) {
+        std::vector<NoteOn> sent;
+        for (const NoteOn& n : got)
+            if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
+                sent.push_back({std::llround(double(n.frame - passStarts[pass]) + std::floor(start) - start), n.note});
+        const Unmatched unmatched = matchNotes(want, sent, slack);
+        for (const NoteOn& n : unmatched.missing)
+            if (double(n.frame) < span - slack) {
+                ++missing;
+                ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
+            }
+        for (const NoteOn& n : unmatched.extra) {
+            ++extra;
+            ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
+                          << span - double(n.frame) << " before its end, is not the range's";
+        }
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            double nearest = 1e9;
+            for (const NoteOn& n : sent)
+                if (n.note == want[i].note && std::fabs(double(n.frame - want[i].frame)) < std::fabs(nearest))
+                    nearest = double(n.frame - want[i].frame);
+            if (std::fabs(nearest) < 1e8) least[i] = std::min(least[i], nearest), most[i] = std::max(most[i], nearest);
+        }
+    }
+    double spread = 0.0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (most[i] >= least[i]) spread = std::max(spread, most[i] - least[i]);
+    EXPECT_LE(spread, slack) << "the same hit from pass to pass; " << extra << " notes extra, " << missing << " missing";
+}
+
+// A roll Ardour 7.3 played (tests/platform/lv2/ardour7) played again into `host`: each cycle with
+// the position it carried. A pass begins where a cycle starts before the one ahead of it (a loop
+// range's wrap); `passStarts` holds the frame where each began.
+std::vector<NoteOn> replayArdour(kmhost::Lv2Host& host, const std::vector<kmtest::ArdourCycle>& roll,
+                                 std::vector<std::int64_t>& passStarts) {
+    NoteOns out;
+    std::int64_t played = 0, last = std::numeric_limits<std::int64_t>::min();
+    passStarts.assign(1, 0);
+    for (const kmtest::ArdourCycle& c : roll) {
+        if (c.frame < last) passStarts.push_back(played);
+        last = c.frame;
+        std::vector<std::uint8_t> position;
+        std::vector<kmhost::Lv2Host::RawEvent> events;
+        if (c.hasPosition) {
+            position = ardourPositionOf(host, {c.numerator, c.denominator, 4}, c.bar, c.barBeat, c.beatsPerMinute, c.frame);
+            events.push_back({0, {}, nullptr, position.data()});
+        }
+        host.runBlock(c.frames, events, out, played);
+        played += c.frames;
+    }
+    platform::TimeInfo stopped{120.0, 0.0, 4, 4, false};
+    NoteOns after;
+    host.runBlock(512, {{0, {}, &stopped, nullptr, true}}, after, played);
+    return out.notes;
+}
+
 }  // namespace hosted_kestomar
 
 // The loop of hits about the beats (above) at `tempo`, ORLO off: the state a host restores, and
@@ -1180,7 +1251,8 @@ TEST_F(KestomarLv2, HostsDriftingOrRampingGetEachNoteWithinTwoThirdsOfAMilliseco
 }
 
 // Ardour looping a range with a tempo step inside it (a position each cycle, the new tempo from the
-// first cycle after the step, and the old tempo again at the wrap): every pass after the first
+// first cycle after the step, and the old tempo again at the wrap; and Ardour 7.3's own positions,
+// recorded, where there are): every pass after the first
 // sends what a continuous run under the same tempo map sends between the range's ends, each note
 // within 2/3 ms of it, none twice and none missing (but within 2/3 ms of the end), so every pass
 // sounds as the others. The hat pushed early just before the range's start, and its like before the
@@ -1193,14 +1265,16 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
         int cycle;
         double before, after;  // the tempos, in quarter notes a minute
         double from, step, to;  // quarter notes
+        const char* recorded;   // Ardour's positions in ardour7/maps, if any
     };
-    const Case cases[] = {{"4/4, 44.1 kHz, cycles of 512, 120 to 150", {4, 4, 4}, 44100.0, 512, 120.0, 150.0, 4.0, 8.0, 12.0},
-                          {"4/4, 96 kHz, cycles of 1024, 128 to 180", {4, 4, 4}, 96000.0, 1024, 128.0, 180.0, 4.0, 8.0, 12.0},
-                          {"9/8, 48 kHz, cycles of 1024, 128 to 160", {9, 8, 4}, 48000.0, 1024, 128.0, 160.0, 4.5, 9.0, 13.5},
-                          {"4/4, 48 kHz, cycles of 256, 120 to 150", {4, 4, 4}, 48000.0, 256, 120.0, 150.0, 4.0, 8.0, 12.0},
-                          {"3 bars from bar 2, 48 kHz, cycles of 512, 150 to 93.7", {4, 4, 4}, 48000.0, 512, 150.0, 93.7, 4.0, 10.0, 16.0}};
+    const Case cases[] = {{"4/4, 44.1 kHz, cycles of 512, 120 to 150", {4, 4, 4}, 44100.0, 512, 120.0, 150.0, 4.0, 8.0, 12.0, "loop_4-4_120-150_44k_512"},
+                          {"4/4, 96 kHz, cycles of 1024, 128 to 180", {4, 4, 4}, 96000.0, 1024, 128.0, 180.0, 4.0, 8.0, 12.0, "loop_4-4_128-180_96k_1024"},
+                          {"9/8, 48 kHz, cycles of 1024, 128 to 160", {9, 8, 4}, 48000.0, 1024, 128.0, 160.0, 4.5, 9.0, 13.5, nullptr},
+                          {"4/4, 48 kHz, cycles of 256, 120 to 150", {4, 4, 4}, 48000.0, 256, 120.0, 150.0, 4.0, 8.0, 12.0, nullptr},
+                          {"3 bars from bar 2, 48 kHz, cycles of 512, 150 to 93.7", {4, 4, 4}, 48000.0, 512, 150.0, 93.7, 4.0, 10.0, 16.0, nullptr}};
     constexpr int kPasses = 12;
     const PushedLoop loop = pushedLoopAt(maker(), 120.0);
+    const std::vector<kmtest::ArdourSession> recorded = kmtest::readArdourSessions(std::string(KM_ARDOUR7_POSITIONS) + "/maps");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto host = openInstrument(4096, loop.chunk, c.rate);
@@ -1223,35 +1297,15 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
         ASSERT_GT(want.size(), 4u);
         const std::vector<NoteOn> got = playTimeline(*host, line, c.meter, c.cycle, std::int64_t(std::floor(start)),
                                                      std::int64_t(std::floor(start + span)), kPasses, passStarts);
-        std::vector<double> least(want.size(), 1e9), most(want.size(), -1e9);
-        std::size_t missing = 0, extra = 0;
-        for (std::size_t pass = 1; pass + 1 < passStarts.size(); ++pass) {
-            std::vector<NoteOn> sent;
-            for (const NoteOn& n : got)
-                if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
-                    sent.push_back({std::llround(double(n.frame - passStarts[pass]) + std::floor(start) - start), n.note});
-            const Unmatched unmatched = matchNotes(want, sent, slack);
-            for (const NoteOn& n : unmatched.missing)
-                if (double(n.frame) < span - slack) {
-                    ++missing;
-                    ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
-                }
-            for (const NoteOn& n : unmatched.extra) {
-                ++extra;
-                ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
-                              << span - double(n.frame) << " before its end, is not the range's";
-            }
-            for (std::size_t i = 0; i < want.size(); ++i) {
-                double nearest = 1e9;
-                for (const NoteOn& n : sent)
-                    if (n.note == want[i].note && std::fabs(double(n.frame - want[i].frame)) < std::fabs(nearest))
-                        nearest = double(n.frame - want[i].frame);
-                if (std::fabs(nearest) < 1e8) least[i] = std::min(least[i], nearest), most[i] = std::max(most[i], nearest);
-            }
-        }
-        double spread = 0.0;
-        for (std::size_t i = 0; i < want.size(); ++i)
-            if (most[i] >= least[i]) spread = std::max(spread, most[i] - least[i]);
-        EXPECT_LE(spread, slack) << "the same hit from pass to pass; " << extra << " notes extra, " << missing << " missing";
+        expectPassesAlike(want, got, passStarts, start, span, slack);
+        if (!c.recorded) continue;
+        const auto session = std::find_if(recorded.begin(), recorded.end(),
+                                          [&](const kmtest::ArdourSession& s) { return s.name == c.recorded; });
+        ASSERT_NE(session, recorded.end()) << c.recorded;
+        ASSERT_EQ(session->rolls[0][0].frame, std::int64_t(std::floor(start))) << "the range's start";
+        SCOPED_TRACE("as Ardour 7.3 played it");
+        const std::vector<NoteOn> replayed = replayArdour(*host, session->rolls[0], passStarts);
+        ASSERT_GE(passStarts.size(), 4u) << "passes";
+        expectPassesAlike(want, replayed, passStarts, start, span, slack);
     }
 }
