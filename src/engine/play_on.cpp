@@ -9,6 +9,8 @@ namespace {
 
 // Drifts below this many frames are a float's rounding of an exact position, not a host's.
 constexpr double kStrayFrames = 0.1;
+// Beats per frame this close are one tempo (a float's rounding).
+constexpr double kSameTempo = 1e-9;
 
 }  // namespace
 
@@ -17,11 +19,15 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     PlaySpan span;
     span.jump = block.recounted || !(std::fabs(drift) < tolerance);
     span.start = std::isnan(expected_);
+    // How far a host's positions stray at one tempo says nothing of how they stray at the next.
+    const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
+    span.fromFrame = span.jump ? block.frame : frame_;
     frame_ = block.frame;
     tolerance_ = tolerance;
+    most_ = block.most;
     if (span.jump) {
         span.from = block.position;
-        offset_ = leastOffset_ = 0.0;
+        offset_ = leastOffset_ = lastDrift_ = 0.0;
     } else {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped
         span.drift = drift;
@@ -30,8 +36,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // far from the truth as one jumped to, and the frames its range's end leaves out each pass
         // would otherwise add up.
         const bool wentBack = block.position < expected_ - length / 2.0;
-        offset_ = wentBack ? 0.0 : offset_ + drift;
-        leastOffset_ = wentBack ? 0.0 : std::min(leastOffset_, offset_);
+        const bool anew = wentBack || newTempo;
+        offset_ = anew ? 0.0 : offset_ + drift;
+        lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
+        leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
     }
     const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());
@@ -43,8 +51,11 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
 double PlayOn::ahead() const {
     // A host whose least-ahead position is exact (or behind) tells no later position further ahead
     // than this. The tolerance caps it, so a host whose tempo slides is never learnt as more than
-    // what still counts as playing on.
-    return std::min(offset_ - leastOffset_ + (strays_ ? frame_ : 0.0), tolerance_);
+    // what still counts as playing on, and so does the most a note may wait, less how far the
+    // next position may leap ahead again (a note that waited goes out at the next block's start,
+    // late by what waited and that leap).
+    const double learnt = offset_ - leastOffset_ + (strays_ ? frame_ : 0.0);
+    return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
 }
 
 void PlayOn::stop() {

@@ -16,6 +16,10 @@ struct PlaySpan {
     bool jump = false;   // the block does not go on from the last one
     bool start = false;  // a jump with no last block: the transport started (or started again)
     double drift = 0.0;  // how far the block's position lies past where the last one ended, playing on
+    // The beats per frame the last block decided its hits by (this block's after a jump): a hit
+    // nudged in seconds lies elsewhere in beats at another tempo, and which block plays it is
+    // decided at one tempo only, so none plays twice or never.
+    double fromFrame = 0.0;
 };
 
 // How a block lies on the host's transport, in beats.
@@ -24,6 +28,9 @@ struct BlockBeats {
     double beats = 0.0;     // its length
     double frame = 0.0;     // one frame
     bool recounted = false; // the host's beats were read anew here: the block goes on from no other
+    // The most of its end that may wait for the next block, in beats (a note that waits goes out
+    // late by as much).
+    double most = std::numeric_limits<double>::infinity();
 };
 
 class PlayOn {
@@ -34,11 +41,12 @@ public:
     // The transport stopped or paused: the next block starts afresh, and the host is learnt again.
     void stop();
     // How far this block's position may lie ahead of the truth, in beats: how far it lies ahead of
-    // the host's least-ahead position since the transport last jumped (the host's rounding or
-    // jitter, as the drifts from block to block add up), never more than the tolerance. Once the
-    // host's positions have strayed from the instrument's own count by more than a float's
-    // rounding, a frame more: the position such a host jumps to (a range's start) is the beat of a
-    // sample at or before it.
+    // the host's least-ahead position since the transport last jumped or took a new tempo (the
+    // host's rounding or jitter, as the drifts from block to block add up). Once the host's
+    // positions have strayed from the instrument's own count by more than a float's rounding, a
+    // frame more: the position such a host jumps to (a range's start) is the beat of a sample at or
+    // before it. Never more than the tolerance, nor than the block's `most` less the last leap
+    // ahead (but a frame).
     double ahead() const;
 
 private:
@@ -46,9 +54,11 @@ private:
     double deferred_ = 0.0;     // beats before that end whose hits wait for this block
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
+    double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double tolerance_ = 0.0;
+    double most_ = 0.0;
 };
 
 }  // namespace km

@@ -19,6 +19,9 @@ constexpr double kPauseSeconds = 0.5;
 // waits for the next block is what the host's positions have shown, not this.)
 constexpr double kPlayOnBeats = 1.0 / 96.0;
 constexpr double kPlayOnFrames = 32.0;
+// The most a note waits for the next block because the block's end may lie ahead of the host's
+// position: what a note's timing may be off (32 frames at 48 kHz).
+constexpr double kMostWaitSeconds = 32.0 / 48000.0;
 constexpr double kGateRampSeconds = 0.003;
 constexpr double kChokeSeconds = 0.08;
 constexpr int kResetPatientTries = 2064;
@@ -90,7 +93,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         masterEffect.reset();
     }
     if (following != followingMemory || (ownPlayMemory && !own)) {
+        // The notes of hits whose sound has begun go with their voices: none after a stop.
         voicePool.stopAll();
+        pendingNoteOns.clear();
         masterEffect.reset();
     }
     followingMemory = following;
@@ -206,8 +211,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     const double end = pos + n * perFrame;
     km::PlaySpan span;
     if (playing)
-        span = playOn.next({pos, n * perFrame, perFrame, following && time.recounted}, length,
-                           std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+        span = playOn.next(
+            {pos, n * perFrame, perFrame, following && time.recounted, kMostWaitSeconds * rate * perFrame}, length,
+            std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
     // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
@@ -224,7 +230,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     // that waited since an earlier block too.
     blockUntilFrame = playing ? std::min((span.until - pos) / perFrame, double(n)) : double(n);
     deferredFrames = n - blockUntilFrame;
-    if (!midiOut)
+    if (!midiOut || !playing)
         pendingNoteOns.clear();
     else
         pendingNoteOns.sendDue(blockUntilFrame, [this](const km::PendingNoteOn& on) {
@@ -236,6 +242,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     } else {
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
             const double perSecond = rate * perFrame;
+            const double fromPerSecond = rate * span.fromFrame;  // the last block's tempo decided up to from
             // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
             const double firstRep = std::floor(pos / length) - 1.0;
             const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
@@ -247,7 +254,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     const double t0 = hit.beat + r * length;
                     if (t0 < 0.0) continue;
                     const double t = t0 + hit.offsetSeconds * perSecond;
-                    if (span.from <= t && t < span.until) {
+                    if (span.from <= t0 + hit.offsetSeconds * fromPerSecond && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
                     } else if (jump && t < pos &&

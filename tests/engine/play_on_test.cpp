@@ -104,4 +104,31 @@ TEST(PlayOn, WhatAddsUpIsBoundedAndLearntAgainWhereTheHostGoesBack) {
     EXPECT_NEAR(range.ahead(), kFrame, 1e-12);
 }
 
+// A note that waits for the next block goes out at its start, late by as much and by how far the
+// next position leaps ahead: however far a host's positions run ahead of the count, what waits is
+// never more than the block's `most` less the last leap. A new tempo starts
+// the count again (the jump in position a tempo step leaves is no drift), and the block after it
+// decides where the last one stopped at the last one's tempo.
+TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
+    constexpr double kMost = 0.003;
+    const auto at = [](km::PlayOn& on, double position, double frame = kFrame) {
+        return on.next({position, kBlock, frame, false, kMost}, kLength, kTolerance);
+    };
+    km::PlayOn ahead;
+    for (int b = 0; b < 40; ++b) at(ahead, b * kBlock + b * 0.0005);
+    EXPECT_NEAR(ahead.ahead(), kMost - 0.0005, 1e-12) << "not the tolerance";
+    const km::PlaySpan capped = at(ahead, 40 * kBlock + 40 * 0.0005);
+    EXPECT_NEAR(capped.until, 41 * kBlock + 40 * 0.0005 - (kMost - 0.0005), 1e-12);
+
+    km::PlayOn step;
+    for (int b = 0; b < 4; ++b) at(step, b * kBlock - (b == 1 ? 0.002 : 0.0));
+    EXPECT_NEAR(step.ahead(), 0.002 + kFrame, 1e-12);
+    const km::PlaySpan faster = at(step, 4 * kBlock + 0.0005, 2.0 * kFrame);
+    EXPECT_FALSE(faster.jump);
+    EXPECT_DOUBLE_EQ(faster.fromFrame, kFrame) << "where the last block stopped, at its tempo";
+    EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
+    EXPECT_DOUBLE_EQ(at(step, 5 * kBlock + 0.0005, 2.0 * kFrame).fromFrame, 2.0 * kFrame);
+    EXPECT_DOUBLE_EQ(at(step, 0.0, 3.0 * kFrame).fromFrame, 3.0 * kFrame) << "a jump decides at its own tempo";
+}
+
 }  // namespace

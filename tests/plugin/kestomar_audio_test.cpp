@@ -548,6 +548,31 @@ namespace {
 // beat before): the moment went by where the host's positions put it, its note went out, and its
 // sound plays on past the jump. Had the sound's moment stayed where the count put it (94 frames
 // later by then), the jump would have cut it as one never reached.
+// The host stops 10 ms before the beat of a hit whose sound leads into it (its sound began, its
+// note waits for the beat), and starts again from there once that beat's frame has gone by, as
+// JACK passes through a stop at every locate: no note-on goes out while stopped, and after the
+// start the hit is chased once, its note on its beat.
+TEST(KestomarAudio, AStopDropsTheNotesOfSoundsThatHaveNotReachedTheirBeat) {
+    const std::vector<float> longSound(48000, 0.25f);
+    AudioRig rig;
+    km::HitEvent lead = rig.hit(1.0, 40);
+    lead.left = lead.right = longSound.data();
+    lead.frames = static_cast<std::int32_t>(longSound.size());
+    lead.leadSeconds = 0.25f;
+    lead.offsetSeconds = -0.25f;
+    rig.publish({lead});
+    platform::TransportScript script(runningAt(0.0), 48000.0);
+    constexpr std::int64_t kStop = 24000 - 480, kStart = 48000;
+    ASSERT_TRUE(script.stopAt(kStop));
+    ASSERT_TRUE(script.startAt(kStart));
+    rig.driver->setTransport(script);
+    rig.driver->process(kStart + 4096);
+    rig.driver->process(4000);  // the last note-offs
+    bool offsRight = false;
+    EXPECT_EQ(rig.noteOnFrames(&offsRight), beatFrames({kStart + 480}));
+    EXPECT_TRUE(offsRight);
+}
+
 TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
     const std::vector<float> longSound(48000, 0.25f);
     AudioRig rig;
@@ -566,7 +591,8 @@ TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
     rig.driver->setTransport(script);
     rig.driver->process(int(kJump));
     rig.driver->process(600);
-    EXPECT_EQ(rig.noteOnFrames(), beatFrames({95956}));
+    // Where the host's positions put beat 4: 96000 / (1 + 0.5 / 512), not held back for the drift.
+    EXPECT_EQ(rig.noteOnFrames(), beatFrames({95906}));
     EXPECT_EQ(std::count_if(rig.k->voicePool.voices.begin(), rig.k->voicePool.voices.end(),
                             [](const km::Voice& v) { return v.active && v.releaseCount == -1 && v.lane == 1; }),
               1)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/host/transport_script.h"
 #include "project/project_json_reader.h"
 #include "project/state_chunk.h"
+#include "support/ardour_positions.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
 #include "support/small_stack.h"
@@ -308,25 +310,66 @@ struct ArdourMeter {
 // Ardour 7's time:Position for `sample` of its timeline at `tempo` quarter notes a minute from the
 // start, as it sends it: the bar (from 0) and a float beat in it whose fraction counts 1/1920 of a
 // quarter note inside the meter's beat, rounded to the nearest; the tempo in its own note value.
+// The position itself: its bar (from 0) and beat in the bar, as sent.
+std::vector<std::uint8_t> ardourPositionOf(kmhost::Lv2Host& host, const ArdourMeter& meter, double bar, double barBeat,
+                                           double bpm, std::int64_t sample) {
+    PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
+    w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, sample);
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, 1.0f);
+    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(barBeat));
+    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
+    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, meter.denominator);
+    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(meter.numerator));
+    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(bpm));
+    return w.bytes();
+}
+
+std::vector<std::uint8_t> ardourPositionAt(kmhost::Lv2Host& host, const ArdourMeter& meter, double quarters, double bpm,
+                                           std::int64_t sample);
 std::vector<std::uint8_t> ardourPosition(kmhost::Lv2Host& host, double rate, double tempo, const ArdourMeter& meter,
                                          std::int64_t sample) {
+    return ardourPositionAt(host, meter, double(sample) * tempo / 60.0 / rate, tempo * meter.tempoNote / 4.0, sample);
+}
+
+// The same at `quarters` of a tempo map, its tempo `bpm` as sent.
+std::vector<std::uint8_t> ardourPositionAt(kmhost::Lv2Host& host, const ArdourMeter& meter, double quarters, double bpm,
+                                           std::int64_t sample) {
     const double unit = 4.0 / meter.denominator;  // quarter notes a beat
-    const double quarters = double(sample) * tempo / 60.0 / rate;
     double whole = std::floor(quarters / unit + 1e-9);
     double ticks = (quarters - whole * unit) * 1920.0;
     if (!meter.exact) ticks = std::round(ticks);
     if (ticks >= unit * 1920.0) whole += 1.0, ticks = 0.0;
     const double bar = std::floor(whole / meter.numerator);
-    PositionWriter w(host);
-    LV2_Atom_Forge* forge = &w.forge;
-    w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, sample);
-    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, 1.0f);
-    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(whole - bar * meter.numerator + ticks / 1920.0));
-    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
-    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, meter.denominator);
-    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(meter.numerator));
-    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(tempo * meter.tempoNote / 4.0));
-    return w.bytes();
+    return ardourPositionOf(host, meter, bar, whole - bar * meter.numerator + ticks / 1920.0, bpm, sample);
+}
+
+// Ardour's cycles over a loop range from sample `first` to `end`, `passes` times over: a cycle
+// that passes the end is cut there and goes on from the range's start. run(sample, frames, played)
+// for each cycle or part of one, `played` the frames run before it; `passStarts` gets the frame
+// where each pass began, and one past the last. The frames run.
+template <typename Run>
+std::int64_t cyclesOverRange(std::int64_t first, std::int64_t end, int cycle, int passes,
+                             std::vector<std::int64_t>& passStarts, Run&& run) {
+    std::int64_t played = 0;
+    const auto part = [&](std::int64_t sample, std::int64_t frames) {
+        run(sample, frames, played);
+        played += frames;
+    };
+    passStarts.assign(1, 0);
+    for (std::int64_t sample = first; int(passStarts.size()) <= passes;) {
+        const std::int64_t before = std::min<std::int64_t>(cycle, end - sample);
+        part(sample, before);
+        sample += before;
+        if (sample < end) continue;
+        passStarts.push_back(played);
+        sample = first;
+        if (before < cycle && int(passStarts.size()) <= passes) {
+            part(sample, cycle - before);
+            sample += cycle - before;
+        }
+    }
+    return played;
 }
 
 // How Ardour 7 runs a plug-in over a loop range from beat `from` to beat `to` (quarter notes):
@@ -344,9 +387,9 @@ std::vector<NoteOn> playRangeAsArdour(kmhost::Lv2Host& host, double tempo, int c
     const double unit = 4.0 / meter.denominator;
     const double bpm = double(float(tempo * meter.tempoNote / 4.0));
     NoteOns out;
-    std::int64_t played = 0, nextStart = -1;
+    std::int64_t nextStart = -1;
     double nextBeat = 0.0;
-    const auto run = [&](std::int64_t sample, std::int64_t frames) {
+    const auto run = [&](std::int64_t sample, std::int64_t frames, std::int64_t played) {
         const double beats = std::round(double(sample) / framesPerBeat * 1920.0) / 1920.0;
         const double whole = std::floor(beats / unit + 1e-9);
         const std::vector<std::uint8_t> position = ardourPosition(host, rate, tempo, meter, sample);
@@ -356,21 +399,8 @@ std::vector<NoteOn> playRangeAsArdour(kmhost::Lv2Host& host, double tempo, int c
         host.runBlock(int(frames), events, out, played);
         nextStart = sample + frames;
         nextBeat = whole + double(frames) * bpm / (60.0 * rate);
-        played += frames;
     };
-    passStarts.assign(1, 0);
-    for (std::int64_t sample = first; int(passStarts.size()) <= passes;) {
-        const std::int64_t before = std::min<std::int64_t>(cycle, end - sample);
-        run(sample, before);
-        sample += before;
-        if (sample < end) continue;
-        passStarts.push_back(played);
-        sample = first;
-        if (before < cycle && int(passStarts.size()) <= passes) {
-            run(sample, cycle - before);
-            sample += cycle - before;
-        }
-    }
+    const std::int64_t played = cyclesOverRange(first, end, cycle, passes, passStarts, run);
     platform::TimeInfo stopped{tempo, 0.0, 4, 4, false};
     NoteOns after;
     host.runBlock(cycle, {{0, {}, &stopped, nullptr, true}}, after, played);
@@ -1007,4 +1037,275 @@ TEST_F(KestomarLv2, TransportValuesNoMusicUsesPlayNothingAndNeverHang) {
             _exit(failure.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "played");
+}
+
+namespace hosted_kestomar {
+
+// A host's timeline whose tempo moves: the quarter note at each frame (a real number of frames)
+// and the tempo it tells there, in quarter notes a minute.
+struct Timeline {
+    std::function<double(double)> quarters;
+    std::function<double(double)> tempo;
+};
+
+// The frame where `line` reaches quarter `q` (its quarters only grow).
+double frameOf(const Timeline& line, double q) {
+    double lo = 0.0, hi = 1.0;
+    while (line.quarters(hi) < q) lo = hi, hi *= 2.0;
+    for (int i = 0; i < 100 && hi - lo > 1e-7; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (line.quarters(mid) < q ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// Ardour 7 playing `line` (above): a position at each cycle's start, rounded as Ardour rounds it
+// (or exact), its tempo the one there: a tempo step on a beat inside a cycle is told at the next
+// cycle's start (Ardour writes a tempo point inside a cycle only when it is not the cycle's first
+// grid point, and with cycles shorter than a beat it is). From sample `first` to `end`, `passes`
+// times over (a loop range; one pass is a roll), cut at the end as Ardour cuts it. The note-ons it
+// sent; `passStarts` as in playRangeAsArdour.
+std::vector<NoteOn> playTimeline(kmhost::Lv2Host& host, const Timeline& line, const ArdourMeter& meter, int cycle,
+                                 std::int64_t first, std::int64_t end, int passes, std::vector<std::int64_t>& passStarts) {
+    NoteOns out;
+    const auto run = [&](std::int64_t sample, std::int64_t frames, std::int64_t played) {
+        const std::vector<std::uint8_t> start = ardourPositionAt(host, meter, line.quarters(double(sample)),
+                                                                 line.tempo(double(sample)) * meter.tempoNote / 4.0, sample);
+        host.runBlock(int(frames), {{0, {}, nullptr, start.data()}}, out, played);
+    };
+    const std::int64_t played = cyclesOverRange(first, end, cycle, passes, passStarts, run);
+    platform::TimeInfo stopped{120.0, 0.0, 4, 4, false};
+    NoteOns after;
+    host.runBlock(cycle, {{0, {}, &stopped, nullptr, true}}, after, played);
+    return out.notes;
+}
+
+// Where the host's own positions put each note of the loop's hits, rolled from frame 0 for `frames`
+// frames: its beat's frame on `line`, and its nudge and lead in seconds (one nudged before frame 0
+// chased there).
+std::vector<NoteOn> timelineNotes(const std::vector<km::HitEvent>& hits, double length, const Timeline& line,
+                                  double rate, std::int64_t frames) {
+    std::vector<NoteOn> notes;
+    const double last = line.quarters(double(frames));
+    for (double r = 0.0; r * length <= last; r += 1.0)
+        for (const km::HitEvent& hit : hits) {
+            const double beat = hit.beat + r * length;
+            if (hit.midiVelocity == 0 || beat > last) continue;
+            const double frame = frameOf(line, beat) + (hit.offsetSeconds + hit.leadSeconds) * rate;
+            if (frame < double(frames)) notes.push_back({std::max<std::int64_t>(0, std::llround(frame)), hit.midiNote});
+        }
+    return notes;
+}
+
+// How far `got` lies from `want`: the notes of `want` with no note of `got` within `slack` frames
+// (late, early or missing), those of `got` with none of `want` (sent twice or never due), and the
+// worst distance from each note of `want` to the nearest of its number.
+struct Timing {
+    std::size_t off = 0, extra = 0;
+    double worst = 0.0;
+};
+Timing timingOf(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got, double slack) {
+    const Unmatched unmatched = matchNotes(want, got, slack);
+    Timing t{unmatched.missing.size(), unmatched.extra.size(), 0.0};
+    for (const NoteOn& w : want) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const NoteOn& g : got)
+            if (g.note == w.note) nearest = std::min(nearest, std::fabs(double(g.frame - w.frame)));
+        t.worst = std::max(t.worst, nearest);
+    }
+    return t;
+}
+
+// 2/3 ms in frames.
+double twoThirdsOfAMillisecond(double rate) { return rate / 1500.0; }
+
+// Every pass after the first of `got` (passes starting at `passStarts`, the range `span` frames
+// from frame `start` of the host's timeline) sends the notes of `want` (frames from the range's
+// start), each within `slack` frames, none twice and none missing (but within `slack` of the end);
+// the same hit from pass to pass no further apart than `slack`.
+void expectPassesAlike(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got,
+                       const std::vector<std::int64_t>& passStarts, double start, double span, double slack) {
+    std::vector<double> least(want.size(), 1e9), most(want.size(), -1e9);
+    std::size_t missing = 0, extra = 0;
+    for (std::size_t pass = 1; pass + 1 < passStarts.size(); ++pass) {
+        std::vector<NoteOn> sent;
+        for (const NoteOn& n : got)
+            if (n.frame >= passStarts[pass] && n.frame < passStarts[pass + 1])
+                sent.push_back({std::llround(double(n.frame - passStarts[pass]) + std::floor(start) - start), n.note});
+        const Unmatched unmatched = matchNotes(want, sent, slack);
+        for (const NoteOn& n : unmatched.missing)
+            if (double(n.frame) < span - slack) {
+                ++missing;
+                ADD_FAILURE() << "pass " << pass << ": no note " << n.note << " near frame " << n.frame << " of the range";
+            }
+        for (const NoteOn& n : unmatched.extra) {
+            ++extra;
+            ADD_FAILURE() << "pass " << pass << ": note " << n.note << " at frame " << n.frame << " of the range, "
+                          << span - double(n.frame) << " before its end, is not the range's";
+        }
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            double nearest = 1e9;
+            for (const NoteOn& n : sent)
+                if (n.note == want[i].note && std::fabs(double(n.frame - want[i].frame)) < std::fabs(nearest))
+                    nearest = double(n.frame - want[i].frame);
+            if (std::fabs(nearest) < 1e8) least[i] = std::min(least[i], nearest), most[i] = std::max(most[i], nearest);
+        }
+    }
+    double spread = 0.0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (most[i] >= least[i]) spread = std::max(spread, most[i] - least[i]);
+    EXPECT_LE(spread, slack) << "the same hit from pass to pass; " << extra << " notes extra, " << missing << " missing";
+}
+
+// A roll Ardour 7.3 played (tests/platform/lv2/ardour7) played again into `host`: each cycle with
+// the position it carried. A pass begins where a cycle starts before the one ahead of it (a loop
+// range's wrap); `passStarts` holds the frame where each began.
+std::vector<NoteOn> replayArdour(kmhost::Lv2Host& host, const std::vector<kmtest::ArdourCycle>& roll,
+                                 std::vector<std::int64_t>& passStarts) {
+    NoteOns out;
+    std::int64_t played = 0, last = std::numeric_limits<std::int64_t>::min();
+    passStarts.assign(1, 0);
+    for (const kmtest::ArdourCycle& c : roll) {
+        if (c.frame < last) passStarts.push_back(played);
+        last = c.frame;
+        std::vector<std::uint8_t> position;
+        std::vector<kmhost::Lv2Host::RawEvent> events;
+        if (c.hasPosition) {
+            position = ardourPositionOf(host, {c.numerator, c.denominator, 4}, c.bar, c.barBeat, c.beatsPerMinute, c.frame);
+            events.push_back({0, {}, nullptr, position.data()});
+        }
+        host.runBlock(c.frames, events, out, played);
+        played += c.frames;
+    }
+    platform::TimeInfo stopped{120.0, 0.0, 4, 4, false};
+    NoteOns after;
+    host.runBlock(512, {{0, {}, &stopped, nullptr, true}}, after, played);
+    return out.notes;
+}
+
+}  // namespace hosted_kestomar
+
+// The loop of hits about the beats (above) at `tempo`, ORLO off: the state a host restores, and
+// the hits it plays. The maker's loop is left as it was.
+struct PushedLoop {
+    std::vector<km::HitEvent> hits;
+    double length = 0.0;
+    platform::ByteChunk chunk;
+};
+PushedLoop pushedLoopAt(Kestomar& maker, double tempo) {
+    const KeepTheLoop keep{maker};
+    maker.project.orlo_on = false;
+    pushAboutTheBeats(maker.project);
+    PushedLoop loop;
+    loop.chunk = loopAt(maker, tempo, loop.hits, loop.length);
+    return loop;
+}
+
+// Hosts whose positions run a little ahead of frames x tempo (3, 10, 100 frames a second; a
+// position every block), or whose tempo ramps from 120 to 150 over 16 s (told at each block's
+// start): every note goes out within 2/3 ms of where the host's own positions put it, none twice.
+// What the count holds back for the drift it learns waits for the next block, and it was let grow
+// to 1/96 beat (5 ms at 120 BPM).
+TEST_F(KestomarLv2, HostsDriftingOrRampingGetEachNoteWithinTwoThirdsOfAMillisecond) {
+    struct Case {
+        const char* name;
+        double rate;
+        int block;
+        double seconds;
+        Timeline line;
+    };
+    const auto drifting = [](double rate, double perSecond) {
+        const double perFrame = 120.0 / 60.0 / rate * (1.0 + perSecond / rate);
+        return Timeline{[perFrame](double f) { return f * perFrame; }, [](double) { return 120.0; }};
+    };
+    const auto ramping = [](double rate) {
+        const auto bpm = [rate](double f) { return 120.0 + 30.0 * std::min(f / rate, 16.0) / 16.0; };
+        return Timeline{[rate](double f) {
+                            const double s = f / rate, r = std::min(s, 16.0);
+                            return (120.0 * r + 15.0 * r * r / 16.0 + 150.0 * (s - r)) / 60.0;
+                        },
+                        bpm};
+    };
+    const Case cases[] = {{"3 frames a second ahead", 48000.0, 512, 80.0, drifting(48000.0, 3.0)},
+                          {"10 frames a second ahead", 48000.0, 512, 80.0, drifting(48000.0, 10.0)},
+                          {"100 frames a second ahead", 48000.0, 512, 80.0, drifting(48000.0, 100.0)},
+                          {"30 frames a second ahead, 44.1 kHz", 44100.0, 1024, 40.0, drifting(44100.0, 30.0)},
+                          {"a ramp from 120 to 150 over 16 s", 48000.0, 512, 20.0, ramping(48000.0)},
+                          {"a ramp from 120 to 150 over 16 s, 96 kHz", 96000.0, 1024, 20.0, ramping(96000.0)}};
+    const PushedLoop loop = pushedLoopAt(maker(), 120.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = openInstrument(4096, loop.chunk, c.rate);
+        ASSERT_TRUE(host);
+        const auto frames = std::int64_t(c.seconds * c.rate);
+        std::vector<std::int64_t> passStarts;
+        std::vector<NoteOn> got = playTimeline(*host, c.line, {4, 4, 4, true}, c.block, 0, frames, 1, passStarts);
+        const double slack = twoThirdsOfAMillisecond(c.rate);
+        std::vector<NoteOn> want = timelineNotes(loop.hits, loop.length, c.line, c.rate, frames);
+        std::erase_if(want, [&](const NoteOn& n) { return double(n.frame) >= double(frames) - slack; });
+        std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) >= double(frames) - 2.0 * slack; });
+        const Timing t = timingOf(want, got, slack);
+        EXPECT_EQ(t.off, 0u) << "of " << want.size() << " notes off by more than 2/3 ms; the worst " << t.worst << " frames";
+        EXPECT_EQ(t.extra, 0u) << "notes sent where none is due";
+    }
+}
+
+// Ardour looping a range with a tempo step inside it (a position each cycle, the new tempo from the
+// first cycle after the step, and the old tempo again at the wrap; and Ardour 7.3's own positions,
+// recorded, where there are): every pass after the first
+// sends what a continuous run under the same tempo map sends between the range's ends, each note
+// within 2/3 ms of it, none twice and none missing (but within 2/3 ms of the end), so every pass
+// sounds as the others. The hat pushed early just before the range's start, and its like before the
+// range's end, at once too early to keep and too late to leave, went out twice or not at all.
+TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
+    struct Case {
+        const char* name;
+        ArdourMeter meter;
+        double rate;
+        int cycle;
+        double before, after;  // the tempos, in quarter notes a minute
+        double from, step, to;  // quarter notes
+        const char* recorded;   // Ardour's positions in ardour7/maps, if any
+    };
+    const Case cases[] = {{"4/4, 44.1 kHz, cycles of 512, 120 to 150", {4, 4, 4}, 44100.0, 512, 120.0, 150.0, 4.0, 8.0, 12.0, "loop_4-4_120-150_44k_512"},
+                          {"4/4, 96 kHz, cycles of 1024, 128 to 180", {4, 4, 4}, 96000.0, 1024, 128.0, 180.0, 4.0, 8.0, 12.0, "loop_4-4_128-180_96k_1024"},
+                          {"9/8, 48 kHz, cycles of 1024, 128 to 160", {9, 8, 4}, 48000.0, 1024, 128.0, 160.0, 4.5, 9.0, 13.5, nullptr},
+                          {"4/4, 48 kHz, cycles of 256, 120 to 150", {4, 4, 4}, 48000.0, 256, 120.0, 150.0, 4.0, 8.0, 12.0, nullptr},
+                          {"3 bars from bar 2, 48 kHz, cycles of 512, 150 to 93.7", {4, 4, 4}, 48000.0, 512, 150.0, 93.7, 4.0, 10.0, 16.0, nullptr}};
+    constexpr int kPasses = 12;
+    const PushedLoop loop = pushedLoopAt(maker(), 120.0);
+    const std::vector<kmtest::ArdourSession> recorded = kmtest::readArdourSessions(std::string(KM_ARDOUR7_POSITIONS) + "/maps");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = openInstrument(4096, loop.chunk, c.rate);
+        ASSERT_TRUE(host);
+        const double stepFrame = c.step * 60.0 / c.before * c.rate;
+        const Timeline line{[&](double f) {
+                                return f < stepFrame ? f * c.before / 60.0 / c.rate
+                                                     : c.step + (f - stepFrame) * c.after / 60.0 / c.rate;
+                            },
+                            [&](double f) { return f < stepFrame ? c.before : c.after; }};
+        const double start = frameOf(line, c.from), span = frameOf(line, c.to) - start;
+        const double slack = twoThirdsOfAMillisecond(c.rate);
+        std::vector<std::int64_t> passStarts;
+        const std::vector<NoteOn> continuous =
+            playTimeline(*host, line, c.meter, c.cycle, 0, std::int64_t(frameOf(line, c.to + 2.0)), 1, passStarts);
+        std::vector<NoteOn> want;  // frames from the range's start beat
+        for (const NoteOn& n : continuous)
+            if (double(n.frame) >= std::floor(start) - slack / 2.0 && double(n.frame) < std::floor(start + span))
+                want.push_back({std::llround(double(n.frame) - start), n.note});
+        ASSERT_GT(want.size(), 4u);
+        const std::vector<NoteOn> got = playTimeline(*host, line, c.meter, c.cycle, std::int64_t(std::floor(start)),
+                                                     std::int64_t(std::floor(start + span)), kPasses, passStarts);
+        expectPassesAlike(want, got, passStarts, start, span, slack);
+        if (!c.recorded) continue;
+        const auto session = std::find_if(recorded.begin(), recorded.end(),
+                                          [&](const kmtest::ArdourSession& s) { return s.name == c.recorded; });
+        ASSERT_NE(session, recorded.end()) << c.recorded;
+        ASSERT_EQ(session->rolls[0][0].frame, std::int64_t(std::floor(start))) << "the range's start";
+        SCOPED_TRACE("as Ardour 7.3 played it");
+        const std::vector<NoteOn> replayed = replayArdour(*host, session->rolls[0], passStarts);
+        ASSERT_GE(passStarts.size(), 4u) << "passes";
+        expectPassesAlike(want, replayed, passStarts, start, span, slack);
+    }
 }
