@@ -44,7 +44,7 @@ TEST(Lv2Position, BeatsOfTheBeatUnitBecomeQuarterNotes)
         {"bar and bar beat", barForm, {100.0, 7.5, 3, 4, true}},
         {"only the speed", speedOnly, {100.0, 3.0, 4, 4, false}},
         {"a beat unit of 0 is ignored", badUnit, {120.0, 2.0, 4, 4, true}},
-        {"varispeed runs", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true}},
+        {"varispeed runs at its speed", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true, false, 8.0}},
         {"a speed no host plays at is no transport", positionOf(120.0, 2.0, 4.0, 4.0, 1e9), {120.0, 2.0, 4, 4, false}},
     };
     for (const Row& row : rows)
