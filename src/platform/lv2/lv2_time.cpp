@@ -184,12 +184,23 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     pendingFrames_ += framesSince_;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
+    const bool framesRanOn =
+        position.hasFrame && lastFrame_.has_value() && std::fabs(position.frame - *lastFrame_ - double(framesSince_)) <= 1.0;
+    // A new meter changes no tempo: a host whose tempo number stays through a change of the
+    // meter's note counts its tempo in a note of its own (as Ardour does), one whose number moves
+    // with the note counts in the meter's (as LV2 defines).
+    if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
+        meter.denominator != count.denominator) {
+        if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
+            reading_ = {kQuarterFraction, count.denominator};
+        else if (reading_.tempoNote != 0 &&
+                 position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
+            reading_ = kBeatUnit;
+    }
     TimeInfo host = applyLv2Position(count, position, reading_);
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
     bool follow = true, anchor = true, recounted = false;
-    const bool framesRanOn =
-        position.hasFrame && lastFrame_.has_value() && std::fabs(position.frame - *lastFrame_ - double(framesSince_)) <= 1.0;
     TimeInfo was = count;
     meterOf(anchor_, was.numerator, was.denominator);
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
@@ -281,6 +292,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     lastFrame_.reset();
     if (position.hasFrame)
         lastFrame_ = position.frame;
+    if (position.hasTempo)
+        lastBeatsPerMinute_ = position.beatsPerMinute;
     base_ = host;
     framesSince_ = 0;
     recounted_ = recounted;
