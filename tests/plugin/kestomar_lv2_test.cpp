@@ -1156,9 +1156,9 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
     for (double q = 16.0; q < 64.0; q += loopPass) loopRange.push_back({at(q), 8.0, jalv});
     const Case cases[] = {
         {"4/4, no frames, a seek from bar 3 to bar 5, a stop and a start", {{0, 0.0, jalv}, {at(8.0), 16.0, jalv}, {at(24.0), 0.0, jalv, true}}, false, 40.0},
-        {"4/4, no frames, a seek from bar 5 to bar 3", {{0, 16.0, jalv}, {at(8.0), 8.0, jalv}}, false, 32.0},
+        {"4/4, no frames, a seek from bar 5 to bar 3", {{0, 0.0, jalv}, {at(16.0), 8.0, jalv}}, false, 40.0},
         {"4/4, no frames, a loop of bars 3-4 after a start at bar 1", loopRange, false, 64.0},
-        {"6/8, no frames, a small seek early", {{0, 0.0, jalv68}, {at(0.25), 2.0, jalv68}}, false, 24.0},
+        {"6/8, no frames, a small seek early", {{0, 0.0, jalv68}, {at(0.256), 2.024, jalv68}}, false, 24.0},
         {"9/8, a JACK master's count, a position every block", {{0, 0.0, jack98}}, true, 24.0, 0.5},
         {"6/8, a JACK master's count, a position every block", {{0, 0.0, jack68}}, true, 24.0, 0.5},
         {"2/2, Ardour, tempo in quarters", {{0, 0.0, ardour22}}, true, 24.0, 2.0},
@@ -1195,7 +1195,11 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
         if (std::getenv("KM_TIME_FIGURES"))
             std::printf("%s: %zu extra, %zu missing of %zu, worst %.0f frames\n", c.name, f.extra, f.missing, f.of, f.worst);
         EXPECT_EQ(f.missing, 0u) << "of " << f.of;
-        for (const NoteOn& n : matchNotes(want, got, kSlack).missing) ADD_FAILURE() << "no note " << n.note << " near frame " << n.frame;
+        const Unmatched unmatched = matchNotes(want, got, kSlack);
+        for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.missing.size(), 3); ++i)
+            ADD_FAILURE() << "no note " << unmatched.missing[i].note << " near frame " << unmatched.missing[i].frame;
+        for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.extra.size(), 3); ++i)
+            ADD_FAILURE() << "note " << unmatched.extra[i].note << " at frame " << unmatched.extra[i].frame << " belongs to no hit";
         EXPECT_EQ(f.extra, 0u) << "of " << got.size();
         EXPECT_LE(f.worst, kSlack);
     }
