@@ -197,7 +197,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (state && !state->hits.empty()) {
         if (following && time.tempo > 0.0) {
             pos = time.ppqPosition;
-            perFrame = time.tempo / 60.0 / rate;
+            perFrame = time.tempo * time.speed / 60.0 / rate;  // a host's varispeed moves its beats
             playing = std::isfinite(pos);
         } else if (own) {
             perFrame = state->bpm / 60.0 / rate;
@@ -241,8 +241,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         playOn.stop();
     } else {
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
-            const double perSecond = rate * perFrame;
-            const double fromPerSecond = rate * span.fromFrame;  // the last block's tempo decided up to from
+            const double timeline = following ? time.speed : 1.0;  // seconds are the timeline's, not the sped-up ones
+            const double perSecond = rate * perFrame / timeline;
+            const double fromPerSecond = rate * span.fromFrame / timeline;  // the last block's tempo decided up to from
             // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
             const double firstRep = std::floor(pos / length) - 1.0;
             const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;

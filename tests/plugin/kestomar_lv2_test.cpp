@@ -1309,3 +1309,199 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
         expectPassesAlike(want, replayed, passStarts, start, span, slack);
     }
 }
+
+namespace hosted_kestomar {
+
+// How a host tells its transport: its meter, how it counts a beat's fraction (LV2's beats of the
+// beat unit, or Ardour's quarter notes inside the meter's beat, run on past the next beat in
+// meters of halves), the note value of its tempo (0: the meter's), whether it sends time:frame,
+// and its speed.
+struct HostCount {
+    int numerator = 4, denominator = 4;
+    bool ardourFraction = false;
+    int tempoNote = 0;
+    bool frames = true;
+    double speed = 1.0;
+};
+
+// The host's time:Position at `quarters` of its timeline (`tempo` quarter notes a minute) and
+// `frame`, as `count` tells it: a bar and a float beat in it.
+std::vector<std::uint8_t> countedPosition(kmhost::Lv2Host& host, const HostCount& count, double tempo, double quarters,
+                                          std::int64_t frame) {
+    const double unit = 4.0 / count.denominator;
+    double whole = std::floor(quarters / unit + 1e-9), fraction = 0.0;
+    if (!count.ardourFraction) {
+        fraction = quarters / unit - whole;
+    } else {
+        fraction = std::round((quarters - whole * unit) * 1920.0) / 1920.0;
+        if (fraction >= unit) whole += 1.0, fraction = 0.0;
+    }
+    const double bar = std::floor(whole / count.numerator);
+    PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
+    if (count.frames) w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, frame);
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, float(count.speed));
+    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(whole - bar * count.numerator + fraction));
+    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
+    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, count.denominator);
+    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(count.numerator));
+    const int note = count.tempoNote == 0 ? count.denominator : count.tempoNote;
+    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(tempo * note / 4.0));
+    return w.bytes();
+}
+
+// A stretch of a host's timeline: from `frame` (a block's start) on, from `quarters` on, told as
+// `count` tells it; the host stops for a block before it when `stopFirst`.
+struct Stretch {
+    std::int64_t frame = 0;
+    double quarters = 0.0;
+    HostCount count;
+    bool stopFirst = false;
+};
+
+// Plays `stretches` in blocks of `block` until `frames` at `tempo` quarter notes a minute (times
+// each stretch's speed), a position at each stretch's start and, when `every`, at every block's;
+// the frames of a stop are left out of the frames returned, so that they count the timeline's
+// played frames. The note-ons it sent.
+std::vector<NoteOn> playStretches(kmhost::Lv2Host& host, double tempo, int block, const std::vector<Stretch>& stretches,
+                                  std::int64_t frames, bool every, double rate = kRate) {
+    NoteOns out;
+    std::size_t k = 0;
+    for (std::int64_t at = 0; at < frames; at += block) {
+        bool starts = false;
+        if (k < stretches.size() && stretches[k].frame <= at) {
+            if (stretches[k].stopFirst) {
+                HostCount stopped = stretches[k].count;
+                stopped.speed = 0.0;
+                const std::vector<std::uint8_t> atom = countedPosition(host, stopped, tempo, stretches[k].quarters, at);
+                NoteOns silent;
+                host.runBlock(block, {{0, {}, nullptr, atom.data()}}, silent, at);
+            }
+            starts = true, ++k;
+        }
+        const Stretch& s = stretches[k - 1];
+        const double quarters = s.quarters + double(at - s.frame) * tempo * s.count.speed / 60.0 / rate;
+        std::vector<std::uint8_t> atom;
+        std::vector<kmhost::Lv2Host::RawEvent> events;
+        if (starts || every) {
+            atom = countedPosition(host, s.count, tempo, quarters, at);
+            events.push_back({0, {}, nullptr, atom.data()});
+        }
+        host.runBlock(int(std::min<std::int64_t>(block, frames - at)), events, out, at);
+    }
+    HostCount stopped = stretches.back().count;
+    stopped.speed = 0.0;
+    const std::vector<std::uint8_t> atom = countedPosition(host, stopped, tempo, 0.0, frames);
+    NoteOns after;
+    host.runBlock(block, {{0, {}, nullptr, atom.data()}}, after, frames);
+    return out.notes;
+}
+
+// How far `got` lies from `want`: the notes left out, those sent that belong to none, and the
+// worst distance of a matched one, in frames.
+struct Figures {
+    std::size_t missing = 0, extra = 0, of = 0;
+    double worst = 0.0;
+};
+Figures figuresOf(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got, double slack) {
+    const Unmatched unmatched = matchNotes(want, got, slack);
+    Figures f{unmatched.missing.size(), unmatched.extra.size(), want.size(), 0.0};
+    for (const NoteOn& w : want) {
+        double best = slack + 1.0;
+        for (const NoteOn& g : got)
+            if (g.note == w.note) best = std::min(best, std::fabs(double(g.frame - w.frame)));
+        if (best <= slack) f.worst = std::max(f.worst, best);
+    }
+    return f;
+}
+
+}  // namespace hosted_kestomar
+
+// Hosts that teach nothing true in one position, or count a beat in ways the instrument must
+// learn, played through the bundle against a continuous run of the same timeline (the same
+// seeks, the same speed): every note once, within 2/3 ms, from where the host's count can be
+// known on (the hits a learning leaves out lie before it, and are not counted either way).
+//   - positions only when something changes and no time:frame (as jalv sends them): a seek, a
+//     loop range and a small seek early fit another reading once and change nothing;
+//   - a JACK timebase master's count (tempo in quarters, the fraction in beats of the unit);
+//   - Ardour in meters of halves, its tempo in quarters or halves;
+//   - a speed of one half, positions on change or every block: each hit where the host's
+//     timeline reaches its place;
+//   - Ardour changing its meter from 4/4 to 9/8 at bar 3: the host's bars from the change on.
+TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAContinuousRun) {
+    constexpr double kTempo = 120.0, kSlack = 32.0;  // 2/3 ms at 48 kHz
+    constexpr int kBlock = 256;
+    const double framesPerQuarter = kRate * 60.0 / kTempo;
+    const auto at = [&](double quarters) { return std::int64_t(std::llround(quarters * framesPerQuarter / kBlock)) * kBlock; };
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    std::vector<km::HitEvent> hits;
+    double length = 0.0;
+    const platform::ByteChunk chunk = loopAt(maker(), kTempo, hits, length);
+    const HostCount jalv{4, 4, false, 0, false};
+    const HostCount jalv68{6, 8, false, 0, false};
+    const HostCount jack98{9, 8, false, 4, true}, jack68{6, 8, false, 4, true};
+    const HostCount ardour22{2, 2, true, 4, true}, ardour32{3, 2, true, 2, true}, ardour98{9, 8, true, 4, true};
+    const HostCount ardour44{4, 4, true, 4, true};
+    HostCount halfSpeed = jalv, halfSpeedFrames{4, 4, false, 0, true, 0.5};
+    halfSpeed.speed = 0.5;
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretches;
+        bool every;
+        double quarters;       // how long it plays
+        double learntBy = 0.0; // quarter notes of the timeline before which nothing is counted
+    };
+    const double loopPass = 8.0;
+    std::vector<Stretch> loopRange{{0, 0.0, jalv}};
+    for (double q = 16.0; q < 64.0; q += loopPass) loopRange.push_back({at(q), 8.0, jalv});
+    const Case cases[] = {
+        {"4/4, no frames, a seek from bar 3 to bar 5, a stop and a start", {{0, 0.0, jalv}, {at(8.0), 16.0, jalv}, {at(24.0), 0.0, jalv, true}}, false, 40.0},
+        {"4/4, no frames, a seek from bar 5 to bar 3", {{0, 0.0, jalv}, {at(16.0), 8.0, jalv}}, false, 40.0},
+        {"4/4, no frames, a loop of bars 3-4 after a start at bar 1", loopRange, false, 64.0},
+        {"6/8, no frames, a small seek early", {{0, 0.0, jalv68}, {at(0.256), 2.024, jalv68}}, false, 24.0},
+        {"9/8, a JACK master's count, a position every block", {{0, 0.0, jack98}}, true, 24.0, 0.5},
+        {"6/8, a JACK master's count, a position every block", {{0, 0.0, jack68}}, true, 24.0, 0.5},
+        {"2/2, Ardour, tempo in quarters", {{0, 0.0, ardour22}}, true, 24.0, 2.0},
+        {"3/2, Ardour, tempo in halves", {{0, 0.0, ardour32}}, true, 24.0, 2.0},
+        {"speed 1/2, positions on change", {{0, 0.0, halfSpeed}}, false, 12.0},
+        {"speed 1/2, a position every block", {{0, 0.0, halfSpeedFrames}}, true, 12.0},
+        {"Ardour, 4/4 to 9/8 at bar 3", {{0, 0.0, ardour44}, {at(8.0), 9.0, ardour98}}, true, 24.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = openInstrument(4096, chunk);
+        ASSERT_TRUE(host);
+        const double speed = c.stretches.front().count.speed;
+        // The timeline's frames: the host's frames at its speed.
+        const auto frames = std::int64_t(c.quarters * framesPerQuarter / speed);
+        std::vector<NoteOn> got = playStretches(*host, kTempo, kBlock, c.stretches, frames, c.every);
+        // The continuous run: the same jumps at speed 1, its frames then stretched.
+        platform::TransportScript script({kTempo, c.stretches.front().quarters, 4, 4, true}, kRate);
+        std::vector<std::int64_t> ends{frames};
+        for (std::size_t i = 1; i < c.stretches.size(); ++i) {
+            ASSERT_TRUE(script.jumpAt(c.stretches[i].frame, c.stretches[i].quarters));
+            ends.push_back(c.stretches[i].frame);
+        }
+        std::vector<NoteOn> want = loopNotes(hits, length, script, kBlock, std::int64_t(c.quarters * framesPerQuarter));
+        for (NoteOn& n : want) n.frame = std::llround(double(n.frame) / speed);
+        // A note this close before where a stretch ends may fall either side of it.
+        const auto nearEnd = [&](const NoteOn& n, double before) {
+            return std::any_of(ends.begin(), ends.end(), [&](std::int64_t e) { return n.frame < e && double(n.frame) >= double(e) - before; });
+        };
+        const double learnt = c.learntBy * framesPerQuarter / speed;
+        std::erase_if(want, [&](const NoteOn& n) { return nearEnd(n, kSlack) || double(n.frame) < learnt; });
+        std::erase_if(got, [&](const NoteOn& n) { return nearEnd(n, 2.0 * kSlack) || double(n.frame) < learnt - kSlack; });
+        const Figures f = figuresOf(want, got, kSlack);
+        if (std::getenv("KM_TIME_FIGURES"))
+            std::printf("%s: %zu extra, %zu missing of %zu, worst %.0f frames\n", c.name, f.extra, f.missing, f.of, f.worst);
+        EXPECT_EQ(f.missing, 0u) << "of " << f.of;
+        const Unmatched unmatched = matchNotes(want, got, kSlack);
+        for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.missing.size(), 3); ++i)
+            ADD_FAILURE() << "no note " << unmatched.missing[i].note << " near frame " << unmatched.missing[i].frame;
+        for (std::size_t i = 0; i < std::min<std::size_t>(unmatched.extra.size(), 3); ++i)
+            ADD_FAILURE() << "note " << unmatched.extra[i].note << " at frame " << unmatched.extra[i].frame << " belongs to no hit";
+        EXPECT_EQ(f.extra, 0u) << "of " << got.size();
+        EXPECT_LE(f.worst, kSlack);
+    }
+}

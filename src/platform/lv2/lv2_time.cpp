@@ -1,6 +1,9 @@
 #include "platform/lv2/lv2_time.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
@@ -64,14 +67,34 @@ bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Po
 
 namespace {
 
-// The note value of the tempo each reading takes (0: the beat unit).
-constexpr double kTempoNotes[kLv2Readings] = {0.0, 4.0, 8.0, 2.0, 16.0, 1.0};
+// Every reading, LV2's first. Where two read a meter alike, the one that keeps more of the
+// reading held is tried first (see `readingsFrom`).
+constexpr int kTempoNotes[] = {0, 4, 8, 2, 16, 1};
+constexpr int kReadings = 2 * int(std::size(kTempoNotes));
 // A host's positions agree with the frames between them within its rounding (a tick either way)
 // or jitter (a few frames); readings that differ do so by a beat's leap or a factor of two.
 constexpr double kAgreeQuarters = 1.0 / 96.0;
 constexpr double kAgreeFrames = 32.0;
 // Ardour rounds its fraction to the nearest 1/1920 quarter note.
 constexpr double kQuarterTick = 1.0 / 1920.0;
+
+// The readings in the order they are tried when `held` no longer leads: first the other fraction
+// (a fraction that runs on past a quarter note looks like a faster tempo between two beats), then
+// the other tempo notes with Ardour's fraction, then with LV2's. Inside one beat of eighths a
+// fraction read wrongly looks like a tempo twice or half as fast: a host whose tempo is not in
+// the meter's note is taken to count as Ardour does until a position past a beat shows otherwise.
+std::array<Lv2Reading, kReadings> readingsFrom(Lv2Reading held)
+{
+    std::array<Lv2Reading, kReadings> out;
+    int n = 0;
+    out[std::size_t(n++)] = held;
+    out[std::size_t(n++)] = {held.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, held.tempoNote};
+    for (const Lv2Fraction fraction : {kQuarterFraction, kUnitFraction})
+        for (const int note : kTempoNotes)
+            if (note != held.tempoNote)
+                out[std::size_t(n++)] = {fraction, note};
+    return out;
+}
 
 // The meter after `position`, from `current`'s.
 void meterOf(const Lv2Position& position, int& numerator, int& denominator)
@@ -83,8 +106,10 @@ void meterOf(const Lv2Position& position, int& numerator, int& denominator)
 }
 
 // Where `position` lies in quarter notes as `reading` counts it, in a meter of `numerator` beats
-// of `denominator`; false when it tells no place (or one the reading cannot send).
-bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2Reading reading, double& out)
+// of `denominator`; false when it tells no place (or one the reading cannot send). A quarter-note
+// fraction in a beat longer than a quarter runs on past the next whole beat: of the places it may
+// mean, the one nearest `near` (when it is a number).
+bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2Reading reading, double near, double& out)
 {
     const double unit = 4.0 / double(denominator);
     double beats = 0.0;
@@ -94,7 +119,7 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
         beats = position.bar * double(numerator) + (position.hasBarBeat ? position.barBeat : 0.0);
     else
         return false;
-    if (reading == kBeatUnit) {
+    if (reading.fraction == kUnitFraction) {
         out = beats * unit;
         return true;
     }
@@ -103,12 +128,29 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
     if (unit < 1.0 && fraction >= unit + kQuarterTick / 2.0)
         return false;
     out = whole * unit + fraction;
+    // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter.
+    const double inBar = position.hasBeat || !position.hasBarBeat ? beats : position.barBeat;
+    if (unit > 1.0 && std::isfinite(near))
+        for (double k = 1.0; k < unit && k <= std::floor(inBar); k += 1.0)
+            if (const double other = whole * unit + fraction - k * (unit - 1.0); std::fabs(other - near) < std::fabs(out - near))
+                out = other;
     return true;
 }
 
 double tempoOf(double beatsPerMinute, int denominator, Lv2Reading reading)
 {
-    return beatsPerMinute * 4.0 / (reading == kBeatUnit ? double(denominator) : kTempoNotes[reading]);
+    return beatsPerMinute * 4.0 / double(reading.tempoNote == 0 ? denominator : reading.tempoNote);
+}
+
+std::uint32_t bitOf(Lv2Reading reading)
+{
+    const int note = int(std::find(std::begin(kTempoNotes), std::end(kTempoNotes), reading.tempoNote) - std::begin(kTempoNotes));
+    return std::uint32_t(1) << (int(reading.fraction) * int(std::size(kTempoNotes)) + note);
+}
+
+bool runs(double speed)
+{
+    return speed > 0.0 && speed <= kMostHostSpeed;  // faster than any host plays is no transport
 }
 
 }  // namespace
@@ -119,10 +161,12 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
     meterOf(position, info.numerator, info.denominator);
     if (position.hasTempo && position.beatsPerMinute > 0.0)
         info.tempo = tempoOf(position.beatsPerMinute, info.denominator, reading);
-    quartersOf(position, info.numerator, info.denominator, reading, info.ppqPosition);
-    // Faster than any host plays is no transport, as stopped is.
-    if (position.hasSpeed)
-        info.transportRunning = position.speed > 0.0 && position.speed <= kMostHostSpeed;
+    const double near = current.transportRunning ? current.ppqPosition : std::nan("");
+    quartersOf(position, info.numerator, info.denominator, reading, near, info.ppqPosition);
+    if (position.hasSpeed) {
+        info.transportRunning = runs(position.speed);
+        info.speed = info.transportRunning ? position.speed : 1.0;
+    }
     return info;
 }
 
@@ -137,36 +181,74 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
     anchorFrames_ += framesSince_;
+    pendingFrames_ += framesSince_;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
-    const bool halves = meter.denominator < 4;
-    if (!learnt_ || halves)
-        reading_ = kBeatUnit;
+    const bool framesRanOn =
+        position.hasFrame && lastFrame_.has_value() && std::fabs(position.frame - *lastFrame_ - double(framesSince_)) <= 1.0;
+    // A new meter changes no tempo: a host whose tempo number stays through a change of the
+    // meter's note counts its tempo in a note of its own (as Ardour does), one whose number moves
+    // with the note counts in the meter's (as LV2 defines).
+    if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
+        meter.denominator != count.denominator) {
+        if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
+            reading_ = {kQuarterFraction, count.denominator};
+        else if (reading_.tempoNote != 0 &&
+                 position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
+            reading_ = kBeatUnit;
+    }
     TimeInfo host = applyLv2Position(count, position, reading_);
     double here = 0.0;
-    const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, here);
+    const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
     bool follow = true, anchor = true, recounted = false;
-    if (placed && hasAnchor_ && host.transportRunning && count.transportRunning && !halves && sampleRate > 0.0) {
-        TimeInfo was = count;
-        meterOf(anchor_, was.numerator, was.denominator);
+    TimeInfo was = count;
+    meterOf(anchor_, was.numerator, was.denominator);
+    const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
+    bool keepCandidates = false;
+    // A new meter is the host's bars from its bar line on: followed as it comes.
+    if (placed && hasAnchor_ && host.transportRunning && count.transportRunning && sameMeter && sampleRate > 0.0) {
         const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
-        // Does `reading` lead from the anchor to this position at the anchor's tempo?
+        // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
+        // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
         double span = 0.0;  // in quarter notes, as `reading` counts them
-        const auto agrees = [&](Lv2Reading reading) {
-            double from = 0.0, to = 0.0;
-            if (!quartersOf(anchor_, was.numerator, was.denominator, reading, from) ||
-                !quartersOf(position, meter.numerator, meter.denominator, reading, to))
+        const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames) {
+            double first = 0.0;
+            if (!quartersOf(from, was.numerator, was.denominator, reading, std::nan(""), first))
                 return false;
             const double tempo =
-                anchor_.hasTempo && anchor_.beatsPerMinute > 0.0 ? tempoOf(anchor_.beatsPerMinute, was.denominator, reading) : count.tempo;
-            const double perFrame = tempo / 60.0 / sampleRate;
-            span = double(anchorFrames_) * perFrame;
-            return std::fabs(to - (from + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame);
+                from.hasTempo && from.beatsPerMinute > 0.0 ? tempoOf(from.beatsPerMinute, was.denominator, reading) : count.tempo;
+            const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
+            span = double(frames) * perFrame;
+            const double step = std::max(4.0 / double(was.denominator) - 1.0, 1.0);
+            for (double k = 0.0; k < 4.0; k += 1.0) {
+                double start = first, to = 0.0;
+                quartersOf(from, was.numerator, was.denominator, reading, first - k * step, start);
+                if (quartersOf(position, meter.numerator, meter.denominator, reading, start + span, to) &&
+                    std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
+                    return true;
+            }
+            return false;
         };
-        const bool framesRanOn =
-            position.hasFrame && lastFrame_.has_value() && std::fabs(position.frame - *lastFrame_ - double(framesSince_)) <= 1.0;
-        const double tolerance = std::max(kAgreeQuarters, kAgreeFrames * count.tempo / 60.0 / sampleRate);
-        if (agrees(reading_)) {
+        const auto agrees = [&](Lv2Reading reading) { return leads(reading, anchor_, anchorFrames_); };
+        const double tolerance = std::max(kAgreeQuarters, kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
+        if (candidates_ != 0 && !position.hasFrame) {
+            // Of the readings that fitted one position, those that lead on from it: a second
+            // agreement, taken once the held reading no longer shares it.
+            const bool held = leads(reading_, pending_, pendingFrames_);
+            for (const Lv2Reading reading : readingsFrom(reading_))
+                if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
+                    candidates_ &= ~bitOf(reading);
+            if (held) {
+                keepCandidates = true;
+            } else if (candidates_ != 0) {
+                recounted = true;
+                reading_ = *std::find_if(readingsFrom(reading_).begin(), readingsFrom(reading_).end(),
+                                         [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
+                host = applyLv2Position(count, position, reading_);
+            }
+        }
+        if (recounted) {
+        } else if (agrees(reading_)) {
             // A long agreement, or a new tempo, starts the next comparison here.
             anchor = !sameTempo || span >= 1.0;
             if (ownCount_ && std::fabs(host.ppqPosition - count.ppqPosition) >= tolerance) {
@@ -174,19 +256,29 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                 anchor = follow;
             }
         } else {
-            int other = 0;
-            while (other < kLv2Readings && (other == reading_ || !agrees(Lv2Reading(other))))
-                ++other;
-            if (other < kLv2Readings && (framesRanOn || !position.hasFrame)) {
+            const auto others = readingsFrom(reading_);
+            const auto other = std::find_if(others.begin() + 1, others.end(), agrees);
+            if (other != others.end() && framesRanOn) {
                 recounted = true;
-                reading_ = Lv2Reading(other);
-                learnt_ = true;
+                reading_ = *other;
                 host = applyLv2Position(count, position, reading_);
+            } else if (other != others.end() && !position.hasFrame) {
+                // One position without frames may be a seek that fits: followed as the host's
+                // jump, the reading kept until the positions after it show one of those it fits.
+                candidates_ = 0;
+                for (auto it = other; it != others.end(); ++it)
+                    if (agrees(*it))
+                        candidates_ |= bitOf(*it);
+                pending_ = position;
+                pendingFrames_ = 0;
+                keepCandidates = true;
             } else if (framesRanOn) {
                 follow = std::fabs(host.ppqPosition - count.ppqPosition) < tolerance;
             }
         }
     }
+    if (!keepCandidates)
+        candidates_ = 0;
     ownCount_ = !follow;
     if (!follow)
         host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -200,6 +292,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     lastFrame_.reset();
     if (position.hasFrame)
         lastFrame_ = position.frame;
+    if (position.hasTempo)
+        lastBeatsPerMinute_ = position.beatsPerMinute;
     base_ = host;
     framesSince_ = 0;
     recounted_ = recounted;

@@ -29,20 +29,26 @@ struct Lv2Position {
     bool hasBeatsPerBar = false, hasBeatUnit = false, hasSpeed = false, hasFrame = false;
 };
 
-// How a host counts a beat in a meter whose note is not a quarter. By LV2's definition the tempo
-// and the beat's fraction are in beats of `beatUnit` (kBeatUnit). Ardour 7 sends the fraction in
-// quarter notes (1/1920 of a quarter a tick, inside the meter's beat) and the tempo in the note
-// value of its tempo, which it does not send: quarters, eighths, halves, sixteenths or wholes.
-// In meters of quarters the first two read alike.
-enum Lv2Reading : int {
-    kBeatUnit,
-    kQuarterTempoQuarters,
-    kQuarterTempoEighths,
-    kQuarterTempoHalves,
-    kQuarterTempoSixteenths,
-    kQuarterTempoWholes,
-    kLv2Readings
+// How a host counts a beat: two choices a host makes apart. The beat's fraction: by LV2's
+// definition in beats of `beatUnit`; Ardour 7 counts it in quarter notes (1/1920 of a quarter a
+// tick) inside the meter's beat, and in meters of halves its fraction runs on past a quarter into
+// the half note. The tempo's note value: by LV2's definition the meter's note; Ardour 7 gives its
+// tempo in the note value of its tempo, which it does not send (quarters, eighths, halves,
+// sixteenths or wholes), and a JACK timebase master may give quarters with LV2's fraction.
+enum Lv2Fraction : int { kUnitFraction, kQuarterFraction };
+
+struct Lv2Reading {
+    Lv2Fraction fraction = kUnitFraction;
+    int tempoNote = 0;  // the note value the tempo counts (4: quarters); 0: the meter's note
+    bool operator==(const Lv2Reading&) const = default;
 };
+
+inline constexpr Lv2Reading kBeatUnit{kUnitFraction, 0};
+inline constexpr Lv2Reading kQuarterTempoQuarters{kQuarterFraction, 4};
+inline constexpr Lv2Reading kQuarterTempoEighths{kQuarterFraction, 8};
+inline constexpr Lv2Reading kQuarterTempoHalves{kQuarterFraction, 2};
+inline constexpr Lv2Reading kQuarterTempoSixteenths{kQuarterFraction, 16};
+inline constexpr Lv2Reading kQuarterTempoWholes{kQuarterFraction, 1};
 
 // Reads the fields of one time:Position object; false when the object is not one. Numbers may
 // come as float, double, int or long; non-finite ones are ignored.
@@ -51,19 +57,23 @@ bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Po
 // The transport after `position` arrived while the transport was `current`. Fields the
 // position lacks keep their values; tempo and position are turned into quarter notes as
 // `reading` counts them; the transport runs while the speed is above 0 and no more than
-// kMostHostSpeed.
+// kMostHostSpeed, at that speed. Where a fraction that runs on past a quarter note leaves the
+// place open (meters of halves), the one nearest a running `current` is taken.
 TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading = kBeatUnit);
 
 // Keeps the transport between positions: the last one received and the frames since. It learns
 // how the host counts a beat from its positions against the frames between them: while the
 // host plays on, the reading it has kept must lead from one position to the next at its tempo;
-// when it does not and another reading does, that one is the host's. When none does although
-// the host's frames ran on (it says so in time:frame), its positions cannot be reconciled with
-// its frames: the transport plays on by its own count until the host's positions agree with it
-// again, or have agreed among themselves for a whole bar. A host that does not send its frames
-// jumps where its positions lead. In meters of halves (2/2, 3/2) nothing is learnt: LV2's
-// reading stands (Ardour's beats there run on into the next half note, and no reading of its
-// positions places its quarter notes).
+// when it does not and another reading does, that one is the host's. A host that says in
+// time:frame that its frames ran on shows this in one step. Without time:frame one position may
+// be a seek or a wrap that fits any reading once, so a reading changes only when the positions
+// after that one agree with it again, on their own, across a span where the two readings part:
+// two agreements in a row that no single jump can make. Until a reading is learnt the meter's
+// note is taken (LV2's). When no reading leads on although the host's frames ran on, its
+// positions cannot be reconciled with its frames: the transport plays on by its own count until
+// they agree with it again, or have agreed among themselves for a whole bar. A change of meter
+// while rolling is followed at once: from there the host's bars, counted in the meter in force,
+// decide; a tempo number that stays through a change of the meter's note is in a note of its own. A host that does not send its frames jumps where its positions lead.
 class Lv2Transport {
 public:
     TimeInfo now(double sampleRate) const;
@@ -75,11 +85,16 @@ private:
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
     Lv2Reading reading_ = kBeatUnit;
-    bool learnt_ = false;        // a position showed the reading; until then it follows the meter
     Lv2Position anchor_;         // a running position the later ones are held against
     std::int64_t anchorFrames_ = 0;  // the frames since it
     bool hasAnchor_ = false;
+    // Without frames: the readings (a bit each) that led to `pending_`'s position once, where the
+    // held one did not, and the frames since it.
+    std::uint32_t candidates_ = 0;
+    Lv2Position pending_;
+    std::int64_t pendingFrames_ = 0;
     std::optional<double> lastFrame_;  // the last position's time:frame
+    double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
     bool ownCount_ = false;      // playing on by the transport's own count
     bool recounted_ = false;     // the last position changed the reading
 };

@@ -9,7 +9,7 @@ TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sample
 {
     TimeInfo info = start;
     if (start.transportRunning && start.tempo > 0.0 && sampleRate > 0.0)
-        info.ppqPosition = start.ppqPosition + double(frames) * (start.tempo / 60.0 / sampleRate);
+        info.ppqPosition = start.ppqPosition + double(frames) * (start.tempo * start.speed / 60.0 / sampleRate);
     return info;
 }
 

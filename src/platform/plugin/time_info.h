@@ -14,6 +14,9 @@ struct TimeInfo {
     // The host's way of counting a beat was learnt anew at this position: how far it lies from
     // where the last block ended is no measure of the host's rounding.
     bool recounted = false;
+    // How fast the host plays its timeline: the quarter notes a minute of `tempo` pass this many
+    // times as fast in the frames (varispeed). Hits keep their place on the timeline.
+    double speed = 1.0;
 
     bool operator==(const TimeInfo&) const = default;
 };
@@ -32,7 +35,7 @@ constexpr double kMostHostSpeed = 100.0;
 TimeInfo usableTransport(const TimeInfo& info);
 
 // The transport `frames` frames after `start`: a running transport with a tempo moves on at
-// that tempo, a stopped one stays. Every host side computes later positions with this one
+// that tempo and speed, a stopped one stays. Every host side computes later positions with this one
 // expression, so that they agree to the bit.
 TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sampleRate);
 

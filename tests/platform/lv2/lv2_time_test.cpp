@@ -1,8 +1,12 @@
 #include "platform/lv2/lv2_time.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
 
 #include "support/ardour_positions.h"
 
@@ -44,7 +48,7 @@ TEST(Lv2Position, BeatsOfTheBeatUnitBecomeQuarterNotes)
         {"bar and bar beat", barForm, {100.0, 7.5, 3, 4, true}},
         {"only the speed", speedOnly, {100.0, 3.0, 4, 4, false}},
         {"a beat unit of 0 is ignored", badUnit, {120.0, 2.0, 4, 4, true}},
-        {"varispeed runs", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true}},
+        {"varispeed runs at its speed", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true, false, 8.0}},
         {"a speed no host plays at is no transport", positionOf(120.0, 2.0, 4.0, 4.0, 1e9), {120.0, 2.0, 4, 4, false}},
     };
     for (const Row& row : rows)
@@ -113,22 +117,28 @@ Lv2Position ardourPosition(const kmtest::ArdourSession& session, const kmtest::A
 // eighths and by a factor of two in tempo.
 TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
 {
-    for (const kmtest::ArdourSession& session : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS)) {
-        SCOPED_TRACE(session.name);
+    for (const kmtest::ArdourSession& session : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS))
+      for (const bool frames : {true, false}) {
+        SCOPED_TRACE(session.name + (frames ? ", with frames" : ", without"));
         platform::Lv2Transport transport;
         const double perFrame = 128.0 / 60.0 / session.rate;
+        // Without frames a reading takes a second agreement: the cycle after the third beat of the meter begins.
+        const double learnt = frames ? 0.5 : 2.0 * 4.0 / session.denominator + session.cycle * perFrame;
         double worst = 0.0, worstTempo = 0.0;
         int recounts = 0;
         for (std::size_t roll = 0; roll < session.rolls.size(); ++roll) {
             for (const kmtest::ArdourCycle& cycle : session.rolls[roll]) {
-                if (cycle.hasPosition)
-                    transport.receive(ardourPosition(session, cycle), session.rate);
+                if (cycle.hasPosition) {
+                    Lv2Position p = ardourPosition(session, cycle);
+                    p.hasFrame = frames;
+                    transport.receive(p, session.rate);
+                }
                 const TimeInfo now = transport.now(session.rate);
                 recounts += now.recounted ? 1 : 0;
                 ASSERT_TRUE(now.transportRunning);
                 const double truth = double(cycle.frame) * perFrame;
-                // Learnt by the second eighth of the first roll.
-                if (roll > 0 || truth >= 0.5 + 1e-3) {
+                // Learnt by the second beat of the first roll (the second eighth in meters of eighths).
+                if (roll > 0 || truth >= learnt + 1e-3) {
                     worst = std::max(worst, std::fabs(now.ppqPosition - truth));
                     worstTempo = std::max(worstTempo, std::fabs(now.tempo - 128.0));
                 }
@@ -141,7 +151,7 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off Ardour's timeline";
         EXPECT_LT(worstTempo, 1e-9);
         EXPECT_LE(recounts, 1) << "read anew once, if at all";
-    }
+      }
 }
 
 // A host that counts as LV2 defines (tempo and bar beat in beats of the beat unit), with or
@@ -186,44 +196,339 @@ TEST(Lv2Transport, AHostThatCountsInBeatsOfTheBeatUnitIsReadSo)
 // A host whose positions leap while its frames run on (as they say in time:frame) cannot be
 // reconciled with them: the transport plays on by its own count, and follows the host again
 // where its positions agree with the count, or once they have agreed among themselves for a
-// bar. A leap without frames running on is the host's jump.
+// bar (of the meter: three quarter notes in 6/8). A leap without frames running on is the host's jump.
 TEST(Lv2Transport, PositionsThatLeapWhileTheFramesRunOnArePlayedOnByTheCount)
 {
-    constexpr double kRate = 48000.0, kBpm = 120.0, kPerFrame = kBpm / 60.0 / kRate;
+    constexpr double kRate = 48000.0, kBpm = 120.0, kPerFrame = kBpm / 60.0 / kRate;  // beats of the unit
     constexpr int kCycle = 512;
-    const auto at = [](double beats, double frame) {
-        Lv2Position p;
-        p.beat = beats, p.hasBeat = true;
-        p.beatUnit = 4, p.hasBeatUnit = true;
-        p.beatsPerBar = 4, p.hasBeatsPerBar = true;
-        p.beatsPerMinute = kBpm, p.hasTempo = true;
-        p.speed = 1.0, p.hasSpeed = true;
-        p.frame = frame, p.hasFrame = true;
-        return p;
-    };
-    platform::Lv2Transport transport;
-    double frame = 0.0;
-    // The host's beat at `frame`, `off` beats beside its truth; the transport's place after it.
-    const auto cycle = [&](double off, double hostFrame) {
-        transport.receive(at(hostFrame * kPerFrame + off, hostFrame), kRate);
-        const double place = transport.now(kRate).ppqPosition;
-        transport.advance(kCycle);
-        frame = hostFrame + kCycle;
-        return place;
-    };
-    for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(cycle(0.0, frame), frame * kPerFrame);
-    // A quarter note ahead for twenty cycles (less than a bar): the count plays on.
-    for (int i = 0; i < 20; ++i) EXPECT_NEAR(cycle(1.0, frame), frame * kPerFrame, 1e-9) << "cycle " << i;
-    EXPECT_NEAR(cycle(0.0, frame), frame * kPerFrame, 1e-9) << "agreeing again";
-    // Ahead for good: followed once the positions have agreed among themselves for a bar (4 beats).
-    double followed = -1.0;
-    const double leapt = frame * kPerFrame;
-    for (int i = 0; i < 400 && followed < 0.0; ++i) {
-        const double truth = frame * kPerFrame;
-        if (std::fabs(cycle(1.0, frame) - (truth + 1.0)) < 1e-9) followed = truth - leapt;
+    for (const int denominator : {4, 8}) {
+        const int numerator = denominator == 4 ? 4 : 6;
+        SCOPED_TRACE(testing::Message() << numerator << "/" << denominator);
+        const double unit = 4.0 / denominator;
+        const auto at = [&](double beats, double frame) {
+            Lv2Position p;
+            p.beat = beats, p.hasBeat = true;
+            p.beatUnit = denominator, p.hasBeatUnit = true;
+            p.beatsPerBar = numerator, p.hasBeatsPerBar = true;
+            p.beatsPerMinute = kBpm, p.hasTempo = true;
+            p.speed = 1.0, p.hasSpeed = true;
+            p.frame = frame, p.hasFrame = true;
+            return p;
+        };
+        platform::Lv2Transport transport;
+        double frame = 0.0;
+        // The host's beat at `frame`, `off` beats beside its truth; the transport's place (in beats) after it.
+        const auto cycle = [&](double off, double hostFrame) {
+            transport.receive(at(hostFrame * kPerFrame + off, hostFrame), kRate);
+            const double place = transport.now(kRate).ppqPosition / unit;
+            transport.advance(kCycle);
+            frame = hostFrame + kCycle;
+            return place;
+        };
+        for (int i = 0; i < 10; ++i) EXPECT_NEAR(cycle(0.0, frame), frame * kPerFrame, 1e-9);
+        // A beat ahead for twenty cycles (less than a bar): the count plays on.
+        for (int i = 0; i < 20; ++i) EXPECT_NEAR(cycle(1.0, frame), frame * kPerFrame, 1e-9) << "cycle " << i;
+        EXPECT_NEAR(cycle(0.0, frame), frame * kPerFrame, 1e-9) << "agreeing again";
+        // Ahead for good: followed once the positions have agreed among themselves for a bar.
+        double followed = -1.0;
+        const double leapt = frame * kPerFrame;
+        for (int i = 0; i < 400 && followed < 0.0; ++i) {
+            const double truth = frame * kPerFrame;
+            if (std::fabs(cycle(1.0, frame) - (truth + 1.0)) < 1e-9) followed = (truth - leapt) * unit;
+        }
+        EXPECT_NEAR(followed, 4.0 * numerator / denominator, 0.05) << "quarter notes after the leap";
+        EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+        // A jump: the frames jump with the position.
+        EXPECT_NEAR(cycle(0.0, 96000.0), 96000.0 * kPerFrame, 1e-9);
+        EXPECT_NEAR(cycle(0.0, frame), frame * kPerFrame, 1e-9);
     }
-    EXPECT_NEAR(followed, 4.0, 0.05) << "beats after the leap";
-    // A jump: the frames jump with the position.
-    EXPECT_DOUBLE_EQ(cycle(0.0, 96000.0), 96000.0 * kPerFrame);
-    EXPECT_DOUBLE_EQ(cycle(0.0, frame), frame * kPerFrame);
+}
+
+namespace {
+
+using platform::Lv2Reading;
+
+// A host's time:Position at `quarters` quarter notes into its timeline, counted as `count` says
+// (its fraction rounded to Ardour's tick when in quarter notes), at `tempo` quarter notes a minute.
+Lv2Position hostPosition(int numerator, int denominator, Lv2Reading count, double tempo, double quarters)
+{
+    const double unit = 4.0 / denominator;
+    Lv2Position p;
+    double whole = std::floor(quarters / unit + 1e-9), fraction = 0.0;
+    if (count.fraction == platform::kUnitFraction) {
+        fraction = quarters / unit - whole;
+    } else {
+        fraction = std::round((quarters - whole * unit) * 1920.0) / 1920.0;
+        if (fraction >= unit) whole += 1.0, fraction = 0.0;
+    }
+    p.bar = std::floor(whole / numerator), p.hasBar = true;
+    p.barBeat = float(whole - p.bar * numerator + fraction), p.hasBarBeat = true;
+    p.beatUnit = denominator, p.hasBeatUnit = true;
+    p.beatsPerBar = numerator, p.hasBeatsPerBar = true;
+    p.beatsPerMinute = tempo * (count.tempoNote == 0 ? denominator : count.tempoNote) / 4.0, p.hasTempo = true;
+    p.speed = 1.0, p.hasSpeed = true;
+    return p;
+}
+
+}  // namespace
+
+// time:frame and every other field as a host's atom carries them, through the reader the wrapper
+// uses: numbers of each type a host may send.
+TEST(Lv2Position, ReadsEveryFieldOfAHostsAtomFrameToo)
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map map{&uris, [](LV2_URID_Map_Handle handle, const char* uri) {
+                         auto& known = *static_cast<std::vector<std::string>*>(handle);
+                         const auto it = std::find(known.begin(), known.end(), uri);
+                         if (it != known.end()) return LV2_URID(it - known.begin() + 1);
+                         known.emplace_back(uri);
+                         return LV2_URID(known.size());
+                     }};
+    platform::Lv2Urids urids;
+    urids.map(map);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &map);
+    std::vector<std::uint8_t> bytes(512);
+    lv2_atom_forge_set_buffer(&forge, bytes.data(), bytes.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, urids.timePosition);
+    lv2_atom_forge_key(&forge, urids.timeFrame), lv2_atom_forge_long(&forge, 9876543210LL);
+    lv2_atom_forge_key(&forge, urids.timeSpeed), lv2_atom_forge_float(&forge, 0.5f);
+    lv2_atom_forge_key(&forge, urids.timeBar), lv2_atom_forge_long(&forge, 7);
+    lv2_atom_forge_key(&forge, urids.timeBarBeat), lv2_atom_forge_float(&forge, 2.5f);
+    lv2_atom_forge_key(&forge, urids.timeBeat), lv2_atom_forge_double(&forge, 30.5);
+    lv2_atom_forge_key(&forge, urids.timeBeatUnit), lv2_atom_forge_int(&forge, 8);
+    lv2_atom_forge_key(&forge, urids.timeBeatsPerBar), lv2_atom_forge_float(&forge, 6.0f);
+    lv2_atom_forge_key(&forge, urids.timeBeatsPerMinute), lv2_atom_forge_float(&forge, 140.0f);
+    lv2_atom_forge_pop(&forge, &frame);
+    Lv2Position p;
+    ASSERT_TRUE(platform::readLv2Position(reinterpret_cast<const LV2_Atom_Object*>(bytes.data()), urids, p));
+    EXPECT_TRUE(p.hasFrame && p.hasSpeed && p.hasBar && p.hasBarBeat && p.hasBeat && p.hasBeatUnit && p.hasBeatsPerBar && p.hasTempo);
+    EXPECT_EQ(p.frame, 9876543210.0);
+    EXPECT_EQ(p.speed, 0.5);
+    EXPECT_EQ(p.bar, 7.0);
+    EXPECT_EQ(p.barBeat, 2.5);
+    EXPECT_EQ(p.beat, 30.5);
+    EXPECT_EQ(p.beatUnit, 8.0);
+    EXPECT_EQ(p.beatsPerBar, 6.0);
+    EXPECT_EQ(p.beatsPerMinute, 140.0);
+}
+
+// Eighth 4 of bar 2 in 9/8 and a sixteenth on, the tempo 256 in some note value: each choice of
+// fraction and tempo note reads it apart.
+TEST(Lv2Position, EachFractionWithEachTempoNoteReadsItsOwnWay)
+{
+    Lv2Position p;
+    p.bar = 1, p.hasBar = true;
+    p.barBeat = 3.25, p.hasBarBeat = true;
+    p.beatsPerBar = 9, p.hasBeatsPerBar = true;
+    p.beatUnit = 8, p.hasBeatUnit = true;
+    p.beatsPerMinute = 256, p.hasTempo = true;
+    struct Row {
+        const char* what;
+        Lv2Reading reading;
+        double tempo, quarters;
+    };
+    const Row rows[] = {{"LV2's", platform::kBeatUnit, 128.0, 6.125},
+                        {"Ardour's, quarters", platform::kQuarterTempoQuarters, 256.0, 6.25},
+                        {"Ardour's, eighths", platform::kQuarterTempoEighths, 128.0, 6.25},
+                        {"Ardour's, halves", platform::kQuarterTempoHalves, 512.0, 6.25},
+                        {"Ardour's, sixteenths", platform::kQuarterTempoSixteenths, 64.0, 6.25},
+                        {"Ardour's, wholes", platform::kQuarterTempoWholes, 1024.0, 6.25},
+                        {"Ardour's fraction, the meter's note", {platform::kQuarterFraction, 0}, 128.0, 6.25},
+                        {"LV2's fraction, quarters (a JACK master)", {platform::kUnitFraction, 4}, 256.0, 6.125},
+                        {"LV2's fraction, sixteenths", {platform::kUnitFraction, 16}, 64.0, 6.125},
+                        {"LV2's fraction, wholes", {platform::kUnitFraction, 1}, 1024.0, 6.125}};
+    const TimeInfo before{100.0, 0.0, 4, 4, true};
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::applyLv2Position(before, p, row.reading), (TimeInfo{row.tempo, row.quarters, 9, 8, true})) << row.what;
+}
+
+// Hosts counting every way there is (the fraction in beats of the unit or Ardour's quarter notes,
+// the tempo in any note value), in meters of quarters, eighths and halves, rolled from the start
+// at 128 quarter notes a minute with a position every cycle, with time:frame and without: from a
+// bar and a beat of the meter on, every cycle starts where the host's quarter notes put it, at
+// 128 quarter notes a minute (without frames in meters of halves, from the third bar). In meters
+// of halves Ardour's fraction runs on into the next half note, and the place it means is the one
+// the transport's count is nearest.
+TEST(Lv2Transport, LearnsEveryFractionWithEveryTempoNote)
+{
+    struct Meter {
+        int numerator, denominator;
+    };
+    const Meter meters[] = {{4, 4}, {3, 4}, {6, 8}, {9, 8}, {2, 2}, {3, 2}};
+    constexpr double kRate = 48000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 512;
+    for (const Meter meter : meters)
+        for (const platform::Lv2Fraction fraction : {platform::kUnitFraction, platform::kQuarterFraction})
+            for (const int note : {0, 4, 8, 2, 16, 1})
+                for (const bool frames : {true, false}) {
+                    const Lv2Reading count{fraction, note};
+                    SCOPED_TRACE(testing::Message() << meter.numerator << "/" << meter.denominator << ", fraction "
+                                                    << (fraction == platform::kUnitFraction ? "in beats" : "in quarters")
+                                                    << ", tempo in " << note << (frames ? ", with frames" : ""));
+                    platform::Lv2Transport transport;
+                    // A bar and a beat; without frames in meters of halves, where a fraction run on fits
+                    // either count for a whole bar, a bar more.
+                    const int bars = !frames && meter.denominator == 2 ? 2 : 1;
+                    const double learnt = (bars * meter.numerator + 1) * 4.0 / meter.denominator;
+                    double worst = 0.0, worstTempo = 0.0;
+                    for (std::int64_t frame = 0; frame < 400000; frame += kCycle) {
+                        const double truth = double(frame) * kPerFrame;
+                        Lv2Position p = hostPosition(meter.numerator, meter.denominator, count, kTempo, truth);
+                        p.frame = double(frame), p.hasFrame = frames;
+                        transport.receive(p, kRate);
+                        const TimeInfo now = transport.now(kRate);
+                        if (truth >= learnt) {
+                            worst = std::max(worst, std::fabs(now.ppqPosition - truth));
+                            worstTempo = std::max(worstTempo, std::fabs(now.tempo - kTempo));
+                        }
+                        transport.advance(kCycle);
+                    }
+                    EXPECT_LT(worst, 1.0 / 1920.0);
+                    EXPECT_LT(worstTempo, 1e-3);
+                }
+}
+
+// A host that sends no time:frame and a position only when something changes (as jalv does), in
+// LV2's count at 120 of its beats a minute: seeks, a loop range and a stop and start never make
+// the transport read another tempo, however well one position happens to fit one.
+TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
+{
+    constexpr double kRate = 48000.0, kBpm = 120.0;
+    constexpr int kCycle = 256;
+    struct Jump {
+        double second;   // when, from the roll's start
+        double quarters; // where to; a stop and start when negative (to the negated place)
+    };
+    struct Case {
+        const char* name;
+        int numerator, denominator;
+        double from;  // quarter notes
+        std::vector<Jump> jumps;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"4/4, a seek from bar 3 to bar 5", 4, 4, 0.0, {{4.0, 16.0}, {12.0, -0.0}}, 20.0},
+        {"4/4, a seek from bar 5 to bar 3", 4, 4, 16.0, {{4.0, 8.0}, {12.0, -16.0}}, 20.0},
+        {"4/4, a loop of bars 3-4 after a start at bar 1", 4, 4, 0.0, {{8.0, 8.0}, {12.0, 8.0}, {16.0, 8.0}, {20.0, 8.0}}, 24.0},
+        {"6/8, a small seek early", 6, 8, 0.0, {{0.25, 2.0}, {6.0, -0.0}}, 12.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double perSecond = kBpm * 4.0 / c.denominator / 60.0;  // quarter notes
+        platform::Lv2Transport transport;
+        double start = c.from, startSecond = 0.0, worst = 0.0;
+        std::size_t next = 0;
+        transport.receive(hostPosition(c.numerator, c.denominator, platform::kBeatUnit, perSecond * 60.0, start), kRate);
+        for (std::int64_t frame = 0; double(frame) < c.seconds * kRate; frame += kCycle) {
+            const double second = double(frame) / kRate;
+            if (next < c.jumps.size() && second >= c.jumps[next].second) {
+                start = std::fabs(c.jumps[next].quarters), startSecond = second;
+                if (std::signbit(c.jumps[next].quarters)) {
+                    Lv2Position stop;
+                    stop.speed = 0.0, stop.hasSpeed = true;
+                    transport.receive(stop, kRate);
+                }
+                transport.receive(hostPosition(c.numerator, c.denominator, platform::kBeatUnit, perSecond * 60.0, start), kRate);
+                ++next;
+            }
+            const TimeInfo now = transport.now(kRate);
+            worst = std::max(worst, std::fabs(now.ppqPosition - (start + (second - startSecond) * perSecond)));
+            EXPECT_DOUBLE_EQ(now.tempo, perSecond * 60.0) << "at " << second << " s";
+            transport.advance(kCycle);
+        }
+        EXPECT_LT(worst, 1e-9);
+        EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+    }
+}
+
+// A reading one leap taught (a position that leapt while the frames ran on, just as a tempo twice
+// as fast would put it) is given up as soon as the host's positions show it wrong: with frames at
+// the next cycle that parts the two, without frames once two agreements in a row have.
+TEST(Lv2Transport, AReadingShownWrongIsGivenUp)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 256;
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with frames" : "without frames");
+        platform::Lv2Transport transport;
+        std::int64_t frame = 0;
+        const auto cycle = [&](double quarters, bool withFrame) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, quarters);
+            p.frame = double(frame), p.hasFrame = withFrame;
+            transport.receive(p, kRate);
+            const TimeInfo now = transport.now(kRate);
+            transport.advance(kCycle);
+            frame += kCycle;
+            return now;
+        };
+        for (int i = 0; i < 8; ++i) cycle(double(frame) * kPerFrame, true);
+        // Where a tempo in halves (twice as fast) would have put it since the start.
+        ASSERT_DOUBLE_EQ(cycle(2.0 * double(frame) * kPerFrame, true).tempo, 2.0 * kTempo) << "taught";
+        const double shownAt = double(frame) * kPerFrame;
+        double givenUp = -1.0;
+        for (int i = 0; i < 400 && givenUp < 0.0; ++i) {
+            const double truth = double(frame) * kPerFrame;
+            const TimeInfo now = cycle(truth, frames);
+            if (now.tempo == kTempo && std::fabs(now.ppqPosition - truth) < 1e-9) givenUp = truth - shownAt;
+        }
+        EXPECT_GE(givenUp, 0.0) << "never given up";
+        EXPECT_LT(givenUp, frames ? 0.1 : 0.25) << "quarter notes after it was shown";
+    }
+}
+
+// Only the block that starts at a recount says so: once the frames ran on from it, the next
+// block's place lies where the last one ended, as ever.
+TEST(Lv2Transport, ARecountIsToldOnlyAtItsPosition)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
+    platform::Lv2Transport transport;
+    int recounts = 0;
+    for (std::int64_t frame = 0; frame < 48000; frame += 512) {
+        if (frame % 2048 == 0) {  // a position every fourth block, with its frame
+            Lv2Position p = hostPosition(6, 8, platform::kQuarterTempoQuarters, kTempo, double(frame) * kPerFrame);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            recounts += transport.now(kRate).recounted ? 1 : 0;
+        } else {
+            EXPECT_FALSE(transport.now(kRate).recounted) << "at frame " << frame;
+        }
+        transport.advance(512);
+    }
+    EXPECT_EQ(recounts, 1);
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+}
+
+// A host changing its meter from 4/4 to 9/8 at bar 3 while it rolls (a position every cycle, with
+// its frames): from the change on, the host's bars, counted in 9/8, decide at once: bar 3 of 9/8
+// begins at quarter note 9 of that count, and the tempo stays the host's.
+TEST(Lv2Transport, AMeterChangeIsFollowedAtItsBarLine)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 500;  // the change, 8 quarter notes in, falls on a cycle's start
+    platform::Lv2Transport transport;
+    for (std::int64_t frame = 0; frame < 400000; frame += kCycle) {
+        const double truth = double(frame) * kPerFrame;
+        Lv2Position p = truth < 8.0 ? hostPosition(4, 4, platform::kBeatUnit, kTempo, truth)
+                                    : hostPosition(9, 8, platform::kBeatUnit, kTempo, truth + 1.0);
+        p.frame = double(frame), p.hasFrame = true;
+        transport.receive(p, kRate);
+        const TimeInfo now = transport.now(kRate);
+        ASSERT_NEAR(now.ppqPosition, truth < 8.0 ? truth : truth + 1.0, 1e-5) << "at quarter " << truth;
+        ASSERT_DOUBLE_EQ(now.tempo, kTempo) << "at quarter " << truth;
+        transport.advance(kCycle);
+    }
+}
+
+// time:speed scales the pace: at half speed the host's beats pass at half the tempo's rate.
+TEST(Lv2Transport, RunsAtTheHostsSpeed)
+{
+    platform::Lv2Transport transport;
+    transport.receive(positionOf(120.0, 4.0, 4.0, 4.0, 0.5), 48000.0);
+    transport.advance(48000);
+    const TimeInfo now = transport.now(48000.0);
+    EXPECT_DOUBLE_EQ(now.ppqPosition, 5.0);
+    EXPECT_DOUBLE_EQ(now.tempo, 120.0) << "the tempo is the host's; the speed apart";
+    EXPECT_DOUBLE_EQ(now.speed, 0.5);
 }
