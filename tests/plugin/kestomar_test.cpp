@@ -410,7 +410,7 @@ TEST(KestomarState, AFolderThatIsNoAbsolutePathIsAMissingOne) {
         folders.writePrefs("{\"library\": \"" + p.preferred.string() + "\"}");
         auto driver = driverFor(std::make_unique<Kestomar>());
         Kestomar& b = driver->pluginAs<Kestomar>();
-        waitForCatalog(b);
+        ASSERT_NO_FATAL_FAILURE(waitForCatalog(b));
         km::StateChunk state = stateOf(p.saved);
         state.library_folder = folder;
         const auto bytes = km::writeStateChunk(state);
@@ -442,7 +442,7 @@ TEST(KestomarLibrary, APreferencesFolderThatIsNoAbsolutePathFallsBack) {
         SCOPED_TRACE(text);
         folders.writePrefs("{\"library\": \"" + text + "\"}");
         Kestomar k;
-        waitForCatalog(k);
+        ASSERT_NO_FATAL_FAILURE(waitForCatalog(k));
         EXPECT_EQ(k.libraryFolder, folders.userLibrary().string());
         EXPECT_EQ(k.catalog->library_folder, folders.userLibrary());
     }
