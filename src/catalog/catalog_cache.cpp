@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/sha.h"
+#include "platform/os/folder_walk.h"
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 // A worker waiting for another's load looks at its own stop flag this often.
 constexpr auto kStopCheckEvery = std::chrono::milliseconds(20);
-// Folder entries between two looks at the stop flag.
-constexpr std::size_t kEntriesPerStopCheck = 256;
+// Files between two looks at the stop flag.
+constexpr std::size_t kFilesPerStopCheck = 256;
 
 // Stand-ins for a size or time that cannot be read.
 constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
@@ -31,15 +32,15 @@ std::string slashed(std::string text) {
     return text;
 }
 
-std::string fileLine(const fs::directory_entry& entry, const fs::path& folder) {
+std::string fileLine(const fs::path& file, const fs::path& folder) {
     std::error_code ec;
     std::uint64_t size = kUnknownSize;
-    if (const std::uintmax_t bytes = fs::file_size(entry.path(), ec); !ec) size = bytes;
+    if (const std::uintmax_t bytes = fs::file_size(file, ec); !ec) size = bytes;
     ec.clear();
     std::int64_t time = kUnknownTime;
-    if (const fs::file_time_type written = fs::last_write_time(entry.path(), ec); !ec)
+    if (const fs::file_time_type written = fs::last_write_time(file, ec); !ec)
         time = static_cast<std::int64_t>(written.time_since_epoch().count());
-    return slashed(platform::pathToUtf8(entry.path().lexically_relative(folder))) + "\t" + std::to_string(size) + "\t" +
+    return slashed(platform::pathToUtf8(file.lexically_relative(folder))) + "\t" + std::to_string(size) + "\t" +
            std::to_string(time);
 }
 
@@ -54,12 +55,15 @@ std::string libraryFingerprint(const fs::path& folder) {
     std::vector<std::string> lines;
     std::error_code ec;
     if (!folder.empty() && fs::is_directory(fs::status(folder, ec))) {
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (std::size_t seen = 0; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (++seen % kEntriesPerStopCheck == 0) platform::throwIfJobStopped();
-            std::error_code statusError;
-            if (fs::is_regular_file(it->status(statusError))) lines.push_back(fileLine(*it, folder));
-        }
+        std::vector<std::string> skipped;  // a folder that cannot be read adds nothing
+        platform::walkFolder(
+            folder,
+            [&](const fs::path& file) {
+                if ((lines.size() + 1) % kFilesPerStopCheck == 0) platform::throwIfJobStopped();
+                lines.push_back(fileLine(file, folder));
+                return true;
+            },
+            skipped);
     }
     std::sort(lines.begin(), lines.end());
 

@@ -10,6 +10,7 @@
 #include "model/ascii.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"
+#include "platform/os/folder_walk.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -44,6 +45,8 @@ public:
 
     // False once the whole walk has to end (a limit or the stop request).
     bool folder(const fs::path& dir, std::int32_t depth) {
+        std::string refused;
+        if (!entered_.enter(dir, depth, refused)) return true;  // walked before, through another listed folder
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         if (ec) {
@@ -119,6 +122,7 @@ private:
     std::uint64_t entries_ = 0;
     std::uint64_t totalBytes_ = 0;
     std::unordered_set<std::string> taken_;
+    platform::EnteredFolders entered_;
 };
 
 void store(std::atomic<std::uint64_t>* counter, std::uint64_t value) {
@@ -200,7 +204,7 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
     IndexWalk walk(limits, report, stop, walked);
     for (const fs::path& folder : folders) {
         std::error_code ec;
-        if (!fs::is_directory(fs::status(folder, ec))) continue;
+        if (!platform::isWholeAbsolutePath(folder) || !fs::is_directory(fs::status(folder, ec))) continue;
         walk.folder(folder, 0);
         if (report.stopped || report.limitReached) break;
     }

@@ -85,6 +85,7 @@ platform::PluginConfig Kestomar::makeConfig() {
     config.minEditorHeight = 760;
     config.maxEditorHeight = 1520;
     config.hostResize = true;
+    config.maxStateBytes = km::kStateChunkMaxBytes;
     config.lv2Uri = "urn:orvalis:kestomar";
     config.params = {platform::ParamSpec::makeDouble("Volume", 0.0, -60.0, 6.0, 0.1, "dB"),
                      platform::ParamSpec::makeBool("Output", true, "", "Off", "On"),

@@ -8,7 +8,9 @@
 
 namespace km {
 
-bool isUsableLibraryFolder(const std::filesystem::path& folder) { return platform::isNonEmptyDirectory(folder); }
+bool isUsableLibraryFolder(const std::filesystem::path& folder) {
+    return platform::isWholeAbsolutePath(folder) && platform::isNonEmptyDirectory(folder);
+}
 
 std::string chooseLibraryFolder(const std::string& stored, const std::filesystem::path& systemLibrary,
                                 const std::filesystem::path& userLibrary) {

@@ -9,7 +9,8 @@ namespace km {
 
 // A folder is usable when it is a directory (links followed) with something in it: one look at
 // its first entry, cheap enough to ask once a second. An unmounted mount point, an unplugged
-// disk and a link loop are not usable; the load tells about a folder of files it cannot use.
+// disk and a link loop are not usable, nor is a relative path or one holding a NUL
+// (platform::isWholeAbsolutePath); the load tells about a folder of files it cannot use.
 bool isUsableLibraryFolder(const std::filesystem::path& folder);
 
 // The folder to load (UTF-8). `stored` is the preferences' folder (may be empty); `systemLibrary`

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "project/project_json_reader.h"
+
 namespace km {
 
 // How the loop plays against the host; the values stored in the chunk.
@@ -20,6 +22,11 @@ constexpr std::int32_t kStateChunkFormat = 3;
 constexpr std::size_t kStateChunkFixedBytes = 48;
 // Length fields are 32-bit with the top bit refused by the reader.
 constexpr std::uint64_t kStateChunkMaxText = 0x7FFFFFFFu;
+// The largest state a host may hand back: the instrument writes a project text of at most
+// kMaxProjectTextBytes, a folder path and the fixed fields, and the spare MiB holds the last two
+// many times over. A larger state is refused before it is copied; a project text over its bound
+// in a smaller one is kept and written back (decision D2).
+constexpr std::size_t kStateChunkMaxBytes = kMaxProjectTextBytes + (std::size_t(1) << 20);
 
 struct StateChunk {
     double volume = 0.0;                       // parameter "Volume", dB

@@ -95,6 +95,18 @@ TEST(LibraryIndexing, SameFilesThroughTwoListedFoldersCountOnce) {
     EXPECT_EQ(run.entries.size(), 2u);
 }
 
+// Decision D62: a listed folder that is no absolute path, or whose text holds a NUL (the system
+// would read it cut short there, every subfolder the folder again), is not walked.
+TEST(LibraryIndexing, AFolderThatIsNoAbsolutePathIsNotWalked) {
+    const kmtest::TempDir dir("km-indexing");
+    writeBytes(dir / "root", "a.wav", 100);
+    writeBytes(dir / "root", "sub/b.wav", 100);
+    const fs::path cut = (dir / "root").native() + std::string("\0junk", 5);
+    const IndexRun run = runIndex({fs::relative(dir / "root"), cut}, dir / "index.json");
+    EXPECT_EQ(run.report.found, 0u);
+    EXPECT_TRUE(run.entries.empty());
+}
+
 TEST(LibraryIndexing, LimitsEndTheWalk) {
     struct Case {
         const char* what;

@@ -440,6 +440,14 @@ void expectPassesAsContinuous(const std::vector<NoteOn>& continuous, const std::
     }
 }
 
+// The fields of a state chunk.
+km::StateChunk chunkFields(const platform::ByteChunk& chunk) {
+    km::StateChunk state;
+    bool texts = false;
+    EXPECT_GE(km::readStateChunk(chunk.data(), int(chunk.size()), 0, state, texts), 0);
+    return state;
+}
+
 }  // namespace hosted_kestomar
 
 using namespace hosted_kestomar;
@@ -922,9 +930,7 @@ TEST_F(KestomarLv2, ControlsSetBeforeTheFirstBlockAreTheHostsMoves) {
 TEST_F(KestomarLv2, AProjectNestedTensOfThousandsDeepIsKeptUnreadOnAHostsSmallThread) {
     platform::ByteChunk made;
     ASSERT_TRUE(maker().WriteState(made));
-    km::StateChunk state;
-    bool texts = false;
-    ASSERT_GE(km::readStateChunk(made.data(), int(made.size()), 0, state, texts), 0);
+    km::StateChunk state = chunkFields(made);
     ASSERT_EQ(state.project_json.front(), '{');
     constexpr std::size_t kLevels = 60000;
     state.project_json =
@@ -948,9 +954,49 @@ TEST_F(KestomarLv2, AProjectNestedTensOfThousandsDeepIsKeptUnreadOnAHostsSmallTh
     });
     EXPECT_EQ(restored, LV2_STATE_SUCCESS);
     ASSERT_EQ(saved, LV2_STATE_SUCCESS);
-    km::StateChunk back;
-    ASSERT_GE(km::readStateChunk(keeper.chunk.data(), int(keeper.chunk.size()), 0, back, texts), 0);
-    EXPECT_EQ(back.project_json, state.project_json) << "saved back unchanged";
+    EXPECT_EQ(chunkFields(keeper.chunk).project_json, state.project_json) << "saved back unchanged";
+}
+
+// Decision D62: a state larger than any the instrument writes is refused before it is copied, with
+// a word in the host's log, and nothing of it is kept: a save gives what it gave before. A project
+// text over its own bound in a state under that one is kept unread and saved back (decision D2).
+TEST_F(KestomarLv2, AStateLargerThanAnyItWritesIsRefusedAndNothingOfItKept) {
+    platform::ByteChunk made;
+    ASSERT_TRUE(maker().WriteState(made));
+    const km::StateChunk state = chunkFields(made);
+    const auto withProjectOf = [&](std::size_t bytes) {
+        km::StateChunk padded = state;
+        padded.project_json = "{\"pad\": \"" + std::string(bytes - 11, 'x') + "\"}";
+        const auto out = km::writeStateChunk(padded);
+        return platform::ByteChunk(out->data(), out->size());
+    };
+    const platform::ByteChunk overItsText = withProjectOf(km::kMaxProjectTextBytes + 1);
+    ASSERT_LE(overItsText.size(), km::kStateChunkMaxBytes);
+    const platform::ByteChunk overAnyState = withProjectOf(km::kStateChunkMaxBytes);
+
+    kmhost::Lv2Host host;
+    std::string message;
+    ASSERT_TRUE(host.load("", message)) << message;
+    ASSERT_TRUE(host.instantiate(hosted_kestomar::kUri, hosted_kestomar::kRate, 1024, message)) << message;
+    ASSERT_TRUE(host.waitUntilReady(120.0, message)) << message;
+    const auto* interface = static_cast<const LV2_State_Interface*>(host.extensionData(LV2_STATE__interface));
+    ASSERT_NE(interface, nullptr);
+    ChunkKeeper before, after, kept;
+    ASSERT_EQ(interface->save(host.handle(), ChunkKeeper::store, &before, 0, nullptr), LV2_STATE_SUCCESS);
+
+    ChunkStore tooLarge{&overAnyState, host.mapUri(LV2_ATOM__Chunk)};
+    const std::size_t logged = host.log().size();
+    EXPECT_EQ(interface->restore(host.handle(), ChunkStore::retrieve, &tooLarge, 0, nullptr), LV2_STATE_ERR_UNKNOWN);
+    ASSERT_GT(host.log().size(), logged);
+    EXPECT_NE(host.log().back().find("larger than any"), std::string::npos) << host.log().back();
+    ASSERT_EQ(interface->save(host.handle(), ChunkKeeper::store, &after, 0, nullptr), LV2_STATE_SUCCESS);
+    EXPECT_EQ(after.chunk, before.chunk) << "nothing of the refused state is kept";
+
+    ChunkStore overText{&overItsText, host.mapUri(LV2_ATOM__Chunk)};
+    EXPECT_EQ(interface->restore(host.handle(), ChunkStore::retrieve, &overText, 0, nullptr), LV2_STATE_SUCCESS);
+    ASSERT_EQ(interface->save(host.handle(), ChunkKeeper::store, &kept, 0, nullptr), LV2_STATE_SUCCESS);
+    EXPECT_EQ(chunkFields(kept.chunk).project_json, chunkFields(overItsText).project_json)
+        << "kept unread and saved back unchanged";
 }
 
 // A time:Position of the test's own: only the fields given, with any values a host may send.

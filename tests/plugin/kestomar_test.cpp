@@ -122,6 +122,10 @@ TEST(KestomarLibrary, ChoiceOfTheLibraryFolder) {
     make(stored, 3);
     EXPECT_EQ(km::chooseLibraryFolder(storedText, system, user), storedText) << "a tie goes to the stored folder";
     EXPECT_EQ(km::chooseLibraryFolder((dir / "gone").string(), system, user), userText);
+    // Decision D62: no folder, however the system would read it.
+    EXPECT_EQ(km::chooseLibraryFolder(storedText + std::string("\0junk", 5), system, user), userText);
+    EXPECT_EQ(km::chooseLibraryFolder(storedText + '\0', system, user), userText);
+    EXPECT_EQ(km::chooseLibraryFolder(fs::relative(stored).string(), system, user), userText);
     fs::create_directories(dir / "empty");
     EXPECT_FALSE(km::isUsableLibraryFolder(dir / "empty"));
 }
@@ -380,6 +384,67 @@ TEST(KestomarState, AProjectWhoseLibraryIsNotThereKeepsItsFolder) {
         EXPECT_EQ(b.statusText.find("is not there"), std::string::npos) << b.statusText;
         ASSERT_TRUE(driver->saveState(again));
         EXPECT_EQ(folderOf(again), p.own.string());
+    }
+}
+
+// Shows a NUL in a folder's text as "\0".
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+
+// Decisions D58 and D62: a folder named by a relative path or by text holding a NUL is no folder,
+// though the system would find a library there: from the host's working folder, or at the path
+// cut short at the NUL, where every subfolder listed is the library again and the walk never
+// ends. Such a project plays from the preferences' folder, says its own is not there, and a save
+// writes that text back as it came.
+TEST(KestomarState, AFolderThatIsNoAbsolutePathIsAMissingOne) {
+    IsolatedFolders folders;
+    OwnLibraryProject p;
+    ASSERT_NO_FATAL_FAILURE(saveOnItsOwnLibrary(folders, p));
+    const std::string own = p.own.string();
+    const std::string rows[] = {own + std::string("\0junk", 5), own + '\0', fs::relative(p.own).string()};
+    for (const std::string& folder : rows) {
+        SCOPED_TRACE(shown(folder));
+        folders.writePrefs("{\"library\": \"" + p.preferred.string() + "\"}");
+        auto driver = driverFor(std::make_unique<Kestomar>());
+        Kestomar& b = driver->pluginAs<Kestomar>();
+        ASSERT_NO_FATAL_FAILURE(waitForCatalog(b));
+        km::StateChunk state = stateOf(p.saved);
+        state.library_folder = folder;
+        const auto bytes = km::writeStateChunk(state);
+        std::string message;
+        ASSERT_TRUE(driver->restoreState(platform::ByteChunk(bytes->data(), bytes->size()), message)) << message;
+        b.Tick();
+        EXPECT_FALSE(b.LibraryLoading()) << "nothing is walked";
+        EXPECT_EQ(b.libraryFolder, p.preferred.string());
+        ASSERT_TRUE(b.catalog);
+        EXPECT_EQ(b.catalog->library_folder, p.preferred);
+        EXPECT_EQ(b.project.seed, p.made.seed) << "the rest of the state is restored";
+        EXPECT_EQ(b.statusText, "The project's library " + folder + " is not there: playing from " +
+                                    p.preferred.string() + ".");
+        platform::ByteChunk again;
+        ASSERT_TRUE(driver->saveState(again));
+        EXPECT_EQ(stateOf(again).library_folder, folder);
+    }
+}
+
+// Decision D62: the preferences' folder is checked as a state's; one that is no absolute path
+// falls back as a missing one does, to the user's library.
+TEST(KestomarLibrary, APreferencesFolderThatIsNoAbsolutePathFallsBack) {
+    IsolatedFolders folders;
+    fs::create_directories(folders.userLibrary().parent_path());
+    fs::copy(kmtest::demoLibrary(3), folders.userLibrary(), fs::copy_options::recursive);
+    const fs::path elsewhere = folders.root() / "Elsewhere";
+    fs::copy(kmtest::demoLibrary(3), elsewhere, fs::copy_options::recursive);
+    for (const std::string& text : {elsewhere.string() + "\\u0000junk", fs::relative(elsewhere).string()}) {
+        SCOPED_TRACE(text);
+        folders.writePrefs("{\"library\": \"" + text + "\"}");
+        Kestomar k;
+        ASSERT_NO_FATAL_FAILURE(waitForCatalog(k));
+        EXPECT_EQ(k.libraryFolder, folders.userLibrary().string());
+        EXPECT_EQ(k.catalog->library_folder, folders.userLibrary());
     }
 }
 

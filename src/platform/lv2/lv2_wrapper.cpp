@@ -448,8 +448,11 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
         instance->logError("the saved state is not a byte chunk; state not restored");
         return LV2_STATE_ERR_BAD_TYPE;
     }
-    if (size > kMaxStateBytes) {
-        instance->logError("the saved state is too large; state not restored");
+    const std::size_t most = std::min<std::size_t>(instance->plugin().config().maxStateBytes, kMaxStateBytes);
+    if (size > most) {
+        const std::string text = "the saved state (" + std::to_string(size) + " bytes) is larger than any this plug-in writes (" +
+                                 std::to_string(most) + " bytes); state not restored";
+        instance->logError(text.c_str());
         return LV2_STATE_ERR_UNKNOWN;
     }
     const ByteChunk chunk(data, size);

@@ -1,5 +1,8 @@
 #include "platform/os/folder_walk.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "platform/os/paths.h"
@@ -15,12 +18,14 @@ public:
     Walker(const std::function<bool(const fs::path&)>& visit, std::vector<std::string>& skipped)
         : visit_(visit), skipped_(skipped) {}
 
-    void folder(const fs::path& dir) {
+    void folder(const fs::path& dir, int depth) {
+        std::string refused;
+        if (!entered_.enter(dir, depth, refused)) return skip(dir, refused);
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
         if (ec) return skip(dir, ec.message());
         for (; !stopped_ && it != fs::directory_iterator(); it.increment(ec)) {
-            entry(*it);
+            entry(*it, depth);
             ec.clear();
         }
         // A listing that fails part-way loses only the rest of this folder.
@@ -28,11 +33,11 @@ public:
     }
 
 private:
-    void entry(const fs::directory_entry& e) {
+    void entry(const fs::directory_entry& e, int depth) {
         std::error_code ec;
         const fs::file_status own = e.symlink_status(ec);
         if (ec) return skip(e.path(), ec.message());
-        if (fs::is_directory(own)) return folder(e.path());
+        if (fs::is_directory(own)) return folder(e.path(), depth + 1);
         if (fs::is_regular_file(own)) return file(e.path());
         if (fs::is_symlink(own)) {
             const fs::file_status target = fs::status(e.path(), ec);
@@ -53,10 +58,28 @@ private:
 
     const std::function<bool(const fs::path&)>& visit_;
     std::vector<std::string>& skipped_;
+    EnteredFolders entered_;
     bool stopped_ = false;
 };
 
 }  // namespace
+
+bool EnteredFolders::enter(const fs::path& folder, int depth, std::string& reason) {
+    if (depth > kMaxFolderDepth) {
+        reason = "more than " + std::to_string(kMaxFolderDepth) + " folders deep";
+        return false;
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        reason = std::generic_category().message(errno);
+        return false;
+    }
+    if (!entered_.emplace(std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)).second) {
+        reason = "a folder already walked";
+        return false;
+    }
+    return true;
+}
 
 FolderWalk walkFolder(const fs::path& folder) {
     FolderWalk result;
@@ -73,7 +96,7 @@ FolderWalk walkFolder(const fs::path& folder) {
 void walkFolder(const fs::path& folder, const std::function<bool(const fs::path&)>& visit,
                 std::vector<std::string>& skipped) {
     Walker walker(visit, skipped);
-    walker.folder(folder);
+    walker.folder(folder, 0);
 }
 
 }  // namespace platform

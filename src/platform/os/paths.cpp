@@ -6,6 +6,10 @@ std::filesystem::path pathFromUtf8(std::string_view utf8) { return std::filesyst
 
 std::string pathToUtf8(const std::filesystem::path& path) { return path.native(); }
 
+bool isWholeAbsolutePath(const std::filesystem::path& path) {
+    return path.is_absolute() && path.native().find('\0') == std::string::npos;
+}
+
 bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
     auto p = path.begin();
     for (const auto& part : folder) {

@@ -2,7 +2,9 @@
 // size and its parameters. Hosts and the LV2 bundle's description are made from this record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ struct PluginConfig {
     bool midiOut = false;
     bool mpe = false;
     bool stateChunks = true;  // the whole state as one chunk
+    // A saved state larger than any the plug-in writes is refused before it is copied.
+    std::size_t maxStateBytes = std::size_t(std::numeric_limits<int>::max());
     bool instrument = true;
     bool hasEditor = false;
     int editorWidth = 0;

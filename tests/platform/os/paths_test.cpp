@@ -36,5 +36,19 @@ TEST(Paths, InsideAFolderByWholeComponents) {
     for (const Case& c : cases) EXPECT_EQ(isInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
 
+TEST(Paths, OnlyAWholeAbsolutePathNamesAFolder) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string path;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"/lib", true},         {"/", true},          {"/a/../b", true},          {"", false},
+        {"lib", false},         {"../../..", false},  {"./lib", false},           {"/lib\0junk"s, false},
+        {"/lib\0"s, false},     {"\0/lib"s, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWholeAbsolutePath(pathFromUtf8(c.path)), c.whole) << c.path;
+}
+
 }  // namespace
 }  // namespace platform
