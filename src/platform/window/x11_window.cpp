@@ -702,10 +702,13 @@ void X11Window::settleCorner() {
     x.settling = false;
     x.showOwnBackgroundInHostTop(false);
     x.hostTop = 0;
-    x.keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
+    // The editor's window takes the host's size with its frame kept (a host that kept its own size
+    // leaves it larger), and then forgets its contents again: a size a host or a person sets may
+    // be smaller.
     int width = 0, height = 0;
     if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
     else layoutAgain(windowWidth_, windowHeight_);
+    x.keepFrameWhenResized(false);
 }
 
 void X11Window::holdCorner(int rootX, int rootY) {
