@@ -63,6 +63,9 @@ constexpr int kMaxXlibSide = 32767;
 constexpr double kFrameWaitSeconds = 0.5;
 // How often the windows of an open chooser are looked for, to keep them above the window.
 constexpr double kChooserLookSeconds = 0.25;
+// How long, after the corner is let go, the editor waits at the size it asked for the host's
+// windows to reach it before it takes whatever size they have (a host may keep its own).
+constexpr double kSettleSeconds = 1.0;
 
 // The least and largest scale at which both sides of the editor, in its own shape, keep within the
 // limits: the corner's range.
@@ -156,8 +159,11 @@ struct X11Window::Impl : X11Connection {
     int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
     int askedWidth = 0, askedHeight = 0;  // the size the held corner asked for last
     // Inside a host's window, when the corner was pressed: the host's top-level window, its size
-    // and the size of the host's window that holds the editor.
+    // and the size of the host's window that holds the editor. Kept after the corner is let go
+    // until the host's window has the size asked (or kSettleSeconds have passed).
     Window hostTop = 0;
+    bool settling = false;
+    double settleUntil = 0.0;
     int hostTopWidth = 0, hostTopHeight = 0, hostAreaWidth = 0, hostAreaHeight = 0;
     ShownArea shown;  // where the editor was laid out last
     // An XDND drop coming in.
@@ -180,6 +186,7 @@ struct X11Window::Impl : X11Connection {
         {
             // Inside a host's window ours goes with the host's when that closes first.
             XErrorTrap trap(display);
+            showOwnBackgroundInHostTop(false);
             if (xlibSurface) cairo_surface_destroy(xlibSurface);
             if (window) XDestroyWindow(display, window);
         }
@@ -218,10 +225,24 @@ struct X11Window::Impl : X11Connection {
         const int left = std::max(0, -x), top = std::max(0, -y);
         int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
         if (right <= left || bottom <= top) return whole;
-        // While the held corner sizes the host's window, the frame is no larger than asked: a
-        // larger window is one the host has not caught up from.
-        if (resizing && hostTop != 0) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
+        if (holdsAskedSize()) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
         return {left, top, right - left, bottom - top};
+    }
+
+    // While the held corner sizes the host's window, and after it is let go until that window has
+    // caught up, the editor is no larger than it asked: a larger window is one the host has not
+    // caught up from.
+    bool holdsAskedSize() const { return (resizing || settling) && hostTop != 0; }
+
+    // While the corner sizes the host's top-level window, what that window uncovers as it grows,
+    // before the host has laid it out again, shows the editor's background (given as `pixel`): a
+    // GTK window has none of its own, and would show what lay under it. Given back (none) once the
+    // host has caught up.
+    void showOwnBackgroundInHostTop(bool show, unsigned long pixel = 0) const {
+        if (hostTop == 0) return;
+        XErrorTrap trap(display);  // the host's window may have gone
+        if (show) XSetWindowBackground(display, hostTop, pixel);
+        else XSetWindowBackgroundPixmap(display, hostTop, None);
     }
 
     // Whether a size change keeps what the window shows at its top left (north-west bit gravity)
@@ -647,6 +668,10 @@ void X11Window::askForSize(int width, int height) {
     // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
     // caught up from), the frame at the size asked stays whole at its top left until the next.
     x.keepFrameWhenResized(true);
+    // A growth: the editor's window takes the size asked at once, past the host's window for now,
+    // so that what that window uncovers as it grows is the editor's surround (the server paints it
+    // in the editor's background), never what it held before.
+    if (grows) setSize(width, height);
     // The host's top-level window is sized by as much as the editor asks to change, as its edge
     // would be: hosts that hold the editor in a GTK socket (suil's wrappers) take ui:resize as a
     // least size at most, and GTK never shrinks a window to a smaller one. The host hears the size
@@ -659,11 +684,31 @@ void X11Window::askForSize(int width, int height) {
 }
 
 void X11Window::takeHostSize(int width, int height) {
-    const Impl& x = *impl_;
-    // While the corner is held the editor is no larger than it asked: a larger size is one the
-    // host has not caught up from yet.
-    if (x.resizing && x.hostTop != 0) width = std::min(width, x.askedWidth), height = std::min(height, x.askedHeight);
-    if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
+    Impl& x = *impl_;
+    if (!x.holdsAskedSize()) {
+        if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
+        return;
+    }
+    // While the corner sizes the host's window the editor's covers it whole, and is no smaller than
+    // asked: it shrinks when the host's does, and grows before it (the frame in it is no larger
+    // than asked, shownArea).
+    const bool caughtUp = width == x.askedWidth && height == x.askedHeight;
+    if (!setSize(std::max(width, x.askedWidth), std::max(height, x.askedHeight))) layoutAgain(windowWidth_, windowHeight_);
+    if (x.settling && caughtUp) settleCorner();
+}
+
+void X11Window::settleCorner() {
+    Impl& x = *impl_;
+    x.settling = false;
+    x.showOwnBackgroundInHostTop(false);
+    x.hostTop = 0;
+    // The editor's window takes the host's size with its frame kept (a host that kept its own size
+    // leaves it larger), and then forgets its contents again: a size a host or a person sets may
+    // be smaller.
+    int width = 0, height = 0;
+    if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
+    else layoutAgain(windowWidth_, windowHeight_);
+    x.keepFrameWhenResized(false);
 }
 
 void X11Window::holdCorner(int rootX, int rootY) {
@@ -672,24 +717,37 @@ void X11Window::holdCorner(int rootX, int rootY) {
     x.resizeStartX = rootX, x.resizeStartY = rootY;
     x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
     x.askedWidth = pixelWidth(), x.askedHeight = pixelHeight();
+    x.showOwnBackgroundInHostTop(false);
     x.hostTop = 0;
+    x.settling = false;
     if (spec_.parent == 0) return;
     const Window top = topLevelWindow();
     if (top != 0 && x.serverSize(top, x.hostTopWidth, x.hostTopHeight) &&
         x.serverSize(x.parent, x.hostAreaWidth, x.hostAreaHeight))
         x.hostTop = top;
+    x.showOwnBackgroundInHostTop(true, spec_.background.hex());
 }
 
 void X11Window::letGoOfCorner() {
     Impl& x = *impl_;
     x.resizing = false;
     const bool told = x.hostTop == 0;  // told at every step
-    x.hostTop = 0;
-    x.keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
     exposed_ = true;
     const bool moved = x.askedWidth != x.resizeStartW || x.askedHeight != x.resizeStartH;
     if (spec_.parent != 0 && !told && moved && sizeListener_) sizeListener_(x.askedWidth, x.askedHeight);
-    layoutAgain(windowWidth_, windowHeight_);  // in all that shows, as asked no more
+    if (told) {
+        x.keepFrameWhenResized(false);  // a size a host or a person sets may be smaller
+        layoutAgain(windowWidth_, windowHeight_);
+        return;
+    }
+    // The host's windows reach the size asked some rounds later, one after another (a host's
+    // top-level window before the one that holds the editor). Until they do, the editor stays as
+    // it was while held: its frame no larger than asked and kept whole at its window's top left
+    // whatever size the host gives that window, never laid out larger and then cut, nor cleared.
+    x.settling = true;
+    x.settleUntil = now() + kSettleSeconds;
+    int width = 0, height = 0;
+    if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
 }
 
 void X11Window::paint() {
@@ -736,6 +794,7 @@ bool X11Window::processEvents() {
     }
     advanceDragOut();
     const double t = now();
+    if (impl_->settling && t >= impl_->settleUntil) settleCorner();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
         idle(t);

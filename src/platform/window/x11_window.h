@@ -157,6 +157,8 @@ private:
     void letGoOfCorner();
     // Takes the size of the host's window that holds the editor.
     void takeHostSize(int width, int height);
+    // After the corner was let go: the host's windows have reached the size asked, or will not.
+    void settleCorner();
     // Tells the core where the pointer is after the editor moved under it.
     void findPointer();
     int minWidth() const;

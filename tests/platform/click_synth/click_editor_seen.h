@@ -1,8 +1,10 @@
 // How a picture of a host's window shows the test instrument's editor, as a person would judge it:
 // its level bar found by its two colours, the editor's scale read off the bar's width, and whether
 // the bar's height keeps that scale and the whole editor around it lies within the picture. A
-// frame cut off on the right or at the bottom, a frame the picture only partly holds, or plain
-// background is not whole. Header only, for the in-process tests and the picture watcher alike.
+// frame cut off on the right or at the bottom, a frame the picture only partly holds, plain
+// background, or a surround that shows anything but the editor's background (what a host's window
+// held before, or part of another frame) is not whole. Header only, for the in-process tests and the
+// picture watcher alike.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace kmtest {
 
@@ -21,19 +24,23 @@ struct ClickEditorSeen {
     std::string what;  // "whole at 1.234", "background", "cut off: ..." for messages
 };
 
-// `bgra`: `width` x `height` pixels, four bytes each, blue first.
-inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int height) {
+// `bgra`: `width` x `height` pixels, four bytes each, blue first; its first `hostRows` rows are
+// the host's own (a menu bar) and hold no part of the editor's surround.
+inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int height, int hostRows = 0) {
     // The bar's track and its fill, exactly: antialiased text never mixes to either.
-    constexpr std::uint32_t kTrack = 0x1d1d22, kFill = 0xe10600;
+    constexpr std::uint32_t kTrack = 0x1d1d22, kFill = 0xe10600, kBackground = 0x0b0b0d;
     constexpr float kBarLeft = 80.0f, kBarTop = 300.0f, kBarWidth = 1120.0f, kBarHeight = 60.0f;
     constexpr float kEditorWidth = 1280.0f, kEditorHeight = 760.0f;
     constexpr float kSlack = 3.0f;  // pixels: the bar's antialiased edges
+    const auto rgbAt = [&](int x, int y) {
+        const std::uint8_t* p = bgra + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+        return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    };
     ClickEditorSeen seen;
     seen.left = width, seen.top = height, seen.right = -1, seen.bottom = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = bgra + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-            const std::uint32_t rgb = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+            const std::uint32_t rgb = rgbAt(x, y);
             if (rgb != kTrack && rgb != kFill) continue;
             seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
             seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
@@ -48,6 +55,16 @@ inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int h
     const float barHeight = float(seen.bottom - seen.top + 1);
     const float editorLeft = float(seen.left) - kBarLeft * s, editorTop = float(seen.top) - kBarTop * s;
     const float editorRight = editorLeft + kEditorWidth * s, editorBottom = editorTop + kEditorHeight * s;
+    // The first pixel outside the editor's box (and below the host's rows) that is not the
+    // editor's background; -1, -1 when there is none.
+    const auto firstSurroundPixel = [&](float left, float top, float right, float bottom) {
+        for (int y = hostRows; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = float(x) >= left && float(x) < right && float(y) >= top && float(y) < bottom;
+                if (!inside && rgbAt(x, y) != kBackground) return std::pair(x, y);
+            }
+        return std::pair(-1, -1);
+    };
     char text[160];
     if (std::fabs(barHeight - kBarHeight * s) > kSlack) {
         std::snprintf(text, sizeof text, "cut off: the bar is %d x %d, not of one scale", seen.right - seen.left + 1,
@@ -56,6 +73,11 @@ inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int h
                editorBottom > float(height) + kSlack) {
         std::snprintf(text, sizeof text, "cut off: the editor at %.0f,%.0f..%.0f,%.0f in a picture of %d x %d",
                       double(editorLeft), double(editorTop), double(editorRight), double(editorBottom), width, height);
+    } else if (const auto [x, y] = firstSurroundPixel(editorLeft - kSlack, editorTop - kSlack, editorRight + kSlack,
+                                                      editorBottom + kSlack);
+               x >= 0) {
+        std::snprintf(text, sizeof text, "the surround at %d,%d is #%06x, not the background, in a picture of %d x %d", x,
+                      y, unsigned(rgbAt(x, y)), width, height);
     } else {
         seen.whole = true;
         std::snprintf(text, sizeof text, "whole at %.3f", double(s));

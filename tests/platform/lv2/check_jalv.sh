@@ -4,8 +4,9 @@
 # jalv.gtk3 holds the plug-in's editor as a person resizes it: the window grows with the editor's
 # corner resizer and shrinks with it again (its least size stays the corner's, 1280x760 below
 # jalv's menu bar), and its edge takes the largest size and the smallest. Given a watcher, the
-# screen is read every 40 ms while the corner moves inward without a rest, and every picture must
-# show the whole editor.
+# screen is read every 40 ms while the corner moves inward without a rest and through two flicks
+# (out and back in, each one stroke let go at once), and every picture must show the whole editor
+# with nothing but its background beside it.
 # Usage: check_jalv.sh <folder of bundles> <plug-in URI> [<km_editor_watch> <picture of a fault>]
 set -uo pipefail
 bundles=$1
@@ -115,7 +116,7 @@ least_is_smallest || fail "grown, its least size is $(least)"
 if [[ -n $watch ]]; then
   # Inward in 24 moves 40 ms apart, never resting, while the watcher reads the screen; held until
   # the window has followed.
-  "$watch" "$top" "$log/stop" "$fault_picture" >"$log/watch" 2>&1 &
+  "$watch" "$top" "$log/stop" "$fault_picture" "$menu" >"$log/watch" 2>&1 &
   watcher=$!
   corner=$(size)
   x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
@@ -125,12 +126,26 @@ if [[ -n $watch ]]; then
   settles 1280 30
   followed=$?
   xdotool mouseup 1
+  ((followed == 0)) || fail "the window did not shrink with a corner moved without rest: $(size), least $(least)"
+  settles "1280x$((menu + 760))" || fail "let go, the window is $(size), not 1280x$((menu + 760))"
+  # A flick: the corner pressed, moved by ($1, $2) in one stroke of 150 moves with no pause and let
+  # go at once; the window settles at width $3, and is watched for half a second more.
+  flick() {
+    local corner x y i moves
+    corner=$(size)
+    x=$((${corner%x*} - 4)) y=$((${corner#*x} - 4))
+    moves=(mousemove $x $y mousedown 1)
+    for i in $(seq 150); do moves+=(mousemove $((x + i * $1 / 150)) $((y + i * $2 / 150))); done
+    xdotool "${moves[@]}" mouseup 1
+    settles "$3" 30 && sleep 0.5
+  }
+  flick 320 190 1600 || fail "the window did not grow with a flick of the corner: $(size)"
+  flick -320 -190 1280 || fail "the window did not shrink with a flick of the corner: $(size)"
   touch "$log/stop"
   wait "$watcher"
   watched=$?
-  ((followed == 0)) || fail "the window did not shrink with a corner moved without rest: $(size), least $(least)"
-  ((watched == 0)) || fail "while the corner moved inward the editor was not whole: $(cat "$log/watch")"
-  echo "check_jalv: $(head -1 "$log/watch") while the corner moved inward"
+  ((watched == 0)) || fail "while the corner moved inward or flicked the editor was not whole: $(cat "$log/watch")"
+  echo "check_jalv: $(head -1 "$log/watch") while the corner moved inward and flicked out and in"
 else
   drag_corner 10 10 1280 || fail "the window did not shrink with the corner: $(size), least $(least)"
 fi

@@ -1,7 +1,8 @@
 // Watches a host's window that holds the test instrument's editor, as a person looking at the
 // screen would: its pixels are read every 40 ms until the stop file exists (at most two minutes),
-// and each picture must show the whole editor (click_editor_seen.h).
-// Usage: km_editor_watch <window id> <stop file> <picture of the first fault (png)>
+// and each picture must show the whole editor with nothing but its background around it
+// (click_editor_seen.h) below the host's own rows at the top (its menu bar).
+// Usage: km_editor_watch <window id> <stop file> <picture of the first fault (png)> [<host's rows>]
 // Prints "watched N pictures, M not whole" and then the first that was not, and writes its picture;
 // exits 0 when every picture was whole, 1 otherwise, 2 on bad arguments.
 #include <unistd.h>
@@ -47,11 +48,12 @@ bool picture(Display* display, Window window, std::vector<std::uint8_t>& bgra, i
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: km_editor_watch <window id> <stop file> <png>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: km_editor_watch <window id> <stop file> <png> [<host's rows>]\n");
         return 2;
     }
     const Window window = Window(std::strtoul(argv[1], nullptr, 0));
+    const int hostRows = argc == 5 ? std::atoi(argv[4]) : 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || window == 0) {
         std::fprintf(stderr, "km_editor_watch: no X display or no window\n");
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
         int width = 0, height = 0;
         if (picture(display, window, bgra, width, height)) {
             ++pictures;
-            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height, hostRows);
             if (!seen.whole && faults++ == 0) {
                 first = "picture " + std::to_string(pictures) + ", " + std::to_string(width) + "x" +
                         std::to_string(height) + ": " + seen.what;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -115,7 +116,10 @@ public:
     // Sizes the editor asked for, in order.
     std::vector<Size> asked;
 
-    explicit HostedEditor(Holder holder = Holder::Follows) : holder_(holder) {}
+    // `managed`: a window manager of the host's own applies what clients ask of its top-level
+    // window in the host's turn, as a real one does some time later (the editor's ask to size it
+    // is redirected), rather than the X server at once.
+    explicit HostedEditor(Holder holder = Holder::Follows, bool managed = false) : holder_(holder), managed_(managed) {}
 
     bool open(std::string& why) {
         if (!host_.load(KM_TEST_CLICK_BUNDLE, why) || !host_.instantiate(ClickSynth::kUri, 48000.0, 512, why)) return false;
@@ -132,6 +136,7 @@ public:
         parent = XCreateSimpleWindow(display_, top, 0, kBarHeight, 1280, 760, 0, 0, 0x202020);
         XMapWindow(display_, parent);
         XMapWindow(display_, top);
+        if (managed_) XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
         XSync(display_, False);
         const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(parent)};
         const LV2_Feature accessFeature{LV2_INSTANCE_ACCESS_URI, host_.handle()};
@@ -165,6 +170,12 @@ public:
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
+            if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+                XConfigureWindow(display_, r.window, unsigned(r.value_mask), &changes);
+                XFlush(display_);
+            }
             if (e.type == ConfigureNotify && e.xconfigure.window == top &&
                 (holder_ == Holder::Follows || holder_ == Holder::Wraps)) {
                 XResizeWindow(display_, parent, unsigned(e.xconfigure.width),
@@ -254,9 +265,21 @@ public:
         return "bar " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." +
                std::to_string(bottom) + ", corners " + (corners ? "yes" : "no");
     }
+    // The pixels of the host's window that holds the editor as they show on the screen, within its
+    // top-level window (which clips it while it trails that window's size).
+    std::vector<std::uint8_t> pixelsShown(int& width, int& height) const {
+        const auto [topWidth, topHeight] = sizeOf(top);
+        const auto [areaWidth, areaHeight] = sizeOf(parent);
+        width = std::min(areaWidth, topWidth), height = std::min(areaHeight, topHeight - kBarHeight);
+        return pixelsAt(parent, width, height);
+    }
     // The pixels of window `w` as the X server holds them (BGRA); empty when unreadable.
     std::vector<std::uint8_t> pixelsOf(Window w, int& width, int& height) const {
         std::tie(width, height) = sizeOf(w);
+        return pixelsAt(w, width, height);
+    }
+    // The pixels of the top left `width` x `height` of window `w`.
+    std::vector<std::uint8_t> pixelsAt(Window w, int width, int height) const {
         XImage* image = XGetImage(display_, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
@@ -265,6 +288,7 @@ public:
             std::uint8_t* o = &bgra[std::size_t(y) * std::size_t(width) * 4];
             if (direct) {
                 std::memcpy(o, image->data + std::ptrdiff_t(y) * image->bytes_per_line, std::size_t(width) * 4);
+                for (int x = 0; x < width; ++x) o[std::size_t(x) * 4 + 3] = 255;  // opaque in the pictures saved
                 continue;
             }
             for (int x = 0; x < width; ++x, o += 4) {
@@ -330,6 +354,7 @@ private:
     }
 
     Holder holder_;
+    bool managed_;
     kmhost::Lv2Host host_;
     LV2_URID_Map map_{&host_, [](LV2_URID_Map_Handle handle, const char* uri) {
                           return static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri);
@@ -433,6 +458,32 @@ TEST(Lv2Editor, TheCornerSizesTheHostsWindowAndTheEditorShowsWholeAtTheSizeTheHo
     }
 }
 
+// Frames of a hosted editor looked at as a person sees them, one at a time: each must be the whole
+// editor with nothing but its background beside it and, once `sized`, at the scale of the part of
+// its window that shows. The first that is not is told and its picture saved as `picture`.
+struct FrameWatch {
+    FrameWatch(HostedEditor& watched, std::string pictureName) : editor(watched), picture(std::move(pictureName)) {}
+    HostedEditor& editor;
+    std::string picture;
+    int samples = 0, faults = 0;
+    std::string firstFault;
+
+    void look(const char* when, bool sized) {
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
+        ASSERT_FALSE(bgra.empty());
+        const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+        std::string fault = seen.whole ? std::string() : seen.what;
+        const float shownScale = editor.scaleOfShownPart();
+        if (fault.empty() && sized && std::fabs(seen.scale - shownScale) > 0.01f)
+            fault = seen.what + ", not " + std::to_string(shownScale) + " as its window shows";
+        ++samples;
+        if (fault.empty() || faults++ > 0) return;
+        firstFault = std::string(when) + ", " + std::to_string(width) + "x" + std::to_string(height) + ": " + fault;
+        HostedEditor::savePicture(picture, bgra, width, height);
+    }
+};
+
 // The corner dragged out and back in without a rest, as a person does: every frame on screen while
 // it is held, after the host has sized its windows and after the editor's own round of events, is
 // the whole editor, never cut off by a host's window that shrank before the editor's did, never
@@ -450,24 +501,10 @@ TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
         ASSERT_TRUE(editor.idleUntilSized(1280, 760));
         editor.idleFor(100);
         const Size topAtFirst = editor.sizeOf(editor.top);
-        int samples = 0, faults = 0;
-        std::string firstFault;
+        FrameWatch watch(editor, std::string("lv2-corner-unrested-") + name);
         const auto look = [&](const char* when, bool sized) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            int width = 0, height = 0;
-            const std::vector<std::uint8_t> bgra = editor.pixelsOf(editor.parent, width, height);
-            ASSERT_FALSE(bgra.empty());
-            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
-            std::string fault = seen.whole ? std::string() : seen.what;
-            const float shownScale = editor.scaleOfShownPart();
-            if (fault.empty() && sized && std::fabs(seen.scale - shownScale) > 0.01f)
-                fault = seen.what + ", not " + std::to_string(shownScale) + " as its window shows";
-            ++samples;
-            if (fault.empty()) return;
-            if (faults++ == 0) {
-                firstFault = std::string(when) + ", " + std::to_string(width) + "x" + std::to_string(height) + ": " + fault;
-                HostedEditor::savePicture(std::string("lv2-corner-unrested-") + name, bgra, width, height);
-            }
+            watch.look(when, sized);
         };
         // Held 4 pixels inside the corner; then 8 moves out and 12 back in, 100 ms apart, while the
         // host's loop turns and every frame is looked at. Each move waits for a round of looks since
@@ -504,10 +541,116 @@ TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
         editor.idleFor(100);
         look("let go", true);
         EXPECT_TRUE(grew) << "the corner grew the host's window";
-        EXPECT_EQ(faults, 0) << "of " << samples << " frames; the first " << firstFault;
-        EXPECT_GE(samples, 16);
+        EXPECT_EQ(watch.faults, 0) << "of " << watch.samples << " frames; the first " << watch.firstFault;
+        EXPECT_GE(watch.samples, 16);
         EXPECT_EQ(editor.asked.back(), Size(1280, 760)) << "the host hears the size it was let go at";
     }
+}
+
+// A flick of the corner, as a person makes one: pressed, moved 320 px out (and then back in) in
+// one stroke of 150 moves with no pause, and let go at once. Every frame on screen from the press
+// to half a second after the release, after the host's turn and after the editor's round, is the
+// whole editor with nothing but its background around it: the last frame stays until the new
+// size's is drawn, never background, never laid out larger than the host's window that shows it,
+// and the band beside a frame that trails that window is the editor's surround, never what the
+// host's window held. With a host whose window follows its top-level window, and with one that also
+// sizes and centres the editor's window (suil's wrappers in jalv.gtk3 and Ardour), each under a
+// window manager that sizes the top-level window in the host's turn, so that the editor's frame
+// and the windows around it show their sizes one after another as in a desktop.
+TEST(Lv2Editor, AFlickOfTheCornerLetGoAtOnceShowsTheWholeEditorInEveryFrame) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    constexpr int kMoves = 150;
+    for (const auto& [holder, name] : {std::pair{Holder::Follows, "follows"}, std::pair{Holder::Wraps, "wraps"}}) {
+        SCOPED_TRACE(std::string("a host whose window ") + name);
+        HostedEditor editor(holder, true);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        for (const auto& [dx, dy, way] : {std::tuple{320, 190, "out"}, std::tuple{-320, -190, "in"}}) {
+            SCOPED_TRACE(std::string("flicked ") + way);
+            FrameWatch watch(editor, std::string("lv2-corner-flick-") + name + "-" + way);
+            // The corner 4 px inside the host's window's bottom right, on the screen (the host's
+            // top-level window stands at 0,0 with its bar above the editor).
+            const auto [areaWidth, areaHeight] = editor.sizeOf(editor.parent);
+            const int x = areaWidth - 4, y = HostedEditor::kBarHeight + areaHeight - 4;
+            std::vector<std::string> stroke = {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+            for (int i = 1; i <= kMoves; ++i) {
+                stroke.insert(stroke.end(), {"mousemove", std::to_string(x + dx * i / kMoves),
+                                             std::to_string(y + dy * i / kMoves)});
+            }
+            stroke.insert(stroke.end(), {"mouseup", "1"});
+            std::atomic<bool> letGo{false};
+            std::thread person([&] {
+                kmtest::xdotool(stroke);
+                letGo = true;
+            });
+            std::optional<std::chrono::steady_clock::time_point> after;  // half a second past the release
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < until && (!after || std::chrono::steady_clock::now() < *after)) {
+                if (letGo && !after) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                editor.hostTurn();
+                watch.look("after the host's turn", false);
+                editor.editorTurn();
+                watch.look("after the editor's round", false);
+            }
+            person.join();
+            const Size topWanted = dx > 0 ? Size(topAtFirst.first + dx, topAtFirst.second + dy) : topAtFirst;
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topWanted; }));
+            editor.idleFor(100);
+            watch.look("at rest", true);
+            EXPECT_EQ(watch.faults, 0) << "of " << watch.samples << " frames; the first " << watch.firstFault;
+            EXPECT_EQ(editor.asked.back(), Size(topWanted.first, topWanted.second - HostedEditor::kBarHeight))
+                << "the host hears the size it was let go at";
+        }
+    }
+}
+
+// A move of the held corner reaches the host in the editor's round that reads it: the host's
+// window follows in the host's own turn, not one of the editor's rounds later (a host busy sizing
+// its window may run none until the pointer rests).
+TEST(Lv2Editor, TheHostsWindowFollowsAMoveOfTheCornerInTheHostsTurnAlone) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    HostedEditor editor(Holder::Follows);
+    ASSERT_TRUE(editor.open(why)) << why;
+    ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+    editor.idleFor(100);
+    const Size topAtFirst = editor.sizeOf(editor.top);
+    kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+    editor.idleFor(60);
+    for (const auto& [dx, dy] : {std::pair{40, 24}, std::pair{-40, -24}}) {
+        SCOPED_TRACE(dx > 0 ? "out" : "in");
+        const Size before = editor.sizeOf(editor.top);
+        kmtest::xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+        // The editor's rounds alone until it has read the move (its window, the host's top-level
+        // window or the frame it shows has changed), then the host's turns alone.
+        const Size editorBefore = editor.editorSize();
+        const auto scaleShown = [&] {
+            int width = 0, height = 0;
+            const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
+            return bgra.empty() ? 0.0f : kmtest::seeClickEditor(bgra.data(), width, height).scale;
+        };
+        const float scaleBefore = scaleShown();
+        EXPECT_TRUE(kmtest::holdsWithin(
+            [&] {
+                editor.editorTurn();
+                return editor.sizeOf(editor.top) != before || editor.editorSize() != editorBefore ||
+                       std::fabs(scaleShown() - scaleBefore) > 0.005f;
+            },
+            10.0));
+        const Size wanted = {before.first + dx, before.second + dy};
+        EXPECT_TRUE(kmtest::holdsWithin(
+            [&] {
+                editor.hostTurn();
+                return editor.sizeOf(editor.top) == wanted;
+            },
+            2.0))
+            << "the host's window is " << editor.sizeOf(editor.top).first << "x" << editor.sizeOf(editor.top).second;
+    }
+    kmtest::xdotool({"mouseup", "1"});
+    EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
 }
 
 }  // namespace
