@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "project/project_json_writer.h"
 #include "rules/json_read.h"
 #include "rules/rulebook.h"
+#include "support/colliding_keys.h"
 #include "support/files.h"
 #include "support/project_fixtures.h"
 #include "support/project_texts.h"
@@ -114,12 +116,21 @@ void projectWithNumbers(benchmark::State& state) {
             readProject);
 }
 
-// A library load whose My Sounds folder holds a list of `numbers` numbers (the list may be 64 MB).
-void mySoundsList(benchmark::State& state) {
+// The same object with names made to share a slot under the standard string hash (as anyone can
+// make them for a hash without a secret), against keyFlood of as many keys:
+//   bench_json_read_bench --benchmark_filter='(collidingKeys|keyFlood)/keys:(80000|645239)$'
+void collidingKeys(benchmark::State& state) {
+    static std::map<std::size_t, std::string> made;  // seconds to make: once a size
+    const auto keys = static_cast<std::size_t>(state.range(0));
+    if (!made.count(keys)) made[keys] = kmtest::collidingKeyFlood(keys);
+    measure(state, made[keys], parseJson);
+}
+
+// A library load whose My Sounds folder holds `text` as its list.
+void loadWithMySoundsList(benchmark::State& state, const std::string& text) {
     const kmtest::TempDir dir("km-bench-imported");
     std::filesystem::create_directories(dir / "library");
     std::filesystem::create_directories(dir / "My Sounds");
-    const std::string text = kmtest::numberArray(static_cast<std::size_t>(state.range(0)));
     kmtest::writeFile(dir / "My Sounds" / "imported.json", text);
     const km::Rules& rules = km::rules();
     measure(state, text, [&](const std::string&) {
@@ -127,12 +138,35 @@ void mySoundsList(benchmark::State& state) {
     });
 }
 
+// A list of `numbers` numbers (the list may be 64 MB).
+void mySoundsList(benchmark::State& state) {
+    loadWithMySoundsList(state, kmtest::numberArray(static_cast<std::size_t>(state.range(0))));
+}
+
+// A list of one record naming one genre `times` times (11,184,800 times fills the 64 MiB a list
+// may hold).
+void repeatedGenre(benchmark::State& state) {
+    const auto times = static_cast<std::size_t>(state.range(0));
+    std::string genre = km::rules().styles.begin()->first;  // the shortest, so that the most fit
+    for (const auto& [id, style] : km::rules().styles)
+        if (id.size() < genre.size()) genre = id;
+    std::string text = R"([{"file": "a.wav", "genres": [)";
+    text.reserve(times * (genre.size() + 3) + 64);
+    for (std::size_t i = 0; i < times; ++i) text += (i ? ",\"" : "\"") + genre + "\"";
+    text += "]}]";
+    loadWithMySoundsList(state, text);
+}
+
 }  // namespace
 
 BENCHMARK(keyFlood)->ArgName("keys")->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+// 645,239 colliding names fill the largest project text a restore reads (8 MiB).
+BENCHMARK(collidingKeys)->ArgName("keys")->Arg(80000)->Arg(645239)->Unit(benchmark::kMillisecond);
+BENCHMARK(keyFlood)->ArgName("keys")->Arg(80000)->Arg(645239)->Unit(benchmark::kMillisecond);
 BENCHMARK(numberArray)->ArgName("numbers")->RangeMultiplier(10)->Range(100000, 10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(largestProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(projectWithKeys)->ArgName("keys")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(projectWithNumbers)->ArgName("numbers")->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(repeatedGenre)->ArgName("times")->Arg(11184800)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(mySoundsList)->ArgName("numbers")->Arg(1000000)->Arg(30000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

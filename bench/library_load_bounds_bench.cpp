@@ -1,7 +1,9 @@
 // A library load against hand-made files: a 256 MiB "library-index.json", an index of the largest
 // size that is read (just under 96 MiB, 90,000 entries), one holding a single 90 MB string, one
 // holding a single number of 90 MB of digits, and a library whose "links.json" lists one 5 MB
-// sound under 100,000 names, loaded cold (no kept measures) and warm. Each reports its time and
+// sound under 100,000 names, loaded cold (no kept measures) and warm, and one whose 32,768 links
+// name audio files that all share one standard string hash (colliding:1) or ordinary names of the
+// same length (colliding:0). Each reports its time and
 // the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
 //   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "library/library_loader.h"
 #include "platform/os/file_io.h"
 #include "rules/rulebook.h"
+#include "support/colliding_keys.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +181,45 @@ void HundredThousandLinks(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 
+// 32,768 links to audio files that are not there, each named once: the duplicate check meets every
+// name, and each is refused as missing.
+const km::LibraryLoadJob& collidingLinksLibrary(bool colliding) {
+    constexpr std::size_t kLinks = 32768;
+    static const kmtest::TempDir dirs[2] = {kmtest::TempDir("km-bench-links-plain"), kmtest::TempDir("km-bench-links-colliding")};
+    static km::LibraryLoadJob jobs[2];
+    static bool made[2] = {false, false};
+    if (made[colliding]) return jobs[colliding];
+    jobs[colliding] = jobIn(dirs[colliding].path());
+    jobs[colliding].useLibraries = false;
+    std::vector<std::string> names;
+    if (colliding) {
+        names = kmtest::keysSharingHash(kLinks, "link.wav");
+    } else {
+        for (std::size_t i = 0; i < kLinks; ++i) {
+            std::string name = "plain" + std::to_string(i);
+            names.push_back(name + std::string(16 - name.size(), '_') + "link.wav");
+        }
+    }
+    const std::string digest(64, '0');
+    std::string text = R"({"schema":"kestomar.library-links.v1","links":[)";
+    for (std::size_t i = 0; i < kLinks; ++i)
+        text += std::string(i ? "," : "") + R"({"path":"listed/)" + std::to_string(i) + R"(.wav","audio":")" + names[i] +
+                R"(","sha256":")" + digest + "\"}";
+    text += "]}";
+    platform::writeFileAtomically(fs::path(jobs[colliding].libraryFolder) / "links.json", text);
+    made[colliding] = true;
+    return jobs[colliding];
+}
+
+void CollidingLinkNames(benchmark::State& state) {
+    const km::LibraryLoadJob& job = collidingLinksLibrary(state.range(0) == 1);
+    for (auto _ : state) {
+        const auto catalog = km::buildLibraryCatalog(job);
+        benchmark::DoNotOptimize(catalog.get());
+    }
+    state.counters["peak_rss_mb"] = peakRssMb();
+}
+
 }  // namespace
 
 BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -186,4 +228,5 @@ BENCHMARK(IndexWithOneHugeNumber)->Unit(benchmark::kMillisecond)->Iterations(1)-
 BENCHMARK(IndexAtTheLargestReadSize)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(HundredThousandLinks)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+BENCHMARK(CollidingLinkNames)->ArgName("colliding")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

@@ -10,10 +10,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/sample.h"
+#include "model/keyed_hash.h"
 
 namespace km {
 
@@ -88,10 +88,10 @@ public:
 private:
     struct Lookups {
         std::size_t entry_count = 0;  // the entries they were built from
-        std::unordered_map<std::string, std::int32_t> first_of_id;
-        std::unordered_map<std::string, GroupList> by_group;
-        std::unordered_map<std::string, std::vector<std::int32_t>> by_category;
-        std::unordered_map<std::string, std::vector<std::int32_t>> limited_own_by_category;
+        KeyedMap<std::int32_t> first_of_id;
+        KeyedMap<GroupList> by_group;
+        KeyedMap<std::vector<std::int32_t>> by_category;
+        KeyedMap<std::vector<std::int32_t>> limited_own_by_category;
     };
     // Null while the lookups are missing or older than the entries.
     const Lookups* lookups() const;

@@ -1,5 +1,6 @@
 #include "catalog/catalog_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -67,7 +68,7 @@ public:
         if (depth_ == 2 && member_ == "file") {
             record_.file = std::move(v);
             record_.hasFile = true;
-        } else if (depth_ == 3 && inGenres_ && rules_.findStyle(v) != nullptr) {
+        } else if (depth_ == 3 && inGenres_ && rules_.findStyle(v) != nullptr && !listed(record_.genres, v)) {
             record_.genres.push_back(std::move(v));
         }
         return value();
@@ -122,6 +123,12 @@ private:
 
     // A plain value: a document of one is no list.
     bool value() const { return depth_ > 0; }
+
+    // A genre is kept once however often a record repeats it, so a record holds at most the
+    // rulebook's styles (one genre 11 million times took 609 MB) and the walk stays short.
+    static bool listed(const std::vector<std::string>& genres, const std::string& genre) {
+        return std::find(genres.begin(), genres.end(), genre) != genres.end();
+    }
 
     void take(Record& record) {
         if (!record.hasFile) return;

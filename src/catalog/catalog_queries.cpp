@@ -17,7 +17,7 @@ std::vector<std::int32_t> entriesWhere(const std::vector<Sample>& entries, Keep 
     return indices;
 }
 
-std::vector<std::int32_t> listOf(const std::unordered_map<std::string, std::vector<std::int32_t>>& lists,
+std::vector<std::int32_t> listOf(const KeyedMap<std::vector<std::int32_t>>& lists,
                                  const std::string& key) {
     const auto it = lists.find(key);
     return it == lists.end() ? std::vector<std::int32_t>() : it->second;

@@ -8,14 +8,13 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "catalog/audio_file_reader.h"
 #include "catalog/catalog_order.h"
 #include "catalog/library_links.h"
 #include "rules/sample_name.h"
 #include "model/ascii.h"
+#include "model/keyed_hash.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/folder_walk.h"
@@ -33,7 +32,7 @@ constexpr std::string_view kSoundExtension = ".wav";
 constexpr std::string_view kHiddenLegacyGroup = "legacy";
 
 // A listed file, below the folder as its link names it -> its audio file.
-using LinkMap = std::unordered_map<std::string_view, std::size_t>;
+using LinkMap = KeyedViewMap<std::size_t>;
 
 // "lib" + digits + ":" begins a saved library reference; such file names would read as one.
 bool isReservedName(const std::string& name) {
@@ -125,7 +124,7 @@ public:
         for (const Sample& entry : catalog_.entries) ids_.insert(entry.id);
         steps_.reserve(files_.size());
         for (const std::string& file : files_) plan(file);
-        std::unordered_map<std::string_view, std::size_t> firstOfAudio;
+        KeyedViewMap<std::size_t> firstOfAudio;
         for (std::size_t i = 0; i < steps_.size(); ++i)
             if (steps_[i].sound) steps_[i].source = firstOfAudio.emplace(*steps_[i].audio, i).first->second;
         platform::parallelFor(steps_.size(), threads, [&](std::size_t i) {
@@ -151,7 +150,7 @@ private:
     // Files and links are looked up by their path below the folder, as views: a library may list
     // a hundred thousand links, and a copy of each name costs more than the lookup.
     void addLinkedFiles(unsigned threads) {
-        std::unordered_set<std::string_view> walked;
+        KeyedViewSet walked;
         walked.reserve(files_.size());
         for (const std::string& file : files_)
             if (const std::optional<std::string_view> below = belowFolder(file)) walked.insert(*below);
@@ -393,7 +392,7 @@ private:
     const bool library3_;
     FolderMeasures* const measures_;
     const std::string folderPrefix_;  // the folder's text and a separator
-    std::unordered_set<std::string_view> ids_;  // of catalog_.entries
+    KeyedViewSet ids_;  // of catalog_.entries
     // Kept as text: a long list of paths costs far less so.
     std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
     std::vector<std::string> linkAudio_;  // the audio files of the good links

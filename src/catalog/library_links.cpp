@@ -3,13 +3,13 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "catalog/file_sha256.h"
 #include "catalog/json_records.h"
 #include "model/ascii.h"
+#include "model/keyed_hash.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
 #include "platform/os/parallel_for.h"
@@ -188,7 +188,7 @@ LinkChecks resolveLibraryLinks(const fs::path& libraryFolder, const std::vector<
     checks.audioOf.resize(links.size());
     checks.warnings.resize(links.size());
     {
-        std::unordered_map<std::string_view, std::size_t> seen;
+        KeyedViewMap<std::size_t> seen;
         for (std::size_t i = 0; i < links.size(); ++i) {
             const auto [at, added] = seen.emplace(links[i].audio, audios.size());
             if (added) {

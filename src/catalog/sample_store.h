@@ -11,9 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "catalog/sample.h"
+#include "model/keyed_hash.h"
 
 namespace km {
 
@@ -53,7 +53,7 @@ private:
     void sweepDeadKeys();                                    // lock held
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, std::weak_ptr<const Sample>> loaded_;
+    KeyedMap<std::weak_ptr<const Sample>> loaded_;
     std::list<std::shared_ptr<const Sample>> recent_;  // most recent first
     std::uint64_t bytesHeld_ = 0;
     const std::uint64_t budget_;

@@ -207,6 +207,17 @@ std::mutex& writeTurn() {
     return turn;
 }
 
+// The used records of a map by path in path order: the map's own order changes from run to run
+// (its hash is keyed per process), and the same measures write the same bytes.
+template <class Map>
+std::vector<const typename Map::value_type*> usedInPathOrder(const Map& records) {
+    std::vector<const typename Map::value_type*> used;
+    for (const auto& record : records)
+        if (record.second.used) used.push_back(&record);
+    std::sort(used.begin(), used.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return used;
+}
+
 }  // namespace
 
 fs::path soundMeasuresPath() { return platform::pathFromUtf8(prefsPath()).parent_path() / kSoundMeasuresFile; }
@@ -321,11 +332,11 @@ void FolderMeasures::rememberDigest(const fs::path& file, const FileStamp& stamp
 std::string FolderMeasures::encode() const {
     std::string out;
     Writer w(out);
-    std::uint32_t count = 0;
-    for (const auto& [path, entry] : sounds_) count += entry.used ? 1 : 0;
-    w.u32(count);
-    for (const auto& [path, entry] : sounds_) {
-        if (!entry.used) continue;
+    const auto sounds = usedInPathOrder(sounds_);
+    w.u32(static_cast<std::uint32_t>(sounds.size()));
+    for (const auto* sound : sounds) {
+        const std::string& path = sound->first;
+        const Entry& entry = sound->second;
         const Measures& m = entry.measures;
         w.bytes(path);
         writeStamp(w, entry.stamp);
@@ -346,14 +357,12 @@ std::string FolderMeasures::encode() const {
         w.u32(static_cast<std::uint32_t>(m.features.size()));
         for (const float f : m.features) w.f32(f);
     }
-    count = 0;
-    for (const auto& [path, digest] : digests_) count += digest.used ? 1 : 0;
-    w.u32(count);
-    for (const auto& [path, digest] : digests_) {
-        if (!digest.used) continue;
-        w.bytes(path);
-        writeStamp(w, digest.stamp);
-        w.raw(*rawOfHex(digest.hex));
+    const auto digests = usedInPathOrder(digests_);
+    w.u32(static_cast<std::uint32_t>(digests.size()));
+    for (const auto* digest : digests) {
+        w.bytes(digest->first);
+        writeStamp(w, digest->second.stamp);
+        w.raw(*rawOfHex(digest->second.hex));
     }
     return out;
 }

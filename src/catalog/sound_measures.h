@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/audio_layout.h"
 #include "catalog/sample.h"
+#include "model/keyed_hash.h"
 
 namespace km {
 
@@ -96,8 +96,8 @@ private:
     static Measures measuresOf(const Sample& sound);
     static bool consistent(const Measures& m);
 
-    std::unordered_map<std::string, Entry> sounds_;  // by native path
-    std::unordered_map<std::string, Digest> digests_;
+    KeyedMap<Entry> sounds_;  // by native path
+    KeyedMap<Digest> digests_;
     std::size_t readSounds_ = 0;
     std::size_t readDigests_ = 0;
     bool changed_ = false;

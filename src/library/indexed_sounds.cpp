@@ -11,6 +11,7 @@
 #include "catalog/catalog.h"
 #include "catalog/folder_scan.h"
 #include "catalog/sound_fingerprint.h"
+#include "model/keyed_hash.h"
 #include "platform/os/file_system.h"
 #include "platform/os/paths.h"
 #include "rules/rules.h"
@@ -72,8 +73,8 @@ std::int32_t addIndexedSounds(Catalog& catalog, const std::vector<IndexEntry>& e
         return a->length_ms < b->length_ms;
     });
 
-    std::unordered_set<std::uint64_t> fingerprints;
-    std::unordered_set<std::string> ids;
+    std::unordered_set<std::uint64_t, KeyedHash> fingerprints;
+    KeyedSet ids;
     for (const Sample& entry : catalog.entries) {
         fingerprints.insert(soundFingerprint(entry));
         ids.insert(entry.id);

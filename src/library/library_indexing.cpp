@@ -1,13 +1,12 @@
 #include "library/library_indexing.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <system_error>
 #include <utility>
 
 #include "analysis/classify_sound.h"
 #include "model/ascii.h"
+#include "model/keyed_hash.h"
 #include "model/utf8_text.h"
 #include "platform/os/file_system.h"
 #include "platform/os/folder_walk.h"
@@ -121,7 +120,7 @@ private:
     std::atomic<std::uint64_t>* walked_;
     std::uint64_t entries_ = 0;
     std::uint64_t totalBytes_ = 0;
-    std::unordered_set<std::string> taken_;
+    KeyedSet taken_;
     platform::EnteredFolders entered_;
 };
 
@@ -214,7 +213,7 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
 
     std::vector<IndexEntry> cached;
     const bool cacheRead = readLibraryIndex(cacheFile, cached);  // unreadable: nothing is reused
-    std::unordered_map<std::string, std::size_t> cachedByPath;
+    KeyedMap<std::size_t> cachedByPath;
     for (std::size_t i = 0; i < cached.size(); ++i) cachedByPath[cached[i].path] = i;  // the last one counts
 
     std::vector<IndexEntry> result;
@@ -248,7 +247,7 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
         }
     }
 
-    std::unordered_set<std::string> kept;
+    KeyedSet kept;
     for (const IndexEntry& e : result) kept.insert(e.path);
     for (const IndexEntry& old : cached) {
         if (kept.count(old.path) != 0) continue;

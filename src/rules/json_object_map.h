@@ -2,7 +2,8 @@
 // order they were added in (so a written text always has the same bytes), and a member is found
 // through a hash index instead of a walk over the members. A parser adds each member after looking
 // for an earlier one of that name, so an object of n members read from outside costs n lookups:
-// with a walk that was n^2 (a project of 100,000 keys took 39 s to restore).
+// with a walk that was n^2 (a project of 100,000 keys took 39 s to restore). The index hashes
+// with a key drawn per process (model/keyed_hash.h), so no choice of names makes them share slots.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "model/keyed_hash.h"
 
 namespace km {
 
@@ -148,7 +151,7 @@ private:
     static std::string_view view(const K& key) {
         return std::string_view(key);
     }
-    static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static std::size_t hash(std::string_view key) { return keyedHash(key); }
 
     // The member's position, or size() when there is none of that name.
     std::size_t position(std::string_view key) const {

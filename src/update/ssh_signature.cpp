@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <sodium.h>
 
 #include "model/sha.h"
+#include "model/sodium_start.h"
 #include "update/update_settings.h"
 
 namespace km {
@@ -233,10 +233,7 @@ int verifySshSignature(std::string_view signatureText, std::string_view message,
 
 bool ed25519Verify(const std::uint8_t signature[64], const std::uint8_t publicKey[32], const std::uint8_t* message,
                    std::size_t size) {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = sodium_init() >= 0; });
-    if (!ready) return false;
+    if (!startSodium()) return false;
     return crypto_sign_ed25519_verify_detached(signature, message, size, publicKey) == 0;
 }
 

@@ -135,6 +135,45 @@ TEST_F(CatalogLoad, ImportedSoundsCarryConfirmationsAndGenreLimits) {
     EXPECT_FALSE(entryOf(*catalog, "Kick_House_Deep_9").confirmed);
 }
 
+// Each record stands alone, in the shape the import writer gives it (members in name order;
+// "confirmed" and "genres" left out when unset); only a record's own values count.
+TEST_F(CatalogLoad, EachImportedRecordIsReadOnItsOwn) {
+    for (int i = 1; i <= 5; ++i) writeOneShot(mySounds.path(), "Kick_House_Deep_" + std::to_string(i) + ".wav", 7);
+    // `confirmed` and `genres` are whole members (with their comma) or empty; `tail` comes last.
+    const auto record = [](int n, const std::string& confirmed, const std::string& genres, const std::string& tail = "") {
+        return R"({"added": "2026-01-01", "bpm": 0, "category": "Kick", )" + confirmed + R"("file": "Kick_House_Deep_)" +
+               std::to_string(n) + R"(.wav", )" + genres + R"("group": "Kick_House_Deep", "note": "", "original": "k.wav")" +
+               tail + "}";
+    };
+    kmtest::writeText(mySounds.path(), "imported.json",
+                      "[" + record(1, R"("confirmed": true, )", R"("genres": ["techno"], )") + ",\n" +
+                          record(2, "", "") + ",\n" +  // after a confirmed one
+                          record(3, R"("confirmed": [true], )", "") + ",\n" +
+                          record(4, "", R"("genres": ["techno"], )", R"(, "tags": ["classic_house"])") + ",\n" +
+                          record(5, "", R"("genres": ["techno", "techno", "classic_house", "techno"], )") + "]");
+    const auto catalog = load();
+    ASSERT_EQ(catalog->my_sounds_count, 5);
+    struct Expected {
+        const char* id;
+        bool confirmed;
+        bool genresOnly;
+        std::vector<std::string> genres;
+    };
+    const Expected table[] = {
+        {"Kick_House_Deep_1", true, true, {"techno"}},
+        {"Kick_House_Deep_2", false, false, {}},
+        {"Kick_House_Deep_3", false, false, {}},
+        {"Kick_House_Deep_4", false, true, {"techno"}},                  // another member's texts are no genres
+        {"Kick_House_Deep_5", false, true, {"techno", "classic_house"}},  // a repeated genre is kept once
+    };
+    for (const Expected& expected : table) {
+        const km::Sample& entry = entryOf(*catalog, expected.id);
+        EXPECT_EQ(entry.confirmed, expected.confirmed) << expected.id;
+        EXPECT_EQ(entry.genres_only, expected.genresOnly) << expected.id;
+        EXPECT_EQ(entry.genres, expected.genres) << expected.id;
+    }
+}
+
 TEST_F(CatalogLoad, AnUnreadableImportListIsIgnored) {
     writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 1);
     for (const char* text : {"not json", R"({"file": "Kick_House_Deep_1.wav", "confirmed": true})", "[1, 2", "",

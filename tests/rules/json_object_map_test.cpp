@@ -12,6 +12,7 @@
 
 #include "model/rng.h"
 #include "rules/json_read.h"
+#include "support/colliding_keys.h"
 
 namespace {
 
@@ -85,6 +86,32 @@ TEST(JsonObjectMap, FindsAMemberWithoutWalkingTheOthers) {
     EXPECT_LE(CountedName::reads, kReadsPerStep * kMembers) << "finding";
     ASSERT_EQ(object.size(), kMembers);
     EXPECT_EQ(std::string_view(object.begin()->first), "k0") << "the order of adding";
+}
+
+// Names made to share a slot under the standard string hash (as anyone can make them for a fixed
+// hash) cost no more than ordinary names: 645,239 of them in a project once took 19 minutes to read.
+TEST(JsonObjectMap, NamesMadeToCollideCostNoMoreThanOrdinaryOnes) {
+    if (!kmtest::hashIsKnown()) GTEST_SKIP() << "the colliding names are made for libstdc++'s hash";
+    constexpr std::size_t kMembers = 4000;
+    constexpr std::size_t kMultiple = 4;
+    const std::vector<std::string> colliding = kmtest::keysSharingLowBits(kMembers, 20);
+    for (const std::string& name : colliding)
+        ASSERT_EQ(std::hash<std::string_view>{}(name) & 0xFFFFF, std::hash<std::string_view>{}(colliding[0]) & 0xFFFFF);
+
+    const auto readsFor = [](const std::vector<std::string>& names) {
+        km::JsonObjectMap<CountedName, int> object;
+        CountedName::reads = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) object[CountedName(names[i])] = static_cast<int>(i);
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(object.at(CountedName(names[i])), static_cast<int>(i));
+        EXPECT_EQ(object.size(), names.size());
+        EXPECT_EQ(std::string_view(object.begin()->first), names.front()) << "the order of adding";
+        return CountedName::reads;
+    };
+    std::vector<std::string> ordinary;
+    for (std::size_t i = 0; i < kMembers; ++i) ordinary.push_back("k" + std::to_string(i));
+    const std::size_t ordinaryReads = readsFor(ordinary);
+    const std::size_t collidingReads = readsFor(colliding);
+    EXPECT_LE(collidingReads, kMultiple * ordinaryReads) << "ordinary names: " << ordinaryReads << " reads";
 }
 
 TEST(JsonObjectMap, ParsedTextsDumpAsTheLibrarysOrderedObjectDumpsThem) {
