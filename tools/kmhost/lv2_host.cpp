@@ -37,6 +37,9 @@ namespace {
 
 constexpr std::size_t kAtomBufferBytes = 65536;
 constexpr auto kReadyPollInterval = std::chrono::milliseconds(10);
+// No plug-in state worth restoring comes near this: a larger file is refused before lilv reads it
+// whole into memory (a 200 MB state took half a minute and a gigabyte only to be refused after).
+constexpr std::uintmax_t kMostStateFileBytes = std::uintmax_t(64) << 20;
 
 enum class PortKind { AudioOut, AtomIn, AtomOut, ControlIn, ControlOut, Other };
 
@@ -715,6 +718,11 @@ bool Lv2Host::restoreState(const std::string& file, std::string& message)
     const std::filesystem::path path = std::filesystem::absolute(file, error);
     if (error || !std::filesystem::is_regular_file(path, error)) {
         message = "no state file at " + file;
+        return false;
+    }
+    if (const std::uintmax_t bytes = std::filesystem::file_size(path, error); !error && bytes > kMostStateFileBytes) {
+        message = "the state file " + file + " holds " + std::to_string(bytes) + " bytes, more than kmhost restores (" +
+                  std::to_string(kMostStateFileBytes) + ")";
         return false;
     }
     if (!wholeTurtleFile(path, message))

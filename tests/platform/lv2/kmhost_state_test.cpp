@@ -93,4 +93,16 @@ TEST(KmhostState, ASaveReplacesTheStateSavedBeforeWholeAndRestores) {
     EXPECT_EQ(kmtest::readFile(again / "state.ttl"), kmtest::readFile(saved / "state.ttl"));
 }
 
+TEST(KmhostState, AStateFileLargerThanAnyPlugInWritesIsRefusedUnread) {
+    kmtest::TempDir dir("km_kmhost_state");
+    const fs::path state = dir / "state.ttl", wav = dir / "o.wav";
+    // A whole Turtle file would be read through before a refusal: a sparse one costs no disk.
+    kmtest::writeFile(state, "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n");
+    fs::resize_file(state, std::uintmax_t(200) << 20);
+    const kmtest::ProgramRun run = kmhostOnClick({"--restore-state", state.string(), "--wav", wav.string()});
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_NE(run.err.find("holds 209715200 bytes, more than kmhost restores"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(wav)) << "nothing plays";
+}
+
 }  // namespace
