@@ -16,6 +16,9 @@ bool readSession(const std::filesystem::path& path, ArdourSession& out) {
     std::string line;
     out.name = path.stem().string();
     std::int64_t next = 0;
+    // The tempo and meter the next positions carry: the header's until a line changes them.
+    double tempo = 0.0;
+    int numerator = 0, denominator = 0;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string word;
@@ -23,18 +26,26 @@ bool readSession(const std::filesystem::path& path, ArdourSession& out) {
         if (word == "rate") {
             std::string cycle, meter, bpm;
             words >> out.rate >> cycle >> out.cycle >> meter >> out.numerator >> out.denominator >> bpm >> out.beatsPerMinute;
+            tempo = out.beatsPerMinute, numerator = out.numerator, denominator = out.denominator;
+        } else if (word == "bpm") {
+            words >> tempo;
+        } else if (word == "meter") {
+            words >> numerator >> denominator;
         } else if (word == "start") {
             out.rolls.emplace_back();
         } else if (word == "p" && !out.rolls.empty()) {
-            ArdourCycle c;
-            c.hasPosition = true;
-            words >> c.frame >> c.bar >> c.barBeat;
+            ArdourCycle c{.frame = 0, .frames = out.cycle, .hasPosition = true, .bar = 0.0, .barBeat = 0.0,
+                          .beatsPerMinute = tempo, .numerator = numerator, .denominator = denominator};
+            if (!(words >> c.frame >> c.bar >> c.barBeat)) return false;
+            if (!(words >> c.frames)) c.frames = out.cycle, words.clear();  // a full cycle
             out.rolls.back().push_back(c);
-            next = c.frame + out.cycle;
+            next = c.frame + c.frames;
         } else if (word == "n" && !out.rolls.empty()) {
             int count = 0;
             words >> count;
-            for (int i = 0; i < count; ++i, next += out.cycle) out.rolls.back().push_back({next});
+            for (int i = 0; i < count; ++i, next += out.cycle)
+                out.rolls.back().push_back({.frame = next, .frames = out.cycle, .beatsPerMinute = tempo,
+                                            .numerator = numerator, .denominator = denominator});
         } else {
             return false;
         }
