@@ -15,12 +15,24 @@
 # Then sessions whose meter is in eighths (9/8, 6/8, 12/8, one at 44.1 kHz), their tempo in quarters
 # or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled, everything after
 # the first eighth goes out as a continuous render has it, and looped, every pass after the first.
+# Then the tempo map's changes: a loop range with a tempo step inside it (44.1 kHz in cycles of 512,
+# 96 kHz in cycles of 1024), every pass within 2/3 ms of a continuous run under the same map (and so
+# of the others), none missing or extra; 3/4 and 5/4 with the tempo in eighths in cycles of 64, no
+# hit sent twice or ahead of its time from the start; and a meter change from 4/4 to 9/8, the loop on
+# the host's bars in the new meter from the change on. Every case runs and the failures are told
+# together. It takes about ten minutes; KM_ARDOUR_CASES (a regular expression) runs only the cases
+# whose names it matches, after the session is made, reopened and rolled.
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_ardour: $*"; exit 1; }
+# A case that does not hold: reported with the others once all have run.
+problems=()
+problem() { problems+=("$*"); }
+# KM_ARDOUR_CASES, a regular expression, picks the cases (loops and rolls) by name: all when unset.
+wanted() { [[ -z ${KM_ARDOUR_CASES:-} || $1 =~ $KM_ARDOUR_CASES ]]; }
 
 export LV2_PATH="$bundles" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_DOCUMENTS_DIR="$work/docs" KM_SYSTEM_DATA_DIR="$work/system"
@@ -154,11 +166,13 @@ assert (load_session ("${2:-$session}", "s"))
 ARDOUR.LuaAPI.usleep (3000000)
 EOF
 }
-tempo() {  # <bpm> [<note> <numerator> <denominator>]
+tempo() {  # <bpm> [<note> <numerator> <denominator> <more of the map, from at_quarter>]
   cat <<EOF
 local tm = Temporal.TempoMap.fetch_writable ()
+local function at_quarter (q) return Temporal.timepos_t.from_ticks (math.floor (q * Temporal.ticks_per_beat + 0.5)) end
 tm:set_tempo (Temporal.Tempo ($1, $1, ${2:-4}), Temporal.timepos_t (0))
 tm:set_meter (Temporal.Meter (${3:-4}, ${4:-4}), Temporal.timepos_t (0))
+${5:-}
 Temporal.TempoMap.update (tm)
 EOF
 }
@@ -210,10 +224,21 @@ EOF
 )
 ((loop_beats > 0)) || fail "the saved state names no loop length"
 
-# Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
-# Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
-# <rate> <passes>
-cat >"$work/unmatched.py" <<'EOF'
+# What the checks below share: the notes of kmhost's render and of Ardour's log, and how they match.
+cat >"$work/held.py" <<'EOF'
+def note_ons(path):
+    # kmhost's MIDI as text: the (frame, note) of each note-on.
+    ons = []
+    for line in open(path):
+        frame, status, key, velocity = line.split()
+        if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0:
+            ons.append((int(frame), int(key, 16)))
+    return ons
+
+def logged(path):
+    # Ardour's note log: the (wraps, sample, note) of each note-on.
+    return [tuple(map(int, f[1:4])) for f in (line.split() for line in open(path)) if f and f[0] == "note"]
+
 def unmatched(want, sent, slack):
     # The (frame, note) pairs of `want` that `sent` lacks (none of the same note within `slack`
     # frames) and those `sent` has that `want` lacks, each matched once.
@@ -225,10 +250,32 @@ def unmatched(want, sent, slack):
         else:
             used.add(match)
     return missing, [sent[i] for i in range(len(sent)) if i not in used]
+
+def closest(want, sent, window):
+    # `want` and `sent` paired nearest first, a note with its like within `window` frames: the
+    # pairs as (index in want, frames sent late), then what `want` lacks and what `sent` has over.
+    near = sorted((abs(t - at), i, j) for i, (at, note) in enumerate(want)
+                  for j, (t, n) in enumerate(sent) if n == note and abs(t - at) <= window)
+    wanted, used, pairs = set(), set(), []
+    for _, i, j in near:
+        if i not in wanted and j not in used:
+            wanted.add(i), used.add(j), pairs.append((i, sent[j][0] - want[i][0]))
+    return (sorted(pairs), [w for i, w in enumerate(want) if i not in wanted],
+            [x for j, x in enumerate(sent) if j not in used])
+
+def spliced(first, second, at_first, at_second):
+    # A continuous run that plays `first` up to its frame `at_first`, and from there on `second`
+    # as from its frame `at_second`: a run under a tempo step made of a run at each tempo, or one
+    # whose count leaps at a meter change.
+    return [w for w in first if w[0] < at_first] + \
+           [(t - at_second + at_first, n) for t, n in second if t >= at_second]
 EOF
+# Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
+# Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
+# <rate> <passes>
 cat >"$work/passes.py" <<'EOF'
 import math, sys
-from unmatched import unmatched
+from held import unmatched
 log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per_beat = rate * 60.0 / tempo
@@ -259,37 +306,42 @@ print("; ".join(problems) if problems else "%d notes a pass" % len(want))
 sys.exit(1 if problems else 0)
 EOF
 
-# Loops the range of beats <from> to <to> (quarter notes) at <bpm> quarter notes a minute in cycles
-# of <frames> for <passes> passes (six) and holds every pass after the first against kmhost's
-# continuous render of the saved state. The session's tempo is in <note> notes (4), its meter
-# <numerator>/<denominator> (4/4), its rate <rate> (48000).
-# Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate>]
-loop_range() {
-  local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
-  local folder=$session
-  if ((at != rate)); then
-    # The same session at another rate: Ardour keeps its ranges and tempo in time, not samples.
-    folder="$work/session$at"
+# Sets `folder` to the session at <rate>: the same session at another rate where it is not the
+# session's (Ardour keeps its ranges and tempo in time, not samples).
+session_at() {  # <rate>
+  folder=$session
+  if (($1 != rate)); then
+    folder="$work/session$1"
     rm -rf "$folder" && cp -r "$session" "$folder"
-    sed -i -E "s/sample-rate=\"$rate\"/sample-rate=\"$at\"/" "$folder/s.ardour"
+    sed -i -E "s/sample-rate=\"$rate\"/sample-rate=\"$1\"/" "$folder/s.ardour"
   fi
-  # The range as Ardour writes it (its Lua cannot make one): in 282,240,000ths of a second.
-  python3 - "$folder/s.ardour" "$bpm" "$from" "$to" <<'EOF'
+}
+# Writes the loop range of quarter notes <from> to <to> into the session in <folder>, under a tempo
+# of <bpm> quarter notes a minute that steps to <bpm after> at quarter note <step> (none), as Ardour
+# writes a range (its Lua cannot make one): in 282,240,000ths of a second.
+loop_location() {  # <folder> <bpm> <from> <to> [<step> <bpm after>]
+  python3 - "$1/s.ardour" "$2" "$3" "$4" "${5:-1e9}" "${6:-$2}" <<'EOF'
 import re, sys
-path, bpm, a, b = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-clock = lambda beats: round(beats * 60.0 / bpm * 282240000)
+path, bpm, a, b, step, after = sys.argv[1], *map(float, sys.argv[2:])
+seconds = lambda q: min(q, step) * 60.0 / bpm + max(q - step, 0.0) * 60.0 / after
+clock = lambda q: round(seconds(q) * 282240000)
 text = re.sub(r'<Location id="9999"[^>]*/>', "", open(path).read())
 loop = '<Location id="9999" name="Loop" start="a%d" end="a%d" flags="IsAutoLoop,IsHidden" locked="0" timestamp="1" cue="0"/>' % (clock(a), clock(b))
 text = text.replace("<Locations/>", "<Locations>" + loop + "</Locations>", 1) if "<Locations/>" in text \
     else text.replace("<Locations>", "<Locations>" + loop, 1)
 open(path, "w").write(text)
 EOF
-  local seconds noted
-  seconds=$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $bpm)")
-  noted=$(python3 -c "print($bpm * $note / 4)")
+}
+
+# Loops the range in <folder> at <rate> in cycles of <frames> until it wrapped <passes> times (at
+# most <seconds>), its tempo map made by <tempo arguments>: Ardour's note log into looped.txt and
+# the range's first sample into `range_start`.
+ardour_loop() {  # <name> <folder> <rate> <frames> <passes> <seconds> <tempo arguments>...
+  local name=$1 folder=$2 at=$3 frames=$4 passes=$5 seconds=$6
+  shift 6
   cat >"$work/loop.lua" <<EOF
 $(reopened "$frames" "$folder" "$at")
-$(tempo "$noted" "$note" "$num" "$den")
+$(tempo "$@")
 local range = Session:locations ():auto_loop_location ()
 print ("loop range", range:start ():samples (), range:_end ():samples ())
 -- Until the last pass ends.
@@ -298,72 +350,186 @@ close_session ()
 EOF
   out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
   grep -E "^note " <<<"$out" >"$work/looped.txt"
+  local cycle wraps
   read -r cycle wraps < <(sed -nE 's/^longest cycle\s+([0-9]+)\s+wraps\s+([0-9]+).*/\1 \2/p' <<<"$out")
-  [[ -n ${cycle:-} ]] || fail "$name: the loop range logged nothing: $out"
+  range_start=$(sed -nE 's/^loop range\s+([0-9]+).*/\1/p' <<<"$out")
+  [[ -n ${cycle:-} && -n $range_start ]] || fail "$name: the loop range logged nothing: $out"
   ((cycle == frames)) || fail "$name: Ardour looped in cycles of $cycle frames, not $frames"
   ((wraps >= passes)) || fail "$name: the loop range wrapped $wraps times, not $passes"
-  local bars
-  bars=$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")
-  "$kmhost" --uri "$uri" --rate "$at" --block "$frames" --restore-state "$state" --tempo "$bpm" --bars "$bars" \
-    --settle 60 --midi-text "$work/continuous.txt" >"$work/kmhost.out" 2>&1 ||
-    fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
-  local held
-  held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats" "$at" "$passes") ||
-    fail "looping $name at $bpm BPM in cycles of $frames: $held"
-  summary+="; $name at $bpm BPM in cycles of $frames: $held"
 }
-# Holds a roll that Ardour logged against a continuous render in kmhost from the second eighth and a
-# cycle on. Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate>
+# kmhost's continuous render of the saved state at <rate> in blocks of <frames> at <bpm> quarter
+# notes a minute for <bars> bars of 4/4 into <file> (its MIDI as text).
+continuous() {  # <name> <rate> <frames> <bpm> <bars> <file>
+  "$kmhost" --uri "$uri" --rate "$2" --block "$3" --restore-state "$state" --tempo "$4" --bars "$5" \
+    --settle 60 --midi-text "$6" >"$work/kmhost.out" 2>&1 ||
+    fail "$1: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+}
+
+# Loops the range of beats <from> to <to> (quarter notes) at <bpm> quarter notes a minute in cycles
+# of <frames> for <passes> passes (six) and holds every pass after the first against kmhost's
+# continuous render of the saved state. The session's tempo is in <note> notes (4), its meter
+# <numerator>/<denominator> (4/4), its rate <rate> (48000).
+# Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate>]
+loop_range() {
+  local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
+  wanted "$name" || return 0
+  local folder range_start
+  session_at "$at"
+  loop_location "$folder" "$bpm" "$from" "$to"
+  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $bpm)")" \
+    "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den"
+  continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")" \
+    "$work/continuous.txt"
+  local held
+  if held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats" "$at" "$passes"); then
+    summary+="; $name at $bpm BPM in cycles of $frames: $held"
+  else
+    problem "looping $name at $bpm BPM in cycles of $frames: $held"
+  fi
+}
+
+# Holds the passes of a loop range under a tempo step that Ardour logged against a continuous run
+# under the same tempo map: kmhost's render at the first tempo up to the step and, from there on, its
+# render at the second tempo from the step's quarter note (the instrument plays by quarter notes,
+# and sounds that lead into their beat lead by the same time at any tempo). Every pass after the
+# first sends what the continuous run sends between the range's ends, none more than 2/3 ms off it,
+# and so within 2/3 ms of each other; the spread is each hit's latest pass less its earliest.
+# Usage: python3 stepped.py <Ardour's log> <render at the first tempo> <render at the second>
+# <first tempo> <second tempo> <step> <from> <to> (quarter notes) <rate> <passes> <range's first sample>
+cat >"$work/stepped.py" <<'EOF'
+import sys
+from held import note_ons, logged, closest, spliced
+log, first, second = sys.argv[1:4]
+bpm, after, step, start, end, rate, count, sample = map(float, sys.argv[4:])
+slack = rate / 1500.0  # 2/3 ms
+per, per_after = rate * 60.0 / bpm, rate * 60.0 / after
+frame = lambda q: min(q, step) * per + max(q - step, 0.0) * per_after
+run = spliced(note_ons(first), note_ons(second), step * per, step * per_after)
+a, b = frame(start), frame(end)
+want = sorted((t - a, n) for t, n in run if a <= t < b)
+problems, late, missing, extra = [], {}, 0, 0
+if abs(sample - a) > 1:
+    problems.append("Ardour's range starts at sample %d, not %.0f" % (sample, a))
+for p in range(1, int(count)):
+    sent = [(t - sample, n) for w, t, n in logged(log) if w == p]
+    pairs, lacks, over = closest(want, sent, 4 * slack)
+    for i, off in pairs:
+        late.setdefault(i, []).append(off)
+    # One note within 2/3 ms of the range's end cannot be told from one just past it.
+    if len(lacks) == 1 and lacks[0][0] >= b - a - slack:
+        lacks = []
+    missing, extra = missing + len(lacks), extra + len(over)
+    problems += ["pass %d lacks note %d at frame %.0f" % (p, n, t) for t, n in lacks]
+    problems += ["pass %d sent note %d at frame %.0f (%.0f before the end)" % (p, n, t, b - a - t) for t, n in over]
+worst = max((abs(x) for offs in late.values() for x in offs), default=0.0)
+spread = max((max(offs) - min(offs) for offs in late.values()), default=0.0)
+if worst > slack or spread > slack:
+    i = max(late, key=lambda i: max(late[i]) - min(late[i]))
+    problems.append("note %d at frame %.0f comes %s frames off" % (want[i][1], want[i][0], "/".join("%.0f" % x for x in late[i])))
+figures = "%d notes a pass, worst %.0f frames (%.2f ms) off the continuous run, spread %.0f, %d extra, %d missing" % (
+    len(want), worst, worst / rate * 1000, spread, extra, missing)
+print(figures + ("; " + "; ".join(problems[:6]) if problems else ""))
+sys.exit(1 if problems or len(want) < 4 else 0)
+EOF
+# Loops the range of quarter notes <from> to <to> at <rate> in cycles of <frames> for <passes>
+# passes, the tempo <bpm> quarter notes a minute stepping to <bpm after> at quarter note <step>
+# inside the range, the meter <numerator>/<denominator> (4/4), and holds the passes against a
+# continuous run under the same tempo map.
+# Usage: step_loop <name> <rate> <frames> <bpm> <bpm after> <step> <from> <to> [<passes> <numerator> <denominator>]
+step_loop() {
+  local name=$1 at=$2 frames=$3 bpm=$4 after=$5 step=$6 from=$7 to=$8 passes=${9:-6} num=${10:-4} den=${11:-4}
+  wanted "$name" || return 0
+  local folder range_start
+  session_at "$at"
+  loop_location "$folder" "$bpm" "$from" "$to" "$step" "$after"
+  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $after)")" \
+    "$bpm" 4 "$num" "$den" "tm:set_tempo (Temporal.Tempo ($after, $after, 4), at_quarter ($step))"
+  local bars
+  bars=$(python3 -c "import math; print(math.ceil($to / 4) + 1)")
+  continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
+  continuous "$name" "$at" "$frames" "$after" "$bars" "$work/after.txt"
+  local held
+  if held=$(python3 "$work/stepped.py" "$work/looped.txt" "$work/continuous.txt" "$work/after.txt" "$bpm" "$after" "$step" \
+    "$from" "$to" "$at" "$passes" "$range_start"); then
+    summary+="; $name: $held"
+  else
+    problem "looping $name: $held"
+  fi
+}
+# Holds a roll that Ardour logged against a continuous render in kmhost: from the second eighth and a
+# cycle on, no note missing and none more than 2/3 ms off; from the start, none sent twice or ahead of
+# its time (one due in the first eighth may come late). With a meter change from 4/4 at quarter note
+# <change>, whose bar lines Ardour counts on as <counted> quarter notes in the new meter, the
+# continuous render leaps there from <change> to <counted>: a cycle is given to see the change (Ardour
+# tells it at a cycle's start), in which either count's notes may sound.
+# Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate> [<change> <counted>]
 cat >"$work/rolled.py" <<'EOF'
 import sys
-from unmatched import unmatched
+from held import note_ons, logged, closest, spliced
 log, text = sys.argv[1], sys.argv[2]
-tempo, to, cycle, rate = map(float, sys.argv[3:])
+tempo, to, cycle, rate, change, counted = (list(map(float, sys.argv[3:])) + [1e9, 1e9])[:6]
 slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
-first, last = rate * 60.0 / tempo * 0.5 + cycle + slack, to * rate * 60.0 / tempo - slack
-want, sent = [], []
-for line in open(text):
-    frame, status, key, velocity = line.split()
-    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
-        want.append((int(frame), int(key, 16)))
-for line in open(log):
-    f = line.split()
-    if f[0] == "note" and first <= int(f[2]) < last:
-        sent.append((int(f[2]), int(f[3])))
-missing, extra = unmatched(want, sent, slack)
-problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + ["note %d at frame %d belongs to no hit" % (n, t) for t, n in extra[:5]]
+per = rate * 60.0 / tempo
+first, last = per * 0.5 + cycle + slack, to * per - slack
+render = note_ons(text)
+run = spliced(render, render, change * per, counted * per)
+unseen = lambda t: change * per - slack <= t < change * per + cycle + slack
+want = [(t, n) for t, n in run if first <= t < last and not unseen(t)]
+either = [(t, n) for t, n in render + run if unseen(t)]
+early = [(t, n) for t, n in run if t < first]
+sent = [(t, n) for _, t, n in logged(log) if t < last]
+pairs, missing, rest = closest(want, sent, slack)
+_, _, rest = closest(either, rest, slack)
+extra = []
+for t, n in sorted(rest):  # late in the first eighth, or belonging to no hit
+    due = next((w for w in early if w[1] == n and w[0] - slack <= t < first), None)
+    if due is None:
+        extra.append((t, n))
+    else:
+        early.remove(due)
+worst = max((abs(x) for _, x in pairs), default=0.0)
+problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
+           ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]]
 if len(want) < 8:
     problems.append("the roll holds only %d notes" % len(want))
-print("; ".join(problems) if problems else "%d notes" % len(want))
+figures = "%d notes, worst %.0f frames off, %d extra, %d missing" % (len(want), worst, len(extra), len(missing))
+print(figures + ("; " + "; ".join(problems) if problems else ""))
 sys.exit(1 if problems else 0)
 EOF
 
-# Rolls the session from the start to beat <to> (quarter notes) at <bpm> quarter notes a minute in
-# cycles of <frames>, its tempo in <note> notes and its meter <numerator>/<denominator>, and holds
-# what the instrument sent against kmhost's continuous render from the second eighth and a cycle
-# on (the instrument learns there how Ardour counts a beat in such a session): no note more, none
-# missing, none more than 2/3 ms off.
-# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator>
+# Rolls the session at <rate> (48000) from the start to beat <to> (quarter notes) at <bpm> quarter
+# notes a minute in cycles of <frames>, its tempo in <note> notes and its meter
+# <numerator>/<denominator>, and holds what the instrument sent against kmhost's continuous render
+# (the instrument learns how Ardour counts a beat in such a session in the first eighth). With a
+# <change> (a quarter note on a bar line) the meter is 4/4 up to there and <numerator>/<denominator>
+# from there on, and the loop follows the host's bars in it from the change on.
+# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator> [<rate> <change>]
 meter_roll() {
-  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7
-  local noted end
-  noted=$(python3 -c "print($bpm * $note / 4)")
-  end=$(python3 -c "print(round($to * 60 / $bpm * $rate))")
+  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7 at=${8:-$rate} change=${9:-}
+  wanted "$name" || return 0
+  local folder end map="" counted=()
+  session_at "$at"
+  end=$(python3 -c "print(round($to * 60 / $bpm * $at))")
+  if [[ -n $change ]]; then
+    map="tm:set_meter (Temporal.Meter ($num, $den), at_quarter ($change))"
+    counted=("$change" "$(python3 -c "print($change / 4 * $num * 4 / $den)")")  # the bars before, in the new meter
+    num=4 den=4
+  fi
   cat >"$work/roll.lua" <<EOF
-$(reopened "$frames")
-$(tempo "$noted" "$note" "$num" "$den")
-$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" "Session:transport_sample () > $end + $rate / 10" 60)
+$(reopened "$frames" "$folder" "$at")
+$(tempo "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den" "$map")
+$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" "Session:transport_sample () > $end + $at / 10" 60)
 close_session ()
 EOF
   out=$(timeout 120 ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
   grep -E "^note " <<<"$out" >"$work/rolled.txt"
-  "$kmhost" --uri "$uri" --rate "$rate" --block "$frames" --restore-state "$state" --tempo "$bpm" \
-    --bars "$(python3 -c "import math; print(math.ceil($to / 4) + 1)")" --settle 60 --midi-text "$work/continuous.txt" \
-    >"$work/kmhost.out" 2>&1 || fail "$name: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
+  continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 2)")" "$work/continuous.txt"
   local held
-  held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$rate") \
-    || fail "rolling $name at $bpm BPM in cycles of $frames: $held"
-  summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
+  if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$at" "${counted[@]}"); then
+    summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
+  else
+    problem "rolling $name at $bpm BPM in cycles of $frames: $held"
+  fi
 }
 summary=""
 loop_range "bar 1" 120 512 0 4
@@ -377,4 +543,14 @@ meter_roll "6/8 in eighths" 128 64 9 8 6 8
 loop_range "9/8, beats 4.5 to 13.5" 128 512 4.5 13.5 4 4 9 8
 loop_range "12/8 at 44.1 kHz, beats 0 to 6" 128 256 0 6 4 4 12 8 44100
 loop_range "9/8 in eighths, beats 4.5 to 13.5" 128 512 4.5 13.5 4 8 9 8
+# The tempo map's changes: a tempo step inside a loop range (each pass held against a continuous run
+# under the same map), the first beats in meters of quarters with the tempo in eighths (the host's
+# count not yet known: nothing twice; at 96 kHz Ardour sends no position from the first cycle to the
+# first beat), and a meter change (the loop on the new bar lines from there).
+step_loop "beats 4 to 12, 120 to 150 BPM at beat 8, at 44.1 kHz in cycles of 512" 44100 512 120 150 8 4 12 12
+step_loop "beats 4 to 12, 128 to 180 BPM at beat 8, at 96 kHz in cycles of 1024" 96000 1024 128 180 8 4 12 6
+meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000
+meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000
+meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
+((${#problems[@]} == 0)) || fail "$(printf '%s\n' "${problems[@]}")"$'\n'"and what held$summary"
 echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"
