@@ -1398,7 +1398,7 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
         std::size_t missing = 0, early = 0;
         double earliest = 0.0;
         for (const NoteOn& w : want) {
-            // Before the count is shown a note may be anywhere up to then; from there on, in time.
+            // Before the count is shown a note may go out anywhere up to then; from there on, in time.
             const bool open = double(w.frame) < known;
             std::size_t best = got.size();
             for (std::size_t i = 0; i < got.size(); ++i) {
@@ -1406,7 +1406,8 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
                 if (used[i] || got[i].note != w.note || off > (open ? known - double(w.frame) : slack) ||
                     (!open && off < -slack))
                     continue;
-                if (best == got.size() || std::fabs(off) < std::fabs(double(got[best].frame - w.frame))) best = i;
+                best = i;  // the first of its number not yet taken: the notes go out in their order
+                break;
             }
             if (best < got.size()) {
                 used[best] = true;
