@@ -42,7 +42,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
     }
     const double end = block.position + block.beats;
-    span.until = std::max(span.from, end - ahead());
+    span.until = std::max(span.from, std::min(end - ahead(), block.hold));
     deferred_ = end - span.until;
     expected_ = end;
     return span;

@@ -31,6 +31,7 @@ struct BlockBeats {
     // The most of its end that may wait for the next block, in beats (a note that waits goes out
     // late by as much).
     double most = std::numeric_limits<double>::infinity();
+    double hold = std::numeric_limits<double>::infinity();  // hits at or past it wait (TimeInfo::holdFrom)
 };
 
 class PlayOn {

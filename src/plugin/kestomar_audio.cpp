@@ -212,7 +212,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     km::PlaySpan span;
     if (playing)
         span = playOn.next(
-            {pos, n * perFrame, perFrame, following && time.recounted, kMostWaitSeconds * rate * perFrame}, length,
+            {pos, n * perFrame, perFrame, following && time.recounted, kMostWaitSeconds * rate * perFrame,
+             following ? time.holdFrom : std::numeric_limits<double>::infinity()},
+            length,
             std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still

@@ -2,6 +2,8 @@
 // much of a block's end as its position may lie ahead left to the next block.
 #include "engine/play_on.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,4 +133,30 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     EXPECT_DOUBLE_EQ(at(step, 0.0, 3.0 * kFrame).fromFrame, 3.0 * kFrame) << "a jump decides at its own tempo";
 }
 
+
+// Hits at or past where the host's count is held wait: a block decides up to there, and the next
+// block goes on from there when it plays on (however far the reading held ran past it), or from
+// its own place when read anew.
+TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
+    const auto at = [](km::PlayOn& on, double position, double hold, bool recounted = false) {
+        return on.next({position, kBlock, kFrame, recounted, std::numeric_limits<double>::infinity(), hold}, kLength,
+                       kTolerance);
+    };
+    km::PlayOn on;
+    EXPECT_EQ(at(on, 0.0, 1.0).until, 0.25);
+    EXPECT_EQ(at(on, 0.9, 1.0).until, 1.0);  // a jump
+    const km::PlaySpan held = at(on, 1.15, 1.0);
+    EXPECT_FALSE(held.jump);
+    EXPECT_EQ(held.from, 1.0);
+    EXPECT_EQ(held.until, 1.0);
+    const km::PlaySpan freed = at(on, 1.4, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(freed.jump);
+    EXPECT_EQ(freed.from, 1.0) << "the hits held go out late, none passed over";
+    EXPECT_EQ(freed.until, 1.65);
+    km::PlayOn recount;
+    at(recount, 0.9, 1.0);
+    const km::PlaySpan anew = at(recount, 1.0, std::numeric_limits<double>::infinity(), true);
+    EXPECT_EQ(anew.from, 1.0);
+    EXPECT_EQ(anew.until, 1.25);
+}
 }  // namespace

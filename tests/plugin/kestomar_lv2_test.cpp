@@ -1356,6 +1356,82 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
     }
 }
 
+// Ardour 7.3's own rolls from the start of sessions whose tempo is in eighths, in cycles of 64 (3/4
+// and 5/4 at 48 kHz; 3/4 and 4/4 at 96 kHz, where nothing comes between the first cycle and the
+// first beat). Until a position shows how Ardour counts, LV2's reading of the tempo is twice
+// Ardour's: the first beat's hits went out early, and again at their place once the count was
+// read anew. Against a continuous run: every note once, none twice; none ahead of its time by
+// more than 2/3 ms or late once a position after the first cycle has shown the count; every note
+// from the second eighth on sounds; one in the first eighth may be late or left out.
+TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
+    constexpr double kTempo = 128.0;
+    const PushedLoop loop = pushedLoopAt(maker(), kTempo);
+    std::vector<kmtest::ArdourSession> sessions = kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS);
+    for (kmtest::ArdourSession& s : kmtest::readArdourSessions(std::string(KM_ARDOUR7_POSITIONS) + "/maps"))
+        sessions.push_back(std::move(s));
+    for (const char* name : {"3-4_eighth_64", "5-4_eighth_64", "3-4_eighth_64_96k", "4-4_eighth_64_96k"}) {
+        SCOPED_TRACE(name);
+        const auto session =
+            std::find_if(sessions.begin(), sessions.end(), [&](const kmtest::ArdourSession& s) { return s.name == name; });
+        ASSERT_NE(session, sessions.end());
+        const std::vector<kmtest::ArdourCycle>& roll = session->rolls[0];
+        ASSERT_GE(roll.size(), 2u);
+        ASSERT_EQ(roll[0].frame, 0);
+        std::int64_t frames = 0;
+        for (const kmtest::ArdourCycle& c : roll) frames += c.frames;
+        const double rate = session->rate, slack = twoThirdsOfAMillisecond(rate);
+        const double framesPerBeat = rate * 60.0 / kTempo;
+        auto steady = openInstrument(4096, loop.chunk, rate);
+        auto fresh = openInstrument(4096, loop.chunk, rate);  // its first start
+        ASSERT_TRUE(steady && fresh);
+        std::vector<NoteOn> want = play(*steady, platform::TransportScript({kTempo, 0.0, 4, 4, true}, rate), session->cycle,
+                                        {"exact", 0.0, 0}, frames);
+        std::vector<std::int64_t> passStarts;
+        std::vector<NoteOn> got = replayArdour(*fresh, roll, passStarts);
+        std::erase_if(want, [&](const NoteOn& n) { return double(n.frame) >= double(frames) - slack; });
+        std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) >= double(frames) - 2.0 * slack; });
+        // Where a position after the first cycle has shown the count.
+        const auto shown = std::find_if(roll.begin() + 1, roll.end(), [](const kmtest::ArdourCycle& c) { return c.hasPosition; });
+        ASSERT_NE(shown, roll.end());
+        const double known = double(shown->frame + shown->frames) + slack;
+        std::vector<bool> used(got.size(), false);
+        std::size_t missing = 0, early = 0;
+        double earliest = 0.0;
+        for (const NoteOn& w : want) {
+            // Before the count is shown a note may go out anywhere up to then; from there on, in time.
+            const bool open = double(w.frame) < known;
+            std::size_t best = got.size();
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const double off = double(got[i].frame - w.frame);
+                if (used[i] || got[i].note != w.note || off > (open ? known - double(w.frame) : slack) ||
+                    (!open && off < -slack))
+                    continue;
+                best = i;  // the first of its number not yet taken: the notes go out in their order
+                break;
+            }
+            if (best < got.size()) {
+                used[best] = true;
+                const double off = double(got[best].frame - w.frame);
+                earliest = std::min(earliest, off);
+                early += off < -slack ? 1 : 0;
+            } else if (double(w.frame) >= 0.5 * framesPerBeat - slack) {
+                ++missing;
+                ADD_FAILURE() << "no note " << w.note << " at frame " << w.frame;
+            }
+        }
+        std::size_t extra = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (!used[i]) {
+                ++extra;
+                ADD_FAILURE() << "note " << got[i].note << " at frame " << got[i].frame << " (quarter "
+                              << double(got[i].frame) / framesPerBeat << ") belongs to no hit: sent twice?";
+            }
+        EXPECT_EQ(extra + missing, 0u) << extra << " notes extra, " << missing << " missing of " << want.size();
+        std::printf("FIGURES %s: %zu extra, %zu missing of %zu; %zu early before the count was shown, the earliest %.0f frames\n",
+                    name, extra, missing, want.size(), early, -earliest);
+    }
+}
+
 namespace hosted_kestomar {
 
 // How a host tells its transport: its meter, how it counts a beat's fraction (LV2's beats of the

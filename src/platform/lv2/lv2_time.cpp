@@ -174,6 +174,7 @@ TimeInfo Lv2Transport::now(double sampleRate) const
 {
     TimeInfo info = timeInfoAfter(base_, framesSince_, sampleRate);
     info.recounted = recounted_ && framesSince_ == 0;
+    info.holdFrom = info.transportRunning && framesSince_ < holdFrames_ ? holdFrom_ : TimeInfo{}.holdFrom;
     return info;
 }
 
@@ -289,6 +290,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorFrames_ = 0;
         hasAnchor_ = true;
     }
+    holdUntilShown(position, count, host, framesRanOn, sampleRate);
     lastFrame_.reset();
     if (position.hasFrame)
         lastFrame_ = position.frame;
@@ -297,6 +299,27 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     base_ = host;
     framesSince_ = 0;
     recounted_ = recounted;
+}
+
+void Lv2Transport::holdUntilShown(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool framesRanOn,
+                                  double sampleRate)
+{
+    const bool silent = holdFrames_ > 0 && framesSince_ >= holdFrames_;  // positions only on change
+    if ((framesRanOn && count.transportRunning) || silent)
+        shown_ = true;
+    holdFrames_ = 0;
+    if (shown_ || !position.hasFrame || !host.transportRunning || (count.transportRunning && framesRanOn) ||
+        !(host.tempo > 0.0) || !(sampleRate > 0.0))
+        return;
+    // A start or a jump: held at the meter's next beat until the host's next position.
+    const double beat = 4.0 / double(host.denominator);
+    holdFrom_ = (std::floor(host.ppqPosition / beat + 1e-9) + 1.0) * beat;
+    const double beatsPerMinute = host.tempo * double(reading_.tempoNote == 0 ? host.denominator : reading_.tempoNote) / 4.0;
+    double least = host.tempo;
+    for (const int note : kTempoNotes)
+        least = std::min(least, tempoOf(beatsPerMinute, host.denominator, {kQuarterFraction, note}));
+    const double frames = (holdFrom_ - host.ppqPosition + beat / 8.0) * 60.0 * sampleRate / (least * host.speed);
+    holdFrames_ = std::int64_t(std::min(frames, 1e12));
 }
 
 }  // namespace platform

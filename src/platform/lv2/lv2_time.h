@@ -97,6 +97,15 @@ private:
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
     bool ownCount_ = false;      // playing on by the transport's own count
     bool recounted_ = false;     // the last position changed the reading
+    // Until a host that sends its frames shows how it counts (a position after its start, its
+    // frames run on), no hit at or past the meter's next beat is played: a reading may run ahead
+    // of the host, and Ardour, sending positions now and then, sends one at each beat. A host
+    // silent for longer than the slowest reading takes there sends positions only on change.
+    void holdUntilShown(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool framesRanOn,
+                        double sampleRate);
+    double holdFrom_ = 0.0;
+    std::int64_t holdFrames_ = 0;  // from the last position, the frames it holds for
+    bool shown_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace platform {
 
@@ -17,6 +18,10 @@ struct TimeInfo {
     // How fast the host plays its timeline: the quarter notes a minute of `tempo` pass this many
     // times as fast in the frames (varispeed). Hits keep their place on the timeline.
     double speed = 1.0;
+    // Until the host has shown how it counts (a position after its start, the frames run on), hits
+    // at or past this quarter note wait for that position: a reading of its tempo may run ahead
+    // of it, and a host that sends positions now and then sends one at each beat.
+    double holdFrom = std::numeric_limits<double>::infinity();
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,64 @@ TEST(Lv2Transport, ARecountIsToldOnlyAtItsPosition)
     }
     EXPECT_EQ(recounts, 1);
     EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+}
+
+// Until a host that sends its frames has shown its count (a position after its start, its frames
+// run on), hits wait at the meter's next beat: a reading of its tempo may run ahead of the host,
+// and Ardour, sending positions now and then, sends one at each beat. The next position whose
+// frames ran on frees them for good, a later start too; a host silent for longer than the slowest
+// reading takes to that beat sends positions only on change and is not held again; one without
+// time:frame never is.
+TEST(Lv2Transport, HitsWaitAtTheNextBeatUntilTheHostHasShownItsCount)
+{
+    constexpr double kRate = 96000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr double kFree = std::numeric_limits<double>::infinity();
+    const auto position = [&](int numerator, int denominator, double quarters, std::int64_t frame, bool frames) {
+        Lv2Position p = hostPosition(numerator, denominator, platform::kQuarterTempoEighths, kTempo, quarters);
+        p.frame = double(frame), p.hasFrame = frames;
+        return p;
+    };
+    Lv2Position stop;
+    stop.speed = 0.0, stop.hasSpeed = true;
+    {
+        SCOPED_TRACE("Ardour in 3/4, positions at its beats");
+        platform::Lv2Transport t;
+        t.receive(position(3, 4, 0.0, 0, true), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
+        t.advance(44992);
+        EXPECT_EQ(t.now(kRate).holdFrom, 1.0) << "a reading of twice the tempo lies past the beat here";
+        t.receive(position(3, 4, 44992 * kPerFrame, 44992, true), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
+        t.receive(stop, kRate);
+        t.receive(position(3, 4, 2.7, 0, true), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, kFree) << "a later start";
+    }
+    {
+        SCOPED_TRACE("6/8 from a place inside a beat");
+        platform::Lv2Transport t;
+        t.receive(position(6, 8, 0.7, 5000, true), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
+    }
+    {
+        SCOPED_TRACE("positions only on change, with frames");
+        platform::Lv2Transport t;
+        t.receive(position(4, 4, 0.0, 0, true), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
+        // The slowest reading of 256 (sixteenths: 64 quarter notes a minute) reaches the beat and an eighth of it.
+        const auto silent = std::int64_t(1.125 / (kPerFrame / 2.0)) + 1;
+        t.advance(silent - 2);
+        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
+        t.advance(2);
+        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
+        t.receive(position(4, 4, 8.0, 123456, true), kRate);  // a seek
+        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
+    }
+    {
+        SCOPED_TRACE("no time:frame");
+        platform::Lv2Transport t;
+        t.receive(position(3, 4, 0.0, 0, false), kRate);
+        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
+    }
 }
 
 // A host changing its meter from 4/4 to 9/8 at bar 3 while it rolls (a position every cycle, with
