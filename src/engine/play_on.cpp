@@ -27,6 +27,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     most_ = block.most;
     if (span.jump) {
         span.from = block.position;
+        // A host's count learnt anew can lead back into the stretch the held count already decided
+        // (its hits went out early): that stretch is not decided again, so no hit sounds twice.
+        span.redecides = block.recounted && heldAt_ >= block.position;
+        if (span.redecides) span.from = heldAt_;
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     } else {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped
@@ -43,6 +47,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     }
     const double end = block.position + block.beats;
     span.until = std::max(span.from, std::min(end - ahead(), block.hold));
+    heldAt_ = span.until == block.hold ? block.hold : std::numeric_limits<double>::quiet_NaN();
     deferred_ = end - span.until;
     expected_ = end;
     return span;

@@ -20,6 +20,9 @@ struct PlaySpan {
     // nudged in seconds lies elsewhere in beats at another tempo, and which block plays it is
     // decided at one tempo only, so none plays twice or never.
     double fromFrame = 0.0;
+    // A count learnt anew led back to or into the stretch the held count already decided: its
+    // hits went out, and none before `from` is sounded again, not even part-way.
+    bool redecides = false;
 };
 
 // How a block lies on the host's transport, in beats.
@@ -56,6 +59,7 @@ private:
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
+    double heldAt_ = std::numeric_limits<double>::quiet_NaN();  // the hold the last block's hits stopped at
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double tolerance_ = 0.0;

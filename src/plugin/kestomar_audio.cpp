@@ -260,11 +260,12 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     if (span.from <= t0 + hit.offsetSeconds * fromPerSecond && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
-                    } else if (jump && t < pos &&
+                    } else if (jump && !span.redecides && t < pos &&
                                (pos <= t + hit.leadSeconds * perSecond || (span.start && pos <= t0 && t0 < end))) {
                         // Its sound began before the block: start it part-way through when its moment
                         // lies ahead (it leads into it). One pushed early onto a beat of this block
-                        // only when the transport starts; after a jump the pass before played it.
+                        // only when the transport starts; after a jump the pass before played it. A
+                        // count learnt anew back inside what the held count decided chases nothing.
                         TriggerHit(*state, i, 0, (pos - t) / perSecond);
                     }
                 }

@@ -158,5 +158,21 @@ TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
     const km::PlaySpan anew = at(recount, 1.0, std::numeric_limits<double>::infinity(), true);
     EXPECT_EQ(anew.from, 1.0);
     EXPECT_EQ(anew.until, 1.25);
+    // Learnt anew a few frames before the hold the count stopped at: the hits between went out.
+    km::PlayOn back;
+    at(back, 0.9, 1.0);
+    const km::PlaySpan behind = at(back, 0.9998, std::numeric_limits<double>::infinity(), true);
+    EXPECT_TRUE(behind.jump);
+    EXPECT_EQ(behind.from, 1.0) << "decided again";
+    EXPECT_TRUE(behind.redecides);
+    EXPECT_EQ(behind.until, 0.9998 + kBlock);
+    km::PlayOn moved;
+    at(moved, 0.9, 1.0);
+    const km::PlaySpan ahead = at(moved, 2.0, 1.0, true);
+    EXPECT_EQ(ahead.from, 2.0) << "a recount ahead plays from where it lands";
+    EXPECT_FALSE(ahead.redecides);
+    km::PlayOn onIt;
+    at(onIt, 0.9, 1.0);
+    EXPECT_TRUE(at(onIt, 1.0, std::numeric_limits<double>::infinity(), true).redecides) << "landed on the hold";
 }
 }  // namespace

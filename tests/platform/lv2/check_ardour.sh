@@ -458,19 +458,22 @@ step_loop() {
 }
 # Holds a roll that Ardour logged against a continuous render in kmhost: from the second eighth and a
 # cycle on, no note missing and none more than 2/3 ms off; from the start, none sent twice or ahead of
-# its time (one due in the first eighth may come late). With a meter change from 4/4 at quarter note
+# its time (one due in the first eighth may come late). With <shown> (a quarter note), the host tells
+# nothing of its count before there: a note due before it may go out anywhere before it, once, and
+# one due from the second eighth on must. With a meter change from 4/4 at quarter note
 # <change>, whose bar lines Ardour counts on as <counted> quarter notes in the new meter, the
 # continuous render leaps there from <change> to <counted>: a cycle is given to see the change (Ardour
 # tells it at a cycle's start), in which either count's notes may sound.
-# Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate> [<change> <counted>]
+# Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate> <shown> [<change> <counted>]
 cat >"$work/rolled.py" <<'EOF'
 import sys
 from held import note_ons, logged, closest, spliced
 log, text = sys.argv[1], sys.argv[2]
-tempo, to, cycle, rate, change, counted = (list(map(float, sys.argv[3:])) + [1e9, 1e9])[:6]
+tempo, to, cycle, rate, shown, change, counted = (list(map(float, sys.argv[3:])) + [1e9, 1e9])[:7]
 slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per = rate * 60.0 / tempo
-first, last = per * 0.5 + cycle + slack, to * per - slack
+first, last = max(per * 0.5 + cycle, shown * per) + slack, to * per - slack
+loose = shown > 0.5  # notes due before <shown> may go out early too
 render = note_ons(text)
 run = spliced(render, render, change * per, counted * per)
 unseen = lambda t: change * per - slack <= t < change * per + cycle + slack
@@ -482,11 +485,13 @@ pairs, missing, rest = closest(want, sent, slack)
 _, _, rest = closest(either, rest, slack)
 extra = []
 for t, n in sorted(rest):  # late in the first eighth, or belonging to no hit
-    due = next((w for w in early if w[1] == n and w[0] - slack <= t < first), None)
+    due = next((w for w in early if w[1] == n and (loose or w[0] - slack <= t) and t < first), None)
     if due is None:
         extra.append((t, n))
     else:
         early.remove(due)
+if loose:  # from the second eighth on, each must have gone out
+    missing += [(t, n) for t, n in early if t >= per * 0.5 + slack]
 worst = max((abs(x) for _, x in pairs), default=0.0)
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
            ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]]
@@ -503,9 +508,10 @@ EOF
 # (the instrument learns how Ardour counts a beat in such a session in the first eighth). With a
 # <change> (a quarter note on a bar line) the meter is 4/4 up to there and <numerator>/<denominator>
 # from there on, and the loop follows the host's bars in it from the change on.
-# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator> [<rate> <change>]
+# With <shown> (a quarter note), the host tells nothing of its count before there (see rolled.py).
+# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator> [<rate> <change> <shown>]
 meter_roll() {
-  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7 at=${8:-$rate} change=${9:-}
+  local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7 at=${8:-$rate} change=${9:-} shown=${10:-0.5}
   wanted "$name" || return 0
   local folder end map="" counted=()
   session_at "$at"
@@ -525,7 +531,7 @@ EOF
   grep -E "^note " <<<"$out" >"$work/rolled.txt"
   continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 2)")" "$work/continuous.txt"
   local held
-  if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$at" "${counted[@]}"); then
+  if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$at" "$shown" "${counted[@]}"); then
     summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
   else
     problem "rolling $name at $bpm BPM in cycles of $frames: $held"
@@ -546,11 +552,12 @@ loop_range "9/8 in eighths, beats 4.5 to 13.5" 128 512 4.5 13.5 4 8 9 8
 # The tempo map's changes: a tempo step inside a loop range (each pass held against a continuous run
 # under the same map), the first beats in meters of quarters with the tempo in eighths (the host's
 # count not yet known: nothing twice; at 96 kHz Ardour sends no position from the first cycle to the
-# first beat), and a meter change (the loop on the new bar lines from there).
+# first beat, so the first beat's notes may go out early or late, but once), and a meter change (the
+# loop on the new bar lines from there).
 step_loop "beats 4 to 12, 120 to 150 BPM at beat 8, at 44.1 kHz in cycles of 512" 44100 512 120 150 8 4 12 12
 step_loop "beats 4 to 12, 128 to 180 BPM at beat 8, at 96 kHz in cycles of 1024" 96000 1024 128 180 8 4 12 6
-meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000
-meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000
+meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000 "" 1
+meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000 "" 1
 meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
 ((${#problems[@]} == 0)) || fail "$(printf '%s\n' "${problems[@]}")"$'\n'"and what held$summary"
 echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"
