@@ -1432,6 +1432,71 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
     }
 }
 
+// Ardour 7.3's own roll from the start of a 2/2 session, its tempo in quarter notes, 48 kHz, cycles
+// of 512. Its fraction runs on into the next half note and its bar lines fall on odd quarter notes,
+// so its positions fit LV2's reading at twice the tempo until its first half note ends: the count
+// is read anew there, once, and from the cycle after it, and in a roll started later, every note
+// goes out once, within 2/3 ms of a continuous run at 128 quarter notes a minute. (In that first
+// half note the notes of quarters 0-4 go out, those of 2-4 again in time after it.) Read as LV2's
+// at every bar line, it played at double tempo (396 notes where the run has 200).
+TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
+    constexpr double kTempo = 128.0;
+    const PushedLoop loop = pushedLoopAt(maker(), kTempo);
+    const std::vector<kmtest::ArdourSession> sessions = kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS);
+    const auto session = std::find_if(sessions.begin(), sessions.end(),
+                                      [](const kmtest::ArdourSession& s) { return s.name == "2-2_quarter_512"; });
+    ASSERT_NE(session, sessions.end());
+    ASSERT_EQ(session->rolls.size(), 2u);
+    const double rate = session->rate, slack = twoThirdsOfAMillisecond(rate);
+    const double framesPerBeat = rate * 60.0 / kTempo;
+    std::int64_t end = 0;
+    for (const auto& roll : session->rolls) end = std::max(end, roll.back().frame + roll.back().frames);
+    auto steady = openInstrument(4096, loop.chunk, rate);
+    auto fresh = openInstrument(4096, loop.chunk, rate);
+    ASSERT_TRUE(steady && fresh);
+    const std::vector<NoteOn> run = play(*steady, platform::TransportScript({kTempo, 0.0, 4, 4, true}, rate), session->cycle,
+                                         {"exact", 0.0, 0}, end);
+    // The first half note ends at quarter 2; the cycle that starts past it reads the count anew.
+    const double known = std::ceil(2.0 * framesPerBeat / session->cycle) * session->cycle + session->cycle;
+    std::size_t extra = 0, missing = 0, wanted = 0, before = 0;
+    for (std::size_t r = 0; r < session->rolls.size(); ++r) {
+        const std::vector<kmtest::ArdourCycle>& roll = session->rolls[r];
+        const double first = double(roll.front().frame) + (r == 0 ? known : 0.0);
+        const double last = double(roll.back().frame + roll.back().frames);
+        std::vector<std::int64_t> passStarts;
+        std::vector<NoteOn> got = replayArdour(*fresh, roll, passStarts);
+        for (NoteOn& n : got) n.frame += roll.front().frame;  // on Ardour's timeline
+        std::vector<NoteOn> want = run;
+        std::erase_if(want, [&](const NoteOn& n) { return double(n.frame) < first || double(n.frame) >= last - slack; });
+        for (const NoteOn& n : got) before += double(n.frame) < first - slack ? 1 : 0;
+        std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) < first - slack || double(n.frame) >= last - 2.0 * slack; });
+        wanted += want.size();
+        std::vector<bool> used(got.size(), false);
+        for (const NoteOn& w : want) {
+            std::size_t best = got.size();
+            for (std::size_t i = 0; i < got.size() && best == got.size(); ++i)
+                if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack) best = i;
+            if (best < got.size()) {
+                used[best] = true;
+            } else {
+                ++missing;
+                ADD_FAILURE() << "roll " << r << ": no note " << w.note << " at quarter " << double(w.frame) / framesPerBeat;
+            }
+        }
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (!used[i]) {
+                ++extra;
+                ADD_FAILURE() << "roll " << r << ": note " << got[i].note << " at quarter " << double(got[i].frame) / framesPerBeat
+                              << " belongs to no hit";
+            }
+    }
+    EXPECT_GT(wanted, 20u);
+    EXPECT_EQ(extra + missing, 0u) << extra << " notes extra, " << missing << " missing of " << wanted;
+    const auto inFirst = std::count_if(run.begin(), run.end(), [&](const NoteOn& n) { return double(n.frame) < known - slack; });
+    std::printf("FIGURES 2-2_quarter_512: %zu extra, %zu missing of %zu; %zu notes in the first half note, %zu in the run's\n",
+                extra, missing, wanted, before, std::size_t(inFirst));
+}
+
 namespace hosted_kestomar {
 
 // How a host tells its transport: its meter, how it counts a beat's fraction (LV2's beats of the

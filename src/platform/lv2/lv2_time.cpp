@@ -129,9 +129,8 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
         return false;
     out = whole * unit + fraction;
     // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter.
-    const double inBar = position.hasBeat || !position.hasBarBeat ? beats : position.barBeat;
     if (unit > 1.0 && std::isfinite(near))
-        for (double k = 1.0; k < unit && k <= std::floor(inBar); k += 1.0)
+        for (double k = 1.0; k < unit && k <= whole; k += 1.0)
             if (const double other = whole * unit + fraction - k * (unit - 1.0); std::fabs(other - near) < std::fabs(out - near))
                 out = other;
     return true;
@@ -201,7 +200,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     TimeInfo host = applyLv2Position(count, position, reading_);
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
-    bool follow = true, anchor = true, recounted = false;
+    bool follow = true, anchor = true, recounted = false, sure = false;
     TimeInfo was = count;
     meterOf(anchor_, was.numerator, was.denominator);
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
@@ -212,7 +211,9 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
         // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
         double span = 0.0;  // in quarter notes, as `reading` counts them
-        const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames) {
+        // From a place the count led to, only that place: a fraction run on may fit a wrong reading
+        // one quarter note over at every other beat.
+        const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
             double first = 0.0;
             if (!quartersOf(from, was.numerator, was.denominator, reading, std::nan(""), first))
                 return false;
@@ -221,16 +222,19 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
             span = double(frames) * perFrame;
             const double step = std::max(4.0 / double(was.denominator) - 1.0, 1.0);
-            for (double k = 0.0; k < 4.0; k += 1.0) {
-                double start = first, to = 0.0;
-                quartersOf(from, was.numerator, was.denominator, reading, first - k * step, start);
+            for (double k = 0.0; k < (std::isfinite(place) ? 1.0 : 4.0); k += 1.0) {
+                double start = std::isfinite(place) ? place : first, to = 0.0;
+                if (!std::isfinite(place))
+                    quartersOf(from, was.numerator, was.denominator, reading, first - k * step, start);
                 if (quartersOf(position, meter.numerator, meter.denominator, reading, start + span, to) &&
                     std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
                     return true;
             }
             return false;
         };
-        const auto agrees = [&](Lv2Reading reading) { return leads(reading, anchor_, anchorFrames_); };
+        const auto agrees = [&](Lv2Reading reading) {
+            return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""));
+        };
         const double tolerance = std::max(kAgreeQuarters, kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
         if (candidates_ != 0 && !position.hasFrame) {
             // Of the readings that fitted one position, those that lead on from it: a second
@@ -252,13 +256,18 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         } else if (agrees(reading_)) {
             // A long agreement, or a new tempo, starts the next comparison here.
             anchor = !sameTempo || span >= 1.0;
+            sure = true;
             if (ownCount_ && std::fabs(host.ppqPosition - count.ppqPosition) >= tolerance) {
                 follow = span >= 4.0 * double(meter.numerator) / double(meter.denominator);
                 anchor = follow;
             }
         } else {
             const auto others = readingsFrom(reading_);
-            const auto other = std::find_if(others.begin() + 1, others.end(), agrees);
+            // A reading that counts this meter as the held one does is no other.
+            const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? was.denominator : reading.tempoNote; };
+            const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+                return !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
+            });
             if (other != others.end() && framesRanOn) {
                 recounted = true;
                 reading_ = *other;
@@ -287,6 +296,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         hasAnchor_ = placed && host.transportRunning;
     } else if (anchor || !hasAnchor_) {
         anchor_ = position;
+        anchorPlace_ = host.ppqPosition;
+        anchorSure_ = sure && follow;
         anchorFrames_ = 0;
         hasAnchor_ = true;
     }

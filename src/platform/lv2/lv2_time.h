@@ -87,6 +87,8 @@ private:
     Lv2Reading reading_ = kBeatUnit;
     Lv2Position anchor_;         // a running position the later ones are held against
     std::int64_t anchorFrames_ = 0;  // the frames since it
+    double anchorPlace_ = 0.0;       // its place as the reading held took it
+    bool anchorSure_ = false;        // a place the count led to (not a start's or a jump's guess)
     bool hasAnchor_ = false;
     // Without frames: the readings (a bit each) that led to `pending_`'s position once, where the
     // held one did not, and the frames since it.

@@ -109,10 +109,12 @@ Lv2Position ardourPosition(const kmtest::ArdourSession& session, const kmtest::A
 
 }  // namespace
 
-// What Ardour 7.3 sent in meters of quarters and of eighths, its tempo in quarters, eighths or
+// What Ardour 7.3 sent in meters of quarters, eighths and halves, its tempo in quarters, eighths or
 // halves (128 quarter notes a minute in every session), rolled from the start and then from frame
 // 100000: the transport learns how Ardour counts a beat within the first eighth (its first leap
-// or, when the tempo is not in quarters, its first cycles) and from there on every cycle starts
+// or, when the tempo is not in quarters, its first cycles; in 2/2 the first half note, where its
+// fraction runs on into the next half note and its bar lines fall on odd quarter notes, a place
+// its positions share with the quarter note before) and from there on every cycle starts
 // where Ardour's quarter notes put it, within Ardour's rounding, at 128 quarter notes a minute. A
 // reading of the beat unit's beats alone (LV2's) is off by up to a quarter note in the meters of
 // eighths and by a factor of two in tempo.
@@ -124,7 +126,9 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         platform::Lv2Transport transport;
         const double perFrame = 128.0 / 60.0 / session.rate;
         // Without frames a reading takes a second agreement: the cycle after the third beat of the meter begins.
-        const double learnt = frames ? 0.5 : 2.0 * 4.0 / session.denominator + session.cycle * perFrame;
+        // In meters of halves Ardour's count fits LV2's at twice the tempo until its first half note ends.
+        const double beat = 4.0 / session.denominator;
+        const double learnt = frames ? (beat > 1.0 ? beat + session.cycle * perFrame : 0.5) : 2.0 * beat + session.cycle * perFrame;
         double worst = 0.0, worstTempo = 0.0;
         int recounts = 0;
         for (std::size_t roll = 0; roll < session.rolls.size(); ++roll) {
