@@ -56,9 +56,9 @@ TEST(Lv2Position, BeatsOfTheBeatUnitBecomeQuarterNotes)
         EXPECT_EQ(platform::applyLv2Position(before, row.position), row.after) << row.what;
 }
 
-// Ardour 7's count in 9/8: eighth 4 of bar 2 and a quarter tick count of 480 (a sixteenth), its
-// tempo in the tempo's own note value.
-TEST(Lv2Position, ArdoursCountReadsItsFractionInQuarterNotes)
+// Eighth 4 of bar 2 in 9/8 and a sixteenth on (Ardour 7's quarter tick count of 480), the tempo
+// 256 in some note value.
+Lv2Position eighthFourOfBarTwoInNineEight()
 {
     Lv2Position p;
     p.bar = 1, p.hasBar = true;
@@ -66,6 +66,13 @@ TEST(Lv2Position, ArdoursCountReadsItsFractionInQuarterNotes)
     p.beatsPerBar = 9, p.hasBeatsPerBar = true;
     p.beatUnit = 8, p.hasBeatUnit = true;
     p.beatsPerMinute = 256, p.hasTempo = true;
+    return p;
+}
+
+// Ardour 7's count in 9/8, its tempo in the tempo's own note value.
+TEST(Lv2Position, ArdoursCountReadsItsFractionInQuarterNotes)
+{
+    Lv2Position p = eighthFourOfBarTwoInNineEight();
     const TimeInfo before{100.0, 0.0, 4, 4, true};
     EXPECT_EQ(platform::applyLv2Position(before, p, platform::kQuarterTempoEighths), (TimeInfo{128.0, 6.25, 9, 8, true}));
     EXPECT_EQ(platform::applyLv2Position(before, p, platform::kQuarterTempoQuarters), (TimeInfo{256.0, 6.25, 9, 8, true}));
@@ -323,12 +330,7 @@ TEST(Lv2Position, ReadsEveryFieldOfAHostsAtomFrameToo)
 // fraction and tempo note reads it apart.
 TEST(Lv2Position, EachFractionWithEachTempoNoteReadsItsOwnWay)
 {
-    Lv2Position p;
-    p.bar = 1, p.hasBar = true;
-    p.barBeat = 3.25, p.hasBarBeat = true;
-    p.beatsPerBar = 9, p.hasBeatsPerBar = true;
-    p.beatUnit = 8, p.hasBeatUnit = true;
-    p.beatsPerMinute = 256, p.hasTempo = true;
+    const Lv2Position p = eighthFourOfBarTwoInNineEight();
     struct Row {
         const char* what;
         Lv2Reading reading;
