@@ -45,6 +45,15 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
     }
+    if (!span.jump || span.redecides) {
+        span.waited = lastHold_;
+        // Freed a block or more after the transport passed its hold (a host that sends its
+        // positions only on change tells nothing more): the moments held have passed, and go
+        // as a jump leaves them, rather than all at once.
+        if (block.hold > lastHold_ && block.position - lastHold_ > block.beats) span.from = block.position;
+    }
+    span.hold = block.hold;
+    lastHold_ = block.hold;
     const double end = block.position + block.beats;
     span.until = std::max(span.from, std::min(end - ahead(), block.hold));
     heldAt_ = span.until == block.hold ? block.hold : std::numeric_limits<double>::quiet_NaN();

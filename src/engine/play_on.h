@@ -23,6 +23,12 @@ struct PlaySpan {
     // A count learnt anew led back to or into the stretch the held count already decided: its
     // hits went out, and none before `from` is sounded again, not even part-way.
     bool redecides = false;
+    // Hits heard at or past `hold` wait, even one whose sound would start before it (BlockBeats::hold).
+    double hold = std::numeric_limits<double>::infinity();
+    // The hold the last block's hits waited for, where this block goes on from it: those heard
+    // from there on that the hold no longer keeps start now (part-way when their sound began before
+    // this block).
+    double waited = std::numeric_limits<double>::infinity();
 };
 
 // How a block lies on the host's transport, in beats.
@@ -60,6 +66,7 @@ private:
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
     double heldAt_ = std::numeric_limits<double>::quiet_NaN();  // the hold the last block's hits stopped at
+    double lastHold_ = std::numeric_limits<double>::infinity();  // the hold the last block was decided under
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double tolerance_ = 0.0;

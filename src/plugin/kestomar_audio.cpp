@@ -256,10 +256,24 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
                     const double t0 = hit.beat + r * length;
                     if (t0 < 0.0) continue;
-                    const double t = t0 + hit.offsetSeconds * perSecond;
-                    if (span.from <= t0 + hit.offsetSeconds * fromPerSecond && t < span.until) {
+                    const double t = t0 + hit.offsetSeconds * perSecond;  // where its sound starts
+                    // Where its note goes out (an exact beat where its lead undoes its push).
+                    const double toHeard = double(hit.offsetSeconds) + double(hit.leadSeconds);
+                    const double heard = t0 + toHeard * perSecond;
+                    if (heard >= span.hold) continue;  // it waits for the host to show its count
+                    const double was = t0 + hit.offsetSeconds * fromPerSecond;
+                    if (span.from <= was && t < span.until) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
+                    } else if (was < span.from && t0 + toHeard * fromPerSecond >= span.waited &&
+                               heard >= span.from) {
+                        // Its sound would have begun while the hold kept it: it starts now, part-way
+                        // in where it began before this block, so it is heard on its beat (or at
+                        // once, from there, where the hold let go just after it).
+                        if (t < pos)
+                            TriggerHit(*state, i, 0, std::min((pos - t) / perSecond, double(hit.leadSeconds)));
+                        else
+                            TriggerHit(*state, i, static_cast<int>(std::trunc((t - pos) / perFrame + 1e-6)), 0.0);
                     } else if (jump && !span.redecides && t < pos &&
                                (pos <= t + hit.leadSeconds * perSecond || (span.start && pos <= t0 && t0 < end))) {
                         // Its sound began before the block: start it part-way through when its moment

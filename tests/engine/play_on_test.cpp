@@ -135,24 +135,37 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
 
 
 // Hits at or past where the host's count is held wait: a block decides up to there, and the next
-// block goes on from there when it plays on (however far the reading held ran past it), or from
-// its own place when read anew.
+// block goes on from there when it plays on within a block of the hold, or from its own place when
+// read anew or freed later (a host that sends its positions only on change: the moments held have
+// passed). Each span tells the hold its hits wait for and the hold the last block's waited for.
 TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
     const auto at = [](km::PlayOn& on, double position, double hold, bool recounted = false) {
-        return on.next({position, kBlock, kFrame, recounted, std::numeric_limits<double>::infinity(), hold}, kLength,
-                       kTolerance);
+        return on.next({position, kBlock, kFrame, recounted, kNone, hold}, kLength, kTolerance);
     };
     km::PlayOn on;
     EXPECT_EQ(at(on, 0.0, 1.0).until, 0.25);
-    EXPECT_EQ(at(on, 0.9, 1.0).until, 1.0);  // a jump
+    const km::PlaySpan jumped = at(on, 0.9, 1.0);
+    EXPECT_EQ(jumped.until, 1.0);
+    EXPECT_EQ(jumped.hold, 1.0);
+    EXPECT_EQ(jumped.waited, kNone) << "a jump goes on from nothing held";
     const km::PlaySpan held = at(on, 1.15, 1.0);
     EXPECT_FALSE(held.jump);
     EXPECT_EQ(held.from, 1.0);
     EXPECT_EQ(held.until, 1.0);
-    const km::PlaySpan freed = at(on, 1.4, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(held.waited, 1.0);
+    const km::PlaySpan freed = at(on, 1.4, kNone);
     EXPECT_FALSE(freed.jump);
-    EXPECT_EQ(freed.from, 1.0) << "the hits held go out late, none passed over";
+    EXPECT_EQ(freed.from, 1.4) << "freed a block and more past the hold: what it held has passed";
     EXPECT_EQ(freed.until, 1.65);
+    EXPECT_EQ(freed.hold, kNone);
+    EXPECT_EQ(freed.waited, 1.0);
+    EXPECT_EQ(at(on, 1.65, kNone).waited, kNone);
+    km::PlayOn soon;
+    at(soon, 0.9, 1.0);
+    const km::PlaySpan late = at(soon, 1.15, kNone);
+    EXPECT_EQ(late.from, 1.0) << "freed within a block of the hold: the hits held go out late, none passed over";
+    EXPECT_EQ(late.waited, 1.0);
     km::PlayOn recount;
     at(recount, 0.9, 1.0);
     const km::PlaySpan anew = at(recount, 1.0, std::numeric_limits<double>::infinity(), true);
@@ -165,12 +178,14 @@ TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
     EXPECT_TRUE(behind.jump);
     EXPECT_EQ(behind.from, 1.0) << "decided again";
     EXPECT_TRUE(behind.redecides);
+    EXPECT_EQ(behind.waited, 1.0);
     EXPECT_EQ(behind.until, 0.9998 + kBlock);
     km::PlayOn moved;
     at(moved, 0.9, 1.0);
     const km::PlaySpan ahead = at(moved, 2.0, 1.0, true);
     EXPECT_EQ(ahead.from, 2.0) << "a recount ahead plays from where it lands";
     EXPECT_FALSE(ahead.redecides);
+    EXPECT_EQ(ahead.waited, kNone);
     km::PlayOn onIt;
     at(onIt, 0.9, 1.0);
     EXPECT_TRUE(at(onIt, 1.0, std::numeric_limits<double>::infinity(), true).redecides) << "landed on the hold";

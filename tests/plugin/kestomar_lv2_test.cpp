@@ -1360,12 +1360,23 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
 // and 5/4 at 48 kHz; 3/4 and 4/4 at 96 kHz, where nothing comes between the first cycle and the
 // first beat). Until a position shows how Ardour counts, LV2's reading of the tempo is twice
 // Ardour's: the first beat's hits went out early, and again at their place once the count was
-// read anew. Against a continuous run: every note once, none twice; none ahead of its time by
-// more than 2/3 ms or late once a position after the first cycle has shown the count; every note
-// from the second eighth on sounds; one in the first eighth may be late or left out.
+// read anew. Against a continuous run: every note once, none twice; none late once a position
+// after the first cycle has shown the count, and none heard from the first beat on ahead of its
+// time by more than 2/3 ms, the reversed clap's there too (its sound leads into the beat: its note
+// was held there and lost to the count read anew); every note from the second eighth on sounds;
+// one in the first eighth may be late or left out.
 TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
     constexpr double kTempo = 128.0;
-    const PushedLoop loop = pushedLoopAt(maker(), kTempo);
+    const PushedLoop loop = [&] {
+        const KeepTheLoop keep{maker()};
+        maker().project.orlo_on = false;
+        pushAboutTheBeats(maker().project);
+        for (km::Track& part : maker().project.tracks)
+            if (part.role == km::RoleReverseClap) part.notes.insert(part.notes.begin(), km::Note(4, 100, false, 0.0f));
+        PushedLoop pushed;
+        pushed.chunk = loopAt(maker(), kTempo, pushed.hits, pushed.length);
+        return pushed;
+    }();
     std::vector<kmtest::ArdourSession> sessions = kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS);
     for (kmtest::ArdourSession& s : kmtest::readArdourSessions(std::string(KM_ARDOUR7_POSITIONS) + "/maps"))
         sessions.push_back(std::move(s));
@@ -1398,8 +1409,9 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
         std::size_t missing = 0, early = 0;
         double earliest = 0.0;
         for (const NoteOn& w : want) {
-            // Before the count is shown a note may go out anywhere up to then; from there on, in time.
-            const bool open = double(w.frame) < known;
+            // Before the count is shown and the first beat a note may go out anywhere up to then; from
+            // there on, in time.
+            const bool open = double(w.frame) < std::min(known, framesPerBeat - slack);
             std::size_t best = got.size();
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const double off = double(got[i].frame - w.frame);
@@ -1608,8 +1620,11 @@ Figures figuresOf(const std::vector<NoteOn>& want, const std::vector<NoteOn>& go
 // learn, played through the bundle against a continuous run of the same timeline (the same
 // seeks, the same speed): every note once, within 2/3 ms, from where the host's count can be
 // known on (the hits a learning leaves out lie before it, and are not counted either way).
-//   - positions only when something changes and no time:frame (as jalv sends them): a seek, a
-//     loop range and a small seek early fit another reading once and change nothing;
+//   - positions only when something changes and no time:frame: a seek, a loop range and a small
+//     seek early fit another reading once and change nothing;
+//   - positions only when something changes, with time:frame (as jalv sends a JACK timebase
+//     master's): the hold that waits for the count to show lets go at its slowest reading's first
+//     beat, and what it kept has passed: none of it goes out at once;
 //   - a JACK timebase master's count (tempo in quarters, the fraction in beats of the unit);
 //   - Ardour in meters of halves, its tempo in quarters or halves;
 //   - a speed of one half, positions on change or every block: each hit where the host's
@@ -1625,7 +1640,7 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
     std::vector<km::HitEvent> hits;
     double length = 0.0;
     const platform::ByteChunk chunk = loopAt(maker(), kTempo, hits, length);
-    const HostCount jalv{4, 4, false, 0, false};
+    const HostCount jalv{4, 4, false, 0, false}, jalvFrames{4, 4, false, 0, true};
     const HostCount jalv68{6, 8, false, 0, false};
     const HostCount jack98{9, 8, false, 4, true}, jack68{6, 8, false, 4, true};
     const HostCount ardour22{2, 2, true, 4, true}, ardour32{3, 2, true, 2, true}, ardour98{9, 8, true, 4, true};
@@ -1638,6 +1653,7 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
         bool every;
         double quarters;       // how long it plays
         double learntBy = 0.0; // quarter notes of the timeline before which nothing is counted
+        double heldFrom = 0.0; // and from which (the start when 0) up to there
     };
     const double loopPass = 8.0;
     std::vector<Stretch> loopRange{{0, 0.0, jalv}};
@@ -1652,6 +1668,9 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
         {"2/2, Ardour, tempo in quarters", {{0, 0.0, ardour22}}, true, 24.0, 2.0},
         {"3/2, Ardour, tempo in halves", {{0, 0.0, ardour32}}, true, 24.0, 2.0},
         {"speed 1/2, positions on change", {{0, 0.0, halfSpeed}}, false, 12.0},
+        // Held from the first beat; let go at the sixteenths' (4.5 quarter notes), from the next block.
+        {"4/4, frames, positions on change", {{0, 0.0, jalvFrames}}, false, 12.0,
+         double(at(4.5 + 0.5 * kBlock / framesPerQuarter)) / framesPerQuarter, 1.0},
         {"speed 1/2, a position every block", {{0, 0.0, halfSpeedFrames}}, true, 12.0},
         {"Ardour, 4/4 to 9/8 at bar 3", {{0, 0.0, ardour44}, {at(8.0), 9.0, ardour98}}, true, 24.0},
     };
@@ -1676,9 +1695,12 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
         const auto nearEnd = [&](const NoteOn& n, double before) {
             return std::any_of(ends.begin(), ends.end(), [&](std::int64_t e) { return n.frame < e && double(n.frame) >= double(e) - before; });
         };
-        const double learnt = c.learntBy * framesPerQuarter / speed;
-        std::erase_if(want, [&](const NoteOn& n) { return nearEnd(n, kSlack) || double(n.frame) < learnt; });
-        std::erase_if(got, [&](const NoteOn& n) { return nearEnd(n, 2.0 * kSlack) || double(n.frame) < learnt - kSlack; });
+        const double learnt = c.learntBy * framesPerQuarter / speed, held = c.heldFrom * framesPerQuarter / speed;
+        const auto unknown = [&](const NoteOn& n, double slack) {
+            return double(n.frame) >= held - slack && double(n.frame) < learnt - slack;
+        };
+        std::erase_if(want, [&](const NoteOn& n) { return nearEnd(n, kSlack) || unknown(n, 0.0); });
+        std::erase_if(got, [&](const NoteOn& n) { return nearEnd(n, 2.0 * kSlack) || unknown(n, kSlack); });
         const Figures f = figuresOf(want, got, kSlack);
         if (std::getenv("KM_TIME_FIGURES"))
             std::printf("%s: %zu extra, %zu missing of %zu, worst %.0f frames\n", c.name, f.extra, f.missing, f.of, f.worst);

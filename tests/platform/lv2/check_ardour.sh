@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Debian's Ardour (its Lua session tool, headless, on its dummy backend) makes a session with the
 # instrument on a MIDI track, saves it once the first loop is there (a new loop has ORLO 25 while
-# the host's ORLO control stays at 0), reopens it and saves it again: the state is saved back
-# byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
+# the host's ORLO control stays at 0). The saved state then takes a loop of the tests' own (so that
+# every run holds the same notes), and the session is reopened and saved again: the state is saved
+# back byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
 # session at 90 BPM for two loops: a note log after the instrument counts as many note-ons as
 # the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
 # to a tick). Last it loops ranges of the reopened session, each for six passes, as a producer
@@ -195,6 +196,25 @@ out=$(timeout 120 ardour7-lua "$work/make.lua" 2>&1) || fail "the session was no
 made=$(python3 "$work/state.py" "$session" made)
 [[ "$made" == 25 ]] || fail "the saved loop has ORLO $made, not a new loop's 25: $out"
 grep -qE "^host orlo\s+0" <<<"$out" || fail "the host's ORLO control is not at 0 (nothing to disagree): $out"
+# From here on the session plays one loop whatever loop the instrument made, so that each run holds
+# the same notes: tech house whose clap's sound leads 29 ms into its beat, the first beat's too (its
+# note waits there for Ardour's count). The saved state takes its project text.
+python3 - "$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)" "$(dirname "$0")/check_ardour_loop.json" \
+  "$session/chunk.made" <<'EOF' ||
+import base64, re, struct, sys
+path, project, keep = sys.argv[1], open(sys.argv[2], "rb").read(), sys.argv[3]
+turtle = open(path).read()
+found = re.search(r'#state>\s*"""([^"]+)"""', turtle)
+chunk = base64.b64decode(re.sub(r"\s", "", found.group(1)))
+# The volume and format, the library folder (its length, then its text), then the project text.
+at = 12 + 4 + struct.unpack_from("<I", chunk, 12)[0]
+length = struct.unpack_from("<I", chunk, at)[0]
+chunk = chunk[:at] + struct.pack("<I", len(project)) + project + chunk[at + 4 + length:]
+open(keep, "wb").write(chunk)
+text = base64.encodebytes(chunk).decode().strip()
+open(path, "w").write(turtle[:found.start(1)] + text + turtle[found.end(1):])
+EOF
+  fail "the saved state did not take the loop the checks play"
 out=$(timeout 120 ardour7-lua "$work/reopen.lua" 2>&1) || fail "the session did not reopen: $out"
 again=$(python3 "$work/state.py" "$session" again)
 [[ "$again" == 25 ]] || fail "reopened and saved, the loop has ORLO $again: $out"
