@@ -60,6 +60,16 @@ if(KM_ARDOUR_LUA AND NOT KM_SANITIZE)
   km_test_reads_demo_libraries(plugin/ardour)
 endif()
 
+# jalv rolled by a JACK timebase master (jack_transport), its notes logged by jack_midi_dump and held
+# against kmhost's render of the same state (release builds, as for jalv above).
+if(NOT KM_SANITIZE)
+  add_test(NAME plugin/jalv_transport
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv_transport.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
+            ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library $<TARGET_FILE:kmhost>)
+  set_tests_properties(plugin/jalv_transport PROPERTIES LABELS plugin SKIP_RETURN_CODE 77)
+  km_test_reads_demo_libraries(plugin/jalv_transport)
+endif()
+
 # The audio path's tests count allocations and locks in per-block calls.
 target_sources(km_tests_plugin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation_counter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/engine/lock_counter.cpp)

@@ -199,21 +199,8 @@ grep -qE "^host orlo\s+0" <<<"$out" || fail "the host's ORLO control is not at 0
 # From here on the session plays one loop whatever loop the instrument made, so that each run holds
 # the same notes: tech house whose clap's sound leads 29 ms into its beat, the first beat's too (its
 # note waits there for Ardour's count). The saved state takes its project text.
-python3 - "$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)" "$(dirname "$0")/check_ardour_loop.json" \
-  "$session/chunk.made" <<'EOF' ||
-import base64, re, struct, sys
-path, project, keep = sys.argv[1], open(sys.argv[2], "rb").read(), sys.argv[3]
-turtle = open(path).read()
-found = re.search(r'#state>\s*"""([^"]+)"""', turtle)
-chunk = base64.b64decode(re.sub(r"\s", "", found.group(1)))
-# The volume and format, the library folder (its length, then its text), then the project text.
-at = 12 + 4 + struct.unpack_from("<I", chunk, 12)[0]
-length = struct.unpack_from("<I", chunk, at)[0]
-chunk = chunk[:at] + struct.pack("<I", len(project)) + project + chunk[at + 4 + length:]
-open(keep, "wb").write(chunk)
-text = base64.encodebytes(chunk).decode().strip()
-open(path, "w").write(turtle[:found.start(1)] + text + turtle[found.end(1):])
-EOF
+python3 "$(dirname "$0")/state_with_loop.py" "$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)" \
+  "$(dirname "$0")/lead_into_the_beat.json" "$session/chunk.made" ||
   fail "the saved state did not take the loop the checks play"
 out=$(timeout 120 ardour7-lua "$work/reopen.lua" 2>&1) || fail "the session did not reopen: $out"
 again=$(python3 "$work/state.py" "$session" again)
