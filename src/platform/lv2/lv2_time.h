@@ -73,7 +73,8 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 // positions cannot be reconciled with its frames: the transport plays on by its own count until
 // they agree with it again, or have agreed among themselves for a whole bar. A change of meter
 // while rolling is followed at once: from there the host's bars, counted in the meter in force,
-// decide; a tempo number that stays through a change of the meter's note is in a note of its own. A host that does not send its frames jumps where its positions lead.
+// decide; a tempo number that stays through a change of the meter's note is in a note of its own.
+// A host that does not send its frames jumps where its positions lead.
 class Lv2Transport {
 public:
     TimeInfo now(double sampleRate) const;

@@ -7,8 +7,8 @@
 # quarter notes), and what it kept has passed by then. jack_midi_dump logs the instrument's MIDI,
 # which is held against kmhost's continuous render of the same state, aligned on the first note:
 # every note before the first beat and from the cycle after 4.5 quarter notes within 2/3 ms of
-# the render, none between, none twice, none that belongs to no hit (what the hold kept is not sent
-# all at once when it lets go).
+# the render; between them, none but where the render has one; none twice, none that belongs to no
+# hit (what the hold kept is not sent all at once when it lets go).
 # Exits 77 where JACK's example clients (jack_transport, jack_midi_dump) are not installed.
 # Usage: check_jalv_transport.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
 set -uo pipefail
@@ -19,17 +19,21 @@ done
 work=$(mktemp -d)
 export LV2_PATH="$bundles" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_DOCUMENTS_DIR="$work/docs" KM_SYSTEM_DATA_DIR="$work/system"
-export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="kmtransport_$$"
+# One name for the server every run: one that died uncleanly leaves its place in JACK's list of
+# servers to the next, where a name of its own would hold that place for good.
+export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=km_jalv_transport
 mkdir -p "$work/data/Kestomar" "$work/home"
 printf '{"library": "%s"}\n' "$library" >"$work/data/Kestomar/prefs.json"
-pids=()
+server="" clients=()
 # jalv makes a folder /tmp/jalv-XXXXXX at every start and leaves it behind; those that appear while
 # this runs go at the end if still empty.
 jalv_folders() { find /tmp -maxdepth 1 -type d -name 'jalv-??????' -user "$(id -u)" 2>/dev/null | sort; }
 jalv_before=$(jalv_folders)
+# The clients go first, then the server, which leaves JACK's list of servers as it found it.
 finish() {
-  kill "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  kill "${clients[@]}" 2>/dev/null
+  wait "${clients[@]}" 2>/dev/null
+  if [[ -n $server ]]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi
   comm -13 <(echo "$jalv_before") <(jalv_folders) | xargs -r rmdir 2>/dev/null
   rm -rf "$work"
 }
@@ -46,7 +50,7 @@ python3 "$(dirname "$0")/state_with_loop.py" "$work/state/state.ttl" "$(dirname 
   --midi-text "$work/continuous.txt" >"$work/kmhost.out" 2>&1 || fail "kmhost could not play the state: $(cat "$work/kmhost.out")"
 
 jackd --no-realtime --sync -n "$JACK_DEFAULT_SERVER" -d dummy -r $rate -p $cycle >"$work/jackd" 2>&1 &
-pids+=($!)
+server=$!
 export JACK_NO_START_SERVER=1
 for _ in $(seq 300); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 # jalv reads its commands from standard input and ends with it: a pipe held open keeps it running.
@@ -63,16 +67,26 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 grep -qF "Block length: $cycle frames" "$work/jalv" || fail "jalv did not connect to the JACK server: $(cat "$work/jalv")"
-pids+=("$player")
+clients+=("$player")
 client=$(sed -n 's/^JACK Name: *//p' "$work/jalv" | head -1)
 stdbuf -oL jack_midi_dump -a kmdump >"$work/dump" 2>"$work/dump.err" &
-pids+=($!)
+clients+=($!)
 for _ in $(seq 100); do jack_connect "$client:midi_out" kmdump:input 2>/dev/null && break; sleep 0.1; done
 jack_lsp -c "$client:midi_out" | grep -q kmdump || fail "the instrument's MIDI output is not connected to the log"
-# Rolled for seven seconds from the start: 14 quarter notes.
-{ echo master; sleep 0.5; echo play; sleep 7; echo stop; sleep 0.5; echo quit; } | jack_transport >"$work/transport" 2>&1 ||
-  fail "jack_transport did not roll: $(cat "$work/transport")"
+mkfifo "$work/transport.in"
+jack_transport <"$work/transport.in" >"$work/transport" 2>&1 &
+clients+=($!)
+exec {say}>"$work/transport.in"
+# Three seconds to settle (the instrument reads its library, already indexed by kmhost), then rolled
+# for seven seconds from the start: 14 quarter notes.
+echo master >&$say
+sleep 3
+echo play >&$say
+sleep 7
+echo stop >&$say
 sleep 0.5
+echo quit >&$say
+exec {say}>&-
 
 held=$(python3 - "$work/dump" "$work/continuous.txt" $rate $tempo $cycle <<'EOF'
 import sys
