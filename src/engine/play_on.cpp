@@ -22,6 +22,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // How far a host's positions stray at one tempo says nothing of how they stray at the next.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     span.fromFrame = span.jump ? block.frame : frame_;
+    const double lastFrame = frame_;
     frame_ = block.frame;
     tolerance_ = tolerance;
     most_ = block.most;
@@ -30,7 +31,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // A host's count learnt anew can lead back into the stretch the held count already decided
         // (its hits went out early): that stretch is not decided again, so no hit sounds twice.
         span.redecides = block.recounted && heldAt_ >= block.position;
-        if (span.redecides) span.from = heldAt_;
+        if (span.redecides) {
+            span.from = heldAt_;
+            span.fromFrame = lastFrame;  // what was decided, was decided at the held count's tempo
+        }
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     } else {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped

@@ -16,9 +16,10 @@ struct PlaySpan {
     bool jump = false;   // the block does not go on from the last one
     bool start = false;  // a jump with no last block: the transport started (or started again)
     double drift = 0.0;  // how far the block's position lies past where the last one ended, playing on
-    // The beats per frame the last block decided its hits by (this block's after a jump): a hit
-    // nudged in seconds lies elsewhere in beats at another tempo, and which block plays it is
-    // decided at one tempo only, so none plays twice or never.
+    // The beats per frame the last block decided its hits by (this block's after a jump, but not
+    // after one that goes on from what a held count decided, `redecides`): a hit nudged in seconds
+    // lies elsewhere in beats at another tempo, and which block plays it is decided at one tempo
+    // only, so none plays twice or never.
     double fromFrame = 0.0;
     // A count learnt anew led back to or into the stretch the held count already decided: its
     // hits went out, and none before `from` is sounded again, not even part-way.

@@ -179,6 +179,17 @@ TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
     EXPECT_EQ(behind.from, 1.0) << "decided again";
     EXPECT_TRUE(behind.redecides);
     EXPECT_EQ(behind.waited, 1.0);
+    // Read anew at half the tempo the held count ran at: which hits that count decided is told at its
+    // own tempo (a hit nudged in seconds lies elsewhere in beats at the new one).
+    km::PlayOn slower;
+    at(slower, 0.9, 1.0);
+    const km::PlaySpan halved = slower.next({1.0, kBlock, kFrame / 2.0, true, kNone, kNone}, kLength, kTolerance);
+    EXPECT_TRUE(halved.redecides);
+    EXPECT_EQ(halved.fromFrame, kFrame);
+    km::PlayOn away;
+    at(away, 0.9, 1.0);
+    EXPECT_EQ(away.next({2.0, kBlock, kFrame / 2.0, true, kNone, kNone}, kLength, kTolerance).fromFrame, kFrame / 2.0)
+        << "read anew ahead: nothing of it was decided";
     EXPECT_EQ(behind.until, 0.9998 + kBlock);
     km::PlayOn moved;
     at(moved, 0.9, 1.0);
