@@ -44,11 +44,12 @@ namespace fs = std::filesystem;
 
 // Generous: a sanitizer build on a loaded machine starts many times slower than a user's.
 constexpr double kStartSeconds = 180.0;
-// The longest the LV2 host's loop may stand still while a drag is held: half the hold (1.6 s),
+// The longest the LV2 host's loop may stand still while a drag is held: half the hold (3 s),
 // which a drag that keeps the loop for the whole hold always exceeds. Unloaded, no turn takes
 // 50 ms; a loaded machine (or the unoptimised sanitizer build, where one frame of the playing
-// editor takes 100-250 ms) stretches single turns past 100 ms without anything being wrong.
-constexpr long long kLongestTurnMs = 800;
+// editor takes 100-250 ms) stretches single turns past 100 ms without anything being wrong, and
+// the sanitizer build beside a busy machine has stood still for up to a second.
+constexpr long long kLongestTurnMs = 1500;
 // Where the holder's own drop target stands (the LV2 host's window, or another program's), clear
 // of the editor's window (the standalone program centres its own).
 constexpr int kTargetX = 2000, kTargetY = 1250;
@@ -246,7 +247,7 @@ TEST_P(ProgramPeers, TheLoopDraggedOntoTheHostsOwnWindowIsTakenWhileTheHostsLoop
     for (int attempt = 0; attempt < 8 && received().empty(); ++attempt) {
         heldFrom = steadyNow();
         kmtest::xdotool({"mousemove", "--window", std::to_string(editor_), "909", "694", "mousedown", "1", "mousemove", x, y,
-                 "sleep", "1", "mousemove_relative", "5", "5", "sleep", "0.3", "mousemove_relative", "5", "5", "sleep",
+                 "sleep", "2.4", "mousemove_relative", "5", "5", "sleep", "0.3", "mousemove_relative", "5", "5", "sleep",
                  "0.3", "mouseup", "1"});
         heldUntil = steadyNow();
         kmtest::holdsWithin([&] { return !received().empty() || program_.waitExit(0).has_value(); }, 10.0);
