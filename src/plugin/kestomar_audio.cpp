@@ -262,20 +262,19 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     const double heard = t0 + toHeard * perSecond;
                     if (heard >= span.hold) continue;  // it waits for the host to show its count
                     const double was = t0 + hit.offsetSeconds * fromPerSecond;
-                    if (span.from <= was && t < span.until) {
+                    const bool decided = span.from <= was && t < span.until;
+                    // Its sound would have begun while the hold kept it: it starts now, part-way in
+                    // where it began before this block, so it is heard on its beat (or at once, from
+                    // there, where the hold let go just after it).
+                    const bool freed = !decided && was < span.from && t0 + toHeard * fromPerSecond >= span.waited &&
+                                       heard >= span.from;
+                    if (decided || (freed && t >= pos)) {
                         const double at = std::trunc((t - pos) / perFrame + 1e-6);
                         TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
-                    } else if (was < span.from && t0 + toHeard * fromPerSecond >= span.waited &&
-                               heard >= span.from) {
-                        // Its sound would have begun while the hold kept it: it starts now, part-way
-                        // in where it began before this block, so it is heard on its beat (or at
-                        // once, from there, where the hold let go just after it).
-                        if (t < pos)
-                            TriggerHit(*state, i, 0, std::min((pos - t) / perSecond, double(hit.leadSeconds)));
-                        else
-                            TriggerHit(*state, i, static_cast<int>(std::trunc((t - pos) / perFrame + 1e-6)), 0.0);
+                    } else if (freed) {
+                        TriggerHit(*state, i, 0, std::min((pos - t) / perSecond, double(hit.leadSeconds)));
                     } else if (jump && !span.redecides && t < pos &&
-                               (pos <= t + hit.leadSeconds * perSecond || (span.start && pos <= t0 && t0 < end))) {
+                               (pos <= heard || (span.start && pos <= t0 && t0 < end))) {
                         // Its sound began before the block: start it part-way through when its moment
                         // lies ahead (it leads into it). One pushed early onto a beat of this block
                         // only when the transport starts; after a jump the pass before played it. A

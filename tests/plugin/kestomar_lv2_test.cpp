@@ -1483,24 +1483,14 @@ TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
         for (const NoteOn& n : got) before += double(n.frame) < first - slack ? 1 : 0;
         std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) < first - slack || double(n.frame) >= last - 2.0 * slack; });
         wanted += want.size();
-        std::vector<bool> used(got.size(), false);
-        for (const NoteOn& w : want) {
-            std::size_t best = got.size();
-            for (std::size_t i = 0; i < got.size() && best == got.size(); ++i)
-                if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack) best = i;
-            if (best < got.size()) {
-                used[best] = true;
-            } else {
-                ++missing;
-                ADD_FAILURE() << "roll " << r << ": no note " << w.note << " at quarter " << double(w.frame) / framesPerBeat;
-            }
-        }
-        for (std::size_t i = 0; i < got.size(); ++i)
-            if (!used[i]) {
-                ++extra;
-                ADD_FAILURE() << "roll " << r << ": note " << got[i].note << " at quarter " << double(got[i].frame) / framesPerBeat
-                              << " belongs to no hit";
-            }
+        const Unmatched unmatched = matchNotes(want, got, slack);
+        missing += unmatched.missing.size();
+        extra += unmatched.extra.size();
+        for (const NoteOn& n : unmatched.missing)
+            ADD_FAILURE() << "roll " << r << ": no note " << n.note << " at quarter " << double(n.frame) / framesPerBeat;
+        for (const NoteOn& n : unmatched.extra)
+            ADD_FAILURE() << "roll " << r << ": note " << n.note << " at quarter " << double(n.frame) / framesPerBeat
+                          << " belongs to no hit";
     }
     EXPECT_GT(wanted, 20u);
     EXPECT_EQ(extra + missing, 0u) << extra << " notes extra, " << missing << " missing of " << wanted;

@@ -35,6 +35,8 @@ problem() { problems+=("$*"); }
 # KM_ARDOUR_CASES, a regular expression, picks the cases (loops and rolls) by name: all when unset.
 wanted() { [[ -z ${KM_ARDOUR_CASES:-} || $1 =~ $KM_ARDOUR_CASES ]]; }
 
+# The note matching the checks share (held_notes.py) sits beside this script.
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)"
 export LV2_PATH="$bundles" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_DOCUMENTS_DIR="$work/docs" KM_SYSTEM_DATA_DIR="$work/system"
 mkdir -p "$work/data/Kestomar"
@@ -231,58 +233,12 @@ EOF
 )
 ((loop_beats > 0)) || fail "the saved state names no loop length"
 
-# What the checks below share: the notes of kmhost's render and of Ardour's log, and how they match.
-cat >"$work/held.py" <<'EOF'
-def note_ons(path):
-    # kmhost's MIDI as text: the (frame, note) of each note-on.
-    ons = []
-    for line in open(path):
-        frame, status, key, velocity = line.split()
-        if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0:
-            ons.append((int(frame), int(key, 16)))
-    return ons
-
-def logged(path):
-    # Ardour's note log: the (wraps, sample, note) of each note-on.
-    return [tuple(map(int, f[1:4])) for f in (line.split() for line in open(path)) if f and f[0] == "note"]
-
-def unmatched(want, sent, slack):
-    # The (frame, note) pairs of `want` that `sent` lacks (none of the same note within `slack`
-    # frames) and those `sent` has that `want` lacks, each matched once.
-    used, missing = set(), []
-    for at, note in want:
-        match = next((i for i, (t, n) in enumerate(sent) if n == note and i not in used and abs(t - at) <= slack), None)
-        if match is None:
-            missing.append((at, note))
-        else:
-            used.add(match)
-    return missing, [sent[i] for i in range(len(sent)) if i not in used]
-
-def closest(want, sent, window):
-    # `want` and `sent` paired nearest first, a note with its like within `window` frames: the
-    # pairs as (index in want, frames sent late), then what `want` lacks and what `sent` has over.
-    near = sorted((abs(t - at), i, j) for i, (at, note) in enumerate(want)
-                  for j, (t, n) in enumerate(sent) if n == note and abs(t - at) <= window)
-    wanted, used, pairs = set(), set(), []
-    for _, i, j in near:
-        if i not in wanted and j not in used:
-            wanted.add(i), used.add(j), pairs.append((i, sent[j][0] - want[i][0]))
-    return (sorted(pairs), [w for i, w in enumerate(want) if i not in wanted],
-            [x for j, x in enumerate(sent) if j not in used])
-
-def spliced(first, second, at_first, at_second):
-    # A continuous run that plays `first` up to its frame `at_first`, and from there on `second`
-    # as from its frame `at_second`: a run under a tempo step made of a run at each tempo, or one
-    # whose count leaps at a meter change.
-    return [w for w in first if w[0] < at_first] + \
-           [(t - at_second + at_first, n) for t, n in second if t >= at_second]
-EOF
 # Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
 # Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
 # <rate> <passes>
 cat >"$work/passes.py" <<'EOF'
 import math, sys
-from held import unmatched
+from held_notes import unmatched
 log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
 slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per_beat = rate * 60.0 / tempo
@@ -405,7 +361,7 @@ loop_range() {
 # <first tempo> <second tempo> <step> <from> <to> (quarter notes) <rate> <passes> <range's first sample>
 cat >"$work/stepped.py" <<'EOF'
 import sys
-from held import note_ons, logged, closest, spliced
+from held_notes import note_ons, logged, closest, spliced
 log, first, second = sys.argv[1:4]
 bpm, after, step, start, end, rate, count, sample = map(float, sys.argv[4:])
 slack = rate / 1500.0  # 2/3 ms
@@ -474,7 +430,7 @@ step_loop() {
 # Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate> <shown> [<change> <counted>]
 cat >"$work/rolled.py" <<'EOF'
 import sys
-from held import note_ons, logged, closest, spliced
+from held_notes import note_ons, logged, closest, spliced
 log, text = sys.argv[1], sys.argv[2]
 tempo, to, cycle, rate, shown, change, counted = (list(map(float, sys.argv[3:])) + [1e9, 1e9])[:7]
 slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz

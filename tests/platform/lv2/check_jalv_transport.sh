@@ -88,18 +88,15 @@ sleep 0.5
 echo quit >&$say
 exec {say}>&-
 
-held=$(python3 - "$work/dump" "$work/continuous.txt" $rate $tempo $cycle <<'EOF'
+held=$(PYTHONPATH="$(cd "$(dirname "$0")" && pwd)" python3 - "$work/dump" "$work/continuous.txt" $rate $tempo $cycle <<'EOF'
 import sys
+from held_notes import note_ons, closest
 dump, text = sys.argv[1], sys.argv[2]
 rate, tempo, cycle = map(float, sys.argv[3:])
 slack = rate / 1500.0  # 2/3 ms
 per = rate * 60.0 / tempo
 hold_from, let_go, end = per, 4.5 * per + cycle, 12.0 * per
-render = []
-for line in open(text):
-    frame, status, key, velocity = line.split()
-    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0:
-        render.append((int(frame), int(key, 16)))
+render = note_ons(text)
 sent = []
 for line in open(dump):  # "  80384: 90 3c 79 note on ..."
     head, _, rest = line.partition(":")
@@ -112,24 +109,9 @@ start = sent[0][0] - render[0][0]  # the first note on the first
 sent = [(t - start, n) for t, n in sent if t - start < end - slack]
 want = [(t, n) for t, n in render if t < end - slack and (t < hold_from - slack or t >= let_go + slack)]
 either = [(t, n) for t, n in render if t < end - slack and (t, n) not in want]
-used, missing, worst = set(), [], 0.0
-def closest(t, n):
-    best = None
-    for i, (s, m) in enumerate(sent):
-        if i not in used and m == n and abs(s - t) <= slack and (best is None or abs(s - t) < abs(sent[best][0] - t)):
-            best = i
-    return best
-for t, n in want:
-    i = closest(t, n)
-    if i is None:
-        missing.append((t, n))
-    else:
-        used.add(i); worst = max(worst, abs(sent[i][0] - t))
-for t, n in either:  # at the hold's edges a note may go either way
-    i = closest(t, n)
-    if i is not None:
-        used.add(i)
-extra = [sent[i] for i in range(len(sent)) if i not in used]
+pairs, missing, rest = closest(want, sent, slack)
+_, _, extra = closest(either, rest, slack)  # at the hold's edges a note may go either way
+worst = max((abs(late) for _, late in pairs), default=0.0)
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
            ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]]
 if len(want) < 20:
