@@ -51,6 +51,9 @@ struct PendingNoteOn {
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
     double due = 0.0;  // frames from the start of the current block
+    // The hit it belongs to (HitLedger's identity), or -1 for none known.
+    std::int64_t loop = 0;
+    std::int32_t hit = -1;
 
     // A float's rounding of a whole frame counts as that frame.
     static constexpr double kRounding = 1e-6;
@@ -82,7 +85,17 @@ public:
         }
         count_ = kept;
     }
+    // Drops every entry, handing each to dropped(entry): its note never goes out.
+    template <typename Dropped>
+    void drop(Dropped&& dropped) {
+        for (int i = 0; i < count_; ++i) dropped(entries_[i]);
+        count_ = 0;
+    }
     void clear() { count_ = 0; }
+    // The hits the entries belong to are no longer the playing ones (another loop came).
+    void forgetHits() {
+        for (int i = 0; i < count_; ++i) entries_[i].hit = -1;
+    }
     // The entries come `frames` nearer: a block went by, or the host's position moved on further
     // than the instrument's count.
     void advance(double frames) {

@@ -15,29 +15,28 @@ constexpr double kSameTempo = 1e-9;
 }  // namespace
 
 PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
-    const double drift = std::remainder(block.position - expected_, length);
     PlaySpan span;
-    span.jump = block.recounted || !(std::fabs(drift) < tolerance);
     span.start = std::isnan(expected_);
+    span.jump = !hasPass_ || block.pass != pass_;
+    const double drift = std::remainder(block.position - expected_, length);
+    const bool playsOn = !span.start && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
+    span.reread = !span.start && !span.jump && !playsOn;
     // How far a host's positions stray at one tempo says nothing of how they stray at the next.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
-    span.fromFrame = span.jump ? block.frame : frame_;
-    const double lastFrame = frame_;
+    const double lastUntil = expected_ - deferred_;
     frame_ = block.frame;
     tolerance_ = tolerance;
     most_ = block.most;
-    if (span.jump) {
-        span.from = block.position;
-        // A host's count learnt anew can lead back into the stretch the held count already decided
-        // (its hits went out early): that stretch is not decided again, so no hit sounds twice.
-        span.redecides = block.recounted && heldAt_ >= block.position;
-        if (span.redecides) {
-            span.from = heldAt_;
-            span.fromFrame = lastFrame;  // what was decided, was decided at the held count's tempo
-        }
-        offset_ = leastOffset_ = lastDrift_ = 0.0;
-    } else {
+    pass_ = block.pass;
+    reading_ = block.reading;
+    hasPass_ = true;
+    span.from = span.passed = block.position;
+    if (playsOn) {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped
+        // A hit nudged in seconds moves in beats with the tempo: one the last block's tempo put
+        // after its stretch and this one's before it was passed over, as was anything of the
+        // last block's stretch that did not sound.
+        span.passed = std::min(span.from, block.position - drift - lastBeats_);
         span.drift = drift;
         strays_ = strays_ || std::fabs(drift) > kStrayFrames * block.frame;
         // A host looping a range of whole loops goes back and plays on: its position there is as
@@ -48,21 +47,17 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         offset_ = anew ? 0.0 : offset_ + drift;
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
+    } else {
+        // Read anew further on, the count passed over what lay between the last block's stretch
+        // and this position; read anew further back, it goes back into what sounded.
+        if (span.reread) span.passed = std::min(lastUntil, block.position);
+        offset_ = leastOffset_ = lastDrift_ = 0.0;
     }
-    if (!span.jump || span.redecides) {
-        span.waited = lastHold_;
-        // Freed a block or more after the transport passed its hold (a host that sends its
-        // positions only on change tells nothing more): the moments held have passed, and go
-        // as a jump leaves them, rather than all at once.
-        if (block.hold > lastHold_ && block.position - lastHold_ > block.beats) span.from = block.position;
-    }
-    span.hold = block.hold;
-    lastHold_ = block.hold;
     const double end = block.position + block.beats;
-    span.until = std::max(span.from, std::min(end - ahead(), block.hold));
-    heldAt_ = span.until == block.hold ? block.hold : std::numeric_limits<double>::quiet_NaN();
+    span.until = std::max(span.from, end - ahead());
     deferred_ = end - span.until;
     expected_ = end;
+    lastBeats_ = block.beats;
     return span;
 }
 
@@ -77,7 +72,11 @@ double PlayOn::ahead() const {
 }
 
 void PlayOn::stop() {
+    const std::uint64_t pass = pass_;
+    const bool hasPass = hasPass_;
     *this = PlayOn{};
+    pass_ = pass;
+    hasPass_ = hasPass;
 }
 
 }  // namespace km

@@ -540,9 +540,14 @@ public:
 
     // The reset work, run only while no block renders (ResetAudio's hold).
     void PrepareAudio();
-    // Starts hit `index` of `state` at `frame` of the current block, `partway` seconds into it.
-    // A hit `settled` already waited for this block: its note goes out here when its moment is here.
-    void TriggerHit(const km::RenderState& state, int index, int frame, double partway, bool settled = false);
+    // Starts hit `index` of `state` in loop `loop` (its identity in the ledger) at `frame` of the
+    // current block, `partway` seconds into its sound, its note at `moment` (frames from the block's
+    // start, perhaps in a later block). A hit `settled` already waited for this block: its note goes
+    // out here when its moment is here.
+    void TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway, long moment,
+                    bool settled = false);
+    // Drops the note-ons still waiting (a stop, a pause): their hits are left unsounded in the ledger.
+    void dropPendingNoteOns(const km::RenderState* state);
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;
@@ -553,6 +558,7 @@ public:
     std::atomic<bool> ownPlay{false};  // the editor's play toggle (user-interface thread)
     std::atomic<std::int32_t> audioHold{0};
     km::PlayOn playOn;  // which stretch of the loop each block plays
+    bool ledgerFresh = false;  // a new loop's ledger: the next block that plays on fills in what went before
     double blockUntilFrame = 0.0;  // where the stretch this block decides ends, in its frames
     double deferredFrames = 0.0;   // the last block's frames past that, left to the next one
     bool followingMemory = false;

@@ -73,6 +73,11 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         renderHandover.endBlock();
         return;
     }
+    if (state && state->ledger.takeNew()) {
+        // Another loop: its ledger is new, and the waiting notes are the last loop's hits.
+        pendingNoteOns.forgetHits();
+        ledgerFresh = true;
+    }
     const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
     const double now = steadyNow();
     const bool pluginBuild = isPluginBuild();
@@ -95,7 +100,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (following != followingMemory || (ownPlayMemory && !own)) {
         // The notes of hits whose sound has begun go with their voices: none after a stop.
         voicePool.stopAll();
-        pendingNoteOns.clear();
+        dropPendingNoteOns(state);
         masterEffect.reset();
     }
     followingMemory = following;
@@ -107,7 +112,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (!isOffline() && lastBlockTime > 0.0 && now - lastBlockTime > std::max(8.0 * n / rate, kPauseSeconds)) {
         voicePool.stopParts();
         pendingNoteOffs.sendDue(n, true, sendNoteOff);
-        pendingNoteOns.clear();
+        dropPendingNoteOns(state);
         playOn.stop();
         if (recording) LogEvent(km::kDiagPause, 0, 0, now - lastBlockTime, 0.0);
     }
@@ -211,19 +216,19 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     const double end = pos + n * perFrame;
     km::PlaySpan span;
     if (playing)
-        span = playOn.next(
-            {pos, n * perFrame, perFrame, following && time.recounted, kMostWaitSeconds * rate * perFrame,
-             following ? time.holdFrom : std::numeric_limits<double>::infinity()},
-            length,
-            std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
+        span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : 0, following ? time.reading : 0,
+                            kMostWaitSeconds * rate * perFrame},
+                           length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
     // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
     // this block's position puts them: the host's positions stray from the count (a tick's rounding).
+    // A count read anew keeps them where they are, in the frames.
     if (jump) {
         pendingNoteOns.clear();
         voicePool.releaseUnreached(-deferredFrames);
-    } else if (playing) {
+        if (state) state->ledger.forget();
+    } else if (playing && !span.reread) {
         const double driftFrames = span.drift / perFrame;
         pendingNoteOns.advance(driftFrames);
         voicePool.advanceMoments(driftFrames);
@@ -232,8 +237,10 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     // that waited since an earlier block too.
     blockUntilFrame = playing ? std::min((span.until - pos) / perFrame, double(n)) : double(n);
     deferredFrames = n - blockUntilFrame;
-    if (!midiOut || !playing)
-        pendingNoteOns.clear();
+    if (!playing)
+        dropPendingNoteOns(state);
+    else if (!midiOut)
+        pendingNoteOns.clear();  // their hits sounded; only their notes are not sent
     else
         pendingNoteOns.sendDue(blockUntilFrame, [this](const km::PendingNoteOn& on) {
             SendHitNote(on.note, on.velocity, std::max(0, on.frame()));
@@ -243,44 +250,54 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         playOn.stop();
     } else {
         if (n > 0 && length > 0.0 && std::isfinite(end)) {
-            const double timeline = following ? time.speed : 1.0;  // seconds are the timeline's, not the sped-up ones
-            const double perSecond = rate * perFrame / timeline;
-            const double fromPerSecond = rate * span.fromFrame / timeline;  // the last block's tempo decided up to from
+            // Nudges and leads are the timeline's seconds: at half speed they last twice as long.
+            const double perSecond = rate * perFrame / (following ? time.speed : 1.0);
+            const double framesPerSecond = rate;  // a sound plays at its own rate whatever the speed
+            // A new loop goes on from where the last one stopped: what lies before is owed nothing.
+            const bool carryOn = ledgerFresh && !span.jump && !span.start;
+            ledgerFresh = false;
             // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
             const double firstRep = std::floor(pos / length) - 1.0;
             const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
             const int hitCount = static_cast<int>(state->hits.size());
             for (std::int64_t k = 0; k < reps; ++k) {
                 const double r = firstRep + static_cast<double>(k);
+                const auto loop = static_cast<std::int64_t>(r);
                 for (int i = 0; i < hitCount; ++i) {
                     const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
+                    const auto index = static_cast<std::size_t>(i);
                     const double t0 = hit.beat + r * length;
-                    if (t0 < 0.0) continue;
+                    if (t0 < 0.0 || state->ledger.holds(loop, index)) continue;
                     const double t = t0 + hit.offsetSeconds * perSecond;  // where its sound starts
                     // Where its note goes out (an exact beat where its lead undoes its push).
-                    const double toHeard = double(hit.offsetSeconds) + double(hit.leadSeconds);
-                    const double heard = t0 + toHeard * perSecond;
-                    if (heard >= span.hold) continue;  // it waits for the host to show its count
-                    const double was = t0 + hit.offsetSeconds * fromPerSecond;
-                    const bool decided = span.from <= was && t < span.until;
-                    // Its sound would have begun while the hold kept it: it starts now, part-way in
-                    // where it began before this block, so it is heard on its beat (or at once, from
-                    // there, where the hold let go just after it).
-                    const bool freed = !decided && was < span.from && t0 + toHeard * fromPerSecond >= span.waited &&
-                                       heard >= span.from;
-                    if (decided || (freed && t >= pos)) {
-                        const double at = std::trunc((t - pos) / perFrame + 1e-6);
-                        TriggerHit(*state, i, static_cast<int>(std::clamp(at, 0.0, double(n - 1))), 0.0, at < 0.0);
-                    } else if (freed) {
-                        TriggerHit(*state, i, 0, std::min((pos - t) / perSecond, double(hit.leadSeconds)));
-                    } else if (jump && !span.redecides && t < pos &&
-                               (pos <= heard || (span.start && pos <= t0 && t0 < end))) {
-                        // Its sound began before the block: start it part-way through when its moment
-                        // lies ahead (it leads into it). One pushed early onto a beat of this block
-                        // only when the transport starts; after a jump the pass before played it. A
-                        // count learnt anew back inside what the held count decided chases nothing.
-                        TriggerHit(*state, i, 0, (pos - t) / perSecond);
+                    const double heard = t0 + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
+                    if (carryOn && t < span.from) {
+                        state->ledger.mark(loop, index);
+                        continue;
                     }
+                    // Frames from the block's start to a place, and seconds of sound from one to pos.
+                    const auto framesTo = [&](double beats) { return (beats - pos) / perFrame; };
+                    const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
+                    if (span.from <= t && t < span.until) {
+                        // Its sound starts in this block's stretch (at its start when it waited, or the
+                        // host's position passed it by a tick).
+                        const double at = std::trunc(framesTo(t) + 1e-6);
+                        const int frame = static_cast<int>(std::clamp(at, 0.0, double(n - 1)));
+                        TriggerHit(*state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), at < 0.0);
+                    } else if (t < span.from && pos <= heard) {
+                        // Its sound began before the block and leads into its moment: part-way
+                        // through, so it is heard on its beat.
+                        TriggerHit(*state, i, loop, 0, soundSince(t), std::lround(framesTo(heard)));
+                    } else if (span.passed <= t && t < span.from && soundSince(t) * hit.rate < hit.frames) {
+                        // A count read anew passed it over while its sound would still be heard: now, late.
+                        TriggerHit(*state, i, loop, 0, 0.0, 0, true);
+                    } else if (span.start && pos <= t0 && t0 < end && t < pos) {
+                        // A start chases a hit nudged early onto a beat of its first block.
+                        TriggerHit(*state, i, loop, 0, soundSince(t), 0, true);
+                    } else {
+                        continue;
+                    }
+                    state->ledger.mark(loop, index);
                 }
             }
         }
@@ -357,11 +374,11 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     renderHandover.endBlock();
 }
 
-void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, double partway, bool settled) {
+void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway,
+                          long moment, bool settled) {
     const km::HitEvent& hit = state.hits[static_cast<std::size_t>(index)];
     const km::VoiceBlock& vb = voiceBlock;
-    const long delay = std::max(0L, std::lround((hit.leadSeconds - partway) * blockRate));
-    const long moment = frame + delay;  // where the hit belongs, perhaps in a later block
+    moment = std::max<long>(moment, frame);  // where the hit belongs, perhaps in a later block
     const std::int32_t hitFrame = static_cast<std::int32_t>(std::min<long>(moment, vb.frames - 1));
     if (!vb.outputOnAt(hitFrame)) return;
     if (vb.gateApplies) {
@@ -385,9 +402,17 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, int frame, do
         // A note whose moment lies beyond this block (or past the stretch it decides) goes out in
         // the block that holds it, so the host records it on its beat and not a long lead early.
         if (double(moment) < (settled ? double(vb.frames) : blockUntilFrame) ||
-            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, double(moment)}))
+            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, double(moment), loop, index}))
             SendHitNote(note, velocity, std::max(0, hitFrame));
     }
+}
+
+void Kestomar::dropPendingNoteOns(const km::RenderState* state) {
+    // A note that never went out leaves its hit unsounded: where the pass goes on (a start at the
+    // same place) the hit may still be heard.
+    pendingNoteOns.drop([state](const km::PendingNoteOn& on) {
+        if (state && on.hit >= 0) state->ledger.unmark(on.loop, static_cast<std::size_t>(on.hit));
+    });
 }
 
 void Kestomar::SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset) {

@@ -5,6 +5,7 @@ namespace km {
 RenderHandover::~RenderHandover() { published_.exchange(nullptr); }
 
 void RenderHandover::publish(std::unique_ptr<RenderState> state) {
+    if (state) state->ledger.reset(state->hits.size());
     // Sequentially consistent on both sides: the swap is ordered before the flag read here, and
     // the flag raise before the pointer read on the audio side.
     published_.exchange(state.get());

@@ -22,8 +22,8 @@ public:
     RenderHandover& operator=(const RenderHandover&) = delete;
 
     // ---- user-interface thread ----
-    // Publishes `state`; the record it replaces waits on the retire list, which is freed at
-    // once when the audio thread is outside a block.
+    // Publishes `state` with its ledger sized to its hits; the record it replaces waits on the
+    // retire list, which is freed at once when the audio thread is outside a block.
     void publish(std::unique_ptr<RenderState> state);
     // Frees the retired records when the audio thread is outside a block.
     void freeRetired();

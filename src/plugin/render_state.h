@@ -1,7 +1,7 @@
 // The one record the audio thread plays from: every hit of the playing loop with its sound,
 // gains and MIDI note, the note table of the Notes play mode, the per-part duck lanes and the
-// loop's scalars. Built on the user-interface thread, never changed once published; every sound
-// a hit points into is held by the record itself.
+// loop's scalars. Built on the user-interface thread, never changed once published but for the
+// audio thread's ledger of what sounded; every sound a hit points into is held by the record itself.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/sample.h"
+#include "engine/hit_ledger.h"
 #include "engine/mix_bus.h"
 #include "engine/shaped_sound.h"
 #include "engine/shaped_sound_cache.h"
@@ -58,6 +59,9 @@ struct RenderState {
     std::array<DuckLane, kDuckLaneCount> lanes{};
     bool anyLaneOn = false;
     bool masterOn = false;
+    // Which of `hits` have sounded in the host's pass: the audio thread's own, the one part of the
+    // record that changes once published (RenderHandover::publish sizes it).
+    mutable HitLedger ledger;
 };
 
 // A sound taken out of the caches while voices may still be playing it.

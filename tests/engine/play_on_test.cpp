@@ -1,5 +1,6 @@
 // Which stretch of the loop a block plays: on from the last block within the tolerance, and as
-// much of a block's end as its position may lie ahead left to the next block.
+// much of a block's end as its position may lie ahead left to the next block; a new pass of the
+// host's is a jump, and a block of the same pass further off reads the count anew.
 #include "engine/play_on.h"
 
 #include <limits>
@@ -13,8 +14,8 @@ constexpr double kTolerance = 0.01;
 constexpr double kBlock = 0.25;
 constexpr double kFrame = 0.0001;
 
-km::PlaySpan blockAt(km::PlayOn& on, double position) {
-    return on.next({position, kBlock, kFrame}, kLength, kTolerance);
+km::PlaySpan blockAt(km::PlayOn& on, double position, std::uint64_t pass = 0) {
+    return on.next({position, kBlock, kFrame, pass}, kLength, kTolerance);
 }
 
 TEST(PlayOn, ExactPositionsPlayEveryStretchOnceAndLeaveNothing) {
@@ -31,18 +32,28 @@ TEST(PlayOn, ExactPositionsPlayEveryStretchOnceAndLeaveNothing) {
     EXPECT_EQ(second.until, 1.5);
     // Whole loops apart is playing on (a host looping the whole loop).
     EXPECT_FALSE(blockAt(on, 1.5 - kLength).jump);
-    // A jump while playing is no start; the first block after a stop is.
-    const km::PlaySpan back = blockAt(on, 0.0);
+    // A new pass while playing is a jump and no start; the first block after a stop is a start,
+    // and a jump only where the pass changed (a start where the host stopped goes on with it).
+    const km::PlaySpan back = blockAt(on, 0.0, 1);
     EXPECT_TRUE(back.jump);
     EXPECT_FALSE(back.start);
     on.stop();
-    EXPECT_TRUE(blockAt(on, 0.0).start);
-    // A block whose host's beats were read anew goes on from nowhere, however near it lies.
-    const km::PlaySpan recounted = on.next({kBlock + 0.001, kBlock, kFrame, true}, kLength, kTolerance);
-    EXPECT_TRUE(recounted.jump);
-    EXPECT_FALSE(recounted.start);
-    EXPECT_EQ(recounted.from, kBlock + 0.001);
-    EXPECT_EQ(on.ahead(), 0.0) << "its leap is not learnt as the host's rounding";
+    const km::PlaySpan again = blockAt(on, 0.0, 1);
+    EXPECT_TRUE(again.start);
+    EXPECT_FALSE(again.jump);
+    on.stop();
+    EXPECT_TRUE(blockAt(on, 0.0, 2).jump);
+    // A block of the same pass further off than the tolerance, or of another reading of the count
+    // however near, reads the count anew; its leap is not learnt as the host's rounding.
+    const km::PlaySpan reread = blockAt(on, kBlock + 0.011, 2);
+    EXPECT_TRUE(reread.reread);
+    EXPECT_FALSE(reread.jump);
+    EXPECT_EQ(reread.from, kBlock + 0.011);
+    EXPECT_EQ(on.ahead(), 0.0);
+    const km::PlaySpan anew = on.next({2 * kBlock + 0.011 + 0.005, kBlock, kFrame, 2, 1}, kLength, kTolerance);
+    EXPECT_TRUE(anew.reread);
+    EXPECT_EQ(anew.from, 2 * kBlock + 0.016);
+    EXPECT_EQ(on.ahead(), 0.0);
 }
 
 TEST(PlayOn, AnEndThatMayLieAheadWaitsForTheNextBlock) {
@@ -57,7 +68,7 @@ TEST(PlayOn, AnEndThatMayLieAheadWaitsForTheNextBlock) {
     EXPECT_DOUBLE_EQ(exact.from, 0.5 - kFrame);
     EXPECT_DOUBLE_EQ(exact.until, 0.75 - kFrame) << "a position that once strayed may stray again";
     // A jump drops what waited, and the block plays from its own position.
-    const km::PlaySpan back = blockAt(on, 0.0);
+    const km::PlaySpan back = blockAt(on, 0.0, 1);
     EXPECT_TRUE(back.jump);
     EXPECT_EQ(back.from, 0.0);
     EXPECT_DOUBLE_EQ(back.until, kBlock - kFrame) << "where a host jumps to is a sample at or before its beat";
@@ -83,7 +94,7 @@ TEST(PlayOn, HowFarAheadAPositionMayLieIsLearntFromTheHost) {
         for (int b = 0; b < 5; ++b) blockAt(on, b * kBlock + row.errors[b]);
         EXPECT_NEAR(on.ahead(), row.ahead, 1e-12) << row.host;
         on.stop();
-        blockAt(on, 0.0);
+        blockAt(on, 0.0, 1);
         EXPECT_EQ(on.ahead(), 0.0) << row.host << ": learnt again after a stop";
     }
 }
@@ -108,13 +119,12 @@ TEST(PlayOn, WhatAddsUpIsBoundedAndLearntAgainWhereTheHostGoesBack) {
 
 // A note that waits for the next block goes out at its start, late by as much and by how far the
 // next position leaps ahead: however far a host's positions run ahead of the count, what waits is
-// never more than the block's `most` less the last leap. A new tempo starts
-// the count again (the jump in position a tempo step leaves is no drift), and the block after it
-// decides where the last one stopped at the last one's tempo.
+// never more than the block's `most` less the last leap. A new tempo starts the count again (the
+// jump in position a tempo step leaves is no drift).
 TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     constexpr double kMost = 0.003;
     const auto at = [](km::PlayOn& on, double position, double frame = kFrame) {
-        return on.next({position, kBlock, frame, false, kMost}, kLength, kTolerance);
+        return on.next({position, kBlock, frame, 0, 0, kMost}, kLength, kTolerance);
     };
     km::PlayOn ahead;
     for (int b = 0; b < 40; ++b) at(ahead, b * kBlock + b * 0.0005);
@@ -127,78 +137,38 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     EXPECT_NEAR(step.ahead(), 0.002 + kFrame, 1e-12);
     const km::PlaySpan faster = at(step, 4 * kBlock + 0.0005, 2.0 * kFrame);
     EXPECT_FALSE(faster.jump);
-    EXPECT_DOUBLE_EQ(faster.fromFrame, kFrame) << "where the last block stopped, at its tempo";
     EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
-    EXPECT_DOUBLE_EQ(at(step, 5 * kBlock + 0.0005, 2.0 * kFrame).fromFrame, 2.0 * kFrame);
-    EXPECT_DOUBLE_EQ(at(step, 0.0, 3.0 * kFrame).fromFrame, 3.0 * kFrame) << "a jump decides at its own tempo";
 }
 
-
-// Hits at or past where the host's count is held wait: a block decides up to there, and the next
-// block goes on from there when it plays on within a block of the hold, or from its own place when
-// read anew or freed later (a host that sends its positions only on change: the moments held have
-// passed). Each span tells the hold its hits wait for and the hold the last block's waited for.
-TEST(PlayOn, HitsPastTheHoldWaitForTheBlockThatGoesOn) {
-    constexpr double kNone = std::numeric_limits<double>::infinity();
-    const auto at = [](km::PlayOn& on, double position, double hold, bool recounted = false) {
-        return on.next({position, kBlock, kFrame, recounted, kNone, hold}, kLength, kTolerance);
+// What a block owes besides its own stretch: playing on, anything of the last block's stretch that
+// did not sound (a hit nudged in seconds that a new tempo moved back there); read anew further on,
+// what lay between where the last block stopped and the new place; read anew further back or after
+// a jump, nothing.
+TEST(PlayOn, ABlockOwesWhatTheCountPassedOver) {
+    struct Row {
+        const char* what;
+        double second;        // the second block's position (the first is at 1.0, the pass 0)
+        std::uint64_t pass;   // the second block's
+        bool jump, reread;
+        double passed, from;
     };
-    km::PlayOn on;
-    EXPECT_EQ(at(on, 0.0, 1.0).until, 0.25);
-    const km::PlaySpan jumped = at(on, 0.9, 1.0);
-    EXPECT_EQ(jumped.until, 1.0);
-    EXPECT_EQ(jumped.hold, 1.0);
-    EXPECT_EQ(jumped.waited, kNone) << "a jump goes on from nothing held";
-    const km::PlaySpan held = at(on, 1.15, 1.0);
-    EXPECT_FALSE(held.jump);
-    EXPECT_EQ(held.from, 1.0);
-    EXPECT_EQ(held.until, 1.0);
-    EXPECT_EQ(held.waited, 1.0);
-    const km::PlaySpan freed = at(on, 1.4, kNone);
-    EXPECT_FALSE(freed.jump);
-    EXPECT_EQ(freed.from, 1.4) << "freed a block and more past the hold: what it held has passed";
-    EXPECT_EQ(freed.until, 1.65);
-    EXPECT_EQ(freed.hold, kNone);
-    EXPECT_EQ(freed.waited, 1.0);
-    EXPECT_EQ(at(on, 1.65, kNone).waited, kNone);
-    km::PlayOn soon;
-    at(soon, 0.9, 1.0);
-    const km::PlaySpan late = at(soon, 1.15, kNone);
-    EXPECT_EQ(late.from, 1.0) << "freed within a block of the hold: the hits held go out late, none passed over";
-    EXPECT_EQ(late.waited, 1.0);
-    km::PlayOn recount;
-    at(recount, 0.9, 1.0);
-    const km::PlaySpan anew = at(recount, 1.0, std::numeric_limits<double>::infinity(), true);
-    EXPECT_EQ(anew.from, 1.0);
-    EXPECT_EQ(anew.until, 1.25);
-    // Learnt anew a few frames before the hold the count stopped at: the hits between went out.
-    km::PlayOn back;
-    at(back, 0.9, 1.0);
-    const km::PlaySpan behind = at(back, 0.9998, std::numeric_limits<double>::infinity(), true);
-    EXPECT_TRUE(behind.jump);
-    EXPECT_EQ(behind.from, 1.0) << "decided again";
-    EXPECT_TRUE(behind.redecides);
-    EXPECT_EQ(behind.waited, 1.0);
-    // Read anew at half the tempo the held count ran at: which hits that count decided is told at its
-    // own tempo (a hit nudged in seconds lies elsewhere in beats at the new one).
-    km::PlayOn slower;
-    at(slower, 0.9, 1.0);
-    const km::PlaySpan halved = slower.next({1.0, kBlock, kFrame / 2.0, true, kNone, kNone}, kLength, kTolerance);
-    EXPECT_TRUE(halved.redecides);
-    EXPECT_EQ(halved.fromFrame, kFrame);
-    km::PlayOn away;
-    at(away, 0.9, 1.0);
-    EXPECT_EQ(away.next({2.0, kBlock, kFrame / 2.0, true, kNone, kNone}, kLength, kTolerance).fromFrame, kFrame / 2.0)
-        << "read anew ahead: nothing of it was decided";
-    EXPECT_EQ(behind.until, 0.9998 + kBlock);
-    km::PlayOn moved;
-    at(moved, 0.9, 1.0);
-    const km::PlaySpan ahead = at(moved, 2.0, 1.0, true);
-    EXPECT_EQ(ahead.from, 2.0) << "a recount ahead plays from where it lands";
-    EXPECT_FALSE(ahead.redecides);
-    EXPECT_EQ(ahead.waited, kNone);
-    km::PlayOn onIt;
-    at(onIt, 0.9, 1.0);
-    EXPECT_TRUE(at(onIt, 1.0, std::numeric_limits<double>::infinity(), true).redecides) << "landed on the hold";
+    const Row rows[] = {
+        {"playing on", 1.25, 0, false, false, 1.0, 1.25},
+        {"a tick ahead", 1.2505, 0, false, false, 1.0, 1.25},
+        {"read anew further on", 1.5, 0, false, true, 1.25, 1.5},
+        {"read anew further back", 1.1, 0, false, true, 1.1, 1.1},
+        {"a jump further on", 1.5, 1, true, false, 1.5, 1.5},
+    };
+    for (const Row& row : rows) {
+        km::PlayOn on;
+        blockAt(on, 1.0);
+        const km::PlaySpan span = blockAt(on, row.second, row.pass);
+        EXPECT_EQ(span.jump, row.jump) << row.what;
+        EXPECT_EQ(span.reread, row.reread) << row.what;
+        EXPECT_NEAR(span.passed, row.passed, 1e-12) << row.what;
+        EXPECT_NEAR(span.from, row.from, 1e-12) << row.what;
+        EXPECT_NEAR(span.until, row.second + kBlock, 1e-3) << row.what;
+    }
 }
+
 }  // namespace

@@ -213,7 +213,7 @@ TEST(KestomarAudio, EarlyHitsAtEveryWrapAndPositionsATickOff) {
         {"nudged early, the host loops back", 0.0, -0.01f, 0.0f, loopsBack, 100000, beatFrames({0, 95520})},
         {"a lead, the host loops back", 0.0, 0.0f, 0.25f, loopsBack, 100000, beatFrames({0, 96000})},
         {"a tick of 1/192 beat off", 1.0, -0.01f, 0.0f,
-         [](platform::TransportScript& s) { s.jumpAt(23600, 23600.0 / 24000.0 + 1.0 / 192.0); }, 30000,
+         [](platform::TransportScript& s) { s.placeAt(23600, 23600.0 / 24000.0 + 1.0 / 192.0); }, 30000,
          beatFrames({23520})},
         {"1/80 beat off", 1.0, -0.01f, 0.0f,
          [](platform::TransportScript& s) { s.jumpAt(23600, 23600.0 / 24000.0 + 1.0 / 80.0); }, 30000,
@@ -586,7 +586,7 @@ TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
     constexpr std::int64_t kJump = 96058;
     platform::TransportScript script(runningAt(0.0), 48000.0);
     std::int64_t at = 512;
-    for (int k = 1; at < kJump; ++k, at += 512) ASSERT_TRUE(script.jumpAt(at, (double(at) + k * kAhead) * kPerFrame));
+    for (int k = 1; at < kJump; ++k, at += 512) ASSERT_TRUE(script.placeAt(at, (double(at) + k * kAhead) * kPerFrame));
     ASSERT_TRUE(script.jumpAt(kJump, 0.0));
     rig.driver->setTransport(script);
     rig.driver->process(int(kJump));

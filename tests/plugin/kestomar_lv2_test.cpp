@@ -1358,13 +1358,11 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
 
 // Ardour 7.3's own rolls from the start of sessions whose tempo is in eighths, in cycles of 64 (3/4
 // and 5/4 at 48 kHz; 3/4 and 4/4 at 96 kHz, where nothing comes between the first cycle and the
-// first beat). Until a position shows how Ardour counts, LV2's reading of the tempo is twice
-// Ardour's: the first beat's hits went out early, and again at their place once the count was
-// read anew. Against a continuous run: every note once, none twice; none late once a position
-// after the first cycle has shown the count, and none heard from the first beat on ahead of its
-// time by more than 2/3 ms, the reversed clap's there too (its sound leads into the beat: its note
-// was held there and lost to the count read anew); every note from the second eighth on sounds;
-// one in the first eighth may be late or left out.
+// first beat). Until a position shows how Ardour counts, the instrument plays by LV2's reading, at
+// twice Ardour's tempo: the hits that count reached by then (those due before twice that place) may
+// go out early, once; the count read anew never sends them again. Against a continuous run: every
+// note once, none twice, none missing from the second eighth on, and every note due past that
+// stretch in time.
 TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
     constexpr double kTempo = 128.0;
     const PushedLoop loop = [&] {
@@ -1409,9 +1407,9 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
         std::size_t missing = 0, early = 0;
         double earliest = 0.0;
         for (const NoteOn& w : want) {
-            // Before the count is shown and the first beat a note may go out anywhere up to then; from
-            // there on, in time.
-            const bool open = double(w.frame) < std::min(known, framesPerBeat - slack);
+            // What the count at twice the tempo reached before the count was shown may go out anywhere
+            // up to then; the rest in time.
+            const bool open = double(w.frame) < 2.0 * known;
             std::size_t best = got.size();
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const double off = double(got[i].frame - w.frame);
@@ -1449,7 +1447,7 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
 // so its positions fit LV2's reading at twice the tempo until its first half note ends: the count
 // is read anew there, once, and from the cycle after it, and in a roll started later, every note
 // goes out once, within 2/3 ms of a continuous run at 128 quarter notes a minute. (In that first
-// half note the notes of quarters 0-4 go out, those of 2-4 again in time after it.) Read as LV2's
+// half note the notes of quarters 0-4 go out, those of 2-4 early, and never again.) Read as LV2's
 // at every bar line, it played at double tempo (396 notes where the run has 200).
 TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
     constexpr double kTempo = 128.0;
@@ -1480,7 +1478,15 @@ TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
         for (NoteOn& n : got) n.frame += roll.front().frame;  // on Ardour's timeline
         std::vector<NoteOn> want = run;
         std::erase_if(want, [&](const NoteOn& n) { return double(n.frame) < first || double(n.frame) >= last - slack; });
-        for (const NoteOn& n : got) before += double(n.frame) < first - slack ? 1 : 0;
+        // What the count at twice the tempo reached in the first half note went out then, early, once.
+        for (const NoteOn& n : got)
+            if (double(n.frame) < first - slack) {
+                ++before;
+                const auto early = std::find_if(want.begin(), want.end(), [&](const NoteOn& w) {
+                    return w.note == n.note && double(w.frame) < 2.0 * first;
+                });
+                if (early != want.end()) want.erase(early);
+            }
         std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) < first - slack || double(n.frame) >= last - 2.0 * slack; });
         wanted += want.size();
         const Unmatched unmatched = matchNotes(want, got, slack);
@@ -1573,7 +1579,8 @@ std::vector<NoteOn> playStretches(kmhost::Lv2Host& host, double tempo, int block
         std::vector<std::uint8_t> atom;
         std::vector<kmhost::Lv2Host::RawEvent> events;
         if (starts || every) {
-            atom = countedPosition(host, s.count, tempo, quarters, at);
+            // The timeline's frame: its speed times the frames played.
+            atom = countedPosition(host, s.count, tempo, quarters, std::llround(double(at) * s.count.speed));
             events.push_back({0, {}, nullptr, atom.data()});
         }
         host.runBlock(int(std::min<std::int64_t>(block, frames - at)), events, out, at);
@@ -1655,12 +1662,10 @@ TEST_F(KestomarLv2, HostsThatTeachNothingInOnePositionOrCountTheirOwnWayPlayAsAC
         {"6/8, no frames, a small seek early", {{0, 0.0, jalv68}, {at(0.256), 2.024, jalv68}}, false, 24.0},
         {"9/8, a JACK master's count, a position every block", {{0, 0.0, jack98}}, true, 24.0, 0.5},
         {"6/8, a JACK master's count, a position every block", {{0, 0.0, jack68}}, true, 24.0, 0.5},
-        {"2/2, Ardour, tempo in quarters", {{0, 0.0, ardour22}}, true, 24.0, 2.0},
-        {"3/2, Ardour, tempo in halves", {{0, 0.0, ardour32}}, true, 24.0, 2.0},
+        {"2/2, Ardour, tempo in quarters", {{0, 0.0, ardour22}}, true, 24.0, 4.05},
+        {"3/2, Ardour, tempo in halves", {{0, 0.0, ardour32}}, true, 24.0, 4.05},
         {"speed 1/2, positions on change", {{0, 0.0, halfSpeed}}, false, 12.0},
-        // Held from the first beat; let go at the sixteenths' (4.5 quarter notes), from the next block.
-        {"4/4, frames, positions on change", {{0, 0.0, jalvFrames}}, false, 12.0,
-         double(at(4.5 + 0.5 * kBlock / framesPerQuarter)) / framesPerQuarter, 1.0},
+        {"4/4, frames, positions on change", {{0, 0.0, jalvFrames}}, false, 12.0},
         {"speed 1/2, a position every block", {{0, 0.0, halfSpeedFrames}}, true, 12.0},
         {"Ardour, 4/4 to 9/8 at bar 3", {{0, 0.0, ardour44}, {at(8.0), 9.0, ardour98}}, true, 24.0},
     };

@@ -7,6 +7,8 @@ namespace platform {
 TransportScript::TransportScript(TimeInfo start, double sampleRate)
     : sampleRate_(clampSampleRate(sampleRate))
 {
+    if (start.transportRunning)
+        start.pass = 1;
     changes_.push_back({0, start});
 }
 
@@ -28,10 +30,28 @@ bool TransportScript::stopAt(std::int64_t frame)
 
 bool TransportScript::startAt(std::int64_t frame)
 {
-    return addChange(frame, [](TimeInfo& t) { t.transportRunning = true; });
+    // A start where the transport last stopped goes on with its pass; one elsewhere, or the first,
+    // begins another.
+    const Change* stop = nullptr;
+    for (std::size_t i = 1; i < changes_.size(); ++i)
+        if (changes_[i - 1].info.transportRunning && !changes_[i].info.transportRunning)
+            stop = &changes_[i];
+    const bool where = stop != nullptr && at(frame).ppqPosition == stop->info.ppqPosition;
+    return addChange(frame, [where](TimeInfo& t) {
+        t.pass += t.transportRunning || where ? 0 : 1;
+        t.transportRunning = true;
+    });
 }
 
 bool TransportScript::jumpAt(std::int64_t frame, double ppqPosition)
+{
+    return addChange(frame, [ppqPosition](TimeInfo& t) {
+        t.ppqPosition = ppqPosition;
+        t.pass += t.transportRunning ? 1 : 0;  // stopped, its start tells
+    });
+}
+
+bool TransportScript::placeAt(std::int64_t frame, double ppqPosition)
 {
     return addChange(frame, [ppqPosition](TimeInfo& t) { t.ppqPosition = ppqPosition; });
 }

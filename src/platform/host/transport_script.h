@@ -23,11 +23,14 @@ public:
 
     double sampleRate() const { return sampleRate_; }
 
-    // Each change applies from its frame on. Changes are added in frame order: one at or before
+    // Each change applies from its frame on. The passes (TimeInfo::pass) are a host's: a start
+    // (but where the transport stopped) or a jump while running begins one. Changes are added in frame order: one at or before
     // the last change's frame is refused (false).
     bool stopAt(std::int64_t frame);
     bool startAt(std::int64_t frame);
     bool jumpAt(std::int64_t frame, double ppqPosition);
+    // The host tells another place in the same pass: its rounding, jitter or drift, no jump.
+    bool placeAt(std::int64_t frame, double ppqPosition);
     bool tempoAt(std::int64_t frame, double tempo);
     bool meterAt(std::int64_t frame, int numerator, int denominator);
 

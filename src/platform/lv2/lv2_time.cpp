@@ -80,19 +80,26 @@ constexpr double kQuarterTick = 1.0 / 1920.0;
 
 // The readings in the order they are tried when `held` no longer leads: first the other fraction
 // (a fraction that runs on past a quarter note looks like a faster tempo between two beats), then
-// the other tempo notes with Ardour's fraction, then with LV2's. Inside one beat of eighths a
-// fraction read wrongly looks like a tempo twice or half as fast: a host whose tempo is not in
-// the meter's note is taken to count as Ardour does until a position past a beat shows otherwise.
+// the tempo in quarters or the meter's note, the way hosts count (Ardour's fraction first: inside
+// one beat of eighths a fraction read wrongly looks like a tempo twice or half as fast, and a host
+// whose tempo is not in the meter's note is taken to count as Ardour does until a position past a
+// beat shows otherwise), then the rarer tempo notes.
 std::array<Lv2Reading, kReadings> readingsFrom(Lv2Reading held)
 {
     std::array<Lv2Reading, kReadings> out;
     int n = 0;
-    out[std::size_t(n++)] = held;
-    out[std::size_t(n++)] = {held.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, held.tempoNote};
+    const auto add = [&](Lv2Reading reading) {
+        if (std::find(out.begin(), out.begin() + n, reading) == out.begin() + n)
+            out[std::size_t(n++)] = reading;
+    };
+    add(held);
+    add({held.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, held.tempoNote});
+    for (const int note : {4, 0})
+        for (const Lv2Fraction fraction : {kQuarterFraction, kUnitFraction})
+            add({fraction, note});
     for (const Lv2Fraction fraction : {kQuarterFraction, kUnitFraction})
         for (const int note : kTempoNotes)
-            if (note != held.tempoNote)
-                out[std::size_t(n++)] = {fraction, note};
+            add({fraction, note});
     return out;
 }
 
@@ -169,12 +176,33 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
     return info;
 }
 
+namespace {
+
+// The quarter notes within which a position is where a count puts it: the host's rounding (a
+// tick either way) and jitter (a few frames), at `info`'s pace.
+double toleranceOf(const TimeInfo& info, double sampleRate)
+{
+    return std::max(kAgreeQuarters, kAgreeFrames * info.tempo * info.speed / 60.0 / sampleRate);
+}
+
+// A host's frames ran on by this much of a frame more or less than its speed times the frames
+// since (a speed other than 1 moves them by fractions).
+constexpr double kFramesRanOn = 1.5;
+// The frames over which the host's pace is measured: long enough that its rounding says little,
+// short enough that a ramp's pace has hardly moved.
+constexpr std::int64_t kRateSpanFrames = 4096;
+// How far from its stated tempo a host ramping from it (and stating only where the ramp began)
+// may move its positions between two of them, either way.
+constexpr double kMostRamp = 1.5;
+// The span over which a reading that keeps agreeing is taken as the host's: readings that differ
+// do so by twice the tolerance over it.
+constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
+
+}  // namespace
+
 TimeInfo Lv2Transport::now(double sampleRate) const
 {
-    TimeInfo info = timeInfoAfter(base_, framesSince_, sampleRate);
-    info.recounted = recounted_ && framesSince_ == 0;
-    info.holdFrom = info.transportRunning && framesSince_ < holdFrames_ ? holdFrom_ : TimeInfo{}.holdFrom;
-    return info;
+    return timeInfoAfter(base_, framesSince_, sampleRate);
 }
 
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
@@ -182,10 +210,15 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const TimeInfo count = now(sampleRate);
     anchorFrames_ += framesSince_;
     pendingFrames_ += framesSince_;
+    for (int i = 0; i < placeCount_; ++i)
+        places_[std::size_t(i)].framesAgo += framesSince_;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
-    const bool framesRanOn =
-        position.hasFrame && lastFrame_.has_value() && std::fabs(position.frame - *lastFrame_ - double(framesSince_)) <= 1.0;
+    // The host's timeline runs its speed times the frames (some hosts count the frames played).
+    const auto ranOn = [&](double speed) {
+        return std::fabs(position.frame - *lastFrame_ - speed * double(framesSince_)) <= kFramesRanOn;
+    };
+    const bool framesRanOn = position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
     // A new meter changes no tempo: a host whose tempo number stays through a change of the
     // meter's note counts its tempo in a note of its own (as Ardour does), one whose number moves
     // with the note counts in the meter's (as LV2 defines).
@@ -197,140 +230,208 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                  position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
             reading_ = kBeatUnit;
     }
-    TimeInfo host = applyLv2Position(count, position, reading_);
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
-    bool follow = true, anchor = true, recounted = false, sure = false;
     TimeInfo was = count;
     meterOf(anchor_, was.numerator, was.denominator);
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
-    bool keepCandidates = false;
-    // A new meter is the host's bars from its bar line on: followed as it comes.
-    if (placed && hasAnchor_ && host.transportRunning && count.transportRunning && sameMeter && sampleRate > 0.0) {
-        const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
-        // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
-        // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-        double span = 0.0;  // in quarter notes, as `reading` counts them
-        // From a place the count led to, only that place: a fraction run on may fit a wrong reading
-        // one quarter note over at every other beat.
-        const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
-            double first = 0.0;
-            if (!quartersOf(from, was.numerator, was.denominator, reading, std::nan(""), first))
-                return false;
-            const double tempo =
-                from.hasTempo && from.beatsPerMinute > 0.0 ? tempoOf(from.beatsPerMinute, was.denominator, reading) : count.tempo;
-            const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
-            span = double(frames) * perFrame;
-            const double step = std::max(4.0 / double(was.denominator) - 1.0, 1.0);
-            for (double k = 0.0; k < (std::isfinite(place) ? 1.0 : 4.0); k += 1.0) {
-                double start = std::isfinite(place) ? place : first, to = 0.0;
-                if (!std::isfinite(place))
-                    quartersOf(from, was.numerator, was.denominator, reading, first - k * step, start);
-                if (quartersOf(position, meter.numerator, meter.denominator, reading, start + span, to) &&
-                    std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
-                    return true;
-            }
-            return false;
-        };
-        const auto agrees = [&](Lv2Reading reading) {
-            return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""));
-        };
-        const double tolerance = std::max(kAgreeQuarters, kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
-        if (candidates_ != 0 && !position.hasFrame) {
-            // Of the readings that fitted one position, those that lead on from it: a second
-            // agreement, taken once the held reading no longer shares it.
-            const bool held = leads(reading_, pending_, pendingFrames_);
-            for (const Lv2Reading reading : readingsFrom(reading_))
-                if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
-                    candidates_ &= ~bitOf(reading);
-            if (held) {
-                keepCandidates = true;
-            } else if (candidates_ != 0) {
-                recounted = true;
-                reading_ = *std::find_if(readingsFrom(reading_).begin(), readingsFrom(reading_).end(),
-                                         [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
-                host = applyLv2Position(count, position, reading_);
-            }
+    Outcome out;
+    out.host = applyLv2Position(count, position, reading_);
+    const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    if (!out.host.transportRunning) {
+        if (count.transportRunning) {
+            // Where it was playing when it stopped: a host that returns to another place as it
+            // stops starts elsewhere.
+            stoppedAt_ = count.ppqPosition;
+            hasStopped_ = true;
         }
-        if (recounted) {
-        } else if (agrees(reading_)) {
-            // A long agreement, or a new tempo, starts the next comparison here.
-            anchor = !sameTempo || span >= 1.0;
-            sure = true;
-            if (ownCount_ && std::fabs(host.ppqPosition - count.ppqPosition) >= tolerance) {
-                follow = span >= 4.0 * double(meter.numerator) / double(meter.denominator);
-                anchor = follow;
-            }
-        } else {
-            const auto others = readingsFrom(reading_);
-            // A reading that counts this meter as the held one does is no other.
-            const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? was.denominator : reading.tempoNote; };
-            const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
-                return !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
-            });
-            if (other != others.end() && framesRanOn) {
-                recounted = true;
-                reading_ = *other;
-                host = applyLv2Position(count, position, reading_);
-            } else if (other != others.end() && !position.hasFrame) {
-                // One position without frames may be a seek that fits: followed as the host's
-                // jump, the reading kept until the positions after it show one of those it fits.
-                candidates_ = 0;
-                for (auto it = other; it != others.end(); ++it)
-                    if (agrees(*it))
-                        candidates_ |= bitOf(*it);
-                pending_ = position;
-                pendingFrames_ = 0;
-                keepCandidates = true;
-            } else if (framesRanOn) {
-                follow = std::fabs(host.ppqPosition - count.ppqPosition) < tolerance;
-            }
-        }
+    } else if (!count.transportRunning) {
+        // A start where the host stopped goes on with its pass.
+        out.jumped = !(hasStopped_ && std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate));
+    } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
+        // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
+        // where they put the loop elsewhere.
+        out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
+    } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
+        out.jumped = true;
+    } else {
+        out = playedOn(position, count, framesRanOn, sampleRate);
     }
-    if (!keepCandidates)
-        candidates_ = 0;
-    ownCount_ = !follow;
-    if (!follow)
-        host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
-    if (!placed || !host.transportRunning) {
-        hasAnchor_ = placed && host.transportRunning;
-    } else if (anchor || !hasAnchor_) {
+    if (out.jumped)
+        ++pass_;
+    ownCount_ = !out.followed;
+    if (!out.followed)
+        out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
+    const bool running = placed && out.host.transportRunning;
+    if (!running) {
+        hasAnchor_ = false;
+    } else if (out.kept || out.jumped || !hasAnchor_) {
         anchor_ = position;
-        anchorPlace_ = host.ppqPosition;
-        anchorSure_ = sure && follow;
+        anchorPlace_ = out.host.ppqPosition;
+        anchorSure_ = out.sure && out.followed;
         anchorFrames_ = 0;
         hasAnchor_ = true;
     }
-    holdUntilShown(position, count, host, framesRanOn, sampleRate);
     lastFrame_.reset();
     if (position.hasFrame)
         lastFrame_ = position.frame;
     if (position.hasTempo)
         lastBeatsPerMinute_ = position.beatsPerMinute;
-    base_ = host;
+    if (!(reading_ == confirmedReading_) || out.host.numerator != base_.numerator || out.host.denominator != base_.denominator)
+        confirmed_ = false;
+    confirmedReading_ = reading_;
+    readings_ += out.reread ? 1 : 0;
+    out.host.pass = pass_;
+    out.host.reading = readings_;
+    base_ = out.host;
     framesSince_ = 0;
-    recounted_ = recounted;
+    watchRate(position, count,
+              running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
+                  (framesRanOn || !position.hasFrame),
+              sampleRate);
 }
 
-void Lv2Transport::holdUntilShown(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool framesRanOn,
-                                  double sampleRate)
+Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
+                                             double sampleRate)
 {
-    const bool silent = holdFrames_ > 0 && framesSince_ >= holdFrames_;  // positions only on change
-    if ((framesRanOn && count.transportRunning) || silent)
-        shown_ = true;
-    holdFrames_ = 0;
-    if (shown_ || !position.hasFrame || !host.transportRunning || (count.transportRunning && framesRanOn) ||
-        !(host.tempo > 0.0) || !(sampleRate > 0.0))
+    Outcome out;
+    out.host = applyLv2Position(count, position, reading_);
+    const int numerator = out.host.numerator, denominator = out.host.denominator;
+    const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
+    // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
+    // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
+    double span = 0.0;  // in quarter notes, as `reading` counts them
+    // From a place the count led to, only that place: a fraction run on may fit a wrong reading
+    // one quarter note over at every other beat.
+    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
+        double first = 0.0;
+        if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
+            return false;
+        const double tempo =
+            from.hasTempo && from.beatsPerMinute > 0.0 ? tempoOf(from.beatsPerMinute, denominator, reading) : count.tempo;
+        const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
+        span = double(frames) * perFrame;
+        const double step = std::max(4.0 / double(denominator) - 1.0, 1.0);
+        for (double k = 0.0; k < (std::isfinite(place) ? 1.0 : 4.0); k += 1.0) {
+            double start = std::isfinite(place) ? place : first, to = 0.0;
+            if (!std::isfinite(place))
+                quartersOf(from, numerator, denominator, reading, first - k * step, start);
+            if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
+                return true;
+        }
+        return false;
+    };
+    const auto agrees = [&](Lv2Reading reading) {
+        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""));
+    };
+    const double tolerance = toleranceOf(count, sampleRate);
+    const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    if (candidates_ != 0 && !position.hasFrame) {
+        // Of the readings that fitted one position, those that lead on from it: a second
+        // agreement, taken once the held reading no longer shares it.
+        const bool held = leads(reading_, pending_, pendingFrames_);
+        for (const Lv2Reading reading : readingsFrom(reading_))
+            if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
+                candidates_ &= ~bitOf(reading);
+        if (!held && candidates_ != 0) {
+            const auto order = readingsFrom(reading_);
+            reading_ = *std::find_if(order.begin(), order.end(),
+                                     [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
+            candidates_ = 0;
+            out.host = applyLv2Position(count, position, reading_);
+            out.reread = true;
+            return out;
+        }
+        if (!held)
+            candidates_ = 0;
+    } else {
+        candidates_ = 0;
+    }
+    if (agrees(reading_)) {
+        // A long agreement, or a new tempo, starts the next comparison here.
+        out.kept = !sameTempo || span >= 1.0;
+        out.sure = true;
+        confirmed_ = confirmed_ || span >= kConfirmQuarters;
+        if (ownCount_ && fromCount >= tolerance) {
+            // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
+            out.followed = out.jumped = span >= 4.0 * double(numerator) / double(denominator);
+            out.kept = out.followed;
+        }
+        return out;
+    }
+    // A reading confirmed at length is not given up while the count keeps to the host's positions:
+    // its stated tempo may be a ramp's first.
+    const auto others = readingsFrom(reading_);
+    const bool open = !confirmed_ || fromCount >= tolerance;
+    // A reading that counts this meter as the held one does is no other.
+    const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
+    const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+        return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
+    });
+    if (other != others.end() && framesRanOn) {
+        reading_ = *other;
+        out.host = applyLv2Position(count, position, reading_);
+        out.reread = true;
+    } else if (other != others.end() && !position.hasFrame) {
+        // One position without frames may be a seek that fits: followed as the host's jump, the
+        // reading kept until the positions after it show one of those it fits.
+        candidates_ = 0;
+        for (auto it = other; it != others.end(); ++it)
+            if (agrees(*it))
+                candidates_ |= bitOf(*it);
+        pending_ = position;
+        pendingFrames_ = 0;
+        out.jumped = true;
+    } else if (framesRanOn) {
+        // The host played on, its place where the count has it, or moved from the last position at
+        // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
+        // measure. Else its positions leapt: played on by the count until they agree with it again.
+        const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+        const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
+        out.followed = fromCount < tolerance || (pace >= 1.0 / kMostRamp && pace <= kMostRamp);
+        out.sure = fromCount < tolerance;
+    } else {
+        out.jumped = true;  // no reading leads here, and the host does not say its frames ran on
+    }
+    return out;
+}
+
+void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, double sampleRate)
+{
+    const bool same = playedOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
+                      position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == count.speed &&
+                      reading_ == watchedReading_;
+    if (!same)
+        placeCount_ = 0;
+    watched_ = position;
+    watchedReading_ = reading_;
+    if (!base_.transportRunning || !(sampleRate > 0.0))
         return;
-    // A start or a jump: held at the meter's next beat until the host's next position.
-    const double beat = 4.0 / double(host.denominator);
-    holdFrom_ = (std::floor(host.ppqPosition / beat + 1e-9) + 1.0) * beat;
-    const double beatsPerMinute = host.tempo * double(reading_.tempoNote == 0 ? host.denominator : reading_.tempoNote) / 4.0;
-    double least = host.tempo;
-    for (const int note : kTempoNotes)
-        least = std::min(least, tempoOf(beatsPerMinute, host.denominator, {kQuarterFraction, note}));
-    const double frames = (holdFrom_ - host.ppqPosition + beat / 8.0) * 60.0 * sampleRate / (least * host.speed);
-    holdFrames_ = std::int64_t(std::min(frames, 1e12));
+    // Where the host's positions have moved at another pace than its stated tempo, beyond what its
+    // rounding and jitter explain, over all the places kept, its pace since the newest place far
+    // enough back to measure it is the one to play at (a ramp's pace hardly moves over that span).
+    const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+    const auto shownSince = [&](const Place& from) { return base_.ppqPosition - from.quarters; };
+    if (placeCount_ > 0 && places_[0].framesAgo > 0) {
+        const Place& oldest = places_[0];
+        if (std::fabs(shownSince(oldest) - double(oldest.framesAgo) * perFrame) > kAgreeQuarters + kAgreeFrames * perFrame) {
+            const Place* from = &oldest;
+            for (int i = 1; i < placeCount_; ++i)
+                if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
+                    from = &places_[std::size_t(i)];
+            if (shownSince(*from) > 0.0)
+                base_.tempo = shownSince(*from) / double(from->framesAgo) * 60.0 * sampleRate / base_.speed;
+        }
+    }
+    // Places kept that span apart, the oldest given up for the newest.
+    if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < kRateSpanFrames)
+        return;
+    if (placeCount_ == int(places_.size())) {
+        std::move(places_.begin() + 1, places_.end(), places_.begin());
+        --placeCount_;
+    }
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition};
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // transport runs on at its tempo.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -61,20 +62,21 @@ bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Po
 // place open (meters of halves), the one nearest a running `current` is taken.
 TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading = kBeatUnit);
 
-// Keeps the transport between positions: the last one received and the frames since. It learns
-// how the host counts a beat from its positions against the frames between them: while the
-// host plays on, the reading it has kept must lead from one position to the next at its tempo;
-// when it does not and another reading does, that one is the host's. A host that says in
-// time:frame that its frames ran on shows this in one step. Without time:frame one position may
-// be a seek or a wrap that fits any reading once, so a reading changes only when the positions
-// after that one agree with it again, on their own, across a span where the two readings part:
-// two agreements in a row that no single jump can make. Until a reading is learnt the meter's
-// note is taken (LV2's). When no reading leads on although the host's frames ran on, its
-// positions cannot be reconciled with its frames: the transport plays on by its own count until
-// they agree with it again, or have agreed among themselves for a whole bar. A change of meter
-// while rolling is followed at once: from there the host's bars, counted in the meter in force,
-// decide; a tempo number that stays through a change of the meter's note is in a note of its own.
-// A host that does not send its frames jumps where its positions lead.
+// The host's count: the transport between positions, the last one received and the frames since.
+// Each position is one of three things, and one rule tells which:
+// - the host's jump (a start elsewhere, a seek, a range's wrap, its bars counted anew in a new
+//   meter): its frames leapt (time:frame), or, where it does not send them, no reading of its
+//   count leads there. A new pass (TimeInfo::pass) begins; nothing else changes.
+// - the host playing on: the reading held leads there from the position it is held against, at
+//   the host's tempo or at the rate its positions have shown (a ramp it states by its first tempo).
+// - the host playing on by a count read anew: another reading leads there where the held one does
+//   not (with time:frame at once; without, only once the positions after it agree with it again,
+//   two agreements no single jump can make). The pass goes on.
+// Until a reading is learnt the meter's note is taken (LV2's). A stop and a start at the same place
+// is no jump. Where the host's frames run on but no reading leads (its positions leap), the
+// transport plays on by its own count until they agree with it again, or have agreed among
+// themselves for a whole bar. Within a pass, the rate is the host's stated tempo, or the rate its
+// positions show against its frames where that disagrees.
 class Lv2Transport {
 public:
     TimeInfo now(double sampleRate) const;
@@ -83,10 +85,26 @@ public:
     Lv2Reading reading() const { return reading_; }
 
 private:
+    // What a position turned out to be, and the transport after it.
+    struct Outcome {
+        TimeInfo host;           // the transport as the reading held reads the position
+        bool jumped = false;     // the host's jump
+        bool kept = true;        // the anchor moves here
+        bool followed = true;    // the host's place is taken (else the count's own)
+        bool sure = false;       // a place the count led to
+        bool reread = false;     // another reading leads here
+    };
+    Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
+    // Keeps the places the host's positions show while it plays on at one stated tempo, and plays
+    // at the pace they show where that tempo disagrees.
+    void watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, double sampleRate);
+
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
     Lv2Reading reading_ = kBeatUnit;
-    Lv2Position anchor_;         // a running position the later ones are held against
+    std::uint64_t pass_ = 0;
+    std::uint64_t readings_ = 0;  // how many times the count was read anew
+    Lv2Position anchor_;             // a running position the later ones are held against
     std::int64_t anchorFrames_ = 0;  // the frames since it
     double anchorPlace_ = 0.0;       // its place as the reading held took it
     bool anchorSure_ = false;        // a place the count led to (not a start's or a jump's guess)
@@ -98,17 +116,21 @@ private:
     std::int64_t pendingFrames_ = 0;
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
-    bool ownCount_ = false;      // playing on by the transport's own count
-    bool recounted_ = false;     // the last position changed the reading
-    // Until a host that sends its frames shows how it counts (a position after its start, its
-    // frames run on), no hit at or past the meter's next beat is played: a reading may run ahead
-    // of the host, and Ardour, sending positions now and then, sends one at each beat. A host
-    // silent for longer than the slowest reading takes there sends positions only on change.
-    void holdUntilShown(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool framesRanOn,
-                        double sampleRate);
-    double holdFrom_ = 0.0;
-    std::int64_t holdFrames_ = 0;  // from the last position, the frames it holds for
-    bool shown_ = false;
+    bool ownCount_ = false;            // playing on by the transport's own count
+    bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
+    Lv2Reading confirmedReading_;
+    double stoppedAt_ = 0.0;           // the host's place where it stopped
+    bool hasStopped_ = false;
+    // The host's rate: recent places its positions showed while it played on at one stated tempo,
+    // with the frames since each, newest last.
+    struct Place {
+        std::int64_t framesAgo = 0;
+        double quarters = 0.0;
+    };
+    std::array<Place, 8> places_{};
+    int placeCount_ = 0;
+    Lv2Position watched_;        // the last position watched, for its stated tempo
+    Lv2Reading watchedReading_;
 };
 
 }  // namespace platform

@@ -2,26 +2,29 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 namespace platform {
 
 struct TimeInfo {
-    double tempo = 0.0;          // quarter notes per minute; 0 when the host gives none
+    // Quarter notes a minute the host's timeline moves at: its tempo, or the rate its positions show
+    // against its frames where that tempo disagrees (a ramp stated by its first tempo); 0: none given.
+    double tempo = 0.0;
     double ppqPosition = 0.0;    // musical position in quarter notes
     int numerator = 4;           // time signature
     int denominator = 4;
     bool transportRunning = false;
-    // The host's way of counting a beat was learnt anew at this position: how far it lies from
-    // where the last block ended is no measure of the host's rounding.
-    bool recounted = false;
     // How fast the host plays its timeline: the quarter notes a minute of `tempo` pass this many
     // times as fast in the frames (varispeed). Hits keep their place on the timeline.
     double speed = 1.0;
-    // Until the host has shown how it counts (a position after its start, the frames run on), hits
-    // at or past this quarter note wait for that position: a reading of its tempo may run ahead
-    // of it, and a host that sends positions now and then sends one at each beat.
-    double holdFrom = std::numeric_limits<double>::infinity();
+    // Which pass of the host's timeline this is: it changes whenever the host itself jumps (a
+    // seek, a range's wrap, a start elsewhere, its bars counted anew in a new meter). A count read
+    // anew, and a stop and a start at the same place, keep it: what sounded in a pass never sounds
+    // again in it.
+    std::uint64_t pass = 0;
+    // Which reading of the host's count this is: it changes where the count is read anew (another
+    // way of counting learnt from the host's positions). The leap there is the count's, not the
+    // host's rounding.
+    std::uint64_t reading = 0;
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST(Lv2Position, BeatsOfTheBeatUnitBecomeQuarterNotes)
         {"bar and bar beat", barForm, {100.0, 7.5, 3, 4, true}},
         {"only the speed", speedOnly, {100.0, 3.0, 4, 4, false}},
         {"a beat unit of 0 is ignored", badUnit, {120.0, 2.0, 4, 4, true}},
-        {"varispeed runs at its speed", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true, false, 8.0}},
+        {"varispeed runs at its speed", positionOf(120.0, 2.0, 4.0, 4.0, 8.0), {120.0, 2.0, 4, 4, true, 8.0}},
         {"a speed no host plays at is no transport", positionOf(120.0, 2.0, 4.0, 4.0, 1e9), {120.0, 2.0, 4, 4, false}},
     };
     for (const Row& row : rows)
@@ -138,6 +139,7 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         const double learnt = frames ? (beat > 1.0 ? beat + session.cycle * perFrame : 0.5) : 2.0 * beat + session.cycle * perFrame;
         double worst = 0.0, worstTempo = 0.0;
         int recounts = 0;
+        platform::Lv2Reading reading = transport.reading();
         for (std::size_t roll = 0; roll < session.rolls.size(); ++roll) {
             for (const kmtest::ArdourCycle& cycle : session.rolls[roll]) {
                 if (cycle.hasPosition) {
@@ -146,8 +148,13 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
                     transport.receive(p, session.rate);
                 }
                 const TimeInfo now = transport.now(session.rate);
-                recounts += now.recounted ? 1 : 0;
+                recounts += transport.reading() == reading ? 0 : 1;
+                reading = transport.reading();
                 ASSERT_TRUE(now.transportRunning);
+                // A pass a roll: a count read anew is no jump. Without frames, the one position a
+                // reading first fits is followed as the host's jump.
+                ASSERT_GE(now.pass, roll + 1);
+                ASSERT_LE(now.pass, roll + 1 + (frames ? 0 : recounts + 1));
                 const double truth = double(cycle.frame) * perFrame;
                 // Learnt by the second beat of the first roll (the second eighth in meters of eighths).
                 if (roll > 0 || truth >= learnt + 1e-3) {
@@ -162,7 +169,9 @@ TEST(Lv2Transport, ReadsArdoursPositionsInEveryMeterAndTempoNote)
         }
         EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off Ardour's timeline";
         EXPECT_LT(worstTempo, 1e-9);
-        EXPECT_LE(recounts, 1) << "read anew once, if at all";
+        // Read anew once, if at all; twice where the tempo is in a rarer note, first taken inside the
+        // first beat for quarters or the meter's note.
+        EXPECT_LE(recounts, 2);
       }
 }
 
@@ -485,104 +494,225 @@ TEST(Lv2Transport, AReadingShownWrongIsGivenUp)
     }
 }
 
-// Only the block that starts at a recount says so: once the frames ran on from it, the next
-// block's place lies where the last one ended, as ever.
-TEST(Lv2Transport, ARecountIsToldOnlyAtItsPosition)
+// A count read anew keeps the host's pass: a host whose positions come every fourth block with its
+// frames, counting 6/8 as a JACK master does (tempo in quarters), is read anew once, and its pass
+// is the one its start began.
+TEST(Lv2Transport, ACountReadAnewKeepsThePass)
 {
     constexpr double kRate = 48000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr Lv2Reading kJackMaster{platform::kUnitFraction, 4};
     platform::Lv2Transport transport;
-    int recounts = 0;
     for (std::int64_t frame = 0; frame < 48000; frame += 512) {
-        if (frame % 2048 == 0) {  // a position every fourth block, with its frame
-            Lv2Position p = hostPosition(6, 8, platform::kQuarterTempoQuarters, kTempo, double(frame) * kPerFrame);
+        if (frame % 2048 == 0) {
+            Lv2Position p = hostPosition(6, 8, kJackMaster, kTempo, double(frame) * kPerFrame);
             p.frame = double(frame), p.hasFrame = true;
             transport.receive(p, kRate);
-            recounts += transport.now(kRate).recounted ? 1 : 0;
-        } else {
-            EXPECT_FALSE(transport.now(kRate).recounted) << "at frame " << frame;
         }
+        EXPECT_EQ(transport.now(kRate).pass, 1u) << "at frame " << frame;
         transport.advance(512);
     }
-    EXPECT_EQ(recounts, 1);
-    EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+    EXPECT_EQ(transport.reading(), kJackMaster);
 }
 
-// Until a host that sends its frames has shown its count (a position after its start, its frames
-// run on), hits wait at the meter's next beat: a reading of its tempo may run ahead of the host,
-// and Ardour, sending positions now and then, sends one at each beat. The next position whose
-// frames ran on frees them for good, a later start too; a host silent for longer than the slowest
-// reading takes to that beat sends positions only on change and is not held again; one without
-// time:frame never is.
-TEST(Lv2Transport, HitsWaitAtTheNextBeatUntilTheHostHasShownItsCount)
+// The host's passes: a start begins one, and so does each jump of the host's (its frames leap, or
+// without frames no reading leads there) and a new meter whose bars put the loop elsewhere. A stop
+// and a start at the same place, playing on, and a new meter whose bars keep the place go on with
+// the pass.
+TEST(Lv2Transport, ANewPassBeginsWhereTheHostJumpsAndNowhereElse)
 {
-    constexpr double kRate = 96000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
-    constexpr double kFree = std::numeric_limits<double>::infinity();
-    const auto position = [&](int numerator, int denominator, double quarters, std::int64_t frame, bool frames) {
-        Lv2Position p = hostPosition(numerator, denominator, platform::kQuarterTempoEighths, kTempo, quarters);
-        p.frame = double(frame), p.hasFrame = frames;
-        return p;
-    };
-    Lv2Position stop;
-    stop.speed = 0.0, stop.hasSpeed = true;
-    {
-        SCOPED_TRACE("Ardour in 3/4, positions at its beats");
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with frames" : "without frames");
         platform::Lv2Transport t;
-        t.receive(position(3, 4, 0.0, 0, true), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
-        t.advance(44992);
-        EXPECT_EQ(t.now(kRate).holdFrom, 1.0) << "a reading of twice the tempo lies past the beat here";
-        t.receive(position(3, 4, 44992 * kPerFrame, 44992, true), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
-        t.receive(stop, kRate);
-        t.receive(position(3, 4, 2.7, 0, true), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, kFree) << "a later start";
-    }
-    {
-        SCOPED_TRACE("6/8 from a place inside a beat");
-        platform::Lv2Transport t;
-        t.receive(position(6, 8, 0.7, 5000, true), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
-    }
-    {
-        SCOPED_TRACE("positions only on change, with frames");
-        platform::Lv2Transport t;
-        t.receive(position(4, 4, 0.0, 0, true), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
-        // The slowest reading of 256 (sixteenths: 64 quarter notes a minute) reaches the beat and an eighth of it.
-        const auto silent = std::int64_t(1.125 / (kPerFrame / 2.0)) + 1;
-        t.advance(silent - 2);
-        EXPECT_EQ(t.now(kRate).holdFrom, 1.0);
-        t.advance(2);
-        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
-        t.receive(position(4, 4, 8.0, 123456, true), kRate);  // a seek
-        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
-    }
-    {
-        SCOPED_TRACE("no time:frame");
-        platform::Lv2Transport t;
-        t.receive(position(3, 4, 0.0, 0, false), kRate);
-        EXPECT_EQ(t.now(kRate).holdFrom, kFree);
+        int cycles = 0;  // the host's timeline, in cycles
+        double frame = 0.0;
+        // A cycle of the host's, its position told as `told` (the host's place by default); the pass after it.
+        const auto cycle = [&](bool running = true, std::optional<Lv2Position> told = std::nullopt) {
+            Lv2Position p = told ? *told : hostPosition(4, 4, platform::kBeatUnit, kTempo, cycles / 50.0);
+            p.speed = running ? 1.0 : 0.0, p.hasSpeed = true;
+            p.frame = frame, p.hasFrame = frames;
+            t.receive(p, kRate);
+            const std::uint64_t pass = t.now(kRate).pass;
+            t.advance(kCycle);
+            if (running) ++cycles, frame += kCycle;
+            return pass;
+        };
+        EXPECT_EQ(cycle(), 1u) << "the first start";
+        for (int i = 0; i < 20; ++i) cycle();
+        EXPECT_EQ(cycle(), 1u) << "playing on";
+        EXPECT_EQ(cycle(false), 1u) << "a stop";
+        EXPECT_EQ(cycle(), 1u) << "a start where it stopped";
+        cycle(false);
+        cycles += 150, frame += 150 * kCycle;
+        EXPECT_EQ(cycle(), 2u) << "a start elsewhere";
+        cycle();
+        cycles -= 100, frame -= 100 * kCycle;
+        EXPECT_EQ(cycle(), 3u) << "a seek back";
+        while (cycles < 400) cycle();  // to bar 3, quarter note 8
+        const Lv2Position halves = hostPosition(2, 2, platform::kBeatUnit, kTempo, 8.0);
+        EXPECT_EQ(cycle(true, halves), 3u) << "4/4 to 2/2: bar 3 falls where it did";
+        Lv2Position nineEight = hostPosition(9, 8, platform::kBeatUnit, kTempo, 8.02);
+        nineEight.bar = 2, nineEight.barBeat = 0.04;  // the host's third bar, now of 9/8
+        EXPECT_EQ(cycle(true, nineEight), 4u) << "2/2 to 9/8: bar 3 counted anew";
+        EXPECT_NEAR(t.now(kRate).ppqPosition, 9.02 + 0.02, 1e-9);
     }
 }
 
-// A host changing its meter from 4/4 to 9/8 at bar 3 while it rolls (a position every cycle, with
-// its frames): from the change on, the host's bars, counted in 9/8, decide at once: bar 3 of 9/8
-// begins at quarter note 9 of that count, and the tempo stays the host's.
+// A host changing its meter at its third bar while it rolls (a position every cycle, with its
+// frames; the change falls on a cycle's start), in meters whose note changes too, and back: from
+// the change on, the host's bars, counted in the new meter, decide at once, and the tempo stays the
+// host's, whether its tempo number moves with the meter's note (as LV2 defines) or stays (Ardour's
+// tempo is in a note of its own). Two changes of the note in a row find the way back.
 TEST(Lv2Transport, AMeterChangeIsFollowedAtItsBarLine)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
-    constexpr int kCycle = 500;  // the change, 8 quarter notes in, falls on a cycle's start
-    platform::Lv2Transport transport;
-    for (std::int64_t frame = 0; frame < 400000; frame += kCycle) {
-        const double truth = double(frame) * kPerFrame;
-        Lv2Position p = truth < 8.0 ? hostPosition(4, 4, platform::kBeatUnit, kTempo, truth)
-                                    : hostPosition(9, 8, platform::kBeatUnit, kTempo, truth + 1.0);
-        p.frame = double(frame), p.hasFrame = true;
-        transport.receive(p, kRate);
-        const TimeInfo now = transport.now(kRate);
-        ASSERT_NEAR(now.ppqPosition, truth < 8.0 ? truth : truth + 1.0, 1e-5) << "at quarter " << truth;
-        ASSERT_DOUBLE_EQ(now.tempo, kTempo) << "at quarter " << truth;
-        transport.advance(kCycle);
+    constexpr int kCycle = 500;  // a 96th of a quarter note: every change falls on a cycle's start
+    struct Meter {
+        int numerator, denominator;
+        double bar() const { return numerator * 4.0 / denominator; }
+    };
+    struct Row {
+        std::vector<Meter> meters;  // each from the host's bar 2 of the one before (bars from 0)
+        bool numberStays;           // the tempo number stays through a change of the meter's note
+    };
+    const Row rows[] = {
+        {{{4, 4}, {9, 8}}, false}, {{{4, 4}, {9, 8}}, true},   {{{3, 4}, {3, 8}}, false}, {{{3, 4}, {3, 8}}, true},
+        {{{3, 8}, {3, 4}}, false}, {{{3, 8}, {3, 4}}, true},   {{{6, 8}, {6, 4}}, false}, {{{6, 8}, {6, 4}}, true},
+        {{{6, 4}, {6, 8}}, false}, {{{2, 4}, {2, 2}}, false},  {{{2, 2}, {2, 4}}, true},
+        {{{3, 4}, {3, 8}, {3, 4}}, false}, {{{3, 4}, {3, 8}, {3, 4}}, true},
+    };
+    for (const Row& row : rows) {
+        std::string name;
+        for (const Meter& m : row.meters) name += std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
+        SCOPED_TRACE(name + (row.numberStays ? "(its tempo number stays)" : "(its tempo number moves)"));
+        platform::Lv2Transport transport;
+        // Where each meter begins on the host's timeline (quarter notes) and its bar count.
+        std::vector<double> from{0.0};
+        for (std::size_t i = 0; i + 1 < row.meters.size(); ++i) from.push_back(from.back() + 2.0 * row.meters[i].bar());
+        const double end = from.back() + 3.0 * row.meters.back().bar();
+        for (std::int64_t frame = 0; double(frame) * kPerFrame < end; frame += kCycle) {
+            const double truth = double(frame) * kPerFrame;
+            std::size_t k = 0;
+            while (k + 1 < from.size() && truth >= from[k + 1] - 1e-9) ++k;
+            const Meter m = row.meters[k];
+            const double intoMeter = truth - from[k], bars = std::floor(intoMeter / m.bar() + 1e-9);
+            Lv2Position p = hostPosition(m.numerator, m.denominator, platform::kBeatUnit, kTempo, intoMeter - bars * m.bar());
+            p.bar = 2.0 * double(k) + bars;  // the host's own count of bars
+            if (row.numberStays)
+                p.beatsPerMinute = kTempo * row.meters[0].denominator / 4.0;
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            const TimeInfo now = transport.now(kRate);
+            // The host's bars counted in the meter in force.
+            const double counted = p.bar * m.bar() + (intoMeter - bars * m.bar());
+            ASSERT_NEAR(now.ppqPosition, counted, 1e-5) << "at quarter " << truth;
+            ASSERT_NEAR(now.tempo, kTempo, 1e-9) << "at quarter " << truth;
+            transport.advance(kCycle);
+        }
+    }
+}
+
+// A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
+// and without time:frame: the step's own position says the new tempo, and it is read so at once
+// (never as another note value's), every place where the host's positions put it.
+TEST(Lv2Transport, ATempoStepIsReadAtOnce)
+{
+    constexpr double kRate = 48000.0;
+    for (const double factor : {2.0, 0.5})
+        for (const int cycle : {64, 128, 512, 1024})
+            for (const bool frames : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "x" << factor << ", cycles of " << cycle << (frames ? ", with frames" : ""));
+                platform::Lv2Transport transport;
+                double quarters = 0.0, tempo = 100.0;
+                const std::int64_t step = 100 * cycle;
+                for (std::int64_t frame = 0; frame < 300 * cycle; frame += cycle) {
+                    if (frame == step) tempo *= factor;
+                    Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, tempo, quarters);
+                    p.frame = double(frame), p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                    const TimeInfo now = transport.now(kRate);
+                    ASSERT_NEAR(now.ppqPosition, quarters, 1e-6) << "at frame " << frame;
+                    ASSERT_NEAR(now.tempo, tempo, 1e-6) << "at frame " << frame;
+                    EXPECT_EQ(now.pass, 1u);
+                    transport.advance(cycle);
+                    quarters += cycle * tempo / 60.0 / kRate;
+                }
+                EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+            }
+}
+
+// A host ramping its tempo whose time:beatsPerMinute stays at the ramp's first tempo (as Ardour 7
+// states a ramp), or follows it, its bar and beat on the ramp's real timeline: each cycle starts
+// where the host's positions put it (never played on by the count alone), the count runs at the
+// pace they show, and the host's pass goes on.
+TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
+{
+    struct Ramp {
+        double rate;
+        int cycle;
+        double from, to;  // quarter notes a minute
+        bool stated;      // the stated tempo follows the ramp
+    };
+    const Ramp ramps[] = {{48000.0, 64, 140.0, 100.0, false}, {44100.0, 512, 150.0, 110.0, false},
+                          {96000.0, 1024, 100.0, 150.0, false}, {48000.0, 512, 124.0, 128.0, false},
+                          {48000.0, 256, 60.0, 150.0, false}, {48000.0, 512, 140.0, 100.0, true}};
+    for (const Ramp& ramp : ramps) {
+        SCOPED_TRACE(testing::Message() << ramp.from << " to " << ramp.to << " at " << ramp.rate << " Hz in cycles of "
+                                        << ramp.cycle << (ramp.stated ? ", stated" : ""));
+        platform::Lv2Transport transport;
+        // The ramp over 8 quarter notes from quarter note 4, the tempo a straight line in the frames.
+        double quarters = 0.0, tempo = ramp.from, worstAhead = 0.0;
+        const double rampFrames = 8.0 / ((ramp.from + ramp.to) / 2.0 / 60.0 / ramp.rate);
+        double rampStart = -1.0;
+        for (std::int64_t frame = 0; quarters < 16.0; frame += ramp.cycle) {
+            if (rampStart < 0.0 && quarters >= 4.0) rampStart = double(frame);
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, ramp.stated ? tempo : ramp.from, quarters);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, ramp.rate);
+            const TimeInfo now = transport.now(ramp.rate);
+            ASSERT_NEAR(now.ppqPosition, quarters, 1e-5) << "at quarter " << quarters;
+            ASSERT_EQ(now.pass, 1u);
+            // The next cycle: the count runs on at its tempo; the host's ramp moves on.
+            const double along = rampStart < 0.0 ? 0.0 : std::min((double(frame) - rampStart) / rampFrames, 1.0);
+            const double next = rampStart < 0.0 ? tempo : ramp.from + (ramp.to - ramp.from) * std::min((double(frame + ramp.cycle) - rampStart) / rampFrames, 1.0);
+            tempo = ramp.from + (ramp.to - ramp.from) * along;
+            const double moved = ramp.cycle * (tempo + next) / 2.0 / 60.0 / ramp.rate;
+            const double counted = platform::timeInfoAfter(now, ramp.cycle, ramp.rate).ppqPosition - quarters;
+            worstAhead = std::max(worstAhead, std::fabs(counted - moved) / (tempo / 60.0 / ramp.rate));
+            transport.advance(ramp.cycle);
+            quarters += moved;
+            tempo = next;
+        }
+        // Half a millisecond at most: within 2/3 ms with the host's rounding.
+        EXPECT_LT(worstAhead, ramp.rate / 2000.0) << "frames a cycle's count ends off the host's next position";
+    }
+}
+
+// A host that relocates within the first beat after its first start (its frames leap with its
+// position): a jump, a new pass from where it went, however the reading was taken then (Ardour's
+// count in 9/8 fits LV2's inside a beat).
+TEST(Lv2Transport, ARelocateBeforeTheCountIsShownIsTheHostsJump)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 256;
+    for (const Lv2Reading count : {platform::kBeatUnit, platform::kQuarterTempoQuarters}) {
+        platform::Lv2Transport transport;
+        std::int64_t frame = 0;
+        double quarters = 0.0;
+        for (int i = 0; i < 60; ++i) {
+            if (i == 20) quarters = 2.0, frame = std::int64_t(2.0 / kPerFrame);
+            Lv2Position p = hostPosition(9, 8, count, kTempo, quarters);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            const TimeInfo now = transport.now(kRate);
+            EXPECT_EQ(now.pass, i < 20 ? 1u : 2u) << "cycle " << i;
+            if (i == 20) {
+                EXPECT_NEAR(now.ppqPosition, quarters, 1.0 / 1920.0) << "where it went";
+            }
+            transport.advance(kCycle);
+            frame += kCycle, quarters += kCycle * kPerFrame;
+        }
     }
 }
 
@@ -596,4 +726,36 @@ TEST(Lv2Transport, RunsAtTheHostsSpeed)
     EXPECT_DOUBLE_EQ(now.ppqPosition, 5.0);
     EXPECT_DOUBLE_EQ(now.tempo, 120.0) << "the tempo is the host's; the speed apart";
     EXPECT_DOUBLE_EQ(now.speed, 0.5);
+}
+
+// A host's count is learnt at any speed: its timeline's frame runs the speed times the frames
+// played (or, in some hosts, the frames played), and a JACK master's 6/8 at a quarter, half or
+// twice the speed, a position every cycle, is read within its first eighth, in one pass.
+TEST(Lv2Transport, ACountIsLearntAtAnySpeed)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 256;
+    constexpr Lv2Reading kJackMaster{platform::kUnitFraction, 4};
+    for (const double speed : {0.25, 0.5, 2.0})
+        for (const bool timelineFrames : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << (timelineFrames ? ", the timeline's frames" : ", frames played"));
+            platform::Lv2Transport transport;
+            double quarters = 0.0;
+            for (int i = 0; i < 100; ++i) {
+                Lv2Position p = hostPosition(6, 8, kJackMaster, kTempo, quarters);
+                p.speed = speed;
+                p.frame = double(i) * kCycle * (timelineFrames ? speed : 1.0), p.hasFrame = true;
+                transport.receive(p, kRate);
+                const TimeInfo now = transport.now(kRate);
+                EXPECT_EQ(now.pass, 1u) << "cycle " << i;
+                EXPECT_NEAR(now.ppqPosition, quarters, 1e-6) << "cycle " << i;  // a float bar beat
+                // Read where the readings part: a quarter of a beat's timeline, slower at a slow speed.
+                if (i >= 20) {
+                    EXPECT_NEAR(now.tempo, kTempo, 1e-9) << "cycle " << i;
+                }
+                transport.advance(kCycle);
+                quarters += kCycle * kTempo * speed / 60.0 / kRate;
+            }
+            EXPECT_EQ(transport.reading(), kJackMaster);
+        }
 }

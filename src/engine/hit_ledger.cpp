@@ -1,0 +1,44 @@
+#include "engine/hit_ledger.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace km {
+
+namespace {
+
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+}  // namespace
+
+void HitLedger::reset(std::size_t hits) {
+    latest_.assign(hits, kNone);
+    new_ = true;
+}
+
+bool HitLedger::holds(std::int64_t loop, std::size_t hit) const {
+    if (hit >= latest_.size() || latest_[hit] == kNone) return false;
+    const std::int64_t latest = latest_[hit];
+    return latest == loop || latest == loop + 1;
+}
+
+void HitLedger::mark(std::int64_t loop, std::size_t hit) {
+    if (hit < latest_.size() && (latest_[hit] == kNone || latest_[hit] < loop || latest_[hit] > loop + 1))
+        latest_[hit] = loop;
+}
+
+void HitLedger::unmark(std::int64_t loop, std::size_t hit) {
+    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = kNone;
+}
+
+bool HitLedger::takeNew() {
+    const bool was = new_;
+    new_ = false;
+    return was;
+}
+
+void HitLedger::forget() {
+    std::fill(latest_.begin(), latest_.end(), kNone);
+}
+
+}  // namespace km

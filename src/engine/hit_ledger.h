@@ -1,0 +1,35 @@
+// Which hits of the host's current pass have sounded. A hit's identity is its place in the loop
+// (its index among the loop's hits) and the loop it falls in (how many loops into the host's
+// timeline): however the host's count is read, a hit the ledger holds does not sound again until
+// the host itself jumps. Sized off the audio thread; only the audio thread touches it after.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace km {
+
+class HitLedger {
+public:
+    // Room for `hits` hits, none sounded. Allocates: never on the audio thread.
+    void reset(std::size_t hits);
+    std::size_t size() const { return latest_.size(); }
+
+    bool holds(std::int64_t loop, std::size_t hit) const;
+    void mark(std::int64_t loop, std::size_t hit);
+    // Its note never went out (a stop dropped it): it may sound when the pass goes on.
+    void unmark(std::int64_t loop, std::size_t hit);
+    // The host jumped: a new pass, nothing sounded in it yet.
+    void forget();
+    // True the first time it is asked after reset(): the ledger is a new loop's.
+    bool takeNew();
+
+private:
+    // Per hit, the last loop it sounded in. A count read anew goes back at most into the loop
+    // before; a loop further back is another pass's (an own clock brought back near the start).
+    std::vector<std::int64_t> latest_;
+    bool new_ = false;
+};
+
+}  // namespace km

@@ -1,0 +1,33 @@
+// What the ledger holds: a hit of a loop once marked, until the pass is forgotten; read anew into
+// the loop before, what sounded in the next one is held too; an own clock brought back near the
+// start is another pass.
+#include "engine/hit_ledger.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HitLedger, HoldsWhatSoundedInThePassUntilItIsForgotten) {
+    km::HitLedger ledger;
+    ledger.reset(3);
+    EXPECT_TRUE(ledger.takeNew());
+    EXPECT_FALSE(ledger.takeNew()) << "told once";
+    EXPECT_FALSE(ledger.holds(5, 1));
+    ledger.mark(5, 1);
+    EXPECT_TRUE(ledger.holds(5, 1));
+    EXPECT_FALSE(ledger.holds(5, 0)) << "another hit";
+    EXPECT_FALSE(ledger.holds(6, 1)) << "the next loop's";
+    ledger.mark(6, 1);
+    EXPECT_TRUE(ledger.holds(5, 1)) << "read anew back into the loop before";
+    EXPECT_TRUE(ledger.holds(6, 1));
+    EXPECT_FALSE(ledger.holds(2, 1)) << "loops further back are another pass's";
+    ledger.unmark(6, 1);
+    EXPECT_FALSE(ledger.holds(6, 1)) << "its note was dropped";
+    ledger.mark(6, 1);
+    ledger.forget();
+    EXPECT_FALSE(ledger.holds(6, 1));
+    EXPECT_FALSE(ledger.holds(3, 7)) << "beyond its hits";
+    ledger.mark(3, 7);
+}
+
+}  // namespace
