@@ -22,6 +22,8 @@ constexpr double kPlayOnFrames = 32.0;
 // The most a note waits for the next block because the block's end may lie ahead of the host's
 // position: what a note's timing may be off (32 frames at 48 kHz).
 constexpr double kMostWaitSeconds = 32.0 / 48000.0;
+// The own clock's pass: none a host's, so that a change of who keeps time is a jump.
+constexpr std::uint64_t kOwnClockPass = std::numeric_limits<std::uint64_t>::max();
 constexpr double kGateRampSeconds = 0.003;
 constexpr double kChokeSeconds = 0.08;
 constexpr int kResetPatientTries = 2064;
@@ -98,9 +100,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         masterEffect.reset();
     }
     if (following != followingMemory || (ownPlayMemory && !own)) {
-        // The notes of hits whose sound has begun go with their voices: none after a stop.
+        // The sounds go (and below, with the block that plays nothing or plays on the other clock,
+        // the notes of those that had not reached their beat): none after a stop.
         voicePool.stopAll();
-        dropPendingNoteOns(state);
         masterEffect.reset();
     }
     followingMemory = following;
@@ -216,7 +218,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     const double end = pos + n * perFrame;
     km::PlaySpan span;
     if (playing)
-        span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : 0, following ? time.reading : 0,
+        span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : kOwnClockPass, following ? time.reading : 0,
                             kMostWaitSeconds * rate * perFrame},
                            length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;

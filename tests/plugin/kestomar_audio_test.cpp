@@ -600,3 +600,124 @@ TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
 }
 
 }  // namespace
+namespace {
+
+// A hit whose long sound leads 0.25 s (half a beat) into beat 2, and a kick on beat 1 nudged 10 ms
+// early: where they play as the host's transport moves.
+struct LeadRig {
+    const std::vector<float> longSound = std::vector<float>(48000, 0.25f);
+    AudioRig rig;
+    LeadRig() {
+        km::HitEvent lead = rig.hit(2.0, 40, 1);
+        lead.left = lead.right = longSound.data();
+        lead.frames = static_cast<std::int32_t>(longSound.size());
+        lead.leadSeconds = 0.25f;
+        lead.offsetSeconds = -0.25f;
+        km::HitEvent early = rig.hit(1.0, 36, 0);
+        early.offsetSeconds = -0.01f;
+        rig.publish({early, lead}, 8.0);
+    }
+    // The note-ons of `note`, after half a second more and the last note-offs.
+    std::vector<std::int64_t> notesOf(int note) {
+        rig.driver->process(24000);
+        std::vector<std::int64_t> out;
+        for (const auto& m : rig.driver->takeMidiOut())
+            if (m.message.status == 0x90 && m.message.data1 == note) out.push_back(m.frame);
+        return out;
+    }
+    int voicesOf(std::int32_t lane) {
+        return int(std::count_if(rig.k->voicePool.voices.begin(), rig.k->voicePool.voices.end(),
+                                 [&](const km::Voice& v) { return v.active && v.releaseCount == -1 && v.lane == lane; }));
+    }
+};
+
+// The count read anew half a beat back while a sound leads into its beat (the same pass: the host
+// did not jump): the ledger holds it, so it is neither started again part-way nor sent twice, and
+// its note goes out once. A new pass from the same place starts it again.
+TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
+    LeadRig lead;
+    platform::TransportScript script(runningAt(0.0), 48000.0);
+    // At beat 1.75 (the lead's sound began at 1.5) the count is read anew back at 1.6.
+    ASSERT_TRUE(script.placeAt(42000, 1.6));
+    lead.rig.driver->setTransport(script);
+    lead.rig.driver->process(42000 + 512);
+    EXPECT_EQ(lead.voicesOf(1), 1) << "started once";
+    EXPECT_EQ(lead.notesOf(40).size(), 1u);
+
+    LeadRig jumped;
+    platform::TransportScript again(runningAt(0.0), 48000.0);
+    ASSERT_TRUE(again.jumpAt(42000, 1.6));
+    jumped.rig.driver->setTransport(again);
+    jumped.rig.driver->process(42000 + 512);
+    EXPECT_EQ(jumped.voicesOf(1), 1) << "the jump released the first, and started it anew part-way";
+    EXPECT_EQ(jumped.notesOf(40), beatFrames({42000 + 9600})) << "its note on its beat in the new pass";
+}
+
+// A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
+// is not chased again at the start (the pass goes on), and a sound whose note the stop dropped
+// before its beat is heard once, its note on its beat.
+TEST(KestomarAudio, AStopAndAStartAtTheSamePlaceSoundNothingTwice) {
+    struct Row {
+        const char* what;
+        double stopAt;  // beats
+        int note;
+        std::vector<std::int64_t> want;  // frames from the start
+    };
+    const Row rows[] = {{"nudged early past the stop", 0.998, 36, beatFrames({24000 - 480})},
+                        {"a lead cut before its beat", 1.75, 40, beatFrames({48000 + 12000})}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LeadRig lead;
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        const auto stop = std::int64_t(row.stopAt * 24000.0);
+        ASSERT_TRUE(script.stopAt(stop));
+        ASSERT_TRUE(script.startAt(stop + 12000));
+        lead.rig.driver->setTransport(script);
+        lead.rig.driver->process(int(stop + 12000 + 24000));
+        EXPECT_EQ(lead.notesOf(row.note), row.want);
+    }
+}
+
+// The waiting note of a sound leading into its beat never goes out once the host's transport no
+// longer plays the loop: not when the host stops while the editor's own play carries on (another
+// clock), nor when the host runs on but the loop it played is gone (an empty one came), not even
+// once the loop is back: its start there chases the sound, its note once on its beat.
+TEST(KestomarAudio, NoWaitingNoteGoesOutOnceTheHostNoLongerPlaysTheLoop) {
+    for (const bool ownPlay : {true, false}) {
+        SCOPED_TRACE(ownPlay ? "the host stops, own play carries on" : "the host runs on, the loop emptied");
+        LeadRig lead;
+        lead.rig.k->ownPlay.store(ownPlay);
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        if (ownPlay) {
+            ASSERT_TRUE(script.stopAt(42000));
+        }
+        lead.rig.driver->setTransport(script);
+        lead.rig.driver->process(42000);
+        if (!ownPlay) {
+            const std::vector<km::HitEvent> hits = lead.rig.k->renderHandover.current()->hits;
+            lead.rig.publish({}, 8.0);
+            lead.rig.driver->process(2048);
+            lead.rig.publish(hits, 8.0);
+        }
+        std::vector<std::int64_t> notes = lead.notesOf(40);
+        std::erase_if(notes, [](std::int64_t f) { return f < 42000; });
+        EXPECT_EQ(notes, ownPlay ? beatFrames({}) : beatFrames({48000}));
+    }
+}
+
+// At a speed other than 1 the loop's nudges and its sounds' leads are the timeline's seconds: at
+// half speed a note goes out where the timeline reaches it, the lead's as well.
+TEST(KestomarAudio, AtHalfSpeedEachNoteGoesOutWhereTheTimelineReachesIt) {
+    LeadRig lead;
+    platform::TimeInfo half = runningAt(0.0);
+    half.speed = 0.5;
+    lead.rig.driver->setTransport(platform::TransportScript(half, 48000.0));
+    lead.rig.driver->process(48000 * 4 + 1000);
+    EXPECT_EQ(lead.notesOf(40), beatFrames({96000})) << "beat 2 at half of 120 a minute";
+    LeadRig nudged;
+    nudged.rig.driver->setTransport(platform::TransportScript(half, 48000.0));
+    nudged.rig.driver->process(48000 * 2);
+    EXPECT_EQ(nudged.notesOf(36), beatFrames({48000 - 960})) << "10 ms of the timeline, 20 of the frames";
+}
+
+}  // namespace
