@@ -631,26 +631,28 @@ struct LeadRig {
     }
 };
 
-// The count read anew half a beat back while a sound leads into its beat (the same pass: the host
-// did not jump): the ledger holds it, so it is neither started again part-way nor sent twice, and
-// its note goes out once. A new pass from the same place starts it again.
+// The count read anew back at beat 1.6 while a sound leads into its beat 2 (its sound began at 1.5):
+// the same pass (the host did not jump), so the ledger holds it: it is neither started again
+// part-way nor sent twice, its note going out where it was due. A jump there is a new pass: the
+// sound is released and started anew part-way, its note on its beat in the new pass.
 TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
-    LeadRig lead;
-    platform::TransportScript script(runningAt(0.0), 48000.0);
-    // At beat 1.75 (the lead's sound began at 1.5) the count is read anew back at 1.6.
-    ASSERT_TRUE(script.placeAt(42000, 1.6));
-    lead.rig.driver->setTransport(script);
-    lead.rig.driver->process(42000 + 512);
-    EXPECT_EQ(lead.voicesOf(1), 1) << "started once";
-    EXPECT_EQ(lead.notesOf(40).size(), 1u);
-
-    LeadRig jumped;
-    platform::TransportScript again(runningAt(0.0), 48000.0);
-    ASSERT_TRUE(again.jumpAt(42000, 1.6));
-    jumped.rig.driver->setTransport(again);
-    jumped.rig.driver->process(42000 + 512);
-    EXPECT_EQ(jumped.voicesOf(1), 1) << "the jump released the first, and started it anew part-way";
-    EXPECT_EQ(jumped.notesOf(40), beatFrames({42000 + 9600})) << "its note on its beat in the new pass";
+    struct Row {
+        const char* what;
+        bool (platform::TransportScript::*move)(std::int64_t, double);
+        std::vector<std::int64_t> notes;
+    };
+    const Row rows[] = {{"read anew", &platform::TransportScript::placeAt, beatFrames({48000})},
+                        {"a jump", &platform::TransportScript::jumpAt, beatFrames({42000 + 9600})}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LeadRig lead;
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        ASSERT_TRUE((script.*row.move)(42000, 1.6));
+        lead.rig.driver->setTransport(script);
+        lead.rig.driver->process(42000 + 512);
+        EXPECT_EQ(lead.voicesOf(1), 1);
+        EXPECT_EQ(lead.notesOf(40), row.notes);
+    }
 }
 
 // A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
