@@ -87,3 +87,16 @@ if(NOT KM_SANITIZE)
   km_test_reads_demo_libraries(plugin/kmhost_runs plugin/kmhost_timing)
 endif()
 
+# The host fuzzer over its budget of seeds (tests/plugin/host_fuzz_test.cpp), about half a minute on
+# one core in the release build; the sanitizer builds play fewer. Disabled until the engine keeps
+# the count of what has sounded (issue 92): remove DISABLED to run it in the suite. Any seed plays
+# alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
+if(KM_SANITIZE)
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=12)
+else()
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=250)
+endif()
+add_test(NAME plugin/host_fuzz COMMAND km_tests_plugin --gtest_filter=HostFuzz.* --gtest_brief=1)
+set_tests_properties(plugin/host_fuzz PROPERTIES LABELS plugin ENVIRONMENT "KM_HOST_FUZZ=1" DISABLED TRUE
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+km_test_reads_demo_libraries(plugin/host_fuzz)

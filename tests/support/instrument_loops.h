@@ -82,4 +82,41 @@ inline HostedLoop pushedLoopAt(Kestomar& maker, double tempo) {
     return loop;
 }
 
+// The loop the generator makes of `genre` from `seed`, swung by `swing` (on the notes the genre
+// swings) and every third hit of each part nudged by up to `nudgeMs` either way, ORLO off (it
+// costs time and plays no part in timing). The maker's loop is left as it was. No loop (a test
+// failure) for a genre the maker's rules lack.
+inline HostedLoop genreLoop(Kestomar& maker, const std::string& genre, std::uint64_t seed, float swing, float nudgeMs) {
+    const KeepTheLoop keep{maker};
+    HostedLoop loop;
+    km::Loop made;
+    if (!maker.MakeGenreLoop(genre, seed, made)) {
+        ADD_FAILURE() << "no loop of " << genre;
+        return loop;
+    }
+    made.orlo_on = false;
+    made.swing_ratio = swing;
+    int n = 0;
+    for (km::Track& part : made.tracks)
+        for (km::Note& note : part.notes)
+            if (++n % 3 == 0) note.nudge_ms = nudgeMs * float((n / 3) % 5 - 2) / 2.0f;  // -1, -1/2, 0, 1/2, 1 of it
+    maker.project = made;
+    maker.ResolvePartSounds();
+    loop.chunk = loopAt(maker, made.bpm, loop.hits, loop.length);
+    loop.name = genre + " " + std::to_string(seed);
+    return loop;
+}
+
+// The loops the host fuzzer plays (support/host_fuzz.h): hits pushed about the beats (a reversed
+// clap leading into its beat), and the generator's loops of a few genres, swung and nudged.
+inline std::vector<HostedLoop> hostFuzzLoops(Kestomar& maker) {
+    std::vector<HostedLoop> loops;
+    loops.push_back(pushedLoopAt(maker, 120.0));
+    loops.push_back(genreLoop(maker, "tech_house", 11, 0.5f, 6.0f));
+    loops.push_back(genreLoop(maker, "ukg_2step", 12, 0.62f, 9.0f));
+    loops.push_back(genreLoop(maker, "dnb", 13, 0.56f, 4.0f));
+    loops.push_back(genreLoop(maker, "dubstep", 14, 0.5f, 12.0f));
+    return loops;
+}
+
 }  // namespace kmtest
