@@ -6,8 +6,11 @@
 // The judge itself is checked apart, on notes written from what it wants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +67,64 @@ std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
     return notes;
 }
 
+// A stretch of a host's timeline written by hand: `frames` frames rolling steadily from quarter note
+// `q0` (or standing), in blocks of 512.
+struct HandStretch {
+    int frames = 0;
+    bool rolling = true;
+    double q0 = 0.0, tempo = 120.0, speed = 1.0;
+    int pass = 0, piece = 0, meters = 0;
+};
+
+hf::Script handScript(const std::vector<HandStretch>& stretches) {
+    hf::Script script;
+    for (const HandStretch& s : stretches)
+        for (int done = 0; done < s.frames; done += 512) {
+            hf::Call call;
+            call.frame = script.frames;
+            call.frames = std::min(512, s.frames - done);
+            hf::Segment segment;
+            segment.frames = call.frames, segment.rolling = s.rolling, segment.speed = s.speed;
+            segment.pass = s.pass, segment.piece = s.piece, segment.meters = s.meters;
+            segment.motion = {s.q0, s.tempo, 0.0, s.rolling ? s.speed / (60.0 * script.choices.rate) : 0.0};
+            segment.motion.q0 = segment.motion.at(done);
+            call.truth.push_back(segment);
+            script.calls.push_back(call);
+            script.frames += call.frames;
+        }
+    return script;
+}
+
+// Where a steady host's notes belong, worked out apart from the judge: each hit of each stretch
+// at the frame its beat falls on plus its nudge, both at the stretch's speed; one whose beat lies in
+// the first block after a stop, nudged before it, at the start; each identity once. Those within
+// `slack` of where a stretch begins or ends go to `nearEnds`: the judge may let them go.
+std::vector<kmtest::NoteOn> steadyNotes(const kmtest::HostedLoop& loop, const std::vector<HandStretch>& stretches, double rate,
+                                        double slack, std::vector<kmtest::NoteOn>& nearEnds) {
+    std::vector<kmtest::NoteOn> notes;
+    std::vector<std::tuple<int, int, int, int>> seen;
+    double from = 0.0;
+    bool stopped = true;
+    for (const HandStretch& s : stretches) {
+        const double to = from + s.frames, perQuarter = 60.0 * rate / (s.tempo * s.speed);
+        for (int r = 0; s.rolling && r < 8; ++r)
+            for (std::size_t i = 0; i < loop.hits.size(); ++i) {
+                const km::HitEvent& hit = loop.hits[i];
+                const double beat = hit.beat + r * loop.length;
+                double moment = from + (beat - s.q0) * perQuarter + double(hit.offsetSeconds + hit.leadSeconds) * rate / s.speed;
+                if (stopped && moment < from && beat >= s.q0 && beat < s.q0 + 512.0 / perQuarter) moment = from;
+                const std::tuple<int, int, int, int> id{s.pass, s.meters, r, int(i)};
+                if (moment < from || moment >= to || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+                seen.push_back(id);
+                const bool near = (!stopped && moment - from <= slack) || to - moment <= slack;
+                (near ? nearEnds : notes).push_back({std::llround(moment), hit.midiNote});
+            }
+        from = to;
+        stopped = !s.rolling;
+    }
+    return notes;
+}
+
 }  // namespace host_fuzz_test
 
 using namespace host_fuzz_test;
@@ -90,6 +151,8 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
             for (const hf::Wanted& w : wanted.wanted)
                 if (w.required && std::llround(w.windows.front().want) == perfect[i].frame && w.note == perfect[i].note) {
                     reach = w.windows.front().to - w.windows.front().want;
+                    // 2/3 ms and two frames, and what the host's positions cannot tell.
+                    EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
                     return w.windows.size() == 1 && w.windows.front().allowance == hf::kNoAllowance;
                 }
             return false;
@@ -115,6 +178,43 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
     std::vector<kmtest::NoteOn> stopped = perfectNotes(hf::judge(script, loop, {}));
     stopped.push_back({script.calls.back().frame, 36});
     EXPECT_EQ(hf::judge(script, loop, stopped).whileStopped, 1u);
+}
+
+// The judge's truth against notes worked out apart for hosts written by hand: a roll from the start
+// (the hat pushed early onto beat 1 chased there), the same at half speed (nudges in the timeline's
+// seconds), meter changes at bar 3 from 4/4 to 9/8 (the count leaps from quarter note 8 to 9: the
+// hits between are nobody's) and to 3/4 (it leaps back to 6: the new bars' hits are new ones), and a
+// stop and a start at the same place (the pass goes on, no hit wanted twice).
+TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
+    const kmtest::HostedLoop loop = judgeLoop();
+    struct Case {
+        const char* name;
+        std::vector<HandStretch> stretches;
+    };
+    const Case cases[] = {
+        {"a roll from the start", {{512, false}, {96000, true, 0.0}, {512, false}}},
+        {"at half speed", {{512, false}, {192000, true, 0.0, 120.0, 0.5}, {512, false}}},
+        {"4/4 to 9/8 at bar 3", {{512, false}, {192000, true, 0.0}, {48000, true, 9.0, 120.0, 1.0, 0, 1, 1}, {512, false}}},
+        {"4/4 to 3/4 at bar 3", {{512, false}, {192000, true, 0.0}, {96000, true, 6.0, 120.0, 1.0, 0, 1, 1}, {512, false}}},
+        {"a stop and a start at the same place", {{512, false}, {48000, true, 0.0}, {1024, false}, {48000, true, 2.0, 120.0, 1.0, 0, 1}, {512, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hf::Script script = handScript(c.stretches);
+        const hf::Verdict v = hf::judge(script, loop, {});
+        std::vector<kmtest::NoteOn> nearEnds;
+        const std::vector<kmtest::NoteOn> want = steadyNotes(loop, c.stretches, script.choices.rate, v.slack, nearEnds);
+        EXPECT_GT(want.size(), 10u);
+        std::vector<kmtest::NoteOn> judged;  // where each must go out (its last place: the one it must have)
+        for (const hf::Wanted& w : v.wanted)
+            if (w.required) judged.push_back({std::llround(w.windows.back().want), w.note});
+        // Each note worked out is one the judge must have there; the judge must have no other but
+        // those near a stretch's ends.
+        const kmtest::Unmatched unmatched = kmtest::matchNotes(want, judged, 0.5);
+        for (const kmtest::NoteOn& n : unmatched.missing) ADD_FAILURE() << "not wanted: note " << n.note << " at " << n.frame;
+        for (const kmtest::NoteOn& n : kmtest::matchNotes(nearEnds, unmatched.extra, 0.5).extra)
+            ADD_FAILURE() << "wanted besides: note " << n.note << " at " << n.frame;
+    }
 }
 
 // The same seed makes the same host, to the block.

@@ -883,6 +883,8 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         placements.push_back({id, note, {want - spread, want + spread, want, a, spread - slack}, required, a});
     };
     const auto soft = [](Edge e) { return e != Edge::TransportStart; };
+    // How long a hit's sound lasts, in the host's frames.
+    const auto soundFrames = [&](const km::HitEvent& hit) { return hit.rate > 0.0 ? double(hit.frames) / hit.rate * rate : 0.0; };
     for (const Piece& piece : pieces) {
         const double fa = double(piece.from), fb = double(piece.to);
         const double qa = piece.segments.front().second.motion.q0;
@@ -906,6 +908,9 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 // start, the instrument cannot tell it from one before.
                 const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision);
                 place(id, note, fa, !free, free ? kPositionPrecision : kNoAllowance, perFrame);
+            } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa) {
+                // Passed over by the new count: sent at once where its sound still lies ahead.
+                place(id, note, fa, moment + soundFrames(hit) > fa, kNoAllowance, perFrame);
             } else if (start && beat < qa && (qa - beat) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision)) {
                 place(id, note, std::max(moment, fa), false, kPositionPrecision, perFrame);
             } else if (allowed(kPieceEnd) &&
@@ -923,8 +928,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                     p.window.to = std::max(p.window.to, double(late.told) + slack);
                     p.window.allowance = kMeterToldLateRow;
                     const km::HitEvent& hit = loop.hits[std::size_t(std::get<3>(p.id))];
-                    const double sound = hit.rate > 0.0 ? double(hit.frames) / hit.rate * rate : 0.0;
-                    if (p.window.want + sound < double(late.told)) p.required = false, p.allowance = kMeterToldLateRow;
+                    if (p.window.want + soundFrames(hit) < double(late.told)) p.required = false, p.allowance = kMeterToldLateRow;
                 }
             Piece old;
             old.segments.emplace_back(late.oldFrom, late.old);
