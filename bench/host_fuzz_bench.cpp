@@ -2,8 +2,8 @@
 // kind of host behaviour: for each category, the runs that had it, the share of them that failed,
 // and their notes extra, missing and sent while stopped, and the worst a note lay off. The seeds are
 // KM_HOST_FUZZ_FIRST (1) on, KM_HOST_FUZZ_SEEDS of them (200); KM_HOST_FUZZ_FOCUS names a category
-// to force into every run, or "each" to run the seeds once per category with that one forced (the
-// figures per category then come from the runs forced to it). Any seed plays again alone, with its
+// to force into an otherwise plain host in every run, or "each" to run the seeds once per category
+// so (a second table then counts each category's own runs apart). Any seed plays again alone, with its
 // trace: KM_HOST_FUZZ_SEED=<seed> build/release/tests/km_tests_plugin --gtest_filter=HostFuzz.*
 // (a focused seed: add KM_HOST_FUZZ_FOCUS as here).
 #include <benchmark/benchmark.h>
@@ -96,6 +96,9 @@ void BM_HostFuzz(benchmark::State& state) {
     }
     printTable("Runs by the categories they had", byCategory, all);
     if (focusName == "each") printTable("Runs forced to each category", forced, all);
+    std::printf("\nA seed alone, with its trace: KM_HOST_FUZZ_SEED=<seed>%s build/release/tests/km_tests_plugin "
+                "--gtest_filter=HostFuzz.*\n",
+                focusName.empty() ? "" : " KM_HOST_FUZZ_FOCUS='<its category>'");
     state.counters["seeds"] = double(all.runs);
     state.counters["failing_share"] = all.runs ? double(all.failed) / double(all.runs) : 0.0;
     state.counters["extra"] = double(all.extra);

@@ -59,11 +59,11 @@ kmtest::HostedLoop judgeLoop() {
     return loop;
 }
 
-// The notes of each wanted note that must go out, at its first place.
+// The notes of each wanted note that must go out, at the place it must have (its last).
 std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
     std::vector<kmtest::NoteOn> notes;
     for (const hf::Wanted& w : v.wanted)
-        if (w.required) notes.push_back({std::llround(w.windows.front().want), w.note});
+        if (w.required) notes.push_back({std::llround(w.windows.back().want), w.note});
     return notes;
 }
 
@@ -149,7 +149,7 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
         double reach = 0.0;
         const auto strict = [&](std::size_t i) {
             for (const hf::Wanted& w : wanted.wanted)
-                if (w.required && std::llround(w.windows.front().want) == perfect[i].frame && w.note == perfect[i].note) {
+                if (w.required && std::llround(w.windows.back().want) == perfect[i].frame && w.note == perfect[i].note) {
                     reach = w.windows.front().to - w.windows.front().want;
                     // 2/3 ms and two frames, and what the host's positions cannot tell.
                     EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);

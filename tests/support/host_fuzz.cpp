@@ -214,6 +214,22 @@ public:
         for (int guard = 0; (pendingMeter_ || range_ || locate_) && room() && guard < 200000; ++guard) call("");
     }
 
+    // Rolls on to `seconds` before the next beat (quarter note), the last block cut short to end
+    // there, as a host stops at a frame inside its cycle.
+    void rollToJustBeforeBeat(double seconds) {
+        for (int guard = 0; rolling_ && room() && guard < 200000; ++guard) {
+            const Motion m = motionNow();
+            const double beat = std::floor(q_ + 1e-9) + 1.0;
+            const double end = std::floor(m.framesTo(beat) - seconds * c_.rate / speed_);
+            const int frames = nextBlock();
+            if (end >= 1.0 && end <= frames) {
+                step(int(end), "");
+                return;
+            }
+            step(frames, "");
+        }
+    }
+
     int nextBlock() {
         if (c_.block > 0) return c_.block;
         const double u = rng_.uniform();
@@ -483,6 +499,11 @@ Choices drawChoices(km::Rng& rng, std::optional<Category> focus) {
     c.speed = rng.chance(70.0) ? 1.0 : kSpeeds[rng.index(4)];
 
     if (focus) {
+        // The rest as plain as a host comes: a position every block with its frames, counted as
+        // the standard counts, exact, at speed 1; the focus alone adds to it.
+        c.positions = Choices::Positions::EveryBlock;
+        c.frames = true, c.beat = false, c.ardourFraction = false, c.tempoNote = 0;
+        c.tick = 0.0, c.jitter = 0, c.drift = 0.0, c.speed = 1.0;
         switch (*focus) {
         case kRate44k: c.rate = 44100.0; break;
         case kRate48k: c.rate = 48000.0; break;
@@ -491,12 +512,15 @@ Choices drawChoices(km::Rng& rng, std::optional<Category> focus) {
         case kBlocksVarying: c.block = 0; break;
         case kBlocksTiny: c.block = 1 + int(rng.index(32)); break;
         case kBlocksLong: c.block = 2048 + int(rng.index(2049)); break;
-        case kFirstBeat64: c.block = 64, c.rate = 44100.0; break;
+        case kFirstBeat64:
+            c.block = 64, c.rate = 44100.0;
+            c.positions = Choices::Positions::Ardour, c.ardourFraction = true, c.tempoNote = 4;
+            break;
         case kEveryBlock: c.positions = Choices::Positions::EveryBlock; break;
         case kOnChange:
         case kOnChangeLocateLoop: c.positions = Choices::Positions::OnChange; break;
         case kEveryNth: c.positions = Choices::Positions::EveryNth; break;
-        case kArdourLike: c.positions = Choices::Positions::Ardour; break;
+        case kArdourLike: c.positions = Choices::Positions::Ardour, c.ardourFraction = true, c.tempoNote = 4; break;
         case kWithFrames: c.frames = true; break;
         case kWithoutFrames: c.frames = false; break;
         case kWithBeat: c.beat = true, c.ardourFraction = false; break;
@@ -550,7 +574,7 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
     const double bar = host.barLength();
     double from = 0.0;
     const double s = rng.uniform();
-    if (has(kJustBeforeBeat) || (!has(kFirstBeat64) && s < 0.12)) {
+    if (has(kJustBeforeBeat) || (!focus && s < 0.12)) {
         from = std::floor(pick(rng, 1.0, 12.0)) - 0.0001;
         host.tag(kJustBeforeBeat);
     } else if (!has(kFirstBeat64) && s < 0.3) {
@@ -567,8 +591,9 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
     std::vector<Kind> kinds;
     const int events = int(rng.index(6));
     for (int e = 0; e < events; ++e) kinds.push_back(Kind(rng.index(Kinds)));
-    // The focus's event first.
+    // The focus's event alone.
     if (focus) {
+        kinds.clear();
         switch (*focus) {
         case kTempoStep:
         case kTempoDoubleHalf: kinds.insert(kinds.begin(), Step); break;
@@ -665,6 +690,9 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
         case StopSame:
         case StopElsewhere:
         case Quick: {
+            // Half the stops at the same place come a few milliseconds before a beat, where a hit
+            // pushed early has gone out and its beat not yet come.
+            if (kinds[e] != StopElsewhere && rng.chance(50.0)) host.rollToJustBeforeBeat(pick(rng, 0.0005, 0.006));
             const double at = host.q();
             host.stopped(kinds[e] == Quick ? 1 : 1 + int(rng.index(12)));
             if (kinds[e] == StopElsewhere) {

@@ -183,8 +183,9 @@ struct Script {
     std::int64_t frames = 0;
 };
 
-// Draws a host from `seed`; `focus` forces one kind of behaviour into it. `loops` is how many
-// loops there are to play.
+// Draws a host from `seed`; `focus` makes it a plain host (a position every block with its frames,
+// counted as the standard counts, exact, at speed 1, no event) with that one kind of behaviour
+// forced into it. `loops` is how many loops there are to play.
 Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category> focus = std::nullopt);
 
 // Plays `script` into `host` (a fresh instance at the script's rate); the note-ons it sent.
