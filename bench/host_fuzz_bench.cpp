@@ -1,11 +1,11 @@
 // The host fuzzer (tests/support/host_fuzz.h) over a long run of seeds, with the failure rates per
 // kind of host behaviour: for each category, the runs that had it, the share of them that failed,
 // and their notes extra, missing and sent while stopped, and the worst a note lay off. The seeds are
-// KM_HOST_FUZZ_FIRST (1) on, KM_HOST_FUZZ_SEEDS of them (200); KM_HOST_FUZZ_FOCUS names a category
-// to force into an otherwise plain host in every run, or "each" to run the seeds once per category
-// so (a second table then counts each category's own runs apart). Any seed plays again alone, with its
-// trace: KM_HOST_FUZZ_SEED=<seed> build/release/tests/km_tests_plugin --gtest_filter=HostFuzz.*
-// (a focused seed: add KM_HOST_FUZZ_FOCUS as here).
+// KM_HOST_FUZZ_FIRST (1) on, KM_HOST_FUZZ_SEEDS of them (200). KM_HOST_FUZZ_FOCUS names categories
+// (joined by '+') to force into an otherwise plain host in every run, or is "each" to run the seeds
+// once per category so (a second table counts each category's own runs). Any seed plays again
+// alone, with its trace: KM_HOST_FUZZ_SEED=<seed> build/release/tests/km_tests_plugin
+// --gtest_filter=HostFuzz.* (a focused seed: add KM_HOST_FUZZ_FOCUS as here).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,23 +65,23 @@ void BM_HostFuzz(benchmark::State& state) {
     const std::vector<kmtest::HostedLoop> loops = kmtest::hostFuzzLoops(maker.plugin());
     const std::uint64_t first = envNumber("KM_HOST_FUZZ_FIRST", 1), seeds = envNumber("KM_HOST_FUZZ_SEEDS", 200);
     const std::string focusName = std::getenv("KM_HOST_FUZZ_FOCUS") ? std::getenv("KM_HOST_FUZZ_FOCUS") : "";
-    std::vector<std::optional<hf::Category>> focuses;
+    std::vector<hf::Focus> focuses;
     if (focusName == "each") {
-        for (int c = 0; c < hf::kCategoryCount; ++c) focuses.push_back(hf::Category(c));
+        for (int c = 0; c < hf::kCategoryCount; ++c) focuses.push_back({hf::Category(c)});
     } else if (!focusName.empty()) {
-        const std::optional<hf::Category> one = hf::categoryNamed(focusName);
-        if (!one) {
+        const std::optional<hf::Focus> named = hf::focusNamed(focusName);
+        if (!named) {
             state.SkipWithError(("no category named " + focusName).c_str());
             return;
         }
-        focuses.push_back(one);
+        focuses.push_back(*named);
     } else {
-        focuses.push_back(std::nullopt);
+        focuses.push_back({});
     }
     Tally all;
     std::vector<Tally> byCategory(hf::kCategoryCount), forced(hf::kCategoryCount);
     for (auto _ : state) {
-        for (const std::optional<hf::Category>& focus : focuses)
+        for (const hf::Focus& focus : focuses)
             for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
                 const hf::Run run = hf::runSeed(seed, loops, focus);
                 if (!run.opened) {
@@ -89,7 +89,7 @@ void BM_HostFuzz(benchmark::State& state) {
                     return;
                 }
                 all.add(run);
-                if (focus) forced[std::size_t(*focus)].add(run);
+                if (focus.size() == 1) forced[std::size_t(focus.front())].add(run);
                 for (int c = 0; c < hf::kCategoryCount; ++c)
                     if (run.script.choices.tags[std::size_t(c)]) byCategory[std::size_t(c)].add(run);
             }

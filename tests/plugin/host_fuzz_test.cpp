@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <tuple>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/build_tree.h"
@@ -264,8 +264,10 @@ TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
     if (const char* one = std::getenv("KM_HOST_FUZZ_SEED")) {
         const std::uint64_t seed = std::strtoull(one, nullptr, 10);
         // A seed of the bench's run forced to a category (KM_HOST_FUZZ_FOCUS, as there).
-        const char* focus = std::getenv("KM_HOST_FUZZ_FOCUS");
-        const hf::Run run = hf::runSeed(seed, *loops_, focus ? hf::categoryNamed(focus) : std::nullopt);
+        const char* named = std::getenv("KM_HOST_FUZZ_FOCUS");
+        const std::optional<hf::Focus> focus = named ? hf::focusNamed(named) : hf::Focus{};
+        ASSERT_TRUE(focus) << "no category named " << named;
+        const hf::Run run = hf::runSeed(seed, *loops_, *focus);
         ASSERT_TRUE(run.opened);
         std::printf("loop: %s\n%s", (*loops_)[run.script.loop].name.c_str(), hf::trace(run.script, run.verdict).c_str());
         EXPECT_FALSE(run.verdict.failed()) << "seed " << seed << ": " << hf::summary(run.verdict);

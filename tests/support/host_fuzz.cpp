@@ -55,10 +55,18 @@ const Allowance kAllowances[kAllowanceCount] = {
 
 const char* categoryName(Category category) { return kCategoryNames[category]; }
 
-std::optional<Category> categoryNamed(const std::string& name) {
-    for (int c = 0; c < kCategoryCount; ++c)
-        if (name == kCategoryNames[c]) return Category(c);
-    return std::nullopt;
+std::optional<Focus> focusNamed(const std::string& names) {
+    Focus focus;
+    std::size_t from = 0;
+    while (from <= names.size()) {
+        const std::size_t to = std::min(names.find('+', from), names.size());
+        const std::string name = names.substr(from, to - from);
+        const auto* found = std::find(std::begin(kCategoryNames), std::end(kCategoryNames), name);
+        if (found == std::end(kCategoryNames)) return std::nullopt;
+        focus.push_back(Category(found - std::begin(kCategoryNames)));
+        from = to + 1;
+    }
+    return focus;
 }
 
 double Motion::at(double frames) const {
@@ -463,7 +471,7 @@ private:
 };
 
 // The host's choices from `rng`, `focus` forced.
-Choices drawChoices(km::Rng& rng, std::optional<Category> focus) {
+Choices drawChoices(km::Rng& rng, const Focus& focus) {
     Choices c;
     const double rates[] = {44100.0, 48000.0, 96000.0};
     c.rate = rates[rng.index(3)];
@@ -498,13 +506,15 @@ Choices drawChoices(km::Rng& rng, std::optional<Category> focus) {
     c.drift = rng.chance(20.0) ? (rng.chance(50.0) ? 1.0 : -1.0) * pick(rng, 1.0, 100.0) : 0.0;
     c.speed = rng.chance(70.0) ? 1.0 : kSpeeds[rng.index(4)];
 
-    if (focus) {
+    if (!focus.empty()) {
         // The rest as plain as a host comes: a position every block with its frames, counted as
         // the standard counts, exact, at speed 1; the focus alone adds to it.
         c.positions = Choices::Positions::EveryBlock;
         c.frames = true, c.beat = false, c.ardourFraction = false, c.tempoNote = 0;
         c.tick = 0.0, c.jitter = 0, c.drift = 0.0, c.speed = 1.0;
-        switch (*focus) {
+    }
+    for (const Category forced : focus) {
+        switch (forced) {
         case kRate44k: c.rate = 44100.0; break;
         case kRate48k: c.rate = 48000.0; break;
         case kRate96k: c.rate = 96000.0; break;
@@ -557,7 +567,7 @@ Choices drawChoices(km::Rng& rng, std::optional<Category> focus) {
 
 }  // namespace
 
-Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category> focus) {
+Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus) {
     km::Rng rng(km::deriveStreamSeed(seed, "host fuzz"));
     Script script;
     script.seed = seed;
@@ -565,7 +575,7 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
     script.loop = loops > 0 ? std::size_t(rng.index(loops)) : 0;
     Choices& c = script.choices;
     Host host(c, rng, script);
-    const auto has = [&](Category k) { return focus && *focus == k; };
+    const auto has = [&](Category k) { return std::find(focus.begin(), focus.end(), k) != focus.end(); };
     const bool everyBlockLike =
         c.positions == Choices::Positions::EveryBlock || c.positions == Choices::Positions::Ardour;
 
@@ -574,7 +584,7 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
     const double bar = host.barLength();
     double from = 0.0;
     const double s = rng.uniform();
-    if (has(kJustBeforeBeat) || (!focus && s < 0.12)) {
+    if (has(kJustBeforeBeat) || (focus.empty() && s < 0.12)) {
         from = std::floor(pick(rng, 1.0, 12.0)) - 0.0001;
         host.tag(kJustBeforeBeat);
     } else if (!has(kFirstBeat64) && s < 0.3) {
@@ -591,36 +601,35 @@ Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category>
     std::vector<Kind> kinds;
     const int events = int(rng.index(6));
     for (int e = 0; e < events; ++e) kinds.push_back(Kind(rng.index(Kinds)));
-    // The focus's event alone.
-    if (focus) {
-        kinds.clear();
-        switch (*focus) {
+    // The focus's events alone.
+    if (!focus.empty()) kinds.clear();
+    for (const Category forced : focus) {
+        switch (forced) {
         case kTempoStep:
-        case kTempoDoubleHalf: kinds.insert(kinds.begin(), Step); break;
+        case kTempoDoubleHalf: kinds.push_back(Step); break;
         case kRampFollowed:
-        case kRampStuck: kinds.insert(kinds.begin(), Ramp); break;
+        case kRampStuck: kinds.push_back(Ramp); break;
         case kRampInRange:
-        case kLoopRange: kinds.insert(kinds.begin(), RangeLoop); break;
+        case kLoopRange: kinds.push_back(RangeLoop); break;
         case kMeterChange:
         case kMeterInBlock:
         case kMeterToldLate:
         case kMeterNoteOnly:
-        case kMeterNoteTwice: kinds.insert(kinds.begin(), Meter); break;
-        case kSpeedChange: kinds.insert(kinds.begin(), Speed); break;
-        case kSpeedEveryBlock: kinds.insert(kinds.begin(), SpeedEvery); break;
-        case kStopSamePlace: kinds.insert(kinds.begin(), StopSame); break;
-        case kStopElsewhere: kinds.insert(kinds.begin(), StopElsewhere); break;
-        case kQuickStop: kinds.insert(kinds.begin(), Quick); break;
-        case kSeek: kinds.insert(kinds.begin(), Seek); break;
+        case kMeterNoteTwice: kinds.push_back(Meter); break;
+        case kSpeedChange: kinds.push_back(Speed); break;
+        case kSpeedEveryBlock: kinds.push_back(SpeedEvery); break;
+        case kStopSamePlace: kinds.push_back(StopSame); break;
+        case kStopElsewhere: kinds.push_back(StopElsewhere); break;
+        case kQuickStop: kinds.push_back(Quick); break;
+        case kSeek: kinds.push_back(Seek); break;
         case kLocateLoop:
-        case kOnChangeLocateLoop: kinds.insert(kinds.begin(), Locate); break;
-        case kPlain: kinds.clear(); break;
+        case kOnChangeLocateLoop: kinds.push_back(Locate); break;
         default: break;
         }
     }
     const auto clampTempo = [](double t) { return std::clamp(t, 40.0, 240.0); };
     for (std::size_t e = 0; e < kinds.size() && host.room(); ++e) {
-        const bool forced = e == 0 && focus;
+        const bool forced = !focus.empty();
         switch (kinds[e]) {
         case Step: {
             const double t = host.tempo();
@@ -1192,7 +1201,7 @@ std::string trace(const Script& script, const Verdict& v) {
     return out.str();
 }
 
-Run runSeed(std::uint64_t seed, const std::vector<HostedLoop>& loops, std::optional<Category> focus) {
+Run runSeed(std::uint64_t seed, const std::vector<HostedLoop>& loops, const Focus& focus) {
     Run run;
     run.script = makeScript(seed, loops.size(), focus);
     auto host = openInstrument(4096, loops[run.script.loop].chunk, run.script.choices.rate);

@@ -75,8 +75,11 @@ enum Category : int {
     kCategoryCount
 };
 const char* categoryName(Category category);
-// The category of that name; none for a name no category has.
-std::optional<Category> categoryNamed(const std::string& name);
+// Kinds of behaviour forced into a host together.
+using Focus = std::vector<Category>;
+// The categories of those names, joined by '+' ("speed every block+without time:frame"); none where
+// a name is no category's.
+std::optional<Focus> focusNamed(const std::string& names);
 
 // The allowances: where a note may stray from its moment or be left out, one row each, named in a
 // replay's trace beside each note it let through. Tighten a row by narrowing it or turning it off.
@@ -183,10 +186,10 @@ struct Script {
     std::int64_t frames = 0;
 };
 
-// Draws a host from `seed`; `focus` makes it a plain host (a position every block with its frames,
-// counted as the standard counts, exact, at speed 1, no event) with that one kind of behaviour
-// forced into it. `loops` is how many loops there are to play.
-Script makeScript(std::uint64_t seed, std::size_t loops, std::optional<Category> focus = std::nullopt);
+// Draws a host from `seed`; a `focus` makes it a plain host (a position every block with its frames,
+// counted as the standard counts, exact, at speed 1, no event) with those kinds of behaviour forced
+// into it. `loops` is how many loops there are to play.
+Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus = {});
 
 // Plays `script` into `host` (a fresh instance at the script's rate); the note-ons it sent.
 std::vector<NoteOn> playScript(kmhost::Lv2Host& host, const Script& script);
@@ -234,6 +237,6 @@ struct Run {
     Verdict verdict;
     bool opened = false;
 };
-Run runSeed(std::uint64_t seed, const std::vector<HostedLoop>& loops, std::optional<Category> focus = std::nullopt);
+Run runSeed(std::uint64_t seed, const std::vector<HostedLoop>& loops, const Focus& focus = {});
 
 }  // namespace kmtest::hostfuzz
