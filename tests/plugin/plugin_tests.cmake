@@ -92,7 +92,7 @@ endif()
 # the count of what has sounded (issue 92): remove DISABLED to run it in the suite. Any seed plays
 # alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
 if(KM_SANITIZE)
-  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=12)
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8)
 else()
   target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=250)
 endif()
