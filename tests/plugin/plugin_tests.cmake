@@ -89,7 +89,7 @@ endif()
 
 # The host fuzzer over its budget of seeds (tests/plugin/host_fuzz_test.cpp), about half a minute on
 # one core in the release build; the sanitizer builds play fewer. Disabled until the engine keeps
-# the count of what has sounded (issue 92): remove DISABLED to run it in the suite. Any seed plays
+# a ledger of what has sounded (decision D59): remove DISABLED to run it in the suite. Any seed plays
 # alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
 if(KM_SANITIZE)
   target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8)
