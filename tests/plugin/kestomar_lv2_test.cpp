@@ -31,27 +31,29 @@
 #include "support/ardour_positions.h"
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
+#include "support/hosted_instrument.h"
+#include "support/instrument_loops.h"
 #include "support/small_stack.h"
 
 // Named, not anonymous: the suite's files are compiled together in batches.
 namespace hosted_kestomar {
 
-constexpr const char* kUri = "urn:orvalis:kestomar";
+constexpr const char* kUri = kmtest::kKestomarUri;
 constexpr double kRate = 48000.0;
-
-// The state a host's store hands back.
-struct ChunkStore {
-    const platform::ByteChunk* chunk = nullptr;
-    std::uint32_t type = 0;
-    static const void* retrieve(LV2_State_Handle handle, std::uint32_t, std::size_t* size, std::uint32_t* type,
-                                std::uint32_t* flags) {
-        const auto* self = static_cast<const ChunkStore*>(handle);
-        *size = self->chunk->size();
-        *type = self->type;
-        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-        return self->chunk->data();
-    }
-};
+using kmtest::ChunkStore;
+using kmtest::countedPosition;
+using kmtest::HostCount;
+using kmtest::matchNotes;
+using kmtest::NoteOn;
+using kmtest::NoteOns;
+using kmtest::openInstrument;
+using kmtest::PositionWriter;
+using kmtest::Unmatched;
+using kmtest::HostedLoop;
+using kmtest::KeepTheLoop;
+using kmtest::loopAt;
+using kmtest::pushAboutTheBeats;
+using kmtest::pushedLoopAt;
 
 // What a host's store keeps of a saved state.
 struct ChunkKeeper {
@@ -60,42 +62,6 @@ struct ChunkKeeper {
                                   std::uint32_t, std::uint32_t) {
         static_cast<ChunkKeeper*>(handle)->chunk = platform::ByteChunk(value, size);
         return LV2_STATE_SUCCESS;
-    }
-};
-
-// The bundle's instrument with `state` restored, ready to play, rendering faster than real time.
-// `maxBlock` 0 announces no largest block.
-std::unique_ptr<kmhost::Lv2Host> openInstrument(int maxBlock, const platform::ByteChunk& state, double rate = kRate) {
-    auto host = std::make_unique<kmhost::Lv2Host>();
-    std::string message;
-    EXPECT_TRUE(host->load("", message)) << message;  // LV2_PATH: the build's bundles
-    if (!host->instantiate(kUri, rate, maxBlock, message)) {
-        ADD_FAILURE() << message;
-        return nullptr;
-    }
-    const auto* interface = static_cast<const LV2_State_Interface*>(host->extensionData(LV2_STATE__interface));
-    EXPECT_NE(interface, nullptr);
-    ChunkStore store{&state, host->mapUri(LV2_ATOM__Chunk)};
-    if (interface) {
-        EXPECT_EQ(interface->restore(host->handle(), ChunkStore::retrieve, &store, 0, nullptr), LV2_STATE_SUCCESS);
-    }
-    EXPECT_TRUE(host->waitUntilReady(120.0, message)) << message;
-    EXPECT_TRUE(host->setFreeWheeling(true));
-    return host;
-}
-
-struct NoteOn {
-    std::int64_t frame = 0;
-    int note = 0;
-};
-
-// What the instrument sends: its note-ons only.
-struct NoteOns final : kmhost::RenderSink {
-    std::vector<NoteOn> notes;
-    bool audio(const float*, const float*, int) override { return true; }
-    bool midi(const kmhost::MidiEvent& e) override {
-        if ((e.message.status & 0xF0) == 0x90 && e.message.data2 > 0) notes.push_back({e.frame, e.message.data1});
-        return true;
     }
 };
 
@@ -175,25 +141,6 @@ std::vector<NoteOn> loopNotes(const std::vector<km::HitEvent>& hits, double leng
     return notes;
 }
 
-// The notes `want` has that `got` lacks (no note of the same number within `slack` frames) and
-// those `got` has that `want` lacks, each note matched once.
-struct Unmatched {
-    std::vector<NoteOn> missing, extra;
-};
-Unmatched matchNotes(const std::vector<NoteOn>& want, const std::vector<NoteOn>& got, double slack) {
-    Unmatched out;
-    std::vector<bool> used(got.size(), false);
-    for (const NoteOn& w : want) {
-        bool found = false;
-        for (std::size_t i = 0; i < got.size() && !found; ++i)
-            if (!used[i] && got[i].note == w.note && std::fabs(double(got[i].frame - w.frame)) <= slack) used[i] = found = true;
-        if (!found) out.missing.push_back(w);
-    }
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!used[i]) out.extra.push_back(got[i]);
-    return out;
-}
-
 // Each note that belongs there was sent once, at most `slack` frames from its moment, and nothing
 // else was sent. A note within `slack` of where a stretch of the transport ends (a jump, the stop)
 // may fall either side of it.
@@ -239,66 +186,6 @@ std::vector<NoteOn> playRange(kmhost::Lv2Host& host, double tempo, double rangeB
     return out.notes;
 }
 
-
-// A loop of hits on and about the beats where the host's loop ranges below start and end: hats on
-// every eighth, those on the beat pushed 3 ms early and the others 3 ms late; kicks and claps on the
-// beat, two claps pushed late; a reversed clap whose sound leads into four beats. Every other part
-// is silent.
-void pushAboutTheBeats(km::Loop& loop) {
-    const auto notes = [](std::initializer_list<std::pair<int, float>> steps) {
-        std::vector<km::Note> out;
-        for (const auto& [step, nudge] : steps) out.emplace_back(step, 100, false, nudge);
-        return out;
-    };
-    loop.swing_ratio = 0.5f;
-    for (km::Track& part : loop.tracks) part.notes.clear();
-    const auto part = [&](km::Role role) -> km::Track* {
-        for (km::Track& t : loop.tracks)
-            if (t.role == role) return &t;
-        return nullptr;
-    };
-    km::Track* kick = part(km::RoleKick);
-    km::Track* hat = part(km::RoleClosedHat);
-    km::Track* clap = part(km::RoleClap) ? part(km::RoleClap) : part(km::RoleSnare);
-    ASSERT_TRUE(kick && hat && clap) << "the loop has a kick, a closed hat and a clap or snare";
-    kick->notes = notes({{0, 0.0f}, {16, 0.0f}, {24, 0.0f}});
-    clap->notes = notes({{4, 0.0f}, {8, 3.0f}, {12, 0.0f}, {20, 0.0f}, {24, 3.0f}, {28, 0.0f}});
-    for (int step = 0; step < 32; step += 2) hat->notes.emplace_back(step, 90, false, step % 4 == 0 ? -3.0f : 3.0f);
-    // The clap reversed, its sound leading into its beat: its notes wait for the moment.
-    km::Track reverse = *clap;
-    reverse.id += "_reverse";
-    reverse.role = km::RoleReverseClap;
-    reverse.notes = notes({{8, 0.0f}, {16, 0.0f}, {20, 0.0f}, {24, 0.0f}});
-    loop.tracks.push_back(reverse);
-}
-
-// A time:Position object written for `host`, its keys mapped as the host maps them: key() then a
-// value of the forge's, and bytes() once done.
-class PositionWriter {
-public:
-    explicit PositionWriter(kmhost::Lv2Host& host)
-        : map{&host, [](LV2_URID_Map_Handle handle, const char* uri) {
-                  return LV2_URID(static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri));
-              }} {
-        lv2_atom_forge_init(&forge, &map);
-        lv2_atom_forge_set_buffer(&forge, bytes_.data(), bytes_.size());
-        lv2_atom_forge_object(&forge, &object_, 0, map.map(map.handle, LV2_TIME__Position));
-    }
-    PositionWriter(const PositionWriter&) = delete;
-    PositionWriter& operator=(const PositionWriter&) = delete;
-    void key(const char* uri) { lv2_atom_forge_key(&forge, map.map(map.handle, uri)); }
-    std::vector<std::uint8_t> bytes() {
-        lv2_atom_forge_pop(&forge, &object_);
-        return bytes_;
-    }
-
-    LV2_URID_Map map;
-    LV2_Atom_Forge forge;
-
-private:
-    std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(512);
-    LV2_Atom_Forge_Frame object_;
-};
 
 // How Ardour 7 counts a meter: `numerator` beats of `denominator` notes a bar, its tempo in
 // `tempoNote` notes a minute (it does not send which).
@@ -472,28 +359,6 @@ protected:
 
 kmtest::EditingInstrument* KestomarLv2::maker_ = nullptr;
 kmtest::ScopedEnv* KestomarLv2::lv2Path_ = nullptr;
-
-// The maker's loop as it was, back when a test is done with it.
-struct KeepTheLoop {
-    Kestomar& maker;
-    const km::Loop loop = maker.project;
-    ~KeepTheLoop() {
-        maker.project = loop;
-        maker.PublishRenderState();
-    }
-};
-
-// The maker's loop at `tempo`: the state a host restores, and the hits it plays.
-platform::ByteChunk loopAt(Kestomar& maker, double tempo, std::vector<km::HitEvent>& hits, double& length) {
-    maker.project.bpm = float(tempo);
-    maker.PublishRenderState();
-    const km::RenderState* state = maker.renderHandover.current();
-    hits = state->hits;
-    length = state->lengthBeats;
-    platform::ByteChunk chunk;
-    EXPECT_TRUE(maker.WriteState(chunk));
-    return chunk;
-}
 
 // The maker's two-bar loop at `tempo`, restored in an instrument of the bundle's; the hits it plays.
 std::unique_ptr<kmhost::Lv2Host> twoBarLoopAt(Kestomar& maker, double tempo, std::vector<km::HitEvent>& hits, double& length) {
@@ -1231,22 +1096,6 @@ std::vector<NoteOn> replayArdour(kmhost::Lv2Host& host, const std::vector<kmtest
 
 }  // namespace hosted_kestomar
 
-// The loop of hits about the beats (above) at `tempo`, ORLO off: the state a host restores, and
-// the hits it plays. The maker's loop is left as it was.
-struct PushedLoop {
-    std::vector<km::HitEvent> hits;
-    double length = 0.0;
-    platform::ByteChunk chunk;
-};
-PushedLoop pushedLoopAt(Kestomar& maker, double tempo) {
-    const KeepTheLoop keep{maker};
-    maker.project.orlo_on = false;
-    pushAboutTheBeats(maker.project);
-    PushedLoop loop;
-    loop.chunk = loopAt(maker, tempo, loop.hits, loop.length);
-    return loop;
-}
-
 // Hosts whose positions run a little ahead of frames x tempo (3, 10, 100 frames a second; a
 // position every block), or whose tempo ramps from 120 to 150 over 16 s (told at each block's
 // start): every note goes out within 2/3 ms of where the host's own positions put it, none twice.
@@ -1278,7 +1127,7 @@ TEST_F(KestomarLv2, HostsDriftingOrRampingGetEachNoteWithinTwoThirdsOfAMilliseco
                           {"30 frames a second ahead, 44.1 kHz", 44100.0, 1024, 40.0, drifting(44100.0, 30.0)},
                           {"a ramp from 120 to 150 over 16 s", 48000.0, 512, 20.0, ramping(48000.0)},
                           {"a ramp from 120 to 150 over 16 s, 96 kHz", 96000.0, 1024, 20.0, ramping(96000.0)}};
-    const PushedLoop loop = pushedLoopAt(maker(), 120.0);
+    const HostedLoop loop = pushedLoopAt(maker(), 120.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto host = openInstrument(4096, loop.chunk, c.rate);
@@ -1319,7 +1168,7 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
                           {"4/4, 48 kHz, cycles of 256, 120 to 150", {4, 4, 4}, 48000.0, 256, 120.0, 150.0, 4.0, 8.0, 12.0, nullptr},
                           {"3 bars from bar 2, 48 kHz, cycles of 512, 150 to 93.7", {4, 4, 4}, 48000.0, 512, 150.0, 93.7, 4.0, 10.0, 16.0, nullptr}};
     constexpr int kPasses = 12;
-    const PushedLoop loop = pushedLoopAt(maker(), 120.0);
+    const HostedLoop loop = pushedLoopAt(maker(), 120.0);
     const std::vector<kmtest::ArdourSession> recorded = kmtest::readArdourSessions(std::string(KM_ARDOUR7_POSITIONS) + "/maps");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1365,13 +1214,13 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
 // stretch in time.
 TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
     constexpr double kTempo = 128.0;
-    const PushedLoop loop = [&] {
+    const HostedLoop loop = [&] {
         const KeepTheLoop keep{maker()};
         maker().project.orlo_on = false;
         pushAboutTheBeats(maker().project);
         for (km::Track& part : maker().project.tracks)
             if (part.role == km::RoleReverseClap) part.notes.insert(part.notes.begin(), km::Note(4, 100, false, 0.0f));
-        PushedLoop pushed;
+        HostedLoop pushed;
         pushed.chunk = loopAt(maker(), kTempo, pushed.hits, pushed.length);
         return pushed;
     }();
@@ -1451,7 +1300,7 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
 // at every bar line, it played at double tempo (396 notes where the run has 200).
 TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
     constexpr double kTempo = 128.0;
-    const PushedLoop loop = pushedLoopAt(maker(), kTempo);
+    const HostedLoop loop = pushedLoopAt(maker(), kTempo);
     const std::vector<kmtest::ArdourSession> sessions = kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS);
     const auto session = std::find_if(sessions.begin(), sessions.end(),
                                       [](const kmtest::ArdourSession& s) { return s.name == "2-2_quarter_512"; });
@@ -1506,44 +1355,6 @@ TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
 }
 
 namespace hosted_kestomar {
-
-// How a host tells its transport: its meter, how it counts a beat's fraction (LV2's beats of the
-// beat unit, or Ardour's quarter notes inside the meter's beat, run on past the next beat in
-// meters of halves), the note value of its tempo (0: the meter's), whether it sends time:frame,
-// and its speed.
-struct HostCount {
-    int numerator = 4, denominator = 4;
-    bool ardourFraction = false;
-    int tempoNote = 0;
-    bool frames = true;
-    double speed = 1.0;
-};
-
-// The host's time:Position at `quarters` of its timeline (`tempo` quarter notes a minute) and
-// `frame`, as `count` tells it: a bar and a float beat in it.
-std::vector<std::uint8_t> countedPosition(kmhost::Lv2Host& host, const HostCount& count, double tempo, double quarters,
-                                          std::int64_t frame) {
-    const double unit = 4.0 / count.denominator;
-    double whole = std::floor(quarters / unit + 1e-9), fraction = 0.0;
-    if (!count.ardourFraction) {
-        fraction = quarters / unit - whole;
-    } else {
-        fraction = std::round((quarters - whole * unit) * 1920.0) / 1920.0;
-        if (fraction >= unit) whole += 1.0, fraction = 0.0;
-    }
-    const double bar = std::floor(whole / count.numerator);
-    PositionWriter w(host);
-    LV2_Atom_Forge* forge = &w.forge;
-    if (count.frames) w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, frame);
-    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, float(count.speed));
-    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(whole - bar * count.numerator + fraction));
-    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
-    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, count.denominator);
-    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, float(count.numerator));
-    const int note = count.tempoNote == 0 ? count.denominator : count.tempoNote;
-    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(tempo * note / 4.0));
-    return w.bytes();
-}
 
 // A stretch of a host's timeline: from `frame` (a block's start) on, from `quarters` on, told as
 // `count` tells it; the host stops for a block before it when `stopFirst`.

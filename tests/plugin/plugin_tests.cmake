@@ -1,6 +1,6 @@
 # The instrument object's tests link km_plugin. kestomar.lv2 is checked as a host sees it: Debian's
 # LV2 tools list, describe and validate it, and kmhost restores and saves its state.
-target_link_libraries(km_tests_plugin PRIVATE km_plugin km_lv2_host)
+target_link_libraries(km_tests_plugin PRIVATE km_plugin km_lv2_host km_hosted_instrument)
 add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
 km_test_paths(km_tests_plugin
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
@@ -86,3 +86,17 @@ if(NOT KM_SANITIZE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   km_test_reads_demo_libraries(plugin/kmhost_runs plugin/kmhost_timing)
 endif()
+
+# The host fuzzer over its budget of seeds (tests/plugin/host_fuzz_test.cpp), about half a minute on
+# one core in the release build; the sanitizer builds play fewer. Disabled until the engine keeps
+# a ledger of what has sounded (decision D59): remove DISABLED to run it in the suite. Any seed plays
+# alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
+if(KM_SANITIZE)
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8)
+else()
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=250)
+endif()
+add_test(NAME plugin/host_fuzz COMMAND km_tests_plugin --gtest_filter=HostFuzz.* --gtest_brief=1)
+set_tests_properties(plugin/host_fuzz PROPERTIES LABELS plugin ENVIRONMENT "KM_HOST_FUZZ=1" DISABLED TRUE
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+km_test_reads_demo_libraries(plugin/host_fuzz)

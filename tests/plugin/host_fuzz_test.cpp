@@ -1,0 +1,288 @@
+// The host fuzzer (support/host_fuzz.h) on kestomar.lv2 in this process: a fixed budget of seeds,
+// each a host drawn from it playing one of a few loops, judged by each hit's identity. It runs as
+// the ctest entry plugin/host_fuzz (KM_HOST_FUZZ=1). KM_HOST_FUZZ_SEED=<seed> plays that seed alone
+// and prints its whole trace, block by block (with KM_HOST_FUZZ_FOCUS=<category> as the bench forced
+// it); KM_HOST_FUZZ_SEEDS=<n> plays n seeds of the budget's.
+// The judge itself is checked apart, on notes written from what it wants.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/build_tree.h"
+#include "support/editing_instrument.h"
+#include "support/host_fuzz.h"
+#include "support/instrument_loops.h"
+#include "support/scoped_env.h"
+
+#ifndef KM_HOST_FUZZ_SEEDS
+#define KM_HOST_FUZZ_SEEDS 100
+#endif
+
+namespace host_fuzz_test {
+
+namespace hf = kmtest::hostfuzz;
+
+// The seeds the budget plays: from here on.
+constexpr std::uint64_t kFirstSeed = 1;
+
+// A loop of the test's own, for the judge alone, eight quarter notes long: a kick on each beat, a
+// hat on each eighth pushed 3 ms either way, and a clap pushed 20 ms late on the second beat.
+kmtest::HostedLoop judgeLoop() {
+    kmtest::HostedLoop loop;
+    loop.length = 8.0;
+    loop.name = "the judge's";
+    for (int step = 0; step < 16; ++step) {
+        km::HitEvent hat;
+        hat.beat = 0.5 * step;
+        hat.offsetSeconds = step % 2 == 0 ? -0.003f : 0.003f;
+        hat.midiNote = 42, hat.midiVelocity = 90;
+        loop.hits.push_back(hat);
+        if (step % 2 == 0) {
+            km::HitEvent kick;
+            kick.beat = 0.5 * step;
+            kick.midiNote = 36, kick.midiVelocity = 100;
+            loop.hits.push_back(kick);
+        }
+    }
+    km::HitEvent clap;
+    clap.beat = 1.0;
+    clap.offsetSeconds = 0.020f;
+    clap.midiNote = 39, clap.midiVelocity = 100;
+    loop.hits.push_back(clap);
+    return loop;
+}
+
+// The notes of each wanted note that must go out, at the place it must have (its last).
+std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
+    std::vector<kmtest::NoteOn> notes;
+    for (const hf::Wanted& w : v.wanted)
+        if (w.required) notes.push_back({std::llround(w.windows.back().want), w.note});
+    return notes;
+}
+
+// A stretch of a host's timeline written by hand: `frames` frames rolling steadily from quarter note
+// `q0` (or standing), in blocks of 512.
+struct HandStretch {
+    int frames = 0;
+    bool rolling = true;
+    double q0 = 0.0, tempo = 120.0, speed = 1.0;
+    int pass = 0, piece = 0, meters = 0;
+};
+
+hf::Script handScript(const std::vector<HandStretch>& stretches) {
+    hf::Script script;
+    for (const HandStretch& s : stretches)
+        for (int done = 0; done < s.frames; done += 512) {
+            hf::Call call;
+            call.frame = script.frames;
+            call.frames = std::min(512, s.frames - done);
+            hf::Segment segment;
+            segment.frames = call.frames, segment.rolling = s.rolling, segment.speed = s.speed;
+            segment.pass = s.pass, segment.piece = s.piece, segment.meters = s.meters;
+            segment.motion = {s.q0, s.tempo, 0.0, s.rolling ? s.speed / (60.0 * script.choices.rate) : 0.0};
+            segment.motion.q0 = segment.motion.at(done);
+            call.truth.push_back(segment);
+            script.calls.push_back(call);
+            script.frames += call.frames;
+        }
+    return script;
+}
+
+// Where a steady host's notes belong, worked out apart from the judge: each hit of each stretch
+// at the frame its beat falls on plus its nudge, both at the stretch's speed; one whose beat lies in
+// the first block after a stop, nudged before it, at the start; each identity once. Those within
+// `slack` of where a stretch begins or ends go to `nearEnds`: the judge may let them go.
+std::vector<kmtest::NoteOn> steadyNotes(const kmtest::HostedLoop& loop, const std::vector<HandStretch>& stretches, double rate,
+                                        double slack, std::vector<kmtest::NoteOn>& nearEnds) {
+    std::vector<kmtest::NoteOn> notes;
+    std::vector<std::tuple<int, int, int, int>> seen;
+    double from = 0.0;
+    bool stopped = true;
+    for (const HandStretch& s : stretches) {
+        const double to = from + s.frames, perQuarter = 60.0 * rate / (s.tempo * s.speed);
+        for (int r = 0; s.rolling && r < 8; ++r)
+            for (std::size_t i = 0; i < loop.hits.size(); ++i) {
+                const km::HitEvent& hit = loop.hits[i];
+                const double beat = hit.beat + r * loop.length;
+                double moment = from + (beat - s.q0) * perQuarter + double(hit.offsetSeconds + hit.leadSeconds) * rate / s.speed;
+                if (stopped && moment < from && beat >= s.q0 && beat < s.q0 + 512.0 / perQuarter) moment = from;
+                const std::tuple<int, int, int, int> id{s.pass, s.meters, r, int(i)};
+                if (moment < from || moment >= to || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+                seen.push_back(id);
+                const bool near = (!stopped && moment - from <= slack) || to - moment <= slack;
+                (near ? nearEnds : notes).push_back({std::llround(moment), hit.midiNote});
+            }
+        from = to;
+        stopped = !s.rolling;
+    }
+    return notes;
+}
+
+}  // namespace host_fuzz_test
+
+using namespace host_fuzz_test;
+
+// The judge on notes written from what it wants, for many hosts: each wanted note at its place
+// passes; the same with one note sent twice, one left out, one sent just past the frames it may
+// stray, or one sent while the host stands, fails with that fault counted.
+TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
+    const kmtest::HostedLoop loop = judgeLoop();
+    int planted = 0;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const hf::Script script = hf::makeScript(seed, 1);
+        ASSERT_FALSE(script.calls.empty());
+        const hf::Verdict wanted = hf::judge(script, loop, {});
+        std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+        const hf::Verdict clean = hf::judge(script, loop, perfect);
+        EXPECT_FALSE(clean.failed()) << hf::summary(clean) << "\n" << script.choices.describe();
+        if (perfect.size() < 3) continue;
+        // A note in the middle that no allowance widens, and the most its window lets it stray.
+        std::size_t middle = perfect.size() / 2;
+        double reach = 0.0;
+        const auto strict = [&](std::size_t i) {
+            for (const hf::Wanted& w : wanted.wanted)
+                if (w.required && std::llround(w.windows.back().want) == perfect[i].frame && w.note == perfect[i].note) {
+                    reach = w.windows.front().to - w.windows.front().want;
+                    // 2/3 ms and two frames, and what the host's positions cannot tell.
+                    EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
+                    return w.windows.size() == 1 && w.windows.front().allowance == hf::kNoAllowance;
+                }
+            return false;
+        };
+        while (middle < perfect.size() && !strict(middle)) ++middle;
+        if (middle == perfect.size()) continue;
+        ++planted;
+        std::vector<kmtest::NoteOn> twice = perfect;
+        twice.push_back(perfect[middle]);
+        EXPECT_EQ(hf::judge(script, loop, twice).extra, 1u) << "a note twice";
+        std::vector<kmtest::NoteOn> left = perfect;
+        left.erase(left.begin() + std::ptrdiff_t(middle));
+        EXPECT_EQ(hf::judge(script, loop, left).missing, 1u) << "a note left out";
+        std::vector<kmtest::NoteOn> late = perfect;
+        late[middle].frame += std::llround(reach) + 2;
+        const hf::Verdict lateVerdict = hf::judge(script, loop, late);
+        EXPECT_TRUE(lateVerdict.failed()) << "a note two frames past its window";
+        EXPECT_GE(lateVerdict.worst, reach);
+    }
+    EXPECT_GT(planted, 40) << "hosts with a note no allowance widens";
+    // A note-on while the host stands: in the last block, which stops.
+    const hf::Script script = hf::makeScript(7, 1);
+    std::vector<kmtest::NoteOn> stopped = perfectNotes(hf::judge(script, loop, {}));
+    stopped.push_back({script.calls.back().frame, 36});
+    EXPECT_EQ(hf::judge(script, loop, stopped).whileStopped, 1u);
+}
+
+// The judge's truth against notes worked out apart for hosts written by hand: a roll from the start
+// (the hat pushed early onto beat 1 chased there), the same at half speed (nudges in the timeline's
+// seconds), meter changes at bar 3 from 4/4 to 9/8 (the count leaps from quarter note 8 to 9: the
+// hits between are nobody's) and to 3/4 (it leaps back to 6: the new bars' hits are new ones), and a
+// stop and a start at the same place (the pass goes on, no hit wanted twice).
+TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
+    const kmtest::HostedLoop loop = judgeLoop();
+    struct Case {
+        const char* name;
+        std::vector<HandStretch> stretches;
+    };
+    const Case cases[] = {
+        {"a roll from the start", {{512, false}, {96000, true, 0.0}, {512, false}}},
+        {"at half speed", {{512, false}, {192000, true, 0.0, 120.0, 0.5}, {512, false}}},
+        {"4/4 to 9/8 at bar 3", {{512, false}, {192000, true, 0.0}, {48000, true, 9.0, 120.0, 1.0, 0, 1, 1}, {512, false}}},
+        {"4/4 to 3/4 at bar 3", {{512, false}, {192000, true, 0.0}, {96000, true, 6.0, 120.0, 1.0, 0, 1, 1}, {512, false}}},
+        {"a stop and a start at the same place", {{512, false}, {48000, true, 0.0}, {1024, false}, {48000, true, 2.0, 120.0, 1.0, 0, 1}, {512, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hf::Script script = handScript(c.stretches);
+        const hf::Verdict v = hf::judge(script, loop, {});
+        std::vector<kmtest::NoteOn> nearEnds;
+        const std::vector<kmtest::NoteOn> want = steadyNotes(loop, c.stretches, script.choices.rate, v.slack, nearEnds);
+        EXPECT_GT(want.size(), 10u);
+        std::vector<kmtest::NoteOn> judged;  // where each must go out (its last place: the one it must have)
+        for (const hf::Wanted& w : v.wanted)
+            if (w.required) judged.push_back({std::llround(w.windows.back().want), w.note});
+        // Each note worked out is one the judge must have there; the judge must have no other but
+        // those near a stretch's ends.
+        const kmtest::Unmatched unmatched = kmtest::matchNotes(want, judged, 0.5);
+        for (const kmtest::NoteOn& n : unmatched.missing) ADD_FAILURE() << "not wanted: note " << n.note << " at " << n.frame;
+        for (const kmtest::NoteOn& n : kmtest::matchNotes(nearEnds, unmatched.extra, 0.5).extra)
+            ADD_FAILURE() << "wanted besides: note " << n.note << " at " << n.frame;
+    }
+}
+
+// The same seed makes the same host, to the block.
+TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
+    for (std::uint64_t seed : {3u, 99u, 12345u}) {
+        const hf::Script a = hf::makeScript(seed, 5), b = hf::makeScript(seed, 5);
+        const kmtest::HostedLoop loop = judgeLoop();
+        ASSERT_EQ(a.calls.size(), b.calls.size());
+        EXPECT_EQ(a.loop, b.loop);
+        EXPECT_EQ(hf::trace(a, hf::judge(a, loop, {})), hf::trace(b, hf::judge(b, loop, {})));
+    }
+}
+
+// The instrument's maker and its loops, shared by the seeds; made only when the fuzzer runs.
+class HostFuzz : public ::testing::Test {
+protected:
+    static bool enabled() { return std::getenv("KM_HOST_FUZZ") || std::getenv("KM_HOST_FUZZ_SEED"); }
+    static void SetUpTestSuite() {
+        if (!enabled()) return;
+        maker_ = new kmtest::EditingInstrument(kmtest::EditingInstrument::seeded());
+        lv2Path_ = new kmtest::ScopedEnv("LV2_PATH", KM_TEST_LV2_PATH);
+        loops_ = new std::vector<kmtest::HostedLoop>(kmtest::hostFuzzLoops(maker_->plugin()));
+    }
+    static void TearDownTestSuite() {
+        delete loops_;
+        delete lv2Path_;
+        delete maker_;
+        loops_ = nullptr, lv2Path_ = nullptr, maker_ = nullptr;
+    }
+    void SetUp() override {
+        if (!enabled()) GTEST_SKIP() << "runs as the ctest entry plugin/host_fuzz (KM_HOST_FUZZ=1)";
+    }
+
+    static kmtest::EditingInstrument* maker_;
+    static kmtest::ScopedEnv* lv2Path_;
+    static std::vector<kmtest::HostedLoop>* loops_;
+};
+
+kmtest::EditingInstrument* HostFuzz::maker_ = nullptr;
+kmtest::ScopedEnv* HostFuzz::lv2Path_ = nullptr;
+std::vector<kmtest::HostedLoop>* HostFuzz::loops_ = nullptr;
+
+// Each seed of the budget: a host of random behaviour plays a loop through the bundle, and every
+// hit of each of its passes sounds once, within 2/3 ms (and two frames) of where the host's
+// timeline puts it, outside the judge's allowances; no note-on while the host stands.
+TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
+    if (const char* one = std::getenv("KM_HOST_FUZZ_SEED")) {
+        const std::uint64_t seed = std::strtoull(one, nullptr, 10);
+        // A seed of the bench's run forced to a category (KM_HOST_FUZZ_FOCUS, as there).
+        const char* named = std::getenv("KM_HOST_FUZZ_FOCUS");
+        const std::optional<hf::Focus> focus = named ? hf::focusNamed(named) : hf::Focus{};
+        ASSERT_TRUE(focus) << "no category named " << named;
+        const hf::Run run = hf::runSeed(seed, *loops_, *focus);
+        ASSERT_TRUE(run.opened);
+        std::printf("loop: %s\n%s", (*loops_)[run.script.loop].name.c_str(), hf::trace(run.script, run.verdict).c_str());
+        EXPECT_FALSE(run.verdict.failed()) << "seed " << seed << ": " << hf::summary(run.verdict);
+        return;
+    }
+    std::uint64_t seeds = KM_HOST_FUZZ_SEEDS;
+    if (const char* n = std::getenv("KM_HOST_FUZZ_SEEDS")) seeds = std::strtoull(n, nullptr, 10);
+    int failed = 0;
+    for (std::uint64_t seed = kFirstSeed; seed < kFirstSeed + seeds; ++seed) {
+        const hf::Run run = hf::runSeed(seed, *loops_);
+        ASSERT_TRUE(run.opened) << "seed " << seed;
+        if (!run.verdict.failed()) continue;
+        ++failed;
+        ADD_FAILURE() << "seed " << seed << " (" << (*loops_)[run.script.loop].name << "; " << run.script.choices.describe()
+                      << "): " << hf::summary(run.verdict) << "\n  " << hf::replayHint(seed);
+    }
+    std::printf("host fuzz: %d of %llu seeds failed\n", failed, static_cast<unsigned long long>(seeds));
+}
