@@ -46,19 +46,16 @@ private:
     int count_ = 0;
 };
 
-// A note-on waiting for the block its hit moment falls in.
+// A note-on waiting for the block its hit moment falls in. Its moment is a place on the
+// transport's timeline, in beats: where it falls in frames is the block's to tell, at the pace
+// and from the place the host's positions give it.
 struct PendingNoteOn {
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
-    double due = 0.0;  // frames from the start of the current block
+    double beat = 0.0;  // its moment
     // The hit it belongs to (HitLedger's identity), or -1 for none known.
     std::int64_t loop = 0;
     std::int32_t hit = -1;
-
-    // A float's rounding of a whole frame counts as that frame.
-    static constexpr double kRounding = 1e-6;
-    // The frame it goes out at.
-    std::int32_t frame() const { return static_cast<std::int32_t>(std::floor(due + kRounding)); }
 };
 
 class PendingNoteOns {
@@ -71,14 +68,14 @@ public:
         entries_[count_++] = on;
         return true;
     }
-    // Hands every entry due before `before` (a place between frames: where the stretch a block
-    // decides ends) to send(entry), in the order they came, and removes it. Its moment decides, not
-    // the frame it goes out at: one just before that place in the same frame waits.
+    // Hands every entry whose moment lies before `before` (where the stretch a block decides
+    // ends) to send(entry), in the order they came, and removes it. Its moment decides, not the
+    // frame it goes out at: one just before that place in the same frame waits.
     template <typename Send>
     void sendDue(double before, Send&& send) {
         int kept = 0;
         for (int i = 0; i < count_; ++i) {
-            if (entries_[i].due + PendingNoteOn::kRounding < before)
+            if (entries_[i].beat < before)
                 send(entries_[i]);
             else
                 entries_[kept++] = entries_[i];
@@ -96,10 +93,9 @@ public:
     void forgetHits() {
         for (int i = 0; i < count_; ++i) entries_[i].hit = -1;
     }
-    // The entries come `frames` nearer: a block went by, or the host's position moved on further
-    // than the instrument's count.
-    void advance(double frames) {
-        for (int i = 0; i < count_; ++i) entries_[i].due -= frames;
+    // The timeline's places moved by `beats` (a clock brought back by whole loops).
+    void shift(double beats) {
+        for (int i = 0; i < count_; ++i) entries_[i].beat += beats;
     }
     int size() const { return count_; }
 

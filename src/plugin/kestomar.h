@@ -542,10 +542,10 @@ public:
     void PrepareAudio();
     // Starts hit `index` of `state` in loop `loop` (its identity in the ledger) at `frame` of the
     // current block, `partway` seconds into its sound, its note at `moment` (frames from the block's
-    // start, perhaps in a later block). A hit `settled` already waited for this block: its note goes
-    // out here when its moment is here.
+    // start; `heard`, its place on the timeline, where that lies in a later block). A hit `settled`
+    // already waited for this block: its note goes out here when its moment is here.
     void TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway, long moment,
-                    bool settled = false);
+                    double heard, bool settled = false);
     // Drops the note-ons still waiting (a stop, a pause): their hits are left unsounded in the ledger.
     void dropPendingNoteOns(const km::RenderState* state);
 

@@ -210,12 +210,18 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             perFrame = state->bpm / 60.0 / rate;
             pos = ownClockBeats;
             ownClockBeats += n * perFrame;
-            if (length > 0.0 && ownClockBeats >= 1024.0 * length) ownClockBeats = std::fmod(ownClockBeats, length);
+            if (length > 0.0 && ownClockBeats >= 1024.0 * length) {
+                const double back = std::fmod(ownClockBeats, length) - ownClockBeats;
+                ownClockBeats += back;
+                pendingNoteOns.shift(back);
+            }
             playing = true;
         }
     }
     playing = playing && perFrame > 0.0;
     const double end = pos + n * perFrame;
+    // Frames from the block's start to a place on the timeline.
+    const auto framesTo = [&](double beats) { return (beats - pos) / perFrame; };
     km::PlaySpan span;
     if (playing)
         span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : kOwnClockPass, following ? time.reading : 0,
@@ -231,9 +237,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
     } else if (playing && !span.reread) {
-        const double driftFrames = span.drift / perFrame;
-        pendingNoteOns.advance(driftFrames);
-        voicePool.advanceMoments(driftFrames);
+        voicePool.advanceMoments(span.drift / perFrame);
     }
     // A note whose moment lies past the stretch this block decides waits for the next block, one
     // that waited since an earlier block too.
@@ -244,8 +248,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     else if (!midiOut)
         pendingNoteOns.clear();  // their hits sounded; only their notes are not sent
     else
-        pendingNoteOns.sendDue(blockUntilFrame, [this](const km::PendingNoteOn& on) {
-            SendHitNote(on.note, on.velocity, std::max(0, on.frame()));
+        pendingNoteOns.sendDue(span.until, [&](const km::PendingNoteOn& on) {
+            const double at = std::floor(framesTo(on.beat) + 1e-6);
+            SendHitNote(on.note, on.velocity, static_cast<std::int32_t>(std::clamp(at, 0.0, double(n - 1))));
         });
     if (!playing) {
         playPosition.exchange(-1.0);
@@ -277,25 +282,24 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                         state->ledger.mark(loop, index);
                         continue;
                     }
-                    // Frames from the block's start to a place, and seconds of sound from one to pos.
-                    const auto framesTo = [&](double beats) { return (beats - pos) / perFrame; };
+                    // Seconds of sound from a place to the block's start.
                     const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
                     if (span.from <= t && t < span.until) {
                         // Its sound starts in this block's stretch (at its start when it waited, or the
                         // host's position passed it by a tick).
                         const double at = std::trunc(framesTo(t) + 1e-6);
                         const int frame = static_cast<int>(std::clamp(at, 0.0, double(n - 1)));
-                        TriggerHit(*state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), at < 0.0);
+                        TriggerHit(*state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), heard, at < 0.0);
                     } else if (t < span.from && pos <= heard) {
                         // Its sound began before the block and leads into its moment: part-way
                         // through, so it is heard on its beat.
-                        TriggerHit(*state, i, loop, 0, soundSince(t), std::lround(framesTo(heard)));
+                        TriggerHit(*state, i, loop, 0, soundSince(t), std::lround(framesTo(heard)), heard);
                     } else if (span.passed <= t && t < span.from && soundSince(t) * hit.rate < hit.frames) {
                         // A count read anew passed it over while its sound would still be heard: now, late.
-                        TriggerHit(*state, i, loop, 0, 0.0, 0, true);
+                        TriggerHit(*state, i, loop, 0, 0.0, 0, heard, true);
                     } else if (span.start && pos <= t0 && t0 < end && t < pos) {
                         // A start chases a hit nudged early onto a beat of its first block.
-                        TriggerHit(*state, i, loop, 0, soundSince(t), 0, true);
+                        TriggerHit(*state, i, loop, 0, soundSince(t), 0, heard, true);
                     } else {
                         continue;
                     }
@@ -372,12 +376,11 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     if (recording) LogBlockDiagnostics(outputs, n, following && jump, now);
     framesRendered.fetch_add(static_cast<std::uint64_t>(n));
     pendingNoteOffs.advance(n);
-    pendingNoteOns.advance(n);
     renderHandover.endBlock();
 }
 
 void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway,
-                          long moment, bool settled) {
+                          long moment, double heard, bool settled) {
     const km::HitEvent& hit = state.hits[static_cast<std::size_t>(index)];
     const km::VoiceBlock& vb = voiceBlock;
     moment = std::max<long>(moment, frame);  // where the hit belongs, perhaps in a later block
@@ -404,7 +407,7 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t 
         // A note whose moment lies beyond this block (or past the stretch it decides) goes out in
         // the block that holds it, so the host records it on its beat and not a long lead early.
         if (double(moment) < (settled ? double(vb.frames) : blockUntilFrame) ||
-            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, double(moment), loop, index}))
+            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, heard, loop, index}))
             SendHitNote(note, velocity, std::max(0, hitFrame));
     }
 }

@@ -633,15 +633,15 @@ struct LeadRig {
 
 // The count read anew back at beat 1.6 while a sound leads into its beat 2 (its sound began at 1.5):
 // the same pass (the host did not jump), so the ledger holds it: it is neither started again
-// part-way nor sent twice, its note going out where it was due. A jump there is a new pass: the
-// sound is released and started anew part-way, its note on its beat in the new pass.
+// part-way nor sent twice, its note going out on its beat as the count now has it. A jump there is
+// a new pass: the sound is released and started anew part-way, its note on its beat in the new pass.
 TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
     struct Row {
         const char* what;
         bool (platform::TransportScript::*move)(std::int64_t, double);
         std::vector<std::int64_t> notes;
     };
-    const Row rows[] = {{"read anew", &platform::TransportScript::placeAt, beatFrames({48000})},
+    const Row rows[] = {{"read anew", &platform::TransportScript::placeAt, beatFrames({42000 + 9600})},
                         {"a jump", &platform::TransportScript::jumpAt, beatFrames({42000 + 9600})}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

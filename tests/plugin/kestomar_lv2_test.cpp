@@ -1257,13 +1257,13 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
         double earliest = 0.0;
         for (const NoteOn& w : want) {
             // What the count at twice the tempo reached before the count was shown may go out anywhere
-            // up to then; the rest in time.
+            // up to then (a note whose moment waited goes out at its place, in time); the rest in time.
             const bool open = double(w.frame) < 2.0 * known;
             std::size_t best = got.size();
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const double off = double(got[i].frame - w.frame);
-                if (used[i] || got[i].note != w.note || off > (open ? known - double(w.frame) : slack) ||
-                    (!open && off < -slack))
+                const bool inTime = std::fabs(off) <= slack;
+                if (used[i] || got[i].note != w.note || !(inTime || (open && off <= known - double(w.frame))))
                     continue;
                 best = i;  // the first of its number not yet taken: the notes go out in their order
                 break;

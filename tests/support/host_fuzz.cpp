@@ -41,9 +41,10 @@ const Allowance kAllowances[kAllowanceCount] = {
      "a note within the slack of where a piece of a pass ends (a jump, a stop, a meter change's bar line) or begins "
      "by a jump may fall either side or be missing"},
     {kFirstRoll, "first-roll", true,
-     "in an instance's first roll, until the host has shown its count (with time:frame the first position after the "
-     "start whose frames ran on, without it the second), a host not counting as the standard: notes before the "
-     "meter's next beat after that position may be early, late or missing, never twice"},
+     "in an instance's first roll, until the host has shown its count (with time:frame the first position past the "
+     "meter's first beat after the start whose frames ran on, without it the second), a host not counting as the "
+     "standard: notes before the meter's next beat after that position (and two blocks) may be early, late or missing, "
+     "never twice; where the roll stops or jumps before, the hits a count four times as fast reached may go out"},
     {kOnChangeNotStandard, "on-change-not-standard", true,
      "a host that sends positions only on change and does not count as the standard cannot show its count: only "
      "never twice (as its count or the standard's reading) and never while stopped"},
@@ -1041,10 +1042,17 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
     // The first roll of a host not counting as the standard, until it has shown its count.
     if (allowed(kFirstRoll) && notStandard(c, c.denominator) && !onChangeNotStandard) {
         std::int64_t start = -1, shown = -1;
-        double shownQ = 0.0;
+        double shownQ = 0.0, startQ = 0.0;
+        int shownBlock = 0;  // the block that showed it: a wrong count ran on through the one before
         int ranOn = 0, lastPass = -1;
         bool stoppedSince = true;
         int unitDen = c.denominator;
+        // Readings that differ only inside a beat of the meter part at its first beat: a position
+        // shows the count once it lies past that beat.
+        const auto pastFirstBeat = [&](double q, int den) {
+            const double unit = 4.0 / den;
+            return q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
+        };
         for (const Call& call : script.calls) {
             for (const Position& p : call.positions) {
                 const Segment* seg = nullptr;
@@ -1054,11 +1062,13 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                     stoppedSince = true;
                     continue;
                 }
-                if (start < 0) start = call.frame + p.offset;
-                if (!stoppedSince && seg->pass == lastPass && ++ranOn == (c.frames ? 1 : 2)) {
+                if (start < 0) start = call.frame + p.offset, startQ = seg->motion.at(p.offset - seg->offset);
+                if (!stoppedSince && seg->pass == lastPass && pastFirstBeat(seg->motion.at(p.offset - seg->offset), p.count.denominator) &&
+                    ++ranOn == (c.frames ? 1 : 2)) {
                     shown = call.frame + p.offset;
                     shownQ = seg->motion.at(p.offset - seg->offset);
                     unitDen = p.count.denominator;
+                    shownBlock = call.frames;
                 }
                 stoppedSince = false;
                 lastPass = seg->pass;
@@ -1072,7 +1082,8 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
             const double unit = 4.0 / unitDen;
             const double next = (std::floor(shownQ / unit + 1e-9) + 1.0) * unit;
             for (const Piece& piece : pieces)
-                if (piece.from <= shown && shown < piece.to) zoneEnd = std::min(double(piece.to), frameOf(piece, next).first);
+                if (piece.from <= shown && shown < piece.to)
+                    zoneEnd = std::min(double(piece.to), frameOf(piece, next).first + 2.0 * shownBlock);
         }
         if (start >= 0)
             for (Wanted& w : v.wanted)
@@ -1083,6 +1094,25 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                         win.allowance = kFirstRoll;
                         w.required = false, w.allowance = kFirstRoll;
                     }
+        // A wrong count runs ahead (up to four times the pace) of a first roll that stops or jumps
+        // before showing it: the hits it reached that the host never did may have gone out, once.
+        for (const Piece& piece : pieces)
+            if (start >= 0 && piece.from <= start && start < piece.to && double(piece.to) < zoneEnd) {
+                Piece on = piece;
+                const std::int64_t reach = 3 * (piece.to - start);
+                on.segments.back().second.frames += int(std::min<std::int64_t>(reach, 1 << 30));
+                eachHit(loop, on, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double) {
+                    if (moment < double(piece.to) || moment >= double(piece.to + reach) || byId.count(id)) return;
+                    byId.emplace(id, v.wanted.size());
+                    Wanted w;
+                    std::tie(w.pass, w.meters, w.repeat, w.hit) = id;
+                    w.note = hit.midiNote, w.required = false, w.allowance = kFirstRoll;
+                    Window win;
+                    win.from = double(start), win.to = double(piece.to) + slack, win.want = moment, win.allowance = kFirstRoll;
+                    w.windows.push_back(win);
+                    v.wanted.push_back(w);
+                });
+            }
     }
     // Each sent note matches a wanted note of its number whose window holds it: first those that
     // must go out, then the others, each time the one whose window closes first.

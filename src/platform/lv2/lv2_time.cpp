@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <cstdio>
+#include <cstdlib>
 
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
@@ -191,6 +193,8 @@ constexpr double kFramesRanOn = 1.5;
 // The frames over which the host's pace is measured: long enough that its rounding says little,
 // short enough that a ramp's pace has hardly moved.
 constexpr std::int64_t kRateSpanFrames = 4096;
+// Positions on Ardour's tick, in a row, that show a host rounds to it.
+constexpr int kTicksShown = 16;
 // How far from its stated tempo a host ramping from it (and stating only where the ramp began)
 // may move its positions between two of them, either way.
 constexpr double kMostRamp = 1.5;
@@ -208,6 +212,7 @@ TimeInfo Lv2Transport::now(double sampleRate) const
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
+    const std::int64_t since = framesSince_;
     anchorFrames_ += framesSince_;
     pendingFrames_ += framesSince_;
     for (int i = 0; i < placeCount_; ++i)
@@ -232,6 +237,12 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     }
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
+    if (placed && onTicks_ >= 0) {
+        // Ardour counts the part of a beat in ticks: positions that all fall on them say so.
+        const double beats = position.hasBeat ? position.beat : position.hasBarBeat ? position.barBeat : 0.0;
+        const double ticks = (beats - std::floor(beats)) / kQuarterTick;
+        onTicks_ = std::fabs(ticks - std::round(ticks)) < 1e-3 ? onTicks_ + 1 : -1;
+    }
     TimeInfo was = count;
     meterOf(anchor_, was.numerator, was.denominator);
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
@@ -288,7 +299,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     watchRate(position, count,
               running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
                   (framesRanOn || !position.hasFrame),
-              sampleRate);
+              since, sampleRate);
 }
 
 Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
@@ -397,7 +408,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     return out;
 }
 
-void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, double sampleRate)
+void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, std::int64_t frames,
+                             double sampleRate)
 {
     const bool same = playedOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
                       position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == count.speed &&
@@ -409,19 +421,32 @@ void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     if (!base_.transportRunning || !(sampleRate > 0.0))
         return;
     // Where the host's positions have moved at another pace than its stated tempo, beyond what its
-    // rounding and jitter explain, over all the places kept, its pace since the newest place far
-    // enough back to measure it is the one to play at (a ramp's pace hardly moves over that span).
+    // rounding and jitter explain, over all the places kept, its pace is the one to play at: the
+    // pace since the newest place far enough back to measure it, run on to the middle of the next
+    // block at the rate it changed from the span before (a ramp's pace moves along a line).
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     const auto shownSince = [&](const Place& from) { return base_.ppqPosition - from.quarters; };
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         const Place& oldest = places_[0];
-        if (std::fabs(shownSince(oldest) - double(oldest.framesAgo) * perFrame) > kAgreeQuarters + kAgreeFrames * perFrame) {
-            const Place* from = &oldest;
+        // A host that rounds to Ardour's tick shows a change of pace sooner than one that may round
+        // to a coarser tick or lie a few frames off.
+        const double noise = onTicks_ >= kTicksShown ? 2.0 * kQuarterTick + 4.0 * perFrame
+                                                     : 2.0 / 192.0 + kAgreeFrames * perFrame;
+        if (std::fabs(shownSince(oldest) - double(oldest.framesAgo) * perFrame) > noise) {
+            int from = 0;
             for (int i = 1; i < placeCount_; ++i)
                 if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
-                    from = &places_[std::size_t(i)];
-            if (shownSince(*from) > 0.0)
-                base_.tempo = shownSince(*from) / double(from->framesAgo) * 60.0 * sampleRate / base_.speed;
+                    from = i;
+            const Place& a = places_[std::size_t(from)];
+            double pace = shownSince(a) / double(a.framesAgo);
+            if (from > 0) {
+                const Place& b = places_[std::size_t(from - 1)];
+                const double before = (a.quarters - b.quarters) / double(b.framesAgo - a.framesAgo);
+                const double change = (pace - before) / (double(b.framesAgo) / 2.0);  // a frame, per frame
+                pace += change * (double(a.framesAgo) / 2.0 + double(frames) / 2.0);
+            }
+            if (pace > 0.0)
+                base_.tempo = pace * 60.0 * sampleRate / base_.speed;
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

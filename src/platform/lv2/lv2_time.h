@@ -97,7 +97,7 @@ private:
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
     // Keeps the places the host's positions show while it plays on at one stated tempo, and plays
     // at the pace they show where that tempo disagrees.
-    void watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, double sampleRate);
+    void watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, std::int64_t frames, double sampleRate);
 
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
@@ -130,6 +130,7 @@ private:
     std::array<Place, 8> places_{};
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
+    int onTicks_ = 0;            // positions on Ardour's tick so far; -1 once one was not
     Lv2Reading watchedReading_;
 };
 
