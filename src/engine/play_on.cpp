@@ -51,6 +51,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.
         if (span.reread) span.passed = std::min(lastUntil, block.position);
+        if (span.jump) span.passed = std::min(block.passFrom, block.position);
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     }
     const double end = block.position + block.beats;

@@ -32,6 +32,9 @@ struct BlockBeats {
     double frame = 0.0;     // one frame
     std::uint64_t pass = 0; // the host's pass (TimeInfo::pass)
     std::uint64_t reading = 0; // and the reading of its count (TimeInfo::reading)
+    // Where a new pass began when that lies before `position` (TimeInfo::passFrom): what lies
+    // between was passed over.
+    double passFrom = std::numeric_limits<double>::infinity();
     // The most of its end that may wait for the next block, in beats (a note that waits goes out
     // late by as much).
     double most = std::numeric_limits<double>::infinity();

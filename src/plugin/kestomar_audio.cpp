@@ -225,6 +225,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     km::PlaySpan span;
     if (playing)
         span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : kOwnClockPass, following ? time.reading : 0,
+                            following ? time.passFrom : std::numeric_limits<double>::infinity(),
                             kMostWaitSeconds * rate * perFrame},
                            length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
     const bool jump = playing && span.jump;

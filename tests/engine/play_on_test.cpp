@@ -124,7 +124,7 @@ TEST(PlayOn, WhatAddsUpIsBoundedAndLearntAgainWhereTheHostGoesBack) {
 TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     constexpr double kMost = 0.003;
     const auto at = [](km::PlayOn& on, double position, double frame = kFrame) {
-        return on.next({position, kBlock, frame, 0, 0, kMost}, kLength, kTolerance);
+        return on.next({position, kBlock, frame, 0, 0, std::numeric_limits<double>::infinity(), kMost}, kLength, kTolerance);
     };
     km::PlayOn ahead;
     for (int b = 0; b < 40; ++b) at(ahead, b * kBlock + b * 0.0005);
@@ -142,8 +142,9 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
 
 // What a block owes besides its own stretch: playing on, anything of the last block's stretch that
 // did not sound (a hit nudged in seconds that a new tempo moved back there); read anew further on,
-// what lay between where the last block stopped and the new place; read anew further back or after
-// a jump, nothing.
+// what lay between where the last block stopped and the new place; read anew further back, nothing;
+// after a jump, what lay between where the host's pass began (a new meter's bar line told late) and
+// the new place.
 TEST(PlayOn, ABlockOwesWhatTheCountPassedOver) {
     struct Row {
         const char* what;
@@ -158,11 +159,13 @@ TEST(PlayOn, ABlockOwesWhatTheCountPassedOver) {
         {"read anew further on", 1.5, 0, false, true, 1.25, 1.5},
         {"read anew further back", 1.1, 0, false, true, 1.1, 1.1},
         {"a jump further on", 1.5, 1, true, false, 1.5, 1.5},
+        {"a jump told after its start (a new meter's bar line at 1.45)", 1.5, 1, true, false, 1.45, 1.5},
     };
     for (const Row& row : rows) {
         km::PlayOn on;
         blockAt(on, 1.0);
-        const km::PlaySpan span = blockAt(on, row.second, row.pass);
+        const double passFrom = row.passed < row.from && row.jump ? row.passed : std::numeric_limits<double>::infinity();
+        const km::PlaySpan span = on.next({row.second, kBlock, kFrame, row.pass, 0, passFrom}, kLength, kTolerance);
         EXPECT_EQ(span.jump, row.jump) << row.what;
         EXPECT_EQ(span.reread, row.reread) << row.what;
         EXPECT_NEAR(span.passed, row.passed, 1e-12) << row.what;

@@ -206,13 +206,21 @@ constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
 TimeInfo Lv2Transport::now(double sampleRate) const
 {
-    return timeInfoAfter(base_, framesSince_, sampleRate);
+    TimeInfo info = timeInfoAfter(base_, framesSince_, sampleRate);
+    if (info.transportRunning && bend_ != 0.0 && sampleRate > 0.0) {
+        // A ramp's pace moves on along its line between positions.
+        const double frames = double(framesSince_);
+        info.ppqPosition += 0.5 * bend_ * frames * frames;
+        info.tempo += bend_ * frames * 60.0 * sampleRate / info.speed;
+    }
+    return info;
 }
 
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
     const std::int64_t since = framesSince_;
+    bend_ = 0.0;
     anchorFrames_ += framesSince_;
     pendingFrames_ += framesSince_;
     for (int i = 0; i < placeCount_; ++i)
@@ -261,8 +269,17 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         out.jumped = !(hasStopped_ && std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate));
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
-        // where they put the loop elsewhere.
+        // where they put the loop elsewhere, from the bar line where the host tells the change
+        // only after it (within the frames since its last position).
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
+        Lv2Position bar = position;
+        bar.hasBeat = false, bar.barBeat = 0.0;
+        bar.bar = position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator));
+        bar.hasBar = true;
+        double barLine = 0.0;
+        if (out.jumped && quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
+            out.host.ppqPosition - barLine <= double(since) * out.host.tempo * out.host.speed / 60.0 / sampleRate)
+            out.host.passFrom = barLine;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
@@ -438,15 +455,20 @@ void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                 if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
                     from = i;
             const Place& a = places_[std::size_t(from)];
-            double pace = shownSince(a) / double(a.framesAgo);
+            double pace = shownSince(a) / double(a.framesAgo), change = 0.0;
             if (from > 0) {
                 const Place& b = places_[std::size_t(from - 1)];
                 const double before = (a.quarters - b.quarters) / double(b.framesAgo - a.framesAgo);
-                const double change = (pace - before) / (double(b.framesAgo) / 2.0);  // a frame, per frame
-                pace += change * (double(a.framesAgo) / 2.0 + double(frames) / 2.0);
+                change = (pace - before) / (double(b.framesAgo) / 2.0);  // a frame, per frame
+                pace += change * double(a.framesAgo) / 2.0;
+                // No ramp moves its pace by half within as long again as the host took.
+                if (std::fabs(change) * double(std::max<std::int64_t>(frames, a.framesAgo)) > 0.5 * pace)
+                    change = 0.0;
             }
-            if (pace > 0.0)
+            if (pace > 0.0) {
                 base_.tempo = pace * 60.0 * sampleRate / base_.speed;
+                bend_ = change;
+            }
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

@@ -131,6 +131,7 @@ private:
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
     int onTicks_ = 0;            // positions on Ardour's tick so far; -1 once one was not
+    double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
     Lv2Reading watchedReading_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -10,6 +11,8 @@ TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sample
     TimeInfo info = start;
     if (start.transportRunning && start.tempo > 0.0 && sampleRate > 0.0)
         info.ppqPosition = start.ppqPosition + double(frames) * (start.tempo * start.speed / 60.0 / sampleRate);
+    if (frames > 0)
+        info.passFrom = std::numeric_limits<double>::infinity();  // told with its position only
     return info;
 }
 
