@@ -1,6 +1,7 @@
 #include "support/ardour_positions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +18,7 @@ bool readSession(const std::filesystem::path& path, ArdourSession& out) {
     out.name = path.stem().string();
     std::int64_t next = 0;
     // The tempo and meter the next positions carry: the header's until a line changes them.
-    double tempo = 0.0;
+    double tempo = 0.0, speed = 1.0, scale = 1.0;
     int numerator = 0, denominator = 0;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -31,21 +32,35 @@ bool readSession(const std::filesystem::path& path, ArdourSession& out) {
             words >> tempo;
         } else if (word == "meter") {
             words >> numerator >> denominator;
+        } else if (word == "speed") {
+            words >> speed;
+        } else if (word == "scale") {
+            words >> scale;
+        } else if (word == "ramp") {
+            ArdourRamp r;
+            words >> r.first >> r.last >> r.from >> r.to;
+            if (!(r.last > r.first) || !(r.from > 0.0) || !(r.to > 0.0) ||
+                (!out.ramps.empty() && r.first < out.ramps.back().last))
+                return false;
+            out.ramps.push_back(r);
         } else if (word == "start") {
             out.rolls.emplace_back();
         } else if (word == "p" && !out.rolls.empty()) {
             ArdourCycle c{.frame = 0, .frames = out.cycle, .hasPosition = true, .bar = 0.0, .barBeat = 0.0,
-                          .beatsPerMinute = tempo, .numerator = numerator, .denominator = denominator};
+                          .beatsPerMinute = tempo, .numerator = numerator, .denominator = denominator,
+                          .speed = speed, .timeScale = scale};
             if (!(words >> c.frame >> c.bar >> c.barBeat)) return false;
             if (!(words >> c.frames)) c.frames = out.cycle, words.clear();  // a full cycle
             out.rolls.back().push_back(c);
-            next = c.frame + c.frames;
+            next = c.frame + std::llround(speed * c.frames);
         } else if (word == "n" && !out.rolls.empty()) {
-            int count = 0;
+            int count = 0, frames = out.cycle;
             words >> count;
-            for (int i = 0; i < count; ++i, next += out.cycle)
-                out.rolls.back().push_back({.frame = next, .frames = out.cycle, .beatsPerMinute = tempo,
-                                            .numerator = numerator, .denominator = denominator});
+            if (!(words >> frames)) frames = out.cycle, words.clear();
+            for (int i = 0; i < count; ++i, next += std::llround(speed * frames))
+                out.rolls.back().push_back({.frame = next, .frames = frames, .beatsPerMinute = tempo,
+                                            .numerator = numerator, .denominator = denominator,
+                                            .speed = speed, .timeScale = scale});
         } else {
             return false;
         }
@@ -56,6 +71,20 @@ bool readSession(const std::filesystem::path& path, ArdourSession& out) {
 }
 
 }  // namespace
+
+double ardourFrameOf(const ArdourSession& session, double quarter) {
+    // Seconds to `quarter`: each stretch at its tempo, a ramp's tempo linear in quarter notes.
+    double seconds = 0.0, at = 0.0, tempo = session.beatsPerMinute;
+    for (const ArdourRamp& r : session.ramps) {
+        if (quarter <= r.first) break;
+        seconds += (r.first - at) * 60.0 / tempo;
+        const double slope = (r.to - r.from) / (r.last - r.first), q = std::min(quarter, r.last) - r.first;
+        seconds += slope == 0.0 ? q * 60.0 / r.from : 60.0 / slope * std::log((r.from + slope * q) / r.from);
+        at = std::min(quarter, r.last), tempo = r.to;
+    }
+    seconds += std::max(quarter - at, 0.0) * 60.0 / tempo;
+    return seconds * session.rate;
+}
 
 std::vector<ArdourSession> readArdourSessions(const std::string& folder) {
     std::vector<std::filesystem::path> paths;

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "project/project_json_reader.h"
+#include "project/project_json_writer.h"
 #include "support/build_tree.h"
+#include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
@@ -106,6 +109,7 @@ TEST(ToolArguments, LoopPrint) {
                     {{"--bpm", "fast", "techno"}, 2, "km_loop_print: --bpm takes a tempo 0..1000 (0: the genre picks), not \"fast\""},
                     {{"--own-share", "101", "techno"}, 2, "km_loop_print: --own-share takes a percentage 0..100, or -1, not \"101\""},
                     {{"--bpm"}, 2, "km_loop_print: --bpm needs a value"},
+                    {{"--project"}, 2, "km_loop_print: --project needs a value"},
                     {{"--frobnicate"}, 2, "km_loop_print: unknown option \"--frobnicate\" (--help lists them)"},
                     {{}, 2, "km_loop_print: name a genre (--list shows them, --help shows how)"},
                 });
@@ -113,6 +117,30 @@ TEST(ToolArguments, LoopPrint) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("usage: km_loop_print", 0), 0u);
     EXPECT_EQ(help.err, "");
+}
+
+// --project writes the loop's project text as the instrument keeps it (the project reader reads it
+// back into the loop printed, byte for byte), or, where it cannot, says so and leaves no file.
+TEST(ToolArguments, LoopPrintWritesTheLoopsProjectText) {
+    kmtest::TempDir dir("kmargs");
+    const std::string library = kmtest::demoLibrary(3).string();
+    const std::filesystem::path project = dir.path() / "loop.json", gone = dir.path() / "gone" / "loop.json";
+    const kmtest::ProgramRun run =
+        kmtest::runProgram(KM_LOOP_PRINT_PROGRAM, {"--library", library, "--bpm", "128", "--project", project.string(), "afro_house", "7"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string text = kmtest::readFile(project);
+    km::Loop loop;
+    std::string error;
+    ASSERT_TRUE(km::readStateJson(text, loop, &error)) << error;
+    EXPECT_EQ(loop.genre, "afro_house");
+    EXPECT_EQ(loop.seed, 7u);
+    EXPECT_FALSE(loop.tracks.empty());
+    EXPECT_EQ(km::writeStateJson(loop, 0), text);
+    const kmtest::ProgramRun refused =
+        kmtest::runProgram(KM_LOOP_PRINT_PROGRAM, {"--library", library, "--project", gone.string(), "afro_house", "7"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err.rfind("km_loop_print: cannot write " + gone.string() + ": ", 0), 0u) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(gone.parent_path()));
 }
 
 TEST(ToolArguments, LoopAccuracy) {

@@ -2,7 +2,7 @@
 // grids.
 //
 //   km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT] [--base]
-//                 GENRE [SEED]
+//                 [--project FILE] GENRE [SEED]
 //   km_loop_print [--library DIR] --survey N [GENRE]
 //   km_loop_print --list
 
@@ -25,8 +25,10 @@
 #include "arrange/render_loop.h"
 #include "rules/rulebook.h"
 #include "rules/style.h"
+#include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
 #include "platform/os/standard_folders.h"
+#include "project/project_json_writer.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ constexpr const char* kTool = "km_loop_print";
 
 void usage() {
     std::printf("usage: km_loop_print [--library DIR] [--my-sounds DIR] [--bpm BPM] [--seeds N] [--own-share PCT]\n"
-                 "                     [--base] [--warnings] GENRE [SEED]\n"
+                 "                     [--base] [--warnings] [--project FILE] GENRE [SEED]\n"
                  "       km_loop_print [--library DIR] --survey N [GENRE]\n"
                  "       km_loop_print --list\n"
                  "Generates the loop of GENRE for SEED (default 1) on the sound library (default: your library,\n"
@@ -56,7 +58,8 @@ void usage() {
                  "above twice any share; \"not written\" counts loops where a rule pack played a figure of its\n"
                  "own. Under a part, a 'plays' grid shows what the rendered loop plays when it differs (fills,\n"
                  "phrase crashes, reverse parts), with the steps fills changed. The library's warnings are\n"
-                 "counted; --warnings lists them.\n");
+                 "counted; --warnings lists them. --project FILE also writes the (last) loop's project text, as\n"
+                 "the instrument keeps it in a host's project, into FILE.\n");
 }
 
 int refuse(const std::string& line) {
@@ -163,6 +166,7 @@ int run(int argc, char** argv) {
     std::uint64_t survey = 0;
     bool base = false;
     bool showWarnings = false;
+    fs::path project;
     std::string genre;
     std::uint64_t seed = 1;
     bool haveSeed = false;
@@ -177,7 +181,7 @@ int run(int argc, char** argv) {
             return 0;
         }
         const bool takesValue = arg == "--library" || arg == "--my-sounds" || arg == "--bpm" || arg == "--seeds" ||
-                                arg == "--own-share" || arg == "--survey";
+                                arg == "--own-share" || arg == "--survey" || arg == "--project";
         if (takesValue && i + 1 >= argc) return refuse(std::string(kTool) + ": " + arg + " needs a value");
         const std::string value = takesValue ? argv[++i] : std::string();
         if (arg == "--library") {
@@ -196,6 +200,8 @@ int run(int argc, char** argv) {
         } else if (arg == "--survey") {
             if (!kmtool::readWhole(value, 1, 1000, survey))
                 return refuse(kmtool::badValue(kTool, arg, "a whole number 1..1000", value));
+        } else if (arg == "--project") {
+            project = value;
         } else if (arg == "--base") {
             base = true;
         } else if (arg == "--warnings") {
@@ -243,6 +249,11 @@ int run(int argc, char** argv) {
         const km::Loop loop = base ? km::generateBase(ctx, seed + n, static_cast<float>(bpm))
                                    : km::generateLoop(ctx, seed + n, static_cast<float>(bpm));
         std::printf("%s\n", km::looptext::describeLoop(loop).c_str());
+        std::error_code error;
+        if (!project.empty() && n + 1 == seeds && !platform::writeFileAtomically(project, km::writeStateJson(loop, 0), &error)) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", kTool, project.string().c_str(), error.message().c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -20,12 +20,19 @@
 # 96 kHz in cycles of 1024), every pass within 2/3 ms of a continuous run under the same map (and so
 # of the others), none missing or extra; 3/4 and 5/4 with the tempo in eighths in cycles of 64, no
 # hit sent twice or ahead of its time from the start; and a meter change from 4/4 to 9/8, the loop on
-# the host's bars in the new meter from the change on. Every case runs and the failures are told
-# together. It takes about ten minutes; KM_ARDOUR_CASES (a regular expression) runs only the cases
-# whose names it matches, after the session is made, reopened and rolled.
-# Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost>
+# the host's bars in the new meter from the change on. Then what Ardour 7.3 sends in the cases of
+# ardour7/README.md: a ramp down and a ramp up inside loop ranges (each pass within 2/3 ms of where
+# Ardour's positions put each note, against a continuous run under the ramp); the meter change 288
+# frames into a cycle, where Ardour tells it at the next cycle (the new count's notes from the bar
+# line each once, late by up to there, none of the old count's); the first rolls of new loops from
+# the generator in x/8 with the tempo in quarter notes (the second eighth's notes each once); the
+# first beat at 44.1 kHz in cycles of 64 (every note within 2/3 ms from the start); and stops with a
+# start again where they stopped (every note once and in time). Every case runs and the failures are
+# told together. It takes about fifteen minutes; KM_ARDOUR_CASES (a regular expression) runs only the
+# cases whose names it matches, after the session is made, reopened and rolled.
+# Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost> <km_loop_print>
 set -uo pipefail
-bundles=$1 uri=$2 library=$3 kmhost=$4
+bundles=$1 uri=$2 library=$3 kmhost=$4 loop_print=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_ardour: $*"; exit 1; }
@@ -270,7 +277,8 @@ sys.exit(1 if problems else 0)
 EOF
 
 # Sets `folder` to the session at <rate>: the same session at another rate where it is not the
-# session's (Ardour keeps its ranges and tempo in time, not samples).
+# session's (Ardour keeps its ranges and tempo in time, not samples). (`session`: the session made
+# above, or a copy with a generated loop: generated_rolls.)
 session_at() {  # <rate>
   folder=$session
   if (($1 != rate)); then
@@ -280,14 +288,15 @@ session_at() {  # <rate>
   fi
 }
 # Writes the loop range of quarter notes <from> to <to> into the session in <folder>, under a tempo
-# of <bpm> quarter notes a minute that steps to <bpm after> at quarter note <step> (none), as Ardour
-# writes a range (its Lua cannot make one): in 282,240,000ths of a second.
-loop_location() {  # <folder> <bpm> <from> <to> [<step> <bpm after>]
-  python3 - "$1/s.ardour" "$2" "$3" "$4" "${5:-1e9}" "${6:-$2}" <<'EOF'
+# of <bpm> quarter notes a minute that steps to <bpm after> at quarter note <step> (none), or ramps
+# there from quarter note <ramp from> (linear in quarter notes, as Ardour ramps), as Ardour writes a
+# range (its Lua cannot make one): in 282,240,000ths of a second.
+loop_location() {  # <folder> <bpm> <from> <to> [<step> <bpm after> [<ramp from>]]
+  python3 - "$1/s.ardour" "$2" "$3" "$4" "${5:-1e9}" "${6:-$2}" "${7:-${5:-1e9}}" <<'EOF'
 import re, sys
-path, bpm, a, b, step, after = sys.argv[1], *map(float, sys.argv[2:])
-seconds = lambda q: min(q, step) * 60.0 / bpm + max(q - step, 0.0) * 60.0 / after
-clock = lambda q: round(seconds(q) * 282240000)
+from held_notes import seconds_at
+path, bpm, a, b, step, after, ramp = sys.argv[1], *map(float, sys.argv[2:])
+clock = lambda q: round(seconds_at(q, bpm, after, step, ramp) * 282240000)
 text = re.sub(r'<Location id="9999"[^>]*/>', "", open(path).read())
 loop = '<Location id="9999" name="Loop" start="a%d" end="a%d" flags="IsAutoLoop,IsHidden" locked="0" timestamp="1" cue="0"/>' % (clock(a), clock(b))
 text = text.replace("<Locations/>", "<Locations>" + loop + "</Locations>", 1) if "<Locations/>" in text \
@@ -322,6 +331,7 @@ EOF
 }
 # kmhost's continuous render of the saved state at <rate> in blocks of <frames> at <bpm> quarter
 # notes a minute for <bars> bars of 4/4 into <file> (its MIDI as text).
+# (`state`: the saved state, or a generated loop's: generated_rolls.)
 continuous() {  # <name> <rate> <frames> <bpm> <bars> <file>
   "$kmhost" --uri "$uri" --rate "$2" --block "$3" --restore-state "$state" --tempo "$4" --bars "$5" \
     --settle 60 --midi-text "$6" >"$work/kmhost.out" 2>&1 ||
@@ -351,23 +361,31 @@ loop_range() {
   fi
 }
 
-# Holds the passes of a loop range under a tempo step that Ardour logged against a continuous run
-# under the same tempo map: kmhost's render at the first tempo up to the step and, from there on, its
-# render at the second tempo from the step's quarter note (the instrument plays by quarter notes,
-# and sounds that lead into their beat lead by the same time at any tempo). Every pass after the
-# first sends what the continuous run sends between the range's ends, none more than 2/3 ms off it,
-# and so within 2/3 ms of each other; the spread is each hit's latest pass less its earliest.
+# Holds the passes of a loop range under a tempo step or ramp that Ardour logged against a
+# continuous run under the same tempo map. Under a step: kmhost's render at the first tempo up to
+# the step and, from there on, its render at the second tempo from the step's quarter note (the
+# instrument plays by quarter notes, and sounds that lead into their beat lead by the same time at
+# any tempo). Under a ramp (from quarter note <ramp>, linear in quarter notes as Ardour ramps): each
+# hit's quarter note and lead from its frames in the two renders, and its note where the ramp puts
+# that quarter note, less its lead: where Ardour's positions put it. Every pass after the first
+# sends what the continuous run sends between the range's ends, none more than 2/3 ms off it, and
+# so within 2/3 ms of each other; the spread is each hit's latest pass less its earliest.
 # Usage: python3 stepped.py <Ardour's log> <render at the first tempo> <render at the second>
 # <first tempo> <second tempo> <step> <from> <to> (quarter notes) <rate> <passes> <range's first sample>
+# [<ramp>]
 cat >"$work/stepped.py" <<'EOF'
 import sys
-from held_notes import note_ons, logged, closest, spliced
+from held_notes import note_ons, logged, closest, spliced, ramped, seconds_at
 log, first, second = sys.argv[1:4]
-bpm, after, step, start, end, rate, count, sample = map(float, sys.argv[4:])
+bpm, after, step, start, end, rate, count, sample = map(float, sys.argv[4:12])
+ramp = float(sys.argv[12]) if len(sys.argv) > 12 else step
 slack = rate / 1500.0  # 2/3 ms
 per, per_after = rate * 60.0 / bpm, rate * 60.0 / after
-frame = lambda q: min(q, step) * per + max(q - step, 0.0) * per_after
-run = spliced(note_ons(first), note_ons(second), step * per, step * per_after)
+frame = lambda q: seconds_at(q, bpm, after, step, ramp) * rate
+if ramp < step:
+    run = ramped(note_ons(first), note_ons(second), per, per_after, frame, end + 1.0)
+else:
+    run = spliced(note_ons(first), note_ons(second), step * per, step * per_after)
 a, b = frame(start), frame(end)
 want = sorted((t - a, n) for t, n in run if a <= t < b)
 problems, late, missing, extra = [], {}, 0, 0
@@ -387,7 +405,7 @@ for p in range(1, int(count)):
 worst = max((abs(x) for offs in late.values() for x in offs), default=0.0)
 spread = max((max(offs) - min(offs) for offs in late.values()), default=0.0)
 if worst > slack or spread > slack:
-    i = max(late, key=lambda i: max(late[i]) - min(late[i]))
+    i = max(late, key=lambda i: max(map(abs, late[i])) if worst > slack else max(late[i]) - min(late[i]))
     problems.append("note %d at frame %.0f comes %s frames off" % (want[i][1], want[i][0], "/".join("%.0f" % x for x in late[i])))
 figures = "%d notes a pass, worst %.0f frames (%.2f ms) off the continuous run, spread %.0f, %d extra, %d missing" % (
     len(want), worst, worst / rate * 1000, spread, extra, missing)
@@ -396,58 +414,89 @@ sys.exit(1 if problems or len(want) < 4 else 0)
 EOF
 # Loops the range of quarter notes <from> to <to> at <rate> in cycles of <frames> for <passes>
 # passes, the tempo <bpm> quarter notes a minute stepping to <bpm after> at quarter note <step>
-# inside the range, the meter <numerator>/<denominator> (4/4), and holds the passes against a
+# inside the range, or ramping to it there from quarter note <ramp> (Ardour states the ramp's first
+# tempo throughout), the meter <numerator>/<denominator> (4/4), and holds the passes against a
 # continuous run under the same tempo map.
-# Usage: step_loop <name> <rate> <frames> <bpm> <bpm after> <step> <from> <to> [<passes> <numerator> <denominator>]
+# Usage: step_loop <name> <rate> <frames> <bpm> <bpm after> <step> <from> <to> [<passes> <numerator> <denominator> <ramp>]
 step_loop() {
   local name=$1 at=$2 frames=$3 bpm=$4 after=$5 step=$6 from=$7 to=$8 passes=${9:-6} num=${10:-4} den=${11:-4}
+  local ramp=${12:-$6}
   wanted "$name" || return 0
-  local folder range_start
+  local folder range_start map
   session_at "$at"
-  loop_location "$folder" "$bpm" "$from" "$to" "$step" "$after"
-  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $after)")" \
-    "$bpm" 4 "$num" "$den" "tm:set_tempo (Temporal.Tempo ($after, $after, 4), at_quarter ($step))"
+  loop_location "$folder" "$bpm" "$from" "$to" "$step" "$after" "$ramp"
+  map="tm:set_tempo (Temporal.Tempo ($after, $after, 4), at_quarter ($step))"
+  [[ $ramp == "$step" ]] || map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map"
+  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" \
+    "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / min($bpm, $after))")" "$bpm" 4 "$num" "$den" "$map"
   local bars
   bars=$(python3 -c "import math; print(math.ceil($to / 4) + 1)")
   continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
   continuous "$name" "$at" "$frames" "$after" "$bars" "$work/after.txt"
   local held
   if held=$(python3 "$work/stepped.py" "$work/looped.txt" "$work/continuous.txt" "$work/after.txt" "$bpm" "$after" "$step" \
-    "$from" "$to" "$at" "$passes" "$range_start"); then
+    "$from" "$to" "$at" "$passes" "$range_start" "$ramp"); then
     summary+="; $name: $held"
   else
     problem "looping $name: $held"
   fi
 }
 # Holds a roll that Ardour logged against a continuous render in kmhost: from the second eighth and a
-# cycle on, no note missing and none more than 2/3 ms off; from the start, none sent twice or ahead of
-# its time (one due in the first eighth may come late). With <shown> (a quarter note), the host tells
-# nothing of its count before there: a note due before it may go out anywhere before it, once, and
-# one due from the second eighth on must. With a meter change from 4/4 at quarter note
-# <change>, whose bar lines Ardour counts on as <counted> quarter notes in the new meter, the
-# continuous render leaps there from <change> to <counted>: a cycle is given to see the change (Ardour
-# tells it at a cycle's start), in which either count's notes may sound.
-# Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> <tempo> <to beat> <cycle> <rate> <shown> [<change> <counted>]
+# cycle on (or from quarter note --in-time-from), no note missing and none more than 2/3 ms off;
+# from the start, none sent twice or ahead of its time (one due before then may come late). With
+# --shown (a quarter note), the host tells nothing of its count before there: a note due before it
+# may go out anywhere before it, once, and one due from the second eighth on must. With
+# --second-eighth, each note due at quarter note 0.5 (within an eighth of a quarter) goes out exactly
+# once, late by up to where the notes are held in time. With a meter change from 4/4 at quarter note
+# --change, whose bar lines Ardour counts on as --counted quarter notes in the new meter, the
+# continuous render leaps there from one to the other: a cycle is given to see the change (Ardour
+# tells it at a cycle's start), in which either count's notes may sound; with --told, none of the
+# old count's may sound from the bar line on, and the new count's due from the bar line to the start
+# of the cycle after it (where Ardour tells the change) each go out once, in time or late up to there.
+# Lines "stopped NOTE STOP" in the log (stop_roll) say where the transport stopped after a note.
+# Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> --tempo T --to Q --cycle C --rate R [options]
 cat >"$work/rolled.py" <<'EOF'
-import sys
+import argparse, math
 from held_notes import note_ons, logged, closest, spliced
-log, text = sys.argv[1], sys.argv[2]
-tempo, to, cycle, rate, shown, change, counted = (list(map(float, sys.argv[3:])) + [1e9, 1e9])[:7]
-slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
-per = rate * 60.0 / tempo
-first, last = max(per * 0.5 + cycle, shown * per) + slack, to * per - slack
-loose = shown > 0.5  # notes due before <shown> may go out early too
-render = note_ons(text)
-run = spliced(render, render, change * per, counted * per)
-unseen = lambda t: change * per - slack <= t < change * per + cycle + slack
-want = [(t, n) for t, n in run if first <= t < last and not unseen(t)]
+args = argparse.ArgumentParser()
+args.add_argument("log"), args.add_argument("text")
+for name in ("--tempo", "--to", "--cycle", "--rate"):
+    args.add_argument(name, type=float, required=True)
+args.add_argument("--shown", type=float, default=0.5)
+args.add_argument("--in-time-from", type=float)
+args.add_argument("--second-eighth", action="store_true")
+args.add_argument("--change", type=float, default=1e9)
+args.add_argument("--counted", type=float, default=1e9)
+args.add_argument("--told", action="store_true")
+a = args.parse_args()
+slack = a.rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
+per = a.rate * 60.0 / a.tempo
+first = a.in_time_from * per if a.in_time_from is not None else max(per * 0.5 + a.cycle, a.shown * per) + slack
+last = a.to * per - slack
+loose = a.shown > 0.5  # notes due before --shown may go out early too
+render = note_ons(a.text)
+bar = a.change * per
+run = spliced(render, render, bar, a.counted * per)
+tell = (math.floor(bar / a.cycle) + 1) * a.cycle  # the start of the cycle after the bar line's
+late = [(t, n) for t, n in run if a.told and bar - slack <= t < tell]
+unseen = lambda t: not a.told and bar - slack <= t < bar + a.cycle + slack
+want = [(t, n) for t, n in run if first <= t < last and not unseen(t) and (t, n) not in late]
 either = [(t, n) for t, n in render + run if unseen(t)]
-early = [(t, n) for t, n in run if t < first]
-sent = [(t, n) for _, t, n in logged(log) if t < last]
+early = [(t, n) for t, n in run if t < first and (t, n) not in late]
+sent = [(t, n) for _, t, n in logged(a.log) if t < last]
 pairs, missing, rest = closest(want, sent, slack)
 _, _, rest = closest(either, rest, slack)
-extra = []
-for t, n in sorted(rest):  # late in the first eighth, or belonging to no hit
+latest = 0.0
+for t, n in late:  # the new count's, from the bar line to where Ardour tells the change: once, up to there
+    got = next((s for s in sorted(rest) if s[1] == n and t - slack <= s[0] <= max(tell, t) + slack), None)
+    if got is None:
+        missing.append((t, n))
+    else:
+        rest.remove(got)
+        latest = max(latest, got[0] - t)
+eighth = [(t, n) for t, n in run if abs(t - 0.5 * per) <= per / 8.0] if a.second_eighth else []
+extra, twice = [], []
+for t, n in sorted(rest):  # late before the notes are held in time, or belonging to no hit
     due = next((w for w in early if w[1] == n and (loose or w[0] - slack <= t) and t < first), None)
     if due is None:
         extra.append((t, n))
@@ -455,14 +504,32 @@ for t, n in sorted(rest):  # late in the first eighth, or belonging to no hit
         early.remove(due)
 if loose:  # from the second eighth on, each must have gone out
     missing += [(t, n) for t, n in early if t >= per * 0.5 + slack]
+for t, n in eighth:  # sent in time, or late by up to where the notes are held in time
+    times = sum(1 for s, m in sent if m == n and t - slack <= s <= max(first, t) + slack)
+    if times != 1:
+        twice.append((t, n, times))
 worst = max((abs(x) for _, x in pairs), default=0.0)
+# The old count's notes sent from the bar line on.
+old = [(t, n) for t, n in extra if a.told and t >= bar - slack and
+       any(m == n and abs(s - t) <= slack for s, m in render if s >= bar - slack and (s, m) not in run)]
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
-           ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]]
+           ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]] + \
+           ["the second eighth's note %d (frame %d) sounded %d times" % (n, t, k) for t, n, k in twice]
 if len(want) < 8:
     problems.append("the roll holds only %d notes" % len(want))
+if a.second_eighth and not eighth:
+    problems.append("the loop has no hit at the second eighth")
 figures = "%d notes, worst %.0f frames off, %d extra, %d missing" % (len(want), worst, len(extra), len(missing))
+if a.second_eighth:
+    figures += ", the second eighth's %d notes each once: %s" % (len(eighth), "no" if twice else "yes")
+stops = ["%d" % (int(f[2]) - int(f[1])) for f in map(str.split, open(a.log)) if f and f[0] == "stopped"]
+if stops:
+    figures += " (stopped %s frames after a note)" % "/".join(stops)
+if a.told:
+    figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's after the bar line" % (
+        len(late), latest, len(old))
 print(figures + ("; " + "; ".join(problems) if problems else ""))
-sys.exit(1 if problems else 0)
+exit(1 if problems else 0)
 EOF
 
 # Rolls the session at <rate> (48000) from the start to beat <to> (quarter notes) at <bpm> quarter
@@ -471,34 +538,130 @@ EOF
 # (the instrument learns how Ardour counts a beat in such a session in the first eighth). With a
 # <change> (a quarter note on a bar line) the meter is 4/4 up to there and <numerator>/<denominator>
 # from there on, and the loop follows the host's bars in it from the change on.
-# With <shown> (a quarter note), the host tells nothing of its count before there (see rolled.py).
-# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator> [<rate> <change> <shown>]
+# With <shown> (a quarter note), the host tells nothing of its count before there; further arguments
+# go to rolled.py (which see). `roll_start`, where set, is the Lua that starts the roll (stop_roll).
+# Usage: meter_roll <name> <bpm> <frames> <to> <note> <numerator> <denominator> [<rate> <change> <shown> <rolled.py options>...]
 meter_roll() {
   local name=$1 bpm=$2 frames=$3 to=$4 note=$5 num=$6 den=$7 at=${8:-$rate} change=${9:-} shown=${10:-0.5}
+  shift $(($# < 10 ? $# : 10))
   wanted "$name" || return 0
   local folder end map="" counted=()
   session_at "$at"
   end=$(python3 -c "print(round($to * 60 / $bpm * $at))")
   if [[ -n $change ]]; then
     map="tm:set_meter (Temporal.Meter ($num, $den), at_quarter ($change))"
-    counted=("$change" "$(python3 -c "print($change / 4 * $num * 4 / $den)")")  # the bars before, in the new meter
+    # The bars before, in the new meter.
+    counted=(--change "$change" --counted "$(python3 -c "print($change / 4 * $num * 4 / $den)")")
     num=4 den=4
   fi
   cat >"$work/roll.lua" <<EOF
 $(reopened "$frames" "$folder" "$at")
 $(tempo "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den" "$map")
-$(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" "Session:transport_sample () > $end + $at / 10" 60)
+$(logged_roll 0 "${roll_start:-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)}" \
+  "Session:transport_sample () > $end + $at / 10" 60)
 close_session ()
 EOF
   out=$(timeout 120 ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
-  grep -E "^note " <<<"$out" >"$work/rolled.txt"
+  grep -E "^(note|stopped) " <<<"$out" >"$work/rolled.txt"
   continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 2)")" "$work/continuous.txt"
   local held
-  if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" "$bpm" "$to" "$frames" "$at" "$shown" "${counted[@]}"); then
+  if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" --tempo "$bpm" --to "$to" --cycle "$frames" \
+    --rate "$at" --shown "$shown" "${counted[@]}" "$@"); then
     summary+="; rolled $name at $bpm BPM in cycles of $frames: $held"
   else
     problem "rolling $name at $bpm BPM in cycles of $frames: $held"
   fi
+}
+# Rolls the session at <rate> in cycles of <frames> at <bpm> quarter notes a minute to quarter note
+# <to>, stopping it <stops> times, each just after a note of the loop went out (the first of a
+# sixteenth step, from the second eighth on, half a quarter note or more apart: where a hit pushed
+# early has gone out and its beat not yet come), and starting it again where it stopped a tenth of a
+# second later: every note once and within 2/3 ms of a continuous render, from the start (Ardour's
+# timeline stands still while stopped, so the render's frames are the log's). The log says where
+# each stop landed after the note it followed.
+# Usage: stop_roll <name> <rate> <frames> <bpm> <to> <stops>
+stop_roll() {
+  local name=$1 at=$2 frames=$3 bpm=$4 to=$5 count=$6
+  wanted "$name" || return 0
+  local stops roll_start
+  continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 1)")" "$work/stops.txt"
+  stops=$(python3 - "$work/stops.txt" "$at" "$bpm" "$to" "$count" <<'EOF'
+import sys
+from held_notes import note_ons
+rate, bpm, to, count = map(float, sys.argv[2:])
+per, stops = rate * 60.0 / bpm, []
+for t, n in note_ons(sys.argv[1]):
+    if per / 2 <= t < (to - 0.5) * per and (not stops or t - stops[-1] >= per / 2) and len(stops) < count:
+        stops.append(t)
+print(", ".join(str(t + 16) for t in stops))
+EOF
+)
+  roll_start="Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+    for _, s in ipairs ({$stops}) do
+      while Session:transport_sample () < s do ARDOUR.LuaAPI.usleep (500) end
+      Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+      while Session:transport_rolling () do ARDOUR.LuaAPI.usleep (500) end
+      print (\"stopped\", s - 16, Session:transport_sample ())
+      ARDOUR.LuaAPI.usleep (100000)
+      Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+    end"
+  meter_roll "$name" "$bpm" "$frames" "$to" 4 4 4 "$at" "" 0.5 --in-time-from 0
+}
+
+# New loops from the instrument's generator (km_loop_print, on the session's library), the first
+# four of a fixed list of genres and seeds whose loop has a hit at the second eighth (quarter note
+# 0.5), each in a fresh copy of the session: the first roll of each in 9/8, 6/8, 12/8 and 7/8 with
+# the tempo in quarter notes (Ardour's default), at 44.1, 48 and 96 kHz in cycles of 64 and 1024 in
+# turn, held as meter_roll holds a roll and the second eighth's notes each once; its first beat in
+# 4/4 at 44.1 kHz in cycles of 64 (where Ardour's one position of the beat comes a cycle after it),
+# every note within 2/3 ms from the start; and eight stops, each started again where it stopped.
+generated_rolls() {
+  local candidates=("tech_house 3" "afro_house 7" "ukg_2step 3" "techno 5" "trance 2" "dnb 3" "hiphop_boombap 4" "reggaeton 2")
+  local meters=("9 8" "6 8" "12 8" "7 8") combos=("44100 64" "48000 1024" "96000 64" "44100 1024" "48000 64" "96000 1024")
+  local made=0 loop genre seed m i any=0
+  # The <i>th first roll of the <m>th loop taken: its meter, rate and cycle, and its name.
+  local num den at cycle name
+  roll_of() {
+    read -r num den <<<"${meters[$3]}"
+    read -r at cycle <<<"${combos[$(((4 * $2 + $3) % ${#combos[@]}))]}"
+    name="first roll of $1 in $num/$den at $at Hz in cycles of $cycle"
+  }
+  first_beat() { echo "first beat of $1 in 4/4 at 44100 Hz in cycles of 64"; }
+  stops() { echo "stops of $1, started again where they stopped, in cycles of 64"; }
+  for loop in "${candidates[@]}"; do
+    wanted "$(first_beat "$loop")" || wanted "$(stops "$loop")" && any=1
+    for m in 0 1 2 3; do
+      for i in 0 1 2 3; do roll_of "$loop" "$m" "$i" && wanted "$name" && any=1; done
+    done
+  done
+  ((any)) || return 0
+  # A copy's state is the one the session made holds at the same place (a copy's files are all new).
+  local session_made=$session state_made=$state session state
+  for loop in "${candidates[@]}"; do
+    ((made < 4)) || break
+    read -r genre seed <<<"$loop"
+    "$loop_print" --library "$library" --bpm 128 --project "$work/generated.json" "$genre" "$seed" >"$work/loop_print.out" 2>&1 ||
+      fail "km_loop_print could not make the $genre loop of seed $seed: $(cat "$work/loop_print.out")"
+    session="$work/generated"
+    rm -rf "$session" && cp -r "$session_made" "$session"
+    state=$session${state_made#"$session_made"}
+    python3 "$(dirname "$0")/state_with_loop.py" "$state" "$work/generated.json" ||
+      fail "the saved state did not take the $genre loop of seed $seed"
+    continuous "$loop" 48000 512 128 1 "$work/continuous.txt"
+    python3 -c "
+import sys
+from held_notes import note_ons
+per = 48000 * 60 / 128
+sys.exit(0 if any(abs(t - per / 2) <= per / 8 for t, n in note_ons(sys.argv[1])) else 1)" "$work/continuous.txt" || continue
+    for i in 0 1 2 3; do
+      roll_of "$loop" "$made" "$i"
+      meter_roll "$name" 128 "$cycle" 4 4 "$num" "$den" "$at" "" 0.5 --second-eighth
+    done
+    meter_roll "$(first_beat "$loop")" 128 64 3 4 4 4 44100 "" 0.5 --in-time-from 0
+    stop_roll "$(stops "$loop")" 48000 64 128 10 8
+    made=$((made + 1))
+  done
+  ((made == 4)) || problem "only $made of the generator's loops listed have a hit at the second eighth"
 }
 summary=""
 loop_range "bar 1" 120 512 0 4
@@ -522,5 +685,14 @@ step_loop "beats 4 to 12, 128 to 180 BPM at beat 8, at 96 kHz in cycles of 1024"
 meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000 "" 1
 meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000 "" 1
 meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
+# What Ardour 7.3 sends (ardour7/README.md): ramps, whose tempo it states as the ramp's first
+# throughout, inside loop ranges (at 64 frames one position a beat, at 1024 every cycle); a meter
+# change 288 frames into a cycle, told at the next cycle's start; x/8 first rolls with the tempo in
+# quarter notes, no position in the first eighth at 64 frames; the first beat at 64 frames; stops and
+# starts again where they stopped.
+step_loop "ramp 140 to 100 BPM over beats 0 to 16, beats 4 to 12, at 48 kHz in cycles of 64" 48000 64 140 100 16 4 12 6 4 4 0
+step_loop "ramp 100 to 150 BPM over beats 0 to 16, beats 4 to 12, at 96 kHz in cycles of 1024" 96000 1024 100 150 16 4 12 6 4 4 0
+meter_roll "4/4 to 9/8 at frame 180000, inside a cycle" 128 512 16 4 9 8 48000 8 0.5 --told
+generated_rolls
 ((${#problems[@]} == 0)) || fail "$(printf '%s\n' "${problems[@]}")"$'\n'"and what held$summary"
 echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"

@@ -1,4 +1,16 @@
 # What the host checks share: the notes of kmhost's render and of a host's log, and how they match.
+import math
+
+def seconds_at(q, bpm, after, step, ramp):
+    # Seconds to quarter note q under a tempo of `bpm` quarter notes a minute that steps to `after`
+    # at quarter note `step`, or ramps there from quarter note `ramp` (linear in quarter notes, as
+    # Ardour ramps: tempo(q) = bpm + slope (q - ramp)).
+    s = min(q, ramp) * 60.0 / bpm + max(q - step, 0.0) * 60.0 / after
+    if step > ramp and q > ramp:
+        slope = (after - bpm) / (step - ramp)
+        s += 60.0 / slope * math.log((bpm + slope * (min(q, step) - ramp)) / bpm)
+    return s
+
 def note_ons(path):
     # kmhost's MIDI as text: the (frame, note) of each note-on.
     ons = []
@@ -42,3 +54,28 @@ def spliced(first, second, at_first, at_second):
     # whose count leaps at a meter change.
     return [w for w in first if w[0] < at_first] + \
            [(t - at_second + at_first, n) for t, n in second if t >= at_second]
+
+def ramped(first, second, per_first, per_second, frame_of, before):
+    # A continuous run under a tempo map made of runs at two steady tempos (`per_*` frames a quarter
+    # note): each hit goes out at t = q * per - lead in both, so its quarter note q and its lead
+    # (the same time at any tempo) come from its two frames, and under the map it goes out at
+    # frame_of(q) - lead. A note's hits pair in their order, those of the first run before quarter
+    # note `before`. Raises where a pair fits no hit (the runs do not hold the same hits).
+    frames = {}
+    for t, n in first:
+        if t < before * per_first:
+            frames.setdefault(n, ([], []))[0].append(t)
+    for t, n in second:
+        if n in frames:
+            frames[n][1].append(t)
+    out = []
+    for n, (a, b) in frames.items():
+        if len(b) < len(a):
+            raise ValueError("note %d: %d hits at one tempo, %d at the other" % (n, len(a), len(b)))
+        for ta, tb in zip(a, b):
+            q = (ta - tb) / (per_first - per_second)
+            lead = q * per_first - ta
+            if q < -0.01 or abs(lead) > 0.25 * min(per_first, per_second):
+                raise ValueError("note %d at frames %d and %d pairs into no hit" % (n, ta, tb))
+            out.append((frame_of(q) - lead, n))
+    return sorted(out)
