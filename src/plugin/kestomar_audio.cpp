@@ -295,8 +295,8 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                         // Its sound began before the block and leads into its moment: part-way
                         // through, so it is heard on its beat.
                         TriggerHit(*state, i, loop, 0, soundSince(t), std::lround(framesTo(heard)), heard);
-                    } else if (span.passed <= t && t < span.from && soundSince(t) * hit.rate < hit.frames) {
-                        // A count read anew passed it over while its sound would still be heard: now, late.
+                    } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
+                        // The count passed over its moment while its sound would still be heard: now, late.
                         TriggerHit(*state, i, loop, 0, 0.0, 0, heard, true);
                     } else if (span.start && pos <= t0 && t0 < end && t < pos) {
                         // A start chases a hit nudged early onto a beat of its first block.

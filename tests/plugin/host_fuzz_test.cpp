@@ -269,7 +269,12 @@ TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
         ASSERT_TRUE(focus) << "no category named " << named;
         const hf::Run run = hf::runSeed(seed, *loops_, *focus);
         ASSERT_TRUE(run.opened);
-        std::printf("loop: %s\n%s", (*loops_)[run.script.loop].name.c_str(), hf::trace(run.script, run.verdict).c_str());
+        const kmtest::HostedLoop& loop = (*loops_)[run.script.loop];
+        std::printf("loop: %s, %.0f quarter notes\n", loop.name.c_str(), loop.length);
+        for (std::size_t i = 0; i < loop.hits.size(); ++i)
+            std::printf("  hit %zu: note %d at quarter %.4f, sound %+.1f ms, heard %+.1f ms\n", i, loop.hits[i].midiNote, loop.hits[i].beat,
+                        1000.0 * loop.hits[i].offsetSeconds, 1000.0 * (loop.hits[i].offsetSeconds + loop.hits[i].leadSeconds));
+        std::printf("%s", hf::trace(run.script, run.verdict).c_str());
         EXPECT_FALSE(run.verdict.failed()) << "seed " << seed << ": " << hf::summary(run.verdict);
         return;
     }

@@ -52,6 +52,13 @@ const Allowance kAllowances[kAllowanceCount] = {
      "a meter change whose bar line falls inside a block, told at the next block's start: the new count's notes "
      "before that start may be late until it (missing where their sound is over by then), the old count's may go "
      "out, never twice"},
+    {kNudgeAcrossChange, "nudge-across-change", true,
+     "a hit nudged across a change of the host's pace (a tempo step, a speed change) lies where its nudge in the "
+     "timeline's seconds puts it, or where the pace at its beat does: the instrument knows one pace when it decides"},
+    {kRampStart, "ramp-start", true,
+     "where a ramp begins that the host states by its first tempo, no position has shown its pace yet: in the block "
+     "it begins in and the two after, and until positions over two spans of 4096 frames have shown how its pace "
+     "moves, a note may lie as far off as a count at the pace where it began runs off it"},
 };
 
 const char* categoryName(Category category) { return kCategoryNames[category]; }
@@ -735,8 +742,9 @@ Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus) {
             const double length = rng.chance(50.0) ? host.barLength() * double(1 + rng.index(2)) : lengths[rng.index(6)];
             const int passes = 2 + int(rng.index(4));
             if ((has(kRampInRange) || (!forced && rng.chance(30.0))) && everyBlockLike) {
+                // Over two quarter notes at least, as a session's tempo markers lie.
                 const double at = from2 + length * pick(rng, 0.1, 0.4);
-                const double over = length * pick(rng, 0.2, 0.5);
+                const double over = std::max(2.0, length * pick(rng, 0.2, 0.5));
                 const bool stuck = rng.chance(60.0);
                 host.range(from2, from2 + length, passes, at, clampTempo(host.tempo() * pick(rng, 0.65, 1.5)), over, stuck);
                 host.tag(kRampInRange);
@@ -858,6 +866,26 @@ std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
     return {double(chosen->first) + chosen->second.motion.framesTo(q), &chosen->second};
 }
 
+// The frame `seconds` of the timeline after `frame` (before it, when negative): the timeline runs
+// the speed times the frames, segment by segment.
+double frameAfterSeconds(const Piece& piece, double frame, double seconds, double rate) {
+    std::size_t k = 0;
+    while (k + 1 < piece.segments.size() && frame >= double(piece.segments[k + 1].first)) ++k;
+    for (double left = seconds;;) {
+        const auto& [at, s] = piece.segments[k];
+        const double speed = std::max(s.speed, 1e-9);
+        if (left >= 0.0) {
+            const double avail = (double(at + s.frames) - frame) * speed / rate;
+            if (left <= avail || k + 1 == piece.segments.size()) return frame + left * rate / speed;
+            left -= avail, frame = double(at + s.frames), ++k;
+        } else {
+            const double avail = (frame - double(at)) * speed / rate;
+            if (-left <= avail || k == 0) return frame + left * rate / speed;
+            left += avail, frame = double(at), --k;
+        }
+    }
+}
+
 double qAtFrame(const Piece& piece, double frame) {
     for (const auto& [at, s] : piece.segments)
         if (frame < double(at + s.frames)) return s.motion.at(std::max(0.0, frame - double(at)));
@@ -892,9 +920,14 @@ void eachHit(const HostedLoop& loop, const Piece& piece, double rate, Each&& eac
             if (std::fabs(frame) > 1e15) continue;
             const double nudge = double(hit.offsetSeconds) + double(hit.leadSeconds);
             const Motion& m = segment->motion;
-            const double perFrame = std::max(0.0, m.tempo + m.slope * (beat - m.q0)) * m.perFrame;
-            each(Identity{piece.pass, piece.meters, int(r), int(i)}, hit, beat, frame + nudge * rate / segment->speed,
-                 perFrame);
+            const double tempo = std::max(0.0, m.tempo + m.slope * (beat - m.q0));
+            const double perFrame = tempo * m.perFrame;
+            // A nudge is the timeline's seconds: its moment is that far on from its beat, wherever the
+            // speed takes the timeline. The pace at the beat puts it elsewhere across a change.
+            const double moment = nudge == 0.0 ? frame : frameAfterSeconds(piece, frame, nudge, rate);
+            const double atBeatsPace = nudge == 0.0 ? frame : frameOf(piece, beat + nudge * tempo / 60.0).first;
+            each(Identity{piece.pass, piece.meters, int(r), int(i)}, hit, beat, moment, perFrame,
+                 std::fabs(atBeatsPace - moment));
         }
 }
 
@@ -916,8 +949,10 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         return allowed(kPositionPrecision) && perFrame > 0.0 ? double(c.jitter) + 0.5 * tick / perFrame : 0.0;
     };
     const auto place = [&](const Identity& id, int note, double want, bool required, AllowanceId a,
-                           double perFrame) {
-        const double spread = slack + precision(perFrame);
+                           double perFrame, double across = 0.0) {
+        const bool wider = across > 1.0 && a == kNoAllowance && allowed(kNudgeAcrossChange);
+        const double spread = slack + precision(perFrame) + (wider ? across : 0.0);
+        if (wider) a = kNudgeAcrossChange;
         placements.push_back({id, note, {want - spread, want + spread, want, a, spread - slack}, required, a});
     };
     const auto soft = [](Edge e) { return e != Edge::TransportStart; };
@@ -927,7 +962,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         const double fa = double(piece.from), fb = double(piece.to);
         const double qa = piece.segments.front().second.motion.q0;
         const double qFirst = qAtFrame(piece, double(std::min(piece.firstCallEnd, piece.to)));
-        eachHit(loop, piece, rate, [&](const auto& id, const km::HitEvent& hit, double beat, double moment, double perFrame) {
+        eachHit(loop, piece, rate, [&](const auto& id, const km::HitEvent& hit, double beat, double moment, double perFrame, double across) {
             const int note = hit.midiNote;
             // How near an end a note may fall either side of it: the slack, and what the host's
             // positions cannot tell. At a transport start only the latter: where the host says it
@@ -940,7 +975,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
             if (moment >= fa && moment < fb) {
                 const AllowanceId edge = nearStart ? startAllowance : nearEnd ? kPieceEnd : kNoAllowance;
                 const bool free = edge != kNoAllowance && allowed(edge);
-                place(id, note, moment, !free, free ? edge : kNoAllowance, perFrame);
+                place(id, note, moment, !free, free ? edge : kNoAllowance, perFrame, across);
             } else if (start && moment < fa && beat >= qa && beat < qFirst) {
                 // Chased; where its beat lies within what the host's position cannot tell of the
                 // start, the instrument cannot tell it from one before.
@@ -957,12 +992,38 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
             }
         });
     }
+    // A ramp stated by its first tempo shows its pace from the positions after it begins: up to
+    // there a note lies where a count at the starting pace puts it, or as far off as that.
+    if (allowed(kRampStart))
+        for (const Piece& piece : pieces)
+            for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+                const auto& [at, seg] = piece.segments[k];
+                const bool begins = seg.motion.slope != 0.0 && (k == 0 || piece.segments[k - 1].second.motion.slope == 0.0);
+                if (!begins) continue;
+                // Three blocks, and past two spans of the 4096 frames the instrument measures a pace over.
+                std::int64_t until = at;
+                int calls = 0;
+                for (const Call& call : script.calls)
+                    if (call.frame + call.frames > at && (calls < 3 || call.frame < at + 2 * 4096))
+                        until = call.frame + call.frames, ++calls;
+                const double pace = seg.motion.tempo;
+                for (Placement& p : placements)
+                    if (p.window.want >= double(at) && p.window.want < double(until)) {
+                        const double q = qAtFrame(piece, p.window.want);
+                        const double off = std::fabs(seg.motion.tempo + seg.motion.slope * (q - seg.motion.q0) - pace) / pace *
+                                           (p.window.want - double(at));
+                        if (off < 1.0) continue;
+                        p.window.from -= off, p.window.to += off;
+                        if (p.window.allowance == kNoAllowance) p.window.allowance = kRampStart;
+                        if (p.allowance == kNoAllowance) p.allowance = kRampStart;
+                    }
+            }
     // A meter change told a block late: the new count's notes up to where it was told may be late
     // till then, and the old count's may go out.
     if (allowed(kMeterToldLateRow))
         for (const LateMeter& late : script.lateMeters) {
             for (Placement& p : placements)
-                if (p.window.want >= double(late.barLine) && p.window.want < double(late.told)) {
+                if (p.window.want >= double(late.barLine) - 1.0 && p.window.want < double(late.told)) {  // a frame's rounding
                     p.window.to = std::max(p.window.to, double(late.told) + slack);
                     p.window.allowance = kMeterToldLateRow;
                     const km::HitEvent& hit = loop.hits[std::size_t(std::get<3>(p.id))];
@@ -971,7 +1032,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
             Piece old;
             old.segments.emplace_back(late.oldFrom, late.old);
             old.pass = late.old.pass, old.meters = late.old.meters;
-            eachHit(loop, old, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double perFrame) {
+            eachHit(loop, old, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double perFrame, double) {
                 if (moment >= double(late.barLine) - slack && moment < double(late.told) + slack)
                     place(id, hit.midiNote, moment, false, kMeterToldLateRow, perFrame);
             });
@@ -1009,7 +1070,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
                 s.motion = {q, p.tempo * note / p.count.denominator, 0.0, p.count.speed / (60.0 * rate)};
                 standard.segments.emplace_back(at, s);
-                eachHit(loop, standard, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double perFrame) {
+                eachHit(loop, standard, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double perFrame, double) {
                     if (moment >= double(at) && moment < double(until))
                         place(id, hit.midiNote, moment, false, kOnChangeNotStandard, perFrame);
                 });
@@ -1101,7 +1162,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 Piece on = piece;
                 const std::int64_t reach = 3 * (piece.to - start);
                 on.segments.back().second.frames += int(std::min<std::int64_t>(reach, 1 << 30));
-                eachHit(loop, on, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double) {
+                eachHit(loop, on, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double, double) {
                     if (moment < double(piece.to) || moment >= double(piece.to + reach) || byId.count(id)) return;
                     byId.emplace(id, v.wanted.size());
                     Wanted w;

@@ -90,6 +90,8 @@ enum AllowanceId : int {
     kFirstRoll,
     kOnChangeNotStandard,
     kMeterToldLateRow,
+    kNudgeAcrossChange,
+    kRampStart,
     kAllowanceCount
 };
 struct Allowance {

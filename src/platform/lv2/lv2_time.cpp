@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -193,8 +194,10 @@ constexpr double kFramesRanOn = 1.5;
 // The frames over which the host's pace is measured: long enough that its rounding says little,
 // short enough that a ramp's pace has hardly moved.
 constexpr std::int64_t kRateSpanFrames = 4096;
-// Positions on Ardour's tick, in a row, that show a host rounds to it.
-constexpr int kTicksShown = 16;
+// A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
+constexpr int kBendFrames = 256;
+// Positions playing on that show how far off the count a host's positions lie.
+constexpr int kNoiseSamples = 8;
 // How far from its stated tempo a host ramping from it (and stating only where the ramp began)
 // may move its positions between two of them, either way.
 constexpr double kMostRamp = 1.5;
@@ -214,6 +217,11 @@ TimeInfo Lv2Transport::now(double sampleRate) const
         info.tempo += bend_ * frames * 60.0 * sampleRate / info.speed;
     }
     return info;
+}
+
+int Lv2Transport::steadyFrames() const
+{
+    return bend_ != 0.0 ? kBendFrames : std::numeric_limits<int>::max();
 }
 
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
@@ -245,12 +253,6 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     }
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
-    if (placed && onTicks_ >= 0) {
-        // Ardour counts the part of a beat in ticks: positions that all fall on them say so.
-        const double beats = position.hasBeat ? position.beat : position.hasBarBeat ? position.barBeat : 0.0;
-        const double ticks = (beats - std::floor(beats)) / kQuarterTick;
-        onTicks_ = std::fabs(ticks - std::round(ticks)) < 1e-3 ? onTicks_ + 1 : -1;
-    }
     TimeInfo was = count;
     meterOf(anchor_, was.numerator, was.denominator);
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
@@ -300,6 +302,19 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorFrames_ = 0;
         hasAnchor_ = true;
     }
+    // A host that states a ramp as it goes (its tempo moving by like steps at each position) moves
+    // on along it between them.
+    const double stepped = count.transportRunning && out.host.transportRunning && !out.jumped && since > 0 &&
+                                   position.hasTempo && lastStatedTempo_ > 0.0
+                               ? (out.host.tempo - lastStatedTempo_) / double(since)
+                               : 0.0;
+    lastStatedTempo_ = position.hasTempo ? out.host.tempo : 0.0;
+    if (stepped != 0.0 && lastStep_ != 0.0 && (stepped > 0.0) == (lastStep_ > 0.0) &&
+        std::fabs(stepped - lastStep_) < 0.3 * std::fabs(stepped) && std::fabs(stepped) * double(since) < 0.1 * out.host.tempo)
+        statedBend_ = stepped * out.host.speed / 60.0 / sampleRate;
+    else
+        statedBend_ = 0.0;
+    lastStep_ = stepped;
     lastFrame_.reset();
     if (position.hasFrame)
         lastFrame_ = position.frame;
@@ -317,6 +332,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
               running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
                   (framesRanOn || !position.hasFrame),
               since, sampleRate);
+    if (bend_ == 0.0)
+        bend_ = statedBend_;
 }
 
 Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
@@ -381,6 +398,9 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.kept = !sameTempo || span >= 1.0;
         out.sure = true;
         confirmed_ = confirmed_ || span >= kConfirmQuarters;
+        // The host's rounding and jitter, from its first positions that play on at its stated tempo.
+        if (noiseSamples_ < kNoiseSamples && bend_ == 0.0 && count.tempo == out.host.tempo && framesRanOn)
+            noise_ = std::max(noise_, fromCount), ++noiseSamples_;
         if (ownCount_ && fromCount >= tolerance) {
             // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
             out.followed = out.jumped = span >= 4.0 * double(numerator) / double(denominator);
@@ -445,10 +465,11 @@ void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const auto shownSince = [&](const Place& from) { return base_.ppqPosition - from.quarters; };
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         const Place& oldest = places_[0];
-        // A host that rounds to Ardour's tick shows a change of pace sooner than one that may round
-        // to a coarser tick or lie a few frames off.
-        const double noise = onTicks_ >= kTicksShown ? 2.0 * kQuarterTick + 4.0 * perFrame
-                                                     : 2.0 / 192.0 + kAgreeFrames * perFrame;
+        // A host whose positions have shown how far off the count they lie (its rounding, its
+        // jitter) shows a change of pace beyond a few times that, and never less than Ardour's tick;
+        // until then, beyond a coarse tick's.
+        const double noise = noiseSamples_ >= kNoiseSamples ? std::max(4.0 * noise_, kQuarterTick) + 2.0 * perFrame
+                                                            : 2.0 / 192.0 + kAgreeFrames * perFrame;
         if (std::fabs(shownSince(oldest) - double(oldest.framesAgo) * perFrame) > noise) {
             int from = 0;
             for (int i = 1; i < placeCount_; ++i)

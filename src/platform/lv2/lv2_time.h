@@ -83,6 +83,8 @@ public:
     void receive(const Lv2Position& position, double sampleRate);
     void advance(std::int64_t frames) { framesSince_ += frames; }
     Lv2Reading reading() const { return reading_; }
+    // The most frames a block should run at one pace: fewer while the host's pace moves.
+    int steadyFrames() const;
 
 private:
     // What a position turned out to be, and the transport after it.
@@ -130,8 +132,12 @@ private:
     std::array<Place, 8> places_{};
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
-    int onTicks_ = 0;            // positions on Ardour's tick so far; -1 once one was not
+    double noise_ = 0.0;         // the farthest the host's first positions lay off the count, in quarter notes
+    int noiseSamples_ = 0;
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
+    double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
+    double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before
+    double lastStatedTempo_ = 0.0;
     Lv2Reading watchedReading_;
 };
 

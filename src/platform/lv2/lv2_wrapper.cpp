@@ -259,8 +259,9 @@ void Lv2Instance::writeMidiOut(std::uint32_t start, int frames)
 void Lv2Instance::renderSegment(std::uint32_t start, std::uint32_t end)
 {
     // A host may run longer blocks than it announced (or than the plug-in assumed when it announced
-    // none): the plug-in never gets more at once than it prepared for.
-    const auto piece = std::uint32_t(std::max(plugin_->maxBlockSize(), 1));
+    // none): the plug-in never gets more at once than it prepared for. While the host's pace moves
+    // (a ramp), shorter pieces each take the pace where they start.
+    const auto piece = std::uint32_t(std::max(std::min(plugin_->maxBlockSize(), transport_.steadyFrames()), 1));
     do {
         const std::uint32_t to = end - start > piece ? start + piece : end;
         renderPiece(start, to);
