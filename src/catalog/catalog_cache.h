@@ -19,8 +19,10 @@ namespace km {
 
 using CatalogLoader = std::function<std::shared_ptr<const Catalog>()>;
 
-// SHA-256 (hex) over the folder's canonical path and the relative path, size and modification
-// time of every file under it; no file is read. Fails only by a job stop (job_stop.h).
+// SHA-256 (hex) over the folder's canonical path, the number of files under it and the sum of their
+// own digests (each of its path below the folder, size and modification time). The sum is the same
+// in any order, so nothing is kept a file while the folder is walked; no file is read. Fails only by
+// a job stop (job_stop.h), which the walk asks at every entry.
 std::string libraryFingerprint(const std::filesystem::path& folder);
 
 class CatalogCache {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/sha.h"
+#include "platform/os/job_stop.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -156,10 +156,23 @@ TEST_F(LibraryFingerprint, TheFoldersPlaceCountsToo) {
     EXPECT_NE(km::libraryFingerprint(dir / "moved"), original);
 }
 
+// A missing folder has no files: its path alone tells it from another, as for an empty one.
 TEST_F(LibraryFingerprint, AMissingFolderIsHashedFromItsPathAlone) {
     const fs::path missing = dir / "missing";
-    const std::string line = fs::weakly_canonical(missing).string() + "\n";
-    EXPECT_EQ(km::libraryFingerprint(missing), km::sha256Hex(line.data(), line.size()));
+    const std::string print = km::libraryFingerprint(missing);
+    EXPECT_EQ(print.size(), 64u);
+    EXPECT_NE(km::libraryFingerprint(dir / "other"), print);
+    fs::create_directory(missing);
+    EXPECT_EQ(km::libraryFingerprint(missing), print);
+}
+
+// A stopped job ends the walk at the next entry, files or not: a library of nothing but folders
+// is no longer walked to its end (decision D63).
+TEST_F(LibraryFingerprint, AStopEndsItAtTheNextEntryEvenAmongEmptyFolders) {
+    for (int i = 0; i < 100; ++i) fs::create_directories(library() / "empty" / std::to_string(i));
+    std::atomic<bool> stop{true};
+    const platform::JobStopScope scope(&stop);
+    EXPECT_THROW(km::libraryFingerprint(library() / "empty"), platform::JobStopped);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog_cache.h"
+#include "engine/allocation_counter.h"
+#include "support/crowded_library.h"
 #include "support/fixture_rulebooks.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
@@ -214,6 +217,27 @@ TEST_F(CatalogLoad, ALibraryThatMatchesItsInventoryHasNoNotes) {
     const auto catalog = km::loadCatalog(library.path(), small, fs::path(), measuresFile());
     EXPECT_EQ(catalog->entries.size(), 2u);
     EXPECT_TRUE(catalog->inventory_notes.empty()) << catalog->inventory_notes.front();
+}
+
+// Decision D63: a load keeps the sounds it finds, never every file's path. Two thousand other files
+// at 1 KB paths beside the sounds cost the loader's two walks (the fingerprint and the scan) what
+// none do, counted as the bytes they hold at their peak.
+TEST_F(CatalogLoad, OtherFilesCostTheLoadNothingHoweverManyOrLong) {
+    writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+    writeOneShot(library.path(), "Clap/Clap_Main_2.wav", 2);
+    writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 3);
+    const auto heldAtPeak = [&] {
+        const kmtest::AllocationCounter counter;
+        EXPECT_EQ(km::libraryFingerprint(library.path()).size(), 64u);
+        EXPECT_EQ(km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 1)->entries.size(), 3u);
+        return counter.peakBytes();
+    };
+    kmtest::addOtherFiles(library.path(), 0, 1000);
+    heldAtPeak();  // the measures are kept from here on
+    const std::int64_t alone = heldAtPeak();
+    kmtest::addOtherFiles(library.path(), 2000, 1000);
+    const std::int64_t beside = heldAtPeak();
+    EXPECT_LT(beside - alone, 64 * 1024) << "alone " << alone << " bytes, beside 2,000 files " << beside;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/os/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -40,8 +41,12 @@ std::optional<std::uint64_t> fileSize(const fs::path& path) {
 }
 
 bool entryStatus(const fs::path& path, EntryStatus& status, std::error_code& error) {
+    return entryStatusAt(AT_FDCWD, path.c_str(), false, status, error);
+}
+
+bool entryStatusAt(int folder, const char* name, bool followLink, EntryStatus& status, std::error_code& error) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         error = std::error_code(errno, std::generic_category());
         return false;
     }

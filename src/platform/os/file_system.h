@@ -27,6 +27,9 @@ struct EntryStatus {
 };
 // False with `error` set when the entry cannot be read.
 bool entryStatus(const std::filesystem::path& path, EntryStatus& status, std::error_code& error);
+// The same for `name` in the open folder `folder` (AT_FDCWD: a path), through a symbolic link
+// when `followLink` is set.
+bool entryStatusAt(int folder, const char* name, bool followLink, EntryStatus& status, std::error_code& error);
 
 // Where a chain of symbolic links at `path` ends (`path` itself when it is no link), the target
 // need not exist: a relative link is taken from its own folder. None after 40 links (a loop).
