@@ -120,18 +120,29 @@ std::shared_ptr<const Catalog> CatalogCache::get(const std::string& key, const C
     try {
         catalog = loader();
     } catch (...) {
-        catalog = nullptr;  // a failed load leaves no trace; the next caller tries again
+        ended(key, nullptr, alias);  // a failed load leaves no trace; the next caller tries again
+        throw;
     }
-    lock.lock();
-    loading_.erase(key);
-    if (catalog) {
-        catalogs_[key] = catalog;
-        if (!alias.empty()) aliases_[alias] = catalog;
-    }
-    sweep();
-    lock.unlock();
-    loadEnded_.notify_all();
+    ended(key, catalog, alias);
     return catalog;
+}
+
+void CatalogCache::ended(const std::string& key, const std::shared_ptr<const Catalog>& catalog,
+                         const std::string& alias) noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        loading_.erase(key);
+        try {
+            if (catalog) {
+                catalogs_[key] = catalog;
+                if (!alias.empty()) aliases_[alias] = catalog;
+            }
+        } catch (...) {
+            // Out of memory: the catalog is not shared, and the next load of the key builds it again.
+        }
+        sweep();
+    }
+    loadEnded_.notify_all();
 }
 
 std::shared_ptr<const Catalog> CatalogCache::findByAlias(const std::string& alias) {

@@ -28,14 +28,16 @@ std::string libraryFingerprint(const std::filesystem::path& folder);
 class CatalogCache {
 public:
     // The live catalog of `key`, or the one `loader` makes; at most one loader per key runs at a
-    // time in the whole cache and the others wait for it. Null when the loader failed (threw or
-    // returned nothing); a waiter then runs the loader itself. A waiter whose job is stopped
-    // (job_stop.h) ends its wait with JobStopped.
+    // time in the whole cache and the others wait for it. Null when the loader returned nothing;
+    // what it throws comes out here once the key is free again. Either way a waiter then runs the
+    // loader itself. A waiter whose job is stopped (job_stop.h) ends its wait with JobStopped.
     std::shared_ptr<const Catalog> get(const std::string& key, const CatalogLoader& loader, const std::string& alias);
     // The live catalog last handed out for `alias`, or null.
     std::shared_ptr<const Catalog> findByAlias(const std::string& alias);
 
 private:
+    // A load of `key` ended with `catalog` (null: failed): the waiters may go on.
+    void ended(const std::string& key, const std::shared_ptr<const Catalog>& catalog, const std::string& alias) noexcept;
     void sweep();  // lock held
 
     std::mutex mutex_;

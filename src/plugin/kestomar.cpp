@@ -416,6 +416,7 @@ void Kestomar::LoadRestoredLibrary(double now) {
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {
     if (!handOver.catalog) return;
+    if (!handOver.failure.empty()) statusText = std::move(handOver.failure);  // decision D63
     const std::string statusBefore = statusText;
     catalogKey = std::move(handOver.folderKey);
     if (catalog) catalogKeepAlive.push_back({now, catalog});
@@ -607,9 +608,17 @@ void Kestomar::LoadLibraryAsync(const std::string& folder) {
 }
 
 void Kestomar::SetLibraryFolder(const std::string& folder) {
-    if (folder.empty() || LibraryLoading()) return;
+    if (folder.empty()) return;
     absentLibraryFolder.clear();  // the user's choice is the project's folder from now on
-    LoadLibraryAsync(folder);
+    if (LibraryLoading()) {
+        // The running load ends at its walk's next entry (decision D63); the chosen folder loads
+        // once it has, as a restored one does (LoadRestoredLibrary).
+        libraryLoader.cancel();
+        restoredLibraryFolder = folder;
+        libraryFolder = folder;
+    } else {
+        LoadLibraryAsync(folder);
+    }
     SavePrefs();
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ TEST(CatalogCache, OneLoaderRunsForCallersOfTheSameKey) {
     EXPECT_EQ(loads, 1);
 }
 
+// The loader's exception comes out to its own caller, with its reason, once the key is free again.
 TEST(CatalogCache, AFailedLoadPassesTheKeyToTheNextWaiter) {
     km::CatalogCache cache;
     std::promise<void> release;
@@ -65,7 +67,7 @@ TEST(CatalogCache, AFailedLoadPassesTheKeyToTheNextWaiter) {
         return newCatalog();
     });
     release.set_value();
-    EXPECT_EQ(failing.get(), nullptr);
+    EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_NE(waiting.get(), nullptr);
     EXPECT_EQ(secondLoads, 1);
     EXPECT_EQ(cache.get("empty", [] { return std::shared_ptr<const km::Catalog>(); }, ""), nullptr);

@@ -12,6 +12,21 @@ thread_local std::uint64_t tAllocations = 0;
 thread_local bool tCounting = false;
 thread_local std::int64_t tLiveBytes = 0;  // allocated less freed while counting
 thread_local std::int64_t tPeakBytes = 0;
+// Allocations left before they fail (0: none fails), and whether only that one does.
+thread_local std::uint64_t tFailIn = 0;
+thread_local bool tFailOnce = false;
+thread_local bool tFailed = false;
+
+bool failsNow() {
+    if (tFailIn == 0) return false;
+    if (tFailIn > 1) {
+        --tFailIn;
+        return false;
+    }
+    if (tFailOnce) tFailIn = 0;
+    tFailed = true;
+    return true;
+}
 
 void* counted(void* p) {
     if (tCounting) {
@@ -28,12 +43,14 @@ void release(void* p) noexcept {
 }
 
 void* allocate(std::size_t size) {
+    if (failsNow()) throw std::bad_alloc();
     if (size == 0) size = 1;
     if (void* p = std::malloc(size)) return counted(p);
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (failsNow()) throw std::bad_alloc();
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return counted(p);
@@ -81,5 +98,15 @@ AllocationCounter::~AllocationCounter() { tCounting = wasCounting_; }
 std::uint64_t AllocationCounter::count() const { return tAllocations - start_; }
 
 std::int64_t AllocationCounter::peakBytes() const { return tPeakBytes - startBytes_; }
+
+AllocationFailure::AllocationFailure(std::uint64_t nth, bool once) {
+    tFailIn = nth;
+    tFailOnce = once;
+    tFailed = false;
+}
+
+AllocationFailure::~AllocationFailure() { tFailIn = 0; }
+
+bool AllocationFailure::hit() const { return tFailed; }
 
 }  // namespace kmtest

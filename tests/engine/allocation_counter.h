@@ -1,5 +1,6 @@
 // Counts the heap allocations this thread makes inside a scope, for checks that a per-block
-// call allocates nothing, and the most bytes they held at once, for checks of what a job keeps. Linking this file replaces the global operator new and delete of the
+// call allocates nothing, and the most bytes they held at once, for checks of what a job keeps;
+// and makes them fail from a chosen one on, as when memory runs out. Linking this file replaces the global operator new and delete of the
 // engine test program (on malloc and free, which the sanitizers still watch); it lives with
 // these tests so that no other program gets it.
 #pragma once
@@ -25,6 +26,19 @@ private:
     std::uint64_t start_;
     std::int64_t startBytes_;
     bool wasCounting_;
+};
+
+// While it lives, this thread's `nth` allocation from now on throws std::bad_alloc, and every one
+// after it too unless `once` (memory freed by the unwinding is there again).
+class AllocationFailure {
+public:
+    explicit AllocationFailure(std::uint64_t nth, bool once = false);
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    // Whether an allocation failed.
+    bool hit() const;
 };
 
 }  // namespace kmtest

@@ -25,6 +25,7 @@
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/held_catalog_load.h"
+#include "support/held_library_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
 #include "support/project_fixtures.h"
@@ -846,6 +847,27 @@ TEST(KestomarLibrary, SmallFolderLoadsThroughTheTickAndReportsItsStatus) {
     ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
         << plugin.LibraryStatusText();
     EXPECT_EQ(plugin.catalogKeepAlive.size(), 1u);
+}
+
+// Decision D63: choosing another library while a load runs ends that load at once, however long
+// its walk would be (here it waits behind another load of the same folders), and loads the one
+// chosen; the preferences keep the choice.
+TEST(KestomarLibrary, ChoosingAnotherLibraryDuringALoadEndsItAndLoadsTheChosenOne) {
+    IsolatedFolders folders;
+    const fs::path first = writeSmallLibrary(folders.root() / "first");
+    const fs::path chosen = folders.root() / "chosen";
+    kmtest::writeOneShot(chosen, "Kick/Kick_House_Deep_1.wav", 4);
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    kmtest::HeldLibraryLoad held(plugin, first.string());
+    ASSERT_TRUE(plugin.LibraryLoading());
+    plugin.SetLibraryFolder(chosen.string());
+    EXPECT_EQ(plugin.libraryFolder, chosen.string());
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
+        << plugin.LibraryStatusText();
+    EXPECT_TRUE(held.holding()) << "the first load ended without waiting for the other";
+    EXPECT_EQ(plugin.libraryFolder, chosen.string());
+    EXPECT_NE(kmtest::readFile(folders.prefsFile()).find(chosen.string()), std::string::npos);
 }
 
 TEST(KestomarLibrary, PartSoundsFollowTheKeyThroughThePitchCache) {

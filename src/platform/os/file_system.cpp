@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+
+#include "platform/os/folder_walk.h"
 
 namespace platform {
 
@@ -26,10 +29,12 @@ bool isSymlink(const fs::path& path) {
 }
 
 bool isNonEmptyDirectory(const fs::path& path) {
-    if (path.empty() || !isDirectory(path)) return false;
+    if (path.empty()) return false;
+    FolderListing listing;
+    std::string_view name;
+    fs::file_type type = fs::file_type::none;
     std::error_code ec;
-    const fs::directory_iterator it(path, ec);
-    return !ec && it != fs::directory_iterator();
+    return listing.open(AT_FDCWD, path.c_str(), true, ec) && listing.next(name, type, ec);
 }
 
 std::optional<std::uint64_t> fileSize(const fs::path& path) {
