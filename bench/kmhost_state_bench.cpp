@@ -76,7 +76,7 @@ constexpr std::size_t kKeys = 100000;
 void CraftedPropertyKeys(benchmark::State& state) {
     const bool colliding = state.range(0) == 1;
     restore(state, stateFile(colliding ? "colliding" : "plain", [&] {
-        if (colliding) return stateText("", propertiesOf(kmtest::keysSharingHash(kKeys, "#state00", "urn:kest")));
+        if (colliding) return stateText("", propertiesOf(kmtest::irisSharingHash(kKeys, "urn:kest", "#state00")));
         std::vector<std::string> keys;
         for (std::size_t i = 0; i < kKeys; ++i) {
             const std::string middle = "plain" + std::to_string(i);
