@@ -226,6 +226,11 @@ bool Kestomar::WriteState(platform::ByteChunk& chunk) {
         state.project_json = km::writeStateJson(project, 0);
     else
         state.project_json = pendingProjectText;
+    // A folder longer than any the system opens names none; beside a kept text at its bound it
+    // would make a state no restore takes, so it is left out (decision D63).
+    if (state.library_folder.size() > km::kStateFolderMaxBytes &&
+        km::kStateChunkFixedBytes + state.library_folder.size() + state.project_json.size() > km::kStateChunkMaxBytes)
+        state.library_folder.clear();
     const auto bytes = km::writeStateChunk(state);
     if (!bytes) return false;
     chunk.putBytes(bytes->data(), bytes->size());

@@ -39,7 +39,8 @@ std::optional<std::filesystem::path> followLinks(const std::filesystem::path& pa
 std::optional<std::filesystem::path> canonicalPath(const std::filesystem::path& path);
 
 // Whether two paths name one file: by device and inode where both exist (through links, hard
-// links and bind mounts), else by where they lead once links, "." and ".." are resolved.
+// links and bind mounts), else by the device and inode of the nearest folder above that exists
+// and the names below it, so two paths to a file not made yet through a bind mount are one.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether `path` names `folder` or anything below it (sameFile on it and each folder above it).
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder);
