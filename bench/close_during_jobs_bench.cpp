@@ -2,10 +2,9 @@
 // 2,000 one-shots, a sound search over 600 files, the judging of 600 dropped files, Match a loop
 // on the longest file it takes (120 s of 768 kHz audio, 184 MB), Loop to kit on the longest it
 // takes (60 s at 384 kHz) and the audio of a 52-bar song being dragged out. The job is started, given `delay` ms to get going, and the time is the
-// instrument's destruction alone. The target is 200 ms whatever the job was doing. The walks of a
+// instrument's destruction alone. The target is 200 ms whatever the job was doing, the walks of a
 // library of the demo library's sounds beside 1,000,000 empty folders (CloseDuringLibraryWalk) or
-// beside 400,000 files that are no sound, at 2.9 KB paths (CloseDuringWalkOfOtherFiles), are held
-// to 500 ms.
+// beside 400,000 files that are no sound, at 2.9 KB paths (CloseDuringWalkOfOtherFiles) included.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -264,7 +264,6 @@ void loadBesideTheDemoLibrary(benchmark::State& state, const char* prefix, Add a
         state.counters["sounds"] = static_cast<double>(sounds);
         state.counters["demo_sounds"] = static_cast<double>(demoSounds);
     }
-    state.counters["peak_rss_mb"] = peakRssMb();
 }
 
 void OtherFiles(benchmark::State& state) {

@@ -674,9 +674,12 @@ private:
         refused_ = "names an IRI longer than any a state holds (" + std::to_string(kMostStateNameBytes) + " bytes)";
         return false;
     }
-    // A name as the reader will hold it: its length in full, and what that adds to the file.
+    // A name as the reader will hold it: its length in full, and what that adds to the file. A
+    // literal or a blank node is held as it stands in the file.
     bool grows(const SerdNode& node)
     {
+        if (node.type != SERD_URI && node.type != SERD_CURIE)
+            return true;
         std::size_t full = node.n_bytes;
         if (node.type == SERD_CURIE) {
             SerdChunk prefix{}, suffix{};

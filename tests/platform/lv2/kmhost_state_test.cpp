@@ -151,6 +151,8 @@ TEST(KmhostState, AStateThatAsksTheReaderForMoreThanAnyStateIsRefusedUnread) {
         std::string refusal;  // empty: restored
     } cases[] = {
         {"60 more prefixes, 64 in all", clickState(prefixes(60), ""), ""},
+        {"a literal of 100,000 bytes, as a state's own chunk may be",
+         clickState("", "\t\t<urn:kestomar:test:long> \"" + std::string(100000, 'x') + "\" ;\n"), ""},
         {"61 more prefixes", clickState(prefixes(61), ""),
          "declares more than 64 prefixes and bases, more than any state holds"},
         {"a base among 64 declarations", clickState(prefixes(59) + "@base <file://" + (dir / "state.ttl").string() + "> .\n", ""),
