@@ -2,7 +2,9 @@
 // 2,000 one-shots, a sound search over 600 files, the judging of 600 dropped files, Match a loop
 // on the longest file it takes (120 s of 768 kHz audio, 184 MB), Loop to kit on the longest it
 // takes (60 s at 384 kHz) and the audio of a 52-bar song being dragged out. The job is started, given `delay` ms to get going, and the time is the
-// instrument's destruction alone. The target is 200 ms whatever the job was doing.
+// instrument's destruction alone. The target is 200 ms whatever the job was doing, the walks of a
+// library of the demo library's sounds beside 1,000,000 empty folders (CloseDuringLibraryWalk) or
+// beside 400,000 files that are no sound, at 2.9 KB paths (CloseDuringWalkOfOtherFiles) included.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "plugin/kestomar.h"
 #include "rules/rulebook.h"
 #include "support/audio_fixtures.h"
+#include "support/crowded_library.h"
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/isolated_folders.h"
@@ -84,6 +87,33 @@ void CloseDuringLibraryLoad(benchmark::State& state) {
     closeDuring(state, libraryPrefs(library), false, [](Kestomar&) {});
 }
 
+// The demo library beside what `add` puts there, made once per program.
+template <typename Add>
+fs::path crowdedLibrary(const char* prefix, Add add) {
+    static std::map<std::string, std::unique_ptr<kmtest::TempDir>> made;
+    auto& dir = made[prefix];
+    if (!dir) {
+        dir = std::make_unique<kmtest::TempDir>(prefix);
+        kmtest::copyDemoLibrary(*dir / "Library");
+        add(*dir / "Library");
+    }
+    return *dir / "Library";
+}
+
+void CloseDuringLibraryWalk(benchmark::State& state) {
+    const fs::path library = crowdedLibrary("km-bench-close-folders", [](const fs::path& folder) {
+        kmtest::addEmptyFolders(folder, 1000000);
+    });
+    closeDuring(state, libraryPrefs(library), false, [](Kestomar&) {});
+}
+
+void CloseDuringWalkOfOtherFiles(benchmark::State& state) {
+    const fs::path library = crowdedLibrary("km-bench-close-files", [](const fs::path& folder) {
+        kmtest::addOtherFiles(folder, 400000);
+    });
+    closeDuring(state, libraryPrefs(library), false, [](Kestomar&) {});
+}
+
 void CloseDuringSoundSearch(benchmark::State& state) {
     const fs::path sounds = oneShots("km-bench-close-search", 600).path();
     closeDuring(state, "{\"library_folders\": [\"" + sounds.string() + "\"]}", false,
@@ -117,6 +147,8 @@ void CloseDuringSongDrag(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(CloseDuringLibraryLoad)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CloseDuringLibraryWalk)->ArgName("delay")->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CloseDuringWalkOfOtherFiles)->ArgName("delay")->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringSoundSearch)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringImport)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringMatch)->ArgName("delay")->Arg(300)->Arg(1500)->Arg(3000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -6,6 +6,10 @@
 // same length (colliding:0). Each reports its time and
 // the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
 //   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
+// OtherFiles loads the demo library beside `files` empty text files whose paths are 2.9 KB long,
+// and EmptyFolders beside `folders` empty folders, as the loader does (both fingerprints, then
+// the catalog); more_than_demo_mb is what that load took at its peak beyond the demo library's
+// own load in the same process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,6 +25,8 @@
 #include "platform/os/file_io.h"
 #include "rules/rulebook.h"
 #include "support/colliding_keys.h"
+#include "support/crowded_library.h"
+#include "support/peak_memory.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -220,8 +226,58 @@ void CollidingLinkNames(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 
+// What a load as the loader runs it (the content key's fingerprints, then the catalog) takes at its
+// peak beyond what the process held before it.
+double loadPeakMb(const km::LibraryLoadJob& job, std::size_t& sounds) {
+    const kmtest::PeakMemory memory;
+    benchmark::DoNotOptimize(km::libraryContentKey(job));
+    const auto catalog = km::buildLibraryCatalog(job);
+    sounds = catalog->entries.size();
+    return memory.peakMb();
+}
+
+// The demo library copied into `dir`/Library, loaded without kept measures.
+km::LibraryLoadJob demoCopyIn(const fs::path& dir) {
+    km::LibraryLoadJob job;
+    job.libraryFolder = (dir / "Library").string();
+    job.mySoundsFolder = (dir / "My Sounds").string();
+    job.useLibraries = false;
+    kmtest::copyDemoLibrary(job.libraryFolder);
+    fs::create_directories(job.mySoundsFolder);
+    return job;
+}
+
+template <typename Add>
+void loadBesideTheDemoLibrary(benchmark::State& state, const char* prefix, Add add) {
+    const kmtest::TempDir demoDir(std::string(prefix) + "-demo"), dir(prefix);
+    const km::LibraryLoadJob demo = demoCopyIn(demoDir.path());
+    const km::LibraryLoadJob job = demoCopyIn(dir.path());
+    add(job.libraryFolder, state.range(0));
+    for (auto _ : state) {
+        std::size_t sounds = 0, demoSounds = 0;
+        // The larger load first: memory it leaves to the allocator only lowers the demo's own figure.
+        const double peak = loadPeakMb(job, sounds);
+        const double demoPeak = loadPeakMb(demo, demoSounds);
+        state.counters["load_peak_mb"] = peak;
+        state.counters["demo_load_peak_mb"] = demoPeak;
+        state.counters["more_than_demo_mb"] = peak - demoPeak;
+        state.counters["sounds"] = static_cast<double>(sounds);
+        state.counters["demo_sounds"] = static_cast<double>(demoSounds);
+    }
+}
+
+void OtherFiles(benchmark::State& state) {
+    loadBesideTheDemoLibrary(state, "km-bench-other-files",
+                             [](const fs::path& library, std::int64_t count) { kmtest::addOtherFiles(library, count); });
+}
+void EmptyFolders(benchmark::State& state) {
+    loadBesideTheDemoLibrary(state, "km-bench-empty-folders", kmtest::addEmptyFolders);
+}
+
 }  // namespace
 
+BENCHMARK(OtherFiles)->ArgName("files")->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(EmptyFolders)->ArgName("folders")->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexWithOneHugeString)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexWithOneHugeNumber)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

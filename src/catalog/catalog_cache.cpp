@@ -1,11 +1,11 @@
 #include "catalog/catalog_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <system_error>
-#include <vector>
 
 #include "model/sha.h"
 #include "platform/os/folder_walk.h"
@@ -20,8 +20,6 @@ namespace {
 
 // A worker waiting for another's load looks at its own stop flag this often.
 constexpr auto kStopCheckEvery = std::chrono::milliseconds(20);
-// Files between two looks at the stop flag.
-constexpr std::size_t kFilesPerStopCheck = 256;
 
 // Stand-ins for a size or time that cannot be read.
 constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
@@ -32,16 +30,39 @@ std::string slashed(std::string text) {
     return text;
 }
 
-std::string fileLine(const fs::path& file, const fs::path& folder) {
-    std::error_code ec;
-    std::uint64_t size = kUnknownSize;
-    if (const std::uintmax_t bytes = fs::file_size(file, ec); !ec) size = bytes;
-    ec.clear();
-    std::int64_t time = kUnknownTime;
-    if (const fs::file_time_type written = fs::last_write_time(file, ec); !ec)
-        time = static_cast<std::int64_t>(written.time_since_epoch().count());
-    return slashed(platform::pathToUtf8(file.lexically_relative(folder))) + "\t" + std::to_string(size) + "\t" +
-           std::to_string(time);
+// The sum, modulo 2^256, of the files' own digests: the same whatever order the walk meets them in.
+struct DigestSum {
+    std::array<std::uint64_t, 4> words{};  // little-endian
+    std::uint64_t files = 0;
+
+    void add(const std::uint8_t digest[32]) {
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            std::uint64_t word = 0;
+            for (int b = 0; b < 8; ++b) word |= std::uint64_t(digest[8 * i + std::size_t(b)]) << (8 * b);
+            const std::uint64_t added = word + carry;
+            const std::uint64_t total = words[i] + added;
+            carry = (added < word ? 1u : 0u) + (total < added ? 1u : 0u);
+            words[i] = total;
+        }
+        ++files;
+    }
+};
+
+// A file's digest: its path below the folder, its size and its last-write time.
+void addFile(DigestSum& sum, const platform::WalkedFile& file) {
+    platform::EntryStatus status;
+    std::error_code ignored;
+    const bool known = file.status(status, ignored);
+    const std::string stamp = "\t" + std::to_string(known ? status.size : kUnknownSize) + "\t" +
+                              std::to_string(known ? status.modifiedNs : kUnknownTime);
+    Sha256 sha;
+    sha256Init(sha);
+    sha256Update(sha, file.below().data(), file.below().size());
+    sha256Update(sha, stamp.data(), stamp.size());
+    std::uint8_t digest[32];
+    sha256Final(sha, digest);
+    sum.add(digest);
 }
 
 CatalogCache& processCache() {
@@ -52,31 +73,25 @@ CatalogCache& processCache() {
 }  // namespace
 
 std::string libraryFingerprint(const fs::path& folder) {
-    std::vector<std::string> lines;
+    DigestSum sum;
     std::error_code ec;
     if (!folder.empty() && fs::is_directory(fs::status(folder, ec))) {
-        std::vector<std::string> skipped;  // a folder that cannot be read adds nothing
+        platform::SkippedEntries skipped;  // a folder that cannot be read adds nothing
         platform::walkFolder(
-            folder,
-            [&](const fs::path& file) {
-                if ((lines.size() + 1) % kFilesPerStopCheck == 0) platform::throwIfJobStopped();
-                lines.push_back(fileLine(file, folder));
-                return true;
-            },
-            skipped);
+            folder, [&](const platform::WalkedFile& file) { return addFile(sum, file), true; }, skipped);
     }
-    std::sort(lines.begin(), lines.end());
 
     ec.clear();
     fs::path canonical = fs::weakly_canonical(folder, ec);
     if (ec) canonical = folder;
     Sha256 sha;
     sha256Init(sha);
-    const std::string head = slashed(platform::pathToUtf8(canonical)) + "\n";
+    const std::string head = slashed(platform::pathToUtf8(canonical)) + "\n" + std::to_string(sum.files) + "\n";
     sha256Update(sha, head.data(), head.size());
-    for (const std::string& line : lines) {
-        sha256Update(sha, line.data(), line.size());
-        sha256Update(sha, "\n", 1);
+    for (const std::uint64_t word : sum.words) {
+        std::uint8_t bytes[8];
+        for (int b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(word >> (8 * b));
+        sha256Update(sha, bytes, sizeof bytes);
     }
     std::uint8_t digest[32];
     sha256Final(sha, digest);
@@ -105,18 +120,29 @@ std::shared_ptr<const Catalog> CatalogCache::get(const std::string& key, const C
     try {
         catalog = loader();
     } catch (...) {
-        catalog = nullptr;  // a failed load leaves no trace; the next caller tries again
+        ended(key, nullptr, alias);  // a failed load leaves no trace; the next caller tries again
+        throw;
     }
-    lock.lock();
-    loading_.erase(key);
-    if (catalog) {
-        catalogs_[key] = catalog;
-        if (!alias.empty()) aliases_[alias] = catalog;
-    }
-    sweep();
-    lock.unlock();
-    loadEnded_.notify_all();
+    ended(key, catalog, alias);
     return catalog;
+}
+
+void CatalogCache::ended(const std::string& key, const std::shared_ptr<const Catalog>& catalog,
+                         const std::string& alias) noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        loading_.erase(key);
+        try {
+            if (catalog) {
+                catalogs_[key] = catalog;
+                if (!alias.empty()) aliases_[alias] = catalog;
+            }
+        } catch (...) {
+            // Out of memory: the catalog is not shared, and the next load of the key builds it again.
+        }
+        sweep();
+    }
+    loadEnded_.notify_all();
 }
 
 std::shared_ptr<const Catalog> CatalogCache::findByAlias(const std::string& alias) {

@@ -19,21 +19,25 @@ namespace km {
 
 using CatalogLoader = std::function<std::shared_ptr<const Catalog>()>;
 
-// SHA-256 (hex) over the folder's canonical path and the relative path, size and modification
-// time of every file under it; no file is read. Fails only by a job stop (job_stop.h).
+// SHA-256 (hex) over the folder's canonical path, the number of files under it and the sum of their
+// own digests (each of its path below the folder, size and modification time). The sum is the same
+// in any order, so nothing is kept a file while the folder is walked; no file is read. Fails only by
+// a job stop (job_stop.h), which the walk asks at every entry.
 std::string libraryFingerprint(const std::filesystem::path& folder);
 
 class CatalogCache {
 public:
     // The live catalog of `key`, or the one `loader` makes; at most one loader per key runs at a
-    // time in the whole cache and the others wait for it. Null when the loader failed (threw or
-    // returned nothing); a waiter then runs the loader itself. A waiter whose job is stopped
-    // (job_stop.h) ends its wait with JobStopped.
+    // time in the whole cache and the others wait for it. Null when the loader returned nothing;
+    // what it throws comes out here once the key is free again. Either way a waiter then runs the
+    // loader itself. A waiter whose job is stopped (job_stop.h) ends its wait with JobStopped.
     std::shared_ptr<const Catalog> get(const std::string& key, const CatalogLoader& loader, const std::string& alias);
     // The live catalog last handed out for `alias`, or null.
     std::shared_ptr<const Catalog> findByAlias(const std::string& alias);
 
 private:
+    // A load of `key` ended with `catalog` (null: failed): the waiters may go on.
+    void ended(const std::string& key, const std::shared_ptr<const Catalog>& catalog, const std::string& alias) noexcept;
     void sweep();  // lock held
 
     std::mutex mutex_;

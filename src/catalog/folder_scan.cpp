@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ bool isReservedName(const std::string& name) {
     std::size_t i = 3;
     while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
     return i > 3 && i < name.size() && name[i] == ':';
+}
+
+// A file the scan reads: a WAV name that is not hidden.
+bool isSoundCandidate(std::string_view name) {
+    return name.size() > kSoundExtension.size() && endsWithIgnoringAsciiCase(name, kSoundExtension) && name[0] != '.';
 }
 
 std::string slashed(std::string text) {
@@ -116,7 +122,7 @@ public:
     // so the catalog is the same whatever the number of threads. Each audio file is opened and
     // measured once, however many names (links) it has.
     void run(unsigned threads) {
-        for (const fs::path& file : walk()) files_.push_back(file.native());
+        walk();
         if (!mySounds_) addLinkedFiles(threads);
         std::sort(files_.begin(), files_.end(), catalogTextLess);
         // At most one entry a file: the entries stay where they are while ids_ views their ids.
@@ -139,12 +145,24 @@ private:
         const LegacySound* legacy = nullptr;
     };
 
-    std::vector<fs::path> walk() {
-        if (!platform::isDirectory(folder_)) return {};  // a missing My Sounds is no news
-        platform::FolderWalk walked = platform::walkFolder(folder_);
-        for (const std::string& line : walked.skipped) catalog_.warnings.push_back(escapeInvalidUtf8(line));
-        catalog_.skipped_count += static_cast<std::int32_t>(walked.skipped.size());
-        return std::move(walked.files);
+    // Keeps the files that may be sounds alone: a library may hold any number of other files.
+    void walk() {
+        if (!platform::isDirectory(folder_)) return;  // a missing My Sounds is no news
+        constexpr std::uint64_t kMostCounted = std::numeric_limits<std::int32_t>::max();
+        platform::SkippedEntries skipped;
+        platform::walkFolder(
+            folder_,
+            [&](const platform::WalkedFile& file) {
+                if (isSoundCandidate(file.name())) files_.emplace_back(file.path());
+                return true;
+            },
+            skipped);
+        for (const std::string& line : skipped.lines) catalog_.warnings.push_back(escapeInvalidUtf8(line));
+        if (skipped.count > skipped.lines.size())
+            catalog_.warnings.push_back("and " + std::to_string(skipped.count - skipped.lines.size()) +
+                                        " more folder entries that could not be read");
+        catalog_.skipped_count = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(std::uint64_t(catalog_.skipped_count) + skipped.count, kMostCounted));
     }
 
     // Files and links are looked up by their path below the folder, as views: a library may list
@@ -214,8 +232,7 @@ private:
     void plan(const std::string& fileText) {
         const std::size_t lastSlash = fileText.rfind('/');
         const std::string name = fileText.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1);
-        if (name.size() <= kSoundExtension.size() || !endsWithIgnoringAsciiCase(name, kSoundExtension) || name[0] == '.')
-            return;
+        if (!isSoundCandidate(name)) return;
         const std::string raw = rawRelative(fileText);
         if (!isValidUtf8(raw)) {
             // Such a name could never be saved in a loop or an index (decision D1).
@@ -394,7 +411,7 @@ private:
     const std::string folderPrefix_;  // the folder's text and a separator
     KeyedViewSet ids_;  // of catalog_.entries
     // Kept as text: a long list of paths costs far less so.
-    std::vector<std::string> files_;      // every file of the scan, in catalog order once sorted
+    std::vector<std::string> files_;      // the scan's candidates and good links, in catalog order once sorted
     std::vector<std::string> linkAudio_;  // the audio files of the good links
     std::vector<LibraryLink> linkList_;  // the links file's accepted links, less those a real file hides
     LinkMap links_;                      // views into linkList_

@@ -4,7 +4,8 @@
 // released again; whatever cannot be used becomes a text in one of the catalog's lists, so a
 // bad file never stops a load. Sounds no loop could use (no frames, an absurd rate, samples that
 // are not finite, longer than a one-shot) are refused with their reason; a folder entry that
-// cannot be read is skipped with a warning and counted, and the walk goes on.
+// cannot be read is skipped and counted, the first hundred with a warning each, and the walk goes
+// on. Only WAV files are kept from the walk: other files cost nothing however many there are.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "catalog/library_version.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <string>
 #include <system_error>
@@ -11,6 +13,8 @@
 #include "catalog/catalog.h"
 #include "catalog/library_links.h"
 #include "platform/os/file_system.h"
+#include "platform/os/folder_walk.h"
+#include "platform/os/job_stop.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -50,14 +54,20 @@ std::int32_t markerVersion(const fs::path& folder) {
     return 0;
 }
 
-// Sub-folders of `parent` whose names match `name` in any ASCII case (following links).
+// Sub-folders of `parent` whose names match `name` in any ASCII case (following links). A folder of
+// a million entries is listed with a look at the stop flag at each (decision D63).
 template <typename Visit>
 void forEachFolderNamed(const fs::path& parent, std::string_view name, Visit visit) {
+    platform::FolderListing listing;
     std::error_code ec;
-    fs::directory_iterator it(parent, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (equalsIgnoringAsciiCase(it->path().filename().string(), name) && platform::isDirectory(it->path()))
-            visit(it->path());
+    if (!listing.open(AT_FDCWD, parent.c_str(), true, ec)) return;
+    std::string_view entry;
+    fs::file_type type = fs::file_type::none;
+    while (listing.next(entry, type, ec)) {
+        platform::throwIfJobStopped();
+        if (!equalsIgnoringAsciiCase(entry, name)) continue;
+        const fs::path folder = parent / entry;
+        if (platform::isDirectory(folder)) visit(folder);
     }
 }
 

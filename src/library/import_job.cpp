@@ -11,6 +11,7 @@
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
+#include "platform/os/worker_thread.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -42,7 +43,7 @@ bool ImportJob::launch(ImportState state, std::function<void()> body, std::strin
         thread_ = std::thread([this, body = std::move(body)] {
             {
                 const platform::JobStopScope stopScope(&stop_);
-                body();
+                body();  // catches what it throws (platform::runJob)
             }
             busy_.exchange(false, std::memory_order_acq_rel);
         });
@@ -70,12 +71,12 @@ bool ImportJob::start(const std::vector<std::string>& paths, std::shared_ptr<con
     return launch(
         ImportState::classifying,
         [this, wide = std::move(wide)] {
-            try {
-                const std::vector<fs::path> files = listAudioFiles(wide, kImportMaxFiles, &unreadable_);
-                work_ = classifySoundFiles(files, importRules(catalog_.get()), catalog_.get(), {});
-            } catch (const std::exception&) {
-                work_.clear();  // nothing judged: the panel shows an empty list
-            }
+            platform::runJob(
+                [&] {
+                    const std::vector<fs::path> files = listAudioFiles(wide, kImportMaxFiles, &unreadable_);
+                    work_ = classifySoundFiles(files, importRules(catalog_.get()), catalog_.get(), {});
+                },
+                [&](std::string_view) { work_.clear(); });  // nothing judged: the panel shows an empty list
         },
         message);
 }
@@ -89,11 +90,8 @@ bool ImportJob::startWrite(const fs::path& mySounds, std::shared_ptr<const Catal
     return launch(
         ImportState::writing,
         [this, mySounds] {
-            try {
-                importSounds(work_, mySounds, importRules(catalog_.get()), message_);
-            } catch (const std::exception& e) {
-                message_ = std::string("Import failed: ") + e.what();
-            }
+            platform::runJob([&] { importSounds(work_, mySounds, importRules(catalog_.get()), message_); },
+                             [&](std::string_view reason) { message_ = "Import failed: " + std::string(reason); });
         },
         message);
 }

@@ -63,13 +63,13 @@ std::string shortGroupName(const std::string& group) {
 std::vector<fs::path> listAudioFiles(const std::vector<fs::path>& paths, std::size_t maxCount,
                                      std::size_t* unreadable) {
     Listing listing(maxCount);
-    std::vector<std::string> skipped;  // unreadable entries are passed over without a word
+    platform::SkippedEntries skipped;  // unreadable entries are passed over without a word
     for (const fs::path& path : paths) {
         if (platform::isDirectory(path)) {
             platform::walkFolder(
                 path,
-                [&](const fs::path& file) {
-                    listing.offer(file);
+                [&](const platform::WalkedFile& file) {
+                    listing.offer(fs::path(file.path()));
                     return !listing.full();
                 },
                 skipped);

@@ -46,24 +46,26 @@ using NumberTable = std::map<std::string, std::int64_t>;
 
 std::int64_t saturatingNext(std::int64_t n) { return n == std::numeric_limits<std::int64_t>::max() ? n : n + 1; }
 
-// The next free number of every group that already has files anywhere in My Sounds.
+// The next free number of every group that already has files anywhere in My Sounds. A stop ends
+// the walk with what it found: the run then stops before its first sound.
 NumberTable scanNumbers(const fs::path& mySounds, const Rules& rules) {
     NumberTable table;
     const WavGroups groups(rules.allGroups());
-    std::vector<std::string> skipped;
-    platform::walkFolder(
-        mySounds,
-        [&](const fs::path& file) {
-            const std::string name = file.filename().string();
-            const std::string group = groups.of(name);
-            if (group.empty()) return true;
-            const std::int64_t number = name.size() > group.size() + 1 ? leadingInteger(name.substr(group.size() + 1)) : 0;
-            const auto found = table.find(group);
-            const std::int64_t current = found == table.end() ? kFirstImportNumber : found->second;
-            table[group] = std::max(saturatingNext(number), current);
-            return true;
-        },
-        skipped);
+    const auto count = [&](const platform::WalkedFile& file) {
+        const std::string name(file.name());
+        const std::string group = groups.of(name);
+        if (group.empty()) return true;
+        const std::int64_t number = name.size() > group.size() + 1 ? leadingInteger(name.substr(group.size() + 1)) : 0;
+        const auto found = table.find(group);
+        const std::int64_t current = found == table.end() ? kFirstImportNumber : found->second;
+        table[group] = std::max(saturatingNext(number), current);
+        return true;
+    };
+    platform::SkippedEntries skipped;
+    try {
+        platform::walkFolder(mySounds, count, skipped);
+    } catch (const platform::JobStopped&) {
+    }
     return table;
 }
 

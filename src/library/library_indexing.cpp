@@ -1,6 +1,10 @@
 #include "library/library_indexing.h"
 
+#include <fcntl.h>
+#include <limits.h>
+
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -29,11 +33,14 @@ struct Candidate {
     std::int64_t mtime = 0;
 };
 
-bool isSoundExtension(const fs::path& name) {
-    const std::string ext = lowerAscii(platform::pathToUtf8(name.extension()));
+bool isSoundExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string ext = lowerAscii(std::string(name.substr(dot)));
     return ext == ".wav" || ext == ".wave" || ext == ".aif" || ext == ".aiff";
 }
 
+// The walk keeps the sound files it takes; every other entry costs nothing once passed.
 class IndexWalk {
 public:
     IndexWalk(const IndexLimits& limits, IndexReport& report, const std::atomic<bool>* stop,
@@ -43,24 +50,39 @@ public:
     std::vector<Candidate> candidates;
 
     // False once the whole walk has to end (a limit or the stop request).
-    bool folder(const fs::path& dir, std::int32_t depth) {
-        std::string refused;
-        if (!entered_.enter(dir, depth, refused)) return true;  // walked before, through another listed folder
+    bool top(const fs::path& dir) {
+        path_ = dir.native();
+        platform::FolderListing listing;
         std::error_code ec;
-        fs::directory_iterator it(dir, ec);
-        if (ec) {
-            unreadable(dir, ec);
+        if (!listing.open(AT_FDCWD, path_.c_str(), true, ec)) {
+            unreadable(ec.message());
             return true;
         }
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (!entry(*it, depth)) return false;
-        }
-        if (ec) unreadable(dir, ec);  // the rest of this folder is lost, the walk goes on
-        return true;
+        return folder(listing, 0);
     }
 
 private:
-    bool entry(const fs::directory_entry& e, std::int32_t depth) {
+    // path_ is the folder's path while its entries are walked.
+    bool folder(platform::FolderListing& listing, std::int32_t depth) {
+        std::string refused;
+        if (!entered_.enter(listing.descriptor(), depth, refused)) return true;  // walked before, through another listed folder
+        std::string_view name;
+        fs::file_type type = fs::file_type::none;
+        std::error_code ec;
+        while (listing.next(name, type, ec)) {
+            const std::size_t end = path_.size();
+            if (!path_.ends_with('/')) path_ += '/';
+            const std::size_t nameAt = path_.size();
+            path_ += name;
+            const bool goOn = entry(listing.descriptor(), nameAt, type, depth);
+            path_.resize(end);
+            if (!goOn) return false;
+        }
+        if (ec) unreadable(ec.message());  // the rest of this folder is lost, the walk goes on
+        return true;
+    }
+
+    bool entry(int dir, std::size_t nameAt, fs::file_type type, std::int32_t depth) {
         if (++entries_ > limits_.maxEntries || candidates.size() >= limits_.maxFiles) {
             report_.limitReached = true;
             return false;
@@ -69,23 +91,38 @@ private:
             report_.stopped = true;
             return false;
         }
-        // One status query gives the type, size and time: an unchanged file costs no more.
+        const char* name = path_.c_str() + nameAt;
+        const bool hidden = name[0] == '.';
+        if (type == fs::file_type::symlink) return true;  // links are never followed
+        if (type == fs::file_type::unknown) {
+            unreadable("cannot be read");
+            return true;
+        }
+        if (type == fs::file_type::directory) {
+            if (depth >= limits_.maxDepth || hidden) return true;
+            platform::FolderListing listing;
+            std::error_code ec;
+            if (!listing.open(dir, name, false, ec)) {
+                unreadable(ec.message());
+                return true;
+            }
+            return folder(listing, depth + 1);
+        }
+        if (type != fs::file_type::regular || hidden || !isSoundExtension(name)) return true;
+        // The walk reaches below what a path can name; such a sound could never be opened by it.
+        if (path_.size() >= PATH_MAX) {
+            unreadable(std::make_error_code(std::errc::filename_too_long).message());
+            return true;
+        }
+
+        // One status query gives the size and time: an unchanged file costs no more.
         std::error_code ec;
         platform::EntryStatus own;
-        if (!platform::entryStatus(e.path(), own, ec)) {
-            unreadable(e.path(), ec);
+        if (!platform::entryStatusAt(dir, name, false, own, ec)) {
+            unreadable(ec.message());
             return true;
         }
-        if (own.type == fs::file_type::symlink) return true;  // links are never followed
-        const fs::path name = e.path().filename();
-        const std::string nameText = platform::pathToUtf8(name);
-        const bool hidden = nameText.empty() || nameText[0] == '.';
-        if (own.type == fs::file_type::directory) {
-            if (depth < limits_.maxDepth && !hidden) return folder(e.path(), depth + 1);
-            return true;
-        }
-        if (own.type != fs::file_type::regular || hidden || !isSoundExtension(name)) return true;
-
+        if (own.type != fs::file_type::regular) return true;  // replaced meanwhile
         const std::uint64_t size = own.size;
         if (size < kSmallestSoundBytes || size > limits_.maxFileBytes) {
             ++report_.skipped;
@@ -95,23 +132,27 @@ private:
             report_.limitReached = true;
             return false;
         }
-        std::string text = platform::pathToUtf8(e.path());
-        if (!isValidUtf8(text)) {
+        if (!isValidUtf8(path_)) {
             ++report_.skipped;  // such a path could not be stored in the index (decision D1)
-            report_.warnings.push_back(escapeInvalidUtf8(text) + ": the path is not UTF-8, rename it");
+            warn(escapeInvalidUtf8(path_) + ": the path is not UTF-8, rename it");
             return true;
         }
-        if (!taken_.insert(text).second) return true;
-        candidates.push_back(Candidate{e.path(), std::move(text), size, indexTimeOfUnixNs(own.modifiedNs)});
+        if (!taken_.insert(path_).second) return true;
+        candidates.push_back(Candidate{fs::path(path_), path_, size, indexTimeOfUnixNs(own.modifiedNs)});
         totalBytes_ += size;
         if (walked_ != nullptr) walked_->exchange(candidates.size());
         return true;
     }
 
     // Decision D43: an entry that cannot be read is skipped with a warning and counted.
-    void unreadable(const fs::path& path, const std::error_code& ec) {
+    void unreadable(const std::string& reason) {
         ++report_.unreadable;
-        report_.warnings.push_back(escapeInvalidUtf8(platform::pathToUtf8(path)) + ": " + ec.message());
+        warn(escapeInvalidUtf8(path_) + ": " + reason);
+    }
+
+    // The first lines alone: a tree of unreadable entries costs no more than their count.
+    void warn(std::string line) {
+        if (report_.warnings.size() < platform::kMostSkippedLines) report_.warnings.push_back(std::move(line));
     }
 
     const IndexLimits& limits_;
@@ -120,6 +161,7 @@ private:
     std::atomic<std::uint64_t>* walked_;
     std::uint64_t entries_ = 0;
     std::uint64_t totalBytes_ = 0;
+    std::string path_;
     KeyedSet taken_;
     platform::EnteredFolders entered_;
 };
@@ -204,7 +246,7 @@ std::vector<IndexEntry> indexLibraries(const std::vector<fs::path>& folders, con
     for (const fs::path& folder : folders) {
         std::error_code ec;
         if (!platform::isWholeAbsolutePath(folder) || !fs::is_directory(fs::status(folder, ec))) continue;
-        walk.folder(folder, 0);
+        walk.top(folder);
         if (report.stopped || report.limitReached) break;
     }
     const std::vector<Candidate>& candidates = walk.candidates;

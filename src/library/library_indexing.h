@@ -38,7 +38,7 @@ struct IndexReport {
     std::uint64_t leftOut = 0;     // entries left out that are not loops
     std::map<std::string, std::int32_t> leftOutReasons;
     std::uint64_t unreadable = 0;  // folder entries that could not be read, skipped
-    std::vector<std::string> warnings;  // one line per unreadable entry (path and reason)
+    std::vector<std::string> warnings;  // a line per unreadable entry (path and reason), the first 100
     bool stopped = false;
     bool limitReached = false;
     std::string text;  // the summary line

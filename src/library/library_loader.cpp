@@ -16,6 +16,7 @@
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
+#include "platform/os/worker_thread.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kSharedLookUpEvery = std::chrono::seconds(1);
+constexpr const char* kLoadFailedText = "The library could not be loaded: ";
 
 }  // namespace
 
@@ -73,7 +75,7 @@ std::shared_ptr<const Catalog> buildLibraryCatalog(const LibraryLoadJob& job) {
 std::shared_ptr<const Catalog> makeEmptyCatalog() { return std::make_shared<const Catalog>(); }
 
 LibraryLoader::LibraryLoader(Builder build, platform::ThreadStarter start)
-    : build_(std::move(build)), start_(std::move(start)) {}
+    : build_(std::move(build)), start_(std::move(start)), empty_(makeEmptyCatalog()) {}
 
 LibraryLoader::~LibraryLoader() { stopAndJoin(); }
 
@@ -87,41 +89,41 @@ void LibraryLoader::joinIfDone() {
 }
 
 bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
-    if (loading_.load() || stop_.load()) return false;
+    if (loading_.load() || closed_.load()) return false;
     joinIfDone();
+    stop_.exchange(false);  // a cancelled load's flag; no worker runs now
     loading_.exchange(true);
     try {
         thread_ = start_([this, job] { run(job); });
     } catch (const std::exception& e) {
         loading_.exchange(false);  // decision D20: later requests are not dropped for ever
-        message = std::string("The library could not be loaded: ") + e.what();
+        message = std::string(kLoadFailedText) + e.what();
         return false;
     }
     folder_ = job.libraryFolder;
     return true;
 }
 
-void LibraryLoader::run(LibraryLoadJob job) {
+void LibraryLoader::run(const LibraryLoadJob& job) noexcept {
     const platform::JobStopScope stopScope(&stop_);
     std::shared_ptr<const Catalog> catalog;
     std::string folderKey;
-    try {
-        folderKey = libraryFolderKey(job);
-        const std::string contentKey = libraryContentKey(job);
-        catalog = sharedCatalogCache(contentKey, [&] { return build_(job); }, folderKey);
-    } catch (...) {
-        catalog = nullptr;  // decision D20: the load ends with an empty catalog, never with none
-    }
-    if (!catalog) {
-        try {
-            catalog = makeEmptyCatalog();
-        } catch (...) {
-        }
-    }
+    std::string failure;
+    platform::runJob(
+        [&] {
+            folderKey = libraryFolderKey(job);
+            const std::string contentKey = libraryContentKey(job);
+            catalog = sharedCatalogCache(contentKey, [&] { return build_(job); }, folderKey);
+        },
+        [&](std::string_view reason) {
+            catalog = nullptr;  // decision D20: the load ends with an empty catalog, never with none
+            if (!stop_.load()) failure = std::string(kLoadFailedText) + std::string(reason);
+        });
     {
         const std::lock_guard<std::mutex> hold(slotLock_);
-        pending_ = std::move(catalog);
-        pendingKey_ = folderKey;
+        pending_ = catalog ? std::move(catalog) : empty_;
+        pendingKey_ = std::move(folderKey);
+        pendingFailure_ = std::move(failure);
     }
     ready_.exchange(true);
     loading_.exchange(false);
@@ -144,15 +146,16 @@ std::optional<LibraryLoader::HandOver> LibraryLoader::take(const std::string& in
         joinIfDone();
         const std::lock_guard<std::mutex> hold(slotLock_);
         if (!pending_) return std::nullopt;
-        HandOver handOver{std::move(pending_), std::move(pendingKey_)};
+        HandOver handOver{std::move(pending_), std::move(pendingKey_), std::move(pendingFailure_)};
         pending_.reset();
         pendingKey_.clear();
+        pendingFailure_.clear();
         return handOver;
     }
     if (!lookUpShared || installedKey.empty() || loading_.load()) return std::nullopt;
     std::shared_ptr<const Catalog> shared = findSharedCatalog(installedKey);
     if (!shared || shared == installed) return std::nullopt;
-    return HandOver{std::move(shared), installedKey};
+    return HandOver{std::move(shared), installedKey, {}};
 }
 
 }  // namespace km

@@ -3,7 +3,8 @@
 // index file's stamp) and the folder key, asks the process-wide catalog cache, builds the catalog
 // only when no instance holds one of that content, and leaves it in a hand-over slot that the
 // plug-in's tick takes on the user-interface thread. Two instances with the same folders share one
-// catalog object; a failed build hands over an empty catalog, never none.
+// catalog object; a failed build (running out of memory included) hands over an empty catalog and
+// the status line's word on it, never none, and nothing it throws leaves the worker.
 #pragma once
 
 #include <atomic>
@@ -68,9 +69,14 @@ public:
     bool loading() const { return loading_.load(); }
     // A load runs or its catalog waits for the tick's take().
     bool busy() const { return loading_.load() || ready_.load(); }
-    // Asks a running load to end at once (the instrument closes): it hands over an empty
-    // catalog, and no later request starts one.
-    void requestStop() { stop_.exchange(true); }
+    // Asks a running load to end at once (another library was chosen): its walk ends at its next
+    // entry and it hands over an empty catalog; the next request starts as ever.
+    void cancel() { stop_.exchange(true); }
+    // The same when the instrument closes: no later request starts a load.
+    void requestStop() {
+        closed_.exchange(true);
+        stop_.exchange(true);
+    }
     // Stops a running load and waits for its worker.
     void stopAndJoin();
     // The folder of the last accepted request.
@@ -79,6 +85,7 @@ public:
     struct HandOver {
         std::shared_ptr<const Catalog> catalog;
         std::string folderKey;
+        std::string failure;  // the status line's text when the load failed, else empty
     };
     // The tick's install step: the handed-over catalog once, joining a finished worker; none when
     // nothing waits. Never waits for a running load. A catalog that another instance loaded for the same folders is looked up at
@@ -89,19 +96,23 @@ public:
                                  bool lookUpShared);
 
 private:
-    void run(LibraryLoadJob job);
+    void run(const LibraryLoadJob& job) noexcept;
     void joinIfDone();
 
     Builder build_;
     platform::ThreadStarter start_;
+    // Handed over when a load fails: made beforehand, so a load that ran out of memory needs none.
+    const std::shared_ptr<const Catalog> empty_;
     std::string folder_;
     std::thread thread_;
     std::atomic<bool> loading_{false};
     std::atomic<bool> ready_{false};
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_{false};    // the running load's stop flag
+    std::atomic<bool> closed_{false};  // the instrument closes
     std::mutex slotLock_;  // the hand-over slot; the flags above keep the order
     std::shared_ptr<const Catalog> pending_;
     std::string pendingKey_;
+    std::string pendingFailure_;
     std::chrono::steady_clock::time_point lastLookUp_{};
 };
 

@@ -6,6 +6,7 @@
 #include "analysis/loop_file_reading.h"
 #include "catalog/catalog.h"
 #include "platform/os/paths.h"
+#include "platform/os/worker_thread.h"
 #include "rules/rulebook.h"
 
 namespace km {
@@ -31,17 +32,12 @@ void analyse(const LoopKitJobArgs& args, LoopKitAnalysis& out) {
 
 void runLoopKitAnalysis(const LoopKitJobArgs& args, LoopKitAnalysis& out) {
     out = LoopKitAnalysis{};
-    try {
-        analyse(args, out);
-    } catch (const std::exception& e) {
-        out.result = LoopKitResult{};
-        out.result.message = e.what();
-        out.guess = GenreGuess{};
-    } catch (...) {
-        out.result = LoopKitResult{};
-        out.result.message = "Loop to kit failed";
-        out.guess = GenreGuess{};
-    }
+    platform::runJob([&] { analyse(args, out); },
+                     [&](std::string_view reason) {
+                         out.result = LoopKitResult{};
+                         out.guess = GenreGuess{};
+                         out.result.message = "Loop to kit failed: " + std::string(reason);
+                     });
 }
 
 std::shared_ptr<const LoopKitRef> KeptLoopKitRef::refFor(const std::shared_ptr<const Catalog>& catalog) const {

@@ -51,17 +51,15 @@ bool SoundSearch::start(const std::vector<std::string>& folders, std::shared_ptr
 void SoundSearch::run(std::shared_ptr<Job> job) {
     const platform::JobStopScope stopScope(&closing_);
     std::string text;
-    try {
-        const Rules& rulebook = job->catalog ? rulesForCatalog(*job->catalog) : rules();
-        IndexReport report;
-        indexLibraries(job->folders, rulebook, job->catalog.get(), platform::pathFromUtf8(job->cachePath), job->limits,
-                       report, &stop_, &progress_, &total_, &walked_);
-        text = std::move(report.text);
-    } catch (const std::exception& e) {
-        text = std::string("the search failed (") + e.what() + ")";  // decision D20
-    } catch (...) {
-        text = "the search failed";
-    }
+    platform::runJob(
+        [&] {
+            const Rules& rulebook = job->catalog ? rulesForCatalog(*job->catalog) : rules();
+            IndexReport report;
+            indexLibraries(job->folders, rulebook, job->catalog.get(), platform::pathFromUtf8(job->cachePath),
+                           job->limits, report, &stop_, &progress_, &total_, &walked_);
+            text = std::move(report.text);
+        },
+        [&](std::string_view reason) { text = "the search failed (" + std::string(reason) + ")"; });  // decision D20
     result_ = std::move(text);
     job.reset();  // the catalog is let go before the tick can see the search ended
     busy_.exchange(false);

@@ -226,6 +226,11 @@ bool Kestomar::WriteState(platform::ByteChunk& chunk) {
         state.project_json = km::writeStateJson(project, 0);
     else
         state.project_json = pendingProjectText;
+    // A folder longer than any the system opens names none; beside a kept text at its bound it
+    // would make a state no restore takes, so it is left out (decision D63).
+    if (state.library_folder.size() > km::kStateFolderMaxBytes &&
+        km::kStateChunkFixedBytes + state.library_folder.size() + state.project_json.size() > km::kStateChunkMaxBytes)
+        state.library_folder.clear();
     const auto bytes = km::writeStateChunk(state);
     if (!bytes) return false;
     chunk.putBytes(bytes->data(), bytes->size());
@@ -416,6 +421,7 @@ void Kestomar::LoadRestoredLibrary(double now) {
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {
     if (!handOver.catalog) return;
+    if (!handOver.failure.empty()) statusText = std::move(handOver.failure);  // decision D63
     const std::string statusBefore = statusText;
     catalogKey = std::move(handOver.folderKey);
     if (catalog) catalogKeepAlive.push_back({now, catalog});
@@ -607,9 +613,17 @@ void Kestomar::LoadLibraryAsync(const std::string& folder) {
 }
 
 void Kestomar::SetLibraryFolder(const std::string& folder) {
-    if (folder.empty() || LibraryLoading()) return;
+    if (folder.empty()) return;
     absentLibraryFolder.clear();  // the user's choice is the project's folder from now on
-    LoadLibraryAsync(folder);
+    if (LibraryLoading()) {
+        // The running load ends at its walk's next entry (decision D63); the chosen folder loads
+        // once it has, as a restored one does (LoadRestoredLibrary).
+        libraryLoader.cancel();
+        restoredLibraryFolder = folder;
+        libraryFolder = folder;
+    } else {
+        LoadLibraryAsync(folder);
+    }
     SavePrefs();
 }
 

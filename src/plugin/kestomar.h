@@ -340,8 +340,8 @@ public:
     std::shared_ptr<const km::Catalog> catalog;
     std::string catalogKey;
     std::string libraryFolder;
-    // A folder a restored state named while a load ran: loaded when that load ends, and what
-    // the state saves meanwhile (decision D58).
+    // A folder a restored state named, or the user chose, while a load ran: loaded when that load
+    // ends, and what the state saves meanwhile (decision D58).
     std::string restoredLibraryFolder;
     // The folder a restored state named that is not there (an unplugged disk, a link loop, an
     // empty folder such as an unmounted mount point): the project keeps it and a save writes it

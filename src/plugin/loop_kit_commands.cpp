@@ -13,6 +13,7 @@
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
+#include "platform/os/worker_thread.h"
 #include "plugin/kestomar.h"
 #include "rules/rulebook.h"
 
@@ -172,13 +173,11 @@ void Kestomar::ApplyLoopKit(bool useGroove, bool addSounds) {
 void Kestomar::LoopKitSlicesThread(km::LoopKitCopyArgs args) {
     const platform::JobStopScope stopScope(&closing);
     std::vector<std::pair<int, std::string>> added;
-    try {
-        km::exportLoopKitSlices(args.result, args.mySounds, *args.rules, args.loopFileName, loopKitCopyMessage, &added);
-    } catch (const std::exception& e) {
-        loopKitCopyMessage = e.what();
-    } catch (...) {
-        loopKitCopyMessage = "Adding the sounds failed";
-    }
+    platform::runJob(
+        [&] {
+            km::exportLoopKitSlices(args.result, args.mySounds, *args.rules, args.loopFileName, loopKitCopyMessage, &added);
+        },
+        [&](std::string_view reason) { loopKitCopyMessage = "Adding the sounds failed: " + std::string(reason); });
     loopKitAdded = std::move(added);
     loopKitBusy.exchange(false);
 }

@@ -7,6 +7,7 @@
 #include "analysis/loop_match_apply.h"
 #include "analysis/loop_match_file.h"
 #include "platform/os/job_stop.h"
+#include "platform/os/worker_thread.h"
 #include "plugin/kestomar.h"
 #include "rules/rulebook.h"
 
@@ -37,15 +38,11 @@ void Kestomar::StartLoopMatch(const std::string& path) {
 void Kestomar::LoopMatchThread(std::string path, float lowBpm, float highBpm) {
     const platform::JobStopScope stopScope(&closing);
     km::LoopAnalysis result;
-    try {
-        result = km::matchLoopFile(path, lowBpm, highBpm);
-    } catch (const std::exception& e) {
-        result = km::LoopAnalysis{};
-        result.text = std::string(km::kMatchUnreadablePrefix) + e.what();
-    } catch (...) {
-        result = km::LoopAnalysis{};
-        result.text = std::string(km::kMatchUnreadablePrefix) + "unexpected error";
-    }
+    platform::runJob([&] { result = km::matchLoopFile(path, lowBpm, highBpm); },
+                     [&](std::string_view reason) {
+                         result = km::LoopAnalysis{};
+                         result.text = std::string(km::kMatchUnreadablePrefix) + std::string(reason);
+                     });
     // The result is complete before the flag clears: the tick reads it only after that.
     matchResult = std::move(result);
     matchBusy.exchange(false);

@@ -118,6 +118,7 @@ int readStateChunk(const std::uint8_t* data, int size, int start, StateChunk& ou
     out.format_version = static_cast<std::int32_t>(format);
 
     if (!c.readText(out.library_folder)) return -1;
+    if (c.remains(4) && c.peekU32() > kStateProjectMaxBytes) return -1;
     if (!c.readText(out.project_json)) return -1;
     textsRead = true;
 

@@ -27,6 +27,13 @@ constexpr std::uint64_t kStateChunkMaxText = 0x7FFFFFFFu;
 // many times over. A larger state is refused before it is copied; a project text over its bound
 // in a smaller one is kept and written back (decision D2).
 constexpr std::size_t kStateChunkMaxBytes = kMaxProjectTextBytes + (std::size_t(1) << 20);
+// The longest folder a save writes beside a kept project text: the system opens no longer path
+// (PATH_MAX, its NUL included), so no folder the instrument uses is longer.
+constexpr std::size_t kStateFolderMaxBytes = 4095;
+// The longest project text a state may hold: the fixed fields and any folder a later save writes
+// still fit beside it under kStateChunkMaxBytes, so a state the instrument saves is one it
+// restores (decision D63). A chunk with a longer one is refused by the reader.
+constexpr std::size_t kStateProjectMaxBytes = kStateChunkMaxBytes - kStateChunkFixedBytes - kStateFolderMaxBytes;
 
 struct StateChunk {
     double volume = 0.0;                       // parameter "Volume", dB
@@ -44,8 +51,9 @@ struct StateChunk {
 std::optional<std::vector<std::uint8_t>> writeStateChunk(const StateChunk& chunk);
 
 // Reads a chunk of any format starting at `start` of the host's `size` bytes. Returns the position
-// after the last field taken, or -1 when the chunk ends before or inside its texts; never reads
-// outside [0, size). `textsRead` tells whether both texts were read.
+// after the last field taken, or -1 when the chunk ends before or inside its texts or its project
+// text is longer than kStateProjectMaxBytes (checked before it is copied); never reads outside
+// [0, size). `textsRead` tells whether both texts were read.
 int readStateChunk(const std::uint8_t* data, int size, int start, StateChunk& out, bool& textsRead);
 
 }  // namespace km

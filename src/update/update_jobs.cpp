@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/os/temp_dir.h"
+#include "platform/os/worker_thread.h"
 #include "update/update_settings.h"
 #include "update/versions.h"
 
@@ -64,12 +65,12 @@ void UpdateJobs::checkThread() {
     bool ok = false;
     std::string version;
     std::string notes;
-    try {
-        std::string manifest;
-        ok = fetchManifest(settings_.server, manifest) && parseManifestVersion(manifest, version, notes);
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    platform::runJob(
+        [&] {
+            std::string manifest;
+            ok = fetchManifest(settings_.server, manifest) && parseManifestVersion(manifest, version, notes);
+        },
+        [&](std::string_view) { ok = false; });
     if (!ok) {
         version.clear();
         notes.clear();
@@ -115,12 +116,11 @@ void UpdateJobs::downloadThread(std::string highestSigned) {
     downloadError_.clear();
     downloadedInstaller_.clear();
     verified_ = UpdateManifest{};
-    try {
-        downloadReady_ = downloadSteps(highestSigned);
-    } catch (const std::exception& e) {
-        downloadReady_ = false;
-        downloadError_ = std::string("The update failed: ") + e.what() + ".";
-    }
+    platform::runJob([&] { downloadReady_ = downloadSteps(highestSigned); },
+                     [&](std::string_view reason) {
+                         downloadReady_ = false;
+                         downloadError_ = "The update failed: " + std::string(reason) + ".";
+                     });
     downloadBusy_.store(false);
 }
 

@@ -4,11 +4,12 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "model/sha.h"
+#include "platform/os/job_stop.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
 
@@ -51,6 +52,7 @@ TEST(CatalogCache, OneLoaderRunsForCallersOfTheSameKey) {
     EXPECT_EQ(loads, 1);
 }
 
+// The loader's exception comes out to its own caller, with its reason, once the key is free again.
 TEST(CatalogCache, AFailedLoadPassesTheKeyToTheNextWaiter) {
     km::CatalogCache cache;
     std::promise<void> release;
@@ -65,7 +67,7 @@ TEST(CatalogCache, AFailedLoadPassesTheKeyToTheNextWaiter) {
         return newCatalog();
     });
     release.set_value();
-    EXPECT_EQ(failing.get(), nullptr);
+    EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_NE(waiting.get(), nullptr);
     EXPECT_EQ(secondLoads, 1);
     EXPECT_EQ(cache.get("empty", [] { return std::shared_ptr<const km::Catalog>(); }, ""), nullptr);
@@ -156,10 +158,23 @@ TEST_F(LibraryFingerprint, TheFoldersPlaceCountsToo) {
     EXPECT_NE(km::libraryFingerprint(dir / "moved"), original);
 }
 
+// A missing folder has no files: its path alone tells it from another, as for an empty one.
 TEST_F(LibraryFingerprint, AMissingFolderIsHashedFromItsPathAlone) {
     const fs::path missing = dir / "missing";
-    const std::string line = fs::weakly_canonical(missing).string() + "\n";
-    EXPECT_EQ(km::libraryFingerprint(missing), km::sha256Hex(line.data(), line.size()));
+    const std::string print = km::libraryFingerprint(missing);
+    EXPECT_EQ(print.size(), 64u);
+    EXPECT_NE(km::libraryFingerprint(dir / "other"), print);
+    fs::create_directory(missing);
+    EXPECT_EQ(km::libraryFingerprint(missing), print);
+}
+
+// A stopped job ends the walk at the next entry, files or not: a library of nothing but folders
+// is no longer walked to its end (decision D63).
+TEST_F(LibraryFingerprint, AStopEndsItAtTheNextEntryEvenAmongEmptyFolders) {
+    for (int i = 0; i < 100; ++i) fs::create_directories(library() / "empty" / std::to_string(i));
+    std::atomic<bool> stop{true};
+    const platform::JobStopScope scope(&stop);
+    EXPECT_THROW(km::libraryFingerprint(library() / "empty"), platform::JobStopped);
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "catalog/catalog_cache.h"
+#include "engine/allocation_counter.h"
+#include "support/crowded_library.h"
 #include "support/fixture_rulebooks.h"
 #include "support/sound_library.h"
 #include "support/temp_dir.h"
@@ -214,6 +220,55 @@ TEST_F(CatalogLoad, ALibraryThatMatchesItsInventoryHasNoNotes) {
     const auto catalog = km::loadCatalog(library.path(), small, fs::path(), measuresFile());
     EXPECT_EQ(catalog->entries.size(), 2u);
     EXPECT_TRUE(catalog->inventory_notes.empty()) << catalog->inventory_notes.front();
+}
+
+// Decision D63: a load keeps the sounds it finds, never every file's path. Two thousand other files
+// at 1 KB paths beside the sounds cost the loader's two walks (the fingerprint and the scan) what
+// none do, counted as the bytes they hold at their peak.
+TEST_F(CatalogLoad, OtherFilesCostTheLoadNothingHoweverManyOrLong) {
+    writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+    writeOneShot(library.path(), "Clap/Clap_Main_2.wav", 2);
+    writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 3);
+    const auto heldAtPeak = [&] {
+        const kmtest::AllocationCounter counter;
+        EXPECT_EQ(km::libraryFingerprint(library.path()).size(), 64u);
+        EXPECT_EQ(km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 1)->entries.size(), 3u);
+        return counter.peakBytes();
+    };
+    kmtest::addOtherFiles(library.path(), 0, 1000);
+    heldAtPeak();  // the measures are kept from here on
+    const std::int64_t alone = heldAtPeak();
+    kmtest::addOtherFiles(library.path(), 2000, 1000);
+    const std::int64_t beside = heldAtPeak();
+    EXPECT_LT(beside - alone, 64 * 1024) << "alone " << alone << " bytes, beside 2,000 files " << beside;
+}
+
+// Decision D63: running out of memory anywhere in a load's walks or its scan is an exception its
+// worker catches, never the end of the process (std::filesystem's folder listing ends it when it
+// cannot allocate). Every allocation of a small load fails in turn, memory staying short after it;
+// the load runs in a child, so that an abort fails the test rather than ending the program.
+TEST_F(CatalogLoad, RunningOutOfMemoryAnywhereThrowsAndNeverAborts) {
+    writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+    writeOneShot(library.path(), "Kick/deep/Kick_House_Deep_1.wav", 2);
+    kmtest::writeFile(library / "notes.txt", "n");
+    fs::create_symlink(library / "gone", library / "broken");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::uint64_t nth = 1;
+            for (;; ++nth) {
+                const kmtest::AllocationFailure failing(nth);
+                try {
+                    km::libraryFingerprint(library.path());
+                    km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), 1);
+                } catch (...) {
+                }
+                if (!failing.hit()) break;
+            }
+            std::fprintf(stderr, "a whole load after %llu failing points\n", static_cast<unsigned long long>(nth));
+            std::exit(nth > 100 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "a whole load after");
 }
 
 }  // namespace

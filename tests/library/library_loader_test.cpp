@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -20,6 +22,7 @@
 #include "platform/os/job_stop.h"
 #include "platform/os/standard_folders.h"
 #include "rules/rulebook.h"
+#include "engine/allocation_counter.h"
 #include "support/files.h"
 #include "support/held_catalog_load.h"
 #include "support/sound_library.h"
@@ -135,19 +138,68 @@ TEST(LibraryLoader, RequestWhileLoadingIsDropped) {
     EXPECT_FALSE(loader.loading());
 }
 
+// A build that throws, running out of memory included, hands over an empty catalog and the status
+// line's word on why.
 TEST(LibraryLoader, FailedBuildHandsOverAnEmptyCatalog) {
     LoaderFolders f;
-    km::LibraryLoader loader([](const km::LibraryLoadJob&) -> std::shared_ptr<const km::Catalog> {
-        throw std::runtime_error("disk on fire");
-    });
-    std::string message;
     f.job.libraryFolder = (f.dir / "Failing").string();  // a content key no other test loads
-    ASSERT_TRUE(loader.request(f.job, message));
-    const auto handed = awaitHandOver(loader);
-    ASSERT_TRUE(handed && handed->catalog);
-    EXPECT_TRUE(handed->catalog->entries.empty());
-    EXPECT_EQ(handed->catalog->library_version, 2);
-    EXPECT_EQ(km::libraryStatusText(handed->catalog.get(), false), "No sounds found in this folder");
+    const struct {
+        std::function<void()> fail;
+        std::string failure;
+    } cases[] = {
+        {[] { throw std::runtime_error("disk on fire"); }, "The library could not be loaded: disk on fire"},
+        {[] { throw std::bad_alloc(); }, "The library could not be loaded: out of memory"},
+    };
+    for (const auto& c : cases) {
+        km::LibraryLoader loader([&](const km::LibraryLoadJob&) -> std::shared_ptr<const km::Catalog> {
+            c.fail();
+            return nullptr;
+        });
+        std::string message;
+        ASSERT_TRUE(loader.request(f.job, message));
+        const auto handed = awaitHandOver(loader);
+        ASSERT_TRUE(handed && handed->catalog);
+        EXPECT_TRUE(handed->catalog->entries.empty());
+        EXPECT_EQ(handed->catalog->library_version, 2);
+        EXPECT_EQ(km::libraryStatusText(handed->catalog.get(), false), "No sounds found in this folder");
+        EXPECT_EQ(handed->failure, c.failure);
+    }
+}
+
+// Decision D63: running out of memory anywhere on the worker (the fingerprints, the cache, the walk,
+// the scan) ends that load with an empty catalog, told when memory allows, and never the process; the
+// worker's allocations fail from the nth on, once or for good.
+TEST(LibraryLoader, RunningOutOfMemoryOnTheWorkerEndsTheLoadWithItsWord) {
+    LoaderFolders f;
+    int told = 0;
+    for (const std::uint64_t nth : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4181}) {
+        for (const bool once : {true, false}) {
+            SCOPED_TRACE("allocation " + std::to_string(nth) + (once ? " fails" : " and all after fail"));
+            bool hit = false;
+            std::optional<km::LibraryLoader::HandOver> handed;
+            {
+                km::LibraryLoader loader(km::buildLibraryCatalog, [&](std::function<void()> body) {
+                    return std::thread([body = std::move(body), nth, once, &hit] {
+                        const kmtest::AllocationFailure failing(nth, once);
+                        body();
+                        hit = failing.hit();
+                    });
+                });
+                std::string message;
+                ASSERT_TRUE(loader.request(f.job, message));
+                handed = awaitHandOver(loader);
+            }
+            ASSERT_TRUE(handed && handed->catalog);
+            if (!hit) {
+                EXPECT_EQ(handed->catalog->entries.size(), 2u);
+            }
+            if (handed->failure.empty()) continue;
+            EXPECT_EQ(handed->failure, "The library could not be loaded: out of memory");
+            EXPECT_TRUE(handed->catalog->entries.empty());
+            ++told;
+        }
+    }
+    EXPECT_GT(told, 0);
 }
 
 TEST(LibraryLoader, ThreadThatCannotStartLowersTheBusyFlag) {
@@ -179,6 +231,7 @@ TEST(LibraryLoader, AStopEndsALoadAtOnce) {
     const auto handOver = loader.take("", nullptr, false);
     ASSERT_TRUE(handOver);
     EXPECT_TRUE(handOver->catalog->entries.empty());
+    EXPECT_EQ(handOver->failure, "") << "a stop is no failure to tell";
     EXPECT_FALSE(loader.request(f.job, message));
 
     // A job stop inside the build: reading the library ends with JobStopped.

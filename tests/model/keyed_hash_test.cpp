@@ -3,8 +3,12 @@
 #include "model/keyed_hash.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,6 +45,29 @@ TEST(KeyedHash, SpreadsNamesMadeToCollideUnderTheStandardHash) {
         for (const std::string& name : *names) slots.insert(km::keyedHash(name) & 0xFFFFF);
         EXPECT_GE(slots.size(), kNames * 99 / 100) << "low bits of the keyed hash";
     }
+}
+
+// The key is drawn for the process: names made to share a slot under a key anyone knows (all
+// zeros, a key never drawn) spread as any others do.
+TEST(KeyedHash, NamesMadeToCollideUnderAKnownKeyAreSpread) {
+    constexpr std::size_t kNames = 1000;
+    constexpr std::size_t kLargestBucket = 12;
+    km::KeyedSet set;
+    set.reserve(kNames);
+    const std::size_t slots = set.bucket_count();
+    const std::array<unsigned char, crypto_shorthash_KEYBYTES> known{};
+    std::vector<std::string> names;
+    for (std::uint64_t i = 0; names.size() < kNames; ++i) {
+        const std::string name = "Kick_" + std::to_string(i) + ".wav";
+        unsigned char out[crypto_shorthash_BYTES];
+        crypto_shorthash(out, reinterpret_cast<const unsigned char*>(name.data()), name.size(), known.data());
+        std::uint64_t hash;
+        std::memcpy(&hash, out, sizeof hash);
+        if (hash % slots == 0) names.push_back(name);
+    }
+    set.insert(names.begin(), names.end());
+    ASSERT_EQ(set.bucket_count(), slots) << "the names were made for this many slots";
+    EXPECT_LE(largestBucket(set), kLargestBucket);
 }
 
 // One definition for every container: a text, a view of it and a C string hash alike, so a

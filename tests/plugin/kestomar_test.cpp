@@ -25,6 +25,7 @@
 #include "support/demo_library_fixture.h"
 #include "support/files.h"
 #include "support/held_catalog_load.h"
+#include "support/held_library_load.h"
 #include "support/import_fixtures.h"
 #include "support/isolated_folders.h"
 #include "support/project_fixtures.h"
@@ -476,11 +477,22 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
          }(),
          "project could not be read: nested more than " + std::to_string(km::kMaxJsonDepth) + " levels deep"},
         // Longer than any project the program writes, whatever fills it: refused before it is
-        // parsed (one object of 10^6 keys once hung the restore, 10^7 numbers took 560 MB).
-        {kmtest::withLeadingMembers(techHouse, kmtest::keyFlood(1000000)), tooLong},
-        {kmtest::withLeadingMember(techHouse, "numbers", kmtest::numberArray(10000000)), tooLong},
+        // parsed (one object of 10^6 keys once hung the restore, 10^7 numbers took 560 MB). A state
+        // holds a text up to 9 MiB less room for a folder; a chunk with a longer one is refused whole.
+        {kmtest::withLeadingMembers(techHouse, kmtest::keyFlood(584000)), tooLong},
+        {kmtest::withLeadingMember(techHouse, "numbers", kmtest::numberArray(3200000)), tooLong},
     };
+    for (const std::string& longer : {kmtest::withLeadingMembers(techHouse, kmtest::keyFlood(1000000)),
+                                      kmtest::withLeadingMember(techHouse, "numbers", kmtest::numberArray(10000000))}) {
+        std::string message;
+        ASSERT_GT(longer.size(), km::kStateProjectMaxBytes);
+        EXPECT_FALSE(driver->restoreState(chunkWith(longer), message));
+    }
     for (const Case& c : cases) {
+        if (c.statusStart == tooLong) {
+            ASSERT_GT(c.json.size(), km::kMaxProjectTextBytes);
+            ASSERT_LE(c.json.size(), km::kStateProjectMaxBytes);
+        }
         std::string message;
         ASSERT_TRUE(driver->restoreState(chunkWith(c.json), message)) << message;
         EXPECT_EQ(plugin.statusText.rfind(c.statusStart, 0), 0u) << plugin.statusText;
@@ -492,6 +504,45 @@ TEST(KestomarState, UnreadableProjectTextIsKeptAndSavedBackUnchanged) {
         ASSERT_TRUE(driver->saveState(saved));
         EXPECT_EQ(projectTextOf(saved), c.json);
     }
+}
+
+// Decision D63: a state the instrument saves is one it restores. A kept project text may be as long
+// as leaves room beside it for the fixed fields and the longest folder a save writes: restored at
+// that bound and saved with such a folder, the state fills the host's bound exactly and restores
+// again, its text unchanged. A text one byte longer is refused; a folder longer than any the system
+// opens is left out rather than take a save past the bound.
+TEST(KestomarState, AStateSavedFromARestoreAtTheBoundRestoresAgain) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    const auto padded = [](std::size_t bytes) { return "{\"pad\": \"" + std::string(bytes - 11, 'x') + "\"}"; };
+    const std::size_t most = plugin.config().maxStateBytes;  // what a host hands back at the most
+    const std::string atBound = padded(km::kStateProjectMaxBytes);
+    std::string message;
+    EXPECT_FALSE(driver->restoreState(chunkWith(padded(km::kStateProjectMaxBytes + 1)), message)) << "one byte over";
+    ASSERT_TRUE(driver->restoreState(chunkWith(atBound), message)) << message;
+    const std::string longestFolder = "/" + std::string(km::kStateFolderMaxBytes - 1, 'f');
+    plugin.SetLibraryFolder(longestFolder);
+    platform::ByteChunk saved;
+    ASSERT_TRUE(driver->saveState(saved));
+    EXPECT_EQ(saved.size(), most) << "the longest text and folder fill the bound";
+    EXPECT_EQ(stateOf(saved).library_folder, longestFolder);
+    EXPECT_EQ(projectTextOf(saved), atBound);
+
+    auto again = driverFor(std::make_unique<Kestomar>());
+    ASSERT_TRUE(again->restoreState(saved, message)) << message;
+    platform::ByteChunk savedAgain;
+    ASSERT_TRUE(again->saveState(savedAgain));
+    EXPECT_EQ(projectTextOf(savedAgain), atBound);
+    EXPECT_LE(savedAgain.size(), most);
+
+    plugin.SetLibraryFolder("/" + std::string(km::kStateFolderMaxBytes, 'f'));
+    platform::ByteChunk past;
+    ASSERT_TRUE(driver->saveState(past));
+    EXPECT_LE(past.size(), most);
+    EXPECT_EQ(stateOf(past).library_folder, "");
+    EXPECT_EQ(projectTextOf(past), atBound);
 }
 
 // Within the bound, a text of one shape or another is read in time and memory in proportion to it
@@ -846,6 +897,27 @@ TEST(KestomarLibrary, SmallFolderLoadsThroughTheTickAndReportsItsStatus) {
     ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
         << plugin.LibraryStatusText();
     EXPECT_EQ(plugin.catalogKeepAlive.size(), 1u);
+}
+
+// Decision D63: choosing another library while a load runs ends that load at once, however long
+// its walk would be (here it waits behind another load of the same folders), and loads the one
+// chosen; the preferences keep the choice.
+TEST(KestomarLibrary, ChoosingAnotherLibraryDuringALoadEndsItAndLoadsTheChosenOne) {
+    IsolatedFolders folders;
+    const fs::path first = writeSmallLibrary(folders.root() / "first");
+    const fs::path chosen = folders.root() / "chosen";
+    kmtest::writeOneShot(chosen, "Kick/Kick_House_Deep_1.wav", 4);
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    kmtest::HeldLibraryLoad held(plugin, first.string());
+    ASSERT_TRUE(plugin.LibraryLoading());
+    plugin.SetLibraryFolder(chosen.string());
+    EXPECT_EQ(plugin.libraryFolder, chosen.string());
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
+        << plugin.LibraryStatusText();
+    EXPECT_TRUE(held.holding()) << "the first load ended without waiting for the other";
+    EXPECT_EQ(plugin.libraryFolder, chosen.string());
+    EXPECT_NE(kmtest::readFile(folders.prefsFile()).find(chosen.string()), std::string::npos);
 }
 
 TEST(KestomarLibrary, PartSoundsFollowTheKeyThroughThePitchCache) {

@@ -38,10 +38,15 @@ std::uint64_t blockAt(std::string_view text, std::size_t at) {
     return block;
 }
 
-bool usable(std::uint64_t block) {
+// Bytes no key holds: they would not stand in a JSON name or a file name.
+constexpr std::string_view kNotInKeys = "\"\\/:";
+// Nor in an IRI.
+constexpr std::string_view kNotInIris = "\"\\/:<>{}|^`%";
+
+bool usable(std::uint64_t block, std::string_view refused = kNotInKeys) {
     for (int i = 0; i < 8; ++i) {
         const unsigned char c = static_cast<unsigned char>(block >> (8 * i));
-        if (c < 0x21 || c > 0x7E || c == '"' || c == '\\' || c == '/' || c == ':') return false;
+        if (c < 0x21 || c > 0x7E || refused.find(char(c)) != std::string_view::npos) return false;
     }
     return true;
 }
@@ -62,6 +67,29 @@ std::uint64_t printableBlock(std::uint64_t& state) {
     std::uint64_t block = 0;
     for (int i = 0; i < 8; ++i) block |= static_cast<std::uint64_t>(kChars[(z >> (6 * i)) % 62]) << (8 * i);
     return block;
+}
+
+// `count` keys of 16 bytes between `prefix` and `suffix` with one whole hash, without `refused`.
+std::vector<std::string> sharingHash(std::size_t count, std::string_view prefix, std::string_view suffix,
+                                     std::string_view refused) {
+    if (suffix.size() % 8 != 0 || prefix.size() % 8 != 0)
+        throw std::invalid_argument("keysSharingHash: a prefix and a suffix of whole blocks only");
+    const std::size_t length = prefix.size() + 16 + suffix.size();
+    std::uint64_t begun = start(length);  // the hash once the prefix is taken
+    for (std::size_t at = 0; at < prefix.size(); at += 8) begun = step(begun, blockAt(prefix, at));
+    // The hash before the suffix that every key must reach.
+    std::uint64_t wanted = unfinish(0x0123456789abcdefull);
+    for (std::size_t at = suffix.size(); at > 0; at -= 8) wanted = unstep(wanted, blockAt(suffix, at - 8));
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    std::uint64_t state = 88;
+    while (keys.size() < count) {
+        const std::uint64_t first = printableBlock(state);
+        const std::uint64_t second = blockBetween(step(begun, first), wanted);
+        if (usable(second, refused))
+            keys.push_back(std::string(prefix) + textOf(first) + textOf(second) + std::string(suffix));
+    }
+    return keys;
 }
 
 }  // namespace
@@ -95,20 +123,11 @@ std::vector<std::string> keysSharingLowBits(std::size_t count, int bits) {
 }
 
 std::vector<std::string> keysSharingHash(std::size_t count, std::string_view suffix) {
-    if (suffix.size() % 8 != 0) throw std::invalid_argument("keysSharingHash: a suffix of whole blocks only");
-    const std::size_t length = 16 + suffix.size();
-    // The hash before the suffix that every key must reach.
-    std::uint64_t wanted = unfinish(0x0123456789abcdefull);
-    for (std::size_t at = suffix.size(); at > 0; at -= 8) wanted = unstep(wanted, blockAt(suffix, at - 8));
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    std::uint64_t state = 88;
-    while (keys.size() < count) {
-        const std::uint64_t first = printableBlock(state);
-        const std::uint64_t second = blockBetween(step(start(length), first), wanted);
-        if (usable(second)) keys.push_back(textOf(first) + textOf(second) + std::string(suffix));
-    }
-    return keys;
+    return sharingHash(count, {}, suffix, kNotInKeys);
+}
+
+std::vector<std::string> irisSharingHash(std::size_t count, std::string_view prefix, std::string_view suffix) {
+    return sharingHash(count, prefix, suffix, kNotInIris);
 }
 
 std::string collidingKeyFlood(std::size_t keys) {

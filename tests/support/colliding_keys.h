@@ -23,6 +23,9 @@ std::vector<std::string> keysSharingLowBits(std::size_t count, int bits);
 // `count` distinct keys of 16 bytes followed by `suffix` (whose length is a multiple of 8) with one
 // and the same whole std::hash: they share a bucket of a table of any size.
 std::vector<std::string> keysSharingHash(std::size_t count, std::string_view suffix);
+// The same as IRIs: 16 bytes between `prefix` (a scheme and more, whole 8-byte blocks) and `suffix`,
+// without what an IRI may not hold ('<', '>', '{', '}', '|', '^', '`'; and '%').
+std::vector<std::string> irisSharingHash(std::size_t count, std::string_view prefix, std::string_view suffix);
 
 // {"<key>":0,...} for keysSharingLowBits(keys, 24): one object whose members all share a slot.
 std::string collidingKeyFlood(std::size_t keys);

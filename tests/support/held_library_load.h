@@ -20,6 +20,8 @@ public:
     }
     // Lets the instrument's load go on by itself.
     void release() { held_.release(); }
+    // Whether the held load still runs: the instrument's load that returned meanwhile stopped waiting.
+    bool holding() const { return held_.holding(); }
 
 private:
     HeldCatalogLoad held_;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/worker_thread.h"
+
 extern char** environ;
 
 namespace platform {
@@ -55,15 +57,20 @@ bool BackgroundProgram::start(const std::vector<std::string>& argv, std::string&
     result_ = Result{};
     reader_ = std::thread([this] {
         char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
-            if (n > 0) {
-                const std::size_t room = kMaxOutput - std::min(kMaxOutput, result_.output.size());
-                result_.output.append(buffer, std::min(std::size_t(n), room));
-            } else if (n == 0 || errno != EINTR) {
-                break;
-            }
-        }
+        // Out of memory, the output read so far stands and the program is still waited for.
+        runJob(
+            [&] {
+                while (true) {
+                    const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
+                    if (n > 0) {
+                        const std::size_t room = kMaxOutput - std::min(kMaxOutput, result_.output.size());
+                        result_.output.append(buffer, std::min(std::size_t(n), room));
+                    } else if (n == 0 || errno != EINTR) {
+                        break;
+                    }
+                }
+            },
+            [](std::string_view) {});
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

@@ -147,12 +147,30 @@ std::error_code make_error_code(NotAFile kind) {
     return {int(kind), category};
 }
 
+namespace {
+
+class FolderMovedCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "folder moved"; }
+    std::string message(int) const override { return "its folder was moved or replaced while it was written"; }
+};
+
+}  // namespace
+
+std::error_code make_error_code(FolderMoved kind) {
+    static const FolderMovedCategory category;
+    return {int(kind), category};
+}
+
 // ---------------------------------------------------------------------------------------------
 
 FileTarget::FileTarget(const fs::path& path) : folder_(AT_FDCWD), name_(path), shown_(path), followsLink_(true) {}
 
 FileTarget::FileTarget(const Folder& folder, const fs::path& name)
     : folder_(folder.descriptor()), name_(name), shown_(folder.path() / name), followsLink_(false) {}
+
+FileTarget::FileTarget(const Folder& folder, const fs::path& name, fs::path shown)
+    : folder_(folder.descriptor()), name_(name), shown_(std::move(shown)), followsLink_(false) {}
 
 FileTarget FileTarget::sibling(const fs::path& fileName) const {
     FileTarget other = *this;
@@ -194,6 +212,21 @@ bool Folder::openBelow(const Folder& root, const fs::path& below, bool create, s
         return false;
     }
     return walkBelow(fd, below, create, error);
+}
+
+bool Folder::open(const fs::path& path, std::error_code& error) {
+    closeDescriptor(fd_);
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) return true;
+    error = std::error_code(errno, std::generic_category());
+    return false;
+}
+
+bool Folder::isAt(const fs::path& path) const {
+    struct stat held {}, there {};
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
 }
 
 bool Folder::walkBelow(int fd, const fs::path& below, bool create, std::string& error) {
@@ -375,9 +408,18 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open(unsigned permissions) {
     discard();
+    folderPath_.clear();
     std::optional<unsigned> kept;
     error_ = resolveTarget(target_, written_, kept);
     if (error_) return false;
+    // A path's folder is held from here on: what becomes of the path meanwhile cannot strand a
+    // temporary file or put the file elsewhere.
+    if (written_.folderDescriptor() == AT_FDCWD && written_.name().has_filename()) {
+        const fs::path parent = written_.name().parent_path();
+        folderPath_ = parent.empty() ? fs::path(".") : parent;
+        if (!folder_.open(folderPath_, error_)) return false;
+        written_ = FileTarget(folder_, written_.name().filename(), written_.shown());
+    }
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const FileTarget candidate = written_.sibling(temporaryName());
         // A file replaced keeps its permissions; until they are set, no one else may read.
@@ -416,6 +458,7 @@ bool AtomicFile::commit() {
     }
     const int folder = written_.folderDescriptor();
     error_ = refusedTarget(written_);
+    if (!error_ && !folderPath_.empty() && !folder_.isAt(folderPath_)) error_ = FolderMoved::Meanwhile;
     if (error_) {
         discard();
         return false;

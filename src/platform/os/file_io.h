@@ -30,6 +30,8 @@ public:
                  !std::is_same_v<Source, std::filesystem::path>)
     FileTarget(const Source& source) : FileTarget(std::filesystem::path(source)) {}  // NOLINT
     FileTarget(const Folder& folder, const std::filesystem::path& name);
+    // The same, shown in messages as `shown`.
+    FileTarget(const Folder& folder, const std::filesystem::path& name, std::filesystem::path shown);
 
     // Another file name in the same folder.
     FileTarget sibling(const std::filesystem::path& fileName) const;
@@ -68,6 +70,10 @@ public:
                    std::string& error);
     // The same below a folder already open.
     bool openBelow(const Folder& root, const std::filesystem::path& below, bool create, std::string& error);
+    // Opens the folder `path` names (symbolic links followed); false with the system's reason.
+    bool open(const std::filesystem::path& path, std::error_code& error);
+    // Whether `path` still leads to this folder (it was not moved or replaced since it was opened).
+    bool isAt(const std::filesystem::path& path) const;
     bool isOpen() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
@@ -141,6 +147,9 @@ private:
 // std::errc::is_a_directory.
 enum class NotAFile { Folder = 1, Fifo, Socket, Device, Other };
 std::error_code make_error_code(NotAFile kind);
+// A file written to a path whose folder no longer stands there when it is put in place.
+enum class FolderMoved { Meanwhile = 1 };
+std::error_code make_error_code(FolderMoved kind);
 // The error for an entry of type `mode` (a stat st_mode): none for a regular file or a link.
 std::error_code notAFile(unsigned mode);
 
@@ -162,7 +171,9 @@ std::optional<int> temporaryNameProcess(std::string_view name);
 // which is replaced so (the links stay) or made when missing; one that leads to anything but a
 // regular file (/dev/stdout to a pipe or a terminal) is refused and left as it is. A link at a
 // name inside a Folder is replaced itself, never followed. A replaced file keeps its permissions;
-// a new one gets `permissions` less the umask.
+// a new one gets `permissions` less the umask. The folder of a path is held open from open() on:
+// the temporary file is made, renamed and removed in it, so a folder moved meanwhile keeps no
+// temporary file, and commit() refuses (FolderMoved) when the path no longer leads to that folder.
 class AtomicFile {
 public:
     explicit AtomicFile(FileTarget target);
@@ -184,6 +195,8 @@ public:
 private:
     FileTarget target_;
     FileTarget written_;               // the file replaced: the target, or the end of its links
+    Folder folder_;                    // the folder of a path's written file, held open
+    std::filesystem::path folderPath_;  // and its path, looked at again before the rename
     std::filesystem::path temporary_;  // relative to the written file's folder descriptor
     std::filesystem::path temporaryShown_;
     OutputFile file_;
@@ -207,3 +220,5 @@ bool writeFileAtomically(const FileTarget& target, std::string_view bytes, std::
 
 template <>
 struct std::is_error_code_enum<platform::NotAFile> : std::true_type {};
+template <>
+struct std::is_error_code_enum<platform::FolderMoved> : std::true_type {};

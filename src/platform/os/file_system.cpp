@@ -1,9 +1,13 @@
 #include "platform/os/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+
+#include "platform/os/folder_walk.h"
 
 namespace platform {
 
@@ -25,10 +29,12 @@ bool isSymlink(const fs::path& path) {
 }
 
 bool isNonEmptyDirectory(const fs::path& path) {
-    if (path.empty() || !isDirectory(path)) return false;
+    if (path.empty()) return false;
+    FolderListing listing;
+    std::string_view name;
+    fs::file_type type = fs::file_type::none;
     std::error_code ec;
-    const fs::directory_iterator it(path, ec);
-    return !ec && it != fs::directory_iterator();
+    return listing.open(AT_FDCWD, path.c_str(), true, ec) && listing.next(name, type, ec);
 }
 
 std::optional<std::uint64_t> fileSize(const fs::path& path) {
@@ -40,8 +46,12 @@ std::optional<std::uint64_t> fileSize(const fs::path& path) {
 }
 
 bool entryStatus(const fs::path& path, EntryStatus& status, std::error_code& error) {
+    return entryStatusAt(AT_FDCWD, path.c_str(), false, status, error);
+}
+
+bool entryStatusAt(int folder, const char* name, bool followLink, EntryStatus& status, std::error_code& error) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         error = std::error_code(errno, std::generic_category());
         return false;
     }
@@ -94,15 +104,38 @@ std::optional<fs::path> placeOf(const fs::path& path) {
     return place.has_filename() ? place : place.parent_path();  // "folder/" is "folder"
 }
 
+// What a path names as the system tells entries apart: an entry there by its device and inode
+// (through links), a name not there yet by the nearest folder above it that is, and the names below
+// it. Two paths through a bind mount (one folder seen at two places) come out the same.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string below;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const fs::path& path, int depth = 0) {
+    constexpr int kMostNames = 4096;  // no path names more folders
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) == 0) return Identity{std::uint64_t(entry.st_dev), std::uint64_t(entry.st_ino), {}};
+    if (depth > kMostNames) return std::nullopt;
+    const std::optional<fs::path> last = followLinks(path);  // a link that leads nowhere yet: where it leads
+    if (!last) return std::nullopt;
+    fs::path at = last->lexically_normal();
+    if (!at.has_filename()) at = at.parent_path();  // "folder/" is "folder"
+    const fs::path name = at.filename();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const fs::path parent = at.has_parent_path() ? at.parent_path() : fs::path(".");
+    std::optional<Identity> identity = identityOf(parent, depth + 1);
+    if (identity) identity->below += "/" + name.native();
+    return identity;
+}
+
 }  // namespace
 
 bool sameFile(const fs::path& a, const fs::path& b) {
-    struct stat atA {}, atB {};
-    const bool hasA = ::stat(a.c_str(), &atA) == 0;
-    const bool hasB = ::stat(b.c_str(), &atB) == 0;
-    if (hasA || hasB) return hasA && hasB && atA.st_dev == atB.st_dev && atA.st_ino == atB.st_ino;
-    const std::optional<fs::path> placeA = placeOf(a), placeB = placeOf(b);
-    return placeA && placeB && *placeA == *placeB;
+    const std::optional<Identity> ofA = identityOf(a), ofB = identityOf(b);
+    return ofA && ofB && *ofA == *ofB;
 }
 
 bool isWithin(const fs::path& path, const fs::path& folder) {

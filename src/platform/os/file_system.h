@@ -27,6 +27,9 @@ struct EntryStatus {
 };
 // False with `error` set when the entry cannot be read.
 bool entryStatus(const std::filesystem::path& path, EntryStatus& status, std::error_code& error);
+// The same for `name` in the open folder `folder` (AT_FDCWD: a path), through a symbolic link
+// when `followLink` is set.
+bool entryStatusAt(int folder, const char* name, bool followLink, EntryStatus& status, std::error_code& error);
 
 // Where a chain of symbolic links at `path` ends (`path` itself when it is no link), the target
 // need not exist: a relative link is taken from its own folder. None after 40 links (a loop).
@@ -36,7 +39,8 @@ std::optional<std::filesystem::path> followLinks(const std::filesystem::path& pa
 std::optional<std::filesystem::path> canonicalPath(const std::filesystem::path& path);
 
 // Whether two paths name one file: by device and inode where both exist (through links, hard
-// links and bind mounts), else by where they lead once links, "." and ".." are resolved.
+// links and bind mounts), else by the device and inode of the nearest folder above that exists
+// and the names below it, so two paths to a file not made yet through a bind mount are one.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether `path` names `folder` or anything below it (sameFile on it and each folder above it).
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -1,9 +1,11 @@
 // kmhost's outputs each on their own: one that fails during the render or at its end (a full disk,
 // a file-size limit) is told with its reason, leaves no temporary file, and the others are written
 // whole all the same; exit 2 when a file failed, 1 when only the state save did. Two options
-// naming one file are refused before anything plays. The test instrument, one bar at 8 kHz: a
-// beat note a quarter note, 8 MIDI messages, a WAV of 96,044 bytes.
+// naming one file, through a bind mount too, are refused before anything plays; a folder moved
+// during the render keeps no temporary file. The test instrument, one bar at 8 kHz: a beat note a
+// quarter note, 8 MIDI messages, a WAV of 96,044 bytes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "support/build_tree.h"
+#include "support/child_process.h"
 #include "support/files.h"
+#include "support/mount_namespace.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -226,6 +230,111 @@ TEST(KmhostOutputs, TwoOptionsNamingOneFileAreRefusedBeforeAnythingPlays) {
     const kmtest::ProgramRun again =
         kmhost({"--restore-state", (saved / "state.ttl").string(), "--save-state", saved.string()});
     EXPECT_EQ(again.exit_code, 0) << again.err;
+}
+
+// With every output failing (a file-size limit of nothing), each is told on its own line, in the
+// order they failed, and kmhost ends with exit 2 whether or not a state was to be saved; nothing is
+// left behind.
+TEST(KmhostOutputs, EveryOutputFailingIsToldFileByFile) {
+    kmtest::TempDir dir("km_kmhost_all_fail");
+    const fs::path wav = dir / "o.wav", mid = dir / "o.mid", text = dir / "o.txt", saved = dir / "saved";
+    const std::string tooLarge = ": write failed: File too large\n";
+    const std::string each = "kmhost: " + wav.string() + tooLarge + "kmhost: " + mid.string() + tooLarge +
+                             "kmhost: " + text.string() + tooLarge;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"without a state to save", {}, each},
+        {"with a state to save", {"--save-state", saved.string()},
+         each + "kmhost: cannot write the state into " + saved.string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--wav", wav.string(), "--mid", mid.string(), "--midi-text", text.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const kmtest::ProgramRun run = runWithKmhost("sh", {"-c", "ulimit -f 0 && exec \"$@\"", "sh"}, args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(kmtest::entryNames(dir.path()).empty()) << "no file or temporary file left";
+    }
+}
+
+// Decision D62: the outputs' folders are told apart by what they are, not by their paths: two
+// outputs naming a file not made yet through a bind mount (one folder seen at two places) are one
+// file, and a file in the --save-state folder is seen through it too. Needs a mount namespace.
+TEST(KmhostOutputs, TwoPathsThroughABindMountAreOneFile) {
+    kmtest::TempDir dir("km_kmhost_bind");
+    const fs::path real = dir / "real", seen = dir / "seen";
+    fs::create_directory(real);
+    fs::create_directory(seen);
+    std::string why;
+    const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
+    const kmtest::ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+    const std::optional<std::string> answer = kmtest::inOwnMountNamespace(
+        [&] {
+            kmtest::bindMount(real, seen);
+            std::string text;
+            for (const std::vector<std::string>& outputs :
+                 {std::vector<std::string>{"--wav", (real / "x").string(), "--mid", (seen / "x").string()},
+                  std::vector<std::string>{"--wav", (seen / "saved" / "o.wav").string(), "--save-state",
+                                           (real / "saved").string()}}) {
+                std::vector<std::string> args = {"--uri", "urn:kestomar:test:click", "--bars", "1", "--rate", "8000"};
+                args.insert(args.end(), outputs.begin(), outputs.end());
+                const kmtest::ProgramRun run = kmtest::runProgram(KM_KMHOST_PROGRAM, args);
+                text += std::to_string(run.exit_code) + " " + run.err;
+            }
+            for (const std::string& name : kmtest::entryNames(real)) text += "left: " + name + "\n";
+            return text;
+        },
+        why);
+    if (!answer) GTEST_SKIP() << why;
+    EXPECT_EQ(*answer, "2 kmhost: --wav " + (real / "x").string() + " and --mid " + (seen / "x").string() +
+                           " name one file\n"
+                           "2 kmhost: --wav " + (seen / "saved" / "o.wav").string() + " lies in the --save-state folder " +
+                           (real / "saved").string() + ", which the save replaces whole\n");
+}
+
+// An output's folder moved while kmhost renders into it keeps no temporary file: its files are made
+// in the folder held open, and put in place only while their path still leads there (exit 2, a line
+// each). kmhost is stopped once its temporary files are there, the folder moved, and let go on.
+TEST(KmhostOutputs, AFolderMovedDuringTheRenderKeepsNoTemporaryFile) {
+    kmtest::TempDir dir("km_kmhost_moved");
+    const fs::path out = dir / "out", moved = dir / "moved";
+    const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
+    const kmtest::ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+    // Longer renders until one is still running once stopped (a slow machine needs none of them).
+    for (const char* bars : {"200", "2000", "20000"}) {
+        SCOPED_TRACE(std::string(bars) + " bars");
+        fs::remove_all(out);
+        fs::remove_all(moved);
+        fs::create_directory(out);
+        kmtest::ChildProcess kmhost;
+        std::string why;
+        ASSERT_TRUE(kmhost.start(KM_KMHOST_PROGRAM,
+                                 {"--uri", "urn:kestomar:test:click", "--bars", bars, "--rate", "8000", "--block", "1",
+                                  "--midi-text", (out / "o.txt").string(), "--mid", (out / "o.mid").string()},
+                                 dir / "log", why))
+            << why;
+        while (kmtest::entryNames(out).size() < 2 && !kmhost.waitExit(0.001)) {
+        }
+        ::kill(kmhost.pid(), SIGSTOP);
+        const std::vector<std::string> made = kmtest::entryNames(out);
+        const bool rendering = made.size() == 2 && made[0].ends_with(".tmp") && made[1].ends_with(".tmp");
+        if (rendering) fs::rename(out, moved);
+        ::kill(kmhost.pid(), SIGCONT);
+        const std::optional<int> code = kmhost.waitExit(kDeadlineSeconds);
+        if (!rendering) continue;
+        EXPECT_EQ(code, 2);
+        const std::string lost = ": write failed: its folder was moved or replaced while it was written\n";
+        EXPECT_EQ(kmhost.output(), "kmhost: " + (out / "o.mid").string() + lost + "kmhost: " + (out / "o.txt").string() + lost);
+        EXPECT_TRUE(kmtest::entryNames(moved).empty()) << "no temporary file in the moved folder";
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
+    FAIL() << "every render ended before it could be stopped";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // manifest.ttl is refused before anything plays, in one line and exit 2, and left as it is (lilv
 // would open a FIFO and wait for a reader forever, and crash on a loop of links); a save replaces
 // the state saved before in that folder whole, and restores. kmhost runs as a child with a
-// deadline, so a hang fails the test instead of stopping it.
+// deadline, so a hang fails the test instead of stopping it. A state file that asks the Turtle
+// reader for more than any state does is refused before lilv reads it, and the names a state maps
+// are held in the keyed hash.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "lv2_host.h"
 #include "support/build_tree.h"
+#include "support/colliding_keys.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "urid_map.h"
 
 namespace {
 
@@ -103,6 +108,102 @@ TEST(KmhostState, AStateFileLargerThanAnyPlugInWritesIsRefusedUnread) {
     EXPECT_EQ(run.exit_code, 4) << run.err;
     EXPECT_NE(run.err.find("holds 209715200 bytes, more than kmhost restores"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(wav)) << "nothing plays";
+}
+
+// The click's state as lilv writes it, with `declarations` after its prefixes and `properties` after
+// its own in the state block.
+std::string clickState(const std::string& declarations, const std::string& properties) {
+    return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+           "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n" +
+           declarations +
+           "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <urn:kestomar:test:click> ;\n\tstate:state [\n"
+           "\t\t<urn:kestomar:test:click#state> \"S0NMSwEAAACamZmZmZnpPwAAAAAAAPA/AAAAAA==\"^^xsd:base64Binary ;\n" +
+           properties + "\t] .\n";
+}
+
+std::string prefixes(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "@prefix p" + std::to_string(i) + ": <urn:p:" + std::to_string(i) + "#> .\n";
+    return text;
+}
+
+// `count` property keys under the prefix p: ("p:k0", ...), or relative names ("<k0>", ...).
+std::string names(int count, bool relative) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (relative ? "\t\t<k" + std::to_string(i) + ">" : "\t\tp:k" + std::to_string(i)) + " \"1\" ;\n";
+    return text;
+}
+
+// Decision D62: lilv's reader holds every name in full and looks prefixes up one by one, so a state
+// file is held to what states hold: at most 64 prefix and base declarations, no name longer than
+// 16,384 bytes in full, and no more than 1 MiB added by expanding them all. Past any of them it is
+// refused before lilv reads it (a few kilobytes of file could take gigabytes or minutes there).
+TEST(KmhostState, AStateThatAsksTheReaderForMoreThanAnyStateIsRefusedUnread) {
+    kmtest::TempDir dir("km_kmhost_state");
+    const std::string longSpace(16384 - 9, 'a');  // "urn:x:" and "/k0" make 16,384 bytes in full
+    const std::string tenKb(10000, 'a');
+    const struct {
+        const char* what;
+        std::string text;
+        std::string refusal;  // empty: restored
+    } cases[] = {
+        {"60 more prefixes, 64 in all", clickState(prefixes(60), ""), ""},
+        {"a literal of 100,000 bytes, as a state's own chunk may be",
+         clickState("", "\t\t<urn:kestomar:test:long> \"" + std::string(100000, 'x') + "\" ;\n"), ""},
+        {"61 more prefixes", clickState(prefixes(61), ""),
+         "declares more than 64 prefixes and bases, more than any state holds"},
+        {"a base among 64 declarations", clickState(prefixes(59) + "@base <file://" + (dir / "state.ttl").string() + "> .\n", ""),
+         ""},
+        {"a name of 16,384 bytes in full", clickState("@prefix p: <urn:x:" + longSpace + "/> .\n", names(1, false)), ""},
+        {"a name of 16,385 bytes in full", clickState("@prefix p: <urn:x:" + longSpace + "a/> .\n", names(1, false)),
+         "names an IRI longer than any a state holds (16384 bytes)"},
+        {"a base of 16,385 bytes", clickState("@base <urn:x:" + longSpace + "aaaa> .\n", ""),
+         "names an IRI longer than any a state holds (16384 bytes)"},
+        {"a 10 KB prefix used 100 times", clickState("@prefix p: <urn:x:" + tenKb + "/> .\n", names(100, false)), ""},
+        {"a 10 KB prefix used 110 times", clickState("@prefix p: <urn:x:" + tenKb + "/> .\n", names(110, false)),
+         "names more than any state does: in full they would take 1048576 bytes more than the file"},
+        {"a 10 KB base used 110 times", clickState("@base <urn:x:" + tenKb + "/> .\n", names(110, true)),
+         "names more than any state does: in full they would take 1048576 bytes more than the file"},
+    };
+    const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
+    kmhost::Lv2Host host;
+    std::string message;
+    ASSERT_TRUE(host.load("", message)) << message;
+    ASSERT_TRUE(host.instantiate("urn:kestomar:test:click", 48000.0, 512, message)) << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "state.ttl";
+        kmtest::writeFile(file, c.text);
+        message.clear();
+        const bool restored = host.restoreState(file.string(), message);
+        EXPECT_EQ(restored, c.refusal.empty()) << message;
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(message, "the state file " + file.string() + " " + c.refusal);
+        }
+    }
+}
+
+// Decision D62: the URIs a state maps (every property key) are held in the keyed hash, so keys made
+// to share one standard string hash spread as any others do.
+TEST(KmhostState, PropertyKeysMadeToCollideAreSpreadInTheUridMap) {
+    if (!kmtest::hashIsKnown()) GTEST_SKIP() << "the colliding names are made for libstdc++'s hash";
+    constexpr std::size_t kKeys = 1000;
+    constexpr std::size_t kLargestSlot = 12;  // for n names in n slots; a random hash gives about 7
+    const std::vector<std::string> keys = kmtest::irisSharingHash(kKeys, "urn:kest", "#state00");
+    kmhost::UridMap map;
+    std::vector<const char*> texts;
+    for (const std::string& key : keys) texts.push_back(map.unmap(map.map(key.c_str())));
+    EXPECT_LE(map.largestSlot(), kLargestSlot);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(map.map(keys[i].c_str()), i + 1) << "each key keeps its number";
+        EXPECT_EQ(map.unmap(std::uint32_t(i + 1)), texts[i]) << "and the text handed out stays where it was";
+        EXPECT_EQ(texts[i], keys[i]);
+    }
+    EXPECT_EQ(map.unmap(0), nullptr);
+    EXPECT_EQ(map.unmap(std::uint32_t(kKeys + 1)), nullptr);
 }
 
 }  // namespace
