@@ -16,11 +16,13 @@ constexpr double kSameTempo = 1e-9;
 
 PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
     PlaySpan span;
-    span.start = std::isnan(expected_);
     span.jump = !hasPass_ || block.pass != pass_;
+    // A new count (a new meter's bar line) begins like a start: what is nudged early onto its
+    // first beats is its own.
+    span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
     const double drift = std::remainder(block.position - expected_, length);
-    const bool playsOn = !span.start && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
-    span.reread = !span.start && !span.jump && !playsOn;
+    const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
+    span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
     // How far a host's positions stray at one tempo says nothing of how they stray at the next.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     const double lastUntil = expected_ - deferred_;

@@ -20,7 +20,7 @@ struct PlaySpan {
     // between two blocks (empty unless the count moved on past where the last block stopped).
     double passed = 0.0;
     bool jump = false;    // a new pass of the host's: nothing of the last one is owed
-    bool start = false;   // the transport started (or started again)
+    bool start = false;   // the transport started (or started again), or its count began anew
     bool reread = false;  // the same pass, the count read anew: the block goes on from no other
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
@@ -32,8 +32,8 @@ struct BlockBeats {
     double frame = 0.0;     // one frame
     std::uint64_t pass = 0; // the host's pass (TimeInfo::pass)
     std::uint64_t reading = 0; // and the reading of its count (TimeInfo::reading)
-    // Where a new pass began when that lies before `position` (TimeInfo::passFrom): what lies
-    // between was passed over.
+    // Where a new pass began, where the host's count began anew (TimeInfo::passFrom): what lies
+    // between it and `position` was passed over.
     double passFrom = std::numeric_limits<double>::infinity();
     // The most of its end that may wait for the next block, in beats (a note that waits goes out
     // late by as much).

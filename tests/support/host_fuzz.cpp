@@ -57,8 +57,12 @@ const Allowance kAllowances[kAllowanceCount] = {
      "timeline's seconds puts it, or where the pace at its beat does: the instrument knows one pace when it decides"},
     {kRampStart, "ramp-start", true,
      "where a ramp begins that the host states by its first tempo, no position has shown its pace yet: in the block "
-     "it begins in and the two after, and until positions over two spans of 4096 frames have shown how its pace "
-     "moves, a note may lie as far off as a count at the pace where it began runs off it"},
+     "it begins in and the two after, and until positions over two spans of 4096 frames, and three positions, have "
+     "shown how its pace moves, a note may lie as far off as a count at the pace where it began runs off it"},
+    {kFramelessAgain, "frameless-again", true,
+     "a host without time:frame that does not count as the standard: the one position that first fits another "
+     "reading may be a seek, and is followed as the host's jump, so a note the count sent early may sound again "
+     "(within a beat of the meter of a note of its number that matched, not at the same moment)"},
 };
 
 const char* categoryName(Category category) { return kCategoryNames[category]; }
@@ -981,7 +985,7 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 // start, the instrument cannot tell it from one before.
                 const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision);
                 place(id, note, fa, !free, free ? kPositionPrecision : kNoAllowance, perFrame);
-            } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa) {
+            } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa - 1e-4) {  // a frame's rounding
                 // Passed over by the new count: sent at once where its sound still lies ahead.
                 place(id, note, fa, moment + soundFrames(hit) > fa, kNoAllowance, perFrame);
             } else if (start && beat < qa && (qa - beat) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision)) {
@@ -1000,12 +1004,16 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 const auto& [at, seg] = piece.segments[k];
                 const bool begins = seg.motion.slope != 0.0 && (k == 0 || piece.segments[k - 1].second.motion.slope == 0.0);
                 if (!begins) continue;
-                // Three blocks, and past two spans of the 4096 frames the instrument measures a pace over.
+                // Three blocks, past two spans of the 4096 frames the instrument measures a pace over,
+                // and until the third position since (a host that sends one a beat).
                 std::int64_t until = at;
-                int calls = 0;
-                for (const Call& call : script.calls)
-                    if (call.frame + call.frames > at && (calls < 3 || call.frame < at + 2 * 4096))
-                        until = call.frame + call.frames, ++calls;
+                int calls = 0, positions = 0;
+                for (const Call& call : script.calls) {
+                    if (call.frame + call.frames <= at) continue;
+                    if (calls < 3 || call.frame < at + 2 * 4096 || positions < 3) until = call.frame + call.frames;
+                    ++calls;
+                    positions += int(call.positions.size());
+                }
                 const double pace = seg.motion.tempo;
                 for (Placement& p : placements)
                     if (p.window.want >= double(at) && p.window.want < double(until)) {
@@ -1205,7 +1213,48 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                         ++v.whileStopped;
                 break;
             }
-    for (const int m : v.sentMatch) v.extra += m < 0 ? 1 : 0;
+    // A host without frames that counts unlike the standard: a note sent again near one of its number.
+    bool framelessNotStandard = !c.frames && notStandard(c, c.denominator);
+    for (const Call& call : script.calls)
+        for (const Position& p : call.positions) framelessNotStandard = framelessNotStandard || (!c.frames && notStandard(c, p.count.denominator));
+    if (framelessNotStandard && allowed(kFramelessAgain)) {
+        const double beat = rate * 60.0 / c.tempo * 4.0 / std::max(c.denominator, 1);
+        for (std::size_t s2 = 0; s2 < v.sent.size(); ++s2) {
+            if (v.sentMatch[s2] != -1) continue;
+            bool near = false, same = false;
+            for (std::size_t m = 0; m < v.sent.size(); ++m) {
+                if (m == s2 || v.sent[m].note != v.sent[s2].note) continue;
+                const double apart = std::fabs(double(v.sent[m].frame - v.sent[s2].frame));
+                same = same || apart <= slack;
+                near = near || (v.sentMatch[m] >= 0 && apart <= beat);
+            }
+            if (near && !same) v.sentMatch[s2] = -2;
+        }
+    }
+    // A host on change that does not count as the standard: only never twice. A note sent again
+    // within the slack of one of its number, where the loop has no two so near, is a double.
+    if (onChangeNotStandard) {
+        std::map<int, double> closest;  // the loop's nearest two hits of a note, in quarter notes
+        for (std::size_t i = 0; i < loop.hits.size(); ++i)
+            for (std::size_t j = i + 1; j < loop.hits.size(); ++j)
+                if (loop.hits[i].midiNote == loop.hits[j].midiNote) {
+                    const double apart = std::fabs(loop.hits[i].beat - loop.hits[j].beat);
+                    const auto it = closest.find(loop.hits[i].midiNote);
+                    closest[loop.hits[i].midiNote] = it == closest.end() ? apart : std::min(it->second, apart);
+                }
+        const double quarter = rate * 60.0 / c.tempo;
+        for (std::size_t s2 = 0; s2 < v.sent.size(); ++s2) {
+            if (v.sentMatch[s2] == -1) v.sentMatch[s2] = -2;
+            for (std::size_t m = 0; m < s2; ++m) {
+                const int note = v.sent[s2].note;
+                const auto near = closest.find(note);
+                const double loopApart = near == closest.end() ? kInf : near->second * quarter;
+                if (v.sent[m].note == note && double(v.sent[s2].frame - v.sent[m].frame) <= std::min(slack, loopApart / 2.0))
+                    v.sentMatch[s2] = -1;
+            }
+        }
+    }
+    for (const int m : v.sentMatch) v.extra += m == -1 ? 1 : 0;
     const double quarter = rate * 60.0 / c.tempo;
     for (const Wanted& w : v.wanted) {
         if (!w.required) continue;
@@ -1285,8 +1334,10 @@ std::string trace(const Script& script, const Verdict& v) {
             out << "\n";
         }
         for (std::size_t s = 0; s < v.sent.size(); ++s)
-            if (in(double(v.sent[s].frame)) && v.sentMatch[s] < 0)
+            if (in(double(v.sent[s].frame)) && v.sentMatch[s] == -1)
                 out << "    got " << v.sent[s].note << " at " << v.sent[s].frame << ": EXTRA (twice, or no hit's)\n";
+                else if (in(double(v.sent[s].frame)) && v.sentMatch[s] == -2)
+                out << "    got " << v.sent[s].note << " at " << v.sent[s].frame << ": no hit's, allowed (never twice only)\n";
     }
     out << summary(v) << "\n";
     return out.str();

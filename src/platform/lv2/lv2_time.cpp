@@ -241,15 +241,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     };
     const bool framesRanOn = position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
     // A new meter changes no tempo: a host whose tempo number stays through a change of the
-    // meter's note counts its tempo in a note of its own (as Ardour does), one whose number moves
-    // with the note counts in the meter's (as LV2 defines).
+    // meter's note counts its tempo in a note of its own (as Ardour does), the last meter's where
+    // its positions showed that reading right (else nothing shows which: read by the standard).
+    // One whose number moves with the note counts in the meter's (as LV2 defines).
     if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
         meter.denominator != count.denominator) {
-        if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
-            reading_ = {kQuarterFraction, count.denominator};
+        if (reading_.tempoNote == 0 && confirmed_ && position.beatsPerMinute == lastBeatsPerMinute_)
+            reading_ = {reading_.fraction, count.denominator};
         else if (reading_.tempoNote != 0 &&
                  position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
-            reading_ = kBeatUnit;
+            reading_ = {reading_.fraction, 0};
     }
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
@@ -261,14 +262,19 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
-            // Where it was playing when it stopped: a host that returns to another place as it
-            // stops starts elsewhere.
-            stoppedAt_ = count.ppqPosition;
-            hasStopped_ = true;
+            // Where it stopped, as the host tells it. A host that returns to another place as it
+            // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
+            stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
+            stoppedFrame_ = position.hasFrame ? std::optional<double>(position.frame) : std::nullopt;
+            const bool leapt = position.hasFrame ? lastFrame_.has_value() && !framesRanOn
+                                                 : placed && confirmed_ && moved >= toleranceOf(count, sampleRate);
+            hasStopped_ = !leapt;
         }
     } else if (!count.transportRunning) {
         // A start where the host stopped goes on with its pass.
-        out.jumped = !(hasStopped_ && std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate));
+        const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
+                                                              : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
+        out.jumped = !(hasStopped_ && there);
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
         // where they put the loop elsewhere, from the bar line where the host tells the change
@@ -279,9 +285,12 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         bar.bar = position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator));
         bar.hasBar = true;
         double barLine = 0.0;
-        if (out.jumped && quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
-            out.host.ppqPosition - barLine <= double(since) * out.host.tempo * out.host.speed / 60.0 / sampleRate)
-            out.host.passFrom = barLine;
+        if (out.jumped)
+            out.host.passFrom =
+                quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
+                        out.host.ppqPosition - barLine <= double(since) * out.host.tempo * out.host.speed / 60.0 / sampleRate
+                    ? barLine
+                    : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
@@ -440,7 +449,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.followed = fromCount < tolerance || (pace >= 1.0 / kMostRamp && pace <= kMostRamp);
         out.sure = fromCount < tolerance;
     } else {
-        out.jumped = true;  // no reading leads here, and the host does not say its frames ran on
+        // No reading leads here and the host does not say its frames ran on: its jump, unless its
+        // place is where the count has it (a ramp it states by its first tempo).
+        out.jumped = fromCount >= tolerance;
+        out.sure = !out.jumped;
     }
     return out;
 }

@@ -122,6 +122,7 @@ private:
     bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
     Lv2Reading confirmedReading_;
     double stoppedAt_ = 0.0;           // the host's place where it stopped
+    std::optional<double> stoppedFrame_;  // and its frame there
     bool hasStopped_ = false;
     // The host's rate: recent places its positions showed while it played on at one stated tempo,
     // with the frames since each, newest last.

@@ -22,8 +22,8 @@ struct TimeInfo {
     // anew, and a stop and a start at the same place, keep it: what sounded in a pass never sounds
     // again in it.
     std::uint64_t pass = 0;
-    // Where the host's pass began when that lies before this position: the bar line of a new meter
-    // the host told only after it (Ardour tells one at the next cycle). Infinite otherwise.
+    // Where the host's pass began, where its count began anew (a new meter's bar line, which the
+    // host may tell only after it: Ardour tells one at the next cycle). Infinite otherwise.
     double passFrom = std::numeric_limits<double>::infinity();
     // Which reading of the host's count this is: it changes where the count is read anew (another
     // way of counting learnt from the host's positions). The leap there is the count's, not the
