@@ -43,7 +43,7 @@ const Allowance kAllowances[kAllowanceCount] = {
     {kFirstRoll, "first-roll", true,
      "in an instance's first roll, until the host has shown its count (with time:frame the first position past the "
      "meter's first beat after the start whose frames ran on, without it the second), a host not counting as the "
-     "standard: notes before the meter's next beat after that position (and two blocks) may be early, late or missing, "
+     "standard: notes within a beat of the meter after that position (and two blocks) may be early, late or missing, "
      "never twice; where the roll stops or jumps before, the hits a count four times as fast reached may go out"},
     {kOnChangeNotStandard, "on-change-not-standard", true,
      "a host that sends positions only on change and does not count as the standard cannot show its count: only "
@@ -860,6 +860,12 @@ std::vector<Piece> piecesOf(const Script& script) {
 }
 
 // The frame where `piece`'s timeline reaches `q` (extrapolated past its ends), and the segment there.
+// The quarter note where a piece ends.
+double endQ(const Piece& piece) {
+    const Segment& last = piece.segments.back().second;
+    return last.motion.at(last.frames);
+}
+
 std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
     const auto* chosen = &piece.segments.front();
     for (const auto& entry : piece.segments) {
@@ -1149,10 +1155,16 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         double zoneEnd = double(script.frames);
         if (shown >= 0) {
             const double unit = 4.0 / unitDen;
-            const double next = (std::floor(shownQ / unit + 1e-9) + 1.0) * unit;
-            for (const Piece& piece : pieces)
-                if (piece.from <= shown && shown < piece.to)
-                    zoneEnd = std::min(double(piece.to), frameOf(piece, next).first + 2.0 * shownBlock);
+            const double next = shownQ + unit;
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                if (pieces[i].from <= shown && shown < pieces[i].to) {
+                    // A stop and a start that go on with the pass go on with the zone.
+                    std::size_t k = i;
+                    while (k + 1 < pieces.size() && pieces[k + 1].pass == pieces[k].pass &&
+                           pieces[k + 1].starts == Edge::TransportStart && endQ(pieces[k]) <= next)
+                        ++k;
+                    zoneEnd = std::min(double(pieces[k].to), frameOf(pieces[k], next).first + 2.0 * shownBlock);
+                }
         }
         if (start >= 0)
             for (Wanted& w : v.wanted)

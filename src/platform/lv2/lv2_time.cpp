@@ -137,10 +137,16 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
     const double whole = std::floor(beats), fraction = beats - whole;
     if (unit < 1.0 && fraction >= unit + kQuarterTick / 2.0)
         return false;
-    out = whole * unit + fraction;
-    // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter.
+    // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter. A bar
+    // beat past the bar's last beat can only have run on.
+    const double ranOn = !position.hasBeat && position.hasBarBeat
+                             ? std::max(0.0, std::floor(position.barBeat) - double(numerator - 1))
+                             : 0.0;
+    if (ranOn >= unit)
+        return false;
+    out = whole * unit + fraction - ranOn * (unit - 1.0);
     if (unit > 1.0 && std::isfinite(near))
-        for (double k = 1.0; k < unit && k <= whole; k += 1.0)
+        for (double k = ranOn + 1.0; k < unit && k <= whole; k += 1.0)
             if (const double other = whole * unit + fraction - k * (unit - 1.0); std::fabs(other - near) < std::fabs(out - near))
                 out = other;
     return true;
@@ -235,6 +241,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         places_[std::size_t(i)].framesAgo += framesSince_;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
+    const Lv2Reading readBefore = reading_;
     // The host's timeline runs its speed times the frames (some hosts count the frames played).
     const auto ranOn = [&](double speed) {
         return std::fabs(position.frame - *lastFrame_ - speed * double(framesSince_)) <= kFramesRanOn;
@@ -271,7 +278,10 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             hasStopped_ = !leapt;
         }
     } else if (!count.transportRunning) {
-        // A start where the host stopped goes on with its pass.
+        // A start where the host stopped goes on with its pass (a place its bar beat leaves open
+        // read as the nearest to where it stopped).
+        if (hasStopped_)
+            quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
         const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
                                                               : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
         out.jumped = !(hasStopped_ && there);
@@ -296,8 +306,26 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     } else {
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
-    if (out.jumped)
+    if (out.tookBack) {
+        pass_ = passBeforeLeap_;
+        passStart_ = passStartBeforeLeap_;
+    } else if (out.jumped) {
+        passBeforeLeap_ = pass_;
+        passStartBeforeLeap_ = passStart_;
         ++pass_;
+        passStart_ = position;
+    }
+    // Read another way, the pass began elsewhere: what lies before where it now began was never
+    // passed over.
+    if (out.reread && !(reading_ == readBefore) && passStart_) {
+        TimeInfo began = out.host;
+        meterOf(*passStart_, began.numerator, began.denominator);
+        double place = 0.0;
+        if (began.numerator == out.host.numerator && began.denominator == out.host.denominator &&
+            quartersOf(*passStart_, began.numerator, began.denominator, reading_, std::nan(""), place) &&
+            place < out.host.ppqPosition)
+            out.host.passFrom = place;
+    }
     ownCount_ = !out.followed;
     if (!out.followed)
         out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -383,25 +411,24 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
     if (candidates_ != 0 && !position.hasFrame) {
         // Of the readings that fitted one position, those that lead on from it: a second
-        // agreement, taken once the held reading no longer shares it.
-        const bool held = leads(reading_, pending_, pendingFrames_);
+        // agreement. The held reading may lead on too (readings that part only at a beat of the
+        // meter run alike inside it), but it needed the host to seek to just where another
+        // reading led: the likelier is the one that needed nothing.
         for (const Lv2Reading reading : readingsFrom(reading_))
             if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
                 candidates_ &= ~bitOf(reading);
-        if (!held && candidates_ != 0) {
+        if (candidates_ != 0) {
+            // No seek after all: the jump taken there is taken back, its pass goes on.
             const auto order = readingsFrom(reading_);
             reading_ = *std::find_if(order.begin(), order.end(),
                                      [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
             candidates_ = 0;
             out.host = applyLv2Position(count, position, reading_);
-            out.reread = true;
+            out.reread = out.tookBack = true;
             return out;
         }
-        if (!held)
-            candidates_ = 0;
-    } else {
-        candidates_ = 0;
     }
+    candidates_ = 0;
     if (agrees(reading_)) {
         // A long agreement, or a new tempo, starts the next comparison here.
         out.kept = !sameTempo || span >= 1.0;
@@ -432,7 +459,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
-        // reading kept until the positions after it show one of those it fits.
+        // reading kept until the positions after it show one of those it fits (a host that sends
+        // positions only on change may send none for long).
         candidates_ = 0;
         for (auto it = other; it != others.end(); ++it)
             if (agrees(*it))

@@ -793,3 +793,47 @@ TEST(Lv2Transport, ACountIsLearntAtAnySpeed)
             EXPECT_EQ(transport.reading(), kJackMaster);
         }
 }
+
+// Ardour's count in halves (3/2, its tempo in quarters): the fraction in quarter notes runs on
+// past the beat's first quarter, so a bar beat may lie past the bar's last beat, and one inside a
+// beat leaves two places open: each is read as the count has it. Without frames, a position every
+// cycle: the first beat line shows the count (a leap that fits it, followed as a jump), the next
+// position takes the jump back, and the count keeps its pass through both beat lines. With frames,
+// a stop and a start at the same place, where the bar beat leaves two places open.
+TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
+{
+    constexpr double kRate = 44100.0, kTempo = 90.0;
+    constexpr int kCycle = 4096;
+    constexpr double kPerCycle = kCycle * kTempo / 60.0 / kRate;
+    {
+        const Lv2Position ranOn = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, 5.25);
+        ASSERT_FLOAT_EQ(ranOn.barBeat, 3.25f) << "the third beat, a quarter and a quarter on";
+        EXPECT_DOUBLE_EQ(platform::applyLv2Position({}, ranOn, platform::kQuarterTempoQuarters).ppqPosition, 5.25);
+    }
+    for (const bool frames : {false, true}) {
+        SCOPED_TRACE(frames ? "with frames, a stop and a start" : "without frames");
+        platform::Lv2Transport transport;
+        double quarters = 0.0, worst = 0.0;
+        std::uint64_t most = 0;
+        for (int i = 0; i < 60; ++i) {
+            Lv2Position p = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+            p.frame = double(i) * kCycle, p.hasFrame = frames;
+            transport.receive(p, kRate);
+            if (frames && i == 28) {  // at 3.9, the second beat's second quarter
+                Lv2Position stop = p;
+                stop.speed = 0.0;
+                transport.receive(stop, kRate);
+                transport.receive(p, kRate);
+            }
+            const TimeInfo now = transport.now(kRate);
+            most = std::max(most, now.pass);
+            if (quarters > 2.5) worst = std::max(worst, std::fabs(now.ppqPosition - quarters));
+            transport.advance(kCycle);
+            quarters += kPerCycle;
+        }
+        EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+        EXPECT_LT(worst, 1e-3) << "quarter notes off once the count was shown";
+        EXPECT_EQ(transport.now(kRate).pass, 1u) << "one pass";
+        EXPECT_LE(most, 2u);
+    }
+}
