@@ -314,8 +314,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
                         // The count passed over its moment while its sound would still be heard: now, late.
                         TriggerHit(*state, i, loop, 0, 0.0, 0, heard, true);
-                    } else if (span.start && pos <= t0 && t0 < end && t < pos) {
-                        // A start chases a hit nudged early onto a beat of its first block.
+                    } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
+                        // A start chases a hit nudged early onto a beat of its first block (a new
+                        // count's from its bar line).
                         TriggerHit(*state, i, loop, 0, soundSince(t), 0, heard, true);
                     } else {
                         continue;

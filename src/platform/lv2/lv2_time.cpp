@@ -288,7 +288,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
         // where they put the loop elsewhere, from the bar line where the host tells the change
-        // only after it (within the frames since its last position).
+        // only after it (within the frames since its last position, and a frame's rounding).
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
         Lv2Position bar = position;
         bar.hasBeat = false, bar.barBeat = 0.0;
@@ -298,7 +298,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         if (out.jumped)
             out.host.passFrom =
                 quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
-                        out.host.ppqPosition - barLine <= double(since) * out.host.tempo * out.host.speed / 60.0 / sampleRate
+                        out.host.ppqPosition - barLine <= double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate
                     ? barLine
                     : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {

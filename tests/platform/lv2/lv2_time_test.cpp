@@ -559,6 +559,32 @@ TEST(Lv2Transport, ANewPassBeginsWhereTheHostJumpsAndNowhereElse)
     }
 }
 
+// A host that tells a new meter a cycle after its bar line, which fell on the cycle before's
+// start: its bar beat, rounded, lies a fraction of a frame further than the cycle. The new count's
+// pass still begins at the bar line, so that what it holds from there on sounds.
+TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    for (const double rounding : {0.0, 0.3, 0.9}) {
+        SCOPED_TRACE("a bar beat " + std::to_string(rounding) + " frame further");
+        platform::Lv2Transport t;
+        for (int cycle = 0; cycle <= 401; ++cycle) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, cycle / 50.0);
+            if (cycle == 401) {  // bar 3 (quarter note 8) began a cycle ago: now in 9/8
+                p = hostPosition(9, 8, platform::kBeatUnit, kTempo, 8.02);
+                p.bar = 2, p.barBeat = 2.0 * (0.02 + rounding * kPerFrame);
+            }
+            p.frame = double(cycle) * kCycle, p.hasFrame = true;
+            t.receive(p, kRate);
+            if (cycle < 401) t.advance(kCycle);
+        }
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, 9.02 + rounding * kPerFrame, 1e-9);
+        EXPECT_NEAR(now.passFrom, 9.0, 1e-9);
+    }
+}
+
 // A host changing its meter at its third bar while it rolls (a position every cycle, with its
 // frames; the change falls on a cycle's start), in meters whose note changes too, and back: from
 // the change on, the host's bars, counted in the new meter, decide at once, and the tempo stays the
