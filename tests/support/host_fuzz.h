@@ -92,6 +92,7 @@ enum AllowanceId : int {
     kMeterToldLateRow,
     kNudgeAcrossChange,
     kRampStart,
+    kRampEnd,
     kFramelessAgain,
     kAllowanceCount
 };
