@@ -39,14 +39,16 @@ void X11CornerCover::place(Window top, Window area, unsigned long background) {
     if (trap.failed()) remove();
 }
 
-void X11CornerCover::leaveOut(int left, int top, int width, int height) {
+void X11CornerCover::leaveOut(int left, int top, int width, int height, bool also) {
     if (cover_ == 0) return;
     XErrorTrap trap(x_.display);
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(x_.display, x_.window, top_, 0, 0, &x, &y, &child)) return;
-    const Hole hole{x + left - areaLeft_, y + top - areaTop_, x + left - areaLeft_ + width,
-                    y + top - areaTop_ + height};
+    Hole hole{x + left - areaLeft_, y + top - areaTop_, x + left - areaLeft_ + width, y + top - areaTop_ + height};
+    if (also)
+        hole = {std::min(hole.left, hole_.left), std::min(hole.top, hole_.top), std::max(hole.right, hole_.right),
+                std::max(hole.bottom, hole_.bottom)};
     if (hole.left == hole_.left && hole.top == hole_.top && hole.right == hole_.right && hole.bottom == hole_.bottom)
         return;
     hole_ = hole;

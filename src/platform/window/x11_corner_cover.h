@@ -26,8 +26,8 @@ public:
     // `background` (0xRRGGBB); at first over nothing but the editor's window.
     void place(Window top, Window area, unsigned long background);
     // Leaves out the rectangle `left`, `top`, `width` x `height` of the editor's window (where its
-    // frame is) and covers the rest.
-    void leaveOut(int left, int top, int width, int height);
+    // frame is) and covers the rest; with `also`, what it left out before too.
+    void leaveOut(int left, int top, int width, int height, bool also = false);
     // The size the editor asked for its host's window: where the host shows something of its own
     // right of or below its area, the cover reaches that far and no further.
     void reach(int width, int height);

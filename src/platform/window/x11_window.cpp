@@ -827,9 +827,9 @@ void X11Window::show() {
     reshow_ = false;
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
     Impl& x = *impl_;
-    // The cover leaves out the frame about to be shown (what it uncovers shows the editor's
-    // background until then, what it covers of a larger one the same).
-    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight());
+    // The cover leaves out the frame shown and the one about to be, and then only the new one: a
+    // frame that grows is never covered, one that shrinks never cut before it is replaced.
+    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight(), true);
     // Inside a host's window ours goes with the host's when that closes first.
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
@@ -849,6 +849,7 @@ void X11Window::show() {
     cairo_destroy(cr);
     cairo_surface_flush(impl_->xlibSurface);
     XFlush(impl_->display);
+    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight());
     // Once the host has caught up (or will not), its windows show the editor whole again.
     if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
 }
