@@ -30,7 +30,6 @@ void X11CornerCover::place(Window top, Window area, unsigned long background) {
     attributes.background_pixel = background | (topIs.depth == 32 ? 0xFF000000UL : 0UL);
     cover_ = XCreateWindow(d, top, areaLeft_, areaTop_, unsigned(width_), unsigned(height_), 0, CopyFromParent,
                            InputOutput, CopyFromParent, CWBackPixel, &attributes);
-    top_ = top;
     // At first it leaves out the whole area: nothing changes on the screen as it comes.
     hole_ = {0, 0, areaIs.width, areaIs.height};
     if (major > 1 || minor >= 1) XShapeCombineRectangles(d, cover_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
@@ -41,11 +40,7 @@ void X11CornerCover::place(Window top, Window area, unsigned long background) {
 
 void X11CornerCover::leaveOut(int left, int top, int width, int height, bool also) {
     if (cover_ == 0) return;
-    XErrorTrap trap(x_.display);
-    int x = 0, y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(x_.display, x_.window, top_, 0, 0, &x, &y, &child)) return;
-    Hole hole{x + left - areaLeft_, y + top - areaTop_, x + left - areaLeft_ + width, y + top - areaTop_ + height};
+    Hole hole{left, top, left + width, top + height};
     if (also)
         hole = {std::min(hole.left, hole_.left), std::min(hole.top, hole_.top), std::max(hole.right, hole_.right),
                 std::max(hole.bottom, hole_.bottom)};

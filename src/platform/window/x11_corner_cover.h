@@ -25,8 +25,9 @@ public:
     // holds the editor) and beyond it as far as the top-level window's edges that touch it, in
     // `background` (0xRRGGBB); at first over nothing but the editor's window.
     void place(Window top, Window area, unsigned long background);
-    // Leaves out the rectangle `left`, `top`, `width` x `height` of the editor's window (where its
-    // frame is) and covers the rest; with `also`, what it left out before too.
+    // Leaves out the rectangle `left`, `top`, `width` x `height` of the host's area (where the
+    // editor's frame is) and covers the rest; with `also`, what it left out before too. Under the
+    // caller's error trap.
     void leaveOut(int left, int top, int width, int height, bool also = false);
     // The size the editor asked for its host's window: where the host shows something of its own
     // right of or below its area, the cover reaches that far and no further.
@@ -41,7 +42,6 @@ private:
 
     const X11Connection& x_;
     Window cover_ = 0;
-    Window top_ = 0;
     int areaLeft_ = 0, areaTop_ = 0;  // the host's area's place in its top-level window
     // The area's width and height where the host shows something of its own beyond it (0: the
     // area reaches the top-level window's edge there).

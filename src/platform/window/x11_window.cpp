@@ -145,10 +145,18 @@ bool XErrorTrap::failed() {
 }
 
 struct X11Window::Impl : X11Connection {
-    // A rectangle of a window, in its pixels.
+    // A rectangle of a window, in its pixels, and (for the part that shows) the window's place in
+    // the host's window that holds it.
     struct ShownArea {
         int left = 0, top = 0, width = 0, height = 0;
+        int windowX = 0, windowY = 0;
         bool operator==(const ShownArea&) const = default;
+        // The rectangle around both.
+        ShownArea joined(const ShownArea& o) const {
+            if (width <= 0 || height <= 0) return o;
+            const int l = std::min(left, o.left), t = std::min(top, o.top);
+            return {l, t, std::max(left + width, o.left + o.width) - l, std::max(top + height, o.top + o.height) - t};
+        }
     };
 
     Window parent = 0;
@@ -176,6 +184,7 @@ struct X11Window::Impl : X11Connection {
     // Meanwhile what the host's windows show beside the frame is covered.
     X11CornerCover cover{*this};
     ShownArea shown;  // where the editor was laid out last
+    ShownArea lost;   // what exposures have lost of the last frame since it was shown
     // An XDND drop coming in.
     Window dropSource = 0;
     bool dropAccepted = false;
@@ -234,7 +243,7 @@ struct X11Window::Impl : X11Connection {
         int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
         if (right <= left || bottom <= top) return whole;
         if (holdsAskedSize()) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
-        return {left, top, right - left, bottom - top};
+        return {left, top, right - left, bottom - top, x, y};
     }
 
     // While the held corner sizes the host's window, and after it is let go until that window has
@@ -731,7 +740,8 @@ void X11Window::holdCorner(int rootX, int rootY) {
         x.hostTop = top;
     if (x.hostTop == 0) return;
     x.cover.place(x.hostTop, x.parent, spec_.background.hex());
-    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight());
+    XErrorTrap trap(x.display);  // the host's windows may go meanwhile
+    x.cover.leaveOut(x.shown.windowX + originX_, x.shown.windowY + originY_, pixelWidth(), pixelHeight());
 }
 
 void X11Window::pointerGrabEnded() {
@@ -823,18 +833,24 @@ void X11Window::paint() {
     show();
 }
 
-void X11Window::show() {
+void X11Window::show(bool lostOnly) {
     reshow_ = false;
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
     Impl& x = *impl_;
-    // The cover leaves out the frame shown and the one about to be, and then only the new one: a
-    // frame that grows is never covered, one that shrinks never cut before it is replaced.
-    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight(), true);
-    // Inside a host's window ours goes with the host's when that closes first.
+    const Impl::ShownArea lost = std::exchange(x.lost, Impl::ShownArea{});
+    // Inside a host's window ours goes with the host's when that closes first (the cover with it).
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
+    // The cover leaves out the frame shown and the one about to be, and then only the new one: a
+    // frame that grows is never covered, one that shrinks never cut before it is replaced.
+    const int frameX = x.shown.windowX + originX_, frameY = x.shown.windowY + originY_;
+    if (!lostOnly) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (lostOnly) {
+        cairo_rectangle(cr, lost.left, lost.top, lost.width, lost.height);
+        cairo_clip(cr);
+    }
     if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
         const Color& b = spec_.background;
         cairo_set_source_rgb(cr, b.r / 255.0, b.g / 255.0, b.b / 255.0);
@@ -848,8 +864,8 @@ void X11Window::show() {
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(impl_->xlibSurface);
+    if (!lostOnly) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
     XFlush(impl_->display);
-    x.cover.leaveOut(originX_, originY_, pixelWidth(), pixelHeight());
     // Once the host has caught up (or will not), its windows show the editor whole again.
     if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
 }
@@ -873,7 +889,7 @@ bool X11Window::processEvents() {
     // Nothing is drawn before the window is first shown. Pixels lost to an exposure alone are
     // shown again from the last frame.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
-    else if (!closed_ && reshow_) show();
+    else if (!closed_ && reshow_) show(true);
     return !closed_;
 }
 
@@ -917,6 +933,7 @@ void X11Window::handle(XEvent& e) {
     if (waiting_ && heldBack(e)) return;
     switch (e.type) {
     case Expose:
+        impl_->lost = impl_->lost.joined({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
         reshow_ = true;
         shown_ = true;
         break;

@@ -147,8 +147,8 @@ private:
     bool inResizer(float editorX, float editorY) const;
     // Draws a frame and shows it.
     void paint();
-    // Shows the last frame again (the window lost its pixels).
-    void show();
+    // Shows the last frame; with `lostOnly` only what exposures lost of it.
+    void show(bool lostOnly = false);
     // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
     // or the part of the window that shows changed.
     void layout(int width, int height);

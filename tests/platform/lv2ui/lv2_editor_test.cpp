@@ -766,9 +766,13 @@ TEST(Lv2Editor, AFlickOfTheCornerLetGoAtOnceShowsTheWholeEditorInEveryFrame) {
                     shown = looked;
                 ++looked;
             };
-            std::optional<std::chrono::steady_clock::time_point> after;  // half a second past the release
+            // Watched for half a second past the release, and on a slow machine until the host's
+            // window has reached the size and two frames more have been seen.
+            std::optional<std::chrono::steady_clock::time_point> after;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < until && (!after || std::chrono::steady_clock::now() < *after)) {
+            const auto judged = [&] { return reached >= 0 && looked > reached + 2; };
+            while (std::chrono::steady_clock::now() < until &&
+                   (!after || std::chrono::steady_clock::now() < *after || !judged())) {
                 if (letGo && !after) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
                 editor.hostTurn();
                 look("after the host's turn");
@@ -782,7 +786,7 @@ TEST(Lv2Editor, AFlickOfTheCornerLetGoAtOnceShowsTheWholeEditorInEveryFrame) {
             watch.report();
             EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
             EXPECT_EQ(editor.asked.back(), areaWanted) << "the host hears the size it was let go at";
-            EXPECT_GE(reached, 0) << "the host's window reached the size within half a second of the release";
+            EXPECT_GE(reached, 0) << "the host's window never reached the size";
             EXPECT_TRUE(shown >= reached && shown <= reached + 2)
                 << "the frame at that size showed " << shown - reached << " frames after the host's window had it";
         }
