@@ -151,17 +151,14 @@ struct X11Window::Impl : X11Connection {
         int left = 0, top = 0, width = 0, height = 0;
         int windowX = 0, windowY = 0;
         bool operator==(const ShownArea&) const = default;
-        // The rectangle around both.
-        ShownArea joined(const ShownArea& o) const {
-            if (width <= 0 || height <= 0) return o;
-            const int l = std::min(left, o.left), t = std::min(top, o.top);
-            return {l, t, std::max(left + width, o.left + o.width) - l, std::max(top + height, o.top + o.height) - t};
-        }
     };
 
     Window parent = 0;
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
+    // The frame as the window shows it, in memory the X server shares where it can (cairo's own
+    // uploads of a frame lose track of their shared memory when the connection closes).
+    cairo_surface_t* stage = nullptr;
     MouseMod held;  // buttons held and the last modifiers
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
@@ -184,7 +181,6 @@ struct X11Window::Impl : X11Connection {
     // Meanwhile what the host's windows show beside the frame is covered.
     X11CornerCover cover{*this};
     ShownArea shown;  // where the editor was laid out last
-    ShownArea lost;   // what exposures have lost of the last frame since it was shown
     // An XDND drop coming in.
     Window dropSource = 0;
     bool dropAccepted = false;
@@ -206,7 +202,13 @@ struct X11Window::Impl : X11Connection {
             // Inside a host's window ours goes with the host's when that closes first.
             XErrorTrap trap(display);
             cover.remove();
-            if (xlibSurface) cairo_surface_destroy(xlibSurface);
+            if (xlibSurface) {
+                // Cairo gives back the shared memory of a frame only once it has seen the server
+                // use it.
+                XSync(display, False);
+                if (stage) cairo_surface_destroy(stage);
+                cairo_surface_destroy(xlibSurface);
+            }
             if (window) XDestroyWindow(display, window);
         }
         XCloseDisplay(display);
@@ -833,24 +835,42 @@ void X11Window::paint() {
     show();
 }
 
-void X11Window::show(bool lostOnly) {
+cairo_surface_t* X11Window::staged(bool again) {
+    Impl& x = *impl_;
+    cairo_surface_t* frame = graphics_.surface();
+    const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
+    if (x.stage == nullptr || cairo_image_surface_get_width(x.stage) != width ||
+        cairo_image_surface_get_height(x.stage) != height) {
+        if (x.stage != nullptr) {
+            XSync(x.display, False);  // the server is done with the last one
+            cairo_surface_destroy(x.stage);
+        }
+        x.stage = cairo_surface_create_similar_image(x.xlibSurface, CAIRO_FORMAT_RGB24, width, height);
+        again = false;
+    }
+    if (!again) {
+        cairo_t* cr = cairo_create(x.stage);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    return x.stage;
+}
+
+void X11Window::show(bool again) {
     reshow_ = false;
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
     Impl& x = *impl_;
-    const Impl::ShownArea lost = std::exchange(x.lost, Impl::ShownArea{});
     // Inside a host's window ours goes with the host's when that closes first (the cover with it).
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
     // The cover leaves out the frame shown and the one about to be, and then only the new one: a
     // frame that grows is never covered, one that shrinks never cut before it is replaced.
     const int frameX = x.shown.windowX + originX_, frameY = x.shown.windowY + originY_;
-    if (!lostOnly) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
+    if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (lostOnly) {
-        cairo_rectangle(cr, lost.left, lost.top, lost.width, lost.height);
-        cairo_clip(cr);
-    }
     if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
         const Color& b = spec_.background;
         cairo_set_source_rgb(cr, b.r / 255.0, b.g / 255.0, b.b / 255.0);
@@ -859,12 +879,12 @@ void X11Window::show(bool lostOnly) {
         cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
         cairo_fill(cr);
     }
-    cairo_set_source_surface(cr, graphics_.surface(), originX_, originY_);
+    cairo_set_source_surface(cr, staged(again), originX_, originY_);
     cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(impl_->xlibSurface);
-    if (!lostOnly) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
+    if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
     XFlush(impl_->display);
     // Once the host has caught up (or will not), its windows show the editor whole again.
     if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
@@ -933,7 +953,6 @@ void X11Window::handle(XEvent& e) {
     if (waiting_ && heldBack(e)) return;
     switch (e.type) {
     case Expose:
-        impl_->lost = impl_->lost.joined({e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height});
         reshow_ = true;
         shown_ = true;
         break;

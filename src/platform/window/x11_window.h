@@ -147,8 +147,10 @@ private:
     bool inResizer(float editorX, float editorY) const;
     // Draws a frame and shows it.
     void paint();
-    // Shows the last frame; with `lostOnly` only what exposures lost of it.
-    void show(bool lostOnly = false);
+    // Shows the frame drawn last; `again` when it was shown before (the window lost its pixels).
+    void show(bool again = false);
+    // The frame drawn last as the window takes it (copied there unless `again`).
+    cairo_surface_t* staged(bool again);
     // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
     // or the part of the window that shows changed.
     void layout(int width, int height);
