@@ -66,8 +66,10 @@ constexpr double kFrameWaitSeconds = 0.5;
 // How often the windows of an open chooser are looked for, to keep them above the window.
 constexpr double kChooserLookSeconds = 0.25;
 // How long, after the corner is let go, the editor waits at the size it asked for the host's
-// windows to reach it before it takes whatever size they have (a host may keep its own).
+// windows to reach it before it takes whatever size they have (a host may keep its own), and for
+// at least how many of the host's calls: a host slowed by a loaded machine calls as late.
 constexpr double kSettleSeconds = 1.0;
+constexpr int kSettleRounds = 10;
 
 // The least and largest scale at which both sides of the editor, in its own shape, keep within the
 // limits: the corner's range.
@@ -173,10 +175,11 @@ struct X11Window::Impl : X11Connection {
     bool cornerPress = false;  // the corner's press, until its button's release or the next press
     // Inside a host's window, when the corner was pressed: the host's top-level window, its size
     // and the size of the host's window that holds the editor. Kept after the corner is let go
-    // until the host's window has the size asked (or kSettleSeconds have passed).
+    // until the host's window has the size asked (or kSettleSeconds and kSettleRounds have passed).
     Window hostTop = 0;
     bool settling = false;
     double settleUntil = 0.0;
+    int settleRounds = 0;
     int hostTopWidth = 0, hostTopHeight = 0, hostAreaWidth = 0, hostAreaHeight = 0;
     // Meanwhile what the host's windows show beside the frame is covered.
     X11CornerCover cover{*this};
@@ -668,22 +671,21 @@ void X11Window::askForSize(int width, int height) {
         if (sizeListener_) sizeListener_(width, height);
         return;
     }
-    // A shrink: the smaller frame is painted at once at the top left of the editor's window, the
-    // rest of it background, before the host's window shrinks, so that window never clips a frame
-    // and nothing waits for the next round of events (a host busy sizing its window may call none
-    // until the pointer rests). The editor's own window shrinks when the host's does: shrunk
-    // first, it would leave the host's window showing what it held before.
-    if (!grows) {
+    // A size smaller than the frame: the smaller frame is painted at once at the top left of the
+    // editor's window, the rest of it background, before the host's window shrinks, so that window
+    // never clips a frame and nothing waits for the next round of events (a host busy sizing its
+    // window may call none until the pointer rests). The editor's own window shrinks when the
+    // host's does: shrunk first, it would leave the host's window showing what it held before.
+    if (width < pixelWidth() || height < pixelHeight()) {
         layoutAgain(windowWidth_, windowHeight_);
         if (shown_) paint();
     }
     // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
     // caught up from), the frame at the size asked stays whole at its top left until the next.
     x.keepFrameWhenResized(true);
-    // A growth: the editor's window takes the size asked at once, past the host's window for now,
-    // so that what that window uncovers as it grows is the editor's surround (the server paints it
-    // in the editor's background), never what it held before.
-    if (grows) setSize(width, height);
+    // What the host's windows uncover as they grow shows the cover until the editor's window
+    // follows them (a window of the editor's grown past the host's would be moved by a host that
+    // centres it, its frame with it, under the cover).
     x.cover.reach(width, height);
     // The host's top-level window is sized by as much as the editor asks to change, as its edge
     // would be: hosts that hold the editor in a GTK socket (suil's wrappers) take ui:resize as a
@@ -702,11 +704,10 @@ void X11Window::takeHostSize(int width, int height) {
         if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
         return;
     }
-    // While the corner sizes the host's window the editor's covers it whole, and is no smaller than
-    // asked: it shrinks when the host's does, and grows before it (the frame in it is no larger
-    // than asked, shownArea).
+    // While the corner sizes the host's window the editor's takes its size, the frame in it no
+    // larger than asked (shownArea).
     const bool caughtUp = width == x.askedWidth && height == x.askedHeight;
-    if (!setSize(std::max(width, x.askedWidth), std::max(height, x.askedHeight))) layoutAgain(windowWidth_, windowHeight_);
+    if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
     if (x.settling && caughtUp) settleCorner();
 }
 
@@ -815,6 +816,7 @@ void X11Window::letGoOfCorner() {
     // whatever size the host gives that window, never laid out larger and then cut, nor cleared.
     x.settling = true;
     x.settleUntil = now() + kSettleSeconds;
+    x.settleRounds = 0;
     int width = 0, height = 0;
     if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
 }
@@ -900,7 +902,7 @@ bool X11Window::processEvents() {
     advanceDragOut();
     if (impl_->resizing) lookAtTheCornersButton();
     const double t = now();
-    if (impl_->settling && t >= impl_->settleUntil) settleCorner();
+    if (impl_->settling && ++impl_->settleRounds >= kSettleRounds && t >= impl_->settleUntil) settleCorner();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
         idle(t);
