@@ -871,6 +871,8 @@ void X11Window::show(bool again) {
     // frame that grows is never covered, one that shrinks never cut before it is replaced.
     const int frameX = x.shown.windowX + originX_, frameY = x.shown.windowY + originY_;
     if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
+    // The frame is made ready first, so that its surround and itself reach the window together.
+    cairo_surface_t* frame = staged(again);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
@@ -881,7 +883,7 @@ void X11Window::show(bool again) {
         cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
         cairo_fill(cr);
     }
-    cairo_set_source_surface(cr, staged(again), originX_, originY_);
+    cairo_set_source_surface(cr, frame, originX_, originY_);
     cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
     cairo_fill(cr);
     cairo_destroy(cr);
