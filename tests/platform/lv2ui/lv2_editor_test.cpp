@@ -207,7 +207,15 @@ public:
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
-            if (e.type == ConfigureRequest) {
+            if (e.type == ConfigureRequest && maximised_ && e.xconfigurerequest.window == top) {
+                // A maximised window keeps its size: the manager says so with a configure of its own.
+                XEvent answer{};
+                answer.xconfigure.type = ConfigureNotify;
+                answer.xconfigure.event = answer.xconfigure.window = top;
+                std::tie(answer.xconfigure.width, answer.xconfigure.height) = sizeOf(top);
+                XSendEvent(display_, top, False, StructureNotifyMask, &answer);
+                XFlush(display_);
+            } else if (e.type == ConfigureRequest) {
                 const XConfigureRequestEvent& r = e.xconfigurerequest;
                 XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
                 XConfigureWindow(display_, r.window, unsigned(r.value_mask), &changes);
@@ -283,6 +291,16 @@ public:
     void moveTop(int x, int y) {
         XMoveWindow(display_, top, x, y);
         XSync(display_, False);
+    }
+    // The host's window manager maximises its top-level window (_NET_WM_STATE): from then on it
+    // keeps that window's size whatever a client asks.
+    void maximise() {
+        const long states[2] = {long(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                                long(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False))};
+        XChangeProperty(display_, top, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 2);
+        XSync(display_, False);
+        maximised_ = true;
     }
     // Window `w` (the top-level window minimised, the host's window that holds the editor or the
     // editor's own) hidden, and shown again.
@@ -489,6 +507,7 @@ private:
     Holder holder_;
     bool managed_;
     Toolkit toolkit_;
+    bool maximised_ = false;
     Window socket_ = 0;  // a GTK host's, between its top-level window and the editor's parent
     std::optional<Size> socketDue_, plugDue_, heightDue_;
     kmhost::Lv2Host host_;
@@ -1116,6 +1135,48 @@ TEST(Lv2Editor, OnceTheCornerHasSettledTheEditorFollowsTheHostsOwnSizes) {
         watch.look("at rest", true);
         EXPECT_TRUE(watch.last.whole) << watch.last.what;
     }
+}
+
+// The corner of a window that its manager keeps maximised changes nothing: held and dragged in,
+// then let go, every frame is the whole editor at the size of its window, never a smaller one
+// waiting at the top left for a size the manager will not give.
+TEST(Lv2Editor, TheCornerOfAMaximisedWindowChangesNothing) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        ScreenLayout manager(display);  // the manager that keeps the window's size runs
+        manager.workArea(0, 0, 2560, 1600);
+        HostedEditor editor(Holder::Follows, true);
+        ASSERT_TRUE(editor.open(why)) << why;
+        editor.sizeTop(1600, 950 + HostedEditor::kBarHeight);
+        ASSERT_TRUE(editor.idleUntilSized(1600, 950));
+        editor.idleFor(100);
+        editor.maximise();
+        FrameWatch watch(editor, "lv2-corner-maximised");
+        const auto [x, y] = editor.corner();
+        kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        editor.idleFor(60);
+        for (int step = 1; step <= 6; ++step) {
+            kmtest::xdotool({"mousemove", std::to_string(x - 50 * step), std::to_string(y - 30 * step)});
+            for (int turn = 0; turn < 3; ++turn) {
+                editor.hostTurn();
+                watch.look("after the host's turn", true);
+                editor.editorTurn();
+                watch.look("after the editor's round", true);
+            }
+        }
+        kmtest::xdotool({"mouseup", "1"});
+        for (int turn = 0; turn < 6; ++turn) {
+            editor.turn();
+            watch.look("let go", true);
+        }
+        watch.report();
+        EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+        EXPECT_EQ(editor.sizeOf(editor.top), Size(1600, 950 + HostedEditor::kBarHeight));
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace
