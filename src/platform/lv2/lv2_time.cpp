@@ -200,6 +200,9 @@ constexpr double kFramesRanOn = 1.5;
 // The frames over which the host's pace is measured: long enough that its rounding says little,
 // short enough that a ramp's pace has hardly moved.
 constexpr std::int64_t kRateSpanFrames = 4096;
+// The frames between the places kept of the host's map: long enough that its rounding and jitter
+// tell a ramp's pace from its stated tempo over them.
+constexpr std::int64_t kMapSpanFrames = 4 * kRateSpanFrames;
 // A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
 constexpr int kBendFrames = 256;
 // Positions playing on that show how far off the count a host's positions lie.
@@ -234,6 +237,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
     const std::int64_t since = framesSince_;
+    clock_ += since;
     bend_ = 0.0;
     anchorFrames_ += framesSince_;
     pendingFrames_ += framesSince_;
@@ -266,7 +270,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
     Outcome out;
     out.host = applyLv2Position(count, position, reading_);
-    const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
             // Where it stopped, as the host tells it. A host that returns to another place as it
@@ -289,18 +293,46 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
         // where they put the loop elsewhere, from the bar line where the host tells the change
         // only after it (within the frames since its last position, and a frame's rounding).
+        const auto barLineOf = [](const Lv2Position& p, int numerator, int denominator, Lv2Reading reading, double& line) {
+            Lv2Position bar = p;
+            bar.hasBeat = false, bar.barBeat = 0.0;
+            bar.bar = p.hasBar ? p.bar : std::floor(p.beat / double(numerator));
+            bar.hasBar = true;
+            return quartersOf(bar, numerator, denominator, reading, std::nan(""), line);
+        };
+        const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+        double barLine = 0.0, wasLine = 0.0;
+        // Told after a bar line the count crossed since: the new meter's count lies as far past
+        // it as the count does past its own, which tells how the host counts the new meter's
+        // beats where nothing showed it yet (from 4/4 into eighths).
+        if (placed && hasAnchor_ && !sameMeter && framesRanOn && sampleRate > 0.0 &&
+            barLineOf(anchor_, was.numerator, was.denominator, reading_, wasLine)) {
+            const double length = double(was.numerator) * 4.0 / double(was.denominator);
+            const double past = count.ppqPosition - wasLine - std::floor((count.ppqPosition - wasLine) / length) * length;
+            // How far the held reading and the other way of counting a beat's part lie from that.
+            const auto off = [&](Lv2Reading reading, TimeInfo& read) {
+                read = applyLv2Position(count, position, reading);
+                double line = 0.0;
+                const bool placedThere = barLineOf(position, meter.numerator, meter.denominator, reading, line);
+                const double into = read.ppqPosition - line;
+                return placedThere && into <= within + toleranceOf(read, sampleRate) ? std::fabs(into - past)
+                                                                                     : std::numeric_limits<double>::infinity();
+            };
+            const Lv2Reading other = readingsFrom(reading_)[1];
+            TimeInfo held, read;
+            const double heldOff = off(reading_, held), otherOff = off(other, read);
+            if (otherOff < toleranceOf(read, sampleRate) && otherOff + kQuarterTick < heldOff) {
+                reading_ = other;
+                out.host = read;
+                moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+            }
+        }
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
-        Lv2Position bar = position;
-        bar.hasBeat = false, bar.barBeat = 0.0;
-        bar.bar = position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator));
-        bar.hasBar = true;
-        double barLine = 0.0;
         if (out.jumped)
-            out.host.passFrom =
-                quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
-                        out.host.ppqPosition - barLine <= double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate
-                    ? barLine
-                    : out.host.ppqPosition;
+            out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
+                                        out.host.ppqPosition - barLine <= within
+                                    ? barLine
+                                    : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
@@ -369,8 +401,92 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
               running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
                   (framesRanOn || !position.hasFrame),
               since, sampleRate);
+    const double stated = out.host.tempo * out.host.speed;
+    markMap(running && out.followed, out.jumped || out.reread || !count.transportRunning, stated);
+    if (running && out.followed && position.hasFrame && bend_ == 0.0 && statedBend_ == 0.0 && placeCount_ <= 2 &&
+        sampleRate > 0.0)
+        paceFromMap(stated, sampleRate);
     if (bend_ == 0.0)
         bend_ = statedBend_;
+}
+
+void Lv2Transport::fitRamp(int from, double& pace, double& change) const
+{
+    // Where the host tells its place seldom (a position a beat), its rounding moves the pace of
+    // each span between its places much: a ramp's pace is a line in the place (its tempo one in
+    // quarter notes), fitted through all of them, weighed by how little the rounding tells in each.
+    double weights = 0.0, meanPlace = 0.0, meanPace = 0.0, spread = 0.0, together = 0.0;
+    bool seldom = true;
+    const auto span = [&](double first, double last, double frames) {
+        seldom = seldom && frames >= double(kMapSpanFrames);
+        const double w = frames * frames, place = (first + last) / 2.0, p = (last - first) / frames;
+        weights += w;
+        const double dPlace = place - meanPlace;
+        meanPlace += w / weights * dPlace;
+        const double dPace = p - meanPace;
+        meanPace += w / weights * dPace;
+        spread += w * dPlace * (place - meanPlace);
+        together += w * dPlace * (p - meanPace);
+    };
+    for (int i = 0; i < from; ++i)
+        span(places_[std::size_t(i)].quarters, places_[std::size_t(i + 1)].quarters,
+             double(places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo));
+    span(places_[std::size_t(from)].quarters, base_.ppqPosition, double(places_[std::size_t(from)].framesAgo));
+    if (!seldom || !(spread > 0.0))
+        return;
+    const double slope = together / spread;  // pace a quarter note
+    pace = meanPace + slope * (base_.ppqPosition - meanPlace);
+    change = slope * pace;
+}
+
+void Lv2Transport::markMap(bool running, bool newRun, double stated)
+{
+    if (newRun || !running)
+        ++run_;
+    if (!running)
+        return;
+    const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
+    if (newest && newest->run == run_ && clock_ - newest->clock < kMapSpanFrames)
+        return;
+    mapNewest_ = (mapNewest_ + 1) % int(map_.size());
+    mapCount_ = std::min(mapCount_ + 1, int(map_.size()));
+    map_[std::size_t(mapNewest_)] = {clock_, base_.ppqPosition, stated, run_};
+}
+
+void Lv2Transport::paceFromMap(double stated, double sampleRate)
+{
+    const auto at = [&](int k) -> const MapPoint& {  // the k-th newest
+        return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
+    };
+    const double here = base_.ppqPosition, statedPace = stated / 60.0 / sampleRate;
+    // The newest span of an earlier run that holds this place, at the same stated tempo and speed.
+    for (int k = 1; k < mapCount_; ++k) {
+        const MapPoint &a = at(k), &b = at(k - 1);
+        if (a.run == run_ || a.run != b.run || a.stated != stated || b.stated != stated ||
+            !(a.quarters <= here && here < b.quarters))
+            continue;
+        // What the host's rounding and jitter at both ends leave open is no other pace.
+        const double frames = double(b.clock - a.clock), pace = (b.quarters - a.quarters) / frames;
+        const double noise = (std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * statedPace) / frames;
+        if (std::fabs(pace - statedPace) <= noise)
+            return;
+        // How the pace moved: from this span to the next of the same run, or from the one before.
+        double change = 0.0;
+        const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
+            const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
+            if (std::fabs(otherPace - pace) > 2.0 * (noise + 2.0 * kQuarterTick / other))
+                change = (after ? otherPace - pace : pace - otherPace) / ((frames + other) / 2.0);
+        };
+        if (k >= 2 && at(k - 2).run == b.run)
+            moved(b, at(k - 2), true);
+        else if (k + 1 < mapCount_ && at(k + 1).run == a.run)
+            moved(at(k + 1), a, false);
+        // The span's pace is its middle's: moved along its line to this place.
+        const double into = (here - a.quarters) / pace;
+        base_.tempo = (pace + change * (into - frames / 2.0)) * 60.0 * sampleRate / base_.speed;
+        bend_ = change;
+        return;
+    }
 }
 
 Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
@@ -526,6 +642,8 @@ void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                 if (std::fabs(change) * double(std::max<std::int64_t>(frames, a.framesAgo)) > 0.5 * pace)
                     change = 0.0;
             }
+            if (change != 0.0 && from >= 2)
+                fitRamp(from, pace, change);
             if (pace > 0.0) {
                 base_.tempo = pace * 60.0 * sampleRate / base_.speed;
                 bend_ = change;

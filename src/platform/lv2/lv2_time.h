@@ -101,6 +101,13 @@ private:
     // Keeps the places the host's positions show while it plays on at one stated tempo, and plays
     // at the pace they show where that tempo disagrees.
     void watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, std::int64_t frames, double sampleRate);
+    // The pace and how it moves, fitted through all the places kept, where the host tells its place
+    // seldom (its rounding then moves each span's pace much).
+    void fitRamp(int from, double& pace, double& change) const;
+    // Keeps where the host's positions lay as it played on, and where they have not yet shown how
+    // its pace moves here, plays at the pace they showed here before (a range looped inside a ramp).
+    void markMap(bool running, bool newRun, double stated);
+    void paceFromMap(double stated, double sampleRate);
 
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
@@ -146,6 +153,18 @@ private:
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before
     double lastStatedTempo_ = 0.0;
     Lv2Reading watchedReading_;
+    // The host's map as its positions showed it, a ring whose newest is at `mapNewest_`: the points
+    // of one run lie on its timeline with no jump between them.
+    struct MapPoint {
+        std::int64_t clock = 0;  // the frames the transport had run
+        double quarters = 0.0;
+        double stated = 0.0;  // the tempo stated there times the speed
+        std::uint64_t run = 0;
+    };
+    std::array<MapPoint, 256> map_{};
+    int mapCount_ = 0, mapNewest_ = -1;
+    std::int64_t clock_ = 0;
+    std::uint64_t run_ = 0;
 };
 
 }  // namespace platform

@@ -291,6 +291,17 @@ Lv2Position hostPosition(int numerator, int denominator, Lv2Reading count, doubl
     return p;
 }
 
+// A cycle's position in a recording of Ardour's, as the wrapper reads it.
+Lv2Position recorded(const kmtest::ArdourCycle& c)
+{
+    Lv2Position p = positionOf(c.beatsPerMinute, 0.0, c.numerator, c.denominator, c.speed);
+    p.hasBeat = false;
+    p.bar = c.bar, p.hasBar = true;
+    p.barBeat = c.barBeat, p.hasBarBeat = true;
+    p.frame = double(c.frame), p.hasFrame = true;
+    return p;
+}
+
 }  // namespace
 
 // time:frame and every other field as a host's atom carries them, through the reader the wrapper
@@ -585,6 +596,38 @@ TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
     }
 }
 
+// Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
+// next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
+// that way yet, the new count lies as far past its bar line as the count did past its own, so the
+// count goes on from there without being read anew a cycle later.
+TEST(Lv2Transport, ANewMeterToldInsideACycleIsCountedAsFarPastItsBarLineAsTheCountWas)
+{
+    bool told = false;
+    for (const kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string("/maps"))) {
+        if (s.name != "meter_4-4_9-8_512_from_170000") continue;
+        platform::Lv2Transport t;
+        for (const auto& roll : s.rolls)
+            for (const kmtest::ArdourCycle& c : roll) {
+                if (c.hasPosition) {
+                    const Lv2Position p = recorded(c);
+                    const TimeInfo count = t.now(s.rate);
+                    t.receive(p, s.rate);
+                    const TimeInfo now = t.now(s.rate);
+                    if (c.numerator == 9 && !told) {
+                        told = true;
+                        EXPECT_NEAR(now.passFrom, 9.0, 1e-9) << "the new count's bar line";
+                        EXPECT_NEAR(now.ppqPosition, 9.0 + 240.0 * 128.0 / 60.0 / s.rate, 1e-3) << "at frame " << c.frame;
+                    } else if (told) {
+                        EXPECT_NEAR(count.ppqPosition, now.ppqPosition, 32.0 * now.tempo / 60.0 / s.rate) << "at frame " << c.frame;
+                        EXPECT_EQ(now.reading, count.reading) << "read anew at frame " << c.frame;
+                    }
+                }
+                t.advance(c.frames);
+            }
+    }
+    EXPECT_TRUE(told);
+}
+
 // A host changing its meter at its third bar while it rolls (a position every cycle, with its
 // frames; the change falls on a cycle's start), in meters whose note changes too, and back: from
 // the change on, the host's bars, counted in the new meter, decide at once, and the tempo stays the
@@ -862,4 +905,36 @@ TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
         EXPECT_EQ(transport.now(kRate).pass, 1u) << "one pass";
         EXPECT_LE(most, 2u);
     }
+}
+// Ardour looping a range inside a tempo ramp, as it sent its positions (ardour7/ramps): at 64
+// frames one a beat, stating the ramp's first tempo throughout. From the second pass on, the count
+// meets each position within 2/3 ms: the pace the positions showed at each place is known when the
+// range wraps back there.
+TEST(Lv2Transport, ARangeLoopedInsideARampKeepsToItsPositionsFromTheSecondPass)
+{
+    int looped = 0;
+    for (const kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string("/ramps"))) {
+        if (s.name.rfind("loop_", 0) != 0) continue;
+        SCOPED_TRACE(s.name);
+        ++looped;
+        platform::Lv2Transport t;
+        double worst = 0.0;
+        for (const auto& roll : s.rolls)
+            for (const kmtest::ArdourCycle& c : roll) {
+                if (c.hasPosition) {
+                    const Lv2Position p = recorded(c);
+                    const TimeInfo count = t.now(s.rate);
+                    t.receive(p, s.rate);
+                    const TimeInfo now = t.now(s.rate);
+                    if (now.pass >= 2 && count.pass == now.pass) {
+                        const double frames = std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * s.rate / now.tempo;
+                        worst = std::max(worst, frames);
+                        EXPECT_LT(frames, s.rate / 1500.0) << "pass " << now.pass << ", quarter note " << now.ppqPosition;
+                    }
+                }
+                t.advance(c.frames);
+            }
+        EXPECT_GT(worst, 0.0) << "no pass after the first";
+    }
+    EXPECT_EQ(looped, 3);
 }
