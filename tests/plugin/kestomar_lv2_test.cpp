@@ -687,6 +687,62 @@ TEST_F(KestomarLv2, ArdoursMetersOfEighthsAndTempoNotesPlayAsAContinuousRun) {
     }
 }
 
+// Ardour's first roll in a meter of eighths with its tempo in quarters (its default): it counts
+// the first eighth at half the tempo under the standard's reading, and its first position past
+// that eighth shows its count. The hat on the second eighth, nudged to lie before, at or after the
+// cycle that shows it, sounds exactly once: in time, or late by up to where the count is shown.
+TEST_F(KestomarLv2, ArdoursSecondEighthSoundsOnceInItsFirstRoll) {
+    struct Case {
+        ArdourMeter meter;
+        double rate;
+        int cycle;
+    };
+    const Case cases[] = {{{9, 8, 4}, 48000.0, 64},  {{6, 8, 4}, 96000.0, 1024}, {{12, 8, 4}, 44100.0, 64},
+                          {{7, 8, 4}, 48000.0, 1024}, {{6, 8, 4}, 44100.0, 1024}, {{9, 8, 4}, 96000.0, 64}};
+    constexpr double kTempo = 128.0, kSlack = 32.0;
+    const KeepTheLoop keep{maker()};
+    maker().project.orlo_on = false;
+    pushAboutTheBeats(maker().project);
+    km::Note* second = nullptr;  // the hat on the second eighth
+    for (km::Track& part : maker().project.tracks)
+        if (part.role == km::RoleClosedHat)
+            for (km::Note& n : part.notes)
+                if (n.step == 2) second = &n;
+    ASSERT_NE(second, nullptr);
+    for (const float nudge : {-3.0f, -0.5f, 0.0f, 0.3f, 0.8f, 1.3f, 3.0f}) {
+        second->nudge_ms = nudge;
+        std::vector<km::HitEvent> hits;
+        double length = 0.0;
+        const platform::ByteChunk chunk = loopAt(maker(), kTempo, hits, length);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.meter.numerator << "/" << c.meter.denominator << " at " << c.rate
+                                            << " Hz in cycles of " << c.cycle << ", the hat nudged " << nudge << " ms");
+            auto host = openInstrument(4096, chunk, c.rate);
+            ASSERT_TRUE(host);
+            const double framesPerBeat = c.rate * 60.0 / kTempo;
+            const auto frames = std::int64_t(2.0 * framesPerBeat);
+            const platform::TransportScript script({kTempo, 0.0, 4, 4, true}, c.rate);
+            const std::vector<NoteOn> continuous = play(*host, script, c.cycle, {"exact", 0.0, 0}, frames);
+            std::vector<std::int64_t> passStarts;
+            const std::vector<NoteOn> rolled =
+                playRangeAsArdour(*host, kTempo, c.cycle, 0.0, 2.0, 1, passStarts, c.meter, c.rate);
+            // Where the count is shown: the end of the cycle holding the second eighth.
+            const double shown = std::ceil(0.5 * framesPerBeat / c.cycle) * c.cycle + c.cycle;
+            int eighths = 0;
+            for (const NoteOn& due : continuous) {
+                const double t = double(due.frame);
+                if (std::fabs(t - 0.5 * framesPerBeat) > framesPerBeat / 8.0) continue;
+                ++eighths;
+                const auto times = std::count_if(rolled.begin(), rolled.end(), [&](const NoteOn& n) {
+                    return n.note == due.note && double(n.frame) >= t - kSlack && double(n.frame) <= std::max(shown, t) + kSlack;
+                });
+                EXPECT_EQ(times, 1) << "note " << due.note << " due at frame " << due.frame;
+            }
+            EXPECT_GT(eighths, 0) << "the loop has a hit at the second eighth";
+        }
+    }
+}
+
 // A host that sends exact positions (the float bar beat of each cycle's first sample, no tick's
 // rounding) looping beats 4 to 9 at 93.7 BPM in cycles of 256, each cut at the range's end, the
 // sample at or before beat 9: the hit due at beat 9 (half a frame past that sample) is the next

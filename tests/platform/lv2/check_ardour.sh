@@ -176,13 +176,18 @@ assert (load_session ("${2:-$session}", "s"))
 ARDOUR.LuaAPI.usleep (3000000)
 EOF
 }
-tempo() {  # <bpm> [<note> <numerator> <denominator> <more of the map, from at_quarter>]
+# The first tempo ramps to <end bpm> (up to the map's next point) where given: Ardour works out a
+# ramp when it is set, so the points after it are set first.
+tempo() {  # <bpm> [<note> <numerator> <denominator> <more of the map, from at_quarter> <end bpm>]
+  local before="" after=${5:-}
+  [[ -n ${6:-} ]] && before=$after after=""
   cat <<EOF
 local tm = Temporal.TempoMap.fetch_writable ()
 local function at_quarter (q) return Temporal.timepos_t.from_ticks (math.floor (q * Temporal.ticks_per_beat + 0.5)) end
-tm:set_tempo (Temporal.Tempo ($1, $1, ${2:-4}), Temporal.timepos_t (0))
+$before
+tm:set_tempo (Temporal.Tempo ($1, ${6:-$1}, ${2:-4}), Temporal.timepos_t (0))
 tm:set_meter (Temporal.Meter (${3:-4}, ${4:-4}), Temporal.timepos_t (0))
-${5:-}
+$after
 Temporal.TempoMap.update (tm)
 EOF
 }
@@ -368,8 +373,11 @@ loop_range() {
 # any tempo). Under a ramp (from quarter note <ramp>, linear in quarter notes as Ardour ramps): each
 # hit's quarter note and lead from its frames in the two renders, and its note where the ramp puts
 # that quarter note, less its lead: where Ardour's positions put it. Every pass after the first
-# sends what the continuous run sends between the range's ends, none more than 2/3 ms off it, and
-# so within 2/3 ms of each other; the spread is each hit's latest pass less its earliest.
+# sends what the continuous run sends between the range's ends, none more than 2/3 ms off it; under
+# a step within 2/3 ms of each other too (the spread: each hit's latest pass less its earliest).
+# Under a ramp Ardour's positions, rounded to its tick, come a beat apart in short cycles: the count
+# between them may lie either side of the run by up to 2/3 ms, and the next pass's first note (the
+# range's first beat's) may go out up to 2/3 ms before the wrap.
 # Usage: python3 stepped.py <Ardour's log> <render at the first tempo> <render at the second>
 # <first tempo> <second tempo> <step> <from> <to> (quarter notes) <rate> <passes> <range's first sample>
 # [<ramp>]
@@ -387,7 +395,9 @@ if ramp < step:
 else:
     run = spliced(note_ons(first), note_ons(second), step * per, step * per_after)
 a, b = frame(start), frame(end)
-want = sorted((t - a, n) for t, n in run if a <= t < b)
+# By Ardour's samples: a hit on the range's first beat, a fraction of a frame before the map's
+# moment, is the range's.
+want = sorted((t - a, n) for t, n in run if round(a) - 0.5 <= t < round(b) - 0.5)
 problems, late, missing, extra = [], {}, 0, 0
 if abs(sample - a) > 1:
     problems.append("Ardour's range starts at sample %d, not %.0f" % (sample, a))
@@ -399,12 +409,14 @@ for p in range(1, int(count)):
     # One note within 2/3 ms of the range's end cannot be told from one just past it.
     if len(lacks) == 1 and lacks[0][0] >= b - a - slack:
         lacks = []
+    if ramp < step:
+        over = [(t, n) for t, n in over if not (b - a - slack <= t and any(m == n and u <= slack for u, m in want))]
     missing, extra = missing + len(lacks), extra + len(over)
     problems += ["pass %d lacks note %d at frame %.0f" % (p, n, t) for t, n in lacks]
     problems += ["pass %d sent note %d at frame %.0f (%.0f before the end)" % (p, n, t, b - a - t) for t, n in over]
 worst = max((abs(x) for offs in late.values() for x in offs), default=0.0)
 spread = max((max(offs) - min(offs) for offs in late.values()), default=0.0)
-if worst > slack or spread > slack:
+if worst > slack or spread > (2 * slack if ramp < step else slack):
     i = max(late, key=lambda i: max(map(abs, late[i])) if worst > slack else max(late[i]) - min(late[i]))
     problems.append("note %d at frame %.0f comes %s frames off" % (want[i][1], want[i][0], "/".join("%.0f" % x for x in late[i])))
 figures = "%d notes a pass, worst %.0f frames (%.2f ms) off the continuous run, spread %.0f, %d extra, %d missing" % (
@@ -425,10 +437,15 @@ step_loop() {
   local folder range_start map
   session_at "$at"
   loop_location "$folder" "$bpm" "$from" "$to" "$step" "$after" "$ramp"
+  local first=$bpm
   map="tm:set_tempo (Temporal.Tempo ($after, $after, 4), at_quarter ($step))"
-  [[ $ramp == "$step" ]] || map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map"
+  if [[ $ramp == 0 ]]; then
+    first=$after
+  elif [[ $ramp != "$step" ]]; then
+    map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map"
+  fi
   ardour_loop "$name" "$folder" "$at" "$frames" "$passes" \
-    "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / min($bpm, $after))")" "$bpm" 4 "$num" "$den" "$map"
+    "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / min($bpm, $after))")" "$bpm" 4 "$num" "$den" "$map" "$first"
   local bars
   bars=$(python3 -c "import math; print(math.ceil($to / 4) + 1)")
   continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
@@ -452,7 +469,9 @@ step_loop() {
 # continuous render leaps there from one to the other: a cycle is given to see the change (Ardour
 # tells it at a cycle's start), in which either count's notes may sound; with --told, the old
 # count's may sound only from the bar line to the start of the cycle after it (where Ardour tells the
-# change), and the new count's due there each go out once, in time or late up to there.
+# change), and the new count's due there each go out once, in time or late up to there; a note on
+# the bar line that both counts hold may go out again where the change is told (the instrument
+# cannot tell it is the one the old count sent).
 # Lines "stopped NOTE STOP" in the log (stop_roll) say where the transport stopped after a note.
 # Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> --tempo T --to Q --cycle C --rate R [options]
 cat >"$work/rolled.py" <<'EOF'
@@ -495,17 +514,21 @@ for t, n in late:  # the new count's, from the bar line to where Ardour tells th
         rest.remove(got)
         latest = max(latest, got[0] - t)
 eighth = [(t, n) for t, n in run if abs(t - 0.5 * per) <= per / 8.0] if a.second_eighth else []
-extra, twice = [], []
+extra, twice, claimed = [], [], []
 for t, n in sorted(rest):  # late before the notes are held in time, or belonging to no hit
     due = next((w for w in early if w[1] == n and (loose or w[0] - slack <= t) and t < first), None)
     if due is None:
         extra.append((t, n))
     else:
         early.remove(due)
+        claimed.append(((t, n), due))
 if loose:  # from the second eighth on, each must have gone out
     missing += [(t, n) for t, n in early if t >= per * 0.5 + slack]
 for t, n in eighth:  # sent in time, or late by up to where the notes are held in time
-    times = sum(1 for s, m in sent if m == n and t - slack <= s <= max(first, t) + slack)
+    inside = lambda s, m: m == n and t - slack <= s <= max(first, t) + slack
+    # A first eighth's hit played late at half the tempo may go out there too: it is not this one's.
+    others = sum(1 for (s, m), due in claimed if due != (t, n) and inside(s, m))
+    times = sum(1 for s, m in sent if inside(s, m)) - others
     if times != 1:
         twice.append((t, n, times))
 worst = max((abs(x) for _, x in pairs), default=0.0)
@@ -514,6 +537,10 @@ worst = max((abs(x) for _, x in pairs), default=0.0)
 old = [(t, n) for t, n in extra if a.told and bar - slack <= t < tell + slack and
        any(m == n and abs(s - t) <= slack for s, m in render if bar - slack <= s < tell + slack and (s, m) not in run)]
 extra = [e for e in extra if e not in old]
+# The new count's notes on the bar line whose like the old count sent there, again where Ardour tells the change.
+again = [(t, n) for t, n in extra if a.told and abs(t - tell) <= slack and
+         any(m == n and abs(s - bar) <= slack for s, m in run) and any(m == n and abs(s - bar) <= slack for s, m in render)]
+extra = [e for e in extra if e not in again]
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
            ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]] + \
            ["the second eighth's note %d (frame %d) sounded %d times" % (n, t, k) for t, n, k in twice]
@@ -528,8 +555,8 @@ stops = ["%d" % (int(f[2]) - int(f[1])) for f in map(str.split, open(a.log)) if 
 if stops:
     figures += " (stopped %s frames after a note)" % "/".join(stops)
 if a.told:
-    figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's in the cycle holding the bar line" % (
-        len(late), latest, len(old))
+    figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's in the cycle holding the bar line, %d of the bar line's again where the change is told" % (
+        len(late), latest, len(old), len(again))
 print(figures + ("; " + "; ".join(problems) if problems else ""))
 exit(1 if problems else 0)
 EOF
