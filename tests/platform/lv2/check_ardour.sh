@@ -707,12 +707,13 @@ loop_range "9/8 in eighths, beats 4.5 to 13.5" 128 512 4.5 13.5 4 8 9 8
 # The tempo map's changes: a tempo step inside a loop range (each pass held against a continuous run
 # under the same map), the first beats in meters of quarters with the tempo in eighths (the host's
 # count not yet known: nothing twice; at 96 kHz Ardour sends no position from the first cycle to the
-# first beat, so the first beat's notes may go out early or late, but once), and a meter change (the
-# loop on the new bar lines from there).
+# first beat, so the first beat's notes may go out early or late, but once, and where the guess ran
+# at twice the tempo so may the second beat's: a wrong guess costs the beat of the meter after where
+# it is shown wrong), and a meter change (the loop on the new bar lines from there).
 step_loop "beats 4 to 12, 120 to 150 BPM at beat 8, at 44.1 kHz in cycles of 512" 44100 512 120 150 8 4 12 12
 step_loop "beats 4 to 12, 128 to 180 BPM at beat 8, at 96 kHz in cycles of 1024" 96000 1024 128 180 8 4 12 6
-meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000 "" 1
-meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000 "" 1
+meter_roll "3/4 in eighths at 96 kHz" 128 64 9 8 3 4 96000 "" 2
+meter_roll "5/4 in eighths at 96 kHz" 128 64 10 8 5 4 96000 "" 2
 meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
 # What Ardour 7.3 sends (ardour7/README.md): ramps, whose tempo it states as the ramp's first
 # throughout, inside loop ranges (at 64 frames one position a beat, at 1024 every cycle); a meter
