@@ -52,7 +52,7 @@ public:
     kmui::Root& root() { return *plugin().editorRoot; }
 
     kmtest::WindowPump host() { return kmtest::WindowPump(plugin(), *window_, false); }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) { return host().pumpUntil(done, ms); }
+    bool pumpUntil(const std::function<bool()>& done) { return host().pumpUntil(done); }
     // The window's pixel at an editor point, as RGB.
     std::uint32_t pixelAt(float x, float y) {
         std::vector<std::uint8_t> bgra;
