@@ -13,6 +13,7 @@ constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
 void HitLedger::reset(std::size_t hits) {
     latest_.assign(hits, kNone);
+    before_.assign(hits, kNone);
     new_ = true;
 }
 
@@ -38,7 +39,12 @@ bool HitLedger::takeNew() {
 }
 
 void HitLedger::forget() {
+    before_.swap(latest_);
     std::fill(latest_.begin(), latest_.end(), kNone);
+}
+
+void HitLedger::takeBack() {
+    for (std::size_t i = 0; i < latest_.size(); ++i) latest_[i] = std::max(latest_[i], before_[i]);
 }
 
 }  // namespace km

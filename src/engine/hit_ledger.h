@@ -20,8 +20,10 @@ public:
     void mark(std::int64_t loop, std::size_t hit);
     // Its note never went out (a stop dropped it): it may sound when the pass goes on.
     void unmark(std::int64_t loop, std::size_t hit);
-    // The host jumped: a new pass, nothing sounded in it yet.
+    // The host jumped: a new pass, nothing sounded in it yet. The last pass's is kept aside.
     void forget();
+    // The jump was taken back: the pass before goes on, with what sounded in it and since.
+    void takeBack();
     // True the first time it is asked after reset(): the ledger is a new loop's.
     bool takeNew();
 
@@ -29,6 +31,7 @@ private:
     // Per hit, the last loop it sounded in. A count read anew goes back at most into the loop
     // before; a loop further back is another pass's (an own clock brought back near the start).
     std::vector<std::int64_t> latest_;
+    std::vector<std::int64_t> before_;  // the pass before the last jump
     bool new_ = false;
 };
 

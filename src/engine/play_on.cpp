@@ -16,11 +16,18 @@ constexpr double kSameTempo = 1e-9;
 
 PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
     PlaySpan span;
-    span.start = std::isnan(expected_);
-    span.jump = !hasPass_ || block.pass != pass_;
+    // Passes are numbered on: the one before the last jump, back again, is that jump taken back.
+    span.resumed = hasPass_ && hasBefore_ && block.pass == before_ && block.pass + 1 == pass_;
+    span.jump = !hasPass_ || (block.pass != pass_ && !span.resumed);
+    if (span.jump) before_ = pass_;
+    hasBefore_ = span.jump ? hasPass_ : hasBefore_ && !span.resumed;
+    // A new count (a new meter's bar line) begins like a start: what is nudged early onto its
+    // first beats is its own.
+    span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
     const double drift = std::remainder(block.position - expected_, length);
-    const bool playsOn = !span.start && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
-    span.reread = !span.start && !span.jump && !playsOn;
+    const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
+    span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
+    const bool relearnt = span.reread && block.reading != reading_;
     // How far a host's positions stray at one tempo says nothing of how they stray at the next.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     const double lastUntil = expected_ - deferred_;
@@ -30,7 +37,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     pass_ = block.pass;
     reading_ = block.reading;
     hasPass_ = true;
-    span.from = span.passed = block.position;
+    span.from = span.passed = span.guessed = block.position;
     if (playsOn) {
         span.from = block.position - drift - deferred_;  // where the last block's hits stopped
         // A hit nudged in seconds moves in beats with the tempo: one the last block's tempo put
@@ -51,6 +58,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.
         if (span.reread) span.passed = std::min(lastUntil, block.position);
+        if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
+        if (relearnt) span.guessed = std::max(lastUntil, block.position);
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     }
@@ -73,11 +82,12 @@ double PlayOn::ahead() const {
 }
 
 void PlayOn::stop() {
-    const std::uint64_t pass = pass_;
-    const bool hasPass = hasPass_;
-    *this = PlayOn{};
-    pass_ = pass;
-    hasPass_ = hasPass;
+    PlayOn kept;
+    kept.pass_ = pass_;
+    kept.hasPass_ = hasPass_;
+    kept.before_ = before_;
+    kept.hasBefore_ = hasBefore_;
+    *this = kept;
 }
 
 }  // namespace km

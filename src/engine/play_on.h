@@ -20,8 +20,13 @@ struct PlaySpan {
     // between two blocks (empty unless the count moved on past where the last block stopped).
     double passed = 0.0;
     bool jump = false;    // a new pass of the host's: nothing of the last one is owed
-    bool start = false;   // the transport started (or started again)
+    bool resumed = false; // the pass before the last jump goes on (the jump was taken back)
+    bool start = false;   // the transport started (or started again), or its count began anew
     bool reread = false;  // the same pass, the count read anew: the block goes on from no other
+    // Read anew another way (a reading learnt, not a drift put right) further back: hits whose
+    // moments lie in [from, guessed) sounded early by the last reading's guess and are owed again
+    // (empty otherwise).
+    double guessed = 0.0;
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -32,8 +37,8 @@ struct BlockBeats {
     double frame = 0.0;     // one frame
     std::uint64_t pass = 0; // the host's pass (TimeInfo::pass)
     std::uint64_t reading = 0; // and the reading of its count (TimeInfo::reading)
-    // Where a new pass began when that lies before `position` (TimeInfo::passFrom): what lies
-    // between was passed over.
+    // Where a new pass began, where the host's count began anew (TimeInfo::passFrom): what lies
+    // between it and `position` was passed over.
     double passFrom = std::numeric_limits<double>::infinity();
     // The most of its end that may wait for the next block, in beats (a note that waits goes out
     // late by as much).
@@ -70,6 +75,8 @@ private:
     double tolerance_ = 0.0;
     double most_ = 0.0;
     std::uint64_t pass_ = 0;
+    std::uint64_t before_ = 0;  // the pass before the last jump
+    bool hasBefore_ = false;
     std::uint64_t reading_ = 0;
     bool hasPass_ = false;
 };

@@ -237,6 +237,8 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         pendingNoteOns.clear();
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
+    } else if (playing && span.resumed) {
+        if (state) state->ledger.takeBack();
     } else if (playing && !span.reread) {
         voicePool.advanceMoments(span.drift / perFrame);
     }
@@ -268,6 +270,20 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             const double firstRep = std::floor(pos / length) - 1.0;
             const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
             const int hitCount = static_cast<int>(state->hits.size());
+            // A wrong guess at the host's count sounded these early. What it sounded within a beat
+            // of the meter of where it was given up was its cost, and stays sounded; what lies
+            // further is owed again where it belongs, so the guess leaves no silence beyond that beat.
+            const double guessCost = following ? 4.0 / double(std::max(time.denominator, 1)) : 0.0;
+            if (span.guessed > span.from + guessCost) {
+                const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
+                for (double r = std::floor(span.from / length); r <= lastLoop; r += 1.0)
+                    for (int i = 0; i < hitCount; ++i) {
+                        const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
+                        const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
+                        if (span.from + guessCost <= heard && heard < span.guessed)
+                            state->ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
+                    }
+            }
             for (std::int64_t k = 0; k < reps; ++k) {
                 const double r = firstRep + static_cast<double>(k);
                 const auto loop = static_cast<std::int64_t>(r);
@@ -298,8 +314,9 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
                     } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
                         // The count passed over its moment while its sound would still be heard: now, late.
                         TriggerHit(*state, i, loop, 0, 0.0, 0, heard, true);
-                    } else if (span.start && pos <= t0 && t0 < end && t < pos) {
-                        // A start chases a hit nudged early onto a beat of its first block.
+                    } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
+                        // A start chases a hit nudged early onto a beat of its first block (a new
+                        // count's from its bar line).
                         TriggerHit(*state, i, loop, 0, soundSince(t), 0, heard, true);
                     } else {
                         continue;

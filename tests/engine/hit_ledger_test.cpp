@@ -1,6 +1,6 @@
 // What the ledger holds: a hit of a loop once marked, until the pass is forgotten; read anew into
 // the loop before, what sounded in the next one is held too; an own clock brought back near the
-// start is another pass.
+// start is another pass; a jump taken back holds the pass before again.
 #include "engine/hit_ledger.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,23 @@ TEST(HitLedger, HoldsWhatSoundedInThePassUntilItIsForgotten) {
     EXPECT_FALSE(ledger.holds(6, 1));
     EXPECT_FALSE(ledger.holds(3, 7)) << "beyond its hits";
     ledger.mark(3, 7);
+}
+
+// A jump taken back: the pass before goes on, holding what sounded in it and in the pass the jump
+// began; a second jump keeps aside only the pass it left.
+TEST(HitLedger, AJumpTakenBackHoldsWhatSoundedBeforeAndSince) {
+    km::HitLedger ledger;
+    ledger.reset(3);
+    ledger.mark(2, 0);
+    ledger.forget();
+    ledger.mark(1, 1);
+    ledger.takeBack();
+    EXPECT_TRUE(ledger.holds(2, 0));
+    EXPECT_TRUE(ledger.holds(1, 1));
+    ledger.forget();
+    ledger.forget();
+    ledger.takeBack();
+    EXPECT_FALSE(ledger.holds(2, 0)) << "two passes back";
 }
 
 }  // namespace

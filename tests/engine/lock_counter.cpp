@@ -48,8 +48,9 @@ int sem_timedwait(void* s, void* t) { KM_COUNTED(int, "sem_timedwait", s, t); }
 #undef KM_COUNTED
 
 // std::atomic::wait and notify reach the kernel's futex through syscall(); six arguments are
-// the most any system call takes (reading unused ones is harmless in this calling convention).
-long syscall(long number, ...) {
+// the most any system call takes. Reading unused ones is harmless in this calling convention,
+// but the sixth comes from the caller's stack, where AddressSanitizer may have put a red zone.
+__attribute__((no_sanitize("address"))) long syscall(long number, ...) {
     static void* next = nullptr;
     if (!next) next = dlsym(RTLD_NEXT, "syscall");
     va_list args;

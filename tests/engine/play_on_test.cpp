@@ -174,4 +174,54 @@ TEST(PlayOn, ABlockOwesWhatTheCountPassedOver) {
     }
 }
 
+// A count read another way (not a drift put right) tells how far its last guess ran ahead: what
+// sounded there was early and may be owed again. Read another way further on, what lies before
+// where the pass now begins was never passed over.
+TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
+    struct Row {
+        const char* what;
+        double second;          // the second block's position (the first is at 1.0, reading 0)
+        std::uint64_t reading;  // the second block's
+        double passFrom;
+        double passed, guessed;
+    };
+    const double none = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"read another way further back", 0.6, 1, none, 0.6, 1.25},
+        {"a drift put right further back", 0.6, 0, none, 0.6, 0.6},
+        {"read another way further on, the pass begun before", 1.5, 1, 0.5, 1.25, 1.5},
+        {"read another way further on, the pass begun since", 1.5, 1, 1.4, 1.4, 1.5},
+    };
+    for (const Row& row : rows) {
+        km::PlayOn on;
+        blockAt(on, 1.0);
+        const km::PlaySpan span = on.next({row.second, kBlock, kFrame, 0, row.reading, row.passFrom}, kLength, kTolerance);
+        EXPECT_TRUE(span.reread) << row.what;
+        EXPECT_NEAR(span.passed, row.passed, 1e-12) << row.what;
+        EXPECT_NEAR(span.guessed, row.guessed, 1e-12) << row.what;
+    }
+}
+
+// Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the
+// count read anew in that pass). Any other pass is a jump, an own clock's too.
+TEST(PlayOn, AJumpTakenBackGoesOnWithThePassBefore) {
+    km::PlayOn on;
+    blockAt(on, 1.0, 3);
+    EXPECT_TRUE(blockAt(on, 1.5, 4).jump);
+    EXPECT_FALSE(blockAt(on, 1.75, 4).jump);
+    const km::PlaySpan back = on.next({1.2, kBlock, kFrame, 3, 1}, kLength, kTolerance);
+    EXPECT_TRUE(back.resumed);
+    EXPECT_FALSE(back.jump);
+    EXPECT_TRUE(back.reread);
+    EXPECT_FALSE(on.next({1.45, kBlock, kFrame, 3, 1}, kLength, kTolerance).reread) << "plays on";
+    EXPECT_TRUE(on.next({1.7, kBlock, kFrame, 4, 1}, kLength, kTolerance).jump) << "a jump again";
+
+    km::PlayOn own;
+    blockAt(own, 1.0, 3);
+    EXPECT_TRUE(blockAt(own, 1.0, std::numeric_limits<std::uint64_t>::max()).jump);
+    const km::PlaySpan host = blockAt(own, 1.0, 3);
+    EXPECT_TRUE(host.jump) << "a host's pass after an own clock's";
+    EXPECT_FALSE(host.resumed);
+}
+
 }  // namespace

@@ -162,7 +162,7 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
         ++planted;
         std::vector<kmtest::NoteOn> twice = perfect;
         twice.push_back(perfect[middle]);
-        EXPECT_EQ(hf::judge(script, loop, twice).extra, 1u) << "a note twice";
+        EXPECT_EQ(hf::judge(script, loop, twice).extra, 1u) << "a note twice; " << script.choices.describe();
         std::vector<kmtest::NoteOn> left = perfect;
         left.erase(left.begin() + std::ptrdiff_t(middle));
         EXPECT_EQ(hf::judge(script, loop, left).missing, 1u) << "a note left out";

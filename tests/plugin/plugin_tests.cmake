@@ -32,7 +32,8 @@ add_executable(km_plugin_thread_tests EXCLUDE_FROM_ALL
   ${CMAKE_SOURCE_DIR}/src/plugin/render_handover.cpp
   ${CMAKE_SOURCE_DIR}/src/plugin/diagnostics.cpp
   ${CMAKE_SOURCE_DIR}/src/plugin/tap_ring.cpp
-  ${CMAKE_SOURCE_DIR}/src/engine/preview_handover.cpp)
+  ${CMAKE_SOURCE_DIR}/src/engine/preview_handover.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine/hit_ledger.cpp)
 target_include_directories(km_plugin_thread_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(km_plugin_thread_tests PRIVATE ${KM_WARNINGS})
 target_link_libraries(km_plugin_thread_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main Threads::Threads)
@@ -97,15 +98,14 @@ if(NOT KM_SANITIZE)
 endif()
 
 # The host fuzzer over its budget of seeds (tests/plugin/host_fuzz_test.cpp), about half a minute on
-# one core in the release build; the sanitizer builds play fewer. Disabled until the engine keeps
-# a ledger of what has sounded (decision D59): remove DISABLED to run it in the suite. Any seed plays
-# alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
+# one core in the release build; the sanitizer builds play fewer. Any seed plays alone with its
+# trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
 if(KM_SANITIZE)
   target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8)
 else()
   target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=250)
 endif()
 add_test(NAME plugin/host_fuzz COMMAND km_tests_plugin --gtest_filter=HostFuzz.* --gtest_brief=1)
-set_tests_properties(plugin/host_fuzz PROPERTIES LABELS plugin ENVIRONMENT "KM_HOST_FUZZ=1" DISABLED TRUE
+set_tests_properties(plugin/host_fuzz PROPERTIES LABELS plugin ENVIRONMENT "KM_HOST_FUZZ=1"
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 km_test_reads_demo_libraries(plugin/host_fuzz)

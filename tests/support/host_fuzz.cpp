@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -43,8 +44,10 @@ const Allowance kAllowances[kAllowanceCount] = {
     {kFirstRoll, "first-roll", true,
      "in an instance's first roll, until the host has shown its count (with time:frame the first position past the "
      "meter's first beat after the start whose frames ran on, without it the second), a host not counting as the "
-     "standard: notes before the meter's next beat after that position (and two blocks) may be early, late or missing, "
-     "never twice; where the roll stops or jumps before, the hits a count four times as fast reached may go out"},
+     "standard: notes within a beat of the meter after that position (and two blocks) may be early, late or missing, "
+     "never twice; a jump before that begins the wait again; where the roll stops or jumps before, the hits a count four "
+     "times as fast reached may go out, and so may the hits of the beat before a start or a jump (a wrong count may "
+     "read it there)"},
     {kOnChangeNotStandard, "on-change-not-standard", true,
      "a host that sends positions only on change and does not count as the standard cannot show its count: only "
      "never twice (as its count or the standard's reading) and never while stopped"},
@@ -56,9 +59,17 @@ const Allowance kAllowances[kAllowanceCount] = {
      "a hit nudged across a change of the host's pace (a tempo step, a speed change) lies where its nudge in the "
      "timeline's seconds puts it, or where the pace at its beat does: the instrument knows one pace when it decides"},
     {kRampStart, "ramp-start", true,
-     "where a ramp begins that the host states by its first tempo, no position has shown its pace yet: in the block "
-     "it begins in and the two after, and until positions over two spans of 4096 frames have shown how its pace "
-     "moves, a note may lie as far off as a count at the pace where it began runs off it"},
+     "where a ramp begins that the host states by its first tempo, no position has shown its pace yet: until a count "
+     "at the pace where it began runs off it by four times the host's rounding and jitter, then in that block and the "
+     "two after, and until positions over two spans of 4096 frames, and three positions, have shown how its pace "
+     "moves, a note may lie as far off as that count runs off it"},
+    {kRampEnd, "ramp-end", true,
+     "where a ramp ends between two positions, the count runs on along its line until positions show the steady "
+     "pace: as for a ramp's start, a note may lie as far off as a count running on along the ramp's line runs off it"},
+    {kFramelessAgain, "frameless-again", true,
+     "a host without time:frame that does not count as the standard: the one position that first fits another "
+     "reading may be a seek, and is followed as the host's jump, so a note the count sent early may sound again "
+     "(within a beat of the meter of a note of its number that matched, not at the same moment)"},
 };
 
 const char* categoryName(Category category) { return kCategoryNames[category]; }
@@ -856,6 +867,12 @@ std::vector<Piece> piecesOf(const Script& script) {
 }
 
 // The frame where `piece`'s timeline reaches `q` (extrapolated past its ends), and the segment there.
+// The quarter note where a piece ends.
+double endQ(const Piece& piece) {
+    const Segment& last = piece.segments.back().second;
+    return last.motion.at(last.frames);
+}
+
 std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
     const auto* chosen = &piece.segments.front();
     for (const auto& entry : piece.segments) {
@@ -958,11 +975,21 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
     const auto soft = [](Edge e) { return e != Edge::TransportStart; };
     // How long a hit's sound lasts, in the host's frames.
     const auto soundFrames = [&](const km::HitEvent& hit) { return hit.rate > 0.0 ? double(hit.frames) / hit.rate * rate : 0.0; };
-    for (const Piece& piece : pieces) {
+    // A meter change whose bars keep the place goes on as a continuous run: a hit on or after its bar
+    // line nudged early across it sounds once, where its nudge puts it, as the new count's.
+    const auto keepsPlace = [&](std::size_t k) {
+        return k < pieces.size() && k > 0 && pieces[k].starts == Edge::MeterLeap &&
+               std::fabs(pieces[k].segments.front().second.motion.q0 - endQ(pieces[k - 1])) < 1e-4;  // a frame's rounding
+    };
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
         const double fa = double(piece.from), fb = double(piece.to);
         const double qa = piece.segments.front().second.motion.q0;
         const double qFirst = qAtFrame(piece, double(std::min(piece.firstCallEnd, piece.to)));
+        const bool continuous = keepsPlace(k), goesOn = keepsPlace(k + 1);
+        const double qNext = goesOn ? pieces[k + 1].segments.front().second.motion.q0 : 0.0;
         eachHit(loop, piece, rate, [&](const auto& id, const km::HitEvent& hit, double beat, double moment, double perFrame, double across) {
+            if (goesOn && beat >= qNext - 1e-4) return;  // the next count's (a frame's rounding)
             const int note = hit.midiNote;
             // How near an end a note may fall either side of it: the slack, and what the host's
             // positions cannot tell. At a transport start only the latter: where the host says it
@@ -981,7 +1008,10 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                 // start, the instrument cannot tell it from one before.
                 const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision);
                 place(id, note, fa, !free, free ? kPositionPrecision : kNoAllowance, perFrame);
-            } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa) {
+            } else if (continuous && moment < fa && beat >= qa - 1e-4) {
+                const bool free = fa - moment < near && allowed(kPieceEnd);
+                place(id, note, moment, !free, free ? kPieceEnd : kNoAllowance, perFrame, across);
+            } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa - 1e-4) {  // a frame's rounding
                 // Passed over by the new count: sent at once where its sound still lies ahead.
                 place(id, note, fa, moment + soundFrames(hit) > fa, kNoAllowance, perFrame);
             } else if (start && beat < qa && (qa - beat) / std::max(perFrame, 1e-12) < prec && allowed(kPositionPrecision)) {
@@ -994,28 +1024,44 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
     }
     // A ramp stated by its first tempo shows its pace from the positions after it begins: up to
     // there a note lies where a count at the starting pace puts it, or as far off as that.
-    if (allowed(kRampStart))
+    // Where one ends, the count runs on along its line until positions show the steady pace.
+    for (const bool ends : {false, true})
         for (const Piece& piece : pieces)
             for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+                if (!allowed(ends ? kRampEnd : kRampStart)) continue;
                 const auto& [at, seg] = piece.segments[k];
                 const bool begins = seg.motion.slope != 0.0 && (k == 0 || piece.segments[k - 1].second.motion.slope == 0.0);
-                if (!begins) continue;
-                // Three blocks, and past two spans of the 4096 frames the instrument measures a pace over.
-                std::int64_t until = at;
-                int calls = 0;
-                for (const Call& call : script.calls)
-                    if (call.frame + call.frames > at && (calls < 3 || call.frame < at + 2 * 4096))
-                        until = call.frame + call.frames, ++calls;
-                const double pace = seg.motion.tempo;
+                const bool after = k > 0 && seg.motion.slope == 0.0 && piece.segments[k - 1].second.motion.slope != 0.0;
+                if (ends ? !after : !begins) continue;
+                // The line a count runs along from where the ramp began or ended, and its pace there.
+                const Motion& line = ends ? piece.segments[k - 1].second.motion : seg.motion;
+                const double pace = ends ? line.tempo + line.slope * (seg.motion.q0 - line.q0) : seg.motion.tempo;
+                const AllowanceId row = ends ? kRampEnd : kRampStart;
+                const auto offAt = [&](double frame) {
+                    const double q = qAtFrame(piece, frame);
+                    return std::fabs(line.tempo + line.slope * (q - line.q0) - pace) / pace * (frame - double(at));
+                };
+                // The host's rounding and jitter hide the change until a count at the old pace runs
+                // off by more than four times what they blur (so the instrument tells a pace from
+                // noise); from there, three blocks, past two spans of the 4096 frames the instrument
+                // measures a pace over, and until the third position since (a host that sends one a beat).
+                const double blur = 4.0 * precision(pace * seg.motion.perFrame) + 2.0;
+                std::int64_t until = at, shown = -1;
+                int calls = 0, positions = 0;
+                for (const Call& call : script.calls) {
+                    if (call.frame + call.frames <= at) continue;
+                    if (shown < 0 && (offAt(double(call.frame + call.frames)) > blur || call.frame + call.frames >= piece.to))
+                        shown = std::max<std::int64_t>(call.frame, at);
+                    if (shown < 0 || calls < 3 || call.frame < shown + 2 * 4096 || positions < 3) until = call.frame + call.frames;
+                    if (shown >= 0) ++calls, positions += int(call.positions.size());
+                }
                 for (Placement& p : placements)
                     if (p.window.want >= double(at) && p.window.want < double(until)) {
-                        const double q = qAtFrame(piece, p.window.want);
-                        const double off = std::fabs(seg.motion.tempo + seg.motion.slope * (q - seg.motion.q0) - pace) / pace *
-                                           (p.window.want - double(at));
+                        const double off = offAt(p.window.want);
                         if (off < 1.0) continue;
                         p.window.from -= off, p.window.to += off;
-                        if (p.window.allowance == kNoAllowance) p.window.allowance = kRampStart;
-                        if (p.allowance == kNoAllowance) p.allowance = kRampStart;
+                        if (p.window.allowance == kNoAllowance) p.window.allowance = row;
+                        if (p.allowance == kNoAllowance) p.allowance = row;
                     }
             }
     // A meter change told a block late: the new count's notes up to where it was told may be late
@@ -1123,7 +1169,9 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                     stoppedSince = true;
                     continue;
                 }
-                if (start < 0) start = call.frame + p.offset, startQ = seg->motion.at(p.offset - seg->offset);
+                if (start < 0) start = call.frame + p.offset;
+                // A jump before the count shows begins again: its first beat line shows it.
+                if (seg->pass != lastPass) startQ = seg->motion.at(p.offset - seg->offset), ranOn = 0;
                 if (!stoppedSince && seg->pass == lastPass && pastFirstBeat(seg->motion.at(p.offset - seg->offset), p.count.denominator) &&
                     ++ranOn == (c.frames ? 1 : 2)) {
                     shown = call.frame + p.offset;
@@ -1141,10 +1189,16 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         double zoneEnd = double(script.frames);
         if (shown >= 0) {
             const double unit = 4.0 / unitDen;
-            const double next = (std::floor(shownQ / unit + 1e-9) + 1.0) * unit;
-            for (const Piece& piece : pieces)
-                if (piece.from <= shown && shown < piece.to)
-                    zoneEnd = std::min(double(piece.to), frameOf(piece, next).first + 2.0 * shownBlock);
+            const double next = shownQ + unit;
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+                if (pieces[i].from <= shown && shown < pieces[i].to) {
+                    // A stop and a start that go on with the pass go on with the zone.
+                    std::size_t k = i;
+                    while (k + 1 < pieces.size() && pieces[k + 1].pass == pieces[k].pass &&
+                           pieces[k + 1].starts == Edge::TransportStart && endQ(pieces[k]) <= next)
+                        ++k;
+                    zoneEnd = std::min(double(pieces[k].to), frameOf(pieces[k], next).first + 2.0 * shownBlock);
+                }
         }
         if (start >= 0)
             for (Wanted& w : v.wanted)
@@ -1158,9 +1212,9 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         // A wrong count runs ahead (up to four times the pace) of a first roll that stops or jumps
         // before showing it: the hits it reached that the host never did may have gone out, once.
         for (const Piece& piece : pieces)
-            if (start >= 0 && piece.from <= start && start < piece.to && double(piece.to) < zoneEnd) {
+            if (start >= 0 && start < piece.to && double(piece.from) < zoneEnd && double(piece.to) < zoneEnd) {
                 Piece on = piece;
-                const std::int64_t reach = 3 * (piece.to - start);
+                const std::int64_t reach = 3 * (piece.to - std::max(start, piece.from));
                 on.segments.back().second.frames += int(std::min<std::int64_t>(reach, 1 << 30));
                 eachHit(loop, on, rate, [&](const auto& id, const km::HitEvent& hit, double, double moment, double, double) {
                     if (moment < double(piece.to) || moment >= double(piece.to + reach) || byId.count(id)) return;
@@ -1174,28 +1228,66 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                     v.wanted.push_back(w);
                 });
             }
+        // A wrong count may read the start up to a beat of the meter back: the hits it reached
+        // there, which the host's pass never had, may have gone out, once.
+        for (const Piece& piece : pieces)
+            if (start >= 0 && start < piece.to && double(piece.from) < zoneEnd) {
+                const double qa = piece.segments.front().second.motion.q0, unit = 4.0 / c.denominator;
+                for (double r = std::floor((qa - unit) / loop.length); r <= std::floor(qa / loop.length); r += 1.0)
+                    for (std::size_t i = 0; i < loop.hits.size(); ++i) {
+                        const km::HitEvent& hit = loop.hits[i];
+                        const double beat = hit.beat + r * loop.length;
+                        const Identity id{piece.pass, piece.meters, int(r), int(i)};
+                        if (hit.midiVelocity == 0 || beat < 0.0 || beat < qa - unit || beat >= qa || byId.count(id)) continue;
+                        byId.emplace(id, v.wanted.size());
+                        Wanted w;
+                        std::tie(w.pass, w.meters, w.repeat, w.hit) = id;
+                        w.note = hit.midiNote, w.required = false, w.allowance = kFirstRoll;
+                        Window win;
+                        win.from = double(start), win.to = zoneEnd + slack, win.want = double(start), win.allowance = kFirstRoll;
+                        w.windows.push_back(win);
+                        v.wanted.push_back(w);
+                    }
+            }
     }
-    // Each sent note matches a wanted note of its number whose window holds it: first those that
-    // must go out, then the others, each time the one whose window closes first.
+    // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
+    // those that must go out, then of the others (a match found later never undoes one made, only
+    // moves it to another note it fits), each trying the notes nearest its place first.
     v.sent = sent;
     std::stable_sort(v.sent.begin(), v.sent.end(), [](const NoteOn& a, const NoteOn& b) { return a.frame < b.frame; });
     v.sentMatch.assign(v.sent.size(), -1);
-    std::map<int, std::vector<int>> byNote;
-    for (std::size_t i = 0; i < v.wanted.size(); ++i) byNote[v.wanted[i].note].push_back(int(i));
-    for (const bool required : {true, false})
+    std::vector<std::vector<int>> fits(v.wanted.size());  // per wanted note, the sent ones it fits, nearest first
+    for (std::size_t i = 0; i < v.wanted.size(); ++i) {
+        const Wanted& w = v.wanted[i];
         for (std::size_t s = 0; s < v.sent.size(); ++s) {
-            if (v.sentMatch[s] >= 0) continue;
             const double f = double(v.sent[s].frame);
-            int best = -1;
-            double bestTo = kInf;
-            for (const int i : byNote[v.sent[s].note]) {
-                const Wanted& w = v.wanted[std::size_t(i)];
-                if (w.matched >= 0 || w.required != required) continue;
-                for (const Window& win : w.windows)
-                    if (f >= win.from && f <= win.to && win.to < bestTo) bestTo = win.to, best = i;
-            }
-            if (best >= 0) v.wanted[std::size_t(best)].matched = int(s), v.sentMatch[s] = best;
+            if (v.sent[s].note == w.note &&
+                std::any_of(w.windows.begin(), w.windows.end(), [&](const Window& win) { return f >= win.from && f <= win.to; }))
+                fits[i].push_back(int(s));
         }
+        const double want = w.windows.empty() ? 0.0 : w.windows.front().want;
+        std::stable_sort(fits[i].begin(), fits[i].end(), [&](int a, int b) {
+            return std::fabs(double(v.sent[std::size_t(a)].frame) - want) < std::fabs(double(v.sent[std::size_t(b)].frame) - want);
+        });
+    }
+    std::vector<char> seen;
+    const std::function<bool(int)> match = [&](int i) {
+        for (const int s : fits[std::size_t(i)]) {
+            if (seen[std::size_t(s)]) continue;
+            seen[std::size_t(s)] = 1;
+            if (v.sentMatch[std::size_t(s)] < 0 || match(v.sentMatch[std::size_t(s)])) {
+                v.sentMatch[std::size_t(s)] = i, v.wanted[std::size_t(i)].matched = s;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const bool required : {true, false})
+        for (std::size_t i = 0; i < v.wanted.size(); ++i)
+            if (v.wanted[i].required == required) {
+                seen.assign(v.sent.size(), 0);
+                match(int(i));
+            }
     // Note-ons while the host stands.
     for (const NoteOn& n : v.sent)
         for (const Call& call : script.calls)
@@ -1205,7 +1297,48 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
                         ++v.whileStopped;
                 break;
             }
-    for (const int m : v.sentMatch) v.extra += m < 0 ? 1 : 0;
+    // A host without frames that counts unlike the standard: a note sent again near one of its number.
+    bool framelessNotStandard = !c.frames && notStandard(c, c.denominator);
+    for (const Call& call : script.calls)
+        for (const Position& p : call.positions) framelessNotStandard = framelessNotStandard || (!c.frames && notStandard(c, p.count.denominator));
+    if (framelessNotStandard && allowed(kFramelessAgain)) {
+        const double beat = rate * 60.0 / c.tempo * 4.0 / std::max(c.denominator, 1);
+        for (std::size_t s2 = 0; s2 < v.sent.size(); ++s2) {
+            if (v.sentMatch[s2] != -1) continue;
+            bool near = false, same = false;
+            for (std::size_t m = 0; m < v.sent.size(); ++m) {
+                if (m == s2 || v.sent[m].note != v.sent[s2].note) continue;
+                const double apart = std::fabs(double(v.sent[m].frame - v.sent[s2].frame));
+                same = same || apart <= slack;
+                near = near || (v.sentMatch[m] >= 0 && apart <= beat);
+            }
+            if (near && !same) v.sentMatch[s2] = -2;
+        }
+    }
+    // A host on change that does not count as the standard: only never twice. A note sent again
+    // within the slack of one of its number, where the loop has no two so near, is a double.
+    if (onChangeNotStandard) {
+        std::map<int, double> closest;  // the loop's nearest two hits of a note, in quarter notes
+        for (std::size_t i = 0; i < loop.hits.size(); ++i)
+            for (std::size_t j = i + 1; j < loop.hits.size(); ++j)
+                if (loop.hits[i].midiNote == loop.hits[j].midiNote) {
+                    const double apart = std::fabs(loop.hits[i].beat - loop.hits[j].beat);
+                    const auto it = closest.find(loop.hits[i].midiNote);
+                    closest[loop.hits[i].midiNote] = it == closest.end() ? apart : std::min(it->second, apart);
+                }
+        const double quarter = rate * 60.0 / c.tempo;
+        for (std::size_t s2 = 0; s2 < v.sent.size(); ++s2) {
+            if (v.sentMatch[s2] == -1) v.sentMatch[s2] = -2;
+            for (std::size_t m = 0; m < s2; ++m) {
+                const int note = v.sent[s2].note;
+                const auto near = closest.find(note);
+                const double loopApart = near == closest.end() ? kInf : near->second * quarter;
+                if (v.sent[m].note == note && double(v.sent[s2].frame - v.sent[m].frame) <= std::min(slack, loopApart / 2.0))
+                    v.sentMatch[s2] = -1;
+            }
+        }
+    }
+    for (const int m : v.sentMatch) v.extra += m == -1 ? 1 : 0;
     const double quarter = rate * 60.0 / c.tempo;
     for (const Wanted& w : v.wanted) {
         if (!w.required) continue;
@@ -1285,8 +1418,10 @@ std::string trace(const Script& script, const Verdict& v) {
             out << "\n";
         }
         for (std::size_t s = 0; s < v.sent.size(); ++s)
-            if (in(double(v.sent[s].frame)) && v.sentMatch[s] < 0)
+            if (in(double(v.sent[s].frame)) && v.sentMatch[s] == -1)
                 out << "    got " << v.sent[s].note << " at " << v.sent[s].frame << ": EXTRA (twice, or no hit's)\n";
+                else if (in(double(v.sent[s].frame)) && v.sentMatch[s] == -2)
+                out << "    got " << v.sent[s].note << " at " << v.sent[s].frame << ": no hit's, allowed (never twice only)\n";
     }
     out << summary(v) << "\n";
     return out.str();

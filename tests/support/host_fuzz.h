@@ -92,6 +92,8 @@ enum AllowanceId : int {
     kMeterToldLateRow,
     kNudgeAcrossChange,
     kRampStart,
+    kRampEnd,
+    kFramelessAgain,
     kAllowanceCount
 };
 struct Allowance {
@@ -215,7 +217,7 @@ struct Wanted {
 struct Verdict {
     std::vector<Wanted> wanted;
     std::vector<NoteOn> sent;
-    std::vector<int> sentMatch;  // per sent note: its wanted, or -1
+    std::vector<int> sentMatch;  // per sent note: its wanted, or -1 (-2: another of one matched, allowed)
     std::size_t missing = 0, extra = 0, whileStopped = 0;
     double worst = 0.0;  // the farthest a wanted note's nearest sent one lay, in frames
     double slack = 0.0;

@@ -15,11 +15,10 @@ extern char** environ;
 
 namespace kmtest {
 
-namespace {
-
+// An Xvfb process, stopped with the object.
 class XvfbServer {
 public:
-    XvfbServer() {
+    explicit XvfbServer(const char* screen) {
         int fds[2];
         if (::pipe(fds) != 0) {
             why_ = "no pipe";
@@ -30,8 +29,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // A screen large enough for the editor's largest window beside a peer window.
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "2560x1600x24", "-nolisten", "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", nullptr};
         const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -67,12 +65,30 @@ private:
     std::string why_;
 };
 
-}  // namespace
-
 std::string xvfbDisplay(std::string* why) {
-    static XvfbServer server;
+    // A screen large enough for the editor's largest window beside a peer window.
+    static XvfbServer server("2560x1600x24");
     if (why) *why = server.why();
     return server.display();
 }
+
+struct OwnXvfb::Server : XvfbServer {
+    using XvfbServer::XvfbServer;
+};
+
+OwnXvfb::OwnXvfb(const std::string& screen) {
+    const char* before = std::getenv("DISPLAY");
+    before_ = before != nullptr ? before : "";
+    server_ = std::make_unique<Server>(screen.c_str());
+}
+
+OwnXvfb::~OwnXvfb() {
+    server_.reset();
+    if (before_.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", before_.c_str(), 1);
+}
+
+const std::string& OwnXvfb::display() const { return server_->display(); }
+const std::string& OwnXvfb::why() const { return server_->why(); }
 
 }  // namespace kmtest

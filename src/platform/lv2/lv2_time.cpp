@@ -137,10 +137,16 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
     const double whole = std::floor(beats), fraction = beats - whole;
     if (unit < 1.0 && fraction >= unit + kQuarterTick / 2.0)
         return false;
-    out = whole * unit + fraction;
-    // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter.
+    // Each whole beat the fraction ran on into moves the reading on by a beat less a quarter. A bar
+    // beat past the bar's last beat can only have run on.
+    const double ranOn = !position.hasBeat && position.hasBarBeat
+                             ? std::max(0.0, std::floor(position.barBeat) - double(numerator - 1))
+                             : 0.0;
+    if (ranOn >= unit)
+        return false;
+    out = whole * unit + fraction - ranOn * (unit - 1.0);
     if (unit > 1.0 && std::isfinite(near))
-        for (double k = 1.0; k < unit && k <= whole; k += 1.0)
+        for (double k = ranOn + 1.0; k < unit && k <= whole; k += 1.0)
             if (const double other = whole * unit + fraction - k * (unit - 1.0); std::fabs(other - near) < std::fabs(out - near))
                 out = other;
     return true;
@@ -235,21 +241,23 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         places_[std::size_t(i)].framesAgo += framesSince_;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
+    const Lv2Reading readBefore = reading_;
     // The host's timeline runs its speed times the frames (some hosts count the frames played).
     const auto ranOn = [&](double speed) {
         return std::fabs(position.frame - *lastFrame_ - speed * double(framesSince_)) <= kFramesRanOn;
     };
     const bool framesRanOn = position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
     // A new meter changes no tempo: a host whose tempo number stays through a change of the
-    // meter's note counts its tempo in a note of its own (as Ardour does), one whose number moves
-    // with the note counts in the meter's (as LV2 defines).
+    // meter's note counts its tempo in a note of its own (as Ardour does), the last meter's where
+    // its positions showed that reading right (else nothing shows which: read by the standard).
+    // One whose number moves with the note counts in the meter's (as LV2 defines).
     if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
         meter.denominator != count.denominator) {
-        if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
-            reading_ = {kQuarterFraction, count.denominator};
+        if (reading_.tempoNote == 0 && confirmed_ && position.beatsPerMinute == lastBeatsPerMinute_)
+            reading_ = {reading_.fraction, count.denominator};
         else if (reading_.tempoNote != 0 &&
                  position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
-            reading_ = kBeatUnit;
+            reading_ = {reading_.fraction, 0};
     }
     double here = 0.0;
     const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
@@ -261,34 +269,63 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
-            // Where it was playing when it stopped: a host that returns to another place as it
-            // stops starts elsewhere.
-            stoppedAt_ = count.ppqPosition;
-            hasStopped_ = true;
+            // Where it stopped, as the host tells it. A host that returns to another place as it
+            // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
+            stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
+            stoppedFrame_ = position.hasFrame ? std::optional<double>(position.frame) : std::nullopt;
+            const bool leapt = position.hasFrame ? lastFrame_.has_value() && !framesRanOn
+                                                 : placed && confirmed_ && moved >= toleranceOf(count, sampleRate);
+            hasStopped_ = !leapt;
         }
     } else if (!count.transportRunning) {
-        // A start where the host stopped goes on with its pass.
-        out.jumped = !(hasStopped_ && std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate));
+        // A start where the host stopped goes on with its pass (a place its bar beat leaves open
+        // read as the nearest to where it stopped).
+        if (hasStopped_)
+            quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
+        const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
+                                                              : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
+        out.jumped = !(hasStopped_ && there);
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
         // where they put the loop elsewhere, from the bar line where the host tells the change
-        // only after it (within the frames since its last position).
+        // only after it (within the frames since its last position, and a frame's rounding).
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
         Lv2Position bar = position;
         bar.hasBeat = false, bar.barBeat = 0.0;
         bar.bar = position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator));
         bar.hasBar = true;
         double barLine = 0.0;
-        if (out.jumped && quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
-            out.host.ppqPosition - barLine <= double(since) * out.host.tempo * out.host.speed / 60.0 / sampleRate)
-            out.host.passFrom = barLine;
+        if (out.jumped)
+            out.host.passFrom =
+                quartersOf(bar, meter.numerator, meter.denominator, reading_, std::nan(""), barLine) &&
+                        out.host.ppqPosition - barLine <= double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate
+                    ? barLine
+                    : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
-    if (out.jumped)
+    if (out.tookBack) {
+        pass_ = passBeforeLeap_;
+        passStart_ = passStartBeforeLeap_;
+    } else if (out.jumped) {
+        passBeforeLeap_ = pass_;
+        passStartBeforeLeap_ = passStart_;
         ++pass_;
+        passStart_ = position;
+    }
+    // Read another way, the pass began elsewhere: what lies before where it now began was never
+    // passed over.
+    if (out.reread && !(reading_ == readBefore) && passStart_) {
+        TimeInfo began = out.host;
+        meterOf(*passStart_, began.numerator, began.denominator);
+        double place = 0.0;
+        if (began.numerator == out.host.numerator && began.denominator == out.host.denominator &&
+            quartersOf(*passStart_, began.numerator, began.denominator, reading_, std::nan(""), place) &&
+            place < out.host.ppqPosition)
+            out.host.passFrom = place;
+    }
     ownCount_ = !out.followed;
     if (!out.followed)
         out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -374,25 +411,24 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
     if (candidates_ != 0 && !position.hasFrame) {
         // Of the readings that fitted one position, those that lead on from it: a second
-        // agreement, taken once the held reading no longer shares it.
-        const bool held = leads(reading_, pending_, pendingFrames_);
+        // agreement. The held reading may lead on too (readings that part only at a beat of the
+        // meter run alike inside it), but it needed the host to seek to just where another
+        // reading led: the likelier is the one that needed nothing.
         for (const Lv2Reading reading : readingsFrom(reading_))
             if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
                 candidates_ &= ~bitOf(reading);
-        if (!held && candidates_ != 0) {
+        if (candidates_ != 0) {
+            // No seek after all: the jump taken there is taken back, its pass goes on.
             const auto order = readingsFrom(reading_);
             reading_ = *std::find_if(order.begin(), order.end(),
                                      [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
             candidates_ = 0;
             out.host = applyLv2Position(count, position, reading_);
-            out.reread = true;
+            out.reread = out.tookBack = true;
             return out;
         }
-        if (!held)
-            candidates_ = 0;
-    } else {
-        candidates_ = 0;
     }
+    candidates_ = 0;
     if (agrees(reading_)) {
         // A long agreement, or a new tempo, starts the next comparison here.
         out.kept = !sameTempo || span >= 1.0;
@@ -423,7 +459,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
-        // reading kept until the positions after it show one of those it fits.
+        // reading kept until the positions after it show one of those it fits (a host that sends
+        // positions only on change may send none for long).
         candidates_ = 0;
         for (auto it = other; it != others.end(); ++it)
             if (agrees(*it))
@@ -440,7 +477,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.followed = fromCount < tolerance || (pace >= 1.0 / kMostRamp && pace <= kMostRamp);
         out.sure = fromCount < tolerance;
     } else {
-        out.jumped = true;  // no reading leads here, and the host does not say its frames ran on
+        // No reading leads here and the host does not say its frames ran on: its jump, unless its
+        // place is where the count has it (a ramp it states by its first tempo).
+        out.jumped = fromCount >= tolerance;
+        out.sure = !out.jumped;
     }
     return out;
 }

@@ -95,6 +95,7 @@ private:
         bool followed = true;    // the host's place is taken (else the count's own)
         bool sure = false;       // a place the count led to
         bool reread = false;     // another reading leads here
+        bool tookBack = false;   // and the jump taken at the last position was none
     };
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
     // Keeps the places the host's positions show while it plays on at one stated tempo, and plays
@@ -122,6 +123,12 @@ private:
     bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
     Lv2Reading confirmedReading_;
     double stoppedAt_ = 0.0;           // the host's place where it stopped
+    // The position that began the host's pass: a count read another way places it anew.
+    std::optional<Lv2Position> passStart_;
+    // The pass, and its start, before the last jump: a jump taken back goes on with them.
+    std::uint64_t passBeforeLeap_ = 0;
+    std::optional<Lv2Position> passStartBeforeLeap_;
+    std::optional<double> stoppedFrame_;  // and its frame there
     bool hasStopped_ = false;
     // The host's rate: recent places its positions showed while it played on at one stated tempo,
     // with the frames since each, newest last.

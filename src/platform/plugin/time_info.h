@@ -20,10 +20,12 @@ struct TimeInfo {
     // Which pass of the host's timeline this is: it changes whenever the host itself jumps (a
     // seek, a range's wrap, a start elsewhere, its bars counted anew in a new meter). A count read
     // anew, and a stop and a start at the same place, keep it: what sounded in a pass never sounds
-    // again in it.
+    // again in it. A jump the next position shows was none (a leap without time:frame that fits
+    // another reading) is taken back: the pass before, one less, goes on.
     std::uint64_t pass = 0;
-    // Where the host's pass began when that lies before this position: the bar line of a new meter
-    // the host told only after it (Ardour tells one at the next cycle). Infinite otherwise.
+    // Where the host's pass began, where its count began anew (a new meter's bar line, which the
+    // host may tell only after it: Ardour tells one at the next cycle), and where a count read
+    // another way places the pass's start: nothing before it was passed over. Infinite otherwise.
     double passFrom = std::numeric_limits<double>::infinity();
     // Which reading of the host's count this is: it changes where the count is read anew (another
     // way of counting learnt from the host's positions). The leap there is the count's, not the

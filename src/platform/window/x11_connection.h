@@ -6,7 +6,10 @@
 
 #include <X11/Xlib.h>
 
+#include <cstring>
 #include <string>
+
+#include "platform/window/x_error_trap.h"
 
 namespace platform {
 
@@ -25,6 +28,8 @@ struct X11Connection {
     Window window = 0;
     Window root = 0;
     X11Atoms atom{};
+
+    Atom intern(const char* name) const { return XInternAtom(display, name, False); }
 
     void sendClient(Window to, Atom type, long l0, long l1, long l2, long l3, long l4) const {
         XEvent e{};
@@ -52,6 +57,22 @@ struct X11Connection {
         bytes.assign(reinterpret_cast<const char*>(data), data ? items * itemBytes : 0);
         if (data) XFree(data);
         return type != None;
+    }
+
+    // Whether a window manager runs: the window that _NET_SUPPORTING_WM_CHECK names is there (a
+    // manager that has quit leaves its properties behind).
+    bool managerRuns() const {
+        XErrorTrap trap(display);
+        Atom type = None;
+        int format = 0;
+        std::string bytes;
+        Window check = 0;
+        if (!readProperty(root, intern("_NET_SUPPORTING_WM_CHECK"), type, format, bytes, false) || format != 32 ||
+            bytes.size() < sizeof(long))
+            return false;
+        std::memcpy(&check, bytes.data(), sizeof check);
+        XWindowAttributes attributes{};
+        return check != 0 && XGetWindowAttributes(display, check, &attributes) != 0 && !trap.failed();
     }
 };
 

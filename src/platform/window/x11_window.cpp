@@ -30,8 +30,10 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include "platform/gfx/png_file.h"
 #include "platform/gfx/uri_list.h"
 #include "platform/window/x11_connection.h"
+#include "platform/window/x11_corner_cover.h"
 #include "platform/window/x11_drag_out.h"
 #include "platform/window/x11_keys.h"
+#include "platform/window/x11_work_area.h"
 #include "platform/window/x_error_trap.h"
 
 namespace platform {
@@ -64,8 +66,10 @@ constexpr double kFrameWaitSeconds = 0.5;
 // How often the windows of an open chooser are looked for, to keep them above the window.
 constexpr double kChooserLookSeconds = 0.25;
 // How long, after the corner is let go, the editor waits at the size it asked for the host's
-// windows to reach it before it takes whatever size they have (a host may keep its own).
+// windows to reach it before it takes whatever size they have (a host may keep its own), and for
+// at least how many of the host's calls: a host slowed by a loaded machine calls as late.
 constexpr double kSettleSeconds = 1.0;
+constexpr int kSettleRounds = 10;
 
 // The least and largest scale at which both sides of the editor, in its own shape, keep within the
 // limits: the corner's range.
@@ -143,28 +147,42 @@ bool XErrorTrap::failed() {
 }
 
 struct X11Window::Impl : X11Connection {
-    // A rectangle of a window, in its pixels.
+    // A rectangle of a window, in its pixels, and (for the part that shows) the window's place in
+    // the host's window that holds it.
     struct ShownArea {
         int left = 0, top = 0, width = 0, height = 0;
+        int windowX = 0, windowY = 0;
         bool operator==(const ShownArea&) const = default;
     };
 
     Window parent = 0;
     Visual* visual = nullptr;
     cairo_surface_t* xlibSurface = nullptr;
+    // The frame as the window shows it, in memory the X server shares where it can (cairo's own
+    // uploads of a frame lose track of their shared memory when the connection closes).
+    cairo_surface_t* stage = nullptr;
     MouseMod held;  // buttons held and the last modifiers
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
     bool resizing = false;
     int resizeStartX = 0, resizeStartY = 0, resizeStartW = 0, resizeStartH = 0;
     int askedWidth = 0, askedHeight = 0;  // the size the held corner asked for last
+    // The largest scale the held corner asks (the editor stays on the screen), and whether the
+    // window manager keeps the top-level window's size (maximised or full screen): then the corner
+    // changes nothing.
+    float cornerReach = 0.0f;
+    bool cornerFixed = false;
+    bool cornerPress = false;  // the corner's press, until its button's release or the next press
     // Inside a host's window, when the corner was pressed: the host's top-level window, its size
     // and the size of the host's window that holds the editor. Kept after the corner is let go
-    // until the host's window has the size asked (or kSettleSeconds have passed).
+    // until the host's window has the size asked (or kSettleSeconds and kSettleRounds have passed).
     Window hostTop = 0;
     bool settling = false;
     double settleUntil = 0.0;
+    int settleRounds = 0;
     int hostTopWidth = 0, hostTopHeight = 0, hostAreaWidth = 0, hostAreaHeight = 0;
+    // Meanwhile what the host's windows show beside the frame is covered.
+    X11CornerCover cover{*this};
     ShownArea shown;  // where the editor was laid out last
     // An XDND drop coming in.
     Window dropSource = 0;
@@ -186,14 +204,18 @@ struct X11Window::Impl : X11Connection {
         {
             // Inside a host's window ours goes with the host's when that closes first.
             XErrorTrap trap(display);
-            showOwnBackgroundInHostTop(false);
-            if (xlibSurface) cairo_surface_destroy(xlibSurface);
+            cover.remove();
+            if (xlibSurface) {
+                // Cairo gives back the shared memory of a frame only once it has seen the server
+                // use it.
+                XSync(display, False);
+                if (stage) cairo_surface_destroy(stage);
+                cairo_surface_destroy(xlibSurface);
+            }
             if (window) XDestroyWindow(display, window);
         }
         XCloseDisplay(display);
     }
-
-    Atom intern(const char* name) const { return XInternAtom(display, name, False); }
 
     // The size of `w` as the X server has it; false when the window has gone.
     bool serverSize(Window w, int& width, int& height) const {
@@ -226,24 +248,13 @@ struct X11Window::Impl : X11Connection {
         int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
         if (right <= left || bottom <= top) return whole;
         if (holdsAskedSize()) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
-        return {left, top, right - left, bottom - top};
+        return {left, top, right - left, bottom - top, x, y};
     }
 
     // While the held corner sizes the host's window, and after it is let go until that window has
     // caught up, the editor is no larger than it asked: a larger window is one the host has not
     // caught up from.
     bool holdsAskedSize() const { return (resizing || settling) && hostTop != 0; }
-
-    // While the corner sizes the host's top-level window, what that window uncovers as it grows,
-    // before the host has laid it out again, shows the editor's background (given as `pixel`): a
-    // GTK window has none of its own, and would show what lay under it. Given back (none) once the
-    // host has caught up.
-    void showOwnBackgroundInHostTop(bool show, unsigned long pixel = 0) const {
-        if (hostTop == 0) return;
-        XErrorTrap trap(display);  // the host's window may have gone
-        if (show) XSetWindowBackground(display, hostTop, pixel);
-        else XSetWindowBackgroundPixmap(display, hostTop, None);
-    }
 
     // Whether a size change keeps what the window shows at its top left (north-west bit gravity)
     // or clears it to the background (X's default).
@@ -255,19 +266,23 @@ struct X11Window::Impl : X11Connection {
     }
 
     // ---- A window manager's frames (_NET_FRAME_EXTENTS), none without a manager --------------
-    // Whether a manager runs: the window that _NET_SUPPORTING_WM_CHECK names is there.
-    bool managerRuns() const {
+    // Whether the manager keeps the size of the top-level window `w` (maximised, in either
+    // direction, or full screen).
+    bool sizeKeptByManager(Window w) const {
+        if (!managerRuns()) return false;
         XErrorTrap trap(display);
         Atom type = None;
         int format = 0;
         std::string bytes;
-        Window check = 0;
-        if (!readProperty(root, intern("_NET_SUPPORTING_WM_CHECK"), type, format, bytes, false) || format != 32 ||
-            bytes.size() < sizeof(long))
-            return false;
-        std::memcpy(&check, bytes.data(), sizeof check);
-        XWindowAttributes attributes{};
-        return check != 0 && XGetWindowAttributes(display, check, &attributes) != 0 && !trap.failed();
+        if (!readProperty(w, intern("_NET_WM_STATE"), type, format, bytes, false) || format != 32) return false;
+        const Atom kept[] = {intern("_NET_WM_STATE_MAXIMIZED_VERT"), intern("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                             intern("_NET_WM_STATE_FULLSCREEN")};
+        for (std::size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
+            long state = 0;
+            std::memcpy(&state, bytes.data() + i, sizeof state);
+            if (std::find(std::begin(kept), std::end(kept), Atom(state)) != std::end(kept)) return true;
+        }
+        return false;
     }
 
     Frame frameOf(Window w) const {
@@ -656,22 +671,22 @@ void X11Window::askForSize(int width, int height) {
         if (sizeListener_) sizeListener_(width, height);
         return;
     }
-    // A shrink: the smaller frame is painted at once at the top left of the editor's window, the
-    // rest of it background, before the host's window shrinks, so that window never clips a frame
-    // and nothing waits for the next round of events (a host busy sizing its window may call none
-    // until the pointer rests). The editor's own window shrinks when the host's does: shrunk
-    // first, it would leave the host's window showing what it held before.
-    if (!grows) {
+    // A size smaller than the frame: the smaller frame is painted at once at the top left of the
+    // editor's window, the rest of it background, before the host's window shrinks, so that window
+    // never clips a frame and nothing waits for the next round of events (a host busy sizing its
+    // window may call none until the pointer rests). The editor's own window shrinks when the
+    // host's does: shrunk first, it would leave the host's window showing what it held before.
+    if (width < pixelWidth() || height < pixelHeight()) {
         layoutAgain(windowWidth_, windowHeight_);
         if (shown_) paint();
     }
     // Whatever size the host gives the editor's window meanwhile (the one asked, or one it has not
     // caught up from), the frame at the size asked stays whole at its top left until the next.
     x.keepFrameWhenResized(true);
-    // A growth: the editor's window takes the size asked at once, past the host's window for now,
-    // so that what that window uncovers as it grows is the editor's surround (the server paints it
-    // in the editor's background), never what it held before.
-    if (grows) setSize(width, height);
+    // What the host's windows uncover as they grow shows the cover until the editor's window
+    // follows them (a window of the editor's grown past the host's would be moved by a host that
+    // centres it, its frame with it, under the cover).
+    x.cover.reach(width, height);
     // The host's top-level window is sized by as much as the editor asks to change, as its edge
     // would be: hosts that hold the editor in a GTK socket (suil's wrappers) take ui:resize as a
     // least size at most, and GTK never shrinks a window to a smaller one. The host hears the size
@@ -689,19 +704,17 @@ void X11Window::takeHostSize(int width, int height) {
         if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
         return;
     }
-    // While the corner sizes the host's window the editor's covers it whole, and is no smaller than
-    // asked: it shrinks when the host's does, and grows before it (the frame in it is no larger
-    // than asked, shownArea).
+    // While the corner sizes the host's window the editor's takes its size, the frame in it no
+    // larger than asked (shownArea).
     const bool caughtUp = width == x.askedWidth && height == x.askedHeight;
-    if (!setSize(std::max(width, x.askedWidth), std::max(height, x.askedHeight))) layoutAgain(windowWidth_, windowHeight_);
+    if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
     if (x.settling && caughtUp) settleCorner();
 }
 
 void X11Window::settleCorner() {
     Impl& x = *impl_;
     x.settling = false;
-    x.showOwnBackgroundInHostTop(false);
-    x.hostTop = 0;
+    x.hostTop = 0;  // the cover goes with the next frame
     // The editor's window takes the host's size with its frame kept (a host that kept its own size
     // leaves it larger), and then forgets its contents again: a size a host or a person sets may
     // be smaller.
@@ -714,18 +727,75 @@ void X11Window::settleCorner() {
 void X11Window::holdCorner(int rootX, int rootY) {
     Impl& x = *impl_;
     x.resizing = true;
+    x.cornerPress = true;
     x.resizeStartX = rootX, x.resizeStartY = rootY;
     x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
     x.askedWidth = pixelWidth(), x.askedHeight = pixelHeight();
-    x.showOwnBackgroundInHostTop(false);
+    x.cover.remove();
     x.hostTop = 0;
     x.settling = false;
-    if (spec_.parent == 0) return;
-    const Window top = topLevelWindow();
+    const Window top = spec_.parent == 0 ? x.window : Window(topLevelWindow());
+    x.cornerFixed = top != 0 && x.sizeKeptByManager(top);
+    x.cornerReach = cornerReach(top);
+    if (spec_.parent == 0 || x.cornerFixed) return;
     if (top != 0 && x.serverSize(top, x.hostTopWidth, x.hostTopHeight) &&
         x.serverSize(x.parent, x.hostAreaWidth, x.hostAreaHeight))
         x.hostTop = top;
-    x.showOwnBackgroundInHostTop(true, spec_.background.hex());
+    if (x.hostTop == 0) return;
+    x.cover.place(x.hostTop, x.parent, spec_.background.hex());
+    XErrorTrap trap(x.display);  // the host's windows may go meanwhile
+    x.cover.leaveOut(x.shown.windowX + originX_, x.shown.windowY + originY_, pixelWidth(), pixelHeight());
+}
+
+void X11Window::pointerGrabEnded() {
+    // The grab of a press ends with its release, which came first; a grab that ends otherwise (the
+    // window unmapped or hidden under the pointer) ends the drag of the corner.
+    if (impl_->resizing) letGoOfCorner();
+}
+
+void X11Window::lookAtTheCornersButton() {
+    // A release the window will never see (it went to another window once ours was unmapped or its
+    // host's window minimised) ends the drag too.
+    Impl& x = *impl_;
+    bool held = false;
+    {
+        XErrorTrap trap(x.display);  // inside a host's window ours may have gone
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, px = 0, py = 0;
+        unsigned mask = 0;
+        XWindowAttributes attributes{};
+        XQueryPointer(x.display, x.window, &root, &child, &rootX, &rootY, &px, &py, &mask);
+        held = (mask & Button1Mask) && XGetWindowAttributes(x.display, x.window, &attributes) &&
+               attributes.map_state == IsViewable && !trap.failed();
+    }
+    if (!held) letGoOfCorner();
+}
+
+float X11Window::cornerReach(unsigned long top) const {
+    const Impl& x = *impl_;
+    const float unbounded = shapeScales(spec_).second;
+    if (top == 0) return unbounded;
+    // The window that holds the editor's area, and the top-level window around it with the
+    // manager's frame, on the screen.
+    const Window area = spec_.parent != 0 ? x.parent : x.window;
+    int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0, topX = 0, topY = 0, topWidth = 0, topHeight = 0;
+    {
+        XErrorTrap trap(x.display);  // the host's windows may go meanwhile
+        Window child = 0;
+        if (!XTranslateCoordinates(x.display, area, x.root, 0, 0, &areaX, &areaY, &child) ||
+            !XTranslateCoordinates(x.display, Window(top), x.root, 0, 0, &topX, &topY, &child) || trap.failed() ||
+            !x.serverSize(area, areaWidth, areaHeight) || !x.serverSize(Window(top), topWidth, topHeight))
+            return unbounded;
+    }
+    const Frame frame = x.frameOf(Window(top));
+    const ScreenRect window{topX - frame.left, topY - frame.top, topX + topWidth + frame.right,
+                            topY + topHeight + frame.bottom};
+    const ScreenRect work = workAreaHolding(x, window);
+    // What the window shows right of and below the area (the host's, the frame) moves with the
+    // corner: the area's right and bottom edges stop that far inside the work area's.
+    const int widest = work.right - (window.right - (areaX + areaWidth)) - areaX;
+    const int tallest = work.bottom - (window.bottom - (areaY + areaHeight)) - areaY;
+    return std::min(float(widest) / spec_.baseWidth, float(tallest) / spec_.baseHeight);
 }
 
 void X11Window::letGoOfCorner() {
@@ -746,6 +816,7 @@ void X11Window::letGoOfCorner() {
     // whatever size the host gives that window, never laid out larger and then cut, nor cleared.
     x.settling = true;
     x.settleUntil = now() + kSettleSeconds;
+    x.settleRounds = 0;
     int width = 0, height = 0;
     if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
 }
@@ -763,10 +834,45 @@ void X11Window::paint() {
     }
     graphics_.endFrame();
     exposed_ = false;
+    show();
+}
+
+cairo_surface_t* X11Window::staged(bool again) {
+    Impl& x = *impl_;
+    cairo_surface_t* frame = graphics_.surface();
+    const int width = cairo_image_surface_get_width(frame), height = cairo_image_surface_get_height(frame);
+    if (x.stage == nullptr || cairo_image_surface_get_width(x.stage) != width ||
+        cairo_image_surface_get_height(x.stage) != height) {
+        if (x.stage != nullptr) {
+            XSync(x.display, False);  // the server is done with the last one
+            cairo_surface_destroy(x.stage);
+        }
+        x.stage = cairo_surface_create_similar_image(x.xlibSurface, CAIRO_FORMAT_RGB24, width, height);
+        again = false;
+    }
+    if (!again) {
+        cairo_t* cr = cairo_create(x.stage);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    return x.stage;
+}
+
+void X11Window::show(bool again) {
+    reshow_ = false;
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
-    // Inside a host's window ours goes with the host's when that closes first.
+    Impl& x = *impl_;
+    // Inside a host's window ours goes with the host's when that closes first (the cover with it).
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
+    // The cover leaves out the frame shown and the one about to be, and then only the new one: a
+    // frame that grows is never covered, one that shrinks never cut before it is replaced.
+    const int frameX = x.shown.windowX + originX_, frameY = x.shown.windowY + originY_;
+    if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
+    // The frame is made ready first, so that its surround and itself reach the window together.
+    cairo_surface_t* frame = staged(again);
     cairo_t* cr = cairo_create(impl_->xlibSurface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
@@ -777,12 +883,15 @@ void X11Window::paint() {
         cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
         cairo_fill(cr);
     }
-    cairo_set_source_surface(cr, graphics_.surface(), originX_, originY_);
+    cairo_set_source_surface(cr, frame, originX_, originY_);
     cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(impl_->xlibSurface);
+    if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
     XFlush(impl_->display);
+    // Once the host has caught up (or will not), its windows show the editor whole again.
+    if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
 }
 
 bool X11Window::processEvents() {
@@ -793,15 +902,18 @@ bool X11Window::processEvents() {
         if (!onDragOutEvent(event)) handle(event);
     }
     advanceDragOut();
+    if (impl_->resizing) lookAtTheCornersButton();
     const double t = now();
-    if (impl_->settling && t >= impl_->settleUntil) settleCorner();
+    if (impl_->settling && ++impl_->settleRounds >= kSettleRounds && t >= impl_->settleUntil) settleCorner();
     if (t - lastIdle_ >= kIdleMs / 1000.0) {
         lastIdle_ = t;
         idle(t);
     }
     keepChooserAbove(t);
-    // Nothing is drawn before the window is first shown.
+    // Nothing is drawn before the window is first shown. Pixels lost to an exposure alone are
+    // shown again from the last frame.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
+    else if (!closed_ && reshow_) show(true);
     return !closed_;
 }
 
@@ -834,7 +946,7 @@ bool X11Window::heldBack(const XEvent& e) const {
         return true;
     case ButtonRelease:
         // The release of a press made before the box opened ends that press.
-        return !(e.xbutton.button == Button1 && (impl_->held.left || impl_->resizing)) &&
+        return !(e.xbutton.button == Button1 && (impl_->held.left || impl_->cornerPress)) &&
                !(e.xbutton.button == Button3 && impl_->held.right);
     default:
         return false;
@@ -845,8 +957,15 @@ void X11Window::handle(XEvent& e) {
     if (waiting_ && heldBack(e)) return;
     switch (e.type) {
     case Expose:
-        exposed_ = true;
+        reshow_ = true;
         shown_ = true;
+        break;
+    case UnmapNotify:
+        // An unmapped window has lost the pointer: the corner is let go.
+        if (e.xunmap.window == impl_->window && impl_->resizing) letGoOfCorner();
+        break;
+    case EnterNotify:
+        if (e.xcrossing.mode == NotifyGrab || e.xcrossing.mode == NotifyUngrab) pointerGrabEnded();
         break;
     case ConfigureNotify:
         onConfigure(e);
@@ -873,6 +992,7 @@ void X11Window::handle(XEvent& e) {
         if (e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) impl_->keyFocus = false;
         break;
     case LeaveNotify:
+        if (e.xcrossing.mode == NotifyGrab || e.xcrossing.mode == NotifyUngrab) pointerGrabEnded();
         if (impl_->resizerHover) impl_->resizerHover = false, exposed_ = true;
         if (!impl_->held.left && !impl_->held.right) mouseLeave();
         break;
@@ -1051,6 +1171,7 @@ void X11Window::pasteArrived(bool text, const std::string& bytes) {
 void X11Window::onButtonPress(XEvent& e) {
     Impl& x = *impl_;
     const XButtonEvent& b = e.xbutton;
+    if (!x.resizing) x.cornerPress = false;  // the corner's release went elsewhere
     if (spec_.parent != 0) {
         XErrorTrap trap(x.display);  // the host's window may not be viewable
         XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
@@ -1078,7 +1199,12 @@ void X11Window::onButtonRelease(XEvent& e) {
     Impl& x = *impl_;
     const XButtonEvent& b = e.xbutton;
     if (b.button != Button1 && b.button != Button3) return;
-    if (x.resizing && b.button == Button1) return letGoOfCorner();
+    if (x.cornerPress && b.button == Button1) {
+        // The corner's press (its drag may have ended already) is not the editor's.
+        x.cornerPress = false;
+        if (x.resizing) letGoOfCorner();
+        return;
+    }
     MouseMod m = modifiers(b.state);
     m.left = b.button == Button1;
     m.right = b.button == Button3;
@@ -1089,6 +1215,9 @@ void X11Window::onButtonRelease(XEvent& e) {
 void X11Window::onMotion(XEvent& e) {
     Impl& x = *impl_;
     const XMotionEvent& mo = e.xmotion;
+    // The corner is held only while its button is: a release that went elsewhere (the window was
+    // unmapped, say) ends the drag at the first move without it, and that move sizes nothing.
+    if (x.resizing && !(mo.state & Button1Mask)) letGoOfCorner();
     if (x.resizing) {
         // Only the latest of the moves already here counts: each size asked is painted at once.
         if (XEventsQueued(x.display, QueuedAlready) > 0) {
@@ -1096,11 +1225,15 @@ void X11Window::onMotion(XEvent& e) {
             XPeekEvent(x.display, &next);
             if (next.type == MotionNotify && next.xmotion.window == mo.window) return;
         }
-        // The editor's shape is kept: the width follows the larger of the two movements.
+        if (x.cornerFixed) return;
+        // The editor's shape is kept: the width follows the larger of the two movements. It grows no
+        // further than the work area lets it (a window past it already keeps its size).
         const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
         const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
         const auto [least, most] = shapeScales(spec_);
-        const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, most);
+        const float start = float(x.resizeStartW) / spec_.baseWidth;
+        const float largest = std::max(least, std::min(most, std::max(x.cornerReach, start)));
+        const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, largest);
         askForSize(int(std::lround(spec_.baseWidth * s)), int(std::lround(spec_.baseHeight * s)));
         return;
     }

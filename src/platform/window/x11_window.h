@@ -9,8 +9,10 @@
 // manager's frames counted) and keeps its file choosers above it. Inside a host's window it takes
 // the sizes the X server gives the host's window and lays the editor out only in what that window
 // shows; it tells of a size only when it asks for one itself, and its corner sizes the host's
-// top-level window as that window's edge would. It runs on the thread that opened it, with a
-// display connection of its own. An X error
+// top-level window as that window's edge would, never past the work area of its monitor, for as
+// long as its button is held, with the editor's own background beside the frame whatever the
+// host's windows show meanwhile (they are left as found). It runs on the thread that opened it,
+// with a display connection of its own. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
 // exchange, never the process.
 #pragma once
@@ -143,7 +145,12 @@ private:
     float editorY(int py) const;
     MouseMod modifiers(unsigned state) const;
     bool inResizer(float editorX, float editorY) const;
+    // Draws a frame and shows it.
     void paint();
+    // Shows the frame drawn last; `again` when it was shown before (the window lost its pixels).
+    void show(bool again = false);
+    // The frame drawn last as the window takes it (copied there unless `again`).
+    cairo_surface_t* staged(bool again);
     // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
     // or the part of the window that shows changed.
     void layout(int width, int height);
@@ -155,6 +162,12 @@ private:
     void holdCorner(int rootX, int rootY);
     void askForSize(int width, int height);
     void letGoOfCorner();
+    // The largest scale the corner may ask with its window inside top-level window `top`: the
+    // editor's bottom-right corner stays within the work area of the monitor that holds `top`.
+    float cornerReach(unsigned long top) const;
+    // The pointer's grab ended, or the corner's button is found up: the held corner is let go.
+    void pointerGrabEnded();
+    void lookAtTheCornersButton();
     // Takes the size of the host's window that holds the editor.
     void takeHostSize(int width, int height);
     // After the corner was let go: the host's windows have reached the size asked, or will not.
@@ -174,7 +187,8 @@ private:
     int windowWidth_ = 0, windowHeight_ = 0;  // as the X server has it
     int originX_ = 0, originY_ = 0;           // the surface's place in the window
     bool closed_ = false;
-    bool exposed_ = true;
+    bool exposed_ = true;   // a new frame is to be drawn
+    bool reshow_ = false;   // the last one is to be shown again
     bool shown_ = false;  // the server has sent its first Expose
     bool waiting_ = false;  // a box of this window is open
     double lastIdle_ = 0.0;

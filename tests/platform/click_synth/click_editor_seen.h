@@ -17,10 +17,13 @@
 namespace kmtest {
 
 struct ClickEditorSeen {
+    // What a person would say is wrong with the picture.
+    enum class Fault { None, Background, CutOff, Foreign };
     bool bar = false;  // the level bar is in the picture
     int left = 0, top = 0, right = 0, bottom = 0;  // its pixels, inclusive
     float scale = 0.0f;  // the editor's, by the bar's width
     bool whole = false;
+    Fault fault = Fault::Background;
     std::string what;  // "whole at 1.234", "background", "cut off: ..." for messages
 };
 
@@ -69,17 +72,21 @@ inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int h
     if (std::fabs(barHeight - kBarHeight * s) > kSlack) {
         std::snprintf(text, sizeof text, "cut off: the bar is %d x %d, not of one scale", seen.right - seen.left + 1,
                       int(barHeight));
+        seen.fault = ClickEditorSeen::Fault::CutOff;
     } else if (editorLeft < -kSlack || editorTop < -kSlack || editorRight > float(width) + kSlack ||
                editorBottom > float(height) + kSlack) {
         std::snprintf(text, sizeof text, "cut off: the editor at %.0f,%.0f..%.0f,%.0f in a picture of %d x %d",
                       double(editorLeft), double(editorTop), double(editorRight), double(editorBottom), width, height);
+        seen.fault = ClickEditorSeen::Fault::CutOff;
     } else if (const auto [x, y] = firstSurroundPixel(editorLeft - kSlack, editorTop - kSlack, editorRight + kSlack,
                                                       editorBottom + kSlack);
                x >= 0) {
         std::snprintf(text, sizeof text, "the surround at %d,%d is #%06x, not the background, in a picture of %d x %d", x,
                       y, unsigned(rgbAt(x, y)), width, height);
+        seen.fault = ClickEditorSeen::Fault::Foreign;
     } else {
         seen.whole = true;
+        seen.fault = ClickEditorSeen::Fault::None;
         std::snprintf(text, sizeof text, "whole at %.3f", double(s));
     }
     seen.what = text;

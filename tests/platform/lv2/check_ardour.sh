@@ -450,9 +450,9 @@ step_loop() {
 # once, late by up to where the notes are held in time. With a meter change from 4/4 at quarter note
 # --change, whose bar lines Ardour counts on as --counted quarter notes in the new meter, the
 # continuous render leaps there from one to the other: a cycle is given to see the change (Ardour
-# tells it at a cycle's start), in which either count's notes may sound; with --told, none of the
-# old count's may sound from the bar line on, and the new count's due from the bar line to the start
-# of the cycle after it (where Ardour tells the change) each go out once, in time or late up to there.
+# tells it at a cycle's start), in which either count's notes may sound; with --told, the old
+# count's may sound only from the bar line to the start of the cycle after it (where Ardour tells the
+# change), and the new count's due there each go out once, in time or late up to there.
 # Lines "stopped NOTE STOP" in the log (stop_roll) say where the transport stopped after a note.
 # Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> --tempo T --to Q --cycle C --rate R [options]
 cat >"$work/rolled.py" <<'EOF'
@@ -509,9 +509,11 @@ for t, n in eighth:  # sent in time, or late by up to where the notes are held i
     if times != 1:
         twice.append((t, n, times))
 worst = max((abs(x) for _, x in pairs), default=0.0)
-# The old count's notes sent from the bar line on.
-old = [(t, n) for t, n in extra if a.told and t >= bar - slack and
-       any(m == n and abs(s - t) <= slack for s, m in render if s >= bar - slack and (s, m) not in run)]
+# The old count's notes sent from the bar line until Ardour tells the change: that cycle's
+# positions still count the old meter, so they may sound there, each once.
+old = [(t, n) for t, n in extra if a.told and bar - slack <= t < tell + slack and
+       any(m == n and abs(s - t) <= slack for s, m in render if bar - slack <= s < tell + slack and (s, m) not in run)]
+extra = [e for e in extra if e not in old]
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
            ["note %d at frame %d (quarter note %.3f) belongs to no hit" % (n, t, t / per) for t, n in extra[:5]] + \
            ["the second eighth's note %d (frame %d) sounded %d times" % (n, t, k) for t, n, k in twice]
@@ -526,7 +528,7 @@ stops = ["%d" % (int(f[2]) - int(f[1])) for f in map(str.split, open(a.log)) if 
 if stops:
     figures += " (stopped %s frames after a note)" % "/".join(stops)
 if a.told:
-    figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's after the bar line" % (
+    figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's in the cycle holding the bar line" % (
         len(late), latest, len(old))
 print(figures + ("; " + "; ".join(problems) if problems else ""))
 exit(1 if problems else 0)

@@ -145,7 +145,7 @@ if [[ -n $watch ]]; then
   wait "$watcher"
   watched=$?
   ((watched == 0)) || fail "while the corner moved inward or flicked the editor was not whole: $(cat "$log/watch")"
-  echo "check_jalv: $(head -1 "$log/watch") while the corner moved inward and flicked out and in"
+  echo "check_jalv: $(head -2 "$log/watch" | paste -sd ' ') while the corner moved inward and flicked out and in"
 else
   drag_corner 10 10 1280 || fail "the window did not shrink with the corner: $(size), least $(least)"
 fi

@@ -559,6 +559,32 @@ TEST(Lv2Transport, ANewPassBeginsWhereTheHostJumpsAndNowhereElse)
     }
 }
 
+// A host that tells a new meter a cycle after its bar line, which fell on the cycle before's
+// start: its bar beat, rounded, lies a fraction of a frame further than the cycle. The new count's
+// pass still begins at the bar line, so that what it holds from there on sounds.
+TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    for (const double rounding : {0.0, 0.3, 0.9}) {
+        SCOPED_TRACE("a bar beat " + std::to_string(rounding) + " frame further");
+        platform::Lv2Transport t;
+        for (int cycle = 0; cycle <= 401; ++cycle) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, cycle / 50.0);
+            if (cycle == 401) {  // bar 3 (quarter note 8) began a cycle ago: now in 9/8
+                p = hostPosition(9, 8, platform::kBeatUnit, kTempo, 8.02);
+                p.bar = 2, p.barBeat = 2.0 * (0.02 + rounding * kPerFrame);
+            }
+            p.frame = double(cycle) * kCycle, p.hasFrame = true;
+            t.receive(p, kRate);
+            if (cycle < 401) t.advance(kCycle);
+        }
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, 9.02 + rounding * kPerFrame, 1e-9);
+        EXPECT_NEAR(now.passFrom, 9.0, 1e-9);
+    }
+}
+
 // A host changing its meter at its third bar while it rolls (a position every cycle, with its
 // frames; the change falls on a cycle's start), in meters whose note changes too, and back: from
 // the change on, the host's bars, counted in the new meter, decide at once, and the tempo stays the
@@ -792,4 +818,48 @@ TEST(Lv2Transport, ACountIsLearntAtAnySpeed)
             }
             EXPECT_EQ(transport.reading(), kJackMaster);
         }
+}
+
+// Ardour's count in halves (3/2, its tempo in quarters): the fraction in quarter notes runs on
+// past the beat's first quarter, so a bar beat may lie past the bar's last beat, and one inside a
+// beat leaves two places open: each is read as the count has it. Without frames, a position every
+// cycle: the first beat line shows the count (a leap that fits it, followed as a jump), the next
+// position takes the jump back, and the count keeps its pass through both beat lines. With frames,
+// a stop and a start at the same place, where the bar beat leaves two places open.
+TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
+{
+    constexpr double kRate = 44100.0, kTempo = 90.0;
+    constexpr int kCycle = 4096;
+    constexpr double kPerCycle = kCycle * kTempo / 60.0 / kRate;
+    {
+        const Lv2Position ranOn = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, 5.25);
+        ASSERT_FLOAT_EQ(ranOn.barBeat, 3.25f) << "the third beat, a quarter and a quarter on";
+        EXPECT_DOUBLE_EQ(platform::applyLv2Position({}, ranOn, platform::kQuarterTempoQuarters).ppqPosition, 5.25);
+    }
+    for (const bool frames : {false, true}) {
+        SCOPED_TRACE(frames ? "with frames, a stop and a start" : "without frames");
+        platform::Lv2Transport transport;
+        double quarters = 0.0, worst = 0.0;
+        std::uint64_t most = 0;
+        for (int i = 0; i < 60; ++i) {
+            Lv2Position p = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+            p.frame = double(i) * kCycle, p.hasFrame = frames;
+            transport.receive(p, kRate);
+            if (frames && i == 28) {  // at 3.9, the second beat's second quarter
+                Lv2Position stop = p;
+                stop.speed = 0.0;
+                transport.receive(stop, kRate);
+                transport.receive(p, kRate);
+            }
+            const TimeInfo now = transport.now(kRate);
+            most = std::max(most, now.pass);
+            if (quarters > 2.5) worst = std::max(worst, std::fabs(now.ppqPosition - quarters));
+            transport.advance(kCycle);
+            quarters += kPerCycle;
+        }
+        EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+        EXPECT_LT(worst, 1e-3) << "quarter notes off once the count was shown";
+        EXPECT_EQ(transport.now(kRate).pass, 1u) << "one pass";
+        EXPECT_LE(most, 2u);
+    }
 }

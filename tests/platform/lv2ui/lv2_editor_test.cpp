@@ -35,8 +35,10 @@
 #include "support/xvfb_display.h"
 
 // Xlib last: its macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -106,6 +108,24 @@ enum class Holder {
               // it, as suil's wrappers do
     Wraps,    // follows, and at every size its window takes (and on ui:resize) sizes the editor's
               // window by its size hints and centres it, as suil's wrappers do in jalv and Ardour
+    WidthFirst,  // follows, its width one turn before its height
+};
+
+// How the host's own windows draw and follow.
+enum class Toolkit {
+    Plain,  // they show their X background, and the editor's parent follows the top-level window in
+            // the turn that hears of its size
+    Gtk,    // as GTK's do: the top-level window paints its own grey in what it uncovers (in its
+            // turn, whatever its X background), and holds the editor's parent (a plug) in a socket
+            // of its own black; the socket follows the top-level window one turn after the turn
+            // that hears of its size, and the plug follows the socket one turn later
+};
+
+// A kind of host, named for the failure messages and pictures.
+struct HostKind {
+    Holder holder;
+    Toolkit toolkit;
+    const char* name;
 };
 
 // A host's side of the editor: the click synth's editor held as `Holder` says, with ui:resize
@@ -119,7 +139,10 @@ public:
     // `managed`: a window manager of the host's own applies what clients ask of its top-level
     // window in the host's turn, as a real one does some time later (the editor's ask to size it
     // is redirected), rather than the X server at once.
-    explicit HostedEditor(Holder holder = Holder::Follows, bool managed = false) : holder_(holder), managed_(managed) {}
+    explicit HostedEditor(Holder holder = Holder::Follows, bool managed = false, Toolkit toolkit = Toolkit::Plain)
+        : holder_(holder), managed_(managed), toolkit_(toolkit) {}
+    // The grey a GTK host paints its windows in (Ardour's), its X background too.
+    static constexpr unsigned long kGtkGrey = 0x3d3d3d;
 
     bool open(std::string& why) {
         if (!host_.load(KM_TEST_CLICK_BUNDLE, why) || !host_.instantiate(ClickSynth::kUri, 48000.0, 512, why)) return false;
@@ -131,9 +154,15 @@ public:
             why = "no editor module or no display";
             return false;
         }
-        top = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 760 + kBarHeight, 0, 0, 0x303030);
-        XSelectInput(display_, top, StructureNotifyMask);
-        parent = XCreateSimpleWindow(display_, top, 0, kBarHeight, 1280, 760, 0, 0, 0x202020);
+        const bool gtk = toolkit_ == Toolkit::Gtk;
+        top = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 760 + kBarHeight, 0, 0,
+                                  gtk ? kGtkGrey : 0x303030);
+        XSelectInput(display_, top, StructureNotifyMask | (gtk ? ExposureMask : NoEventMask));
+        if (gtk) {
+            socket_ = XCreateSimpleWindow(display_, top, 0, kBarHeight, 1280, 760, 0, 0, 0x000000);
+            XMapWindow(display_, socket_);
+        }
+        parent = XCreateSimpleWindow(display_, gtk ? socket_ : top, 0, gtk ? 0 : kBarHeight, 1280, 760, 0, 0, 0x202020);
         XMapWindow(display_, parent);
         XMapWindow(display_, top);
         if (managed_) XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
@@ -167,21 +196,49 @@ public:
         editorTurn();
     }
     void hostTurn() {
+        // What the last turns left to lay out: the plug, then the socket, then a height that
+        // follows its width.
+        if (plugDue_) sizeArea(parent, *std::exchange(plugDue_, std::nullopt));
+        if (socketDue_) {
+            sizeArea(socket_, *socketDue_);
+            plugDue_ = std::exchange(socketDue_, std::nullopt);
+        }
+        if (heightDue_) sizeArea(parent, *std::exchange(heightDue_, std::nullopt));
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
-            if (e.type == ConfigureRequest) {
+            if (e.type == ConfigureRequest && maximised_ && e.xconfigurerequest.window == top) {
+                // A maximised window keeps its size: the manager says so with a configure of its own.
+                XEvent answer{};
+                answer.xconfigure.type = ConfigureNotify;
+                answer.xconfigure.event = answer.xconfigure.window = top;
+                std::tie(answer.xconfigure.width, answer.xconfigure.height) = sizeOf(top);
+                XSendEvent(display_, top, False, StructureNotifyMask, &answer);
+                XFlush(display_);
+            } else if (e.type == ConfigureRequest) {
                 const XConfigureRequestEvent& r = e.xconfigurerequest;
                 XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
                 XConfigureWindow(display_, r.window, unsigned(r.value_mask), &changes);
                 XFlush(display_);
             }
-            if (e.type == ConfigureNotify && e.xconfigure.window == top &&
-                (holder_ == Holder::Follows || holder_ == Holder::Wraps)) {
-                XResizeWindow(display_, parent, unsigned(e.xconfigure.width),
-                              unsigned(std::max(1, e.xconfigure.height - kBarHeight)));
-                if (holder_ == Holder::Wraps) sizeEditorByHints();
+            if (e.type == Expose && e.xexpose.window == top) {
+                // GTK paints its own background, whatever the window's X background.
+                XSetForeground(display_, DefaultGC(display_, DefaultScreen(display_)), kGtkGrey);
+                XFillRectangle(display_, top, DefaultGC(display_, DefaultScreen(display_)), e.xexpose.x, e.xexpose.y,
+                               unsigned(e.xexpose.width), unsigned(e.xexpose.height));
                 XFlush(display_);
+            }
+            const bool follows = holder_ == Holder::Follows || holder_ == Holder::Wraps || holder_ == Holder::WidthFirst;
+            if (e.type == ConfigureNotify && e.xconfigure.window == top && follows) {
+                const Size area{e.xconfigure.width, std::max(1, e.xconfigure.height - kBarHeight)};
+                if (toolkit_ == Toolkit::Gtk) {
+                    socketDue_ = area;
+                } else if (holder_ == Holder::WidthFirst) {
+                    sizeArea(parent, {area.first, sizeOf(parent).second});
+                    heightDue_ = area;
+                } else {
+                    sizeArea(parent, area);
+                }
             }
         }
     }
@@ -225,6 +282,83 @@ public:
         XSync(display_, False);
     }
     void tellSize(int width, int height) { hostSide_->ui_resize(editor_, width, height); }
+    // The host (or a person at its edge) sizes its top-level window.
+    void sizeTop(int width, int height) {
+        XResizeWindow(display_, top, unsigned(width), unsigned(height));
+        XSync(display_, False);
+    }
+    // The host's top-level window placed at (x, y) of the screen.
+    void moveTop(int x, int y) {
+        XMoveWindow(display_, top, x, y);
+        XSync(display_, False);
+    }
+    // The host's window manager maximises its top-level window (_NET_WM_STATE): from then on it
+    // keeps that window's size whatever a client asks.
+    void maximise() {
+        const long states[2] = {long(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                                long(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False))};
+        XChangeProperty(display_, top, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 2);
+        XSync(display_, False);
+        maximised_ = true;
+    }
+    // Window `w` (the top-level window minimised, the host's window that holds the editor or the
+    // editor's own) hidden, and shown again.
+    void hide(Window w) {
+        XUnmapWindow(display_, w);
+        XSync(display_, False);
+    }
+    void show(Window w) {
+        XMapWindow(display_, w);
+        XSync(display_, False);
+    }
+    // Where window `w` stands on the screen.
+    std::pair<int, int> onScreen(Window w) const {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // The point of the screen 4 px inside the bottom-right corner of the host's window that holds
+    // the editor: the corner resizer of an editor that fills it.
+    std::pair<int, int> corner() const {
+        const auto [x, y] = onScreen(parent);
+        const auto [width, height] = sizeOf(parent);
+        return {x + width - 4, y + height - 4};
+    }
+    // The windows in the host's top-level window, bottom first.
+    std::vector<Window> windowsInTop() const {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, top, &root, &up, &children, &count);
+        std::vector<Window> windows(children, children + count);
+        if (children != nullptr) XFree(children);
+        return windows;
+    }
+    // The colour the X server fills the host's top-level window with where it is cleared (its X
+    // background), shown in its bar: the bar painted another colour, then cleared. None, and the
+    // bar keeps the colour it was painted.
+    unsigned long topBackground() const {
+        const int width = sizeOf(top).first;
+        XSetForeground(display_, DefaultGC(display_, DefaultScreen(display_)), 0x123456);
+        XFillRectangle(display_, top, DefaultGC(display_, DefaultScreen(display_)), 0, 0, unsigned(width), kBarHeight);
+        XClearArea(display_, top, 0, 0, unsigned(width), kBarHeight, False);
+        XSync(display_, False);
+        int one = 1, alsoOne = 1;
+        const std::vector<std::uint8_t> bgra = pixelsAt(top, one, alsoOne, width / 2, kBarHeight / 2);
+        return bgra.empty() ? 0 : (unsigned long)bgra[2] << 16 | (unsigned long)bgra[1] << 8 | bgra[0];
+    }
+    // How bright the corner resizer of the editor shown in `seen` is (0 to 255, in the middle of its
+    // triangle): lit while held, a little when hovered, hardly at all at rest.
+    int cornerLight(const kmtest::ClickEditorSeen& seen) const {
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> bgra = pixelsShown(width, height);
+        const float s = seen.scale;
+        const int x = int(float(seen.left) - 80.0f * s + 1276.0f * s);
+        const int y = int(float(seen.top) - 300.0f * s + 756.0f * s);
+        if (bgra.empty() || x < 0 || y < 0 || x >= width || y >= height) return -1;
+        return bgra[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 2];
+    }
     // A configure of the host's window that another client made up.
     void sendFalseConfigure(int width, int height) {
         XEvent e{};
@@ -265,22 +399,31 @@ public:
         return "bar " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." +
                std::to_string(bottom) + ", corners " + (corners ? "yes" : "no");
     }
-    // The pixels of the host's window that holds the editor as they show on the screen, within its
-    // top-level window (which clips it while it trails that window's size).
+    // The pixels of the host's top-level window below its bar as they show on the screen: the
+    // host's window that holds the editor, and beside it whatever the top-level window shows while
+    // that trails its size.
     std::vector<std::uint8_t> pixelsShown(int& width, int& height) const {
         const auto [topWidth, topHeight] = sizeOf(top);
-        const auto [areaWidth, areaHeight] = sizeOf(parent);
-        width = std::min(areaWidth, topWidth), height = std::min(areaHeight, topHeight - kBarHeight);
-        return pixelsAt(parent, width, height);
+        width = topWidth, height = topHeight - kBarHeight;
+        return pixelsAt(top, width, height, 0, kBarHeight);
     }
     // The pixels of window `w` as the X server holds them (BGRA); empty when unreadable.
     std::vector<std::uint8_t> pixelsOf(Window w, int& width, int& height) const {
         std::tie(width, height) = sizeOf(w);
         return pixelsAt(w, width, height);
     }
-    // The pixels of the top left `width` x `height` of window `w`.
-    std::vector<std::uint8_t> pixelsAt(Window w, int width, int height) const {
-        XImage* image = XGetImage(display_, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    // The pixels of `width` x `height` of window `w` from (`left`, `top`) as the screen shows them
+    // (with whatever lies over it), no more than the screen holds (`width` and `height` then less).
+    std::vector<std::uint8_t> pixelsAt(Window w, int& width, int& height, int left = 0, int top = 0) const {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), left, top, &x, &y, &child);
+        const int screen = DefaultScreen(display_);
+        width = std::min(width, DisplayWidth(display_, screen) - x);
+        height = std::min(height, DisplayHeight(display_, screen) - y);
+        if (x < 0 || y < 0 || width <= 0 || height <= 0) return {};
+        XImage* image =
+            XGetImage(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         std::vector<std::uint8_t> bgra(std::size_t(width) * std::size_t(height) * 4);
         const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;  // as Xvfb has it
@@ -353,8 +496,20 @@ private:
         XFlush(display_);
     }
 
+    // The host lays out its area: the window `w` takes `size` (the plug, the socket or the
+    // editor's parent), and a wrapper sizes the editor's window by its hints.
+    void sizeArea(Window w, Size size) {
+        XResizeWindow(display_, w, unsigned(size.first), unsigned(size.second));
+        if (holder_ == Holder::Wraps && w == parent) sizeEditorByHints();
+        XFlush(display_);
+    }
+
     Holder holder_;
     bool managed_;
+    Toolkit toolkit_;
+    bool maximised_ = false;
+    Window socket_ = 0;  // a GTK host's, between its top-level window and the editor's parent
+    std::optional<Size> socketDue_, plugDue_, heightDue_;
     kmhost::Lv2Host host_;
     LV2_URID_Map map_{&host_, [](LV2_URID_Map_Handle handle, const char* uri) {
                           return static_cast<kmhost::Lv2Host*>(handle)->mapUri(uri);
@@ -466,37 +621,60 @@ struct FrameWatch {
     HostedEditor& editor;
     std::string picture;
     int samples = 0, faults = 0;
+    // What the frames showed: the whole editor, one cut off, plain background, colours beside the
+    // editor that are not its own, the whole editor at another scale than its window shows.
+    int whole = 0, cutOff = 0, background = 0, foreign = 0, misfit = 0;
     std::string firstFault;
+    // The last frame seen.
+    kmtest::ClickEditorSeen last;
 
     void look(const char* when, bool sized) {
         int width = 0, height = 0;
         const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
         ASSERT_FALSE(bgra.empty());
-        const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+        const kmtest::ClickEditorSeen seen = last = kmtest::seeClickEditor(bgra.data(), width, height);
         std::string fault = seen.whole ? std::string() : seen.what;
         const float shownScale = editor.scaleOfShownPart();
-        if (fault.empty() && sized && std::fabs(seen.scale - shownScale) > 0.01f)
+        using Fault = kmtest::ClickEditorSeen::Fault;
+        cutOff += seen.fault == Fault::CutOff, background += seen.fault == Fault::Background;
+        foreign += seen.fault == Fault::Foreign;
+        if (fault.empty() && sized && std::fabs(seen.scale - shownScale) > 0.01f) {
             fault = seen.what + ", not " + std::to_string(shownScale) + " as its window shows";
+            ++misfit;
+        }
         ++samples;
+        whole += fault.empty();
         if (fault.empty() || faults++ > 0) return;
         firstFault = std::string(when) + ", " + std::to_string(width) + "x" + std::to_string(height) + ": " + fault;
         HostedEditor::savePicture(picture, bgra, width, height);
     }
+    // The counts, for the log and the failure message.
+    std::string counts() const {
+        return std::to_string(samples) + " frames: " + std::to_string(whole) + " whole, " + std::to_string(cutOff) +
+               " cut off, " + std::to_string(background) + " background, " + std::to_string(foreign) +
+               " with colours beside it not its own, " + std::to_string(misfit) + " not at its window's scale";
+    }
+    void report() const { std::printf("[ frames   ] %s: %s\n", picture.c_str(), counts().c_str()); }
 };
 
 // The corner dragged out and back in without a rest, as a person does: every frame on screen while
 // it is held, after the host has sized its windows and after the editor's own round of events, is
 // the whole editor, never cut off by a host's window that shrank before the editor's did, never
 // background that a host's sizing of the editor's window left; held at rest and let go, it fills
-// the part of its window that shows. With a host whose window follows its top-level
-// window, and with one that also sizes and centres the editor's window at every size of its own
-// (as suil's wrappers do in jalv.gtk3 and Ardour).
+// the part of its window that shows. Beside a frame that trails the host's window nothing shows
+// but the editor's background: not the colour a GTK host paints its top-level window in, nor its
+// socket's beside a plug that has not followed. With a host whose window follows its top-level
+// window, with one that also sizes and centres the editor's window at every size of its own (as
+// suil's wrappers do in jalv.gtk3 and Ardour), and with both as GTK draws and lays them out.
 TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
-    for (const auto& [holder, name] : {std::pair{Holder::Follows, "follows"}, std::pair{Holder::Wraps, "wraps"}}) {
+    const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
+                              {Holder::Wraps, Toolkit::Plain, "wraps"},
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+    for (const auto& [holder, toolkit, name] : hosts) {
         SCOPED_TRACE(std::string("a host whose window ") + name);
-        HostedEditor editor(holder);
+        HostedEditor editor(holder, false, toolkit);
         ASSERT_TRUE(editor.open(why)) << why;
         ASSERT_TRUE(editor.idleUntilSized(1280, 760));
         editor.idleFor(100);
@@ -541,7 +719,8 @@ TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
         editor.idleFor(100);
         look("let go", true);
         EXPECT_TRUE(grew) << "the corner grew the host's window";
-        EXPECT_EQ(watch.faults, 0) << "of " << watch.samples << " frames; the first " << watch.firstFault;
+        watch.report();
+        EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
         EXPECT_GE(watch.samples, 16);
         EXPECT_EQ(editor.asked.back(), Size(1280, 760)) << "the host hears the size it was let go at";
     }
@@ -553,24 +732,34 @@ TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
 // whole editor with nothing but its background around it: the last frame stays until the new
 // size's is drawn, never background, never laid out larger than the host's window that shows it,
 // and the band beside a frame that trails that window is the editor's surround, never what the
-// host's window held. With a host whose window follows its top-level window, and with one that also
-// sizes and centres the editor's window (suil's wrappers in jalv.gtk3 and Ardour), each under a
-// window manager that sizes the top-level window in the host's turn, so that the editor's frame
-// and the windows around it show their sizes one after another as in a desktop.
+// host's windows show there. The frame at the size let go at shows within two frames of the
+// host's window that holds the editor reaching that size. With a host whose window follows its
+// top-level window, one that also sizes and centres the editor's window (suil's wrappers in
+// jalv.gtk3 and Ardour), one whose window takes its width a turn before its height, and hosts that
+// draw and lay out as GTK does (Ardour, jalv.gtk3), each under a window manager that sizes the
+// top-level window in the host's turn, so that the editor's frame and the windows around it show
+// their sizes one after another as in a desktop.
 TEST(Lv2Editor, AFlickOfTheCornerLetGoAtOnceShowsTheWholeEditorInEveryFrame) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     constexpr int kMoves = 150;
-    for (const auto& [holder, name] : {std::pair{Holder::Follows, "follows"}, std::pair{Holder::Wraps, "wraps"}}) {
-        SCOPED_TRACE(std::string("a host whose window ") + name);
-        HostedEditor editor(holder, true);
+    const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
+                              {Holder::Wraps, Toolkit::Plain, "wraps"},
+                              {Holder::WidthFirst, Toolkit::Plain, "width-first"},
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(std::string("a host whose window ") + h.name);
+        HostedEditor editor(h.holder, true, h.toolkit);
         ASSERT_TRUE(editor.open(why)) << why;
         ASSERT_TRUE(editor.idleUntilSized(1280, 760));
         editor.idleFor(100);
         const Size topAtFirst = editor.sizeOf(editor.top);
         for (const auto& [dx, dy, way] : {std::tuple{320, 190, "out"}, std::tuple{-320, -190, "in"}}) {
             SCOPED_TRACE(std::string("flicked ") + way);
-            FrameWatch watch(editor, std::string("lv2-corner-flick-") + name + "-" + way);
+            FrameWatch watch(editor, std::string("lv2-corner-flick-") + h.name + "-" + way);
+            const Size topWanted = dx > 0 ? Size(topAtFirst.first + dx, topAtFirst.second + dy) : topAtFirst;
+            const Size areaWanted{topWanted.first, topWanted.second - HostedEditor::kBarHeight};
+            const float scaleWanted = std::min(float(areaWanted.first) / 1280.0f, float(areaWanted.second) / 760.0f);
             // The corner 4 px inside the host's window's bottom right, on the screen (the host's
             // top-level window stands at 0,0 with its bar above the editor).
             const auto [areaWidth, areaHeight] = editor.sizeOf(editor.parent);
@@ -586,23 +775,39 @@ TEST(Lv2Editor, AFlickOfTheCornerLetGoAtOnceShowsTheWholeEditorInEveryFrame) {
                 kmtest::xdotool(stroke);
                 letGo = true;
             });
-            std::optional<std::chrono::steady_clock::time_point> after;  // half a second past the release
+            // Frame by frame once let go: the host's window at the size let go at, and the frame.
+            int reached = -1, shown = -1, looked = 0;
+            const auto look = [&](const char* when) {
+                watch.look(when, false);
+                if (!letGo) return;
+                if (reached < 0 && editor.sizeOf(editor.parent) == areaWanted) reached = looked;
+                if (reached >= 0 && shown < 0 && watch.last.whole && std::fabs(watch.last.scale - scaleWanted) < 0.01f)
+                    shown = looked;
+                ++looked;
+            };
+            // Watched for half a second past the release, and on a slow machine until the host's
+            // window has reached the size and two frames more have been seen.
+            std::optional<std::chrono::steady_clock::time_point> after;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < until && (!after || std::chrono::steady_clock::now() < *after)) {
+            const auto judged = [&] { return reached >= 0 && looked > reached + 2; };
+            while (std::chrono::steady_clock::now() < until &&
+                   (!after || std::chrono::steady_clock::now() < *after || !judged())) {
                 if (letGo && !after) after = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
                 editor.hostTurn();
-                watch.look("after the host's turn", false);
+                look("after the host's turn");
                 editor.editorTurn();
-                watch.look("after the editor's round", false);
+                look("after the editor's round");
             }
             person.join();
-            const Size topWanted = dx > 0 ? Size(topAtFirst.first + dx, topAtFirst.second + dy) : topAtFirst;
             EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topWanted; }));
             editor.idleFor(100);
             watch.look("at rest", true);
-            EXPECT_EQ(watch.faults, 0) << "of " << watch.samples << " frames; the first " << watch.firstFault;
-            EXPECT_EQ(editor.asked.back(), Size(topWanted.first, topWanted.second - HostedEditor::kBarHeight))
-                << "the host hears the size it was let go at";
+            watch.report();
+            EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+            EXPECT_EQ(editor.asked.back(), areaWanted) << "the host hears the size it was let go at";
+            EXPECT_GE(reached, 0) << "the host's window never reached the size";
+            EXPECT_TRUE(shown >= reached && shown <= reached + 2)
+                << "the frame at that size showed " << shown - reached << " frames after the host's window had it";
         }
     }
 }
@@ -651,6 +856,327 @@ TEST(Lv2Editor, TheHostsWindowFollowsAMoveOfTheCornerInTheHostsTurnAlone) {
     }
     kmtest::xdotool({"mouseup", "1"});
     EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+}
+
+// A person flicks the editor's corner by (`dx`, `dy`): pressed 4 px inside the corner, moved in
+// one stroke of 150 moves and let go at once, while the host's loop turns (`look` after each
+// turn); returns once let go.
+void flickCorner(HostedEditor& editor, int dx, int dy, const std::function<void(const char*)>& look = {}) {
+    const auto [x, y] = editor.corner();
+    std::vector<std::string> stroke = {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    for (int i = 1; i <= 150; ++i)
+        stroke.insert(stroke.end(), {"mousemove", std::to_string(std::max(0, x + dx * i / 150)),
+                                     std::to_string(std::max(0, y + dy * i / 150))});
+    stroke.insert(stroke.end(), {"mouseup", "1"});
+    std::atomic<bool> letGo{false};
+    std::thread person([&] {
+        kmtest::xdotool(stroke);
+        letGo = true;
+    });
+    while (!letGo) {
+        editor.hostTurn();
+        if (look) look("after the host's turn");
+        editor.editorTurn();
+        if (look) look("after the editor's round");
+    }
+    person.join();
+}
+
+// A drag of the corner lasts while its button is held. A window minimised under the held corner
+// (its top-level window unmapped), a host that hides its window that holds the editor, or one that
+// hides the editor's own window, ends it: the button let go meanwhile reaches another window, and
+// once the editor shows again the pointer moving over it sizes nothing. The host hears the size
+// the drag had reached, the corner's light is out, and the corner drags again.
+TEST(Lv2Editor, ADragOfTheCornerEndsWhenItsButtonIsNoLongerHeld) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const char* const cases[] = {"minimised", "its host's window hidden", "its own window hidden"};
+    for (const char* hidden : cases) {
+        SCOPED_TRACE(hidden);
+        HostedEditor editor;
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        const Window w = hidden == cases[0] ? editor.top : hidden == cases[1] ? editor.parent : editor.window;
+        // Held, and moved out by 40 x 24: the host's window follows.
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+        editor.idleFor(60);
+        kmtest::xdotool({"mousemove_relative", "--", "40", "24"});
+        const Size held{topAtFirst.first + 40, topAtFirst.second + 24};
+        ASSERT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == held; }));
+        editor.hide(w);
+        editor.idleFor(100);
+        kmtest::xdotool({"mouseup", "1"});
+        editor.show(w);
+        editor.idleFor(100);
+        // The bare pointer over the editor, then across it and onto the corner's old place.
+        const auto [x, y] = editor.onScreen(editor.parent);
+        for (const auto& [px, py] : {std::pair{640, 380}, std::pair{900, 500}, std::pair{200, 100}, std::pair{1400, 800}}) {
+            kmtest::xdotool({"mousemove", std::to_string(x + px), std::to_string(y + py)});
+            editor.idleFor(60);
+        }
+        kmtest::xdotool({"mousemove", std::to_string(x + 640), std::to_string(y + 380)});
+        editor.idleFor(200);
+        EXPECT_EQ(editor.sizeOf(editor.top), held) << "a move without the button sized the host's window";
+        ASSERT_FALSE(editor.asked.empty());
+        EXPECT_EQ(editor.asked.back(), Size(1320, 784)) << "the host hears the size the drag reached";
+        FrameWatch watch(editor, std::string("lv2-corner-ended-") + (w == editor.top ? "minimised" : "hidden"));
+        watch.look("at rest", true);
+        EXPECT_EQ(watch.faults, 0) << watch.firstFault;
+        EXPECT_LT(editor.cornerLight(watch.last), 0x30) << "the corner's light is out";
+        // The corner drags again, back to where it began.
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1316", "780", "mousedown", "1",
+                         "mousemove_relative", "--", "-40", "-24"});
+        EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+        kmtest::xdotool({"mouseup", "1"});
+        editor.idleFor(100);
+    }
+}
+
+// Sets what the test's X server says of its screen for as long as it lives: RandR monitors (the
+// first takes the screen's output, so that the screen as a whole is no monitor of its own), or a
+// window manager's work area (a manager's check window, and _NET_WORKAREA of one desktop).
+class ScreenLayout {
+public:
+    explicit ScreenLayout(Display* display) : display_(display), root_(DefaultRootWindow(display)) {}
+    ~ScreenLayout() {
+        for (const Atom name : monitors_) XRRDeleteMonitor(display_, root_, name);
+        if (manager_ != 0) {
+            XDeleteProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+            XDeleteProperty(display_, root_, XInternAtom(display_, "_NET_WORKAREA", False));
+            XDeleteProperty(display_, root_, XInternAtom(display_, "_NET_CURRENT_DESKTOP", False));
+            XDestroyWindow(display_, manager_);
+        }
+        XSync(display_, False);
+    }
+    void monitor(const char* name, int x, int y, int width, int height) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(display_, monitors_.empty() ? 1 : 0);
+        m->name = XInternAtom(display_, name, False);
+        m->x = x, m->y = y, m->width = width, m->height = height, m->mwidth = width / 4, m->mheight = height / 4;
+        if (monitors_.empty()) {
+            XRRScreenResources* screen = XRRGetScreenResources(display_, root_);
+            m->outputs[0] = screen->noutput > 0 ? screen->outputs[0] : 0;
+            m->noutput = screen->noutput > 0 ? 1 : 0;
+            XRRFreeScreenResources(screen);
+        }
+        XRRSetMonitor(display_, root_, m);
+        monitors_.push_back(m->name);
+        XRRFreeMonitors(m);
+        XSync(display_, False);
+    }
+    void workArea(int x, int y, int width, int height) {
+        manager_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
+        const long check = long(manager_), desktop = 0, area[4] = {x, y, width, height};
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+        XChangeProperty(display_, root_, XInternAtom(display_, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    Window root_;
+    std::vector<Atom> monitors_;
+    Window manager_ = 0;
+};
+
+// The corner never makes the editor larger than the work area of the monitor that holds the host's
+// window: flicked far past it, the host's window stops at its edge with the editor whole in it and
+// its corner on the screen, and the corner brings it back. On one screen with the host's window
+// near its bottom right, on the left one of two monitors, beside a panel that the window manager
+// keeps clear, and on screens smaller than the editor's largest size.
+TEST(Lv2Editor, TheCornerKeepsTheEditorWithinTheWorkAreaOfItsMonitor) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const struct {
+        const char* name;
+        const char* screen;  // a server of the case's own; the shared one (2560 x 1600) when empty
+        int x, y;            // where the host's top-level window stands
+        int right, bottom;   // the work area's edges
+    } cases[] = {{"one screen", "", 1000, 600, 2560, 1600},
+                 {"two monitors", "", 100, 100, 1600, 1000},
+                 {"a panel", "", 100, 100, 2560, 1500},
+                 {"a screen of 1920 x 1080", "1920x1080x24", 0, 0, 1920, 1080},
+                 {"a screen of 1600 x 900", "1600x900x24", 100, 50, 1600, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<kmtest::OwnXvfb> own;
+        if (*c.screen != '\0') {
+            own.emplace(c.screen);
+            ASSERT_FALSE(own->display().empty()) << own->why();
+        }
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        std::optional<ScreenLayout> layout;
+        if (std::string(c.name) == "two monitors") {
+            layout.emplace(display);
+            layout->monitor("KM_LEFT", 0, 0, 1600, 1000);
+            layout->monitor("KM_RIGHT", 1600, 0, 960, 1600);
+        } else if (std::string(c.name) == "a panel") {
+            layout.emplace(display);
+            layout->workArea(0, 0, 2560, 1500);
+        }
+        {
+            HostedEditor editor;
+            ASSERT_TRUE(editor.open(why)) << why;
+            editor.moveTop(c.x, c.y);
+            ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+            editor.idleFor(100);
+            const Size topAtFirst = editor.sizeOf(editor.top);
+            FrameWatch watch(editor, std::string("lv2-corner-work-area-") + std::to_string(&c - cases));
+            flickCorner(editor, 1500, 900, [&](const char* when) { watch.look(when, false); });
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.editorSize() == editor.sizeOf(editor.parent); }));
+            editor.idleFor(100);
+            const auto [x, y] = editor.onScreen(editor.top);
+            const auto [width, height] = editor.sizeOf(editor.top);
+            EXPECT_LE(x + width, c.right) << "the host's window is " << width << "x" << height;
+            EXPECT_LE(y + height, c.bottom) << "the host's window is " << width << "x" << height;
+            EXPECT_TRUE(x + width >= c.right - 2 || y + height >= c.bottom - 2)
+                << "the host's window stopped at " << width << "x" << height << ", short of the edge";
+            watch.look("at rest", true);
+            watch.report();
+            EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+            // The corner is within reach: it brings the window back.
+            const auto [cx, cy] = editor.corner();
+            EXPECT_LT(cx, c.right);
+            EXPECT_LT(cy, c.bottom);
+            flickCorner(editor, -2000, -2000);
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+        }
+        layout.reset();
+        XCloseDisplay(display);
+    }
+}
+
+// The corner changes nothing of the host's windows that it cannot give back: once a drag is over
+// (out and held, then a flick in) the host's top-level window holds the windows it held, none of
+// the editor's among them, and its X background is the one it had, as it was all along (a
+// window's background cannot be read back from the X server, so one changed could not be put
+// back). With a host that draws as GTK does (its X background Ardour's grey) and a plain one.
+TEST(Lv2Editor, TheCornerLeavesTheHostsWindowsAsItFoundThem) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    for (const Toolkit toolkit : {Toolkit::Gtk, Toolkit::Plain}) {
+        SCOPED_TRACE(toolkit == Toolkit::Gtk ? "GTK" : "plain");
+        HostedEditor editor(Holder::Wraps, true, toolkit);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        const std::vector<Window> windows = editor.windowsInTop();
+        const unsigned long background = editor.topBackground();
+        EXPECT_EQ(background, toolkit == Toolkit::Gtk ? HostedEditor::kGtkGrey : 0x303030UL);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+        editor.idleFor(60);
+        kmtest::xdotool({"mousemove_relative", "--", "120", "72"});
+        editor.idleFor(200);
+        EXPECT_EQ(editor.topBackground(), background) << std::hex << "held: " << editor.topBackground();
+        kmtest::xdotool({"mouseup", "1"});
+        editor.idleFor(200);
+        flickCorner(editor, -200, -120);  // back to its least size
+        EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }));
+        EXPECT_TRUE(editor.turnUntil([&] { return editor.windowsInTop() == windows; }))
+            << "the host's top-level window holds " << editor.windowsInTop().size() << " windows, not "
+            << windows.size();
+        EXPECT_EQ(editor.topBackground(), background) << std::hex << "let go: " << editor.topBackground();
+    }
+}
+
+// Once the corner has settled, the editor follows what the host does with its windows as at rest.
+// A host that keeps its window's size (it ignores ui:resize) and sizes it later shows the whole
+// editor at that size. A host that shrinks its window by its edge, sizing the editor's window as
+// suil's wrappers do, never shows a frame cut off by it (a size a host sets may be smaller: the
+// window forgets its frame, and shows the next whole).
+TEST(Lv2Editor, OnceTheCornerHasSettledTheEditorFollowsTheHostsOwnSizes) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    {
+        SCOPED_TRACE("a host that keeps its size, then grows its window");
+        HostedEditor editor(Holder::Keeps);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+        editor.idleFor(60);
+        kmtest::xdotool({"mousemove_relative", "--", "160", "95", "mouseup", "1"});
+        editor.idleFor(1500);  // past the wait for a host that does not follow
+        editor.sizeTop(1700, 1010 + HostedEditor::kBarHeight);
+        editor.sizeHostWindow(1700, 1010);
+        EXPECT_TRUE(editor.idleUntilSized(1700, 1010));
+        editor.idleFor(100);
+        FrameWatch watch(editor, "lv2-corner-settled-keeps");
+        watch.look("at rest", true);
+        EXPECT_EQ(watch.faults, 0) << watch.firstFault;
+    }
+    {
+        SCOPED_TRACE("a wrapping host shrunk by its edge");
+        HostedEditor editor(Holder::Wraps);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        flickCorner(editor, 320, 190);
+        ASSERT_TRUE(editor.idleUntilSized(1600, 950));
+        editor.idleFor(200);
+        FrameWatch watch(editor, "lv2-corner-settled-shrunk");
+        editor.sizeTop(topAtFirst.first, topAtFirst.second);
+        for (int turn = 0; turn < 10; ++turn) {
+            editor.hostTurn();
+            watch.look("after the host's turn", false);
+            editor.editorTurn();
+            watch.look("after the editor's round", false);
+        }
+        EXPECT_EQ(watch.cutOff, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+        editor.idleFor(100);
+        watch.look("at rest", true);
+        EXPECT_TRUE(watch.last.whole) << watch.last.what;
+    }
+}
+
+// The corner of a window that its manager keeps maximised changes nothing: held and dragged in,
+// then let go, every frame is the whole editor at the size of its window, never a smaller one
+// waiting at the top left for a size the manager will not give.
+TEST(Lv2Editor, TheCornerOfAMaximisedWindowChangesNothing) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        ScreenLayout manager(display);  // the manager that keeps the window's size runs
+        manager.workArea(0, 0, 2560, 1600);
+        HostedEditor editor(Holder::Follows, true);
+        ASSERT_TRUE(editor.open(why)) << why;
+        editor.sizeTop(1600, 950 + HostedEditor::kBarHeight);
+        ASSERT_TRUE(editor.idleUntilSized(1600, 950));
+        editor.idleFor(100);
+        editor.maximise();
+        FrameWatch watch(editor, "lv2-corner-maximised");
+        const auto [x, y] = editor.corner();
+        kmtest::xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        editor.idleFor(60);
+        for (int step = 1; step <= 6; ++step) {
+            kmtest::xdotool({"mousemove", std::to_string(x - 50 * step), std::to_string(y - 30 * step)});
+            for (int turn = 0; turn < 3; ++turn) {
+                editor.hostTurn();
+                watch.look("after the host's turn", true);
+                editor.editorTurn();
+                watch.look("after the editor's round", true);
+            }
+        }
+        kmtest::xdotool({"mouseup", "1"});
+        for (int turn = 0; turn < 6; ++turn) {
+            editor.turn();
+            watch.look("let go", true);
+        }
+        watch.report();
+        EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+        EXPECT_EQ(editor.sizeOf(editor.top), Size(1600, 950 + HostedEditor::kBarHeight));
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace
