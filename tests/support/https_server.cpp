@@ -86,6 +86,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 for start in range(0, len(body), 16384):
+                    while start + 16384 >= len(body) and os.path.isfile(name + ".hold"):
+                        time.sleep(0.02)
                     self.wfile.write(body[start:start + 16384])
                     self.wfile.flush()
                     time.sleep(0.02)

@@ -9,7 +9,8 @@
 //   /silent        reads the request and never answers
 //   /cut?n=N       announces 2N bytes, sends N, then closes the connection
 //   /slow?n=N      N bytes in 16 KiB pieces, 20 ms apart
-// A file "<name>" beside a file "<name>.slow" is sent like /slow.
+// A file "<name>" beside a file "<name>.slow" is sent like /slow; its last piece waits while a file
+// "<name>.hold" is there.
 // The server ends with the test process that started it (and after ten minutes in any case), so a
 // test that dies leaves nothing running.
 #pragma once

@@ -138,6 +138,15 @@ PublishedRelease publishRelease(const HttpsTestServer& server, const TestSigning
     return release;
 }
 
+HeldLastPiece::HeldLastPiece(const PublishedRelease& release) : hold_(release.installer.string() + ".hold") {
+    writeFile(hold_, "");
+}
+
+void HeldLastPiece::letGo() {
+    std::error_code ignored;
+    std::filesystem::remove(hold_, ignored);
+}
+
 std::string base64Encode(const km::Bytes& bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);

@@ -59,6 +59,20 @@ struct PublishedRelease {
 PublishedRelease publishRelease(const HttpsTestServer& server, const TestSigningKey& signer, const std::string& version,
                                 std::size_t size, bool slow = false);
 
+// While it is held, the server keeps back the last piece of a slow release's installer: its
+// download still runs when the test looks at it or cancels it, however busy the machine.
+class HeldLastPiece {
+public:
+    explicit HeldLastPiece(const PublishedRelease& release);
+    ~HeldLastPiece() { letGo(); }
+    HeldLastPiece(const HeldLastPiece&) = delete;
+    HeldLastPiece& operator=(const HeldLastPiece&) = delete;
+    void letGo();
+
+private:
+    std::filesystem::path hold_;
+};
+
 // "-----BEGIN SSH SIGNATURE-----", the blob in base64 lines of 70, "-----END SSH SIGNATURE-----".
 std::string armourSignature(const km::Bytes& blob);
 std::string base64Encode(const km::Bytes& bytes);

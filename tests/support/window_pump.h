@@ -46,8 +46,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    // Pumps until `done` holds (the X server answers in its own time), at most `ms`.
-    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) const {
+    // Only what never comes reaches it: the X server and the editor's jobs answer in their own
+    // time, which beside a busy machine is many times their time at rest under the sanitizers.
+    static constexpr int kDeadlineMs = 30000;
+    // Pumps until `done` holds, at most `ms`.
+    bool pumpUntil(const std::function<bool()>& done, int ms = kDeadlineMs) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done() && std::chrono::steady_clock::now() < end) pump(10);
         return done();

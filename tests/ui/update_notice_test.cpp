@@ -149,7 +149,7 @@ TEST_F(UpdateNotice, TheOfferNamesBothVersionsTheNotesAndTheHost) {
 }
 
 TEST_F(UpdateNotice, UpdateNowChecksThenDownloadsWithItsProgressAndCancelEndsIt) {
-    kmtest::publishRelease(*server_, key_, "0.9.11", 1 << 20, /*slow=*/true);
+    kmtest::HeldLastPiece held(kmtest::publishRelease(*server_, key_, "0.9.11", 1 << 20, /*slow=*/true));
     editor().clickText("Update now");
     const Rect p = panel();
     const float m = p.bottom - 58;
@@ -270,7 +270,7 @@ TEST_F(UpdateNotice, TheEndingsOfADownloadAndALongMessage) {
 }
 
 TEST_F(UpdateNotice, ADismissedNoticeStaysWhileTheDownloadRunsAndGoesAfter) {
-    kmtest::publishRelease(*server_, key_, "0.9.11", 300000, /*slow=*/true);
+    kmtest::HeldLastPiece held(kmtest::publishRelease(*server_, key_, "0.9.11", 300000, /*slow=*/true));
     editor().clickText("Update now");
     plugin().DismissUpdate(false);
     for (int s : {km::kUpdateChecking, km::kUpdateDownloading}) {
@@ -278,6 +278,7 @@ TEST_F(UpdateNotice, ADismissedNoticeStaysWhileTheDownloadRunsAndGoesAfter) {
         editor().frame();
         EXPECT_TRUE(noticeShown()) << "state " << s;
     }
+    held.letGo();
     ASSERT_TRUE(idleUntil([] { return state() >= km::kUpdateInstallerOpen; }));
     editor().frame();
     EXPECT_FALSE(noticeShown());

@@ -29,7 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr double kDeadlineSeconds = 20.0;  // a one-bar render takes well under a second
+// Only a hang reaches it: a one-bar render takes well under a second, the sanitizer build's 20
+// bars at a frame a block about 1.5 s, five times that beside a busy machine.
+constexpr double kDeadlineSeconds = 120.0;
 constexpr std::uintmax_t kWavBytes = 44 + 16000 * 6;
 constexpr std::size_t kMidiMessages = 8;
 
@@ -306,7 +308,7 @@ TEST(KmhostOutputs, AFolderMovedDuringTheRenderKeepsNoTemporaryFile) {
     const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
     const kmtest::ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
     // Longer renders until one is still running once stopped (a slow machine needs none of them).
-    for (const char* bars : {"200", "2000", "20000"}) {
+    for (const char* bars : {"20", "200", "2000", "20000"}) {
         SCOPED_TRACE(std::string(bars) + " bars");
         fs::remove_all(out);
         fs::remove_all(moved);

@@ -16,8 +16,9 @@
 // <editor>" once a served editor is open and "served" when it closed; "size W H" at once whenever
 // the editor asks for a size (ui:resize); "host window W H" once the editor has had its idle after
 // the host's window took that size. With a target, "dropped <uri>" for each file dropped on
-// it, and "turn gap <ms> ms until <s>" whenever the loop went 50 ms or more without a turn (<s>:
-// the steady clock's seconds at its end). LV2_PATH names the bundles.
+// it, and "turn gap <ms> ms until <s>, <w> ms waiting for a CPU" whenever the loop went 50 ms or
+// more without a turn (<s>: the steady clock's seconds at its end; <w>: how long of it the loop's
+// thread was ready to run but a loaded machine ran others). LV2_PATH names the bundles.
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -304,6 +305,17 @@ void idleFor(const OpenUi& ui, int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+// How long the calling thread has waited, ready to run, for a CPU since it began, in ms (the
+// kernel's scheduler statistics); 0 where the kernel does not keep them.
+long long cpuWaitMs() {
+    unsigned long long running = 0, waiting = 0;
+    FILE* stats = std::fopen("/proc/thread-self/schedstat", "r");
+    if (stats == nullptr) return 0;
+    const int read = std::fscanf(stats, "%llu %llu", &running, &waiting);
+    std::fclose(stats);
+    return read == 2 ? static_cast<long long>(waiting / 1000000) : 0;
+}
+
 bool runXdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     std::vector<char*> argv;
@@ -423,6 +435,7 @@ int main(int argc, char** argv) {
         const auto until = Clock::now() + std::chrono::minutes(5);
         std::string dropped;
         Clock::time_point lastTurn = Clock::now();
+        long long waitedAtLastTurn = cpuWaitMs();
         while (open.handle && access(argv[3], F_OK) != 0 && Clock::now() < until) {
             // The sizes the host's window took: the editor's next idle follows them.
             std::vector<std::pair<int, int>> sized;
@@ -444,10 +457,11 @@ int main(int argc, char** argv) {
                 }
                 const Clock::time_point now = Clock::now();
                 const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTurn).count();
+                const long long waited = cpuWaitMs();
                 if (gap >= 50)
-                    std::printf("turn gap %lld ms until %.3f\n", static_cast<long long>(gap),
-                                std::chrono::duration<double>(now.time_since_epoch()).count());
-                lastTurn = now;
+                    std::printf("turn gap %lld ms until %.3f, %lld ms waiting for a CPU\n", static_cast<long long>(gap),
+                                std::chrono::duration<double>(now.time_since_epoch()).count(), waited - waitedAtLastTurn);
+                lastTurn = now, waitedAtLastTurn = waited;
                 std::fflush(stdout);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

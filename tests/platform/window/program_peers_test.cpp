@@ -46,9 +46,10 @@ namespace fs = std::filesystem;
 constexpr double kStartSeconds = 180.0;
 // The longest the LV2 host's loop may stand still while a drag is held: half the hold (3 s),
 // which a drag that keeps the loop for the whole hold always exceeds. Unloaded, no turn takes
-// 50 ms; a loaded machine (or the unoptimised sanitizer build, where one frame of the playing
-// editor takes 100-250 ms) stretches single turns past 100 ms without anything being wrong, and
-// the sanitizer build beside a busy machine has stood still for up to a second.
+// 50 ms; the unoptimised sanitizer build, where one frame of the playing editor takes 100-250 ms,
+// stretches single turns past 100 ms without anything being wrong. What the loop's thread spent
+// waiting for a CPU (a loaded machine running others: several seconds beside 24 busy processes)
+// is the machine's, not the loop's, and is not counted.
 constexpr long long kLongestTurnMs = 1500;
 // Where the holder's own drop target stands (the LV2 host's window, or another program's), clear
 // of the editor's window (the standalone program centres its own).
@@ -259,11 +260,15 @@ TEST_P(ProgramPeers, TheLoopDraggedOntoTheHostsOwnWindowIsTakenWhileTheHostsLoop
     // Every pause of the host's loop that touches the hold of the drag that arrived.
     std::istringstream lines(program_.output());
     for (std::string line; std::getline(lines, line);) {
-        long long ms = 0;
+        long long ms = 0, waiting = 0;
         double end = 0.0;
-        if (std::sscanf(line.c_str(), "turn gap %lld ms until %lf", &ms, &end) != 2) continue;
+        if (line.rfind("turn gap ", 0) != 0) continue;
+        if (std::sscanf(line.c_str(), "turn gap %lld ms until %lf, %lld ms waiting for a CPU", &ms, &end, &waiting) != 3) {
+            ADD_FAILURE() << "the host printed a turn gap it does not measure: " << line;
+            continue;
+        }
         if (end > heldFrom && end - double(ms) / 1000.0 < heldUntil) {
-            EXPECT_LE(ms, kLongestTurnMs) << "the host's loop stood still during the hold: " << line;
+            EXPECT_LE(ms - waiting, kLongestTurnMs) << "the host's loop stood still during the hold: " << line;
         }
     }
 }

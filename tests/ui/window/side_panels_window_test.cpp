@@ -52,7 +52,7 @@ public:
     kmui::Root& root() { return *plugin().editorRoot; }
 
     kmtest::WindowPump host() { return kmtest::WindowPump(plugin(), *window_, false); }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) { return host().pumpUntil(done, ms); }
+    bool pumpUntil(const std::function<bool()>& done) { return host().pumpUntil(done); }
     // The window's pixel at an editor point, as RGB.
     std::uint32_t pixelAt(float x, float y) {
         std::vector<std::uint8_t> bgra;
@@ -178,15 +178,16 @@ TEST(SidePanelsWindow, TheUpdateNoticeInEachState) {
     window.shoot("notice-1-checking", panelLeft());
 
     useJobs(true);
-    // Large enough that the download still runs when the shot is taken and Cancel clicked on a
-    // busy machine: the server sends it in about five seconds.
-    kmtest::publishRelease(*server, key, "0.9.11", 4 << 20, /*slow=*/true);
+    // The download still runs when the shot is taken and Cancel clicked, however busy the machine:
+    // the server holds its last piece until then.
+    kmtest::HeldLastPiece held(kmtest::publishRelease(*server, key, "0.9.11", 4 << 20, /*slow=*/true));
     updateNow();
     EXPECT_TRUE(window.pumpUntil([&] { return k.updates->downloadedBytes() > 400000; }));
     EXPECT_EQ(state(), km::kUpdateDownloading);
     window.shoot("notice-2-downloading", panelLeft());
     window.click(window.firstButton());  // Cancel
     EXPECT_TRUE(window.pumpUntil([&] { return state() == km::kUpdateFailed; }));
+    held.letGo();
     EXPECT_EQ(k.updates->message(), "Update cancelled.");
     window.shoot("notice-4-cancelled", panelLeft());
 
