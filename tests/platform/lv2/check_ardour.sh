@@ -467,7 +467,8 @@ step_loop() {
 # once, late by up to where the notes are held in time. With a meter change from 4/4 at quarter note
 # --change, whose bar lines Ardour counts on as --counted quarter notes in the new meter, the
 # continuous render leaps there from one to the other: a cycle is given to see the change (Ardour
-# tells it at a cycle's start), in which either count's notes may sound; with --told, the old
+# tells it at a cycle's start), in which either count's notes may sound, late up to where the change
+# is told; with --told, the old
 # count's may sound only from the bar line to the start of the cycle after it (where Ardour tells the
 # change), and the new count's due there each go out once, in time or late up to there; a note on
 # the bar line that both counts hold may go out again where the change is told (the instrument
@@ -504,7 +505,11 @@ either = [(t, n) for t, n in render + run if unseen(t)]
 early = [(t, n) for t, n in run if t < first and (t, n) not in late]
 sent = [(t, n) for _, t, n in logged(a.log) if t < last]
 pairs, missing, rest = closest(want, sent, slack)
-_, _, rest = closest(either, rest, slack)
+_, unsent, rest = closest(either, rest, slack)
+for t, n in unsent:  # either count's, from the bar line to where Ardour tells the change: late up to there, once
+    got = next((s for s in sorted(rest) if s[1] == n and t - slack <= s[0] <= max(tell, t) + slack), None)
+    if got is not None:
+        rest.remove(got)
 latest = 0.0
 for t, n in late:  # the new count's, from the bar line to where Ardour tells the change: once, up to there
     got = next((s for s in sorted(rest) if s[1] == n and t - slack <= s[0] <= max(tell, t) + slack), None)
