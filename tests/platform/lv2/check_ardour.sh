@@ -521,7 +521,9 @@ for t, n in late:  # the new count's, from the bar line to where Ardour tells th
 eighth = [(t, n) for t, n in run if abs(t - 0.5 * per) <= per / 8.0] if a.second_eighth else []
 extra, twice, claimed = [], [], []
 for t, n in sorted(rest):  # late before the notes are held in time, or belonging to no hit
-    due = next((w for w in early if w[1] == n and (loose or w[0] - slack <= t) and t < first), None)
+    # The nearest due it may be (a first eighth's hit played late may go out beside the second's).
+    due = min((w for w in early if w[1] == n and (loose or w[0] - slack <= t) and t < first),
+              key=lambda w: abs(t - w[0]), default=None)
     if due is None:
         extra.append((t, n))
     else:
