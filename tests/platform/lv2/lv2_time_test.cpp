@@ -302,6 +302,23 @@ Lv2Position recorded(const kmtest::ArdourCycle& c)
     return p;
 }
 
+// Plays a recording of Ardour's through a transport; `seen` gets each cycle that carried a
+// position, the count before it and the transport after it.
+template <typename Seen>
+void replay(const kmtest::ArdourSession& s, Seen seen)
+{
+    platform::Lv2Transport t;
+    for (const auto& roll : s.rolls)
+        for (const kmtest::ArdourCycle& c : roll) {
+            if (c.hasPosition) {
+                const TimeInfo count = t.now(s.rate);
+                t.receive(recorded(c), s.rate);
+                seen(c, count, t.now(s.rate));
+            }
+            t.advance(c.frames);
+        }
+}
+
 }  // namespace
 
 // time:frame and every other field as a host's atom carries them, through the reader the wrapper
@@ -605,14 +622,7 @@ TEST(Lv2Transport, ANewMeterToldInsideACycleIsCountedAsFarPastItsBarLineAsTheCou
     bool told = false;
     for (const kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string("/maps"))) {
         if (s.name != "meter_4-4_9-8_512_from_170000") continue;
-        platform::Lv2Transport t;
-        for (const auto& roll : s.rolls)
-            for (const kmtest::ArdourCycle& c : roll) {
-                if (c.hasPosition) {
-                    const Lv2Position p = recorded(c);
-                    const TimeInfo count = t.now(s.rate);
-                    t.receive(p, s.rate);
-                    const TimeInfo now = t.now(s.rate);
+        replay(s, [&](const kmtest::ArdourCycle& c, const TimeInfo& count, const TimeInfo& now) {
                     if (c.numerator == 9 && !told) {
                         told = true;
                         EXPECT_NEAR(now.passFrom, 9.0, 1e-9) << "the new count's bar line";
@@ -621,9 +631,7 @@ TEST(Lv2Transport, ANewMeterToldInsideACycleIsCountedAsFarPastItsBarLineAsTheCou
                         EXPECT_NEAR(count.ppqPosition, now.ppqPosition, 32.0 * now.tempo / 60.0 / s.rate) << "at frame " << c.frame;
                         EXPECT_EQ(now.reading, count.reading) << "read anew at frame " << c.frame;
                     }
-                }
-                t.advance(c.frames);
-            }
+        });
     }
     EXPECT_TRUE(told);
 }
@@ -917,23 +925,14 @@ TEST(Lv2Transport, ARangeLoopedInsideARampKeepsToItsPositionsFromTheSecondPass)
         if (s.name.rfind("loop_", 0) != 0) continue;
         SCOPED_TRACE(s.name);
         ++looped;
-        platform::Lv2Transport t;
         double worst = 0.0;
-        for (const auto& roll : s.rolls)
-            for (const kmtest::ArdourCycle& c : roll) {
-                if (c.hasPosition) {
-                    const Lv2Position p = recorded(c);
-                    const TimeInfo count = t.now(s.rate);
-                    t.receive(p, s.rate);
-                    const TimeInfo now = t.now(s.rate);
+        replay(s, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
                     if (now.pass >= 2 && count.pass == now.pass) {
                         const double frames = std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * s.rate / now.tempo;
                         worst = std::max(worst, frames);
                         EXPECT_LT(frames, s.rate / 1500.0) << "pass " << now.pass << ", quarter note " << now.ppqPosition;
                     }
-                }
-                t.advance(c.frames);
-            }
+        });
         EXPECT_GT(worst, 0.0) << "no pass after the first";
     }
     EXPECT_EQ(looped, 3);
