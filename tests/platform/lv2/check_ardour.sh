@@ -36,6 +36,9 @@ bundles=$1 uri=$2 library=$3 kmhost=$4 loop_print=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_ardour: $*"; exit 1; }
+# A roll ends when what it waits for has happened: Ardour's dummy backend keeps the clock, and on a
+# busy machine it rolls slower than the clock on the wall. These limits only catch a hang.
+roll_hang_seconds=300 session_hang_seconds=420
 # A case that does not hold: reported with the others once all have run.
 problems=()
 problem() { problems+=("$*"); }
@@ -105,10 +108,10 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 end
 EOF
 # Lua for each route with a plug-in (the instrument): the note log after it, the transport located
-# to <sample> and started by <start>, stopped once <done> holds (looked at every 50 ms, at most
-# <seconds>); then what the log holds: a line "longest cycle N wraps W", and a line
+# to <sample> and started by <start>, stopped once <done> holds (looked at every 50 ms, and after
+# $roll_hang_seconds a hang); then what the log holds: a line "longest cycle N wraps W", and a line
 # "note WRAPS SAMPLE NOTE" a note-on. <done> may read the log's wraps as shm:atomic_get_int (2).
-logged_roll() {  # <sample> <start> <done> <seconds>
+logged_roll() {  # <sample> <start> <done>
   cat <<EOF
 for r in Session:get_routes ():iter () do
   if not r:nth_plugin (0):isnil () then
@@ -119,7 +122,7 @@ for r in Session:get_routes ():iter () do
     Session:request_locate ($1, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
     ARDOUR.LuaAPI.usleep (200000)
     $2
-    for i = 1, math.ceil ($4 * 20) do
+    for i = 1, $roll_hang_seconds * 20 do
       ARDOUR.LuaAPI.usleep (50000)
       if $3 then break end
     end
@@ -202,11 +205,11 @@ Session:save_state ("", false, false, false, false, false)
 -- Rolled from the start at 90 BPM, with the note log after the instrument; not saved.
 $(tempo 90)
 $(logged_roll 0 "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" \
-  "Session:transport_sample () > $until_sample + $rate / 10" 30)
+  "Session:transport_sample () > $until_sample + $rate / 10")
 close_session ()
 EOF
 
-out=$(timeout 120 ardour7-lua "$work/make.lua" 2>&1) || fail "the session was not made: $out"
+out=$(timeout "$session_hang_seconds" ardour7-lua "$work/make.lua" 2>&1) || fail "the session was not made: $out"
 made=$(python3 "$work/state.py" "$session" made)
 [[ "$made" == 25 ]] || fail "the saved loop has ORLO $made, not a new loop's 25: $out"
 grep -qE "^host orlo\s+0" <<<"$out" || fail "the host's ORLO control is not at 0 (nothing to disagree): $out"
@@ -216,7 +219,7 @@ grep -qE "^host orlo\s+0" <<<"$out" || fail "the host's ORLO control is not at 0
 python3 "$(dirname "$0")/state_with_loop.py" "$(ls -t "$session"/plugins/*/state*/state.ttl | head -1)" \
   "$(dirname "$0")/lead_into_the_beat.json" "$session/chunk.made" ||
   fail "the saved state did not take the loop the checks play"
-out=$(timeout 120 ardour7-lua "$work/reopen.lua" 2>&1) || fail "the session did not reopen: $out"
+out=$(timeout "$session_hang_seconds" ardour7-lua "$work/reopen.lua" 2>&1) || fail "the session did not reopen: $out"
 again=$(python3 "$work/state.py" "$session" again)
 [[ "$again" == 25 ]] || fail "reopened and saved, the loop has ORLO $again: $out"
 cmp -s "$session/chunk.made" "$session/chunk.again" || fail "the state saved back differs from the one made"
@@ -310,29 +313,29 @@ open(path, "w").write(text)
 EOF
 }
 
-# Loops the range in <folder> at <rate> in cycles of <frames> until it wrapped <passes> times (at
-# most <seconds>), its tempo map made by <tempo arguments>: Ardour's note log into looped.txt and
-# the range's first sample into `range_start`.
-ardour_loop() {  # <name> <folder> <rate> <frames> <passes> <seconds> <tempo arguments>...
-  local name=$1 folder=$2 at=$3 frames=$4 passes=$5 seconds=$6
-  shift 6
+# Loops the range in <folder> at <rate> in cycles of <frames> until it wrapped <passes> times, its
+# tempo map made by <tempo arguments>: Ardour's note log into looped.txt and the range's first
+# sample into `range_start`.
+ardour_loop() {  # <name> <folder> <rate> <frames> <passes> <tempo arguments>...
+  local name=$1 folder=$2 at=$3 frames=$4 passes=$5
+  shift 5
   cat >"$work/loop.lua" <<EOF
 $(reopened "$frames" "$folder" "$at")
 $(tempo "$@")
 local range = Session:locations ():auto_loop_location ()
 print ("loop range", range:start ():samples (), range:_end ():samples ())
 -- Until the last pass ends.
-$(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true)" "shm:atomic_get_int (2) >= $passes" "$seconds")
+$(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true)" "shm:atomic_get_int (2) >= $passes")
 close_session ()
 EOF
-  out=$(timeout 120 ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
+  out=$(timeout "$session_hang_seconds" ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
   grep -E "^note " <<<"$out" >"$work/looped.txt"
   local cycle wraps
   read -r cycle wraps < <(sed -nE 's/^longest cycle\s+([0-9]+)\s+wraps\s+([0-9]+).*/\1 \2/p' <<<"$out")
   range_start=$(sed -nE 's/^loop range\s+([0-9]+).*/\1/p' <<<"$out")
   [[ -n ${cycle:-} && -n $range_start ]] || fail "$name: the loop range logged nothing: $out"
   ((cycle == frames)) || fail "$name: Ardour looped in cycles of $cycle frames, not $frames"
-  ((wraps >= passes)) || fail "$name: the loop range wrapped $wraps times, not $passes"
+  ((wraps >= passes)) || fail "$name: the loop range wrapped $wraps times in $roll_hang_seconds s, not $passes"
 }
 # kmhost's continuous render of the saved state at <rate> in blocks of <frames> at <bpm> quarter
 # notes a minute for <bars> bars of 4/4 into <file> (its MIDI as text).
@@ -354,8 +357,7 @@ loop_range() {
   local folder range_start
   session_at "$at"
   loop_location "$folder" "$bpm" "$from" "$to"
-  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / $bpm)")" \
-    "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den"
+  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den"
   continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")" \
     "$work/continuous.txt"
   local held
@@ -444,8 +446,7 @@ step_loop() {
   elif [[ $ramp != "$step" ]]; then
     map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map"
   fi
-  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" \
-    "$(python3 -c "print(($passes + 4) * ($to - $from) * 60 / min($bpm, $after))")" "$bpm" 4 "$num" "$den" "$map" "$first"
+  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$bpm" 4 "$num" "$den" "$map" "$first"
   local bars
   bars=$(python3 -c "import math; print(math.ceil($to / 4) + 1)")
   continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
@@ -594,10 +595,10 @@ meter_roll() {
 $(reopened "$frames" "$folder" "$at")
 $(tempo "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den" "$map")
 $(logged_roll 0 "${roll_start:-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)}" \
-  "Session:transport_sample () > $end + $at / 10" 60)
+  "Session:transport_sample () > $end + $at / 10")
 close_session ()
 EOF
-  out=$(timeout 120 ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
+  out=$(timeout "$session_hang_seconds" ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
   grep -E "^(note|stopped) " <<<"$out" >"$work/rolled.txt"
   continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 2)")" "$work/continuous.txt"
   local held
