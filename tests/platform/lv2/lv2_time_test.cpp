@@ -623,14 +623,14 @@ TEST(Lv2Transport, ANewMeterToldInsideACycleIsCountedAsFarPastItsBarLineAsTheCou
     for (const kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string("/maps"))) {
         if (s.name != "meter_4-4_9-8_512_from_170000") continue;
         replay(s, [&](const kmtest::ArdourCycle& c, const TimeInfo& count, const TimeInfo& now) {
-                    if (c.numerator == 9 && !told) {
-                        told = true;
-                        EXPECT_NEAR(now.passFrom, 9.0, 1e-9) << "the new count's bar line";
-                        EXPECT_NEAR(now.ppqPosition, 9.0 + 240.0 * 128.0 / 60.0 / s.rate, 1e-3) << "at frame " << c.frame;
-                    } else if (told) {
-                        EXPECT_NEAR(count.ppqPosition, now.ppqPosition, 32.0 * now.tempo / 60.0 / s.rate) << "at frame " << c.frame;
-                        EXPECT_EQ(now.reading, count.reading) << "read anew at frame " << c.frame;
-                    }
+            if (c.numerator == 9 && !told) {
+                told = true;
+                EXPECT_NEAR(now.passFrom, 9.0, 1e-9) << "the new count's bar line";
+                EXPECT_NEAR(now.ppqPosition, 9.0 + 240.0 * 128.0 / 60.0 / s.rate, 1e-3) << "at frame " << c.frame;
+            } else if (told) {
+                EXPECT_NEAR(count.ppqPosition, now.ppqPosition, 32.0 * now.tempo / 60.0 / s.rate) << "at frame " << c.frame;
+                EXPECT_EQ(now.reading, count.reading) << "read anew at frame " << c.frame;
+            }
         });
     }
     EXPECT_TRUE(told);
@@ -927,11 +927,11 @@ TEST(Lv2Transport, ARangeLoopedInsideARampKeepsToItsPositionsFromTheSecondPass)
         ++looped;
         double worst = 0.0;
         replay(s, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
-                    if (now.pass >= 2 && count.pass == now.pass) {
-                        const double frames = std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * s.rate / now.tempo;
-                        worst = std::max(worst, frames);
-                        EXPECT_LT(frames, s.rate / 1500.0) << "pass " << now.pass << ", quarter note " << now.ppqPosition;
-                    }
+            if (now.pass >= 2 && count.pass == now.pass) {
+                const double frames = std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * s.rate / now.tempo;
+                worst = std::max(worst, frames);
+                EXPECT_LT(frames, s.rate / 1500.0) << "pass " << now.pass << ", quarter note " << now.ppqPosition;
+            }
         });
         EXPECT_GT(worst, 0.0) << "no pass after the first";
     }
