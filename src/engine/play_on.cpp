@@ -31,6 +31,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // How far a host's positions stray at one tempo says nothing of how they stray at the next.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     const double lastUntil = expected_ - deferred_;
+    // A start where the transport stopped goes on with the pass: what waited sounds at its start.
+    const bool goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
+    const double owedFrom = stoppedAt_ - stoppedDeferred_;
+    stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
     frame_ = block.frame;
     tolerance_ = tolerance;
     most_ = block.most;
@@ -61,6 +65,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
         if (relearnt) span.guessed = std::max(lastUntil, block.position);
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
+        if (goesOnFromStop) span.from = span.passed = owedFrom;
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     }
     const double end = block.position + block.beats;
@@ -83,6 +88,9 @@ double PlayOn::ahead() const {
 
 void PlayOn::stop() {
     PlayOn kept;
+    // Every block while stopped stops again: the last one rolled is the one owed.
+    kept.stoppedAt_ = std::isnan(expected_) ? stoppedAt_ : expected_;
+    kept.stoppedDeferred_ = std::isnan(expected_) ? stoppedDeferred_ : deferred_;
     kept.pass_ = pass_;
     kept.hasPass_ = hasPass_;
     kept.before_ = before_;

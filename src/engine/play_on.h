@@ -52,7 +52,8 @@ public:
     // none) plays on; one further off, or of another reading, reads the count anew.
     PlaySpan next(const BlockBeats& block, double length, double tolerance);
     // The transport stopped or paused: the next block starts afresh, and the host is learnt again.
-    // The pass is kept: a start at the same place is no jump.
+    // The pass is kept: a start at the same place is no jump, and the hits that waited for the
+    // block after the last one rolled go out at its start.
     void stop();
     // How far this block's position may lie ahead of the truth, in beats: how far it lies ahead of
     // the host's least-ahead position since the transport last jumped or took a new tempo (the
@@ -66,6 +67,9 @@ public:
 private:
     double expected_ = std::numeric_limits<double>::quiet_NaN();  // where the last block ended
     double deferred_ = 0.0;     // beats before that end whose hits wait for this block
+    // Where the last block rolled before a stop ended, and what of it waited: owed to a start there.
+    double stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
+    double stoppedDeferred_ = 0.0;
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo

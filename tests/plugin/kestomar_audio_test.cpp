@@ -680,6 +680,41 @@ TEST(KestomarAudio, AStopAndAStartAtTheSamePlaceSoundNothingTwice) {
     }
 }
 
+// A host whose positions strayed 12 frames behind and back (a tick's rounding) has shown that a
+// block's end may lie that far ahead, so a hit 10 frames before the end waits for the next block.
+// The host stops there and starts again at the same place, as Ardour does when a stop lands just
+// after a note: the pass goes on, so the waiting hit goes out once, at the start, 10 frames late.
+// A start elsewhere is a jump, and the hit stays left out as at a range's end.
+TEST(KestomarAudio, AHitWaitingAtAStopGoesOutWhenTheTransportStartsAgainWhereItStopped) {
+    struct Row {
+        const char* what;
+        bool sameplace;
+        std::vector<std::int64_t> want;
+    };
+    constexpr std::int64_t kStop = 24010, kStart = kStop + 12000;
+    const Row rows[] = {{"started where it stopped", true, beatFrames({kStart})},
+                        {"started elsewhere", false, beatFrames({kStart + 12000})}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AudioRig rig;
+        rig.publish({rig.hit(1.0, 40)});
+        platform::TransportScript script(runningAt(0.0), 48000.0);
+        constexpr double kPerFrame = 1.0 / 24000.0;
+        ASSERT_TRUE(script.placeAt(20480, (20480 - 12) * kPerFrame));
+        ASSERT_TRUE(script.placeAt(23552, 23552 * kPerFrame));
+        ASSERT_TRUE(script.stopAt(kStop));
+        if (row.sameplace) {
+            ASSERT_TRUE(script.startAt(kStart));
+        } else {
+            ASSERT_TRUE(script.jumpAt(kStart - 1, 0.5));
+            ASSERT_TRUE(script.startAt(kStart));
+        }
+        rig.driver->setTransport(script);
+        rig.driver->process(int(kStart + 24000));
+        EXPECT_EQ(rig.noteOnFrames(), row.want);
+    }
+}
+
 // The waiting note of a sound leading into its beat never goes out once the host's transport no
 // longer plays the loop: not when the host stops while the editor's own play carries on (another
 // clock), nor when the host runs on but the loop it played is gone (an empty one came), not even

@@ -40,7 +40,8 @@ const Allowance kAllowances[kAllowanceCount] = {
      "Ardour's 1/1920 quarter) in frames at the tempo and speed there, and its jitter"},
     {kPieceEnd, "piece-end", true,
      "a note within the slack of where a piece of a pass ends (a jump, a stop, a meter change's bar line) or begins "
-     "by a jump may fall either side or be missing"},
+     "by a jump may fall either side or be missing; at a stop that the transport starts again from, going on with the "
+     "pass, it must go out once: at its moment, or where the transport starts again"},
     {kFirstRoll, "first-roll", true,
      "in an instance's first roll, until the host has shown its count (with time:frame the first position past the "
      "meter's first beat after the start whose frames ran on, without it the second), a host not counting as the "
@@ -241,9 +242,9 @@ public:
         for (int guard = 0; (pendingMeter_ || range_ || locate_) && room() && guard < 200000; ++guard) call("");
     }
 
-    // Rolls on to `seconds` before the next beat (quarter note), the last block cut short to end
-    // there, as a host stops at a frame inside its cycle.
-    void rollToJustBeforeBeat(double seconds) {
+    // Rolls on to `seconds` before the next beat (quarter note; after it, when negative), the last
+    // block cut short to end there, as a host stops at a frame inside its cycle.
+    void rollToNearBeat(double seconds) {
         for (int guard = 0; rolling_ && room() && guard < 200000; ++guard) {
             const Motion m = motionNow();
             const double beat = std::floor(q_ + 1e-9) + 1.0;
@@ -719,8 +720,9 @@ Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus) {
         case StopElsewhere:
         case Quick: {
             // Half the stops at the same place come a few milliseconds before a beat, where a hit
-            // pushed early has gone out and its beat not yet come.
-            if (kinds[e] != StopElsewhere && rng.chance(50.0)) host.rollToJustBeforeBeat(pick(rng, 0.0005, 0.006));
+            // pushed early has gone out and its beat not yet come, or a little after one, where a hit
+            // on the beat may wait for the block after the last one rolled.
+            if (kinds[e] != StopElsewhere && rng.chance(50.0)) host.rollToNearBeat(pick(rng, -0.0007, 0.006));
             const double at = host.q();
             host.stopped(kinds[e] == Quick ? 1 : 1 + int(rng.index(12)));
             if (kinds[e] == StopElsewhere) {
@@ -988,6 +990,12 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
         const double qFirst = qAtFrame(piece, double(std::min(piece.firstCallEnd, piece.to)));
         const bool continuous = keepsPlace(k), goesOn = keepsPlace(k + 1);
         const double qNext = goesOn ? pieces[k + 1].segments.front().second.motion.q0 : 0.0;
+        // A stop the transport starts again from, the pass going on: what the stop's end left
+        // undecided is owed to the start.
+        const bool resumed = k + 1 < pieces.size() && piece.ends == Edge::Stop && pieces[k + 1].starts == Edge::TransportStart &&
+                             pieces[k + 1].pass == piece.pass &&
+                             std::fabs(pieces[k + 1].segments.front().second.motion.q0 - endQ(piece)) < 1e-9;
+        const double resumedAt = resumed ? double(pieces[k + 1].from) : 0.0;
         eachHit(loop, piece, rate, [&](const auto& id, const km::HitEvent& hit, double beat, double moment, double perFrame, double across) {
             if (goesOn && beat >= qNext - 1e-4) return;  // the next count's (a frame's rounding)
             const int note = hit.midiNote;
@@ -999,7 +1007,10 @@ Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<No
             const bool nearStart = soft(piece.starts) ? moment - fa < near : moment - fa < prec;
             const bool nearEnd = fb - moment <= near;
             const AllowanceId startAllowance = start ? kPositionPrecision : kPieceEnd;
-            if (moment >= fa && moment < fb) {
+            if (moment >= fa && moment < fb && nearEnd && !nearStart && resumed && allowed(kPieceEnd)) {
+                place(id, note, moment, false, kPieceEnd, perFrame, across);
+                place(id, note, resumedAt, true, kNoAllowance, perFrame);
+            } else if (moment >= fa && moment < fb) {
                 const AllowanceId edge = nearStart ? startAllowance : nearEnd ? kPieceEnd : kNoAllowance;
                 const bool free = edge != kNoAllowance && allowed(edge);
                 place(id, note, moment, !free, free ? edge : kNoAllowance, perFrame, across);
