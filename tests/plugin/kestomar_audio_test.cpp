@@ -688,7 +688,7 @@ TEST(KestomarAudio, AStopAndAStartAtTheSamePlaceSoundNothingTwice) {
 TEST(KestomarAudio, AHitWaitingAtAStopGoesOutWhenTheTransportStartsAgainWhereItStopped) {
     struct Row {
         const char* what;
-        bool sameplace;
+        bool samePlace;
         std::vector<std::int64_t> want;
     };
     constexpr std::int64_t kStop = 24010, kStart = kStop + 12000;
@@ -703,7 +703,7 @@ TEST(KestomarAudio, AHitWaitingAtAStopGoesOutWhenTheTransportStartsAgainWhereItS
         ASSERT_TRUE(script.placeAt(20480, (20480 - 12) * kPerFrame));
         ASSERT_TRUE(script.placeAt(23552, 23552 * kPerFrame));
         ASSERT_TRUE(script.stopAt(kStop));
-        if (row.sameplace) {
+        if (row.samePlace) {
             ASSERT_TRUE(script.startAt(kStart));
         } else {
             ASSERT_TRUE(script.jumpAt(kStart - 1, 0.5));
