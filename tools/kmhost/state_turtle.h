@@ -22,8 +22,8 @@ constexpr std::uint64_t kMostStateExpansionBytes = std::uint64_t(1) << 20;
 // out of stack); the instrument's state nests one level, a port or its state in the preset.
 constexpr std::uint64_t kMostStateNesting = 16;
 // The instrument's state holds 19 statements: the preset, five ports of three and its state of
-// one property. lilv takes each property of a state into a list it sorts, and a map of every key:
-// 3.48 million took 130 s and 1.37 GB.
+// one property. What lilv takes for a state's properties grows faster than their count: 0.87, 1.74
+// and 3.48 million took 8.5, 30.6 and 130 s, up to 1.37 GB.
 constexpr std::uint64_t kMostStateStatements = 4096;
 constexpr std::uint64_t kMostStateProperties = 256;
 

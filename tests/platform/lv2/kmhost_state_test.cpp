@@ -181,8 +181,8 @@ std::string clickStateLabelled(const std::string& properties) {
 }
 
 // Decision D62: lilv's reader holds every name in full and looks prefixes up one by one, takes each
-// level of nesting by a call of its own and each property of a state into a list it sorts, so a
-// state file is held to what states hold: at most 64 prefix and base declarations, no name longer
+// level of nesting by a call of its own, and lilv's cost grows faster than a state's properties, so
+// a state file is held to what states hold: at most 64 prefix and base declarations, no name longer
 // than 16,384 bytes in full, no more than 1 MiB added by expanding them all, 16 levels of blank nodes
 // and collections (the instrument's state nests one), 4,096 statements (it holds 19) and 256
 // properties in a plug-in's state (it holds one). Past any of them it is refused before lilv reads
