@@ -220,21 +220,40 @@ bool Kestomar::WriteState(platform::ByteChunk& chunk) {
     state.play_mode = playMode.load();
     state.output = param(kParamOutput)->value();
     state.gate_after_first_note = legacyGate.load();
-    if (!keptProjectText.empty())
+    if (!keptProjectText.empty()) {
         state.project_json = keptProjectText;
-    else if (hasLoop)
-        state.project_json = km::writeStateJson(project, 0);
-    else
+    } else if (hasLoop) {
+        std::optional<std::string> text = projectTextToSave();
+        if (!text) return false;
+        state.project_json = std::move(*text);
+    } else {
         state.project_json = pendingProjectText;
+    }
     // A folder longer than any the system opens names none; beside a kept text at its bound it
     // would make a state no restore takes, so it is left out (decision D63).
     if (state.library_folder.size() > km::kStateFolderMaxBytes &&
         km::kStateChunkFixedBytes + state.library_folder.size() + state.project_json.size() > km::kStateChunkMaxBytes)
         state.library_folder.clear();
     const auto bytes = km::writeStateChunk(state);
-    if (!bytes) return false;
+    // Checked whole before the host has it: a save never hands over a state the next restore refuses.
+    if (!bytes || bytes->size() > km::kStateChunkMaxBytes || state.project_json.size() > km::kStateProjectMaxBytes)
+        return false;
     chunk.putBytes(bytes->data(), bytes->size());
     return true;
+}
+
+// The project's own form puts a member or element a line, so a loop read from a one-line text near
+// the reader's bound would come back longer than a restore reads (a text of short warnings, a third
+// longer). Such a loop is written in one line, or, where even that would be too long (a text made
+// elsewhere may leave out keys the writer writes, or give floats in fewer digits), as the text it
+// was restored from (decision D63).
+std::optional<std::string> Kestomar::projectTextToSave() const {
+    std::string text = km::writeStateJson(project, 0);
+    if (text.size() <= km::kMaxProjectTextBytes) return text;
+    text = km::writeStateJson(project, -1);
+    if (text.size() <= km::kMaxProjectTextBytes) return text;
+    if (!restoredProjectText.empty()) return restoredProjectText;
+    return std::nullopt;
 }
 
 bool Kestomar::readProjectText(const std::string& text, km::Loop& loop, std::string& reason) const {
@@ -250,9 +269,10 @@ bool Kestomar::readProjectText(const std::string& text, km::Loop& loop, std::str
     return true;
 }
 
-void Kestomar::takeProject(km::Loop loop) {
+void Kestomar::takeProject(km::Loop loop, std::string text) {
     CheckProjectSounds(loop);
     project = std::move(loop);
+    restoredProjectText = std::move(text);
     hasLoop = true;
     projectRestored = true;
     keptProjectText.clear();
@@ -283,7 +303,7 @@ int Kestomar::ReadState(const platform::ByteChunk& chunk, int start) {
         if (readProjectText(state.project_json, loop, reason)) {
             if (catalog && !LibraryLoading()) {
                 pendingProjectText.clear();
-                takeProject(std::move(loop));
+                takeProject(std::move(loop), std::move(state.project_json));
                 PublishRenderState();
             } else {
                 pendingProjectText = std::move(state.project_json);
@@ -434,7 +454,7 @@ void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) 
     km::migrateSoundRefs(asBuilt, *catalog);
 
     if (!pendingProjectText.empty()) {
-        takeProject(std::move(pendingProject));
+        takeProject(std::move(pendingProject), std::move(pendingProjectText));
         pendingProject = km::Loop();
         pendingProjectText.clear();
     }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -328,6 +329,9 @@ public:
     // A restored project text that could not be read: saved back unchanged until another loop
     // is made or loaded.
     std::string keptProjectText;
+    // The text of the last project restored and read: a save writes it back as it came where the
+    // loop's own text would be longer than a restore reads (decision D63).
+    std::string restoredProjectText;
     std::unique_ptr<km::Ctx> ctx;
     std::string ctxGenre;
 
@@ -624,8 +628,10 @@ private:
     void kitUndoStep();
     // A project text that parses and names a genre of the rulebook; else false with the reason.
     bool readProjectText(const std::string& text, km::Loop& loop, std::string& reason) const;
-    // A restored loop becomes the project.
-    void takeProject(km::Loop loop);
+    // A restored loop becomes the project; `text` is what it was read from.
+    void takeProject(km::Loop loop, std::string text);
+    // The project text a save writes; nothing when none would be read back.
+    std::optional<std::string> projectTextToSave() const;
 
     Clock steadyClock_;
     Clock systemClock_;

@@ -240,7 +240,7 @@ std::string writeStateJson(const Loop& loop, int indent) {
     root["warnings"] = loop.warnings;
 
     // Names from the disk can hold any bytes; a strict dump would throw into the host.
-    return root.dump(indent < 0 ? 0 : indent, ' ', false, Json::error_handler_t::replace);
+    return root.dump(indent < 0 ? -1 : indent, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace km

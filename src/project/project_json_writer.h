@@ -12,9 +12,10 @@
 
 namespace km {
 
-// The loop as project text, dumped with `indent` spaces per level (0: the compact form kept in
-// the host's project; 2: exported "project.json"). Never throws: bytes that are not valid UTF-8
-// are written as U+FFFD.
+// The loop as project text, dumped with `indent` spaces per level (0: a member or element a line
+// and no indent, the form kept in the host's project; 2: exported "project.json"; below 0: one line,
+// for a save that the form with its lines would take past what a restore reads). Never throws:
+// bytes that are not valid UTF-8 are written as U+FFFD.
 std::string writeStateJson(const Loop& loop, int indent);
 
 // Appends one note object per note of [first, last) to `array` (null becomes an empty array).

@@ -8,6 +8,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,6 +71,8 @@ constexpr double kResendSeconds = 3.0 * kSlow;    // a MIDI message not there by
 constexpr int kJackRecTries = 5;
 constexpr int kJackClientTries = 5;
 constexpr auto kPoll = std::chrono::milliseconds(50);
+constexpr auto kSettle = std::chrono::milliseconds(200);
+constexpr double kExchangeSeconds = 120.0 * kSlow;  // to an exchange no late cycle disturbed
 constexpr int kRecordSeconds = 3;
 constexpr float kAudible = 0.05f;  // a peak no rounding or dither reaches
 
@@ -115,13 +118,6 @@ bool resendUntil(const std::function<void()>& send, const std::function<bool()>&
         if (waitFor(arrived, kResendSeconds)) return true;
     }
     return false;
-}
-
-// The first `count` of `all` (fewer when there are fewer).
-template <typename T>
-std::vector<T> firstOf(std::vector<T> all, std::size_t count) {
-    all.resize(std::min(all.size(), count));
-    return all;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -227,9 +223,15 @@ public:
     // port's address).
     virtual std::string client() const = 0;
     virtual void send(const Bytes& message) = 0;
+    // What came since the last call.
     virtual std::vector<Bytes> received() = 0;
     // Both ports are connected to someone.
     virtual bool connected() = 0;
+    // The times the peer was too late for a cycle, or JACK said a client was (an xrun): what passed
+    // then may be lost. The sequencer delivers each message whatever the peer's pace: never.
+    virtual unsigned disturbances() { return 0; }
+    // Returns once what was on its way has come: a few cycles of the peer's, or a moment.
+    virtual void settle() { std::this_thread::sleep_for(kSettle); }
     // Empty when the client is open, else why it is not.
     const std::string& why() const { return why_; }
 
@@ -239,15 +241,24 @@ protected:
 
 std::string uniqueClientName() { return "kmtest-" + std::to_string(::getpid()); }
 
+// JACK's client: its process callback takes no lock and allocates nothing. What the test sends and
+// what comes in pass through JACK's lock-free rings (one writer, one reader), a message as its
+// length byte and its bytes; a cycle JACK left the client out of, and every xrun JACK reports,
+// count as a disturbance.
 class JackMidiPeer : public MidiPeer {
 public:
     ~JackMidiPeer() override {
-        if (client_ == nullptr) return;
-        jack_deactivate(client_);
-        jack_client_close(client_);
+        if (client_ != nullptr) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+        for (jack_ringbuffer_t* ring : {outgoing_, incoming_})
+            if (ring != nullptr) jack_ringbuffer_free(ring);
     }
 
     JackMidiPeer() {
+        outgoing_ = jack_ringbuffer_create(kRingBytes);
+        incoming_ = jack_ringbuffer_create(kRingBytes);
         jack_status_t status{};
         // A loaded server now and then refuses a new client.
         for (int attempt = 0; attempt < kJackClientTries && client_ == nullptr; ++attempt)
@@ -259,48 +270,104 @@ public:
         name_ = jack_get_client_name(client_);
         send_ = jack_port_register(client_, "send", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         receive_ = jack_port_register(client_, "receive", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (send_ == nullptr || receive_ == nullptr || jack_set_process_callback(client_, &JackMidiPeer::process, this) != 0 ||
-            jack_activate(client_) != 0)
+        if (outgoing_ == nullptr || incoming_ == nullptr || send_ == nullptr || receive_ == nullptr ||
+            jack_set_process_callback(client_, &JackMidiPeer::process, this) != 0 ||
+            jack_set_xrun_callback(client_, &JackMidiPeer::xrun, this) != 0 || jack_activate(client_) != 0)
             why_ = "cannot set up the JACK MIDI client";
     }
 
     bool jack() const override { return true; }
     std::string client() const override { return name_; }
     void send(const Bytes& message) override {
-        const std::lock_guard<std::mutex> guard(lock_);
-        outgoing_.push_back(message);
+        std::vector<char> framed = {char(message.size())};
+        framed.insert(framed.end(), message.begin(), message.end());
+        // The test sends a few short messages at a time: a full ring is the test's own fault.
+        ASSERT_LE(message.size(), kLongest);
+        ASSERT_GE(jack_ringbuffer_write_space(outgoing_), framed.size()) << "the peer's ring is full";
+        jack_ringbuffer_write(outgoing_, framed.data(), framed.size());
     }
     std::vector<Bytes> received() override {
-        const std::lock_guard<std::mutex> guard(lock_);
-        return incoming_;
+        std::vector<Bytes> messages;
+        unsigned char bytes[kLongest];
+        unsigned char size = 0;
+        while (take(incoming_, bytes, size)) messages.emplace_back(bytes, bytes + size);
+        return messages;
     }
     bool connected() override { return jack_port_connected(send_) > 0 && jack_port_connected(receive_) > 0; }
+    unsigned disturbances() override { return disturbances_.load(); }
+    // The next cycle in which the peer moves a message it stays in for three cycles more, as it did
+    // when it waited for a lock the test's thread held.
+    void lateOnce() { late_.store(true); }
+    void settle() override {
+        const std::uint64_t from = cycles_.load();
+        waitFor([&] { return cycles_.load() >= from + kSettleCycles; }, kReactSeconds);
+    }
 
 private:
-    // A test's client, not a program's audio thread: it may lock and allocate.
+    static constexpr std::size_t kRingBytes = 1 << 16;
+    static constexpr std::uint64_t kSettleCycles = 4;  // JACK delivers a message within a cycle or two
+
+    static constexpr std::size_t kLongest = 255;  // a message's length is one byte
+
+    // One whole message from `ring` into `bytes` (room for kLongest), `size` long; false when none
+    // is there whole yet.
+    static bool take(jack_ringbuffer_t* ring, unsigned char* bytes, unsigned char& size) {
+        if (jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&size), 1) != 1 ||
+            jack_ringbuffer_read_space(ring) < std::size_t(1) + size)
+            return false;
+        jack_ringbuffer_read_advance(ring, 1);
+        jack_ringbuffer_read(ring, reinterpret_cast<char*>(bytes), size);
+        return true;
+    }
+
     static int process(jack_nframes_t frames, void* self) {
         auto& peer = *static_cast<JackMidiPeer*>(self);
-        const std::lock_guard<std::mutex> guard(peer.lock_);
+        // The cycle after the last one the peer ran starts `frames` later; a later start means JACK
+        // left the peer out of a cycle, and what passed in it is gone.
+        const jack_nframes_t start = jack_last_frame_time(peer.client_);
+        if (peer.cycles_.load() > 0 && start != peer.lastStart_ + frames) peer.disturbances_.fetch_add(1);
+        peer.lastStart_ = start;
         void* out = jack_port_get_buffer(peer.send_, frames);
         jack_midi_clear_buffer(out);
-        for (const Bytes& m : peer.outgoing_) jack_midi_event_write(out, 0, m.data(), m.size());
-        peer.outgoing_.clear();
+        unsigned char bytes[kLongest];
+        unsigned char size = 0;
+        bool moved = false;
+        for (; take(peer.outgoing_, bytes, size); moved = true)
+            if (jack_midi_event_write(out, 0, bytes, size) != 0) peer.disturbances_.fetch_add(1);
         void* in = jack_port_get_buffer(peer.receive_, frames);
         const jack_nframes_t count = jack_midi_get_event_count(in);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) == 0) peer.incoming_.emplace_back(event.buffer, event.buffer + event.size);
+            if (jack_midi_event_get(&event, in, i) != 0 || event.size > kLongest) continue;
+            if (jack_ringbuffer_write_space(peer.incoming_) < 1 + event.size) {
+                peer.disturbances_.fetch_add(1);
+                continue;
+            }
+            const char length = char(event.size);
+            jack_ringbuffer_write(peer.incoming_, &length, 1);
+            jack_ringbuffer_write(peer.incoming_, reinterpret_cast<const char*>(event.buffer), event.size);
         }
+        if ((count > 0 || moved) && peer.late_.exchange(false))
+            std::this_thread::sleep_for(std::chrono::duration<double>(3.0 * frames / jack_get_sample_rate(peer.client_)));
+        peer.cycles_.fetch_add(1);
+        return 0;
+    }
+
+    static int xrun(void* self) {
+        static_cast<JackMidiPeer*>(self)->disturbances_.fetch_add(1);
         return 0;
     }
 
     jack_client_t* client_ = nullptr;
     jack_port_t* send_ = nullptr;
     jack_port_t* receive_ = nullptr;
+    jack_ringbuffer_t* outgoing_ = nullptr;  // the test writes, the process callback reads
+    jack_ringbuffer_t* incoming_ = nullptr;  // the process callback writes, the test reads
     std::string name_;
-    std::mutex lock_;
-    std::vector<Bytes> outgoing_;
-    std::vector<Bytes> incoming_;
+    jack_nframes_t lastStart_ = 0;  // the process callback's own
+    std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<unsigned> disturbances_{0};
+    std::atomic<bool> late_{false};
 };
 
 class AlsaMidiPeer : public MidiPeer {
@@ -351,7 +418,9 @@ public:
     }
     std::vector<Bytes> received() override {
         const std::lock_guard<std::mutex> guard(lock_);
-        return incoming_;
+        std::vector<Bytes> messages;
+        messages.swap(incoming_);
+        return messages;
     }
     bool connected() override {
         const std::lock_guard<std::mutex> guard(lock_);
@@ -419,10 +488,41 @@ PeerPortNames peerPortNames(MidiPeer& peer) {
             portListed(ports.outputNames(), peer.client() + ":receive")};
 }
 
+// One exchange through `peer`: what `arrivals` collects after `send`, once `wanted` messages have
+// come (or the wait ran out) and the cycles after them have passed, so that none is there twice
+// unseen. An exchange during which the peer was late for a cycle or JACK reported an xrun proves
+// nothing either way: what came of it is let in and set aside, and the exchange is sent again, as
+// long as the deadline allows. Any other loss is the program's.
+struct Exchange {
+    std::vector<Bytes> got;
+    int disturbed = 0;  // exchanges sent again
+};
+Exchange exchange(MidiPeer& peer, const std::function<void()>& send,
+                  const std::function<std::vector<Bytes>()>& arrivals, std::size_t wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kExchangeSeconds);
+    Exchange result;
+    for (;;) {
+        peer.settle();
+        arrivals();
+        const unsigned before = peer.disturbances();
+        send();
+        result.got.clear();
+        const auto collect = [&] {
+            for (Bytes& m : arrivals()) result.got.push_back(std::move(m));
+            return result.got.size() >= wanted || peer.disturbances() != before;
+        };
+        waitFor(collect, kReactSeconds);
+        peer.settle();
+        collect();
+        if (peer.disturbances() == before || std::chrono::steady_clock::now() >= until) return result;
+        ++result.disturbed;
+    }
+}
+
 // The program's device code against a test client: short messages in (the timing clock ignored,
 // active sensing passed, voice messages of other channels left out), and what the audio thread
-// queued out, whole and in order.
-void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
+// queued out, whole and in order, each once. `beforeEach` runs before each way's exchange.
+void midiPortsCarryMessagesBothWays(MidiPeer& peer, const std::function<void()>& beforeEach = [] {}) {
     platform::MidiPorts ports(peer.jack());
     ASSERT_TRUE(ports.available());
     const std::string input = portListed(ports.inputNames(), peer.client() + ":send");
@@ -435,25 +535,31 @@ void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
     ASSERT_TRUE(ports.openOutput(output));
     ASSERT_TRUE(waitFor([&] { return peer.connected(); }, kReactSeconds)) << "our ports were never connected";
 
-    std::vector<Bytes> got;
-    resendUntil(
+    beforeEach();
+    const Exchange toProgram = exchange(
+        peer,
         [&] {
             for (const Bytes& m : {Bytes{0xF8}, Bytes{0xFE}, Bytes{0x90, 36, 100}, Bytes{0x99, 36, 100},
                                    Bytes{0xB0, 7, 1}, Bytes{0xB9, 7, 64}})
                 peer.send(m);
         },
         [&] {
+            std::vector<Bytes> got;
             platform::MidiMessage m;
             while (in.pop(m)) {
                 Bytes bytes{m.status, m.data1, m.data2};
                 bytes.resize(std::size_t(platform::midiMessageLength(m.status)));
                 got.push_back(bytes);
             }
-            return got.size() >= 3;
-        });
-    EXPECT_EQ(firstOf(got, 3), (std::vector<Bytes>{{0xFE}, {0x99, 36, 100}, {0xB9, 7, 64}}));
+            return got;
+        },
+        3);
+    EXPECT_EQ(toProgram.got, (std::vector<Bytes>{{0xFE}, {0x99, 36, 100}, {0xB9, 7, 64}}))
+        << "after " << toProgram.disturbed << " disturbed exchanges";
 
-    resendUntil(
+    beforeEach();
+    const Exchange fromProgram = exchange(
+        peer,
         [&] {
             for (const platform::MidiMessage& m : {platform::MidiMessage{0, 0x92, 60, 90},
                                                    platform::MidiMessage{0, 0xC2, 5, 0},
@@ -461,8 +567,11 @@ void midiPortsCarryMessagesBothWays(MidiPeer& peer) {
                 out.push(m);
             ports.send(out);
         },
-        [&] { return peer.received().size() >= 3; });
-    EXPECT_EQ(firstOf(peer.received(), 3), (std::vector<Bytes>{{0x92, 60, 90}, {0xC2, 5}, {0x82, 60, 0}}));
+        [&] { return peer.received(); }, 3);
+    EXPECT_EQ(fromProgram.got, (std::vector<Bytes>{{0x92, 60, 90}, {0xC2, 5}, {0x82, 60, 0}}))
+        << "after " << fromProgram.disturbed << " disturbed exchanges";
+    std::printf("FIGURES MIDI exchanges sent again after a disturbed one: %d to the program, %d from it\n",
+                toProgram.disturbed, fromProgram.disturbed);
     ports.close();
 }
 
@@ -763,6 +872,14 @@ TEST_F(JackDevices, AStoredOutputThatIsGoneIsReplacedByTheDefaultAndTheFileRewri
                         kReactSeconds))
         << "settings.ini:\n" << stored;
     EXPECT_TRUE(quitWithCtrlQ(window));
+}
+
+// The peer late for a cycle in each way's first exchange, as a busy machine makes it now and then:
+// what passed meanwhile is lost, the exchange is told disturbed and sent again.
+TEST_F(JackDevices, MidiPortsCarryMessagesBothWaysPastALateCycleOfThePeer) {
+    JackMidiPeer peer;
+    ASSERT_EQ(peer.why(), "");
+    midiPortsCarryMessagesBothWays(peer, [&] { peer.lateOnce(); });
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -545,6 +545,78 @@ TEST(KestomarState, AStateSavedFromARestoreAtTheBoundRestoresAgain) {
     EXPECT_EQ(projectTextOf(past), atBound);
 }
 
+// Decision D63: a save is never larger than a restore takes, whatever project text was read. A
+// one-line text near the reader's bound would come back a member a line longer in the project's own
+// form: such a loop is saved in one line, and where even that is longer than a restore reads, as the
+// text it was restored from. A save that writes back the very text it restored is one every later
+// restore and save repeat, so one round stands for any number of them.
+
+// A loop's text in one line, as a writer elsewhere may give it.
+std::string oneLine(const km::Loop& loop) { return km::writeStateJson(loop, -1); }
+
+km::Loop withWarning(km::Loop loop, std::size_t bytes) {
+    loop.warnings = {std::string(bytes, 'w')};
+    return loop;
+}
+
+// Restores a state holding `text`, checks the project was read (its one warning of `warning` bytes),
+// saves again and gives the project text the save wrote.
+std::string savedAfterRestoring(platform::HostDriver& driver, const std::string& text, std::size_t warning) {
+    Kestomar& plugin = driver.pluginAs<Kestomar>();
+    EXPECT_LE(text.size(), km::kMaxProjectTextBytes);
+    plugin.hasLoop = false;
+    std::string message;
+    EXPECT_TRUE(driver.restoreState(chunkWith(text), message)) << message;
+    EXPECT_EQ(plugin.statusText.find("could not be read"), std::string::npos) << plugin.statusText.substr(0, 200);
+    EXPECT_TRUE(plugin.hasLoop);
+    EXPECT_EQ(plugin.project.warnings.size() == 1 ? plugin.project.warnings[0].size() : 0, warning);
+    platform::ByteChunk saved;
+    EXPECT_TRUE(driver.saveState(saved));
+    return projectTextOf(saved);
+}
+
+TEST(KestomarState, AOneLineTextNearTheBoundIsSavedInOneLine) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    // The loop as the instrument holds it once restored (it takes a loop to its library's version).
+    std::string message;
+    ASSERT_TRUE(driver->restoreState(chunkWith(km::writeStateJson(kmtest::fullProjectLoop(), 0)), message)) << message;
+    const km::Loop held = plugin.project;
+    const std::size_t warning = 8388590 - oneLine(withWarning(held, 0)).size();
+    const std::string text = oneLine(withWarning(held, warning));
+    ASSERT_EQ(text.size(), 8388590u);
+    const std::string saved = savedAfterRestoring(*driver, text, warning);
+    ASSERT_EQ(saved.size(), text.size());
+    EXPECT_TRUE(saved == text);
+
+    // A change made since is saved with the loop, in one line.
+    plugin.project.tracks.at(0).mute = !plugin.project.tracks.at(0).mute;
+    platform::ByteChunk changed;
+    ASSERT_TRUE(driver->saveState(changed));
+    EXPECT_TRUE(projectTextOf(changed) == oneLine(plugin.project));
+}
+
+TEST(KestomarState, ALoopNoFormOfWhichARestoreReadsIsSavedAsTheTextItCameIn) {
+    IsolatedFolders folders;
+    auto driver = driverFor(std::make_unique<Kestomar>());
+    Kestomar& plugin = driver->pluginAs<Kestomar>();
+    waitForCatalog(plugin);
+    // Without the keys the writer writes, at the reader's bound.
+    const std::string bare = "{\"genre\":\"tech_house\",\"seed\":\"7\",\"bpm\":124,\"tracks\":[],\"warnings\":[\"\"]}";
+    const std::size_t warning = km::kMaxProjectTextBytes - bare.size();
+    const std::string text = bare.substr(0, bare.size() - 3) + std::string(warning, 'w') + "\"]}";
+    const std::string saved = savedAfterRestoring(*driver, text, warning);
+    ASSERT_EQ(saved.size(), text.size());
+    EXPECT_TRUE(saved == text);
+
+    // With no text to fall back on, nothing is handed to the host.
+    plugin.restoredProjectText.clear();
+    platform::ByteChunk none;
+    EXPECT_FALSE(driver->saveState(none));
+}
+
 // Within the bound, a text of one shape or another is read in time and memory in proportion to it
 // (reading an object's members once walked all the members before them).
 TEST(KestomarState, ProjectsOfManyKeysOrNumbersWithinTheBoundAreRestored) {

@@ -310,6 +310,13 @@ TEST(ProjectJsonWriter, FullLoopMatchesTheCompactGolden) {
     EXPECT_EQ(writeStateJson(kmtest::fullProjectLoop(), 0), withoutIndent(kFullLoopIndented));
 }
 
+// Below 0: the same members in one line, for a save near the bound that lines would take past it.
+TEST(ProjectJsonWriter, OneLineIsTheCompactFormWithoutItsLines) {
+    const std::string text = writeStateJson(kmtest::fullProjectLoop(), -1);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text, Json::parse(writeStateJson(kmtest::fullProjectLoop(), 0)).dump());
+}
+
 TEST(ProjectJsonWriter, EmptyLoopMatchesTheCompactGolden) {
     Loop loop;
     loop.seed = 0;

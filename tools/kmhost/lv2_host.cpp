@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <lilv/lilv.h>
-#include <serd/serd.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -30,6 +29,7 @@
 
 #include "platform/lv2/lv2_ports.h"
 #include "platform/os/atomic_folder.h"
+#include "state_turtle.h"
 #include "urid_map.h"
 
 namespace kmhost {
@@ -605,173 +605,6 @@ void setPortValue(const char* symbol, void* userData, const void* value, std::ui
         return;
     if (Port* port = impl->portBySymbol(symbol); port != nullptr && port->kind == PortKind::ControlIn)
         std::memcpy(&port->value, value, sizeof(float));
-}
-
-// What a state file may ask of the Turtle reader beyond its size. lilv's reader keeps every name in
-// full (a prefixed name with its prefix's text, a relative one resolved against the base) and looks
-// prefixes up one by one, so a few bytes can stand for gigabytes or minutes; no state lilv writes
-// for any plug-in comes near these (its own files declare 7 prefixes and no base).
-constexpr std::uint64_t kMostStateDeclarations = 64;  // @prefix and @base lines
-// One name in full: the longest a state holds is its own file's URI, the folder's path
-// percent-encoded (three times a 4,096-byte path at the most).
-constexpr std::size_t kMostStateNameBytes = 16384;
-// What expanding every prefixed or relative name adds to the file's own text.
-constexpr std::uint64_t kMostStateExpansionBytes = std::uint64_t(1) << 20;
-
-// The strict pre-pass's watch over the declarations and the names as lilv will expand them.
-class TurtleBounds {
-public:
-    explicit TurtleBounds(const SerdNode& base) : env_(serd_env_new(&base)) {}
-    ~TurtleBounds() { serd_env_free(env_); }
-    TurtleBounds(const TurtleBounds&) = delete;
-    TurtleBounds& operator=(const TurtleBounds&) = delete;
-
-    const std::string& refused() const { return refused_; }
-
-    // The reader goes on past what these two return: the caller stops between two chunks.
-    static SerdStatus onBase(void* handle, const SerdNode* uri)
-    {
-        auto& self = *static_cast<TurtleBounds*>(handle);
-        if (self.declared() && self.fits(uri->n_bytes)) {
-            serd_env_set_base_uri(self.env_, uri);
-            self.fits(serd_env_get_base_uri(self.env_, nullptr)->n_bytes);
-        }
-        return SERD_SUCCESS;
-    }
-    static SerdStatus onPrefix(void* handle, const SerdNode* name, const SerdNode* uri)
-    {
-        auto& self = *static_cast<TurtleBounds*>(handle);
-        if (self.declared() && self.grows(*uri))
-            serd_env_set_prefix(self.env_, name, uri);
-        return SERD_SUCCESS;
-    }
-    static SerdStatus onStatement(void* handle, SerdStatementFlags, const SerdNode* graph, const SerdNode* subject,
-                                  const SerdNode* predicate, const SerdNode* object, const SerdNode* datatype,
-                                  const SerdNode*)
-    {
-        auto& self = *static_cast<TurtleBounds*>(handle);
-        for (const SerdNode* node : {graph, subject, predicate, object, datatype})
-            if (node != nullptr && !self.grows(*node))
-                return SERD_ERR_BAD_SYNTAX;
-        return SERD_SUCCESS;
-    }
-
-private:
-    bool declared()
-    {
-        if (!refused_.empty())
-            return false;
-        if (++declarations_ <= kMostStateDeclarations)
-            return true;
-        refused_ = "declares more than " + std::to_string(kMostStateDeclarations) +
-                   " prefixes and bases, more than any state holds";
-        return false;
-    }
-    bool fits(std::size_t bytes)
-    {
-        if (bytes <= kMostStateNameBytes)
-            return true;
-        refused_ = "names an IRI longer than any a state holds (" + std::to_string(kMostStateNameBytes) + " bytes)";
-        return false;
-    }
-    // A name as the reader will hold it: its length in full, and what that adds to the file. A
-    // literal or a blank node is held as it stands in the file.
-    bool grows(const SerdNode& node)
-    {
-        if (node.type != SERD_URI && node.type != SERD_CURIE)
-            return true;
-        std::size_t full = node.n_bytes;
-        if (node.type == SERD_CURIE) {
-            SerdChunk prefix{}, suffix{};
-            if (serd_env_expand(env_, &node, &prefix, &suffix) == SERD_SUCCESS)
-                full = prefix.len + suffix.len;
-        } else if (node.type == SERD_URI && !serd_uri_string_has_scheme(node.buf)) {
-            SerdURI base, reference, resolved;
-            serd_env_get_base_uri(env_, &base);
-            serd_uri_parse(node.buf, &reference);
-            serd_uri_resolve(&reference, &base, &resolved);
-            full = 0;
-            serd_uri_serialise(&resolved, &TurtleBounds::count, &full);
-        }
-        if (!fits(full))
-            return false;
-        expansion_ += full > node.n_bytes ? full - node.n_bytes : 0;
-        if (expansion_ <= kMostStateExpansionBytes)
-            return true;
-        refused_ = "names more than any state does: in full they would take " +
-                   std::to_string(kMostStateExpansionBytes) + " bytes more than the file";
-        return false;
-    }
-    static std::size_t count(const void*, std::size_t bytes, void* total)
-    {
-        *static_cast<std::size_t*>(total) += bytes;
-        return bytes;
-    }
-
-    SerdEnv* env_;
-    std::uint64_t declarations_ = 0;
-    std::uint64_t expansion_ = 0;
-    std::string refused_;
-};
-
-// Reads a Turtle file to its end, strictly: lilv reads a file cut short (or a literal left
-// open) as far as it goes and hands back what it found, which would pass for a whole state. The
-// names are watched as lilv's reader would expand them (TurtleBounds), from the same base lilv
-// reads the file with, its own URI.
-bool wholeTurtleFile(const std::filesystem::path& file, std::string& message)
-{
-    SerdNode base = serd_node_new_file_uri(reinterpret_cast<const std::uint8_t*>(file.c_str()), nullptr, nullptr, true);
-    TurtleBounds bounds(base);
-    serd_node_free(&base);
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr) {
-        message = "cannot read the state file " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    SerdReader* reader = serd_reader_new(SERD_TURTLE, &bounds, nullptr, &TurtleBounds::onBase, &TurtleBounds::onPrefix,
-                                         &TurtleBounds::onStatement, nullptr);
-    serd_reader_set_strict(reader, true);
-    struct Report {
-        std::string text;
-    } report;
-    serd_reader_set_error_sink(
-        reader,
-        [](void* handle, const SerdError* error) {
-            auto* out = static_cast<Report*>(handle);
-            if (out->text.empty()) {
-                char what[512];
-                va_list args;
-                va_copy(args, *error->args);
-                std::vsnprintf(what, sizeof what, error->fmt, args);
-                va_end(args);
-                std::string line = what;
-                while (!line.empty() && line.back() == '\n')
-                    line.pop_back();
-                out->text = "line " + std::to_string(error->line) + ": " + line;
-            }
-            return SERD_SUCCESS;
-        },
-        &report);
-    // A chunk at a time (a directive or a description), so that a refusal ends the reading there. The
-    // end of the text is a failure that ends a whole file; an empty one is not whole, as ever.
-    SerdStatus status = serd_reader_start_stream(reader, stream, reinterpret_cast<const std::uint8_t*>(file.c_str()), true);
-    bool anything = false;
-    while (status == SERD_SUCCESS && bounds.refused().empty()) {
-        status = serd_reader_read_chunk(reader);
-        anything = anything || status == SERD_SUCCESS;
-    }
-    serd_reader_end_stream(reader);
-    serd_reader_free(reader);
-    std::fclose(stream);
-    if (bounds.refused().empty() && status == SERD_FAILURE && anything)
-        return true;
-    if (!bounds.refused().empty()) {
-        message = "the state file " + file.string() + " " + bounds.refused();
-        return false;
-    }
-    message = "the state file " + file.string() + " is not whole Turtle (" +
-              (report.text.empty() ? std::string(reinterpret_cast<const char*>(serd_strerror(status))) : report.text) + ")";
-    return false;
 }
 
 // What lilv writes into a state folder: a folder holding these and nothing else is a state saved

@@ -137,14 +137,69 @@ std::string names(int count, bool relative) {
     return text;
 }
 
-// Decision D62: lilv's reader holds every name in full and looks prefixes up one by one, so a state
-// file is held to what states hold: at most 64 prefix and base declarations, no name longer than
-// 16,384 bytes in full, and no more than 1 MiB added by expanding them all. Past any of them it is
-// refused before lilv reads it (a few kilobytes of file could take gigabytes or minutes there).
+// The click's state in full IRIs, as the file at `file` (its subject the file's own URI): nothing in
+// it expands, so what a row's names add is all a state adds.
+std::string clickStateInFull(const fs::path& file, const std::string& declarations, const std::string& properties) {
+    return declarations + "<file://" + file.string() +
+           ">\n\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+           "\t<http://lv2plug.in/ns/lv2core#appliesTo> <urn:kestomar:test:click> ;\n"
+           "\t<http://lv2plug.in/ns/ext/state#state> [\n"
+           "\t\t<urn:kestomar:test:click#state> \"S0NMSwEAAACamZmZmZnpPwAAAAAAAPA/AAAAAA==\""
+           "^^<http://www.w3.org/2001/XMLSchema#base64Binary> ;\n" +
+           properties + "\t] .\n";
+}
+
+// `count` property keys of their own ("<urn:key:0> \"1\" ;", ...).
+std::string keys(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\t\t<urn:key:" + std::to_string(i) + "> \"1\" ;\n";
+    return text;
+}
+
+// `count` statements about another subject.
+std::string statements(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "<urn:other> <urn:says> " + std::to_string(i) + " .\n";
+    return text;
+}
+
+// A statement about another subject whose object nests `levels` blank nodes ('[') or collections ('(').
+std::string nested(char open, int levels) {
+    const bool blank = open == '[';
+    std::string text = "<urn:other> <urn:holds> ";
+    for (int i = 0; i < levels; ++i) text += blank ? "[ <urn:holds> " : "( ";
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += blank ? " ]" : " )";
+    return text + " .\n";
+}
+
+// The click's state with `properties` after its own, its state a labelled blank node ("_:s").
+std::string clickStateLabelled(const std::string& properties) {
+    std::string text = clickState("", properties + "\t\t<urn:key:last> \"1\" .\n");
+    text.replace(text.find("state:state [\n"), 14, "state:state _:s .\n_:s\n");
+    return text.substr(0, text.rfind("\t] .\n"));
+}
+
+// Decision D62: lilv's reader holds every name in full and looks prefixes up one by one, takes each
+// level of nesting by a call of its own, and lilv's cost grows faster than a state's properties, so
+// a state file is held to what states hold: at most 64 prefix and base declarations, no name longer
+// than 16,384 bytes in full, no more than 1 MiB added by expanding them all, 16 levels of blank nodes
+// and collections (the instrument's state nests one), 4,096 statements (it holds 19) and 256
+// properties in a plug-in's state (it holds one). Past any of them it is refused before lilv reads
+// it (a few kilobytes of file could take gigabytes or minutes there, or crash it).
 TEST(KmhostState, AStateThatAsksTheReaderForMoreThanAnyStateIsRefusedUnread) {
     kmtest::TempDir dir("km_kmhost_state");
+    const fs::path file = dir / "state.ttl";
     const std::string longSpace(16384 - 9, 'a');  // "urn:x:" and "/k0" make 16,384 bytes in full
     const std::string tenKb(10000, 'a');
+    // Each "p:k<i>" adds its prefix's 8,194 bytes less the 2 of "p:": 128 such names add 1 MiB.
+    const std::string eightKb = "urn:x:" + std::string(8187, 'a') + "/";
+    std::string expanding;
+    for (int i = 0; i < 127; ++i) expanding += "\t\tp:k" + std::to_string(i) + " \"1\" ;\n";
+    const std::string expansion = "names more than any state does: in full they would take 1048576 bytes more than the file";
+    const std::string tooDeep = "nests blank nodes and collections more than 16 levels deep, more than any state does";
+    const std::string tooMany = "holds more than 4096 statements, more than any state does";
+    const std::string tooManyProperties = "gives a plug-in state more than 256 properties, more than any state holds";
     const struct {
         const char* what;
         std::string text;
@@ -167,6 +222,33 @@ TEST(KmhostState, AStateThatAsksTheReaderForMoreThanAnyStateIsRefusedUnread) {
          "names more than any state does: in full they would take 1048576 bytes more than the file"},
         {"a 10 KB base used 110 times", clickState("@base <urn:x:" + tenKb + "/> .\n", names(110, true)),
          "names more than any state does: in full they would take 1048576 bytes more than the file"},
+        {"names that add 1 MiB exactly",
+         clickStateInFull(file, "@prefix p: <" + eightKb + "> .\n@prefix q: <" + eightKb + "> .\n",
+                          expanding + "\t\tq:k \"1\" ;\n"),
+         ""},
+        {"names that add 1 MiB and a byte",
+         clickStateInFull(file, "@prefix p: <" + eightKb + "> .\n@prefix q: <" + eightKb + "a> .\n",
+                          expanding + "\t\tq:k \"1\" ;\n"),
+         expansion},
+        {"blank nodes 16 levels deep", clickState("", "") + nested('[', 16), ""},
+        {"blank nodes 17 levels deep", clickState("", "") + nested('[', 17), tooDeep},
+        {"collections 16 levels deep", clickState("", "") + nested('(', 16), ""},
+        {"collections 17 levels deep", clickState("", "") + nested('(', 17), tooDeep},
+        {"blank nodes 20,000 levels deep", clickState("", "") + nested('[', 20000), tooDeep},
+        {"collections 50,000 levels deep", clickState("", "") + nested('(', 50000), tooDeep},
+        {"brackets in strings, IRIs and comments",
+         clickState("", "") + "<urn:other> <urn:says> \"" + std::string(20, '[') + "\\\"\", '''" + std::string(20, '(') +
+             "\\'''' , <urn:" + std::string(20, '(') + "> . # " + std::string(20, '[') + "\n",
+         ""},
+        // The count of levels goes on where the reader stops a string at a fault (a byte that is not
+        // UTF-8) and reads past it: the reader goes no deeper than the statements allowed.
+        {"20,000 levels after a fault the reader reads past",
+         clickState("", "") + "<urn:other> <urn:holds> [ <urn:says> \"\xC3] , " + nested('[', 20000).substr(24), tooMany},
+        {"4,096 statements", clickState("", "") + statements(4096 - 4), ""},
+        {"4,097 statements", clickState("", "") + statements(4097 - 4), tooMany},
+        {"256 properties in the state", clickState("", keys(255)), ""},
+        {"257 properties in the state", clickState("", keys(256)), tooManyProperties},
+        {"257 properties in a state named by a label", clickStateLabelled(keys(255)), tooManyProperties},
     };
     const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
     kmhost::Lv2Host host;
@@ -175,7 +257,6 @@ TEST(KmhostState, AStateThatAsksTheReaderForMoreThanAnyStateIsRefusedUnread) {
     ASSERT_TRUE(host.instantiate("urn:kestomar:test:click", 48000.0, 512, message)) << message;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = dir / "state.ttl";
         kmtest::writeFile(file, c.text);
         message.clear();
         const bool restored = host.restoreState(file.string(), message);
