@@ -162,7 +162,7 @@ play_case() {
     echo "$meter: $(sed -n 's/^skip //p' "$case/log" | head -3 | paste -sd ';' -)" >"$work/verdict"
     return 3
   fi
-  PYTHONPATH="$(cd "$(dirname "$0")" && pwd)" python3 - "$case" $rate $cycle "$meter" "$tempo" "$loop" "$locates" \
+  PYTHONPATH="$(cd "$(dirname "$0")" && pwd)" PYTHONDONTWRITEBYTECODE=1 python3 - "$case" $rate $cycle "$meter" "$tempo" "$loop" "$locates" \
     >"$work/verdict" <<'EOF'
 import sys
 from held_notes import note_ons, closest, ramped, seconds_at
