@@ -731,15 +731,15 @@ meter_roll "4/4 to 9/8 at frame 180000, inside a cycle" 128 512 16 4 9 8 48000 8
 # Ramps that start inside the range, at 48 kHz in cycles of 256 (every cycle a position) and of 64
 # (one a beat); first starts located inside a ramp in 9/8 and 6/8 with the tempo in quarter notes;
 # and a range across a meter change, the loop's bars on the host's from the change on, at each wrap
-# again.
-step_loop "ramp 100 to 140 BPM over beats 10 to 14, beats 8 to 16, at 48 kHz in cycles of 256" 48000 256 100 140 14 8 16 4 4 4 10
-step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 64" 48000 64 120 100 16 8 16 4 4 4 10
+# again. The loops run three passes each: the first and two wraps.
+step_loop "ramp 100 to 140 BPM over beats 10 to 14, beats 8 to 16, at 48 kHz in cycles of 256" 48000 256 100 140 14 8 16 3 4 4 10
+step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 64" 48000 64 120 100 16 8 16 3 4 4 10
 ramp_roll "9/8 located to beat 13.7 in a ramp 90 to 150 BPM over beats 0 to 24, at 96 kHz in cycles of 1024" 96000 1024 \
   90 150 0 24 13.7 22 9 8
 ramp_roll "6/8 located to beat 9.2 in a ramp 100 to 130 BPM over beats 0 to 16, at 48 kHz in cycles of 256" 48000 256 \
   100 130 0 16 9.2 16 6 8
-loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 64 4 12 4 4 9 8 48000 8
-loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 1024 4 12 4 4 9 8 48000 8
+loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 64 4 12 3 4 9 8 48000 8
+loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 1024 4 12 3 4 9 8 48000 8
 generated_rolls
 ((${#problems[@]} == 0)) || fail "$(printf '%s\n' "${problems[@]}")"$'\n'"and what held$summary"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass of each range, from the first, sent what a continuous run sends in it$summary"
