@@ -245,10 +245,15 @@ for group in "512|4/4 120 4:12 1|9/8 240 4.5:9 2|2/2 60 8:12 2" \
   "1024|4/4 120 17 0 150:49152:147456|4/4 120 15 0 132:49152:147456|4/4 120 13 0 100:49152:147456"; do
   IFS='|' read -r cycle specs <<<"$group"
   IFS='|' read -ra specs <<<"$specs"
-  start_server "$cycle"
+  picked=()
   for spec in "${specs[@]}"; do
     read -r meter tempo loop locates ramp <<<"$spec"
-    [[ -z ${KM_JALV_CASES:-} || "$meter $tempo $loop $ramp" =~ $KM_JALV_CASES ]] || continue
+    [[ -z ${KM_JALV_CASES:-} || "$meter $tempo $loop $ramp" =~ $KM_JALV_CASES ]] && picked+=("$spec")
+  done
+  ((${#picked[@]} > 0)) || continue
+  start_server "$cycle"
+  for spec in "${picked[@]}"; do
+    read -r meter tempo loop locates ramp <<<"$spec"
     for try in 1 2 3; do
       play_case "$meter" "$tempo" "$loop" "$locates" "$ramp"
       rc=$?
