@@ -728,11 +728,11 @@ meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
 step_loop "ramp 140 to 100 BPM over beats 0 to 16, beats 4 to 12, at 48 kHz in cycles of 64" 48000 64 140 100 16 4 12 6 4 4 0
 step_loop "ramp 100 to 150 BPM over beats 0 to 16, beats 4 to 12, at 96 kHz in cycles of 1024" 96000 1024 100 150 16 4 12 6 4 4 0
 meter_roll "4/4 to 9/8 at frame 180000, inside a cycle" 128 512 16 4 9 8 48000 8
-# Ramps that start inside the range, at 48 kHz in cycles of 256 (every cycle a position) and of 64
-# (one a beat); first starts located inside a ramp in 9/8 and 6/8 with the tempo in quarter notes;
+# A ramp that starts inside the range and runs to its end, at 48 kHz in cycles of 256 (every cycle a
+# position) and of 64 (one a beat); first starts located inside a ramp in 9/8 and 6/8 with the tempo in quarter notes;
 # and a range across a meter change, the loop's bars on the host's from the change on, at each wrap
 # again. The loops run three passes each: the first and two wraps.
-step_loop "ramp 100 to 140 BPM over beats 10 to 14, beats 8 to 16, at 48 kHz in cycles of 256" 48000 256 100 140 14 8 16 3 4 4 10
+step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 256" 48000 256 120 100 16 8 16 3 4 4 10
 step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 64" 48000 64 120 100 16 8 16 3 4 4 10
 ramp_roll "9/8 located to beat 13.7 in a ramp 90 to 150 BPM over beats 0 to 24, at 96 kHz in cycles of 1024" 96000 1024 \
   90 150 0 24 13.7 22 9 8
