@@ -377,7 +377,7 @@ judge_passes() {  # <name> <rate> <frames> <bpm> <second bpm> <from> <to> <passe
 # there and <numerator>/<denominator> from there on: the continuous run leaps at the bar line to the
 # loop's place on the host's bars counted in the new meter. In a meter of eighths with the tempo in
 # quarter notes (Ardour's default) the first pass is a first start whose count Ardour shows after
-# the second eighth (the limits' row "first roll in x/8").
+# the second eighth (the limits' row "first roll").
 # Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate> <change>]
 loop_range() {
   local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
