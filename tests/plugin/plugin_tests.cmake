@@ -56,14 +56,15 @@ if(KM_ARDOUR_LUA AND NOT KM_SANITIZE)
   add_test(NAME plugin/ardour
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_ardour.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
             ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library $<TARGET_FILE:kmhost> $<TARGET_FILE:km_loop_print>)
-  # About fifteen minutes in real time (Ardour's dummy backend keeps the clock), twenty on a busy
-  # machine: beyond scripts/test's 600 s.
+  # About eighteen minutes in real time (Ardour's dummy backend keeps the clock), twenty-two on a
+  # busy machine: beyond scripts/test's 600 s.
   set_tests_properties(plugin/ardour PROPERTIES LABELS plugin TIMEOUT 2400 COST 1500)
   km_test_reads_demo_libraries(plugin/ardour)
 endif()
 
-# jalv rolled by a JACK timebase master of the tests' own in 4/4, 9/8 and 2/2, looping by locate, the
-# notes it logs held against kmhost's render of the same state (release builds, as for jalv above).
+# jalv rolled by a JACK timebase master of the tests' own in 4/4, 9/8 and 2/2, looping by locate, and
+# ramping its tempo then holding it, the notes it logs held against kmhost's renders of the same
+# state (release builds, as for jalv above).
 if(NOT TARGET PkgConfig::KM_JACK)
   pkg_check_modules(KM_JACK IMPORTED_TARGET jack)
 endif()
@@ -75,8 +76,8 @@ if(NOT KM_SANITIZE AND TARGET PkgConfig::KM_JACK)
   add_test(NAME plugin/jalv_transport
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_jalv_transport.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
             ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library $<TARGET_FILE:kmhost> $<TARGET_FILE:km_timebase_master>)
-  # About a minute: three instances' first rolls and their loops, each rolled again where the
-  # machine disturbed it.
+  # About two minutes: six instances' first rolls, three with loops and three with ramps, each rolled
+  # again where the machine disturbed it.
   set_tests_properties(plugin/jalv_transport PROPERTIES LABELS plugin SKIP_RETURN_CODE 77 COST 2000)
   km_test_reads_demo_libraries(plugin/jalv_transport)
 endif()

@@ -55,12 +55,12 @@ def spliced(first, second, at_first, at_second):
     return [w for w in first if w[0] < at_first] + \
            [(t - at_second + at_first, n) for t, n in second if t >= at_second]
 
-def ramped(first, second, per_first, per_second, frame_of, before):
-    # A continuous run under a tempo map made of runs at two steady tempos (`per_*` frames a quarter
-    # note): each hit goes out at t = q * per - lead in both, so its quarter note q and its lead
-    # (the same time at any tempo) come from its two frames, and under the map it goes out at
-    # frame_of(q) - lead. A note's hits pair in their order, those of the first run before quarter
-    # note `before`. Raises where a pair fits no hit (the runs do not hold the same hits).
+def hits(first, second, per_first, per_second, before):
+    # The hits of two continuous runs at two steady tempos (`per_*` frames a quarter note): each hit
+    # goes out at t = q * per - lead in both, so its quarter note q and its lead (the same time at
+    # any tempo) come from its two frames. A note's hits pair in their order, those of the first run
+    # before quarter note `before`. The (q, lead, note) of each; raises where a pair fits no hit
+    # (the runs do not hold the same hits).
     frames = {}
     for t, n in first:
         if t < before * per_first:
@@ -77,5 +77,10 @@ def ramped(first, second, per_first, per_second, frame_of, before):
             lead = q * per_first - ta
             if q < -0.01 or abs(lead) > 0.25 * min(per_first, per_second):
                 raise ValueError("note %d at frames %d and %d pairs into no hit" % (n, ta, tb))
-            out.append((frame_of(q) - lead, n))
+            out.append((q, lead, n))
     return sorted(out)
+
+def ramped(first, second, per_first, per_second, frame_of, before):
+    # A continuous run under a tempo map made of runs at two steady tempos: each hit (hits) goes
+    # out under the map at frame_of(q) - lead.
+    return sorted((frame_of(q) - lead, n) for q, lead, n in hits(first, second, per_first, per_second, before))

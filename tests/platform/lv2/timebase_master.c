@@ -2,13 +2,20 @@
 // changes (jalv): jack_transport's master counts only 4/4. It counts any meter at a tempo given in
 // beats of the meter's note, rolls the transport from the start, loops a range by locating back
 // when the transport reaches the range's end, stops, and logs the MIDI it receives with the
-// transport frame each message came at.
+// transport frame each message came at. Its tempo may ramp from one transport frame to another
+// and hold the tempo reached from there on (jalv then tells a position at each cycle of the ramp,
+// whose tempo moves, and none after it).
 //
 // Usage: km_timebase_master --meter N/D --tempo BEATS_A_MINUTE --until QUARTER
-//          [--loop FROM:TO --passes N] [--connect PORT] [--timeout SECONDS]
+//          [--loop FROM:TO --passes N] [--ramp TEMPO:FROM_FRAME:TO_FRAME] [--connect PORT]
+//          [--timeout SECONDS]
 // Quarter notes are counted from the start. Without a loop the transport stops at --until; with
 // one it rolls from the start to TO, locates back to FROM N times and stops at TO after the last.
+// A ramp is linear in beats, as Ardour ramps: tempo(b) = TEMPO0 + (TEMPO - TEMPO0) (b - B0) / (B1 - B0)
+// between the beats B0 and B1 that the frames fall on, so the beat at s seconds into it is
+// B0 + (B1 - B0) (tempo - TEMPO0) / (TEMPO - TEMPO0) with tempo = TEMPO0 exp(s (TEMPO - TEMPO0) / (60 (B1 - B0))).
 // The log, on standard output, a line each:
+//   ramp FROM_FRAME TO_FRAME B0 B1 TEMPO0 TEMPO   the ramp's frames, its beats and tempos
 //   pass K start|locate FROM TO   transport frames the pass rolled (its end is where it left off)
 //   note K FRAME STATUS DATA1 DATA2   a MIDI message received in pass K, bytes in hex
 //   skip REASON                 the machine disturbed the roll: a cycle the JACK graph left out, the
@@ -45,6 +52,9 @@ typedef struct {
 static jack_client_t* client;
 static jack_port_t* input;
 static double rate, beatsPerBar, beatType, tempo;
+// The ramp (none where rampFrom == rampTo): its frames, the beats they fall on, its last tempo.
+static double rampTempo, rampBeats, rampEndBeats;
+static uint32_t rampFrom, rampTo;
 static uint32_t untilFrame, loopFrom, loopTo;
 static int passesWanted;  // locates back to the loop's start
 
@@ -69,13 +79,40 @@ static void skip(const char* format, ...)
     atomic_store(&skipCount, k + 1);
 }
 
-static uint32_t frameOfQuarter(double q) { return (uint32_t)llround(q * 60.0 * rate * beatType / 4.0 / tempo); }
+// The tempo map: the beat at a transport frame, its tempo there, and the frame of a beat.
+static int ramps(void) { return rampFrom < rampTo; }
+
+static double beatAt(double frame, double* tempoThere)
+{
+    const double span = rampEndBeats - rampBeats;
+    if (!ramps() || frame <= rampFrom) {
+        *tempoThere = tempo;
+        return frame * tempo / (60.0 * rate);
+    }
+    if (frame >= rampTo) {
+        *tempoThere = rampTempo;
+        return rampEndBeats + (frame - rampTo) * rampTempo / (60.0 * rate);
+    }
+    *tempoThere = tempo * exp((frame - rampFrom) / rate * (rampTempo - tempo) / (60.0 * span));
+    return rampBeats + span * (*tempoThere - tempo) / (rampTempo - tempo);
+}
+
+static double frameOfBeat(double beat)
+{
+    const double span = rampEndBeats - rampBeats;
+    if (!ramps() || beat <= rampBeats) return beat * 60.0 * rate / tempo;
+    if (beat >= rampEndBeats) return rampTo + (beat - rampEndBeats) * 60.0 * rate / rampTempo;
+    return rampFrom + 60.0 * span / (rampTempo - tempo) * log(1.0 + (beat - rampBeats) * (rampTempo - tempo) / (span * tempo)) * rate;
+}
+
+static uint32_t frameOfQuarter(double q) { return (uint32_t)llround(frameOfBeat(q * beatType / 4.0)); }
 
 // The count at the frame the transport is at, worked out from the frame alone.
 static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos, int newPos, void* arg)
 {
     (void)state, (void)frames, (void)newPos, (void)arg;
-    const double beats = (double)pos->frame * tempo / (60.0 * rate);
+    double tempoThere;
+    const double beats = beatAt((double)pos->frame, &tempoThere);
     const double whole = floor(beats);
     const double bar = floor(whole / beatsPerBar);
     pos->valid = JackPositionBBT;
@@ -86,7 +123,7 @@ static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_p
     pos->beats_per_bar = (float)beatsPerBar;
     pos->beat_type = (float)beatType;
     pos->ticks_per_beat = kTicksPerBeat;
-    pos->beats_per_minute = tempo;
+    pos->beats_per_minute = tempoThere;
 }
 
 static void endPass(uint32_t to)
@@ -175,7 +212,7 @@ static int xrun(void* arg)
 static int usage(void)
 {
     fprintf(stderr, "usage: km_timebase_master --meter N/D --tempo BPM --until QUARTER [--loop FROM:TO --passes N] "
-                    "[--connect PORT] [--timeout SECONDS]\n");
+                    "[--ramp TEMPO:FROM_FRAME:TO_FRAME] [--connect PORT] [--timeout SECONDS]\n");
     return 1;
 }
 
@@ -199,11 +236,13 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "--until")) until = atof(value);
         else if (!strcmp(argv[i], "--loop") && sscanf(value, "%lf:%lf", &from, &to) == 2) continue;
         else if (!strcmp(argv[i], "--passes")) passesWanted = atoi(value);
+        else if (!strcmp(argv[i], "--ramp") && sscanf(value, "%lf:%u:%u", &rampTempo, &rampFrom, &rampTo) == 3) continue;
         else if (!strcmp(argv[i], "--connect")) connect = value;
         else if (!strcmp(argv[i], "--timeout")) timeout = atof(value);
         else return usage();
     }
-    if (argc % 2 == 0 || numerator < 1 || denominator < 1 || tempo <= 0.0 || (until <= 0.0 && to <= from))
+    if (argc % 2 == 0 || numerator < 1 || denominator < 1 || tempo <= 0.0 || (until <= 0.0 && to <= from) ||
+        (ramps() && (rampTempo <= 0.0 || rampTempo == tempo)))
         return usage();
     beatsPerBar = numerator, beatType = denominator;
 
@@ -214,6 +253,11 @@ int main(int argc, char** argv)
         return 1;
     }
     rate = jack_get_sample_rate(client);
+    if (ramps()) {
+        rampBeats = rampFrom * tempo / (60.0 * rate);
+        rampEndBeats = rampBeats + (rampTo - rampFrom) / rate * (rampTempo - tempo) / (60.0 * log(rampTempo / tempo));
+        printf("ramp %u %u %.9f %.9f %g %g\n", rampFrom, rampTo, rampBeats, rampEndBeats, tempo, rampTempo);
+    }
     untilFrame = frameOfQuarter(until);
     loopFrom = frameOfQuarter(from), loopTo = frameOfQuarter(to);
     input = jack_port_register(client, "input", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
