@@ -65,9 +65,12 @@ std::shared_ptr<const Catalog> buildLibraryCatalog(const LibraryLoadJob& job) {
         loadCatalog(platform::pathFromUtf8(job.libraryFolder), rules(), platform::pathFromUtf8(job.mySoundsFolder),
                     job.measuresFile, job.threads);
     std::vector<IndexEntry> entries;
-    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries, &catalog->warnings))
+    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries, &catalog->warnings)) {
+        platform::throwIfJobStopped();
         addIndexedSounds(*catalog, entries, rulesForCatalog(*catalog), kIndexedMinConfidence, kIndexedMostPerCategory,
                          kIndexedMostSeconds);
+    }
+    platform::throwIfJobStopped();
     catalog->releasePcm();
     return catalog;
 }
