@@ -5,6 +5,9 @@
 // instrument's destruction alone. The target is 200 ms whatever the job was doing, the walks of a
 // library of the demo library's sounds beside 1,000,000 empty folders (CloseDuringLibraryWalk) or
 // beside 400,000 files that are no sound, at 2.9 KB paths (CloseDuringWalkOfOtherFiles) included.
+// CloseDuringLoadOfWavNames closes at moments spread over every stage of a load of the demo
+// library beside 200,000 empty files named ".wav" at 15 KB paths (the fingerprint's walk, the
+// scan's walk and what follows it); its target is 500 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -114,6 +117,13 @@ void CloseDuringWalkOfOtherFiles(benchmark::State& state) {
     closeDuring(state, libraryPrefs(library), false, [](Kestomar&) {});
 }
 
+void CloseDuringLoadOfWavNames(benchmark::State& state) {
+    const fs::path library = crowdedLibrary("km-bench-close-wav-names", [](const fs::path& folder) {
+        kmtest::addOtherFiles(folder, 200000, 15000, ".wav");
+    });
+    closeDuring(state, libraryPrefs(library), false, [](Kestomar&) {});
+}
+
 void CloseDuringSoundSearch(benchmark::State& state) {
     const fs::path sounds = oneShots("km-bench-close-search", 600).path();
     closeDuring(state, "{\"library_folders\": [\"" + sounds.string() + "\"]}", false,
@@ -149,6 +159,7 @@ void CloseDuringSongDrag(benchmark::State& state) {
 BENCHMARK(CloseDuringLibraryLoad)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringLibraryWalk)->ArgName("delay")->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringWalkOfOtherFiles)->ArgName("delay")->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CloseDuringLoadOfWavNames)->ArgName("delay")->Arg(300)->Arg(3000)->Arg(8000)->Arg(15000)->Arg(22000)->Arg(30000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(CloseDuringSoundSearch)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringImport)->ArgName("delay")->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(CloseDuringMatch)->ArgName("delay")->Arg(300)->Arg(1500)->Arg(3000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -7,6 +7,7 @@
 // the process's peak memory (peak_rss_mb): run one at a time for a figure of its own, e.g.
 //   taskset -c 2 bench_library_load_bounds_bench --benchmark_filter=HundredThousandLinks/warm:0
 // OtherFiles loads the demo library beside `files` empty text files whose paths are 2.9 KB long,
+// WavNamedFiles beside `files` empty files named like sounds (".wav") whose paths are 15 KB long,
 // and EmptyFolders beside `folders` empty folders, as the loader does (both fingerprints, then
 // the catalog); more_than_demo_mb is what that load took at its peak beyond the demo library's
 // own load in the same process.
@@ -270,6 +271,11 @@ void OtherFiles(benchmark::State& state) {
     loadBesideTheDemoLibrary(state, "km-bench-other-files",
                              [](const fs::path& library, std::int64_t count) { kmtest::addOtherFiles(library, count); });
 }
+void WavNamedFiles(benchmark::State& state) {
+    loadBesideTheDemoLibrary(state, "km-bench-wav-named", [](const fs::path& library, std::int64_t count) {
+        kmtest::addOtherFiles(library, count, 15000, ".wav");
+    });
+}
 void EmptyFolders(benchmark::State& state) {
     loadBesideTheDemoLibrary(state, "km-bench-empty-folders", kmtest::addEmptyFolders);
 }
@@ -277,6 +283,7 @@ void EmptyFolders(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(OtherFiles)->ArgName("files")->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(WavNamedFiles)->ArgName("files")->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(EmptyFolders)->ArgName("folders")->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexOf256MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(IndexWithOneHugeString)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

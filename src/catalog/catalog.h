@@ -5,6 +5,7 @@
 // Empty, the same record stands for a missing library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,20 @@ class PcmStore;
 // The catalog version of a library of version 1 or 2 (library 3 and newer read as 3).
 constexpr std::int32_t kDefaultCatalogVersion = 2;
 
+// Files a load names of each kind that is no sound (unplaced, refused, noted); the rest are counted.
+constexpr std::size_t kMostNamedFiles = 100;
+
+// Files of one kind that are no sound of the catalog: every one counted, the first
+// kMostNamedFiles in catalog order named, so that a library of any number of them, named like
+// sounds or not, costs a load no more (decision D63).
+struct NamedFiles {
+    std::vector<std::string> names;  // a text each: the file, and what is wrong with it
+    std::int32_t count = 0;          // all of them, named or not
+
+    bool empty() const { return count == 0; }
+    bool operator==(const NamedFiles&) const = default;
+};
+
 class Catalog : public std::enable_shared_from_this<Catalog> {
 public:
     Catalog();
@@ -34,11 +49,12 @@ public:
     std::int32_t scanned_count = 0;                   // entries after both scans
     std::map<std::string, std::int32_t> group_counts;  // library sounds per group
     std::vector<std::string> inventory_notes;         // "Clap_Main expected 79, found 78"
-    std::vector<std::string> unplaced;                // library files filed under no group
-    std::vector<std::string> warnings;                // links problems, unreadable files, refused sounds
+    NamedFiles unplaced;                              // library files filed under no group
+    NamedFiles refused;                               // files named like sounds that no loop can use, and why
+    std::vector<std::string> warnings;                // links and index problems, folder entries not read
     std::int32_t skipped_count = 0;                   // folder entries the scans could not read
     std::int32_t my_sounds_count = 0;
-    std::vector<std::string> scan_notes;              // notes on single files
+    NamedFiles scan_notes;                            // notes on single files
     std::int32_t legacy_placed_count = 0;
     std::int32_t legacy_hidden_count = 0;
     double load_seconds = 0.0;

@@ -16,6 +16,7 @@
 #include "catalog/library_version.h"
 #include "catalog/sound_measures.h"
 #include "model/json_depth.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 
 namespace km {
@@ -209,12 +210,17 @@ std::shared_ptr<Catalog> loadCatalog(const fs::path& libraryFolder, const Rules&
     scanSoundFolder(*catalog, libraryFolder, bankNames, rules, ScanKind::library, kept, threads);
     if (!mySoundsFolder.empty() && !sameFolder(mySoundsFolder, libraryFolder)) {
         scanSoundFolder(*catalog, mySoundsFolder, bankNames, rules, ScanKind::mySounds, kept, threads);
+        platform::throwIfJobStopped();
         applyImportedSounds(*catalog, readImportedSounds(mySoundsFolder, rules));
     }
     catalog->scanned_count = static_cast<std::int32_t>(catalog->entries.size());
+    // Each stage after the scans is quick for its sounds, and asks the stop flag before it starts.
+    platform::throwIfJobStopped();
     checkInventory(*catalog, rules);
     catalog->releasePcm();
+    platform::throwIfJobStopped();
     catalog->finishIndex();
+    platform::throwIfJobStopped();
     if (kept != nullptr) {
         std::string ignored;  // only a shortcut: the next load measures again
         measures.writeIfChanged(measuresFile, ignored);

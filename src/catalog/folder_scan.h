@@ -1,11 +1,13 @@
 // One sound folder into entries of a catalog under construction: the library folder (with its
 // links file, ignored folders and the group rules of its edition) or the user's My Sounds (the
 // file name alone decides). Every accepted file is read, measured, given its level gain and
-// released again; whatever cannot be used becomes a text in one of the catalog's lists, so a
-// bad file never stops a load. Sounds no loop could use (no frames, an absurd rate, samples that
-// are not finite, longer than a one-shot) are refused with their reason; a folder entry that
-// cannot be read is skipped and counted, the first hundred with a warning each, and the walk goes
-// on. Only WAV files are kept from the walk: other files cost nothing however many there are.
+// released again; whatever cannot be used is counted in one of the catalog's lists, so a bad
+// file never stops a load. Sounds no loop could use (no frames, an absurd rate, samples that are
+// not finite, longer than a one-shot, no sound at all) are refused with their reason; a folder
+// entry that cannot be read is skipped and counted, the first hundred with a warning each, and
+// the walk goes on. Only sounds are kept: a file no rule places or that is no sound, named like
+// one or not, is counted and only the first ones in catalog order are named (decision D63), so
+// a load's memory grows with the sounds it finds. Every stage asks the job's stop flag.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "model/keyed_hash.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_system.h"
+#include "platform/os/job_stop.h"
 #include "platform/os/parallel_for.h"
 #include "platform/os/paths.h"
 
@@ -190,6 +191,7 @@ LinkChecks resolveLibraryLinks(const fs::path& libraryFolder, const std::vector<
     {
         KeyedViewMap<std::size_t> seen;
         for (std::size_t i = 0; i < links.size(); ++i) {
+            platform::throwIfJobStopped();
             const auto [at, added] = seen.emplace(links[i].audio, audios.size());
             if (added) {
                 Audio audio;
@@ -237,6 +239,7 @@ LinkChecks resolveLibraryLinks(const fs::path& libraryFolder, const std::vector<
 
     std::vector<std::size_t> fileOf(audios.size(), LinkChecks::kRefused);
     for (std::size_t i = 0; i < links.size(); ++i) {
+        platform::throwIfJobStopped();
         const Audio& audio = audios[checks.audioOf[i]];
         const std::optional<std::string>& hex =
             audio.refusal ? audio.hex : audios[firstOfReal.at(audio.real)].hex;

@@ -1,5 +1,6 @@
 #include "library/library_loader.h"
 
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "library/library_index.h"
 #include "platform/os/file_system.h"
 #include "platform/os/job_stop.h"
+#include "platform/os/kept_code.h"
 #include "platform/os/paths.h"
 #include "platform/os/standard_folders.h"
 #include "platform/os/worker_thread.h"
@@ -65,38 +67,81 @@ std::shared_ptr<const Catalog> buildLibraryCatalog(const LibraryLoadJob& job) {
         loadCatalog(platform::pathFromUtf8(job.libraryFolder), rules(), platform::pathFromUtf8(job.mySoundsFolder),
                     job.measuresFile, job.threads);
     std::vector<IndexEntry> entries;
-    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries, &catalog->warnings))
+    if (job.useLibraries && readLibraryIndex(platform::pathFromUtf8(job.indexPath), entries, &catalog->warnings)) {
+        platform::throwIfJobStopped();
         addIndexedSounds(*catalog, entries, rulesForCatalog(*catalog), kIndexedMinConfidence, kIndexedMostPerCategory,
                          kIndexedMostSeconds);
+    }
+    platform::throwIfJobStopped();
     catalog->releasePcm();
     return catalog;
 }
 
 std::shared_ptr<const Catalog> makeEmptyCatalog() { return std::make_shared<const Catalog>(); }
 
+struct LibraryLoader::Shared {
+    explicit Shared(Builder b) : build(std::move(b)), empty(makeEmptyCatalog()) {}
+
+    const Builder build;
+    // Handed over when a load fails: made beforehand, so a load that ran out of memory needs none.
+    const std::shared_ptr<const Catalog> empty;
+    std::atomic<bool> loading{false};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stop{false};  // the running load's stop flag
+    std::mutex slotLock;  // the hand-over slot; the flags above keep the order
+    std::condition_variable ended;  // a load ended (with slotLock)
+    std::shared_ptr<const Catalog> pending;
+    std::string pendingKey;
+    std::string pendingFailure;
+};
+
 LibraryLoader::LibraryLoader(Builder build, platform::ThreadStarter start)
-    : build_(std::move(build)), start_(std::move(start)), empty_(makeEmptyCatalog()) {}
+    : start_(std::move(start)), shared_(std::make_shared<Shared>(std::move(build))) {}
 
 LibraryLoader::~LibraryLoader() { stopAndJoin(); }
 
+bool LibraryLoader::loading() const { return shared_->loading.load(); }
+
+bool LibraryLoader::busy() const { return shared_->loading.load() || shared_->ready.load(); }
+
+void LibraryLoader::cancel() { shared_->stop.exchange(true); }
+
+void LibraryLoader::requestStop() {
+    closed_.exchange(true);
+    shared_->stop.exchange(true);
+}
+
 void LibraryLoader::stopAndJoin() {
     requestStop();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> hold(shared_->slotLock);
+        ended = shared_->ended.wait_for(hold, kCloseWait, [&] { return !shared_->loading.load(); });
+    }
+    if (ended) {
+        thread_.join();
+        return;
+    }
+    // Still in a call that does not return (a network drive or a disk that stopped answering): the
+    // worker owns what it uses and ends by itself once the call returns, in code that stays loaded.
+    platform::keepThisCodeLoaded();
+    thread_.detach();
 }
 
 void LibraryLoader::joinIfDone() {
-    if (thread_.joinable() && !loading_.load()) thread_.join();
+    if (thread_.joinable() && !shared_->loading.load()) thread_.join();
 }
 
 bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
-    if (loading_.load() || closed_.load()) return false;
+    if (shared_->loading.load() || closed_.load()) return false;
     joinIfDone();
-    stop_.exchange(false);  // a cancelled load's flag; no worker runs now
-    loading_.exchange(true);
+    shared_->stop.exchange(false);  // a cancelled load's flag; no worker runs now
+    shared_->loading.exchange(true);
     try {
-        thread_ = start_([this, job] { run(job); });
+        thread_ = start_([shared = shared_, job] { run(*shared, job); });
     } catch (const std::exception& e) {
-        loading_.exchange(false);  // decision D20: later requests are not dropped for ever
+        shared_->loading.exchange(false);  // decision D20: later requests are not dropped for ever
         message = std::string(kLoadFailedText) + e.what();
         return false;
     }
@@ -104,8 +149,8 @@ bool LibraryLoader::request(const LibraryLoadJob& job, std::string& message) {
     return true;
 }
 
-void LibraryLoader::run(const LibraryLoadJob& job) noexcept {
-    const platform::JobStopScope stopScope(&stop_);
+void LibraryLoader::run(Shared& shared, const LibraryLoadJob& job) noexcept {
+    const platform::JobStopScope stopScope(&shared.stop);
     std::shared_ptr<const Catalog> catalog;
     std::string folderKey;
     std::string failure;
@@ -113,20 +158,21 @@ void LibraryLoader::run(const LibraryLoadJob& job) noexcept {
         [&] {
             folderKey = libraryFolderKey(job);
             const std::string contentKey = libraryContentKey(job);
-            catalog = sharedCatalogCache(contentKey, [&] { return build_(job); }, folderKey);
+            catalog = sharedCatalogCache(contentKey, [&] { return shared.build(job); }, folderKey);
         },
         [&](std::string_view reason) {
             catalog = nullptr;  // decision D20: the load ends with an empty catalog, never with none
-            if (!stop_.load()) failure = std::string(kLoadFailedText) + std::string(reason);
+            if (!shared.stop.load()) failure = std::string(kLoadFailedText) + std::string(reason);
         });
     {
-        const std::lock_guard<std::mutex> hold(slotLock_);
-        pending_ = catalog ? std::move(catalog) : empty_;
-        pendingKey_ = std::move(folderKey);
-        pendingFailure_ = std::move(failure);
+        const std::lock_guard<std::mutex> hold(shared.slotLock);
+        shared.pending = catalog ? std::move(catalog) : shared.empty;
+        shared.pendingKey = std::move(folderKey);
+        shared.pendingFailure = std::move(failure);
+        shared.ready.exchange(true);
+        shared.loading.exchange(false);
     }
-    ready_.exchange(true);
-    loading_.exchange(false);
+    shared.ended.notify_all();
 }
 
 std::optional<LibraryLoader::HandOver> LibraryLoader::take(const std::string& installedKey,
@@ -140,22 +186,23 @@ std::optional<LibraryLoader::HandOver> LibraryLoader::take(const std::string& in
 std::optional<LibraryLoader::HandOver> LibraryLoader::take(const std::string& installedKey,
                                                            const std::shared_ptr<const Catalog>& installed,
                                                            bool lookUpShared) {
-    if (ready_.exchange(false)) {
+    Shared& shared = *shared_;
+    if (shared.ready.exchange(false)) {
         // A reload started since the hand-over is not waited for: the user-interface thread never
         // blocks on a load. The catalog at hand is installed now, the newer one at its own hand-over.
         joinIfDone();
-        const std::lock_guard<std::mutex> hold(slotLock_);
-        if (!pending_) return std::nullopt;
-        HandOver handOver{std::move(pending_), std::move(pendingKey_), std::move(pendingFailure_)};
-        pending_.reset();
-        pendingKey_.clear();
-        pendingFailure_.clear();
+        const std::lock_guard<std::mutex> hold(shared.slotLock);
+        if (!shared.pending) return std::nullopt;
+        HandOver handOver{std::move(shared.pending), std::move(shared.pendingKey), std::move(shared.pendingFailure)};
+        shared.pending.reset();
+        shared.pendingKey.clear();
+        shared.pendingFailure.clear();
         return handOver;
     }
-    if (!lookUpShared || installedKey.empty() || loading_.load()) return std::nullopt;
-    std::shared_ptr<const Catalog> shared = findSharedCatalog(installedKey);
-    if (!shared || shared == installed) return std::nullopt;
-    return HandOver{std::move(shared), installedKey, {}};
+    if (!lookUpShared || installedKey.empty() || shared.loading.load()) return std::nullopt;
+    std::shared_ptr<const Catalog> other = findSharedCatalog(installedKey);
+    if (!other || other == installed) return std::nullopt;
+    return HandOver{std::move(other), installedKey, {}};
 }
 
 }  // namespace km

@@ -4,7 +4,9 @@
 // only when no instance holds one of that content, and leaves it in a hand-over slot that the
 // plug-in's tick takes on the user-interface thread. Two instances with the same folders share one
 // catalog object; a failed build (running out of memory included) hands over an empty catalog and
-// the status line's word on it, never none, and nothing it throws leaves the worker.
+// the status line's word on it, never none, and nothing it throws leaves the worker. A close
+// never waits on a file system that stopped answering: the worker shares only its own state with
+// the loader, and one still blocked in the kernel after a short wait is left to end by itself.
 #pragma once
 
 #include <atomic>
@@ -57,7 +59,7 @@ public:
 
     // `build` and `start` stand in for buildLibraryCatalog and a plain thread (tests).
     explicit LibraryLoader(Builder build = buildLibraryCatalog, platform::ThreadStarter start = platform::startThread);
-    ~LibraryLoader();  // stops and joins the worker
+    ~LibraryLoader();  // stops the worker and ends as stopAndJoin() does
 
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
@@ -66,19 +68,19 @@ public:
     // request is dropped and the folder not stored) or when the worker could not start (decision
     // D20: the busy flag is lowered again and `message` says why).
     bool request(const LibraryLoadJob& job, std::string& message);
-    bool loading() const { return loading_.load(); }
+    bool loading() const;
     // A load runs or its catalog waits for the tick's take().
-    bool busy() const { return loading_.load() || ready_.load(); }
+    bool busy() const;
     // Asks a running load to end at once (another library was chosen): its walk ends at its next
     // entry and it hands over an empty catalog; the next request starts as ever.
-    void cancel() { stop_.exchange(true); }
+    void cancel();
     // The same when the instrument closes: no later request starts a load.
-    void requestStop() {
-        closed_.exchange(true);
-        stop_.exchange(true);
-    }
-    // Stops a running load and waits for its worker.
+    void requestStop();
+    // Stops a running load and waits for its worker, at most kCloseWait: a worker that has not
+    // ended by then (blocked in a call to a file system that stopped answering) is left running on
+    // its own state, with this code kept loaded, and ends when the call returns.
     void stopAndJoin();
+    static constexpr std::chrono::milliseconds kCloseWait{1000};
     // The folder of the last accepted request.
     const std::string& libraryFolder() const { return folder_; }
 
@@ -96,23 +98,16 @@ public:
                                  bool lookUpShared);
 
 private:
-    void run(const LibraryLoadJob& job) noexcept;
+    // What the worker uses: the loader may be gone before a worker blocked in the kernel ends.
+    struct Shared;
+    static void run(Shared& shared, const LibraryLoadJob& job) noexcept;
     void joinIfDone();
 
-    Builder build_;
     platform::ThreadStarter start_;
-    // Handed over when a load fails: made beforehand, so a load that ran out of memory needs none.
-    const std::shared_ptr<const Catalog> empty_;
+    std::shared_ptr<Shared> shared_;
     std::string folder_;
     std::thread thread_;
-    std::atomic<bool> loading_{false};
-    std::atomic<bool> ready_{false};
-    std::atomic<bool> stop_{false};    // the running load's stop flag
     std::atomic<bool> closed_{false};  // the instrument closes
-    std::mutex slotLock_;  // the hand-over slot; the flags above keep the order
-    std::shared_ptr<const Catalog> pending_;
-    std::string pendingKey_;
-    std::string pendingFailure_;
     std::chrono::steady_clock::time_point lastLookUp_{};
 };
 

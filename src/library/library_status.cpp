@@ -30,8 +30,9 @@ std::string libraryStatusText(const Catalog* catalog, bool loading) {
         static_cast<std::int64_t>(catalog->scanned_count) - (own - indexed) - catalog->legacy_hidden_count;
     std::string text = std::to_string(library) + " sounds";
     if (own != 0) text += " + " + std::to_string(own) + " yours";
-    if (!catalog->warnings.empty()) text += ", " + std::to_string(catalog->warnings.size()) + " unreadable";
-    if (!catalog->unplaced.empty()) text += ", " + std::to_string(catalog->unplaced.size()) + " unnamed";
+    const std::int64_t unreadable = static_cast<std::int64_t>(catalog->warnings.size()) + catalog->refused.count;
+    if (unreadable != 0) text += ", " + std::to_string(unreadable) + " unreadable";
+    if (!catalog->unplaced.empty()) text += ", " + std::to_string(catalog->unplaced.count) + " unnamed";
     return text;
 }
 

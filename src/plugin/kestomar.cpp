@@ -402,7 +402,10 @@ void Kestomar::UpdateReadiness() {
     }
     const std::string folder = libraryFolder.empty() ? platform::pathToUtf8(km::userLibraryFolder()) : libraryFolder;
     if (!catalog || catalog->entries.empty()) {
-        setReadiness(Readiness::Unable, "no sounds to play: no usable sound in the library folder " + folder);
+        // A load that failed (out of memory) says so, as the status line does: the folder may hold sounds.
+        setReadiness(Readiness::Unable, !libraryLoadFailure.empty()
+                                            ? libraryLoadFailure
+                                            : "no sounds to play: no usable sound in the library folder " + folder);
     } else if (!hasLoop || (project.tracks.empty() && !projectRestored)) {
         // A loop without parts plays silence: a host must not take it for a render.
         const std::string genre = hasLoop ? project.genre : std::string(kFirstGenre);
@@ -441,6 +444,7 @@ void Kestomar::LoadRestoredLibrary(double now) {
 
 void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) {
     if (!handOver.catalog) return;
+    libraryLoadFailure = handOver.failure;
     if (!handOver.failure.empty()) statusText = std::move(handOver.failure);  // decision D63
     const std::string statusBefore = statusText;
     catalogKey = std::move(handOver.folderKey);

@@ -356,6 +356,9 @@ public:
     bool useLibraries = true;
     // The loader worker and its hand-over slot; the tick installs what it hands over.
     km::LibraryLoader libraryLoader;
+    // Why the installed catalog's load failed ("The library could not be loaded: out of memory"),
+    // or empty.
+    std::string libraryLoadFailure;
     double lastCatalogLookup = 0.0;
     struct CatalogKeepAlive {
         double time = 0.0;

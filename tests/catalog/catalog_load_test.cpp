@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "catalog/catalog_cache.h"
 #include "engine/allocation_counter.h"
+#include "platform/os/job_stop.h"
 #include "support/crowded_library.h"
 #include "support/fixture_rulebooks.h"
 #include "support/sound_library.h"
@@ -222,25 +226,106 @@ TEST_F(CatalogLoad, ALibraryThatMatchesItsInventoryHasNoNotes) {
     EXPECT_TRUE(catalog->inventory_notes.empty()) << catalog->inventory_notes.front();
 }
 
-// Decision D63: a load keeps the sounds it finds, never every file's path. Two thousand other files
-// at 1 KB paths beside the sounds cost the loader's two walks (the fingerprint and the scan) what
-// none do, counted as the bytes they hold at their peak.
+// Empty files named like sounds of the first clap group, `count` of them at 1 KB paths: each is
+// placed by its name and refused once read.
+void addEmptySoundNames(const fs::path& library, int first, int count) {
+    const fs::path folder = library / std::string(240, 'p') / std::string(240, 'p') / std::string(240, 'p') /
+                            std::string(240, 'p') / "Clap";
+    fs::create_directories(folder);
+    for (int i = first; i < first + count; ++i) kmtest::writeFile(folder / ("Clap_Main_" + std::to_string(i) + ".wav"), "");
+}
+
+// Decision D63: a load keeps the sounds it finds, never every file's path, whatever the other files
+// are named. Two thousand more files at 1 KB paths cost the loader's two walks (the fingerprint and
+// the scan) nothing that grows, counted as the bytes they hold at their peak: other files, files
+// named like sounds that no rule places, and files placed by their names that are no sound. Those
+// are counted, the first hundred of them named.
 TEST_F(CatalogLoad, OtherFilesCostTheLoadNothingHoweverManyOrLong) {
     writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
     writeOneShot(library.path(), "Clap/Clap_Main_2.wav", 2);
     writeOneShot(mySounds.path(), "Kick_House_Deep_1.wav", 3);
-    const auto heldAtPeak = [&] {
-        const kmtest::AllocationCounter counter;
-        EXPECT_EQ(km::libraryFingerprint(library.path()).size(), 64u);
-        EXPECT_EQ(km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 1)->entries.size(), 3u);
-        return counter.peakBytes();
+    struct Case {
+        const char* what;
+        std::function<void(int first, int count)> add;
+        const km::NamedFiles km::Catalog::*named;  // where they are counted, or none
     };
-    kmtest::addOtherFiles(library.path(), 0, 1000);
-    heldAtPeak();  // the measures are kept from here on
-    const std::int64_t alone = heldAtPeak();
-    kmtest::addOtherFiles(library.path(), 2000, 1000);
-    const std::int64_t beside = heldAtPeak();
-    EXPECT_LT(beside - alone, 64 * 1024) << "alone " << alone << " bytes, beside 2,000 files " << beside;
+    const Case cases[] = {
+        {"other files", [&](int, int count) { kmtest::addOtherFiles(library.path(), count, 1000); }, nullptr},
+        {"files named like sounds that no rule places",  // named again from the first, and more
+         [&](int first, int count) { kmtest::addOtherFiles(library.path(), first - 100000 + count, 1000, ".wav"); },
+         &km::Catalog::unplaced},
+        {"files placed by their names that are no sound", [&](int first, int count) { addEmptySoundNames(library.path(), first, count); },
+         &km::Catalog::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto heldAtPeak = [&](std::int32_t others) {
+            const kmtest::AllocationCounter counter;
+            EXPECT_EQ(km::libraryFingerprint(library.path()).size(), 64u);
+            const auto catalog = km::loadCatalog(library.path(), rules, mySounds.path(), measuresFile(), 1);
+            EXPECT_EQ(catalog->entries.size(), 3u);
+            if (c.named != nullptr) {
+                const km::NamedFiles& named = (*catalog).*(c.named);
+                EXPECT_EQ(named.count, others);
+                EXPECT_EQ(named.names.size(), std::min<std::size_t>(km::kMostNamedFiles, static_cast<std::size_t>(others)));
+            }
+            return counter.peakBytes();
+        };
+        c.add(100000, 200);  // more than are named
+        heldAtPeak(200);     // the measures are kept from here on
+        const std::int64_t before = heldAtPeak(200);
+        c.add(100200, 2000);
+        const std::int64_t beside = heldAtPeak(2200);
+        EXPECT_LT(beside - before, 64 * 1024) << "beside 200 such files " << before << " bytes, beside 2,200 " << beside;
+        fs::remove_all(library.path());
+        writeOneShot(library.path(), "Clap/Clap_Main_1.wav", 1);
+        writeOneShot(library.path(), "Clap/Clap_Main_2.wav", 2);
+    }
+}
+
+// Decision D63: every stage of a load asks its stop flag (the walks, placing the files, reading and
+// measuring them, the links, the sort, taking the sounds in, the index): raised at any moment of a
+// load, the stop ends it within one file's work. The flag is raised at the nth allocation of the
+// load, for n spread over the whole of it, and what the load still allocated after it is counted.
+TEST_F(CatalogLoad, AStopAtAnyMomentOfTheLoadEndsIt) {
+    for (int i = 1; i <= 24; ++i) writeOneShot(library.path(), "Clap/Clap_Main_" + std::to_string(i) + ".wav", static_cast<std::uint64_t>(i));
+    kmtest::addOtherFiles(library.path(), 24, 400, ".wav");
+    addEmptySoundNames(library.path(), 1000, 24);
+    const std::string digest = kmtest::fileSha256(library / "Clap/Clap_Main_1.wav");
+    std::vector<kmtest::LinkEntry> links;
+    for (int i = 0; i < 24; ++i) links.push_back({"Clap/Clap_Main_" + std::to_string(500 + i) + ".wav", "Clap/Clap_Main_1.wav", digest});
+    kmtest::writeText(library.path(), "links.json", kmtest::linksJson(links));
+    const auto wholeLoad = [&] { return km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), 1); };
+
+    std::uint64_t total = 0;
+    std::uint64_t oneSound = 0;  // what loading one sound of the library takes, from its walk to its entry
+    {
+        const kmtest::AllocationCounter counter;
+        ASSERT_EQ(wholeLoad()->entries.size(), 48u);
+        total = counter.count();
+    }
+    {
+        kmtest::TempDir single;
+        writeOneShot(single.path(), "Clap/Clap_Main_1.wav", 1);
+        km::loadCatalog(single.path(), rules, fs::path(), fs::path(), 1);  // the rulebook's own lazy parts
+        const kmtest::AllocationCounter counter;
+        km::loadCatalog(single.path(), rules, fs::path(), fs::path(), 1);
+        oneSound = counter.count();
+    }
+    constexpr int kMoments = 40;
+    for (int k = 1; k <= kMoments; ++k) {
+        const std::uint64_t nth = total * static_cast<std::uint64_t>(k) / (kMoments + 1);
+        SCOPED_TRACE("stopped at allocation " + std::to_string(nth) + " of " + std::to_string(total));
+        std::atomic<bool> stop{false};
+        const platform::JobStopScope scope(&stop);
+        const kmtest::AllocationStop stopping(nth, stop);
+        try {
+            wholeLoad();
+        } catch (const platform::JobStopped&) {
+        }
+        EXPECT_TRUE(stopping.raised());
+        EXPECT_LE(stopping.after(), oneSound) << "allocations after the stop; one sound's load takes " << oneSound;
+    }
 }
 
 // Decision D63: running out of memory anywhere in a load's walks or its scan is an exception its

@@ -55,10 +55,11 @@ TEST_F(Library2Scan, FilesAreFiledByFolderNameAndAlias) {
     EXPECT_EQ(scannedEntry(catalog, "odd_name")->group, "Crash_Main");
     EXPECT_EQ(scannedEntry(catalog, "kick_acoustic_hydrid_2")->group, "Kick_Acoustic_Hybrid");
     EXPECT_EQ(scannedEntry(catalog, "kick_acoustic_hydrid_2")->category, "") << "a group the inventory does not know";
-    EXPECT_EQ(catalog.scan_notes, (std::vector<std::string>{"odd_name.wav: placed by its folder"}));
+    EXPECT_EQ(catalog.scan_notes.names, (std::vector<std::string>{"odd_name.wav: placed by its folder"}));
     EXPECT_EQ(catalog.group_counts.at("Kick_House_Classic"), 1);
     EXPECT_EQ(catalog.group_counts.at("Clap_Main"), 1);
     EXPECT_TRUE(catalog.unplaced.empty());
+    EXPECT_TRUE(catalog.refused.empty());
     EXPECT_TRUE(catalog.warnings.empty());
 }
 
@@ -101,11 +102,14 @@ TEST_F(Library2Scan, FilesThatAreNoSoundsOfTheLibraryAreSkippedOrNoted) {
 
     EXPECT_EQ(scannedIds(catalog), (std::vector<std::string>{"Kick_Techno_Modern_3_(600ms)", "Clap_Main_6"}));
     EXPECT_EQ(scannedEntry(catalog, "Kick_Techno_Modern_3_(600ms)")->pre_ms, 0.0f);
-    EXPECT_EQ(catalog.scan_notes,
+    EXPECT_EQ(catalog.scan_notes.names,
               (std::vector<std::string>{"Kick_Techno_Modern_3_(600ms).wav: pre-transient over 500 ms, not applied",
                                         "lib2:Kick_House_Classic_4.wav: rename it (\"lib<number>:\" is reserved)"}));
-    EXPECT_EQ(catalog.unplaced, (std::vector<std::string>{"Mystery_1_(600ms).wav", "lib:x.wav", "libA:x.wav"}));
-    EXPECT_EQ(catalog.warnings, (std::vector<std::string>{"Clap/Clap_Main_9.wav: not a RIFF/WAVE file"}));
+    EXPECT_EQ(catalog.unplaced.names, (std::vector<std::string>{"Mystery_1_(600ms).wav", "lib:x.wav", "libA:x.wav"}));
+    EXPECT_EQ(catalog.unplaced.count, 3);
+    EXPECT_EQ(catalog.refused.names, (std::vector<std::string>{"Clap/Clap_Main_9.wav: not a RIFF/WAVE file"}));
+    EXPECT_EQ(catalog.refused.count, 1);
+    EXPECT_TRUE(catalog.warnings.empty());
 }
 
 TEST_F(Library2Scan, TheFirstFileInCatalogOrderKeepsAnId) {
@@ -125,7 +129,7 @@ TEST_F(Library2Scan, NamesThatAreNotUtf8AreSkippedWithAWarning) {
     writeOneShot(library.path(), "Caf\xc3\xa9/Kick_House_Deep_3.wav", 3);
     scan();
     EXPECT_EQ(scannedIds(catalog), (std::vector<std::string>{"Kick_House_Deep_3"}));
-    EXPECT_EQ(catalog.warnings, (std::vector<std::string>{"Caf\\xE9/Kick_House_Deep_2.wav: the file name is not UTF-8, rename it",
+    EXPECT_EQ(catalog.refused.names, (std::vector<std::string>{"Caf\\xE9/Kick_House_Deep_2.wav: the file name is not UTF-8, rename it",
                                                           "Kick/Kick_House_Deep_\\xE9.wav: the file name is not UTF-8, rename it"}));
 }
 
@@ -150,6 +154,7 @@ TEST_F(Library2Scan, MySoundsGoByNameOnlyAndNeverReplaceALibrarySound) {
     EXPECT_EQ(catalog.entries[0].path, library / "Clap/Clap_Main_1.wav");
     EXPECT_TRUE(catalog.unplaced.empty());
     EXPECT_TRUE(catalog.scan_notes.empty());
+    EXPECT_TRUE(catalog.refused.empty());
     EXPECT_TRUE(catalog.warnings.empty());
 }
 
@@ -173,7 +178,7 @@ TEST_F(Library2Scan, LinksListASoundUnderASecondName) {
     EXPECT_EQ(linked->listed_path, library / "Kick/Kick_House_Deep_2.wav");
     EXPECT_EQ(linked->fingerprint, scannedEntry(catalog, "Kick_House_Deep_1")->fingerprint);
     EXPECT_EQ(scannedEntry(catalog, "Kick_House_Deep_3")->path, library / "Kick/Kick_House_Deep_3.wav");
-    EXPECT_EQ(catalog.warnings,
+    EXPECT_EQ(catalog.refused.names,
               (std::vector<std::string>{"Kick/Kick_House_Deep_4.wav: its audio Kick/missing.wav is missing",
                                         "Kick/Kick_House_Deep_5.wav: its audio Kick/Kick_House_Deep_1.wav is another file"}));
     EXPECT_EQ(catalog.group_counts.at("Kick_House_Deep"), 3);
@@ -193,6 +198,7 @@ TEST_F(Library2Scan, AMissingFolderGivesNothing) {
                         km::ScanKind::library);
     EXPECT_TRUE(catalog.entries.empty());
     EXPECT_TRUE(catalog.warnings.empty());
+    EXPECT_TRUE(catalog.refused.empty());
     EXPECT_TRUE(catalog.unplaced.empty());
 }
 
@@ -234,7 +240,7 @@ TEST_F(Library3Scan, FolderRulesAndTheLongestPrefixFileEachSound) {
     EXPECT_EQ(scannedEntry(catalog, "Perc-High-Tamb-Reverb-1")->group, "Perc_High_Tamb_Reverb");
     EXPECT_EQ(scannedEntry(catalog, "Clap_Classic_5")->group, "Clap_Main") << "the folder decides, not the name";
     EXPECT_EQ(scannedEntry(catalog, "Snap_8"), nullptr);
-    EXPECT_EQ(catalog.unplaced, (std::vector<std::string>{"NoRule/Clap_Main_3.wav", "Snap/Snapper_1.wav"}));
+    EXPECT_EQ(catalog.unplaced.names, (std::vector<std::string>{"NoRule/Clap_Main_3.wav", "Snap/Snapper_1.wav"}));
 }
 
 TEST_F(Library3Scan, LegacySoundsArePlacedHiddenOrUnplaced) {
@@ -258,7 +264,7 @@ TEST_F(Library3Scan, LegacySoundsArePlacedHiddenOrUnplaced) {
     EXPECT_EQ(catalog.legacy_placed_count, 1);
     EXPECT_EQ(catalog.group_counts.count("legacy"), 0u);
     EXPECT_EQ(catalog.group_counts.at("Clap_Main"), 1);
-    EXPECT_EQ(catalog.unplaced, (std::vector<std::string>{"Legacy/Unknown_1.wav"}));
+    EXPECT_EQ(catalog.unplaced.names, (std::vector<std::string>{"Legacy/Unknown_1.wav"}));
 }
 
 }  // namespace

@@ -23,9 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using kmtest::Bytes;
 
+// Among the catalog's warnings and the files it refused.
 bool hasWarningWith(const km::Catalog& catalog, const std::string& start, const std::string& part) {
-    for (const std::string& w : catalog.warnings)
-        if (w.rfind(start, 0) == 0 && w.find(part) != std::string::npos) return true;
+    for (const auto* texts : {&catalog.warnings, &catalog.refused.names})
+        for (const std::string& w : *texts)
+            if (w.rfind(start, 0) == 0 && w.find(part) != std::string::npos) return true;
     return false;
 }
 
@@ -103,7 +105,7 @@ TEST_F(HostileScan, AHugeSparseFileIsRefusedFromItsHeader) {
     scan();
 
     EXPECT_TRUE(catalog.entries.empty());
-    EXPECT_TRUE(hasWarningWith(catalog, "Kick/kick_house_classic_9.wav: ", "longer than a one-shot")) << ::testing::PrintToString(catalog.warnings);
+    EXPECT_TRUE(hasWarningWith(catalog, "Kick/kick_house_classic_9.wav: ", "longer than a one-shot")) << ::testing::PrintToString(catalog.refused.names);
 }
 
 TEST_F(HostileScan, EntriesTheWalkCannotReadAreSkippedNamedAndCounted) {

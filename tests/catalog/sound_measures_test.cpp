@@ -82,6 +82,7 @@ void expectSameCatalog(const km::Catalog& a, const km::Catalog& b) {
     EXPECT_EQ(a.group_counts, b.group_counts);
     EXPECT_EQ(a.inventory_notes, b.inventory_notes);
     EXPECT_EQ(a.unplaced, b.unplaced);
+    EXPECT_EQ(a.refused, b.refused);
     EXPECT_EQ(a.warnings, b.warnings);
     EXPECT_EQ(a.skipped_count, b.skipped_count);
     EXPECT_EQ(a.my_sounds_count, b.my_sounds_count);
@@ -162,7 +163,7 @@ protected:
 TEST_F(SoundMeasuresReopen, AWarmReopenGivesTheColdCatalogWithoutDecodingTheFiles) {
     const auto cold = load(measuresFile());
     ASSERT_EQ(cold->entries.size(), sounds.size());
-    ASSERT_EQ(cold->warnings.size(), 1u) << "the sound with a NaN is refused";
+    ASSERT_EQ(cold->refused.count, 1) << "the sound with a NaN is refused";
     expectSameCatalog(*cold, *loadFresh());
     for (const fs::path& sound : sounds) EXPECT_TRUE(keeps(sound)) << sound;
     EXPECT_FALSE(keeps(library.path() / "Kick/Kick_House_Deep_14.wav")) << "a refused sound is never kept";
@@ -185,7 +186,7 @@ TEST_F(SoundMeasuresReopen, AnyNumberOfMeasuringThreadsGivesTheSameCatalog) {
     kmtest::writeText(library.path(), "Clap/Clap_Classic_9.wav", "RIFF but nothing more");
     const auto one = km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), 1);
     ASSERT_EQ(one->entries.size(), sounds.size());
-    ASSERT_EQ(one->warnings.size(), 2u);
+    ASSERT_EQ(one->refused.count, 2);
     for (const unsigned threads : {2u, 3u, 8u, 0u}) {
         SCOPED_TRACE(threads);
         expectSameCatalog(*one, *km::loadCatalog(library.path(), rules, mySounds.path(), fs::path(), threads));
@@ -316,8 +317,8 @@ TEST_F(SoundMeasuresReopen, AKeptSoundWhoseFileNoLongerReadsIsRefused) {
     EXPECT_EQ(warm->entries.size(), cold->entries.size() - 1);
     EXPECT_LT(warm->indexOf(broken.stem().string()), 0);
     const std::string relative = broken.lexically_relative(library.path()).string();
-    EXPECT_NE(std::find(warm->warnings.begin(), warm->warnings.end(), relative + ": not a RIFF/WAVE file"),
-              warm->warnings.end());
+    EXPECT_NE(std::find(warm->refused.names.begin(), warm->refused.names.end(), relative + ": not a RIFF/WAVE file"),
+              warm->refused.names.end());
 }
 
 // A link's audio is hashed once however many links name it, and kept with the measures: a
@@ -339,7 +340,7 @@ TEST_F(SoundMeasuresReopen, LinkDigestsAreKeptByPathSizeAndTime) {
     fs::last_write_time(audio, fs::last_write_time(audio) + std::chrono::seconds(5));
     const auto hashedAgain = load(measuresFile());
     EXPECT_EQ(hashedAgain->entries.size(), sounds.size());
-    EXPECT_EQ(std::count_if(hashedAgain->warnings.begin(), hashedAgain->warnings.end(),
+    EXPECT_EQ(std::count_if(hashedAgain->refused.names.begin(), hashedAgain->refused.names.end(),
                             [](const std::string& w) { return w.ends_with(" is another file"); }),
               3);
 }

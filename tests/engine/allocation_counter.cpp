@@ -3,8 +3,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "platform/os/job_stop.h"
 
 namespace {
 
@@ -17,7 +20,31 @@ thread_local std::uint64_t tFailIn = 0;
 thread_local bool tFailOnce = false;
 thread_local bool tFailed = false;
 
+// Allocations left before the stop flag is raised (0: none raises it), and those made since.
+thread_local std::uint64_t tStopIn = 0;
+thread_local std::atomic<bool>* tStopFlag = nullptr;
+thread_local bool tStopRaised = false;
+thread_local std::uint64_t tAfterStop = 0;
+
+void stopsNow() {
+    if (tStopRaised) {
+        ++tAfterStop;
+    } else if (tStopIn != 0 && --tStopIn == 0) {
+        tStopFlag->store(true);
+        tStopRaised = true;
+    }
+}
+
+// Whether the next allocation of a job's thread fails, and whether one did.
+std::atomic<bool> gJobFails{false};
+std::atomic<bool> gJobFailed{false};
+
 bool failsNow() {
+    stopsNow();
+    if (gJobFails.load(std::memory_order_relaxed) && platform::jobStopFlag() != nullptr && gJobFails.exchange(false)) {
+        gJobFailed = true;
+        return true;
+    }
     if (tFailIn == 0) return false;
     if (tFailIn > 1) {
         --tFailIn;
@@ -108,5 +135,30 @@ AllocationFailure::AllocationFailure(std::uint64_t nth, bool once) {
 AllocationFailure::~AllocationFailure() { tFailIn = 0; }
 
 bool AllocationFailure::hit() const { return tFailed; }
+
+JobAllocationFailure::JobAllocationFailure() {
+    gJobFailed = false;
+    gJobFails = true;
+}
+
+JobAllocationFailure::~JobAllocationFailure() { gJobFails = false; }
+
+bool JobAllocationFailure::hit() const { return gJobFailed.load(); }
+
+AllocationStop::AllocationStop(std::uint64_t nth, std::atomic<bool>& flag) {
+    tStopIn = nth;
+    tStopFlag = &flag;
+    tStopRaised = false;
+    tAfterStop = 0;
+}
+
+AllocationStop::~AllocationStop() {
+    tStopIn = 0;
+    tStopRaised = false;
+}
+
+bool AllocationStop::raised() const { return tStopRaised; }
+
+std::uint64_t AllocationStop::after() const { return tAfterStop; }
 
 }  // namespace kmtest

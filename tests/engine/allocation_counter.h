@@ -5,6 +5,7 @@
 // these tests so that no other program gets it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kmtest {
@@ -39,6 +40,33 @@ public:
 
     // Whether an allocation failed.
     bool hit() const;
+};
+
+// While it lives, the first allocation of any thread that runs a job (one that names a stop
+// flag, job_stop.h: a library load, a sound search, their helper threads) throws std::bad_alloc,
+// as when memory runs out on a worker the test does not start itself; later ones succeed.
+class JobAllocationFailure {
+public:
+    JobAllocationFailure();
+    ~JobAllocationFailure();
+    JobAllocationFailure(const JobAllocationFailure&) = delete;
+    JobAllocationFailure& operator=(const JobAllocationFailure&) = delete;
+
+    bool hit() const;
+};
+
+// While it lives, this thread's `nth` allocation from now on raises `flag`, as a close would at
+// that moment of a job, and the allocations after it are counted: what the job still did.
+class AllocationStop {
+public:
+    AllocationStop(std::uint64_t nth, std::atomic<bool>& flag);
+    ~AllocationStop();
+    AllocationStop(const AllocationStop&) = delete;
+    AllocationStop& operator=(const AllocationStop&) = delete;
+
+    bool raised() const;
+    // This thread's allocations since the flag was raised.
+    std::uint64_t after() const;
 };
 
 }  // namespace kmtest

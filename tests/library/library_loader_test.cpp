@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -238,6 +239,63 @@ TEST(LibraryLoader, AStopEndsALoadAtOnce) {
     std::atomic<bool> stop{true};
     const platform::JobStopScope scope(&stop);
     EXPECT_THROW(km::buildLibraryCatalog(f.job), platform::JobStopped);
+}
+
+// Decision D63: a close never waits on a file system that stopped answering. The build here waits,
+// deaf to the stop flag, until the test lets it go, as a load blocked in the kernel on a network
+// drive whose server stopped does. The loader is destroyed meanwhile (on a thread of its own, so
+// that a close that waits fails the test rather than hanging it); the load, let go afterwards,
+// ends by itself on its own state and touches nothing of the freed loader (the sanitizer build
+// would see it).
+TEST(LibraryLoader, ACloseNeverWaitsForALoadBlockedInTheSystem) {
+    LoaderFolders f;
+    f.job.libraryFolder = (f.dir / "Stalled").string();  // a content key no other test loads
+    struct Blocked {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+    const auto blocked = std::make_shared<Blocked>();
+    auto loader = std::make_unique<km::LibraryLoader>([blocked](const km::LibraryLoadJob&) {
+        std::unique_lock<std::mutex> hold(blocked->lock);
+        blocked->entered = true;
+        blocked->changed.notify_all();
+        blocked->changed.wait(hold, [&] { return blocked->released; });
+        return km::makeEmptyCatalog();
+    });
+    std::string message;
+    ASSERT_TRUE(loader->request(f.job, message));
+    {
+        std::unique_lock<std::mutex> hold(blocked->lock);
+        ASSERT_TRUE(blocked->changed.wait_for(hold, std::chrono::seconds(30), [&] { return blocked->entered; }));
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+    std::thread closer([&] {
+        loader.reset();
+        const std::lock_guard<std::mutex> hold(lock);
+        closed = true;
+        changed.notify_all();
+    });
+    bool closedWhileBlocked = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        closedWhileBlocked = changed.wait_for(hold, std::chrono::seconds(20), [&] { return closed; });
+    }
+    {
+        const std::lock_guard<std::mutex> hold(blocked->lock);
+        blocked->released = true;
+        blocked->changed.notify_all();
+    }
+    closer.join();
+    EXPECT_TRUE(closedWhileBlocked) << "the close waited for a load blocked in the system";
+
+    // The load let go ends by itself, and its state with it (the build is the last holder of `blocked`).
+    for (int i = 0; i < 6000 && blocked.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(blocked.use_count(), 1) << "the load left behind never ended";
 }
 
 TEST(LibraryLoader, AnotherInstancesReloadIsPickedUp) {

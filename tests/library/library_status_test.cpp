@@ -1,6 +1,7 @@
 // The library button's status line and the project check against a newly installed catalog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -11,27 +12,33 @@
 
 namespace {
 
+// Files that are no sound count whole, however few of them the catalog names.
 TEST(LibraryStatus, TextTellsTheCatalogsCounts) {
     struct Case {
         const char* what;
         std::int32_t scanned, own, hidden;
-        std::size_t unreadable, unnamed;
+        std::size_t warnings;
+        std::int32_t refused, unnamed;
         const char* text;
     };
     const Case cases[] = {
-        {"library and My Sounds with problems", 125, 5, 0, 2, 0, "120 sounds + 5 yours, 2 unreadable"},
-        {"library only", 40, 0, 0, 0, 0, "40 sounds"},
-        {"one sound", 1, 0, 0, 0, 0, "1 sounds"},
-        {"hidden sounds and unnamed files", 50, 0, 2, 0, 3, "48 sounds, 3 unnamed"},
-        {"nothing scanned", 0, 3, 0, 0, 0, "No sounds found in this folder"},
+        {"library and My Sounds with problems", 125, 5, 0, 1, 1, 0, "120 sounds + 5 yours, 2 unreadable"},
+        {"library only", 40, 0, 0, 0, 0, 0, "40 sounds"},
+        {"one sound", 1, 0, 0, 0, 0, 0, "1 sounds"},
+        {"hidden sounds and unnamed files", 50, 0, 2, 0, 0, 3, "48 sounds, 3 unnamed"},
+        {"more files than are named", 40, 0, 0, 0, 250000, 300000, "40 sounds, 250000 unreadable, 300000 unnamed"},
+        {"nothing scanned", 0, 3, 0, 0, 0, 0, "No sounds found in this folder"},
     };
     for (const Case& c : cases) {
         km::Catalog catalog;
         catalog.scanned_count = c.scanned;
         catalog.my_sounds_count = c.own;
         catalog.legacy_hidden_count = c.hidden;
-        catalog.warnings.assign(c.unreadable, "bad.wav: broken");
-        catalog.unplaced.assign(c.unnamed, "noname.wav");
+        catalog.warnings.assign(c.warnings, "links.json: not a links file");
+        catalog.refused.count = c.refused;
+        catalog.refused.names.assign(std::min<std::size_t>(c.refused, km::kMostNamedFiles), "bad.wav: broken");
+        catalog.unplaced.count = c.unnamed;
+        catalog.unplaced.names.assign(std::min<std::size_t>(c.unnamed, km::kMostNamedFiles), "noname.wav");
         EXPECT_EQ(km::libraryStatusText(&catalog, false), c.text) << c.what;
         EXPECT_EQ(km::libraryStatusText(&catalog, true), "Loading library...") << c.what;
     }

@@ -18,6 +18,15 @@ km_test_paths(km_tests_platform
   KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>
   KM_ARDOUR7_POSITIONS ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/ardour7)
 
+# A shared object that asks to stay loaded, as the plug-in does when a close leaves a worker running.
+# Its own copy of the one source it needs: km_core's batches would bring objects that pin it anyway.
+add_library(km_test_kept_code MODULE ${CMAKE_CURRENT_SOURCE_DIR}/platform/os/kept_code_module.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/os/kept_code.cpp)
+target_compile_options(km_test_kept_code PRIVATE ${KM_WARNINGS})
+target_include_directories(km_test_kept_code PRIVATE ${CMAKE_SOURCE_DIR}/src)
+add_dependencies(km_tests_platform km_test_kept_code)
+km_test_paths(km_tests_platform KM_KEPT_CODE_MODULE $<TARGET_FILE:km_test_kept_code>)
+
 # The interpreter only: FindPython3 probes every install it can find and took half the configure.
 find_program(KM_PYTHON3 python3 REQUIRED)
 add_test(NAME platform/lv2_bundle

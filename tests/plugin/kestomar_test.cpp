@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "catalog/catalog_cache.h"
+#include "engine/allocation_counter.h"
 #include "library/import_job.h"
 #include "library/kit_file.h"
 #include "library/library_loader.h"
@@ -969,6 +970,31 @@ TEST(KestomarLibrary, SmallFolderLoadsThroughTheTickAndReportsItsStatus) {
     ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "1 sounds"; }))
         << plugin.LibraryStatusText();
     EXPECT_EQ(plugin.catalogKeepAlive.size(), 1u);
+}
+
+// Decision D63: a load that runs out of memory (the worker's first allocation fails) ends with an
+// empty catalog and says so, on the status line and as the reason a host hears that the instrument
+// cannot play, never as a folder without sounds; the next load that succeeds tells it no more.
+TEST(KestomarLibrary, ALoadThatRunsOutOfMemorySaysSo) {
+    IsolatedFolders folders;
+    const fs::path library = writeSmallLibrary(folders.root() / "small");
+    folders.writePrefs("{\"library\": \"" + library.string() + "\"}");
+    const std::string outOfMemory = "The library could not be loaded: out of memory";
+    std::optional<kmtest::JobAllocationFailure> failing(std::in_place);
+    Kestomar plugin;
+    waitForCatalog(plugin);
+    ASSERT_TRUE(failing->hit());
+    failing.reset();
+    EXPECT_TRUE(plugin.catalog->entries.empty());
+    EXPECT_EQ(plugin.statusText, outOfMemory);
+    EXPECT_EQ(plugin.readiness(), platform::Readiness::Unable);
+    EXPECT_EQ(plugin.readinessReason(), outOfMemory);
+
+    plugin.SetLibraryFolder(library.string());
+    ASSERT_TRUE(tickUntilTrue(plugin, [&] { return plugin.LibraryStatusText() == "3 sounds, 1 unreadable"; }))
+        << plugin.LibraryStatusText();
+    plugin.Tick();
+    EXPECT_NE(plugin.readinessReason(), outOfMemory) << "the failure is told only while its load is the last";
 }
 
 // Decision D63: choosing another library while a load runs ends that load at once, however long

@@ -23,8 +23,9 @@ TEST_P(DemoLibraryCatalog, LoadsWithoutWarningsAndEverySoundInItsGroup) {
     ASSERT_TRUE(catalog);
     EXPECT_EQ(catalog->library_version, version);
     EXPECT_TRUE(catalog->warnings.empty()) << catalog->warnings.front();
-    EXPECT_TRUE(catalog->unplaced.empty()) << catalog->unplaced.front();
-    EXPECT_TRUE(catalog->scan_notes.empty()) << catalog->scan_notes.front();
+    EXPECT_TRUE(catalog->unplaced.empty()) << catalog->unplaced.names.front();
+    EXPECT_TRUE(catalog->scan_notes.empty()) << catalog->scan_notes.names.front();
+    EXPECT_TRUE(catalog->refused.empty()) << catalog->refused.names.front();
 
     demo::LibraryPlan plan;
     std::string message;

@@ -239,10 +239,15 @@ int run(int argc, char** argv) {
     if (ctx.style == nullptr) return refuse(std::string(kTool) + ": the library's edition has no genre \"" + genre + "\"");
     std::printf("Library: %s (%zu sounds, library version %d)\n", library.string().c_str(), catalog->entries.size(),
                 catalog->library_version);
+    const std::size_t warnings = catalog->warnings.size() + static_cast<std::size_t>(catalog->refused.count);
     if (showWarnings) {
         for (const std::string& warning : catalog->warnings) std::printf("  warning: %s\n", warning.c_str());
-    } else if (!catalog->warnings.empty()) {
-        std::printf("%zu warnings about the library (--warnings lists them)\n", catalog->warnings.size());
+        for (const std::string& refused : catalog->refused.names) std::printf("  warning: %s\n", refused.c_str());
+        if (catalog->refused.count > static_cast<std::int32_t>(catalog->refused.names.size()))
+            std::printf("  warning: and %zu more files that are no usable sound\n",
+                        static_cast<std::size_t>(catalog->refused.count) - catalog->refused.names.size());
+    } else if (warnings != 0) {
+        std::printf("%zu warnings about the library (--warnings lists them)\n", warnings);
     }
     std::printf("\n");
     for (std::uint64_t n = 0; n < seeds; ++n) {

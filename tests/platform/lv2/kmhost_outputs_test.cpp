@@ -301,42 +301,56 @@ TEST(KmhostOutputs, TwoPathsThroughABindMountAreOneFile) {
 
 // An output's folder moved while kmhost renders into it keeps no temporary file: its files are made
 // in the folder held open, and put in place only while their path still leads there (exit 2, a line
-// each). kmhost is stopped once its temporary files are there, the folder moved, and let go on.
+// each). The same when a new folder takes the old one's path: the path leads to another folder, on
+// the same file system, which gets nothing. kmhost is stopped once its temporary files are there,
+// the folder moved (and a new one made at its path), and let go on.
 TEST(KmhostOutputs, AFolderMovedDuringTheRenderKeepsNoTemporaryFile) {
     kmtest::TempDir dir("km_kmhost_moved");
     const fs::path out = dir / "out", moved = dir / "moved";
     const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_TEST_LV2_PATH);
     const kmtest::ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
-    // Longer renders until one is still running once stopped (a slow machine needs none of them).
-    for (const char* bars : {"20", "200", "2000", "20000"}) {
-        SCOPED_TRACE(std::string(bars) + " bars");
-        fs::remove_all(out);
-        fs::remove_all(moved);
-        fs::create_directory(out);
-        kmtest::ChildProcess kmhost;
-        std::string why;
-        ASSERT_TRUE(kmhost.start(KM_KMHOST_PROGRAM,
-                                 {"--uri", "urn:kestomar:test:click", "--bars", bars, "--rate", "8000", "--block", "1",
-                                  "--midi-text", (out / "o.txt").string(), "--mid", (out / "o.mid").string()},
-                                 dir / "log", why))
-            << why;
-        while (kmtest::entryNames(out).size() < 2 && !kmhost.waitExit(0.001)) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a new folder made at its path" : "nothing left at its path");
+        bool checked = false;
+        // Longer renders until one is still running once stopped (a slow machine needs none of them).
+        for (const char* bars : {"20", "200", "2000", "20000"}) {
+            SCOPED_TRACE(std::string(bars) + " bars");
+            fs::remove_all(out);
+            fs::remove_all(moved);
+            fs::create_directory(out);
+            kmtest::ChildProcess kmhost;
+            std::string why;
+            ASSERT_TRUE(kmhost.start(KM_KMHOST_PROGRAM,
+                                     {"--uri", "urn:kestomar:test:click", "--bars", bars, "--rate", "8000", "--block", "1",
+                                      "--midi-text", (out / "o.txt").string(), "--mid", (out / "o.mid").string()},
+                                     dir / "log", why))
+                << why;
+            while (kmtest::entryNames(out).size() < 2 && !kmhost.waitExit(0.001)) {
+            }
+            ::kill(kmhost.pid(), SIGSTOP);
+            const std::vector<std::string> made = kmtest::entryNames(out);
+            const bool rendering = made.size() == 2 && made[0].ends_with(".tmp") && made[1].ends_with(".tmp");
+            if (rendering) {
+                fs::rename(out, moved);
+                if (replaced) fs::create_directory(out);
+            }
+            ::kill(kmhost.pid(), SIGCONT);
+            const std::optional<int> code = kmhost.waitExit(kDeadlineSeconds);
+            if (!rendering) continue;
+            EXPECT_EQ(code, 2);
+            const std::string lost = ": write failed: its folder was moved or replaced while it was written\n";
+            EXPECT_EQ(kmhost.output(), "kmhost: " + (out / "o.mid").string() + lost + "kmhost: " + (out / "o.txt").string() + lost);
+            EXPECT_TRUE(kmtest::entryNames(moved).empty()) << "no temporary file in the moved folder";
+            if (replaced) {
+                EXPECT_TRUE(kmtest::entryNames(out).empty()) << "nothing in the new folder at its path";
+            } else {
+                EXPECT_FALSE(fs::exists(out));
+            }
+            checked = true;
+            break;
         }
-        ::kill(kmhost.pid(), SIGSTOP);
-        const std::vector<std::string> made = kmtest::entryNames(out);
-        const bool rendering = made.size() == 2 && made[0].ends_with(".tmp") && made[1].ends_with(".tmp");
-        if (rendering) fs::rename(out, moved);
-        ::kill(kmhost.pid(), SIGCONT);
-        const std::optional<int> code = kmhost.waitExit(kDeadlineSeconds);
-        if (!rendering) continue;
-        EXPECT_EQ(code, 2);
-        const std::string lost = ": write failed: its folder was moved or replaced while it was written\n";
-        EXPECT_EQ(kmhost.output(), "kmhost: " + (out / "o.mid").string() + lost + "kmhost: " + (out / "o.txt").string() + lost);
-        EXPECT_TRUE(kmtest::entryNames(moved).empty()) << "no temporary file in the moved folder";
-        EXPECT_FALSE(fs::exists(out));
-        return;
+        EXPECT_TRUE(checked) << "every render ended before it could be stopped";
     }
-    FAIL() << "every render ended before it could be stopped";
 }
 
 }  // namespace

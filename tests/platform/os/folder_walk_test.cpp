@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file_system.h"
 #include "platform/os/job_stop.h"
 #include "platform/os/paths.h"
 
@@ -71,6 +72,31 @@ TEST(FolderWalk, AVisitorSeesEveryFileAndMayStop) {
     SkippedEntries ignored;
     walkFolder(dir.path(), [&](const WalkedFile&) { return ++visits < 2; }, ignored);
     EXPECT_EQ(visits, 2u);
+}
+
+// The top folder is the user's choice and may be given through a symbolic link (a library on
+// another disk linked into place): the walk follows that link, and that one only, and the look
+// that tells whether a library folder holds anything follows it too.
+TEST(FolderWalk, ATopGivenThroughALinkIsWalked) {
+    kmtest::TempDir dir;
+    for (const char* name : {"real/a.wav", "real/sub/b.wav", "elsewhere/c.wav"}) {
+        fs::create_directories((dir / name).parent_path());
+        kmtest::writeFile(dir / name, name);
+    }
+    fs::create_directory_symlink(dir / "elsewhere", dir / "real" / "linked folder");
+    fs::create_directory_symlink(dir / "real", dir / "library");
+    fs::create_directory_symlink(dir / "library", dir / "link to the link");
+    for (const char* top : {"library", "link to the link"}) {
+        SCOPED_TRACE(top);
+        const Walked walked = walk(dir / top);
+        EXPECT_EQ(walked.files, (std::vector<std::string>{"a.wav", "sub/b.wav"})) << "a link below the top is not entered";
+        EXPECT_TRUE(walked.skipped.lines.empty()) << walked.skipped.lines.front();
+        EXPECT_TRUE(isNonEmptyDirectory(dir / top));
+    }
+    fs::create_directory(dir / "empty");
+    fs::create_directory_symlink(dir / "empty", dir / "link to empty");
+    EXPECT_FALSE(isNonEmptyDirectory(dir / "link to empty"));
+    EXPECT_FALSE(isNonEmptyDirectory(dir / "gone"));
 }
 
 // A tree that leads back to its own top ends the walk with each real folder walked once: a link to
