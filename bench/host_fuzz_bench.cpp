@@ -62,7 +62,7 @@ void printTable(const char* title, const std::vector<Tally>& byCategory, const T
 void BM_HostFuzz(benchmark::State& state) {
     const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_BENCH_LV2_PATH);
     kmtest::EditingInstrument maker(kmtest::EditingInstrument::seeded());
-    const std::vector<kmtest::HostedLoop> loops = kmtest::hostFuzzLoops(maker.plugin());
+    hf::Loops loops(kmtest::hostFuzzLoops(maker.plugin()));
     const std::uint64_t first = envNumber("KM_HOST_FUZZ_FIRST", 1), seeds = envNumber("KM_HOST_FUZZ_SEEDS", 200);
     const std::string focusName = std::getenv("KM_HOST_FUZZ_FOCUS") ? std::getenv("KM_HOST_FUZZ_FOCUS") : "";
     std::vector<hf::Focus> focuses;
