@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct Tally {
         ++failed;
         extra += run.verdict.extra, missing += run.verdict.missing, stopped += run.verdict.whileStopped;
         worst = std::max(worst, run.verdict.worst);
-        if (seeds.size() < 4) seeds.push_back(run.script.seed);
+        if (seeds.size() < 6) seeds.push_back(run.script.seed);
     }
 };
 
@@ -80,6 +81,7 @@ void BM_HostFuzz(benchmark::State& state) {
     }
     Tally all;
     std::vector<Tally> byCategory(hf::kCategoryCount), forced(hf::kCategoryCount);
+    std::map<std::string, Tally> byNear;  // the failing runs by what the host did before their first fault
     for (auto _ : state) {
         for (const hf::Focus& focus : focuses)
             for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
@@ -89,12 +91,19 @@ void BM_HostFuzz(benchmark::State& state) {
                     return;
                 }
                 all.add(run);
+                if (run.verdict.failed()) byNear[run.verdict.firstFaultNear.empty() ? "silence only" : run.verdict.firstFaultNear].add(run);
                 if (focus.size() == 1) forced[std::size_t(focus.front())].add(run);
                 for (int c = 0; c < hf::kCategoryCount; ++c)
                     if (run.script.choices.tags[std::size_t(c)]) byCategory[std::size_t(c)].add(run);
             }
     }
     printTable("Runs by the categories they had", byCategory, all);
+    std::printf("\nFailing runs by what the host did before their first fault\n");
+    for (const auto& [near, t] : byNear) {
+        std::string seedList;
+        for (const std::uint64_t s : t.seeds) seedList += (seedList.empty() ? "" : " ") + std::to_string(s);
+        std::printf("%-40s %6zu  %s\n", near.c_str(), t.runs, seedList.c_str());
+    }
     if (focusName == "each") printTable("Runs forced to each category", forced, all);
     std::printf("\nA seed alone, with its trace: KM_HOST_FUZZ_SEED=<seed>%s build/release/tests/km_tests_plugin "
                 "--gtest_filter=HostFuzz.*\n",

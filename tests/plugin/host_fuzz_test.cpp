@@ -59,6 +59,24 @@ kmtest::HostedLoop judgeLoop() {
     return loop;
 }
 
+// A loop of four quarter notes for a first roll: a kick on each beat and one clap, a sixteenth in.
+kmtest::HostedLoop firstBeatLoop() {
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "a clap in the first beat";
+    for (int beat = 0; beat < 4; ++beat) {
+        km::HitEvent kick;
+        kick.beat = beat;
+        kick.midiNote = 36, kick.midiVelocity = 100;
+        loop.hits.push_back(kick);
+    }
+    km::HitEvent clap;
+    clap.beat = 0.25;
+    clap.midiNote = 39, clap.midiVelocity = 100;
+    loop.hits.push_back(clap);
+    return loop;
+}
+
 // The notes of each wanted note that must go out, at the place it must have (its last).
 std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
     std::vector<kmtest::NoteOn> notes;
@@ -223,6 +241,78 @@ TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
         for (const kmtest::NoteOn& n : kmtest::matchNotes(nearEnds, unmatched.extra, 0.5).extra)
             ADD_FAILURE() << "wanted besides: note " << n.note << " at " << n.frame;
     }
+}
+
+// The limits let through what their rows say and no more. A first roll misread (x/8 counted as
+// Ardour counts, its tempo in quarters): the lone clap of its first beat may go out most of a beat of
+// the meter early or late, not more, and once where the host sends time:frame (twice, not three
+// times, where it does not). A host on change read by the standard: each note where the standard's
+// reading of its positions puts it, or where its count does.
+TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
+    const kmtest::ContinuousRun firstBeat = kmtest::recordedRun(firstBeatLoop()), run = kmtest::recordedRun(judgeLoop());
+    const auto moved = [](std::vector<kmtest::NoteOn> notes, std::size_t i, double by) {
+        notes[i].frame += std::llround(by);
+        return notes;
+    };
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        int tried = 0;
+        for (std::uint64_t seed = 1; seed <= 60 && tried < 3; ++seed) {
+            hf::Focus focus{hf::kArdourCount, hf::kEighthsInQuarters};
+            if (!frames) focus.push_back(hf::kWithoutFrames);
+            const hf::Script script = hf::makeScript(seed, 1, focus);
+            const hf::Verdict wanted = hf::judge(script, firstBeat, {});
+            std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+            // The clap (the loop's only note 39) while the count is still guessed: its window a beat wide.
+            std::size_t clap = perfect.size();
+            double beat = 0.0;
+            for (const hf::Wanted& w : wanted.wanted)
+                if (w.required && w.note == 39 && w.windows.front().limit == hf::kFirstRoll && w.windows.size() == 1) {
+                    beat = w.windows.front().to - w.windows.front().want;
+                    for (std::size_t i = 0; i < perfect.size(); ++i)
+                        if (perfect[i].note == 39 && perfect[i].frame == std::llround(w.windows.front().want)) clap = i;
+                    if (w.windows.front().from > w.windows.front().want - 0.35 * beat) clap = perfect.size();  // no room before
+                }
+            if (clap == perfect.size()) continue;
+            ++tried;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", a beat of " << beat << " frames");
+            EXPECT_FALSE(hf::judge(script, firstBeat, perfect).failed());
+            EXPECT_FALSE(hf::judge(script, firstBeat, moved(perfect, clap, 0.9 * beat)).failed()) << "late by most of a beat";
+            EXPECT_FALSE(hf::judge(script, firstBeat, moved(perfect, clap, -0.3 * beat)).failed()) << "early";
+            EXPECT_TRUE(hf::judge(script, firstBeat, moved(perfect, clap, 1.1 * beat)).failed()) << "late by more than a beat";
+            std::vector<kmtest::NoteOn> twice = perfect;
+            twice.push_back(moved(perfect, clap, 0.3 * beat)[clap]);
+            EXPECT_EQ(hf::judge(script, firstBeat, twice).failed(), frames) << "twice";
+            twice.push_back(moved(perfect, clap, 0.6 * beat)[clap]);
+            EXPECT_TRUE(hf::judge(script, firstBeat, twice).failed()) << "three times";
+        }
+        EXPECT_EQ(tried, 3) << "hosts whose first roll holds the clap";
+    }
+    // On change, 9/8 with the tempo in quarters (a JACK master through jalv): at the standard's tempo
+    // (half the host's) or the host's, note by note, never both.
+    int tried = 0;
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 1, {hf::kOnChange, hf::kEighthsInQuarters});
+        const hf::Verdict wanted = hf::judge(script, run, {});
+        std::vector<kmtest::NoteOn> host, standard, both;
+        for (const hf::Wanted& w : wanted.wanted) {
+            if (!w.required) continue;
+            const hf::Window* other = nullptr;
+            for (const hf::Window& win : w.windows)
+                if (win.limit == hf::kReadByStandard && std::fabs(win.want - w.windows.front().want) > 4.0 * wanted.slack) other = &win;
+            host.push_back({std::llround(w.windows.front().want), w.note});
+            standard.push_back({std::llround((other ? *other : w.windows.front()).want), w.note});
+            both.push_back(host.back());
+            if (other) both.push_back(standard.back());
+        }
+        if (both.size() == host.size()) continue;
+        ++tried;
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        EXPECT_FALSE(hf::judge(script, run, host).failed()) << "the host's count";
+        EXPECT_FALSE(hf::judge(script, run, standard).failed()) << "the standard's reading";
+        EXPECT_TRUE(hf::judge(script, run, both).failed()) << "both";
+    }
+    EXPECT_GT(tried, 5) << "hosts on change read by the standard";
 }
 
 // The same seed makes the same host, to the block.

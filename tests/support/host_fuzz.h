@@ -229,7 +229,7 @@ struct Window {
 };
 struct Wanted {
     int pass = 0, meters = 0, repeat = 0, hit = 0;
-    int reading = 0;  // 1: as the standard reads a host it cannot tell (kReadByStandard); 2: a second sound (kFramelessTwice)
+    int reading = 0;  // 2: a second sound of the hit (the first roll's guess, kFramelessTwice)
     int note = 0;
     bool required = true;
     std::vector<Window> windows;
@@ -241,11 +241,16 @@ struct Verdict {
     std::vector<Wanted> wanted;
     std::vector<NoteOn> sent;
     std::vector<int> sentMatch;  // per sent note: its wanted, or -1
-    std::size_t missing = 0, extra = 0, whileStopped = 0, silences = 0;
+    std::size_t missing = 0, extra = 0, whileStopped = 0;
     double worst = 0.0;  // the farthest a wanted note's nearest sent one lay, in frames
     double slack = 0.0;
     std::string fault;   // the continuous run could not be read
-    bool failed() const { return missing > 0 || extra > 0 || whileStopped > 0 || silences > 0 || !fault.empty(); }
+    // Where the first note that failed lies: its frame, and what the host did just before it (the
+    // first roll, a stretch read by the standard, a ramp, a meter change, a wrap, ...).
+    std::int64_t firstFault = -1;
+    std::string firstFaultNear;
+    double firstRollFrom = 0.0, firstRollTo = 0.0, standardFrom = 0.0, standardTo = 0.0;  // the zones of those rows
+    bool failed() const { return missing > 0 || extra > 0 || whileStopped > 0 || !fault.empty(); }
 };
 
 // Judges what the instrument sent for `script` against `run`, the continuous run of its loop.

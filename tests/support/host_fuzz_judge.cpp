@@ -49,15 +49,15 @@ const Limit kLimits[kLimitCount] = {
      "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
      "that both counts hold goes out again there)",
      "up to where it tells the change", "at each such meter change"},
-    {kFirstRoll, "first roll", "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), at the instrument's first start",
+    {kFirstRoll, "first roll", "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the instrument's first start (or the first meter change into a meter where its count needs reading)",
      "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
-     "beat, without it the next), each once; what the guess sent beyond that beat sounds again where it belongs; "
-     "never a silence longer than a block",
-     "at most one beat of the meter, from the first start until a block and a beat after the count shows",
-     "once, in the instrument's first roll"},
+     "beat, without it the next), each once; from the block after that every hit where it belongs, but those of the "
+     "next beat that the guess sent early; what the guess sent beyond that beat sounds again where it belongs; never a "
+     "silence longer than a block",
+     "at most one beat of the meter", "once: until the count is learnt"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
-     "within one beat of the meter", "once, in the instrument's first roll"},
+     "within one beat of the meter", "once: until the count is learnt"},
     {kReadByStandard, "read by the standard",
      "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK master at "
      "120 quarter notes a minute in 9/8)",
@@ -76,7 +76,7 @@ enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
 // A piece of a pass: frames the host's timeline ran on without a jump, a stop or a meter's leap.
 struct Piece {
     int pass = 0, id = 0, meters = 0;
-    int reading = 0;  // as Wanted::reading
+    int reading = 0;  // as Wanted::reading (2: a second sound)
     std::int64_t from = 0, to = 0;
     Edge starts = Edge::Run, ends = Edge::Run;
     std::int64_t firstCallEnd = 0;
@@ -208,6 +208,7 @@ struct Placement {
     bool required = true;
     LimitId limit = kStrict;
     double sound = 0.0;  // frames its sound lasts
+    bool alternative = false;  // another place for the note, never one more note
 };
 
 // Where the host's count first needs reading (the first position rolling in a meter the standard
@@ -216,7 +217,6 @@ struct Placement {
 // without, the second such.
 struct Shown {
     std::int64_t start = -1, at = -1;  // -1: never
-    bool first = false;                // the first position the host sent rolling
     int block = 0;                     // the call that showed it
     int denominator = 4;
 };
@@ -225,7 +225,7 @@ Shown countShown(const Script& script) {
     Shown out;
     double startQ = 0.0;
     int ranOn = 0, lastPass = -1;
-    bool stoppedSince = true, rolled = false;
+    bool stoppedSince = true;
     for (const Call& call : script.calls) {
         for (const Position& p : call.positions) {
             const Segment* seg = nullptr;
@@ -236,10 +236,9 @@ Shown countShown(const Script& script) {
                 continue;
             }
             if (out.start < 0 && notStandard(script.choices, p.count.denominator)) {
-                out.start = call.frame + p.offset, out.first = !rolled;
+                out.start = call.frame + p.offset;
                 lastPass = -1;
             }
-            rolled = true;
             if (out.start < 0) continue;
             const double q = seg->motion.at(p.offset - seg->offset);
             // A jump before the count shows begins again: its first beat line shows it.
@@ -259,6 +258,21 @@ Shown countShown(const Script& script) {
             if (!s.rolling) stoppedSince = true;
     }
     return out;
+}
+
+// The place the standard reads in `p` as the host sends it: its bar beat (whole beats of the meter's
+// note and a fraction, in quarter notes where it counts as Ardour does, rounded to its tick and run on
+// into the next beat) taken in beats of the meter's note.
+double standardPlace(const Position& p) {
+    const double unit = 4.0 / p.count.denominator;
+    double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+    if (p.count.ardourFraction) {
+        fraction = std::round((p.quarters - whole * unit) * 1920.0) / 1920.0;
+        if (fraction >= unit) whole += 1.0, fraction = 0.0;
+    }
+    const double bar = std::floor(whole / p.count.numerator);
+    const float barBeat = float(whole - bar * p.count.numerator + fraction);  // as it is sent
+    return (bar * p.count.numerator + double(barBeat)) * unit;
 }
 
 // A host that tells its place only on change and counts unlike the standard, read by the standard:
@@ -286,25 +300,57 @@ std::vector<Piece> standardPieces(const Script& script, std::int64_t from, std::
             const Segment* seg = nullptr;
             for (const Segment& s : call.truth)
                 if (s.offset <= p.offset) seg = &s;
-            const double unit = 4.0 / p.count.denominator;
-            const double whole = std::floor(p.quarters / unit + 1e-9) * unit, fraction = p.quarters - whole;
-            // The standard takes the bar beat's fraction in beats of the meter's note, and the tempo in it.
-            const double q = whole + (p.count.ardourFraction ? fraction * unit : fraction);
+            const double q = standardPlace(p);
             const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
             Piece piece;
-            piece.pass = seg ? seg->pass : 0, piece.meters = seg ? seg->meters : 0, piece.reading = 1;
+            piece.pass = seg ? seg->pass : 0, piece.meters = seg ? seg->meters : 0;
             piece.from = at, piece.to = end, piece.firstCallEnd = call.frame + call.frames;
+            // Without time:frame a position the count did not lead to is followed as the host's jump:
+            // a pass of the instrument's own.
+            const bool goesOn = !out.empty() && out.back().to == at;
             Segment s;
             s.rolling = true, s.frames = int(end - at), s.speed = p.count.speed, s.pass = piece.pass, s.meters = piece.meters;
             s.motion = {q, p.tempo * note / p.count.denominator, 0.0, p.count.speed / (60.0 * script.choices.rate)};
             piece.segments.emplace_back(at, s);
-            const bool goesOn = !out.empty() && out.back().to == at;
             piece.starts = !goesOn ? Edge::TransportStart : out.back().pass == piece.pass ? Edge::Run : Edge::Jump;
             if (goesOn) out.back().ends = piece.starts;
             out.push_back(piece);
         }
     }
     return out;
+}
+
+// What the host did just before `frame`: the first of the rows' zones it lies in, else the last event
+// of the host's within a beat before it (two beats for a meter change), else "rolling".
+std::string faultNear(const Script& script, const Verdict& v, double frame) {
+    if (frame >= v.firstRollFrom && frame < v.firstRollTo) return "first roll";
+    if (frame >= v.standardFrom && frame < v.standardTo) return "read by the standard";
+    const double beat = 60.0 * script.choices.rate / script.choices.tempo;
+    std::string near = "rolling";
+    for (const Call& call : script.calls) {
+        if (double(call.frame) > frame) break;
+        const double ago = frame - double(call.frame + call.frames);
+        bool ramp = false;
+        for (const Segment& s : call.truth) ramp = ramp || (s.rolling && s.motion.slope != 0.0);
+        if (ramp && ago < beat) near = "ramp";
+        else if (ramp && ago < 4.0 * beat) near = "after a ramp";
+        const std::string& w = call.what;
+        const auto has = [&](const char* what) { return w.find(what) != std::string::npos; };
+        if (w.empty() || ago > 2.0 * beat) continue;
+        if (has("meter")) near = "meter change";
+        else if (ago > beat) continue;
+        else if (has("wrap")) near = "loop range's wrap";
+        else if (has("locate")) near = "locate";
+        else if (has("seek")) near = "seek";
+        else if (has("start elsewhere")) near = "start elsewhere";
+        else if (has("start at the same place")) near = "start at the same place";
+        else if (has("late")) near = "a position a block late";
+        else if (has("tempo step")) near = "tempo step";
+        else if (has("speed")) near = "speed change";
+        else if (has("start")) near = "start";
+        else if (has("stopped")) near = "stop";
+    }
+    return near;
 }
 
 }  // namespace
@@ -415,19 +461,19 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 std::vector<double> paces{m.tempo};
                 if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0)
                     paces.push_back((here->quarters - last->quarters) / (double(call.frame - lastAt) * unit));
-                const auto truthAt = [&](double f) {
+                const auto placeIn = [&](double f) {
                     for (const Segment& s : call.truth)
-                        if (f < double(call.frame + s.offset + s.frames)) return std::pair{s.motion.at(f - double(call.frame + s.offset)), &s};
-                    const Segment& s = call.truth.back();
-                    return std::pair{s.motion.at(f - double(call.frame + s.offset)), &s};
+                        if (f < double(call.frame + s.offset + s.frames)) return s.motion.at(f - double(call.frame + s.offset));
+                    return call.truth.back().motion.at(f - double(call.frame + call.truth.back().offset));
                 };
                 for (Placement& p : placements) {
                     const double w = p.window.want;
                     if (w < double(call.frame) || w >= double(call.frame + call.frames)) continue;
-                    const auto [q, seg] = truthAt(w);
-                    const double perFrame = std::max(seg->motion.tempoAt(w - double(call.frame + seg->offset)) * unit, 1e-12);
-                    double off = std::fabs(m.at(w - double(call.frame)) - q) / perFrame;
-                    for (const double pace : paces) off = std::max(off, std::fabs(m.q0 + pace * unit * (w - double(call.frame)) - q) / perFrame);
+                    // How far from `w` each count reaches the place the host has there.
+                    const double q = placeIn(w), into = w - double(call.frame);
+                    double off = std::fabs(m.framesTo(q) - into);
+                    if (!(off < 4.0 * call.frames)) off = 0.0;  // the ramp's line never gets there
+                    for (const double pace : paces) off = std::max(off, std::fabs((q - m.q0) / std::max(pace * unit, 1e-12) - into));
                     if (off < 1.0) continue;
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
@@ -461,9 +507,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             for (Placement& p : placements) {
                 const double w = p.window.want;
                 if (w < double(at) || w >= double(until) || std::get<0>(p.id) != piece.pass) continue;
-                const auto [q, here] = placeAt(piece, w);
-                const double perFrame = std::max(here->motion.tempoAt(0.0) * here->motion.perFrame, 1e-12);
-                const double off = std::fabs(m.q0 + seg.stated * m.perFrame * (w - double(at)) - q) / perFrame;
+                // How far from `w` a count at the stated tempo reaches the place the host has there.
+                const double q = placeAt(piece, w).first;
+                const double off = std::fabs((q - m.q0) / std::max(seg.stated * m.perFrame, 1e-12) - (w - double(at)));
                 if (off < 1.0) continue;
                 p.window.from -= off, p.window.to += off;
                 if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
@@ -494,43 +540,53 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         for (const Position& p : call.positions) anyNotStandard = anyNotStandard || notStandard(c, p.count.denominator);
     const Shown shown = anyNotStandard ? countShown(script) : Shown{};
     const bool byStandard = anyNotStandard && c.positions == Choices::Positions::OnChange;
-    const bool firstRoll = anyNotStandard && !byStandard && shown.start >= 0 && shown.first;
+    const bool firstRoll = anyNotStandard && !byStandard && shown.start >= 0;
     if (byStandard && shown.start >= 0) {
-        // Until the count shows, what the standard's reading of each position plays; from there the
-        // host's count, read anew: what the standard's count already sounded of the pass is not sent
-        // again (but beyond a beat of the meter past the host's place, where it is owed again), and
-        // what it had not reached sounds at once, late, while its sound lies ahead.
+        // Until the count shows, each note where the host's count puts it or where the standard's
+        // reading of the positions does. A note the standard's count had not reached where the count
+        // shows sounds there, late, while its sound lies ahead; one it sounded early is not owed again
+        // within a beat of the meter past the host's place there, and may go out again beyond it.
         const std::int64_t until = shown.at >= 0 ? shown.at : script.frames;
+        v.standardFrom = double(shown.start), v.standardTo = double(until);
+        const double beat = 4.0 / shown.denominator;
         const std::vector<Piece> standard = standardPieces(script, shown.start, until);
-        std::vector<Placement> kept;
-        for (const Placement& p : placements)
-            if (p.window.want < double(shown.start) || p.window.want >= double(until)) kept.push_back(p);
-        placements.swap(kept);
         const std::size_t truthCount = placements.size();
         placePieces(standard);
+        std::vector<Placement> early;
+        std::map<Identity, bool> reached;
         for (std::size_t i = truthCount; i < placements.size(); ++i) {
             Placement& p = placements[i];
-            if (p.window.want >= double(until)) p.required = false;
+            p.alternative = true, p.required = false;
             if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kReadByStandard;
-            if (p.limit == kStrict || p.limit == kRounding) p.limit = kReadByStandard;
+            p.limit = kReadByStandard;
+            if (p.window.want < double(until)) early.push_back(p), reached[p.id] = true;
         }
-        if (shown.at >= 0 && !standard.empty()) {
-            const Piece& stood = standard.back();
-            const double qs = placeAt(stood, double(until)).first;
-            for (const Piece& piece : pieces) {
-                if (double(piece.from) > double(until) || double(piece.to) <= double(until) || piece.pass != stood.pass) continue;
-                const double qt = placeAt(piece, double(until)).first, beat = 4.0 / shown.denominator;
-                for (Placement& p : placements) {
-                    if (std::get<4>(p.id) != 0 || std::get<0>(p.id) != piece.pass || p.window.want < double(until)) continue;
-                    const RunHit& hit = run.hits[std::size_t(std::get<3>(p.id))];
-                    const double beatQ = hit.beat + std::get<2>(p.id) * run.length;
-                    if (beatQ >= qt && beatQ < std::min(qs, qt + beat)) p.required = false, p.limit = kReadByStandard;
-                }
-                // Passed over: the host's places the standard's count had not reached.
-                eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double beatQ, const Moment& m) {
-                    if (beatQ >= qs && beatQ < qt && m.frame < double(until) && m.frame + hit.sound * rate > double(until))
-                        place(id, hit.note, double(until), true, kPassedOver, m.perFrame, 0.0, hit.sound * rate);
-                });
+        placements.resize(truthCount);
+        const std::vector<Placement> sounded = early;
+        for (std::size_t i = 0; i < truthCount; ++i) {
+            Placement& p = placements[i];
+            if (p.window.want < double(shown.start) || p.window.want >= double(until) || reached.count(p.id)) continue;
+            if (shown.at >= 0 && p.window.want + p.sound > double(until)) {
+                Placement late = p;
+                late.window.from = double(until) - slack, late.window.to = double(until) + slack, late.window.want = double(until);
+                late.window.limit = late.limit = kReadByStandard, late.alternative = true;
+                early.push_back(late);
+            } else if (p.required) {
+                p.required = false, p.limit = kReadByStandard;
+            }
+        }
+        placements.insert(placements.end(), early.begin(), early.end());
+        // What the standard's count sounded beyond a beat past the host's place where the count shows.
+        for (const Piece& piece : pieces) {
+            if (shown.at < 0 || double(piece.from) > double(until) || double(piece.to) <= double(until)) continue;
+            const double qt = placeAt(piece, double(until)).first;
+            for (const Placement& e : sounded) {
+                if (std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters) continue;
+                const RunHit& hit = run.hits[std::size_t(std::get<3>(e.id))];
+                if (hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
+                Placement again = e;
+                std::get<4>(again.id) = 2;
+                placements.push_back(again);
             }
         }
     }
@@ -554,38 +610,45 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             continue;
         }
         Wanted& w = v.wanted[found->second];
-        if (w.required) continue;
+        if (w.required && !p.alternative) continue;
         w.windows.push_back(p.window);
-        w.required = p.required;
+        w.required = w.required || p.required;
         if (p.required) w.limit = kStrict;
     }
-    // The first roll of a host not counting as the standard: until a block after its positions show
-    // its count, and a beat of the meter more, each hit goes out once within a beat of the meter of its
-    // moment (and a second time, without time:frame); what the guess sent early beyond that is sent
-    // again where it belongs; hits of the beat before a start or a jump there, which a count read
-    // wrongly may reach, may go out once.
-    double zoneFrom = 0.0, zoneTo = 0.0;
+    // The first roll of a host not counting as the standard. Until the block after its positions show
+    // its count, the guess plays: each hit goes out once, at most a beat of the meter early or late
+    // (never before the start); a second time without time:frame. Within a beat after that block, a
+    // hit goes out where it belongs, or the guess sent it early; beyond, where it belongs, and the
+    // guess may have sent it early besides (a count up to four times as fast reaches that far). The
+    // hits of the beat before each start or jump there, which a count read wrongly may reach, may go
+    // out once. Every other hit sounds where it belongs: no silence.
     if (firstRoll) {
         const double beatQ = 4.0 / (shown.at >= 0 ? shown.denominator : c.denominator);
-        zoneFrom = double(shown.start);
+        const double zoneFrom = double(shown.start);
         const double shownEnd = shown.at >= 0 ? double(shown.at + shown.block) : double(script.frames);
-        double beatFrames = beatQ * 60.0 * rate / (c.tempo * c.speed);
+        double beatFrames = beatQ * 60.0 * rate / (c.tempo * c.speed), zoneTo = shownEnd;
         for (const Piece& piece : pieces)
             if (double(piece.from) <= shownEnd && shownEnd < double(piece.to)) {
                 const auto [q, seg] = placeAt(piece, shownEnd);
                 beatFrames = beatQ / std::max(seg->motion.tempoAt(0.0) * seg->motion.perFrame, 1e-12);
-                zoneTo = std::min(double(piece.to), frameOf(piece, q + beatQ).first);
+                zoneTo = std::max(shownEnd, std::min(double(piece.to), frameOf(piece, q + beatQ).first));
             }
-        if (zoneTo <= shownEnd) zoneTo = shownEnd;
+        v.firstRollFrom = zoneFrom, v.firstRollTo = zoneTo;
         const std::size_t before = v.wanted.size();
         for (std::size_t i = 0; i < before; ++i) {
             Wanted& w = v.wanted[i];
-            const Window& first = w.windows.front();
-            if (first.want < zoneFrom || first.want >= zoneTo) continue;
-            for (Window& win : w.windows) {
-                win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
-                win.to = std::max(win.to, win.want + beatFrames);
-                win.limit = kFirstRoll;
+            const double place = w.windows.front().want;
+            if (place < zoneFrom || place >= zoneTo) continue;
+            if (place < shownEnd) {
+                for (Window& win : w.windows) {
+                    win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
+                    win.to = std::max(win.to, win.want + beatFrames);
+                    win.limit = kFirstRoll;
+                }
+            } else {
+                Window early = w.windows.front();
+                early.from = std::max(zoneFrom, early.want - beatFrames), early.to = shownEnd + slack, early.limit = kFirstRoll;
+                w.windows.push_back(early);
             }
             if (!c.frames) {
                 Wanted again = w;
@@ -594,12 +657,10 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 v.wanted.push_back(again);
             }
         }
-        // Sent early by the guess beyond the zone: a count up to four times as fast reaches that far.
-        // And the hits of the beat before each start or jump in the zone.
         for (const Piece& piece : pieces) {
-            if (double(piece.to) <= zoneFrom || double(piece.from) >= zoneTo) continue;
+            if (double(piece.to) <= zoneFrom || double(piece.from) >= shownEnd) continue;
             const double qa = piece.segments.front().second.motion.q0;
-            const double reachTo = zoneTo + 3.0 * (std::min(double(piece.to), zoneTo) - std::max(zoneFrom, double(piece.from)));
+            const double reachTo = zoneTo + 3.0 * (std::min(double(piece.to), shownEnd) - std::max(zoneFrom, double(piece.from)));
             Piece on = piece;
             if (reachTo > double(piece.to)) on.segments.back().second.frames += int(std::min(reachTo - double(piece.to), 1e9));
             eachHit(run, on, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
@@ -610,8 +671,8 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 std::get<4>(again) = 2;
                 if (byId.count(again) || (behind && byId.count(id))) return;
                 Window win;
-                win.from = zoneFrom, win.to = std::min(double(piece.to), zoneTo) + slack, win.want = behind ? zoneFrom : m.frame;
-                win.limit = kFirstRoll;
+                win.from = std::max(zoneFrom, double(piece.from)), win.to = std::min(double(piece.to), shownEnd) + slack;
+                win.want = behind ? win.from : m.frame, win.limit = kFirstRoll;
                 want(behind ? id : again, hit.note, false, kFirstRoll, win);
             });
         }
@@ -677,29 +738,16 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 for (const Window& win : w.windows) nearest = std::min(nearest, std::fabs(double(n.frame) - win.want));
         if (nearest < quarter) v.worst = std::max(v.worst, nearest);
     }
-    // No silence longer than a block in the first roll: wherever the continuous run sounds a note
-    // there, a note goes out within a block (or within the run's own gap about it, where wider).
-    if (firstRoll) {
-        int longest = 0;
-        for (const Call& call : script.calls)
-            if (double(call.frame + call.frames) > zoneFrom && double(call.frame) < zoneTo) longest = std::max(longest, call.frames);
-        std::vector<double> moments;
+    // The first note that failed, and what the host did before it.
+    {
+        double first = kInf;
         for (const Wanted& w : v.wanted)
-            if (w.required && w.windows.front().want >= zoneFrom && w.windows.front().want < zoneTo) moments.push_back(w.windows.front().want);
-        std::sort(moments.begin(), moments.end());
-        double lastGap = -1.0;
-        for (std::size_t i = 0; i < moments.size(); ++i) {
-            const double m = moments[i];
-            const double own = std::min(i > 0 ? m - moments[i - 1] : kInf, i + 1 < moments.size() ? moments[i + 1] - m : kInf);
-            const double allowed = std::max(double(longest), std::isfinite(own) ? own : 0.0) + slack;
-            const auto next = std::lower_bound(v.sent.begin(), v.sent.end(), m, [](const NoteOn& n, double f) { return double(n.frame) < f; });
-            const double after = next != v.sent.end() ? double(next->frame) - m : kInf;
-            const double before = next != v.sent.begin() ? m - double(std::prev(next)->frame) : kInf;
-            if (std::min(after, before) > allowed) {
-                const double gap = next != v.sent.begin() ? double(std::prev(next)->frame) : -1.0;
-                if (gap != lastGap) ++v.silences;
-                lastGap = gap;
-            }
+            if (w.required && w.matched < 0) first = std::min(first, w.windows.front().want);
+        for (std::size_t s = 0; s < v.sent.size(); ++s)
+            if (v.sentMatch[s] == -1) first = std::min(first, double(v.sent[s].frame));
+        if (std::isfinite(first)) {
+            v.firstFault = std::int64_t(first);
+            v.firstFaultNear = faultNear(script, v, first);
         }
     }
     return v;
@@ -710,11 +758,13 @@ std::string summary(const Verdict& v) {
     for (const Wanted& w : v.wanted) wanted += w.required ? 1 : 0;
     char line[320];
     std::snprintf(line, sizeof line,
-                  "%zu extra, %zu missing of %zu wanted (%zu more allowed), %zu while stopped, %zu silences, %zu sent, worst %.0f "
-                  "frames off (slack %.0f)%s%s",
-                  v.extra, v.missing, wanted, v.wanted.size() - wanted, v.whileStopped, v.silences, v.sent.size(), v.worst,
-                  v.slack, v.fault.empty() ? "" : "; the continuous run: ", v.fault.c_str());
-    return line;
+                  "%zu extra, %zu missing of %zu wanted (%zu more allowed), %zu while stopped, %zu sent, worst %.0f frames off "
+                  "(slack %.0f)",
+                  v.extra, v.missing, wanted, v.wanted.size() - wanted, v.whileStopped, v.sent.size(), v.worst, v.slack);
+    std::string out = line;
+    if (v.firstFault >= 0) out += "; the first at frame " + std::to_string(v.firstFault) + " (" + v.firstFaultNear + ")";
+    if (!v.fault.empty()) out += "; the continuous run: " + v.fault;
+    return out;
 }
 
 std::string replayHint(std::uint64_t seed) {
@@ -755,7 +805,7 @@ std::string trace(const Script& script, const Verdict& v) {
             const Window& first = w.windows.front();
             if (!in(first.want)) continue;
             std::snprintf(buf, sizeof buf, "    want %d at %.0f (pass %d, meter %d, repeat %d, hit %d%s)%s", w.note, first.want, w.pass,
-                          w.meters, w.repeat, w.hit, w.reading == 1 ? ", the standard's reading" : w.reading == 2 ? ", again" : "",
+                          w.meters, w.repeat, w.hit, w.reading == 2 ? ", again" : "",
                           w.required ? "" : " may be left out");
             out << buf;
             for (std::size_t i = 1; i < w.windows.size(); ++i) out << " or at " << std::llround(w.windows[i].want);
