@@ -1,11 +1,13 @@
 // The host fuzzer (tests/support/host_fuzz.h) over a long run of seeds, with the failure rates per
 // kind of host behaviour: for each category, the runs that had it, the share of them that failed,
-// and their notes extra, missing and sent while stopped, and the worst a note lay off. The seeds are
-// KM_HOST_FUZZ_FIRST (1) on, KM_HOST_FUZZ_SEEDS of them (200). KM_HOST_FUZZ_FOCUS names categories
-// (joined by '+') to force into an otherwise plain host in every run, or is "each" to run the seeds
-// once per category so (a second table counts each category's own runs). Any seed plays again
-// alone, with its trace: KM_HOST_FUZZ_SEED=<seed> build/release/tests/km_tests_plugin
-// --gtest_filter=HostFuzz.* (a focused seed: add KM_HOST_FUZZ_FOCUS as here).
+// and their notes extra, missing and sent while stopped, and the worst a note lay off; then the
+// failing runs by what the host did before their first fault. The seeds are KM_HOST_FUZZ_FIRST (1)
+// on, KM_HOST_FUZZ_SEEDS of them (200); KM_HOST_FUZZ_LIST=1 prints a line for each failing seed.
+// KM_HOST_FUZZ_FOCUS names categories (joined by '+') to force into an otherwise plain host in every
+// run, or is "each" to run the seeds once per category so (a second table counts each category's own
+// runs). Any seed plays again alone, with its trace: KM_HOST_FUZZ_SEED=<seed>
+// build/release/tests/km_tests_plugin --gtest_filter=HostFuzz.* (a focused seed: add
+// KM_HOST_FUZZ_FOCUS as here).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ void BM_HostFuzz(benchmark::State& state) {
     hf::Loops loops(kmtest::hostFuzzLoops(maker.plugin()));
     const std::uint64_t first = envNumber("KM_HOST_FUZZ_FIRST", 1), seeds = envNumber("KM_HOST_FUZZ_SEEDS", 200);
     const std::string focusName = std::getenv("KM_HOST_FUZZ_FOCUS") ? std::getenv("KM_HOST_FUZZ_FOCUS") : "";
+    const bool listing = envNumber("KM_HOST_FUZZ_LIST", 0) != 0;  // a line for every failing seed
     std::vector<hf::Focus> focuses;
     if (focusName == "each") {
         for (int c = 0; c < hf::kCategoryCount; ++c) focuses.push_back({hf::Category(c)});
@@ -91,6 +94,9 @@ void BM_HostFuzz(benchmark::State& state) {
                     return;
                 }
                 all.add(run);
+                if (listing && run.verdict.failed())
+                    std::printf("failed: seed %llu (%s; %s): %s\n", static_cast<unsigned long long>(seed), loops[run.script.loop].name.c_str(),
+                                run.script.choices.describe().c_str(), hf::summary(run.verdict).c_str());
                 if (run.verdict.failed()) byNear[run.verdict.firstFaultNear.empty() ? "silence only" : run.verdict.firstFaultNear].add(run);
                 if (focus.size() == 1) forced[std::size_t(focus.front())].add(run);
                 for (int c = 0; c < hf::kCategoryCount; ++c)

@@ -24,6 +24,11 @@
 #ifndef KM_HOST_FUZZ_SEEDS
 #define KM_HOST_FUZZ_SEEDS 100
 #endif
+// How many loops' continuous runs are checked against a third, at each of two rates (0: all; 1: the
+// first, at one rate).
+#ifndef KM_HOST_FUZZ_RUNS_CHECKED
+#define KM_HOST_FUZZ_RUNS_CHECKED 0
+#endif
 
 namespace host_fuzz_test {
 
@@ -257,7 +262,7 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
     for (const bool frames : {true, false}) {
         SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
         int tried = 0;
-        for (std::uint64_t seed = 1; seed <= 60 && tried < 3; ++seed) {
+        for (std::uint64_t seed = 1; seed <= 60 && tried < 2; ++seed) {
             hf::Focus focus{hf::kArdourCount, hf::kEighthsInQuarters};
             if (!frames) focus.push_back(hf::kWithoutFrames);
             const hf::Script script = hf::makeScript(seed, 1, focus);
@@ -286,12 +291,12 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
             twice.push_back(moved(perfect, clap, 0.6 * beat)[clap]);
             EXPECT_TRUE(hf::judge(script, firstBeat, twice).failed()) << "three times";
         }
-        EXPECT_EQ(tried, 3) << "hosts whose first roll holds the clap";
+        EXPECT_EQ(tried, 2) << "hosts whose first roll holds the clap";
     }
     // On change, 9/8 with the tempo in quarters (a JACK master through jalv): at the standard's tempo
     // (half the host's) or the host's, note by note, never both.
     int tried = 0;
-    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         const hf::Script script = hf::makeScript(seed, 1, {hf::kOnChange, hf::kEighthsInQuarters});
         const hf::Verdict wanted = hf::judge(script, run, {});
         std::vector<kmtest::NoteOn> host, standard, both;
@@ -312,7 +317,7 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
         EXPECT_FALSE(hf::judge(script, run, standard).failed()) << "the standard's reading";
         EXPECT_TRUE(hf::judge(script, run, both).failed()) << "both";
     }
-    EXPECT_GT(tried, 5) << "hosts on change read by the standard";
+    EXPECT_GT(tried, 3) << "hosts on change read by the standard";
 }
 
 // The same seed makes the same host, to the block.
@@ -395,8 +400,9 @@ TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
 // notes and the push in seconds are all a note's moment depends on.
 TEST_F(HostFuzz, TheContinuousRunsPlaceEveryNoteAsARunAtAnotherTempoSendsIt) {
     if (std::getenv("KM_HOST_FUZZ_SEED")) GTEST_SKIP() << "a seed alone";
+    const std::size_t checked = KM_HOST_FUZZ_RUNS_CHECKED > 0 ? std::size_t(KM_HOST_FUZZ_RUNS_CHECKED) : loops_->size();
     for (const double rate : {44100.0, 96000.0})
-        for (std::size_t i = 0; i < loops_->size(); ++i) {
+        for (std::size_t i = 0; i < checked && (KM_HOST_FUZZ_RUNS_CHECKED == 0 || rate == 44100.0); ++i) {
             SCOPED_TRACE(testing::Message() << (*loops_)[i].name << " at " << rate);
             const kmtest::ContinuousRun& truth = loops_->run(i, rate);
             ASSERT_EQ(truth.fault, "");

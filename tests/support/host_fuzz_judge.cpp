@@ -83,6 +83,14 @@ struct Piece {
     std::vector<std::pair<std::int64_t, Segment>> segments;  // with their frames from the run's start
 };
 
+// Whether `s`, from frame `at`, goes on along `last`'s motion as the host told it.
+bool goesOnAlong(const std::pair<std::int64_t, Segment>& last, std::int64_t at, const Segment& s) {
+    const Segment& l = last.second;
+    return last.first + l.frames == at && l.motion.slope == s.motion.slope && l.motion.perFrame == s.motion.perFrame &&
+           l.speed == s.speed && l.stated == s.stated && l.stuck == s.stuck && l.known == s.known &&
+           std::fabs(l.motion.at(l.frames) - s.motion.q0) < 1e-9 && std::fabs(l.motion.tempoAt(l.frames) - s.motion.tempo) < 1e-9 * s.motion.tempo;
+}
+
 std::vector<Piece> piecesOf(const Script& script) {
     std::vector<Piece> pieces;
     bool lastRolling = false;
@@ -103,7 +111,10 @@ std::vector<Piece> piecesOf(const Script& script) {
                 p.firstCallEnd = call.frame + call.frames;
                 pieces.push_back(p);
             }
-            pieces.back().segments.emplace_back(at, s);
+            // A segment that goes on along the last one's motion lengthens it.
+            auto& segments = pieces.back().segments;
+            if (!segments.empty() && goesOnAlong(segments.back(), at, s)) segments.back().second.frames += s.frames;
+            else segments.emplace_back(at, s);
             pieces.back().to = at + s.frames;
             lastRolling = true;
             lastPass = s.pass;
@@ -121,21 +132,25 @@ double endQ(const Piece& piece) {
 }
 
 // The frame where `piece`'s timeline reaches `q` (extrapolated past its ends), and the segment there.
+// The segment of `piece` at `frame` (the first before it, the last after it).
+std::size_t segmentAt(const Piece& piece, double frame) {
+    const auto after = std::upper_bound(piece.segments.begin(), piece.segments.end(), frame,
+                                        [](double f, const auto& entry) { return f < double(entry.first); });
+    return after == piece.segments.begin() ? 0 : std::size_t(after - piece.segments.begin()) - 1;
+}
+
 std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
-    const auto* chosen = &piece.segments.front();
-    for (const auto& entry : piece.segments) {
-        const Segment& s = entry.second;
-        if (q >= s.motion.q0) chosen = &entry;
-        if (q < s.motion.at(s.frames)) break;
-    }
-    return {double(chosen->first) + chosen->second.motion.framesTo(q), &chosen->second};
+    // The last segment beginning at or before `q`: a piece's place only grows.
+    const auto after = std::upper_bound(piece.segments.begin(), piece.segments.end(), q,
+                                        [](double place, const auto& entry) { return place < entry.second.motion.q0; });
+    const auto& chosen = after == piece.segments.begin() ? piece.segments.front() : *std::prev(after);
+    return {double(chosen.first) + chosen.second.motion.framesTo(q), &chosen.second};
 }
 
 // The frame `seconds` of the timeline after `frame` (before it, when negative): the timeline runs
 // the speed times the frames, segment by segment.
 double frameAfterSeconds(const Piece& piece, double frame, double seconds, double rate) {
-    std::size_t k = 0;
-    while (k + 1 < piece.segments.size() && frame >= double(piece.segments[k + 1].first)) ++k;
+    std::size_t k = segmentAt(piece, frame);
     for (double left = seconds;;) {
         const auto& [at, s] = piece.segments[k];
         const double speed = std::max(s.speed, 1e-9);
@@ -153,10 +168,8 @@ double frameAfterSeconds(const Piece& piece, double frame, double seconds, doubl
 
 // The place the piece's timeline has at `frame`, and the segment there.
 std::pair<double, const Segment*> placeAt(const Piece& piece, double frame) {
-    for (const auto& [at, s] : piece.segments)
-        if (frame < double(at + s.frames)) return {s.motion.at(std::max(0.0, frame - double(at))), &s};
-    const auto& [at, s] = piece.segments.back();
-    return {s.motion.at(frame - double(at)), &s};
+    const auto& [at, s] = piece.segments[segmentAt(piece, frame)];
+    return {s.motion.at(frame < double(at) ? 0.0 : frame - double(at)), &s};
 }
 
 // Where a note belongs on a piece's timeline: the frame its place reaches, plus its push in the
@@ -443,6 +456,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     };
     placePieces(pieces);
 
+    // The placements by their moments, for the rows that widen those of a stretch.
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) { return a.window.want < b.window.want; });
+    const auto placementsIn = [&](double from, double to) {
+        const auto first = std::lower_bound(placements.begin(), placements.end(), from,
+                                            [](const Placement& p, double f) { return p.window.want < f; });
+        const auto last = std::lower_bound(first, placements.end(), to, [](const Placement& p, double f) { return p.window.want < f; });
+        return std::pair{first, last};
+    };
     // A block of a ramp that begins with a position runs at one pace: the tempo at its start (as the
     // host states it, or as its positions show it), the pace its last two positions showed, or the
     // ramp's line run on past its end.
@@ -466,9 +488,10 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         if (f < double(call.frame + s.offset + s.frames)) return s.motion.at(f - double(call.frame + s.offset));
                     return call.truth.back().motion.at(f - double(call.frame + call.truth.back().offset));
                 };
-                for (Placement& p : placements) {
+                const auto [from, to] = placementsIn(double(call.frame), double(call.frame + call.frames));
+                for (auto it = from; it != to; ++it) {
+                    Placement& p = *it;
                     const double w = p.window.want;
-                    if (w < double(call.frame) || w >= double(call.frame + call.frames)) continue;
                     // How far from `w` each count reaches the place the host has there.
                     const double q = placeIn(w), into = w - double(call.frame);
                     double off = std::fabs(m.framesTo(q) - into);
@@ -504,9 +527,11 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     break;
                 }
             const Motion& m = seg.motion;
-            for (Placement& p : placements) {
+            const auto [from, to] = placementsIn(double(at), double(until));
+            for (auto it = from; it != to; ++it) {
+                Placement& p = *it;
                 const double w = p.window.want;
-                if (w < double(at) || w >= double(until) || std::get<0>(p.id) != piece.pass) continue;
+                if (std::get<0>(p.id) != piece.pass) continue;
                 // How far from `w` a count at the stated tempo reaches the place the host has there.
                 const double q = placeAt(piece, w).first;
                 const double off = std::fabs((q - m.q0) / std::max(seg.stated * m.perFrame, 1e-12) - (w - double(at)));
@@ -719,14 +744,14 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 match(int(i));
             }
     // Note-ons while the host stands.
-    for (const NoteOn& n : v.sent)
-        for (const Call& call : script.calls)
-            if (n.frame >= call.frame && n.frame < call.frame + call.frames) {
-                for (const Segment& s : call.truth)
-                    if (n.frame >= call.frame + s.offset && n.frame < call.frame + s.offset + s.frames && !s.rolling)
-                        ++v.whileStopped;
-                break;
-            }
+    for (const NoteOn& n : v.sent) {
+        const auto call = std::upper_bound(script.calls.begin(), script.calls.end(), n.frame,
+                                           [](std::int64_t f, const Call& c) { return f < c.frame; });
+        if (call == script.calls.begin()) continue;
+        const Call& in = *std::prev(call);
+        for (const Segment& s : in.truth)
+            if (n.frame >= in.frame + s.offset && n.frame < in.frame + s.offset + s.frames && !s.rolling) ++v.whileStopped;
+    }
     for (const int m : v.sentMatch) v.extra += m == -1 ? 1 : 0;
     const double quarter = rate * 60.0 / c.tempo;
     for (const Wanted& w : v.wanted) {
