@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -85,10 +86,15 @@ void BM_HostFuzz(benchmark::State& state) {
     Tally all;
     std::vector<Tally> byCategory(hf::kCategoryCount), forced(hf::kCategoryCount);
     std::map<std::string, Tally> byNear;  // the failing runs by what the host did before their first fault
+    // The judge's own time: each run judged once more, apart from drawing and playing it.
+    double judging = 0.0;
     for (auto _ : state) {
         for (const hf::Focus& focus : focuses)
             for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
                 const hf::Run run = hf::runSeed(seed, loops, focus);
+                const auto judgedFrom = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(hf::judge(run.script, loops.run(run.script.loop, run.script.choices.rate), run.verdict.sent));
+                judging += std::chrono::duration<double>(std::chrono::steady_clock::now() - judgedFrom).count();
                 if (!run.opened) {
                     state.SkipWithError("the instrument did not open");
                     return;
@@ -119,6 +125,7 @@ void BM_HostFuzz(benchmark::State& state) {
     state.counters["extra"] = double(all.extra);
     state.counters["missing"] = double(all.missing);
     state.counters["stopped"] = double(all.stopped);
+    state.counters["judged_per_second"] = judging > 0.0 ? double(all.runs) / judging : 0.0;
 }
 
 }  // namespace
