@@ -45,11 +45,14 @@ const Limit kLimits[kLimitCount] = {
     {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
      "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all",
      "up to its sound's length late", "at each count read anew"},
-    {kLateMeter, "meter told late", "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
+    {kLateMeter, "meter told late",
+     "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
      "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
      "that both counts hold goes out again there)",
      "up to where it tells the change", "at each such meter change"},
-    {kFirstRoll, "first roll", "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the instrument's first start (or the first meter change into a meter where its count needs reading)",
+    {kFirstRoll, "first roll",
+     "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
+     "instrument's first start (or the first meter change into a meter where its count needs reading)",
      "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
      "beat, without it the next), each once; from the block after that every hit where it belongs, but those of the "
      "next beat that the guess sent early; what the guess sent beyond that beat sounds again where it belongs; never a "
@@ -61,9 +64,9 @@ const Limit kLimits[kLimitCount] = {
     {kReadByStandard, "read by the standard",
      "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK master at "
      "120 quarter notes a minute in 9/8)",
-     "the loop plays as the standard reads its positions (at the standard's tempo, half the master's there) until a "
-     "position shows its count; from there as a count read anew",
-     "where the standard's reading puts each note", "from the first start until a position shows the count"},
+     "each note where the standard's reading of its positions puts it (at the standard's tempo, half the master's "
+     "there) or where its count does, once, until a position shows its count; from there as a count read anew",
+     "where the standard's reading puts the note", "from the first position the standard misreads until one shows the count"},
 };
 
 namespace {
