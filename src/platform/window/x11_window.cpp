@@ -73,6 +73,8 @@ constexpr double kSettleSeconds = 1.0;
 constexpr int kSettleRounds = 10;
 // How often the window looks where it stands (its monitor's work area, the host's top-level window).
 constexpr double kScreenLookSeconds = 0.25;
+// How often a window too large for its work area is shrunk into it before the host is left its size.
+constexpr int kShrinkTries = 3;
 
 // The least and largest scale at which both sides of the editor, in its own shape, keep within the
 // limits: the corner's range.
@@ -191,9 +193,11 @@ struct X11Window::Impl : X11Connection {
     Window watchedTop = 0;
     int watchedWidth = 0, watchedHeight = 0, topExtraWidth = 0, topExtraHeight = 0;
     // The largest scale at which the window with its host's frame fits the work area of its
-    // monitor (0: not known yet), and the window's rectangle and work area it last shrank for.
+    // monitor (0: not known yet), the window's rectangle and work area it last shrank for, and
+    // how often it tried.
     float screenFit = 0.0f;
     std::array<int, 6> shrunkFor{};
+    int shrinkTries = 0;
     double nextScreenLook = 0.0;
     // The size hints' place and base size, as the window was opened.
     std::optional<std::pair<int, int>> hintPlace, hintBase;
@@ -832,14 +836,19 @@ void X11Window::fitTheScreen() {
     x.screenFit = std::max(fit, 0.01f);
     const float least = leastScale();
     if (std::fabs(least - before) > 1e-4f) setSizeHints();
-    // A window larger than the work area shrinks into it, the editor in its shape at the least
-    // that fits, once for each size and work area: a host that keeps its size is not asked again.
+    // Where the least size cannot fit, a window larger than the work area shrinks into it, the
+    // editor in its shape at the least that fits, a few times for each size and work area (a
+    // manager keeps a window at the host's least size until the host has heard of the editor's):
+    // a host that keeps its size is not asked on and on. Where it can, the window's size is its
+    // host's or its user's.
     const int width = int(std::lround(spec_.baseWidth * least)), height = int(std::lround(spec_.baseHeight * least));
     const bool tooLarge = window.width() > work.width() || window.height() > work.height();
-    if (!tooLarge || (areaWidth <= width && areaHeight <= height)) return;
+    if (!tooLarge || fit >= shapeScales(spec_).first || (areaWidth <= width && areaHeight <= height)) return;
     const std::array<int, 6> state{window.width(), window.height(), work.left, work.top, work.right, work.bottom};
-    if (state == x.shrunkFor) return;
+    if (state != x.shrunkFor) x.shrinkTries = 0;
+    if (x.shrinkTries >= kShrinkTries) return;
     x.shrunkFor = state;
+    ++x.shrinkTries;
     if (x.sizeKeptByManager(top)) {
         // Maximised: the manager fits it once the host's least size is the editor's new one.
         if (spec_.parent != 0 && sizeListener_) sizeListener_(width, height);

@@ -760,16 +760,20 @@ struct FrameWatch {
 // but the editor's background: not the colour a GTK host paints its top-level window in, nor its
 // socket's beside a plug that has not followed. With a host whose window follows its top-level
 // window, with one that also sizes and centres the editor's window at every size of its own (as
-// suil's wrappers do in jalv.gtk3 and Ardour), and with both as GTK draws and lays them out.
+// suil's wrappers do in jalv.gtk3 and Ardour), with both as GTK draws and lays them out, and with a
+// host that shows widgets of its own right of and below the editor (the cover reaches as far as
+// the editor asks, over what they showed there).
 TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
                               {Holder::Wraps, Toolkit::Plain, "wraps"},
-                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"},
+                              {Holder::Follows, Toolkit::Plain, "widgets-beside"}};
     for (const auto& [holder, toolkit, name] : hosts) {
         SCOPED_TRACE(std::string("a host whose window ") + name);
         HostedEditor editor(holder, false, toolkit);
+        if (std::string(name) == "widgets-beside") editor.widgetsBeside(120, 30);
         ASSERT_TRUE(editor.open(why)) << why;
         ASSERT_TRUE(editor.idleUntilSized(1280, 760));
         editor.idleFor(100);
