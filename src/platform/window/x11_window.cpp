@@ -85,6 +85,27 @@ std::pair<float, float> shapeScales(const WindowSpec& spec) {
     return {least, std::max(least, most)};
 }
 
+// What a host's windows and its manager's frame show around the editor, as a window opens and
+// before it can see them: a title bar and the host's own bars (45 to 60 pixels in jalv.gtk3 and
+// Ardour under openbox). A top-level window's frame alone, likewise.
+constexpr int kHostFrameWidth = 16, kHostFrameHeight = 80;
+constexpr int kFrameWidth = 8, kFrameHeight = 40;
+
+// The largest scale at which an editor opening now fits the work area of the monitor under the
+// pointer, with a host's frame around it; 0 where its least size fits.
+float fitUnderPointer(const X11Connection& x, const WindowSpec& spec) {
+    Window root = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.display, x.root, &root, &child, &px, &py, &wx, &wy, &mask);
+    const ScreenRect work = workAreaHolding(x, {px, py, px + 1, py + 1});
+    const int aroundWidth = spec.parent != 0 ? kHostFrameWidth : kFrameWidth;
+    const int aroundHeight = spec.parent != 0 ? kHostFrameHeight : kFrameHeight;
+    const float fit = std::min(float(work.width() - aroundWidth) / spec.baseWidth,
+                               float(work.height() - aroundHeight) / spec.baseHeight);
+    return work.empty() || fit >= shapeScales(spec).first ? 0.0f : std::max(fit, 0.01f);
+}
+
 // The frame a window manager puts around a top-level window, in pixels a side.
 struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
@@ -442,8 +463,16 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     impl->root = RootWindow(d, screen);
     impl->visual = DefaultVisual(d, screen);
     impl->parent = spec.parent != 0 ? Window(spec.parent) : impl->root;
-    const int width = spec.width > 0 ? spec.width : int(spec.baseWidth);
-    const int height = spec.height > 0 ? spec.height : int(spec.baseHeight);
+    int width = spec.width > 0 ? spec.width : int(spec.baseWidth);
+    int height = spec.height > 0 ? spec.height : int(spec.baseHeight);
+    // On a screen smaller than the least size the window opens at the least that fits (a host may
+    // hold that least for good once it shows the editor, as suil's GTK 2 wrapper does).
+    const float openingFit = spec.resizer ? fitUnderPointer(*impl, spec) : 0.0f;
+    if (openingFit > 0.0f) {
+        const float least = std::max(X11Window::kLeastFitScale, openingFit);
+        width = std::min(width, int(std::lround(spec.baseWidth * least)));
+        height = std::min(height, int(std::lround(spec.baseHeight * least)));
+    }
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEventMask;
     attributes.background_pixel = spec.background.hex();
@@ -507,11 +536,16 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     // size it prefers. There the least size is the corner's, the editor's smallest in its own
     // shape: the host's window edge stops where the corner does, and a host that opens the editor
     // at its least size (suil's GTK 2 wrapper in Ardour) shows it without bands.
-    const float leastScale = shapeScales(spec).first;
-    const int leastWidth = spec.parent != 0 ? int(std::lround(spec.baseWidth * leastScale))
-                           : spec.minWidth > 0 ? spec.minWidth : width;
-    const int leastHeight = spec.parent != 0 ? int(std::lround(spec.baseHeight * leastScale))
-                            : spec.minHeight > 0 ? spec.minHeight : height;
+    const float leastScale =
+        openingFit > 0.0f ? std::max(X11Window::kLeastFitScale, openingFit) : shapeScales(spec).first;
+    int leastWidth = spec.parent != 0 ? int(std::lround(spec.baseWidth * leastScale))
+                     : spec.minWidth > 0 ? spec.minWidth : width;
+    int leastHeight = spec.parent != 0 ? int(std::lround(spec.baseHeight * leastScale))
+                      : spec.minHeight > 0 ? spec.minHeight : height;
+    if (openingFit > 0.0f) {
+        leastWidth = std::min(leastWidth, int(std::lround(spec.baseWidth * leastScale)));
+        leastHeight = std::min(leastHeight, int(std::lround(spec.baseHeight * leastScale)));
+    }
     impl->openedWidth = width, impl->openedHeight = height;
     if (spec.parent != 0) impl->hintBase = std::pair(width, height);
     const auto setHints = [&] {
@@ -544,6 +578,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     impl->xlibSurface = cairo_xlib_surface_create(d, impl->window, impl->visual, width, height);
     XMapWindow(d, impl->window);
     XFlush(d);
+    impl->screenFit = openingFit;
     auto window = std::unique_ptr<X11Window>(new X11Window(std::move(impl), spec));
     window->layout(width, height);
     return window;
@@ -832,18 +867,24 @@ void X11Window::fitTheScreen() {
     if (work.empty()) return;
     const float fit = std::min(float(work.width() - (window.width() - areaWidth)) / spec_.baseWidth,
                                float(work.height() - (window.height() - areaHeight)) / spec_.baseHeight);
+    // Where the least size fits, it is the editor's own again; where it does not, it only drops (a
+    // host may hold the least it had when it showed the editor, as suil's GTK 2 wrapper does).
     const float before = leastScale();
-    x.screenFit = std::max(fit, 0.01f);
+    const bool small = fit < shapeScales(spec_).first;
+    x.screenFit = !small ? 0.0f : x.screenFit > 0.0f ? std::min(x.screenFit, fit) : std::max(fit, 0.01f);
     const float least = leastScale();
     if (std::fabs(least - before) > 1e-4f) setSizeHints();
     // Where the least size cannot fit, a window larger than the work area shrinks into it, the
-    // editor in its shape at the least that fits, a few times for each size and work area (a
+    // editor in its shape at the least that fits; where it fits again (the window moved to a larger
+    // monitor), an editor smaller than it grows to it. A few times for each size and work area (a
     // manager keeps a window at the host's least size until the host has heard of the editor's):
-    // a host that keeps its size is not asked on and on. Where it can, the window's size is its
-    // host's or its user's.
+    // a host that keeps its size is not asked on and on. Otherwise the window's size is its host's
+    // or its user's.
     const int width = int(std::lround(spec_.baseWidth * least)), height = int(std::lround(spec_.baseHeight * least));
     const bool tooLarge = window.width() > work.width() || window.height() > work.height();
-    if (!tooLarge || fit >= shapeScales(spec_).first || (areaWidth <= width && areaHeight <= height)) return;
+    const bool shrinks = small && tooLarge && (areaWidth > width || areaHeight > height);
+    const bool grows = !small && before < least && (areaWidth < width || areaHeight < height);
+    if (!shrinks && !grows) return;
     const std::array<int, 6> state{window.width(), window.height(), work.left, work.top, work.right, work.bottom};
     if (state != x.shrunkFor) x.shrinkTries = 0;
     if (x.shrinkTries >= kShrinkTries) return;
