@@ -74,12 +74,10 @@ std::optional<ScreenArea> frameArea(unsigned long window) {
     return framed;
 }
 
-bool windowManagerFrames(double seconds) {
-    // The probe's connection stays open for the process: a connection that closes frees its
-    // windows' ids for the next client, and openbox takes that client's first window for the
-    // probe it still remembers (and gives it the probe's size).
-    static Display* const d = XOpenDisplay(nullptr);
-    if (d == nullptr) return false;
+namespace {
+
+// Whether a manager frames a probe window of connection `d`, mapped again each second.
+bool framesProbe(Display* d, double seconds) {
     const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
     bool framed = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -92,6 +90,26 @@ bool windowManagerFrames(double seconds) {
     XDestroyWindow(d, probe);
     XSync(d, False);
     return framed;
+}
+
+}  // namespace
+
+bool windowManagerFrames(double seconds) {
+    // The probe's connection stays open for the process: a connection that closes frees its
+    // windows' ids for the next client, and openbox takes that client's first window for the
+    // probe it still remembers (and gives it the probe's size).
+    static Display* const d = XOpenDisplay(nullptr);
+    return d != nullptr && framesProbe(d, seconds);
+}
+
+ManagerOnOwnServer::ManagerOnOwnServer() : display_(XOpenDisplay(nullptr)) {}
+
+ManagerOnOwnServer::~ManagerOnOwnServer() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool ManagerOnOwnServer::frames(double seconds) {
+    return display_ != nullptr && framesProbe(static_cast<Display*>(display_), seconds);
 }
 
 unsigned long transientFor(unsigned long window) {

@@ -24,6 +24,19 @@ std::optional<ScreenArea> frameArea(unsigned long window);
 // test's own for at most `seconds` (mapped again each second: a manager that is still starting
 // up may pass a window by).
 bool windowManagerFrames(double seconds);
+// The same on an X server of a test's own (DISPLAY as it is now), with a connection that lives as
+// long as this: close it after the windows the test opens there, before the server goes.
+class ManagerOnOwnServer {
+public:
+    ManagerOnOwnServer();
+    ~ManagerOnOwnServer();
+    ManagerOnOwnServer(const ManagerOnOwnServer&) = delete;
+    ManagerOnOwnServer& operator=(const ManagerOnOwnServer&) = delete;
+    bool frames(double seconds);
+
+private:
+    void* display_;
+};
 // The window that `window` names as its WM_TRANSIENT_FOR; 0 when none.
 unsigned long transientFor(unsigned long window);
 // The screen's pixels in `area`, written as a PNG to `path`; false when they cannot be read.

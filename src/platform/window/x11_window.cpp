@@ -16,6 +16,7 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -70,6 +71,10 @@ constexpr double kChooserLookSeconds = 0.25;
 // at least how many of the host's calls: a host slowed by a loaded machine calls as late.
 constexpr double kSettleSeconds = 1.0;
 constexpr int kSettleRounds = 10;
+// How often the window looks where it stands (its monitor's work area, the host's top-level window).
+constexpr double kScreenLookSeconds = 0.25;
+// How often a window too large for its work area is shrunk into it before the host is left its size.
+constexpr int kShrinkTries = 3;
 
 // The least and largest scale at which both sides of the editor, in its own shape, keep within the
 // limits: the corner's range.
@@ -78,6 +83,27 @@ std::pair<float, float> shapeScales(const WindowSpec& spec) {
     const float least = std::max(limit(spec.minWidth, spec.baseWidth), limit(spec.minHeight, spec.baseHeight));
     const float most = std::min(limit(spec.maxWidth, spec.baseWidth), limit(spec.maxHeight, spec.baseHeight));
     return {least, std::max(least, most)};
+}
+
+// What a host's windows and its manager's frame show around the editor, as a window opens and
+// before it can see them: a title bar and the host's own bars (45 to 60 pixels in jalv.gtk3 and
+// Ardour under openbox). A top-level window's frame alone, likewise.
+constexpr int kHostFrameWidth = 16, kHostFrameHeight = 80;
+constexpr int kFrameWidth = 8, kFrameHeight = 40;
+
+// The largest scale at which an editor opening now fits the work area of the monitor under the
+// pointer, with a host's frame around it; 0 where its least size fits.
+float fitUnderPointer(const X11Connection& x, const WindowSpec& spec) {
+    Window root = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.display, x.root, &root, &child, &px, &py, &wx, &wy, &mask);
+    const ScreenRect work = workAreaHolding(x, {px, py, px + 1, py + 1});
+    const int aroundWidth = spec.parent != 0 ? kHostFrameWidth : kFrameWidth;
+    const int aroundHeight = spec.parent != 0 ? kHostFrameHeight : kFrameHeight;
+    const float fit = std::min(float(work.width() - aroundWidth) / spec.baseWidth,
+                               float(work.height() - aroundHeight) / spec.baseHeight);
+    return work.empty() || fit >= shapeScales(spec).first ? 0.0f : std::max(fit, 0.01f);
 }
 
 // The frame a window manager puts around a top-level window, in pixels a side.
@@ -181,6 +207,22 @@ struct X11Window::Impl : X11Connection {
     double settleUntil = 0.0;
     int settleRounds = 0;
     int hostTopWidth = 0, hostTopHeight = 0, hostAreaWidth = 0, hostAreaHeight = 0;
+    // The settle follows a size the host gave its top-level window, not one the editor asked.
+    bool hostSizing = false;
+    // The host's top-level window as last looked at (its configures are followed), its size, and
+    // how much larger it is than the host's window that holds the editor, at rest.
+    Window watchedTop = 0;
+    int watchedWidth = 0, watchedHeight = 0, topExtraWidth = 0, topExtraHeight = 0;
+    // The largest scale at which the window with its host's frame fits the work area of its
+    // monitor (0: not known yet), the window's rectangle and work area it last shrank for, and
+    // how often it tried.
+    float screenFit = 0.0f;
+    std::array<int, 6> shrunkFor{};
+    int shrinkTries = 0;
+    double nextScreenLook = 0.0;
+    // The size hints' place and base size, as the window was opened.
+    std::optional<std::pair<int, int>> hintPlace, hintBase;
+    int openedWidth = 0, openedHeight = 0;
     // Meanwhile what the host's windows show beside the frame is covered.
     X11CornerCover cover{*this};
     ShownArea shown;  // where the editor was laid out last
@@ -249,6 +291,17 @@ struct X11Window::Impl : X11Connection {
         if (right <= left || bottom <= top) return whole;
         if (holdsAskedSize()) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
         return {left, top, right - left, bottom - top, x, y};
+    }
+
+    // Whether the host's window that holds the editor, `width` x `height`, lies whole inside the
+    // host's top-level window.
+    bool insideTop(int width, int height) const {
+        XErrorTrap trap(display);
+        int x = 0, y = 0, topWidth = 0, topHeight = 0;
+        Window child = 0;
+        return hostTop != 0 && XTranslateCoordinates(display, parent, hostTop, 0, 0, &x, &y, &child) &&
+               !trap.failed() && serverSize(hostTop, topWidth, topHeight) && x + width <= topWidth &&
+               y + height <= topHeight;
     }
 
     // While the held corner sizes the host's window, and after it is let go until that window has
@@ -410,8 +463,16 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     impl->root = RootWindow(d, screen);
     impl->visual = DefaultVisual(d, screen);
     impl->parent = spec.parent != 0 ? Window(spec.parent) : impl->root;
-    const int width = spec.width > 0 ? spec.width : int(spec.baseWidth);
-    const int height = spec.height > 0 ? spec.height : int(spec.baseHeight);
+    int width = spec.width > 0 ? spec.width : int(spec.baseWidth);
+    int height = spec.height > 0 ? spec.height : int(spec.baseHeight);
+    // On a screen smaller than the least size the window opens at the least that fits (a host may
+    // hold that least for good once it shows the editor, as suil's GTK 2 wrapper does).
+    const float openingFit = spec.resizer ? fitUnderPointer(*impl, spec) : 0.0f;
+    if (openingFit > 0.0f) {
+        const float least = std::max(X11Window::kLeastFitScale, openingFit);
+        width = std::min(width, int(std::lround(spec.baseWidth * least)));
+        height = std::min(height, int(std::lround(spec.baseHeight * least)));
+    }
     XSetWindowAttributes attributes{};
     attributes.event_mask = kEventMask;
     attributes.background_pixel = spec.background.hex();
@@ -475,17 +536,24 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     // size it prefers. There the least size is the corner's, the editor's smallest in its own
     // shape: the host's window edge stops where the corner does, and a host that opens the editor
     // at its least size (suil's GTK 2 wrapper in Ardour) shows it without bands.
-    const float leastScale = shapeScales(spec).first;
-    const int leastWidth = spec.parent != 0 ? int(std::lround(spec.baseWidth * leastScale))
-                           : spec.minWidth > 0 ? spec.minWidth : width;
-    const int leastHeight = spec.parent != 0 ? int(std::lround(spec.baseHeight * leastScale))
-                            : spec.minHeight > 0 ? spec.minHeight : height;
+    const float leastScale =
+        openingFit > 0.0f ? std::max(X11Window::kLeastFitScale, openingFit) : shapeScales(spec).first;
+    int leastWidth = spec.parent != 0 ? int(std::lround(spec.baseWidth * leastScale))
+                     : spec.minWidth > 0 ? spec.minWidth : width;
+    int leastHeight = spec.parent != 0 ? int(std::lround(spec.baseHeight * leastScale))
+                      : spec.minHeight > 0 ? spec.minHeight : height;
+    if (openingFit > 0.0f) {
+        leastWidth = std::min(leastWidth, int(std::lround(spec.baseWidth * leastScale)));
+        leastHeight = std::min(leastHeight, int(std::lround(spec.baseHeight * leastScale)));
+    }
+    impl->openedWidth = width, impl->openedHeight = height;
+    if (spec.parent != 0) impl->hintBase = std::pair(width, height);
     const auto setHints = [&] {
         const bool placed = spec.parent == 0 && (spec.centred || placedOver);
+        if (placed) impl->hintPlace = std::pair(x, y);
         impl->setSizeHints({leastWidth, leastHeight},
                            {spec.maxWidth > 0 ? spec.maxWidth : width, spec.maxHeight > 0 ? spec.maxHeight : height},
-                           placed ? std::optional(std::pair(x, y)) : std::nullopt,
-                           spec.parent != 0 ? std::optional(std::pair(width, height)) : std::nullopt);
+                           impl->hintPlace, impl->hintBase);
     };
     setHints();
     if (placedOver) {
@@ -510,6 +578,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     impl->xlibSurface = cairo_xlib_surface_create(d, impl->window, impl->visual, width, height);
     XMapWindow(d, impl->window);
     XFlush(d);
+    impl->screenFit = openingFit;
     auto window = std::unique_ptr<X11Window>(new X11Window(std::move(impl), spec));
     window->layout(width, height);
     return window;
@@ -584,7 +653,6 @@ bool X11Window::raise(unsigned long windowId) {
 double X11Window::now() const { return steadySeconds(); }
 
 void X11Window::layout(int width, int height) {
-    const bool resized = windowWidth_ != 0;  // not the window's first layout
     windowWidth_ = width;
     windowHeight_ = height;
     // Inside a host's window the editor is laid out in the part of ours that the host's shows.
@@ -600,14 +668,15 @@ void X11Window::layout(int width, int height) {
     const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
     const float offsetY = std::floor((float(h) - spec_.baseHeight * scale) / 2.0f);
     graphics_.setSurface(w, h, scale, offsetX, offsetY);
+    if (!drawnOnce_) onScreen_ = {float(originX_) + offsetX, float(originY_) + offsetY, scale};
     // Inside a host's window ours may have been destroyed by the host: then the window's requests
     // fail, and so do those Cairo makes here (it frees what an earlier frame left).
     XErrorTrap trap(impl_->display);
     cairo_xlib_surface_set_size(impl_->xlibSurface, std::min(width, kMaxXlibSide), std::min(height, kMaxXlibSide));
     // The area around the surface, and where it stood before, shows the background: painted with
-    // the next frame, so that nothing shows background for as long as a frame takes to draw.
+    // the next frame, so that nothing shows background for as long as a frame takes to draw. The
+    // pointer is read against the new layout once that frame is on the screen.
     exposed_ = true;
-    if (resized) findPointer();
 }
 
 void X11Window::findPointer() {
@@ -624,8 +693,37 @@ void X11Window::findPointer() {
     pointerMovedUnder(inside, editorX(px), editorY(py));
 }
 
-int X11Window::minWidth() const { return spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth); }
-int X11Window::minHeight() const { return spec_.minHeight > 0 ? spec_.minHeight : int(spec_.baseHeight); }
+// Where the screen is smaller than the least size, the least the editor's shape takes there.
+int X11Window::minWidth() const {
+    const int least = spec_.minWidth > 0 ? spec_.minWidth : int(spec_.baseWidth);
+    return impl_->screenFit > 0.0f ? std::min(least, int(std::lround(spec_.baseWidth * leastScale()))) : least;
+}
+int X11Window::minHeight() const {
+    const int least = spec_.minHeight > 0 ? spec_.minHeight : int(spec_.baseHeight);
+    return impl_->screenFit > 0.0f ? std::min(least, int(std::lround(spec_.baseHeight * leastScale()))) : least;
+}
+
+float X11Window::leastScale() const {
+    const float shape = shapeScales(spec_).first;
+    const float fit = impl_->screenFit;
+    return fit > 0.0f ? std::min(shape, std::max(kLeastFitScale, fit)) : shape;
+}
+
+void X11Window::setSizeHints() {
+    Impl& x = *impl_;
+    const float least = leastScale();
+    const bool smaller = x.screenFit > 0.0f && least < shapeScales(spec_).first;
+    // Held in a host's window the least is the corner's, the editor in its own shape; a host that
+    // reads the base size as the size it prefers is given the least where the screen is small.
+    const int leastWidth = spec_.parent != 0 ? int(std::lround(spec_.baseWidth * least)) : minWidth();
+    const int leastHeight = spec_.parent != 0 ? int(std::lround(spec_.baseHeight * least)) : minHeight();
+    std::optional<std::pair<int, int>> base = x.hintBase;
+    if (base && smaller) base = std::pair(std::min(base->first, leastWidth), std::min(base->second, leastHeight));
+    XErrorTrap trap(x.display);  // inside a host's window ours may have gone
+    x.setSizeHints({leastWidth, leastHeight},
+                   {spec_.maxWidth > 0 ? spec_.maxWidth : x.openedWidth, spec_.maxHeight > 0 ? spec_.maxHeight : x.openedHeight},
+                   x.hintPlace, base);
+}
 int X11Window::maxWidth() const { return spec_.maxWidth > 0 ? spec_.maxWidth : int(spec_.baseWidth); }
 int X11Window::maxHeight() const { return spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight); }
 
@@ -705,8 +803,12 @@ void X11Window::takeHostSize(int width, int height) {
         return;
     }
     // While the corner sizes the host's window the editor's takes its size, the frame in it no
-    // larger than asked (shownArea).
-    const bool caughtUp = width == x.askedWidth && height == x.askedHeight;
+    // larger than asked (shownArea). After a size of the host's own, its window that holds the
+    // editor at a new size larger than the size expected, and whole inside its top-level window,
+    // is the host's layout: what it holds beside the editor changed.
+    const bool laidOut = x.hostSizing && (width != x.hostAreaWidth || height != x.hostAreaHeight) &&
+                         (width > x.askedWidth || height > x.askedHeight) && x.insideTop(width, height);
+    const bool caughtUp = (width == x.askedWidth && height == x.askedHeight) || laidOut;
     if (!setSize(width, height)) layoutAgain(windowWidth_, windowHeight_);
     if (x.settling && caughtUp) settleCorner();
 }
@@ -714,14 +816,127 @@ void X11Window::takeHostSize(int width, int height) {
 void X11Window::settleCorner() {
     Impl& x = *impl_;
     x.settling = false;
+    x.hostSizing = false;
     x.hostTop = 0;  // the cover goes with the next frame
     // The editor's window takes the host's size with its frame kept (a host that kept its own size
     // leaves it larger), and then forgets its contents again: a size a host or a person sets may
     // be smaller.
     int width = 0, height = 0;
-    if (x.serverSize(x.parent, width, height)) takeHostSize(width, height);
-    else layoutAgain(windowWidth_, windowHeight_);
+    if (x.serverSize(x.parent, width, height)) {
+        takeHostSize(width, height);
+        // What the host's top-level window holds beside the editor, for the host's next size.
+        int topWidth = 0, topHeight = 0;
+        if (x.watchedTop != 0 && x.serverSize(x.watchedTop, topWidth, topHeight)) {
+            x.watchedWidth = topWidth, x.watchedHeight = topHeight;
+            x.topExtraWidth = topWidth - width, x.topExtraHeight = topHeight - height;
+        }
+    } else {
+        layoutAgain(windowWidth_, windowHeight_);
+    }
     x.keepFrameWhenResized(false);
+}
+
+void X11Window::fitTheScreen() {
+    Impl& x = *impl_;
+    if (!spec_.resizer || x.resizing || x.settling) return;
+    const Window top = spec_.parent == 0 ? x.window : Window(topLevelWindow());
+    if (top == 0) return;
+    const Window area = spec_.parent != 0 ? x.parent : x.window;
+    int areaX = 0, areaY = 0, areaWidth = 0, areaHeight = 0, topX = 0, topY = 0;
+    XWindowAttributes topIs{};
+    {
+        XErrorTrap trap(x.display);  // the host's windows may go meanwhile
+        Window child = 0;
+        if (!XGetWindowAttributes(x.display, top, &topIs) || topIs.map_state != IsViewable ||
+            !XTranslateCoordinates(x.display, area, x.root, 0, 0, &areaX, &areaY, &child) ||
+            !XTranslateCoordinates(x.display, top, x.root, 0, 0, &topX, &topY, &child) || trap.failed() ||
+            !x.serverSize(area, areaWidth, areaHeight))
+            return;
+        // The host's top-level window is followed from now on: a size it takes is the host's.
+        if (spec_.parent != 0 && top != x.watchedTop) XSelectInput(x.display, top, StructureNotifyMask);
+    }
+    x.watchedTop = spec_.parent != 0 ? top : 0;
+    x.watchedWidth = topIs.width, x.watchedHeight = topIs.height;
+    x.topExtraWidth = topIs.width - areaWidth, x.topExtraHeight = topIs.height - areaHeight;
+    // The window with its manager's frame, and what it shows beside the editor's area (the
+    // host's, the frame), in the work area of its monitor.
+    const Frame frame = x.frameOf(top);
+    const ScreenRect window{topX - frame.left, topY - frame.top, topX + topIs.width + frame.right,
+                            topY + topIs.height + frame.bottom};
+    const ScreenRect work = workAreaHolding(x, window);
+    if (work.empty()) return;
+    const float fit = std::min(float(work.width() - (window.width() - areaWidth)) / spec_.baseWidth,
+                               float(work.height() - (window.height() - areaHeight)) / spec_.baseHeight);
+    // Where the least size fits, it is the editor's own again; where it does not, it only drops (a
+    // host may hold the least it had when it showed the editor, as suil's GTK 2 wrapper does).
+    const float before = leastScale();
+    const bool small = fit < shapeScales(spec_).first;
+    x.screenFit = !small ? 0.0f : x.screenFit > 0.0f ? std::min(x.screenFit, fit) : std::max(fit, 0.01f);
+    const float least = leastScale();
+    if (std::fabs(least - before) > 1e-4f) setSizeHints();
+    // Where the least size cannot fit, a window larger than the work area shrinks into it, the
+    // editor in its shape at the least that fits; where it fits again (the window moved to a larger
+    // monitor), an editor smaller than it grows to it. A few times for each size and work area (a
+    // manager keeps a window at the host's least size until the host has heard of the editor's):
+    // a host that keeps its size is not asked on and on. Otherwise the window's size is its host's
+    // or its user's.
+    const int width = int(std::lround(spec_.baseWidth * least)), height = int(std::lround(spec_.baseHeight * least));
+    const bool tooLarge = window.width() > work.width() || window.height() > work.height();
+    const bool shrinks = small && tooLarge && (areaWidth > width || areaHeight > height);
+    const bool grows = !small && before < least && (areaWidth < width || areaHeight < height);
+    if (!shrinks && !grows) return;
+    const std::array<int, 6> state{window.width(), window.height(), work.left, work.top, work.right, work.bottom};
+    if (state != x.shrunkFor) x.shrinkTries = 0;
+    if (x.shrinkTries >= kShrinkTries) return;
+    x.shrunkFor = state;
+    ++x.shrinkTries;
+    if (x.sizeKeptByManager(top)) {
+        // Maximised: the manager fits it once the host's least size is the editor's new one.
+        if (spec_.parent != 0 && sizeListener_) sizeListener_(width, height);
+        return;
+    }
+    chooseSize(width, height);
+}
+
+void X11Window::followHostTop(int width, int height) {
+    Impl& x = *impl_;
+    const bool changed = width != x.watchedWidth || height != x.watchedHeight;
+    x.watchedWidth = width, x.watchedHeight = height;
+    // The corner's sizes, and the host's windows catching up with them, are the corner's.
+    if (!changed || !shown_ || x.resizing || (x.settling && !x.hostSizing)) return;
+    const int areaWidth = width - x.topExtraWidth, areaHeight = height - x.topExtraHeight;
+    if (areaWidth <= 0 || areaHeight <= 0) return;
+    if (!x.hostSizing) {
+        // As after the corner: the frame is kept whole until the host's window that holds the
+        // editor has the size (or a larger one, or a second has passed), with the cover over what the
+        // host's windows show beside it.
+        x.cover.remove();
+        x.hostTop = x.watchedTop;
+        x.hostTopWidth = width, x.hostTopHeight = height;
+        x.hostAreaWidth = windowWidth_, x.hostAreaHeight = windowHeight_;
+        x.cover.place(x.hostTop, x.parent, spec_.background.hex());
+        {
+            XErrorTrap trap(x.display);  // the host's windows may go meanwhile
+            x.cover.leaveOut(x.shown.windowX + originX_, x.shown.windowY + originY_, pixelWidth(), pixelHeight());
+        }
+        x.keepFrameWhenResized(true);
+        x.hostSizing = x.settling = true;
+    }
+    x.settleUntil = now() + kSettleSeconds;
+    x.settleRounds = 0;
+    x.askedWidth = areaWidth, x.askedHeight = areaHeight;
+    {
+        XErrorTrap trap(x.display);
+        x.cover.reach(areaWidth, areaHeight);
+    }
+    // A size smaller than the frame: the smaller frame is drawn at once at the top left of the
+    // editor's window, before the host's windows shrink around it.
+    if (areaWidth < pixelWidth() || areaHeight < pixelHeight()) {
+        layoutAgain(windowWidth_, windowHeight_);
+        paint();
+    }
+    int areaNowWidth = 0, areaNowHeight = 0;
+    if (x.serverSize(x.parent, areaNowWidth, areaNowHeight)) takeHostSize(areaNowWidth, areaNowHeight);
 }
 
 void X11Window::holdCorner(int rootX, int rootY) {
@@ -729,11 +944,26 @@ void X11Window::holdCorner(int rootX, int rootY) {
     x.resizing = true;
     x.cornerPress = true;
     x.resizeStartX = rootX, x.resizeStartY = rootY;
+    beginSizing();
+}
+
+void X11Window::chooseSize(int width, int height) {
+    Impl& x = *impl_;
+    beginSizing();
+    if (x.cornerFixed) return;
+    x.resizing = true;
+    askForSize(width, height);
+    letGoOfCorner();
+}
+
+void X11Window::beginSizing() {
+    Impl& x = *impl_;
     x.resizeStartW = pixelWidth(), x.resizeStartH = pixelHeight();
     x.askedWidth = pixelWidth(), x.askedHeight = pixelHeight();
     x.cover.remove();
     x.hostTop = 0;
     x.settling = false;
+    x.hostSizing = false;
     const Window top = spec_.parent == 0 ? x.window : Window(topLevelWindow());
     x.cornerFixed = top != 0 && x.sizeKeptByManager(top);
     x.cornerReach = cornerReach(top);
@@ -890,6 +1120,15 @@ void X11Window::show(bool again) {
     cairo_surface_flush(impl_->xlibSurface);
     if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
     XFlush(impl_->display);
+    if (!again) {
+        // From now on the pointer is read against this frame; one that moved under a still
+        // pointer sends no motion, so the server is asked where the pointer is.
+        const Shown now{float(originX_) + graphics_.offsetX(), float(originY_) + graphics_.offsetY(), graphics_.scale()};
+        const bool moved = drawnOnce_ && now != onScreen_;
+        onScreen_ = now;
+        drawnOnce_ = true;
+        if (moved) findPointer();
+    }
     // Once the host has caught up (or will not), its windows show the editor whole again.
     if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
 }
@@ -910,6 +1149,10 @@ bool X11Window::processEvents() {
         idle(t);
     }
     keepChooserAbove(t);
+    if (shown_ && t >= impl_->nextScreenLook) {
+        impl_->nextScreenLook = t + kScreenLookSeconds;
+        fitTheScreen();
+    }
     // Nothing is drawn before the window is first shown. Pixels lost to an exposure alone are
     // shown again from the last frame.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
@@ -1005,13 +1248,9 @@ void X11Window::handle(XEvent& e) {
     }
 }
 
-float X11Window::editorX(int px) const {
-    return (float(px - originX_) - graphics_.offsetX()) / graphics_.scale();
-}
+float X11Window::editorX(int px) const { return (float(px) - onScreen_.left) / onScreen_.scale; }
 
-float X11Window::editorY(int py) const {
-    return (float(py - originY_) - graphics_.offsetY()) / graphics_.scale();
-}
+float X11Window::editorY(int py) const { return (float(py) - onScreen_.top) / onScreen_.scale; }
 
 MouseMod X11Window::modifiers(unsigned state) const {
     MouseMod m = impl_->held;
@@ -1037,6 +1276,8 @@ void X11Window::onConfigure(XEvent& e) {
         // The host's window changed: the editor takes its size (or, kept within the limits,
         // shows in another part of its window).
         if (impl_->serverSize(impl_->parent, width, height)) takeHostSize(width, height);
+    } else if (c.window == impl_->watchedTop && spec_.parent != 0) {
+        if (impl_->serverSize(impl_->watchedTop, width, height)) followHostTop(width, height);
     }
 }
 
@@ -1230,7 +1471,7 @@ void X11Window::onMotion(XEvent& e) {
         // further than the work area lets it (a window past it already keeps its size).
         const float dx = float(mo.x_root - x.resizeStartX), dy = float(mo.y_root - x.resizeStartY);
         const float grow = std::max(dx, dy * spec_.baseWidth / spec_.baseHeight);
-        const auto [least, most] = shapeScales(spec_);
+        const float least = leastScale(), most = std::max(least, shapeScales(spec_).second);
         const float start = float(x.resizeStartW) / spec_.baseWidth;
         const float largest = std::max(least, std::min(most, std::max(x.cornerReach, start)));
         const float s = std::clamp((float(x.resizeStartW) + grow) / spec_.baseWidth, least, largest);

@@ -11,8 +11,12 @@
 // shows; it tells of a size only when it asks for one itself, and its corner sizes the host's
 // top-level window as that window's edge would, never past the work area of its monitor, for as
 // long as its button is held, with the editor's own background beside the frame whatever the
-// host's windows show meanwhile (they are left as found). It runs on the thread that opened it,
-// with a display connection of its own. An X error
+// host's windows show meanwhile (they are left as found). A size the host gives its top-level
+// window (its own edge) is followed the same way. Where the work area of the monitor, less the
+// host's frame, is smaller than the least size, the least size drops (no further than
+// kLeastFitScale) and a window too large for the work area is shrunk into it, the editor scaled
+// down to fit. A click or a move is read against the frame on the screen. It runs on the thread
+// that opened it, with a display connection of its own. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
 // exchange, never the process.
 #pragma once
@@ -50,6 +54,8 @@ class X11Window : public WindowCore {
 public:
     static constexpr int kIdleMs = 20;
     static constexpr float kResizerSize = 14.0f;
+    // The least scale the editor takes to fit a small screen: its smallest text stays readable.
+    static constexpr float kLeastFitScale = 0.75f;
 
     // Opens and shows the window; null, with a message, when there is no display.
     static std::unique_ptr<X11Window> open(const WindowSpec& spec, std::string& error);
@@ -160,6 +166,9 @@ private:
     // The corner resizer pressed at the screen point (rootX, rootY), a size it asks for, and its
     // release.
     void holdCorner(int rootX, int rootY);
+    // What a size the editor asks starts from: the host's top-level window and its sizes, the
+    // cover over what the host's windows show beside the frame, how far the editor may grow.
+    void beginSizing();
     void askForSize(int width, int height);
     void letGoOfCorner();
     // The largest scale the corner may ask with its window inside top-level window `top`: the
@@ -170,6 +179,18 @@ private:
     void lookAtTheCornersButton();
     // Takes the size of the host's window that holds the editor.
     void takeHostSize(int width, int height);
+    // The editor chooses a size of its own (to fit the screen): asked of the host as the corner
+    // would ask it, at once let go.
+    void chooseSize(int width, int height);
+    // Looks where the window stands: the least size that fits its monitor's work area, the host's
+    // top-level window followed, and a window too large for the work area shrunk into it.
+    void fitTheScreen();
+    // The host's top-level window took a size of its own (its edge): the editor follows as it
+    // does after its corner, its frame kept whole until the host's window that holds it has it.
+    void followHostTop(int width, int height);
+    // The least scale of the editor: its shape's, or less where the screen is smaller.
+    float leastScale() const;
+    void setSizeHints();
     // After the corner was let go: the host's windows have reached the size asked, or will not.
     void settleCorner();
     // Tells the core where the pointer is after the editor moved under it.
@@ -186,6 +207,13 @@ private:
     std::function<void(int, int)> sizeListener_;
     int windowWidth_ = 0, windowHeight_ = 0;  // as the X server has it
     int originX_ = 0, originY_ = 0;           // the surface's place in the window
+    // Where the frame on the screen lies in the window and at what scale: the pointer is read
+    // against it, not against a layout not yet shown.
+    struct Shown {
+        float left = 0.0f, top = 0.0f, scale = 1.0f;
+        bool operator==(const Shown&) const = default;
+    } onScreen_;
+    bool drawnOnce_ = false;
     bool closed_ = false;
     bool exposed_ = true;   // a new frame is to be drawn
     bool reshow_ = false;   // the last one is to be shown again

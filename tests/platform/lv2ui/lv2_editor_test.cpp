@@ -141,6 +141,16 @@ public:
     // is redirected), rather than the X server at once.
     explicit HostedEditor(Holder holder = Holder::Follows, bool managed = false, Toolkit toolkit = Toolkit::Plain)
         : holder_(holder), managed_(managed), toolkit_(toolkit) {}
+    // Before open(): the host shows widgets of its own right of and below the editor's window
+    // (`right` and `bottom` pixels wide), which keep to its top-level window's edges.
+    void widgetsBeside(int right, int bottom) { right_ = right, bottom_ = bottom; }
+    // Before open(): the host's top-level window is 32-bit, with an alpha channel (an ARGB visual);
+    // the window that holds the editor is of the screen's own depth.
+    void argbTop() { argb_ = true; }
+    // Before open(): a window manager's frame around the host's top-level window (a title bar of
+    // `title` pixels and borders of `border`), said as _NET_FRAME_EXTENTS; the top-level window
+    // stands inside it at (`border`, `title`).
+    void framed(int title, int border) { title_ = title, border_ = border; }
     // The grey a GTK host paints its windows in (Ardour's), its X background too.
     static constexpr unsigned long kGtkGrey = 0x3d3d3d;
 
@@ -155,15 +165,59 @@ public:
             return false;
         }
         const bool gtk = toolkit_ == Toolkit::Gtk;
-        top = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 760 + kBarHeight, 0, 0,
-                                  gtk ? kGtkGrey : 0x303030);
+        const Window root = DefaultRootWindow(display_);
+        const unsigned topWidth = 1280 + unsigned(right_), topHeight = 760 + kBarHeight + unsigned(bottom_);
+        if (argb_) {
+            XVisualInfo wanted{};
+            wanted.screen = DefaultScreen(display_);
+            wanted.depth = 32;
+            wanted.c_class = TrueColor;
+            int count = 0;
+            XVisualInfo* found = XGetVisualInfo(display_, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted, &count);
+            if (found == nullptr) {
+                why = "the X server has no 32-bit visual";
+                return false;
+            }
+            XSetWindowAttributes a{};
+            a.colormap = XCreateColormap(display_, root, found->visual, AllocNone);
+            a.border_pixel = 0;
+            a.background_pixel = 0xFF000000UL | (gtk ? kGtkGrey : 0x303030UL);
+            top = XCreateWindow(display_, root, border_, title_, topWidth, topHeight, 0, 32, InputOutput, found->visual,
+                                CWColormap | CWBorderPixel | CWBackPixel, &a);
+            XFree(found);
+        } else {
+            top = XCreateSimpleWindow(display_, root, border_, title_, topWidth, topHeight, 0, 0, gtk ? kGtkGrey : 0x303030);
+        }
         XSelectInput(display_, top, StructureNotifyMask | (gtk ? ExposureMask : NoEventMask));
+        // The windows inside are of the screen's own depth, whatever the top-level window's.
+        const auto child = [&](Window in, int x, int y, unsigned width, unsigned height, unsigned long background) {
+            XSetWindowAttributes a{};
+            a.colormap = DefaultColormap(display_, DefaultScreen(display_));
+            a.border_pixel = 0;
+            a.background_pixel = background;
+            return XCreateWindow(display_, in, x, y, width, height, 0, DefaultDepth(display_, DefaultScreen(display_)),
+                                 InputOutput, DefaultVisual(display_, DefaultScreen(display_)),
+                                 CWColormap | CWBorderPixel | CWBackPixel, &a);
+        };
         if (gtk) {
-            socket_ = XCreateSimpleWindow(display_, top, 0, kBarHeight, 1280, 760, 0, 0, 0x000000);
+            socket_ = child(top, 0, kBarHeight, 1280, 760, 0x000000);
             XMapWindow(display_, socket_);
         }
-        parent = XCreateSimpleWindow(display_, gtk ? socket_ : top, 0, gtk ? 0 : kBarHeight, 1280, 760, 0, 0, 0x202020);
+        parent = child(gtk ? socket_ : top, 0, gtk ? 0 : kBarHeight, 1280, 760, 0x202020);
         XMapWindow(display_, parent);
+        if (right_ > 0) {
+            rightWidgets_ = child(top, 1280, 0, unsigned(right_), topHeight, kWidgetColour);
+            XMapWindow(display_, rightWidgets_);
+        }
+        if (bottom_ > 0) {
+            bottomWidgets_ = child(top, 0, 760 + kBarHeight, 1280, unsigned(bottom_), kWidgetColour);
+            XMapWindow(display_, bottomWidgets_);
+        }
+        if (title_ > 0 || border_ > 0) {
+            const long extents[4] = {border_, border_, title_, border_};
+            XChangeProperty(display_, top, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+        }
         XMapWindow(display_, top);
         if (managed_) XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
         XSync(display_, False);
@@ -229,8 +283,10 @@ public:
                 XFlush(display_);
             }
             const bool follows = holder_ == Holder::Follows || holder_ == Holder::Wraps || holder_ == Holder::WidthFirst;
+            if (e.type == ConfigureNotify && e.xconfigure.window == top) placeWidgets(e.xconfigure.width, e.xconfigure.height);
             if (e.type == ConfigureNotify && e.xconfigure.window == top && follows) {
-                const Size area{e.xconfigure.width, std::max(1, e.xconfigure.height - kBarHeight)};
+                const Size area{std::max(1, e.xconfigure.width - right_),
+                                std::max(1, e.xconfigure.height - kBarHeight - bottom_)};
                 if (toolkit_ == Toolkit::Gtk) {
                     socketDue_ = area;
                 } else if (holder_ == Holder::WidthFirst) {
@@ -301,6 +357,32 @@ public:
                         reinterpret_cast<const unsigned char*>(states), 2);
         XSync(display_, False);
         maximised_ = true;
+    }
+    // The window manager maximises the top-level window into the work area `width` x `height` at
+    // (`x`, `y`), its frame inside it, as a manager does: no smaller than the least size the host
+    // names for it, which is the editor's (what its window's hints say) and the host's own around it.
+    void maximiseInto(int x, int y, int width, int height) {
+        maximise();
+        const Size least = leastSize();
+        const int topWidth = std::max(width - 2 * border_, least.first + right_);
+        const int topHeight = std::max(height - title_ - border_, least.second + kBarHeight + bottom_);
+        XMoveResizeWindow(display_, top, x + border_, y + title_, unsigned(topWidth), unsigned(topHeight));
+        XSync(display_, False);
+    }
+    // The pixel at (`x`, `y`) of the host's top-level window as that window holds it, alpha
+    // included where it has one (0xAARRGGBB).
+    std::uint32_t topPixel(int x, int y) const {
+        XImage* image = XGetImage(display_, top, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0;
+        const auto pixel = std::uint32_t(XGetPixel(image, 0, 0));
+        XDestroyImage(image);
+        return pixel;
+    }
+    // The level the editor's bar is set to (0 to 1).
+    double level() {
+        auto* synth = static_cast<ClickSynth*>(platform::lv2PluginOf(host_.handle()));
+        auto lock = synth->lockUi();
+        return synth->param(ClickSynth::kLevel)->value();
     }
     // Window `w` (the top-level window minimised, the host's window that holds the editor or the
     // editor's own) hidden, and shown again.
@@ -404,7 +486,7 @@ public:
     // that trails its size.
     std::vector<std::uint8_t> pixelsShown(int& width, int& height) const {
         const auto [topWidth, topHeight] = sizeOf(top);
-        width = topWidth, height = topHeight - kBarHeight;
+        width = topWidth - right_, height = topHeight - kBarHeight - bottom_;
         return pixelsAt(top, width, height, 0, kBarHeight);
     }
     // The pixels of window `w` as the X server holds them (BGRA); empty when unreadable.
@@ -504,9 +586,22 @@ private:
         XFlush(display_);
     }
 
+    // The host's own widgets beside the editor keep to its top-level window's right and bottom edges.
+    void placeWidgets(int width, int height) {
+        if (rightWidgets_ != 0) XMoveResizeWindow(display_, rightWidgets_, width - right_, 0, unsigned(right_), unsigned(height));
+        if (bottomWidgets_ != 0)
+            XMoveResizeWindow(display_, bottomWidgets_, 0, height - bottom_, unsigned(std::max(1, width - right_)),
+                              unsigned(bottom_));
+        XFlush(display_);
+    }
+
+    static constexpr unsigned long kWidgetColour = 0x5a7a20;
     Holder holder_;
     bool managed_;
     Toolkit toolkit_;
+    int right_ = 0, bottom_ = 0, title_ = 0, border_ = 0;
+    bool argb_ = false;
+    Window rightWidgets_ = 0, bottomWidgets_ = 0;
     bool maximised_ = false;
     Window socket_ = 0;  // a GTK host's, between its top-level window and the editor's parent
     std::optional<Size> socketDue_, plugDue_, heightDue_;
@@ -665,16 +760,20 @@ struct FrameWatch {
 // but the editor's background: not the colour a GTK host paints its top-level window in, nor its
 // socket's beside a plug that has not followed. With a host whose window follows its top-level
 // window, with one that also sizes and centres the editor's window at every size of its own (as
-// suil's wrappers do in jalv.gtk3 and Ardour), and with both as GTK draws and lays them out.
+// suil's wrappers do in jalv.gtk3 and Ardour), with both as GTK draws and lays them out, and with a
+// host that shows widgets of its own right of and below the editor (the cover reaches as far as
+// the editor asks, over what they showed there).
 TEST(Lv2Editor, EveryFrameWhileTheCornerMovesWithoutRestIsTheWholeEditor) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
                               {Holder::Wraps, Toolkit::Plain, "wraps"},
-                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"},
+                              {Holder::Follows, Toolkit::Plain, "widgets-beside"}};
     for (const auto& [holder, toolkit, name] : hosts) {
         SCOPED_TRACE(std::string("a host whose window ") + name);
         HostedEditor editor(holder, false, toolkit);
+        if (std::string(name) == "widgets-beside") editor.widgetsBeside(120, 30);
         ASSERT_TRUE(editor.open(why)) << why;
         ASSERT_TRUE(editor.idleUntilSized(1280, 760));
         editor.idleFor(100);
@@ -997,11 +1096,17 @@ TEST(Lv2Editor, TheCornerKeepsTheEditorWithinTheWorkAreaOfItsMonitor) {
         const char* screen;  // a server of the case's own; the shared one (2560 x 1600) when empty
         int x, y;            // where the host's top-level window stands
         int right, bottom;   // the work area's edges
+        int widgetsRight = 0, widgetsBelow = 0;  // the host's own beside the editor
     } cases[] = {{"one screen", "", 1000, 600, 2560, 1600},
                  {"two monitors", "", 100, 100, 1600, 1000},
                  {"a panel", "", 100, 100, 2560, 1500},
                  {"a screen of 1920 x 1080", "1920x1080x24", 0, 0, 1920, 1080},
-                 {"a screen of 1600 x 900", "1600x900x24", 100, 50, 1600, 900}};
+                 {"a screen of 1600 x 900", "1600x900x24", 100, 50, 1600, 900},
+                 // A manager's _NET_WORKAREA spans every monitor: its part on the host's is the work area.
+                 {"two monitors under a window manager", "", 100, 100, 1600, 1000},
+                 // The host's widgets right of the editor move with its window's edge: the editor
+                 // stops where they reach the work area's.
+                 {"a host with widgets beside", "", 1000, 100, 2560, 1600, 200, 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<kmtest::OwnXvfb> own;
@@ -1012,16 +1117,18 @@ TEST(Lv2Editor, TheCornerKeepsTheEditorWithinTheWorkAreaOfItsMonitor) {
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         std::optional<ScreenLayout> layout;
-        if (std::string(c.name) == "two monitors") {
+        if (std::string(c.name).rfind("two monitors", 0) == 0) {
             layout.emplace(display);
             layout->monitor("KM_LEFT", 0, 0, 1600, 1000);
             layout->monitor("KM_RIGHT", 1600, 0, 960, 1600);
+            if (std::string(c.name) != "two monitors") layout->workArea(0, 0, 2560, 1600);
         } else if (std::string(c.name) == "a panel") {
             layout.emplace(display);
             layout->workArea(0, 0, 2560, 1500);
         }
         {
             HostedEditor editor;
+            editor.widgetsBeside(c.widgetsRight, c.widgetsBelow);
             ASSERT_TRUE(editor.open(why)) << why;
             editor.moveTop(c.x, c.y);
             ASSERT_TRUE(editor.idleUntilSized(1280, 760));
@@ -1177,6 +1284,212 @@ TEST(Lv2Editor, TheCornerOfAMaximisedWindowChangesNothing) {
         EXPECT_EQ(editor.sizeOf(editor.top), Size(1600, 950 + HostedEditor::kBarHeight));
     }
     XCloseDisplay(display);
+}
+
+// A host sizes its own top-level window (a person at its edge, in steps and without rest, out
+// and back in): every frame is the whole editor with nothing but its background beside it, at the
+// old size until the new one is drawn, and the new size is drawn within two frames of the host's
+// window that holds the editor reaching it. The top-level window's own new size shows whatever its
+// windows held until a client has drawn, so the frames are looked at from the editor's round that
+// hears of it (the host's toolkit lays its windows out in a later turn, as GTK does). With a host
+// whose window follows its top-level window, one that also sizes and centres the editor's window
+// (suil's wrappers), one that does both as GTK draws and lays them out (jalv.gtk3, Ardour), and one
+// with widgets of its own right of and below the editor.
+TEST(Lv2Editor, EveryFrameWhileTheHostSizesItsWindowIsTheWholeEditor) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
+                              {Holder::Wraps, Toolkit::Plain, "wraps"},
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"},
+                              {Holder::Follows, Toolkit::Plain, "widgets-beside"}};
+    const struct {
+        const char* name;
+        int steps, dx, dy;
+        int turns;  // the host's turns and the editor's rounds between two steps
+    } ways[] = {{"steps-out", 6, 50, 30, 8}, {"steps-in", 6, -50, -30, 8},
+                {"continuous-out", 30, 8, 5, 1}, {"continuous-in", 30, -8, -5, 1}};
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(std::string("a host whose window ") + h.name);
+        HostedEditor editor(h.holder, false, h.toolkit);
+        const bool beside = std::string(h.name) == "widgets-beside";
+        if (beside) editor.widgetsBeside(120, 30);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(300);
+        const Size extra{beside ? 120 : 0, HostedEditor::kBarHeight + (beside ? 30 : 0)};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            FrameWatch watch(editor, std::string("lv2-host-sizes-") + h.name + "-" + way.name);
+            Size top = editor.sizeOf(editor.top);
+            int late = 0;  // steps whose size was drawn more than two frames after the host's window had it
+            std::string lateness;
+            for (int step = 0; step < way.steps; ++step) {
+                top = {top.first + way.dx, top.second + way.dy};
+                const Size area{top.first - extra.first, top.second - extra.second};
+                const float scale = std::min(float(area.first) / 1280.0f, float(area.second) / 760.0f);
+                int looked = 0, reached = -1, shown = -1;
+                const auto look = [&](const char* when) {
+                    watch.look(when, false);
+                    if (reached < 0 && editor.sizeOf(editor.parent) == area) reached = looked;
+                    if (reached >= 0 && shown < 0 && watch.last.whole && std::fabs(watch.last.scale - scale) < 0.01f)
+                        shown = looked;
+                    ++looked;
+                };
+                editor.sizeTop(top.first, top.second);
+                editor.editorTurn();
+                look("after the editor's round that heard of it");
+                for (int turn = 0; turn < way.turns; ++turn) {
+                    editor.hostTurn();
+                    look("after the host's turn");
+                    editor.editorTurn();
+                    look("after the editor's round");
+                }
+                if (way.turns > 1 && (reached < 0 || shown < 0 || shown > reached + 2)) {
+                    ++late;
+                    lateness = "step " + std::to_string(step) + ": reached at frame " + std::to_string(reached) +
+                               ", drawn at " + std::to_string(shown);
+                }
+            }
+            EXPECT_TRUE(editor.turnUntil([&] { return editor.editorSize() == editor.sizeOf(editor.parent); }));
+            editor.idleFor(300);
+            watch.look("at rest", true);
+            watch.report();
+            EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+            EXPECT_EQ(late, 0) << lateness;
+        }
+        EXPECT_EQ(editor.sizeOf(editor.top), Size(1280 + extra.first, 760 + extra.second));
+    }
+}
+
+// A click made while the editor settles after a flick of its corner, in and out, chooses what the
+// screen showed under it when it was made, whatever the host's windows did before the editor read
+// it: the click is read against the frame on the screen, not a layout not yet drawn.
+TEST(Lv2Editor, AClickWhileTheEditorSettlesChoosesWhatTheScreenShowedUnderIt) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"},
+                              {Holder::Wraps, Toolkit::Plain, "wraps"},
+                              {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(std::string("a host whose window ") + h.name);
+        HostedEditor editor(h.holder, true, h.toolkit);
+        ASSERT_TRUE(editor.open(why)) << why;
+        ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+        editor.idleFor(100);
+        const Size topAtFirst = editor.sizeOf(editor.top);
+        for (const auto& [dx, dy, way, at] :
+             {std::tuple{600, 400, "out", 0.75}, std::tuple{-600, -400, "in", 0.25}, std::tuple{320, 190, "out", 0.6},
+              std::tuple{-320, -190, "in", 0.4}}) {
+            SCOPED_TRACE(std::string("flicked ") + way);
+            flickCorner(editor, dx, dy);
+            // Let go: the host's windows catch up over its next turns. A person clicks at `at` of
+            // the bar on the screen after one of them, before the editor has read it.
+            for (int turn = 0; turn < 3; ++turn) editor.hostTurn();
+            int width = 0, height = 0;
+            const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
+            ASSERT_FALSE(bgra.empty());
+            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+            ASSERT_TRUE(seen.whole) << seen.what;
+            const auto [x, y] = editor.onScreen(editor.top);
+            const int px = x + seen.left + int(std::lround(at * (seen.right - seen.left + 1)));
+            const int py = y + HostedEditor::kBarHeight + (seen.top + seen.bottom) / 2;
+            kmtest::xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+            editor.editorTurn();
+            EXPECT_TRUE(editor.turnUntil([&] { return std::fabs(editor.level() - at) < 0.02; }))
+                << "the bar was clicked at " << at << " of it and reads " << editor.level();
+            editor.idleFor(300);
+        }
+        flickCorner(editor, -2000, -2000);
+        EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }))
+            << editor.sizeOf(editor.top).first << "x" << editor.sizeOf(editor.top).second;
+    }
+}
+
+// On a screen smaller than the editor's least size with a host's bar and a window manager's title
+// bar (a laptop's 1366 x 768, and 1280 x 720), the editor shrinks into the work area as it opens
+// and when its window is maximised: its window and its corner are on the screen, the editor whole
+// in it at a scale whose text stays readable, and a click sets the bar where the screen shows it.
+TEST(Lv2Editor, OnAScreenSmallerThanItsLeastSizeTheEditorFitsTheWorkArea) {
+    constexpr int kTitle = 24, kBorder = 1;  // the manager's frame
+    const struct {
+        const char* screen;
+        int width, height;
+    } screens[] = {{"1366x768x24", 1366, 768}, {"1280x720x24", 1280, 720}};
+    const HostKind hosts[] = {{Holder::Follows, Toolkit::Plain, "follows"}, {Holder::Wraps, Toolkit::Gtk, "gtk-wraps"}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.screen);
+        kmtest::OwnXvfb own(screen.screen);
+        ASSERT_FALSE(own.display().empty()) << own.why();
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        for (const auto& h : hosts) {
+            SCOPED_TRACE(std::string("a host whose window ") + h.name);
+            ScreenLayout manager(display);
+            manager.workArea(0, 0, screen.width, screen.height);
+            HostedEditor editor(h.holder, true, h.toolkit);
+            editor.framed(kTitle, kBorder);
+            std::string why;
+            ASSERT_TRUE(editor.open(why)) << why;
+            const auto fits = [&] {
+                const auto [x, y] = editor.onScreen(editor.top);
+                const auto [width, height] = editor.sizeOf(editor.top);
+                return x - kBorder >= 0 && y - kTitle >= 0 && x + width + kBorder <= screen.width &&
+                       y + height + kBorder <= screen.height && editor.editorSize() == editor.sizeOf(editor.parent);
+            };
+            const auto usable = [&](const char* when, double level) {
+                SCOPED_TRACE(when);
+                const auto [width, height] = editor.sizeOf(editor.top);
+                EXPECT_TRUE(editor.turnUntil(fits)) << "the host's window is " << width << "x" << height;
+                editor.idleFor(300);
+                FrameWatch watch(editor, std::string("lv2-small-screen-") + std::to_string(screen.width) + "-" +
+                                             h.name + "-" + when);
+                watch.look("at rest", true);
+                EXPECT_EQ(watch.faults, 0) << watch.firstFault;
+                // Its smallest text (10 px at 1.0) stays readable.
+                EXPECT_GE(watch.last.scale, 0.74f);
+                const auto [cx, cy] = editor.corner();
+                EXPECT_LT(cx, screen.width);
+                EXPECT_LT(cy, screen.height);
+                const auto [x, y] = editor.onScreen(editor.top);
+                const kmtest::ClickEditorSeen& seen = watch.last;
+                const int px = x + seen.left + int(std::lround(level * (seen.right - seen.left + 1)));
+                const int py = y + HostedEditor::kBarHeight + (seen.top + seen.bottom) / 2;
+                kmtest::xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+                EXPECT_TRUE(editor.turnUntil([&] { return std::fabs(editor.level() - level) < 0.01; }))
+                    << "the bar was clicked at " << level << " of it and reads " << editor.level();
+            };
+            usable("opened", 0.3);
+            editor.maximiseInto(0, 0, screen.width, screen.height);
+            usable("maximised", 0.7);
+        }
+        XCloseDisplay(display);
+    }
+}
+
+// A host whose top-level window is 32-bit (an ARGB visual): the cover over what the host's
+// windows show beside the frame is opaque there, in the editor's background, as in one of 24.
+TEST(Lv2Editor, TheCoverIsOpaqueInAHostsWindowWithAnAlphaChannel) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    HostedEditor editor(Holder::Keeps);
+    editor.argbTop();
+    ASSERT_TRUE(editor.open(why)) << why;
+    ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+    editor.idleFor(100);
+    // Held and dragged out: the host's top-level window grows, its window that holds the editor
+    // keeps its size, and the cover shows beside it.
+    kmtest::xdotool({"mousemove", "--window", std::to_string(editor.window), "1276", "756", "mousedown", "1"});
+    editor.idleFor(60);
+    kmtest::xdotool({"mousemove_relative", "--", "120", "72"});
+    EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top).first > 1390; }))
+        << editor.sizeOf(editor.top).first << "x" << editor.sizeOf(editor.top).second;
+    editor.idleFor(100);
+    for (const auto& [x, y] : {std::pair{1340, 300}, std::pair{600, 760 + HostedEditor::kBarHeight + 30}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(editor.topPixel(x, y), 0xFF0B0B0Du) << std::hex << editor.topPixel(x, y);
+    }
+    kmtest::xdotool({"mouseup", "1"});
+    editor.idleFor(100);
 }
 
 }  // namespace

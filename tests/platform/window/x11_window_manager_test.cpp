@@ -5,11 +5,14 @@
 // The manager stays on its X server for good: these tests run in a process of their own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/window/x11_window.h"
 #include "support/build_tree.h"
@@ -144,6 +147,50 @@ TEST_F(UnderAWindowManager, AChoosersWindowIsKeptAboveTheWindow) {
         << "chooser window " << chooser;
     if (chooser != 0) kmtest::xdotool({"windowfocus", "--sync", std::to_string(chooser), "key", "Escape"});
     EXPECT_TRUE(kmtest::pumpUntil(window, [&] { return answered; }, kStartSeconds)) << "the chooser was closed";
+}
+
+// On a laptop's screen (1366 x 768, and 1280 x 720) with the manager's title bar, the standalone
+// window opens whole in the work area, frame and all, the editor scaled down in its shape (no
+// further than its smallest readable scale), and a click lands where the screen shows it.
+TEST_F(UnderAWindowManager, OnASmallScreenTheWindowOpensWholeInTheWorkArea) {
+    for (const auto& [screen, width, height] : {std::tuple{"1366x768x24", 1366, 768}, std::tuple{"1280x720x24", 1280, 720}}) {
+        SCOPED_TRACE(screen);
+        kmtest::OwnXvfb own(screen);
+        ASSERT_FALSE(own.display().empty()) << own.why();
+        kmtest::ChildProcess manager;
+        std::string why;
+        ASSERT_TRUE(manager.start("openbox", {"--sm-disable"}, log_->path() / "openbox-small.log", why)) << why;
+        kmtest::ManagerOnOwnServer look;
+        ASSERT_TRUE(look.frames(kStartSeconds)) << manager.output();
+        std::string error;
+        const kmtest::ProbeWindow opened = kmtest::ProbeWindow::open(platform::WindowSpec{}, error);
+        ASSERT_TRUE(opened.window) << error;
+        platform::X11Window& window = *opened.window;
+        const std::optional<kmtest::ScreenArea> frame = settledFrame(window.windowId());
+        ASSERT_TRUE(frame);
+        EXPECT_GE(frame->x, 0);
+        EXPECT_GE(frame->y, 0);
+        EXPECT_LE(frame->x + frame->width, width);
+        EXPECT_LE(frame->y + frame->height, height);
+        ASSERT_TRUE(kmtest::pumpUntil(window, [&] {
+            const kmtest::ScreenArea inside = kmtest::windowArea(window.windowId());
+            return window.pixelWidth() == inside.width && window.pixelHeight() == inside.height;
+        }));
+        EXPECT_LT(window.scale(), 1.0f);
+        EXPECT_GE(window.scale(), 0.74f);  // its smallest text stays readable
+        EXPECT_TRUE(kmtest::saveScreen({0, 0, width, height}, std::filesystem::path(KM_TEST_SCREENSHOTS) /
+                                                                 ("window-on-a-screen-of-" + std::string(screen) + ".png")));
+        // The editor's point (640, 380) where the screen shows it.
+        const kmtest::ScreenArea inside = kmtest::windowArea(window.windowId());
+        const int px = inside.x + int(std::lround(inside.width / 2.0)), py = inside.y + int(std::lround(inside.height / 2.0));
+        kmtest::xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+        ASSERT_TRUE(kmtest::pumpUntil(window, [&] { return !opened.probe->lines("down").empty(); }));
+        const std::string down = opened.probe->lines("down").front();
+        float x = 0.0f, y = 0.0f;
+        ASSERT_EQ(std::sscanf(down.c_str(), "down %f %f", &x, &y), 2) << down;
+        EXPECT_NEAR(x, 640.0f, 1.5f);
+        EXPECT_NEAR(y, 380.0f, 1.5f);
+    }
 }
 
 }  // namespace
