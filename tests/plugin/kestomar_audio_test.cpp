@@ -1164,3 +1164,24 @@ TEST(KestomarAudio, ANewLoopsLedgerKeepsWhatItSoundedWhenTheLastLoopsNoteIsDropp
         if (m.message.status == 0x90) notes.push_back(m.frame);
     EXPECT_EQ(notes, beatFrames({41520})) << "the new loop's hit once, where it sounded";
 }
+
+// The own clock brought back by whole loops after 1024 loops of a one-beat loop (480 a minute, MIDI
+// out), while a note waits for its beat (its sound leads 0.05 s, 0.4 beat, into it): the waiting
+// note, the loop's place and what sounded move back together, so every beat's note goes out once,
+// on its beat.
+TEST(KestomarAudio, TheOwnClockBroughtBackAfter1024LoopsSendsEveryNoteOnce) {
+    AudioRig rig;
+    km::HitEvent h = rig.hit(0.2, 40);
+    h.leadSeconds = 0.05f, h.offsetSeconds = -0.05f;
+    rig.publish({h}, 1.0, 480.0f);  // 6000 frames a beat
+    rig.k->ownPlay.store(true);
+    rig.driver->process(6000 * 1020);
+    rig.driver->takeMidiOut();
+    rig.driver->process(6000 * 8);
+    std::vector<std::int64_t> notes;
+    for (const auto& m : rig.driver->takeMidiOut())
+        if (m.message.status == 0x90) notes.push_back(m.frame);
+    // The own clock sums the beats of every block: a note may go out a frame early.
+    ASSERT_EQ(notes.size(), 8u);
+    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(double(notes[i]), double(1020 + i) * 6000.0 + 1200.0, 1.0) << "beat " << 1020 + i;
+}
