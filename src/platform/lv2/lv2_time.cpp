@@ -375,9 +375,11 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             }
         }
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
-        if (out.jumped && playsInto && barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
-            out.host.ppqPosition - barLine <= within)
-            out.host.passFrom = barLine;
+        if (out.jumped && playsInto)
+            out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
+                                        out.host.ppqPosition - barLine <= within
+                                    ? barLine
+                                    : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
@@ -553,7 +555,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
     // the others.
-    const double shown = sameTempo && framesRanOn && statedTempo_ > 0.0 ? count.tempo / statedTempo_ : 1.0;
+    const bool samePace = sameTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed;
+    const double shown = samePace && framesRanOn && statedTempo_ > 0.0 ? count.tempo / statedTempo_ : 1.0;
     const double ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
     // From a place the count led to, only that place: a fraction run on may fit a wrong reading
     // one quarter note over at every other beat.
