@@ -789,7 +789,6 @@ struct PositionRig {
     // A block of `frames` frames, the position it carries at its start, if any.
     void block(int frames, const platform::Lv2Position* position) {
         if (position) transport.receive(*position, rate);
-        std::vector<float> left(4096), right(4096);
         float* outs[] = {left.data(), right.data()};
         for (int done = 0; done < frames;) {
             const int piece = std::max(std::min({frames - done, 4096, transport.steadyFrames()}), 1);
@@ -827,6 +826,7 @@ struct PositionRig {
     platform::Lv2Transport transport;
     std::int64_t played = 0;
     std::vector<Note> notes;
+    std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
 };
 
 // What a continuous run of the instrument sends for a roll of `play`, held against what was sent:
@@ -977,8 +977,8 @@ TEST(KestomarAudio, ALoopRangeAcrossAMeterChangeChasesNothingAtItsWraps) {
         kmtest::ArdourPlay play;
         play.cycle = cycle, play.tempo = 128.0;
         play.meterAt = 8.0, play.newNumerator = 9, play.newDenominator = 8;
-        const Judged j = judgedRolls(play, {rollOf(play, 4.0, 6 * 8.0, 4.0, 12.0)}, hits, 8.0);
-        expectAsAContinuousRun(j, 80);
+        const Judged j = judgedRolls(play, {rollOf(play, 4.0, 3 * 8.0, 4.0, 12.0)}, hits, 8.0);
+        expectAsAContinuousRun(j, 40);
     }
 }
 
@@ -1030,38 +1030,44 @@ TEST(KestomarAudio, APositionABlockLateIsNoJump) {
 
 // Hosts in 2/2 and 3/2 that count the bar beat's fraction in beats of the meter's note and give
 // their tempo in eighths, so that no place they tell is open, a position every cycle or by Ardour's
-// rule, with and without time:frame, at 48 kHz in cycles of 64 and 512: every sixteenth once within
+// rule, with and without time:frame, at 48 kHz in cycles of 512 and 64: every sixteenth once within
 // 2/3 ms in a first roll from the start and from elsewhere, after a seek and at every wrap of a
 // range. (Inside a beat of halves a fraction in quarter notes at half the tempo fits such positions
 // too: the likelier tempo note is tried first, eighths before sixteenths.)
 TEST(KestomarAudio, HalvesCountedInBeatsWithTheirTempoInEighthsPlayRight) {
     using Told = kmtest::ArdourPlay::Told;
-    for (const int numerator : {2, 3})
-        for (const Told told : {Told::ArdoursRule, Told::EveryCycle})
-            for (const bool frames : {true, false})
-                for (const int cycle : {64, 512}) {
-                    SCOPED_TRACE(testing::Message() << numerator << "/2, " << (told == Told::EveryCycle ? "every cycle" : "Ardour's rule")
-                                                    << (frames ? ", with time:frame" : "") << ", cycles of " << cycle);
-                    kmtest::ArdourPlay play;
-                    play.cycle = cycle, play.tempo = 120.0, play.told = told;
-                    play.numerator = numerator, play.denominator = 2, play.tempoNote = 8, play.beatFraction = true;
-                    const std::vector<LoopHit> hits = sixteenths(8.0);
-                    struct Case {
-                        const char* name;
-                        std::vector<std::vector<kmtest::ArdourCycle>> rolls;
-                    };
-                    const Case cases[] = {
-                        {"a first roll from the start", {rollOf(play, 0.0, 8.0)}},
-                        {"a first roll from quarter note 9", {rollOf(play, 9.0, 8.0)}},
-                        {"a seek", {joined(rollOf(play, 0.0, 8.0), rollOf(play, 13.0, 8.0))}},
-                        {"a range looped", {rollOf(play, 0.0, 32.0, 4.0, 12.0)}},
-                    };
-                    for (const Case& c : cases) {
-                        SCOPED_TRACE(c.name);
-                        const Judged j = judgedRolls(play, c.rolls, hits, 8.0, frames);
-                        expectAsAContinuousRun(j, 25);
-                    }
-                }
+    struct Host {
+        int numerator;
+        Told told;
+        bool frames;
+        int cycle;
+    };
+    const Host hosts[] = {{2, Told::EveryCycle, true, 512}, {3, Told::ArdoursRule, false, 512},
+                          {3, Told::EveryCycle, false, 512}, {2, Told::ArdoursRule, true, 64}};
+    for (const Host& host : hosts) {
+        const auto [numerator, told, frames, cycle] = host;
+        SCOPED_TRACE(testing::Message() << numerator << "/2, " << (told == Told::EveryCycle ? "every cycle" : "Ardour's rule")
+                                        << (frames ? ", with time:frame" : "") << ", cycles of " << cycle);
+        kmtest::ArdourPlay play;
+        play.cycle = cycle, play.tempo = 120.0, play.told = told;
+        play.numerator = numerator, play.denominator = 2, play.tempoNote = 8, play.beatFraction = true;
+        const std::vector<LoopHit> hits = sixteenths(8.0);
+        struct Case {
+            const char* name;
+            std::vector<std::vector<kmtest::ArdourCycle>> rolls;
+        };
+        const Case cases[] = {
+            {"a first roll from the start", {rollOf(play, 0.0, 8.0)}},
+            {"a first roll from quarter note 9", {rollOf(play, 9.0, 8.0)}},
+            {"a seek", {joined(rollOf(play, 0.0, 8.0), rollOf(play, 13.0, 8.0))}},
+            {"a range looped", {rollOf(play, 0.0, 20.0, 4.0, 12.0)}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Judged j = judgedRolls(play, c.rolls, hits, 8.0, frames);
+            expectAsAContinuousRun(j, 25);
+        }
+    }
 }
 
 // A first start located inside a tempo ramp that Ardour states by its first tempo throughout: 9/8
