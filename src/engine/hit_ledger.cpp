@@ -43,6 +43,12 @@ void HitLedger::forget() {
     std::fill(latest_.begin(), latest_.end(), kNone);
 }
 
+void HitLedger::shift(std::int64_t loops) {
+    for (std::vector<std::int64_t>* list : {&latest_, &before_})
+        for (std::int64_t& loop : *list)
+            if (loop != kNone) loop += loops;
+}
+
 void HitLedger::takeBack() {
     for (std::size_t i = 0; i < latest_.size(); ++i) latest_[i] = std::max(latest_[i], before_[i]);
 }

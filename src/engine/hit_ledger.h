@@ -24,6 +24,8 @@ public:
     void forget();
     // The jump was taken back: the pass before goes on, with what sounded in it and since.
     void takeBack();
+    // The loops are counted `loops` further on (a clock brought back by whole loops).
+    void shift(std::int64_t loops);
     // True the first time it is asked after reset(): the ledger is a new loop's.
     bool takeNew();
 

@@ -93,9 +93,9 @@ public:
     void forgetHits() {
         for (int i = 0; i < count_; ++i) entries_[i].hit = -1;
     }
-    // The timeline's places moved by `beats` (a clock brought back by whole loops).
-    void shift(double beats) {
-        for (int i = 0; i < count_; ++i) entries_[i].beat += beats;
+    // The timeline's places moved by `beats`, `loops` whole loops (a clock brought back).
+    void shift(double beats, std::int64_t loops) {
+        for (int i = 0; i < count_; ++i) entries_[i].beat += beats, entries_[i].loop += loops;
     }
     int size() const { return count_; }
 

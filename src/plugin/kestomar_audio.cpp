@@ -208,13 +208,16 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             playing = std::isfinite(pos);
         } else if (own) {
             perFrame = state->bpm / 60.0 / rate;
+            if (length > 0.0 && ownClockBeats >= 1024.0 * length) {
+                // Brought back by whole loops before the block, so that its hits, the notes waiting
+                // and what sounded all count from the same place.
+                const double loops = std::floor(ownClockBeats / length);
+                ownClockBeats -= loops * length;
+                pendingNoteOns.shift(-loops * length, -static_cast<std::int64_t>(loops));
+                state->ledger.shift(-static_cast<std::int64_t>(loops));
+            }
             pos = ownClockBeats;
             ownClockBeats += n * perFrame;
-            if (length > 0.0 && ownClockBeats >= 1024.0 * length) {
-                const double back = std::fmod(ownClockBeats, length) - ownClockBeats;
-                ownClockBeats += back;
-                pendingNoteOns.shift(back);
-            }
             playing = true;
         }
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/allocation_counter.h"
 #include "engine/lock_counter.h"
 #include "platform/host/host_driver.h"
+#include "platform/lv2/lv2_time.h"
 #include "plugin/kestomar.h"
+#include "support/ardour_positions.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,6 +60,15 @@ public:
         h.midiVelocity = 100;
         return h;
     }
+    // A hit whose sound (a second long) leads 0.25 s into its beat: its note waits for the beat.
+    km::HitEvent leadingHit(double beat, std::uint8_t note, std::int32_t part = 0) const {
+        km::HitEvent h = hit(beat, note, part);
+        h.left = h.right = longSound.data();
+        h.frames = static_cast<std::int32_t>(longSound.size());
+        h.leadSeconds = 0.25f;
+        h.offsetSeconds = -0.25f;
+        return h;
+    }
     void publish(std::vector<km::HitEvent> hits, double length = 4.0, float bpm = 120.0f) {
         auto state = std::make_unique<km::RenderState>();
         state->hits = std::move(hits);
@@ -91,6 +103,7 @@ public:
     std::vector<std::optional<std::string>> saved_;
     double now = 1000.0;
     std::vector<float> sound = std::vector<float>(4800, 0.25f);
+    std::vector<float> longSound = std::vector<float>(48000, 0.25f);
     std::unique_ptr<platform::HostDriver> driver;
     Kestomar* k = nullptr;
 };
@@ -553,14 +566,8 @@ namespace {
 // JACK passes through a stop at every locate: no note-on goes out while stopped, and after the
 // start the hit is chased once, its note on its beat.
 TEST(KestomarAudio, AStopDropsTheNotesOfSoundsThatHaveNotReachedTheirBeat) {
-    const std::vector<float> longSound(48000, 0.25f);
     AudioRig rig;
-    km::HitEvent lead = rig.hit(1.0, 40);
-    lead.left = lead.right = longSound.data();
-    lead.frames = static_cast<std::int32_t>(longSound.size());
-    lead.leadSeconds = 0.25f;
-    lead.offsetSeconds = -0.25f;
-    rig.publish({lead});
+    rig.publish({rig.leadingHit(1.0, 40)});
     platform::TransportScript script(runningAt(0.0), 48000.0);
     constexpr std::int64_t kStop = 24000 - 480, kStart = 48000;
     ASSERT_TRUE(script.stopAt(kStop));
@@ -574,14 +581,8 @@ TEST(KestomarAudio, AStopDropsTheNotesOfSoundsThatHaveNotReachedTheirBeat) {
 }
 
 TEST(KestomarAudio, ASoundsMomentMovesWithTheHostsDrift) {
-    const std::vector<float> longSound(48000, 0.25f);
     AudioRig rig;
-    km::HitEvent lead = rig.hit(4.0, 40, 1);
-    lead.left = lead.right = longSound.data();
-    lead.frames = static_cast<std::int32_t>(longSound.size());
-    lead.leadSeconds = 0.25f;
-    lead.offsetSeconds = -0.25f;
-    rig.publish({lead}, 8.0);
+    rig.publish({rig.leadingHit(4.0, 40, 1)}, 8.0);
     constexpr double kPerFrame = 120.0 / 60.0 / 48000.0, kAhead = 0.5;
     constexpr std::int64_t kJump = 96058;
     platform::TransportScript script(runningAt(0.0), 48000.0);
@@ -605,14 +606,9 @@ namespace {
 // A hit whose long sound leads 0.25 s (half a beat) into beat 2, and a kick on beat 1 nudged 10 ms
 // early: where they play as the host's transport moves.
 struct LeadRig {
-    const std::vector<float> longSound = std::vector<float>(48000, 0.25f);
     AudioRig rig;
     LeadRig() {
-        km::HitEvent lead = rig.hit(2.0, 40, 1);
-        lead.left = lead.right = longSound.data();
-        lead.frames = static_cast<std::int32_t>(longSound.size());
-        lead.leadSeconds = 0.25f;
-        lead.offsetSeconds = -0.25f;
+        const km::HitEvent lead = rig.leadingHit(2.0, 40, 1);
         km::HitEvent early = rig.hit(1.0, 36, 0);
         early.offsetSeconds = -0.01f;
         rig.publish({early, lead}, 8.0);
@@ -758,3 +754,440 @@ TEST(KestomarAudio, AtHalfSpeedEachNoteGoesOutWhereTheTimelineReachesIt) {
 }
 
 }  // namespace
+namespace {
+
+// A hit of a loop: its beat, its nudge (seconds) and its note.
+struct LoopHit {
+    double beat;
+    float nudge;
+    std::uint8_t note;
+};
+
+// A hit on every sixteenth of a loop of `length` quarter notes, eight notes in turn (or each its own).
+std::vector<LoopHit> sixteenths(double length, bool ownNotes = false) {
+    std::vector<LoopHit> hits;
+    for (int i = 0; i < int(length * 4.0); ++i) hits.push_back({0.25 * i, 0.0f, std::uint8_t(36 + (ownNotes ? i : i % 8))});
+    return hits;
+}
+
+// The instrument as an LV2 host plays it: the host tells its transport in time:Position objects,
+// read as the bundle's wrapper reads them (a block cut where the host's pace moves).
+struct PositionRig {
+    explicit PositionRig(double rate, const std::vector<LoopHit>& hits, double length,
+                         platform::Lv2Reading first = platform::kBeatUnit)
+        : rate(rate), transport(first) {
+        rig.driver->setSampleRate(rate);
+        rig.driver->setMaxBlockSize(4096);
+        std::vector<km::HitEvent> events;
+        for (const LoopHit& h : hits) {
+            km::HitEvent e = rig.hit(h.beat, h.note);
+            e.offsetSeconds = h.nudge;
+            events.push_back(e);
+        }
+        rig.publish(events, length);
+    }
+    // A block of `frames` frames, the position it carries at its start, if any.
+    void block(int frames, const platform::Lv2Position* position) {
+        if (position) transport.receive(*position, rate);
+        float* outs[] = {left.data(), right.data()};
+        for (int done = 0; done < frames;) {
+            const int piece = std::max(std::min({frames - done, 4096, transport.steadyFrames()}), 1);
+            rig.k->setTimeInfo(transport.now(rate));
+            rig.k->RenderBlock(outs, piece);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) notes.push_back({played + done + m.offset, m.data1});
+            rig.k->midiOut().clear();
+            transport.advance(piece);
+            done += piece;
+        }
+        played += frames;
+    }
+    // Plays `roll` and a stop after it; the notes it sent, in frames from its start.
+    struct Note {
+        std::int64_t frame;
+        int note;
+    };
+    std::vector<Note> play(const std::vector<kmtest::ArdourCycle>& roll, bool frames = true) {
+        notes.clear();
+        const std::int64_t from = played;
+        for (const kmtest::ArdourCycle& c : roll) {
+            const platform::Lv2Position p = kmtest::ardourPosition(c, frames);
+            block(c.frames, c.hasPosition ? &p : nullptr);
+        }
+        platform::Lv2Position stop;
+        stop.speed = 0.0, stop.hasSpeed = true;
+        block(512, &stop);
+        for (Note& n : notes) n.frame -= from;
+        return notes;
+    }
+
+    AudioRig rig;
+    double rate;
+    platform::Lv2Transport transport;
+    std::int64_t played = 0;
+    std::vector<Note> notes;
+    std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
+};
+
+// What a continuous run of the instrument sends for a roll of `play`, held against what was sent:
+// the notes missing and extra, and the worst off. Each pass sends what the run sends between its
+// ends (a start chasing a hit nudged early onto its first block's beat); after a change of meter
+// the host's bars, counted in the new meter, place the loop. A note within `slack` of where a pass
+// or a meter ends, or a pass begins by a jump, may fall either side or be left out. A meter change
+// told only at the next cycle's start (the README's limit): the old count's notes up to there may go
+// out, and the new count's since the bar line go out there, late. Notes before `countFrom` (frames
+// of the roll) are not counted.
+struct Judged {
+    int missing = 0, extra = 0, wanted = 0;
+    double worst = 0.0;
+    std::string report;
+};
+Judged judgeRoll(const kmtest::ArdourPlay& play, const std::vector<kmtest::ArdourCycle>& roll, const std::vector<LoopHit>& hits,
+                 double length, const std::vector<PositionRig::Note>& sent, double countFrom = 0.0) {
+    const double slack = play.rate / 1500.0 + 1.0;  // 2/3 ms and the frame a note's moment rounds to
+    struct Want {
+        double frame, latest;  // where it belongs, and the latest it may go out
+        int note;
+        bool required;
+    };
+    std::vector<Want> want;
+    // Where the new meter's count places the loop at its bar line.
+    const double oldBar = play.numerator * 4.0 / play.denominator, newBar = play.newNumerator * 4.0 / play.newDenominator;
+    const double counted = std::round(play.meterAt / oldBar) * newBar;
+    const double meterFrame = kmtest::ardourFrameOf(play, play.meterAt);
+    std::int64_t played = 0;
+    for (std::size_t i = 0; i < roll.size();) {
+        // A pass: cycles that go on where the last one ended.
+        const std::size_t first = i;
+        std::int64_t end = roll[i].frame + roll[i].frames;
+        double told = meterFrame;  // where it tells the new meter
+        for (++i; i < roll.size() && roll[i].frame == end; ++i) {
+            if (roll[i].hasPosition && double(roll[i].frame) >= meterFrame && told == meterFrame) told = double(roll[i].frame);
+            end += roll[i].frames;
+        }
+        const std::int64_t begin = roll[first].frame, passPlayed = played;
+        played += end - begin;
+        // Its pieces: before the change of meter and after it, each counted from its start.
+        struct Piece {
+            double from, to, quarter, count;
+            bool start, edge;
+        };
+        std::vector<Piece> pieces;
+        if (double(begin) < meterFrame) {
+            const double q = kmtest::ardourQuarterAt(play, double(begin));
+            pieces.push_back({double(begin), std::min(double(end), meterFrame), q, q, first == 0, first != 0});
+        }
+        if (double(end) > meterFrame) {
+            const double from = std::max(double(begin), meterFrame), q = kmtest::ardourQuarterAt(play, from);
+            pieces.push_back({from, double(end), q, counted + q - play.meterAt, first == 0 || from == meterFrame, true});
+        }
+        for (const Piece& piece : pieces) {
+            const bool newMeter = piece.from == meterFrame;
+            // The old count runs on to where the change is told.
+            const double to = newMeter || piece.to != meterFrame ? piece.to : told;
+            const double q1 = kmtest::ardourQuarterAt(play, to) - piece.quarter + piece.count;
+            const double firstBlock = piece.count + kmtest::ardourQuarterAt(play, piece.from + roll[first].frames) - piece.quarter;
+            for (double r = std::floor(piece.count / length) - 1.0; r * length <= q1 + 1.0; r += 1.0)
+                for (const LoopHit& h : hits) {
+                    const double beat = h.beat + r * length;
+                    double at = kmtest::ardourFrameOf(play, piece.quarter + beat - piece.count) + double(h.nudge) * play.rate;
+                    const bool chased = at < piece.from && piece.start && beat >= piece.count && beat < firstBlock;
+                    if (chased) at = piece.from;
+                    if (at < piece.from || at >= to + slack) continue;
+                    const bool near = piece.to - at <= slack || at >= piece.to || (piece.edge && (chased || at - piece.from <= slack));
+                    const double frame = double(passPlayed) + at - double(begin);
+                    const double latest = newMeter && at < told ? frame + told - at : frame;
+                    if (frame >= countFrom) want.push_back({frame, latest, h.note, !near});
+                }
+        }
+    }
+    Judged j;
+    std::vector<bool> used(sent.size(), false);
+    std::ostringstream out;
+    for (const Want& w : want) {
+        bool matched = false;
+        for (std::size_t s = 0; s < sent.size() && !matched; ++s)
+            if (!used[s] && sent[s].note == w.note && double(sent[s].frame) >= w.frame - slack && double(sent[s].frame) <= w.latest + slack) {
+                used[s] = matched = true;
+                if (w.latest == w.frame) j.worst = std::max(j.worst, std::fabs(double(sent[s].frame) - w.frame));
+            }
+        j.wanted += w.required ? 1 : 0;
+        if (w.required && !matched) {
+            ++j.missing;
+            out << "  missing: note " << w.note << " at frame " << w.frame << "\n";
+        }
+    }
+    for (std::size_t s = 0; s < sent.size(); ++s)
+        if (!used[s] && double(sent[s].frame) >= countFrom) {
+            ++j.extra;
+            out << "  extra: note " << sent[s].note << " at frame " << sent[s].frame << "\n";
+        }
+    j.report = out.str();
+    return j;
+}
+
+}  // namespace
+namespace {
+
+// Plays `rolls` of `play` one after another into one instrument (a stop after each) and judges them
+// all against a continuous run; the figures summed.
+Judged judgedRolls(const kmtest::ArdourPlay& play, const std::vector<std::vector<kmtest::ArdourCycle>>& rolls,
+                   const std::vector<LoopHit>& hits, double length, bool frames = true,
+                   platform::Lv2Reading first = platform::kBeatUnit, double countFrom = 0.0) {
+    PositionRig rig(play.rate, hits, length, first);
+    Judged all;
+    for (std::size_t r = 0; r < rolls.size(); ++r) {
+        const Judged j = judgeRoll(play, rolls[r], hits, length, rig.play(rolls[r], frames), countFrom);
+        all.missing += j.missing, all.extra += j.extra, all.wanted += j.wanted, all.worst = std::max(all.worst, j.worst);
+        if (!j.report.empty()) all.report += "roll " + std::to_string(r) + ":\n" + j.report;
+    }
+    return all;
+}
+
+// A roll of `play` from `from` for `quarters` quarter notes of its first tempo.
+std::vector<kmtest::ArdourCycle> rollOf(const kmtest::ArdourPlay& play, double from, double quarters, double loopFrom = 0.0,
+                                        double loopTo = 0.0) {
+    return kmtest::ardourRoll(play, from, std::llround(quarters * 60.0 / play.tempo * play.rate), loopFrom, loopTo);
+}
+
+std::vector<kmtest::ArdourCycle> joined(std::vector<kmtest::ArdourCycle> a, const std::vector<kmtest::ArdourCycle>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// More than `least` notes wanted, each sent once within 2/3 ms, none besides.
+void expectAsAContinuousRun(const Judged& j, int least) {
+    EXPECT_GT(j.wanted, least);
+    EXPECT_EQ(j.extra + j.missing, 0) << j.report;
+}
+
+}  // namespace
+
+// Ardour looping quarter notes 4-12 of a session that changes from 4/4 to 9/8 at quarter note 8
+// (bar 3), its tempo in quarters, 48 kHz, cycles of 64 and 1024, with a hit nudged 10 ms early onto
+// the loop's beat 4 (the range's first beat, and its end's): a wrap back into another meter is the
+// host's jump, not its count begun anew at a bar line, so the hit whose sound lies before the
+// range's start (the pass before's, where the range's end played its like) is never chased there.
+// Every pass plays what a continuous run plays between the range's ends.
+TEST(KestomarAudio, ALoopRangeAcrossAMeterChangeChasesNothingAtItsWraps) {
+    std::vector<LoopHit> hits;
+    for (int e = 0; e < 16; ++e) hits.push_back({0.5 * e, e == 8 ? -0.01f : 0.0f, std::uint8_t(e == 8 ? 40 : 36 + e % 4)});
+    for (const int cycle : {64, 1024}) {
+        SCOPED_TRACE(testing::Message() << "cycles of " << cycle);
+        kmtest::ArdourPlay play;
+        play.cycle = cycle, play.tempo = 128.0;
+        play.meterAt = 8.0, play.newNumerator = 9, play.newDenominator = 8;
+        const Judged j = judgedRolls(play, {rollOf(play, 4.0, 3 * 8.0, 4.0, 12.0)}, hits, 8.0);
+        expectAsAContinuousRun(j, 40);
+    }
+}
+
+// A locate to quarter note 3.9, just before Ardour changes 4/4 to 9/8 at quarter note 4 (bar 1), its
+// tempo in quarters: its tempo number stays through the change of the meter's note, so the new
+// meter's first eighth is read at the host's tempo, never at half of it, in an instance's first roll
+// and after a roll: every sixteenth once, within 2/3 ms.
+TEST(KestomarAudio, AMeterChangeJustAfterALocateKeepsTheHostsTempo) {
+    struct Row {
+        double rate;
+        int cycle;
+    };
+    for (const Row row : {Row{44100.0, 64}, Row{48000.0, 256}, Row{96000.0, 1024}})
+        for (const bool rolledBefore : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.rate << " Hz, cycles of " << row.cycle << (rolledBefore ? ", after a roll" : ""));
+            kmtest::ArdourPlay play;
+            play.rate = row.rate, play.cycle = row.cycle, play.tempo = 120.0;
+            play.meterAt = 4.0, play.newNumerator = 9, play.newDenominator = 8;
+            std::vector<std::vector<kmtest::ArdourCycle>> rolls{rollOf(play, 3.9, 4.0)};
+            if (rolledBefore) rolls.insert(rolls.begin(), rollOf(play, 0.0, 2.0));
+            const Judged j = judgedRolls(play, rolls, sixteenths(8.0), 8.0);
+            expectAsAContinuousRun(j, 10);
+        }
+}
+
+// A host that tells one position a block late (the place where its last block began, and the frame
+// there where it sends time:frame), a position every block or every fourth, with and without
+// time:frame: the count plays on as it would without that position, so no hit sounds twice and none
+// is passed over. A second such position in a row is the host's jump.
+TEST(KestomarAudio, APositionABlockLateIsNoJump) {
+    std::vector<LoopHit> hits;  // a hit in every block
+    for (int i = 0; i < 256; ++i) hits.push_back({i / 64.0, 0.0f, std::uint8_t(36 + i % 8)});
+    for (const int every : {1, 4})
+        for (const bool frames : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "a position every " << every << " blocks" << (frames ? ", with time:frame" : ""));
+            kmtest::ArdourPlay play;
+            play.cycle = 512, play.tempo = 120.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+            const std::vector<kmtest::ArdourCycle> roll = rollOf(play, 0.0, 8.0);
+            std::vector<kmtest::ArdourCycle> told = roll;
+            for (std::size_t i = 1; i < told.size(); ++i) told[i].hasPosition = i % std::size_t(every) == 0;
+            const std::size_t late = 105;  // the block holding quarter note 2.25 tells where 104 began
+            told[late] = roll[late - 1];
+            told[late].frames = roll[late].frames, told[late].hasPosition = true;
+            PositionRig rig(play.rate, hits, 4.0);
+            const Judged j = judgeRoll(play, roll, hits, 4.0, rig.play(told, frames));
+            expectAsAContinuousRun(j, 500);
+        }
+}
+
+// Hosts in 2/2 and 3/2 that count the bar beat's fraction in beats of the meter's note and give
+// their tempo in eighths, so that no place they tell is open, a position every cycle or by Ardour's
+// rule, with and without time:frame, at 48 kHz in cycles of 512 and 64: every sixteenth once within
+// 2/3 ms in a first roll from the start and from elsewhere, after a seek and at every wrap of a
+// range. (Inside a beat of halves a fraction in quarter notes at half the tempo fits such positions
+// too: the likelier tempo note is tried first, eighths before sixteenths.)
+TEST(KestomarAudio, HalvesCountedInBeatsWithTheirTempoInEighthsPlayRight) {
+    using Told = kmtest::ArdourPlay::Told;
+    struct Host {
+        int numerator;
+        Told told;
+        bool frames;
+        int cycle;
+    };
+    const Host hosts[] = {{2, Told::EveryCycle, true, 512}, {3, Told::ArdoursRule, false, 512},
+                          {3, Told::EveryCycle, false, 512}, {2, Told::ArdoursRule, true, 64}};
+    for (const Host& host : hosts) {
+        const auto [numerator, told, frames, cycle] = host;
+        SCOPED_TRACE(testing::Message() << numerator << "/2, " << (told == Told::EveryCycle ? "every cycle" : "Ardour's rule")
+                                        << (frames ? ", with time:frame" : "") << ", cycles of " << cycle);
+        kmtest::ArdourPlay play;
+        play.cycle = cycle, play.tempo = 120.0, play.told = told;
+        play.numerator = numerator, play.denominator = 2, play.tempoNote = 8, play.beatFraction = true;
+        const std::vector<LoopHit> hits = sixteenths(8.0);
+        struct Case {
+            const char* name;
+            std::vector<std::vector<kmtest::ArdourCycle>> rolls;
+        };
+        const Case cases[] = {
+            {"a first roll from the start", {rollOf(play, 0.0, 8.0)}},
+            {"a first roll from quarter note 9", {rollOf(play, 9.0, 8.0)}},
+            {"a seek", {joined(rollOf(play, 0.0, 8.0), rollOf(play, 13.0, 8.0))}},
+            {"a range looped", {rollOf(play, 0.0, 20.0, 4.0, 12.0)}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Judged j = judgedRolls(play, c.rolls, hits, 8.0, frames);
+            expectAsAContinuousRun(j, 25);
+        }
+    }
+}
+
+// A first start located inside a tempo ramp that Ardour states by its first tempo throughout: 9/8
+// at 96 kHz in cycles of 1024 (90 to 150 over quarter notes 8-24, a locate to 13.7), 6/8 at 48 kHz
+// in cycles of 256 and at 44.1 kHz in 512 (100 to 130 over 4-16, a locate to 9.2), the tempo in
+// quarters. Inside the first eighth its positions fit LV2's count at half the tempo too; at the
+// eighth's end the count is read anew at the pace the positions showed, not at the stated tempo, so
+// from the first position past the second eighth's start every note goes out once within 2/3 ms,
+// to the ramp's end and past it. (Where Ardour names itself the first eighth is read right too.)
+TEST(KestomarAudio, AFirstStartInsideARampIsReadAtThePaceItsPositionsShow) {
+    struct Row {
+        int numerator;
+        double rate;
+        int cycle;
+        kmtest::ArdourRamp ramp;
+        double locate;
+    };
+    const Row rows[] = {{9, 96000.0, 1024, {8.0, 24.0, 90.0, 150.0}, 13.7},
+                        {6, 48000.0, 256, {4.0, 16.0, 100.0, 130.0}, 9.2},
+                        {6, 44100.0, 512, {4.0, 16.0, 100.0, 130.0}, 9.2}};
+    for (const Row& row : rows)
+        for (const platform::Lv2Reading first : {platform::kBeatUnit, platform::kQuarterTempoQuarters}) {
+            SCOPED_TRACE(testing::Message() << row.numerator << "/8, " << row.rate << " Hz, cycles of " << row.cycle
+                                            << (first == platform::kBeatUnit ? "" : ", Ardour named"));
+            kmtest::ArdourPlay play;
+            play.rate = row.rate, play.cycle = row.cycle, play.tempo = row.ramp.from;
+            play.numerator = row.numerator, play.denominator = 8;
+            play.ramps = {row.ramp};
+            const std::vector<kmtest::ArdourCycle> roll = kmtest::ardourRoll(
+                play, row.locate, std::llround(kmtest::ardourFrameOf(play, row.ramp.last + 8.0) - kmtest::ardourFrameOf(play, row.locate)));
+            // The cycle after the one whose position first lies past the second eighth's start.
+            const double eighth = (std::floor(row.locate * 2.0) + 1.0) / 2.0;
+            std::size_t shown = 0;
+            while (kmtest::ardourQuarterAt(play, double(roll[shown].frame)) < eighth || !roll[shown].hasPosition) ++shown;
+            const double from = double(roll[shown + 1].frame - roll.front().frame);
+            const Judged j = judgedRolls(play, {roll}, sixteenths(8.0), 8.0, true, first, from);
+            expectAsAContinuousRun(j, 50);
+        }
+}
+
+// Ardour's first rolls from the start, its tempo in quarter notes (its default), in 6/8, 7/8, 9/8
+// and 12/8 at 44.1, 48 and 96 kHz in cycles of 64, 256 and 1024, and in 3/4 and 4/4 in cycles of 64
+// (a position a beat): where Ardour names itself (its features in its own namespace) the count is
+// its own from the first block, so every note goes out once within 2/3 ms of a continuous run from
+// the start; the first eighth is never read at half the tempo.
+TEST(KestomarAudio, ArdoursFirstRollsPlayRightFromTheStartWhereItNamesItself) {
+    struct Meter {
+        int numerator, denominator;
+    };
+    for (const Meter meter : {Meter{6, 8}, Meter{7, 8}, Meter{9, 8}, Meter{12, 8}, Meter{3, 4}, Meter{4, 4}})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            for (const int cycle : {64, 256, 1024}) {
+                if (meter.denominator == 4 && cycle != 64) continue;
+                SCOPED_TRACE(testing::Message() << meter.numerator << "/" << meter.denominator << ", " << rate << " Hz, cycles of " << cycle);
+                kmtest::ArdourPlay play;
+                play.rate = rate, play.cycle = cycle, play.tempo = 128.0;
+                play.numerator = meter.numerator, play.denominator = meter.denominator;
+                const Judged j = judgedRolls(play, {rollOf(play, 0.0, 4.0)}, sixteenths(8.0), 8.0, true,
+                                             platform::kQuarterTempoQuarters);
+                expectAsAContinuousRun(j, 12);
+            }
+}
+
+// A host in 2/2 that counts as Ardour does (its fraction in quarter notes, its tempo in quarters),
+// without time:frame, a position every cycle. Inside its first half note its positions fit LV2's
+// count at twice the tempo, which plays the next half note's hits early. At the beat line the one
+// position that shows its count is followed as the host's jump; the next shows it was the count read
+// another way, and the jump is taken back: the pass goes on with what sounded in it, so no hit
+// sounds twice (each hit its own note).
+TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
+    kmtest::ArdourPlay play;
+    play.cycle = 512, play.tempo = 120.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+    play.numerator = 2, play.denominator = 2;
+    PositionRig rig(play.rate, sixteenths(8.0, true), 8.0);
+    std::map<int, int> sounded;
+    for (const PositionRig::Note& n : rig.play(rollOf(play, 0.0, 7.9), false)) ++sounded[n.note];
+    EXPECT_GT(sounded.size(), 25u);
+    for (const auto& [note, times] : sounded) EXPECT_EQ(times, 1) << "note " << note;
+}
+
+// A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
+// stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
+// a start there: the note that waited is the last loop's, and its dropping leaves the new loop's
+// ledger alone, so the start chases nothing the new loop already sounded.
+TEST(KestomarAudio, ANewLoopsLedgerKeepsWhatItSoundedWhenTheLastLoopsNoteIsDropped) {
+    AudioRig rig;
+    rig.publish({rig.leadingHit(2.0, 40)}, 8.0);
+    platform::TransportScript script(runningAt(0.0), 48000.0);
+    constexpr std::int64_t kStop = 42000;  // beat 1.75
+    ASSERT_TRUE(script.stopAt(kStop));
+    ASSERT_TRUE(script.startAt(kStop + 12000));
+    rig.driver->setTransport(script);
+    rig.driver->process(40000);
+    km::HitEvent early = rig.hit(1.76, 41);  // the same hit index, nudged to sound at beat 1.73
+    early.offsetSeconds = -0.015f;
+    rig.publish({early}, 8.0);
+    rig.driver->process(kStop + 12000 + 24000 - 40000);
+    std::vector<std::int64_t> notes;
+    for (const auto& m : rig.driver->takeMidiOut())
+        if (m.message.status == 0x90) notes.push_back(m.frame);
+    EXPECT_EQ(notes, beatFrames({41520})) << "the new loop's hit once, where it sounded";
+}
+
+// The own clock brought back by whole loops after 1024 loops of a one-beat loop (480 a minute, MIDI
+// out), while a note waits for its beat (its sound leads 0.05 s, 0.4 beat, into it): the waiting
+// note, the loop's place and what sounded move back together, so every beat's note goes out once,
+// on its beat.
+TEST(KestomarAudio, TheOwnClockBroughtBackAfter1024LoopsSendsEveryNoteOnce) {
+    AudioRig rig;
+    km::HitEvent h = rig.hit(0.2, 40);
+    h.leadSeconds = 0.05f, h.offsetSeconds = -0.05f;
+    rig.publish({h}, 1.0, 480.0f);  // 6000 frames a beat
+    rig.k->ownPlay.store(true);
+    rig.driver->process(6000 * 1020);
+    rig.driver->takeMidiOut();
+    rig.driver->process(6000 * 8);
+    std::vector<std::int64_t> notes;
+    for (const auto& m : rig.driver->takeMidiOut())
+        if (m.message.status == 0x90) notes.push_back(m.frame);
+    // The own clock sums the beats of every block: a note may go out a frame early.
+    ASSERT_EQ(notes.size(), 8u);
+    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(double(notes[i]), double(1020 + i) * 6000.0 + 1200.0, 1.0) << "beat " << 1020 + i;
+}

@@ -1,6 +1,6 @@
 # The instrument object's tests link km_plugin. kestomar.lv2 is checked as a host sees it: Debian's
 # LV2 tools list, describe and validate it, and kmhost restores and saves its state.
-target_link_libraries(km_tests_plugin PRIVATE km_plugin km_lv2_host km_hosted_instrument)
+target_link_libraries(km_tests_plugin PRIVATE km_plugin km_platform_lv2 km_lv2_host km_hosted_instrument)
 add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
 km_test_paths(km_tests_plugin
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lv2/lv2_time.h"
+
 namespace kmtest {
 
 struct ArdourCycle {
@@ -46,6 +48,41 @@ struct ArdourSession {
 // The frame where the tempo map of `session` (its header's tempo, in quarter notes, and its ramps)
 // puts `quarter`, counted from quarter note 0: where Ardour's positions put it.
 double ardourFrameOf(const ArdourSession& session, double quarter);
+
+// A session played as Ardour 7.3 would roll it, for cycles written by its rule (ardourRoll): its
+// meter (and a change of it at a bar line), the note value its tempo is stated in, its tempo map.
+// Or a host of another kind: one that counts the bar beat's fraction as LV2 defines it, and tells
+// its place every cycle, or only where it starts and jumps.
+struct ArdourPlay {
+    enum class Told { ArdoursRule, EveryCycle, OnChange };
+    Told told = Told::ArdoursRule;
+    bool beatFraction = false;  // the fraction in beats of the meter's note (else in quarter notes)
+    double tick = 0.0;          // and rounded to this much of a beat (0: not rounded)
+    double rate = 48000.0;
+    int cycle = 512;
+    int numerator = 4, denominator = 4;
+    int tempoNote = 4;     // the note value of its tempo, which it does not send
+    double tempo = 120.0;  // quarter notes a minute, the first where it ramps
+    std::vector<ArdourRamp> ramps;  // in quarter notes a minute; in order, the tempo holds between them
+    // A change of meter at quarter note `meterAt` (a bar line of the first meter).
+    double meterAt = 1e300;
+    int newNumerator = 4, newDenominator = 4;
+};
+
+// The frame where `play`'s tempo map puts `quarter`, and the quarter note at `frame` (from 0).
+double ardourFrameOf(const ArdourPlay& play, double quarter);
+double ardourQuarterAt(const ArdourPlay& play, double frame);
+
+// A roll of `play` from quarter note `from` (a locate; 0 is the session's start) for `frames` frames,
+// cycle by cycle, each carrying the position Ardour's rule writes (its README): at the roll's start
+// and a range's wrap, where the stated tempo or the meter changed, and where its guess of the whole
+// beats misses. Looping the range [loopFrom, loopTo) when loopTo > loopFrom: the cycle that reaches
+// its end (a floored frame) is cut there, the rest from its start (a rounded frame), with a position.
+std::vector<ArdourCycle> ardourRoll(const ArdourPlay& play, double from, std::int64_t frames, double loopFrom = 0.0,
+                                    double loopTo = 0.0);
+
+// A cycle's position as the plug-in's wrapper reads it (`frames`: with its time:frame).
+platform::Lv2Position ardourPosition(const ArdourCycle& cycle, bool frames = true);
 
 // Every recording in `folder` (the files ending in .txt), by name. Fails the calling test on a file
 // it cannot read.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
@@ -37,6 +38,15 @@ bool numberOf(const LV2_Atom* atom, const Lv2Urids& urids, double& out)
 }
 
 }  // namespace
+
+Lv2Reading hostsCount(const LV2_Feature* const* features)
+{
+    static constexpr char kArdours[] = "http://ardour.org/lv2/";
+    for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+        if (features[i]->URI != nullptr && std::strncmp(features[i]->URI, kArdours, sizeof kArdours - 1) == 0)
+            return kQuarterTempoQuarters;
+    return kBeatUnit;
+}
 
 bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Position& out)
 {
@@ -86,7 +96,9 @@ constexpr double kQuarterTick = 1.0 / 1920.0;
 // the tempo in quarters or the meter's note, the way hosts count (Ardour's fraction first: inside
 // one beat of eighths a fraction read wrongly looks like a tempo twice or half as fast, and a host
 // whose tempo is not in the meter's note is taken to count as Ardour does until a position past a
-// beat shows otherwise), then the rarer tempo notes.
+// beat shows otherwise), then the rarer tempo notes, the likelier first (eighths, halves,
+// sixteenths, wholes), each with either fraction: inside a beat of halves a fraction in quarter notes
+// at half the tempo fits a fraction in beats, so a tempo in eighths is tried before one in sixteenths.
 std::array<Lv2Reading, kReadings> readingsFrom(Lv2Reading held)
 {
     std::array<Lv2Reading, kReadings> out;
@@ -97,11 +109,8 @@ std::array<Lv2Reading, kReadings> readingsFrom(Lv2Reading held)
     };
     add(held);
     add({held.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, held.tempoNote});
-    for (const int note : {4, 0})
+    for (const int note : {4, 0, 8, 2, 16, 1})
         for (const Lv2Fraction fraction : {kQuarterFraction, kUnitFraction})
-            add({fraction, note});
-    for (const Lv2Fraction fraction : {kQuarterFraction, kUnitFraction})
-        for (const int note : kTempoNotes)
             add({fraction, note});
     return out;
 }
@@ -168,6 +177,18 @@ bool runs(double speed)
     return speed > 0.0 && speed <= kMostHostSpeed;  // faster than any host plays is no transport
 }
 
+// Whether two positions tell the same place in the same meter. A host that tells the same place
+// again after longer than its rounding lasts went back there (a range's wrap): whatever count seems
+// to lead there does so by a coincidence of the range's length, and shows nothing of how the host
+// counts.
+bool samePlace(const Lv2Position& a, const Lv2Position& b)
+{
+    return a.hasBeat == b.hasBeat && a.hasBar == b.hasBar && a.hasBarBeat == b.hasBarBeat &&
+           (!a.hasBeat || a.beat == b.beat) && (!a.hasBar || a.bar == b.bar) && (!a.hasBarBeat || a.barBeat == b.barBeat) &&
+           a.hasBeatsPerBar == b.hasBeatsPerBar && a.beatsPerBar == b.beatsPerBar && a.hasBeatUnit == b.hasBeatUnit &&
+           a.beatUnit == b.beatUnit;
+}
+
 }  // namespace
 
 TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading)
@@ -218,10 +239,15 @@ constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
 TimeInfo Lv2Transport::now(double sampleRate) const
 {
-    TimeInfo info = timeInfoAfter(base_, framesSince_, sampleRate);
+    return countAfter(framesSince_, sampleRate);
+}
+
+TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
+{
+    TimeInfo info = timeInfoAfter(base_, since, sampleRate);
     if (info.transportRunning && bend_ != 0.0 && sampleRate > 0.0) {
         // A ramp's pace moves on along its line between positions.
-        const double frames = double(framesSince_);
+        const double frames = double(since);
         info.ppqPosition += 0.5 * bend_ * frames * frames;
         info.tempo += bend_ * frames * 60.0 * sampleRate / info.speed;
     }
@@ -237,6 +263,9 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     const TimeInfo count = now(sampleRate);
     const std::int64_t since = framesSince_;
+    // Where the count began the piece it played last: a host may tell that place late.
+    const std::int64_t pieceFrom = since - lastPiece_;
+    const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     clock_ += since;
     bend_ = 0.0;
     anchorFrames_ += framesSince_;
@@ -252,12 +281,13 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     };
     const bool framesRanOn = position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
     // A new meter changes no tempo: a host whose tempo number stays through a change of the
-    // meter's note counts its tempo in a note of its own (as Ardour does), the last meter's where
-    // its positions showed that reading right (else nothing shows which: read by the standard).
-    // One whose number moves with the note counts in the meter's (as LV2 defines).
+    // meter's note counts its tempo in a note of its own (as Ardour does), the note the last
+    // meter's tempo was read in (inside the new meter's first beat its positions fit that tempo and
+    // the meter's note at half or twice it alike). One whose number moves with the note counts in
+    // the meter's (as LV2 defines).
     if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
         meter.denominator != count.denominator) {
-        if (reading_.tempoNote == 0 && confirmed_ && position.beatsPerMinute == lastBeatsPerMinute_)
+        if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
             reading_ = {reading_.fraction, count.denominator};
         else if (reading_.tempoNote != 0 &&
                  position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
@@ -271,6 +301,15 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     Outcome out;
     out.host = applyLv2Position(count, position, reading_);
     double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    // The place where the count began its last piece (and, where the host sends them, its frame
+    // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
+    // is the host's.
+    const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
+                      moved >= toleranceOf(count, sampleRate) &&
+                      std::fabs(out.host.ppqPosition - pieceStart) < toleranceOf(count, sampleRate) &&
+                      (!position.hasFrame || !lastFrame_ ||
+                       std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
+    toldLate_ = late;
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
             // Where it stopped, as the host tells it. A host that returns to another place as it
@@ -289,6 +328,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
                                                               : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
         out.jumped = !(hasStopped_ && there);
+    } else if (late) {
+        out.followed = out.kept = false;
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
         // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
         // where they put the loop elsewhere, from the bar line where the host tells the change
@@ -302,13 +343,19 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         };
         const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
         double barLine = 0.0, wasLine = 0.0;
+        // How far the count lies past a bar line of its own meter: the host plays on into a new
+        // meter only from a bar line the count crossed since its last position (with its frames
+        // running on); elsewhere the new meter came with the host's jump (a range's wrap).
+        const bool lined = placed && hasAnchor_ && !sameMeter && sampleRate > 0.0 &&
+                           barLineOf(anchor_, was.numerator, was.denominator, reading_, wasLine);
+        const double length = double(was.numerator) * 4.0 / double(was.denominator);
+        const double past = lined ? count.ppqPosition - wasLine - std::floor((count.ppqPosition - wasLine) / length) * length : 0.0;
+        const bool playsInto = lined && (framesRanOn || !position.hasFrame || !lastFrame_) &&
+                               (past <= within + toleranceOf(count, sampleRate) || length - past <= toleranceOf(count, sampleRate));
         // Told after a bar line the count crossed since: the new meter's count lies as far past
         // it as the count does past its own, which tells how the host counts the new meter's
         // beats where nothing showed it yet (from 4/4 into eighths).
-        if (placed && hasAnchor_ && !sameMeter && framesRanOn && sampleRate > 0.0 &&
-            barLineOf(anchor_, was.numerator, was.denominator, reading_, wasLine)) {
-            const double length = double(was.numerator) * 4.0 / double(was.denominator);
-            const double past = count.ppqPosition - wasLine - std::floor((count.ppqPosition - wasLine) / length) * length;
+        if (lined && framesRanOn) {
             // How far the held reading and the other way of counting a beat's part lie from that.
             const auto off = [&](Lv2Reading reading, TimeInfo& read) {
                 read = applyLv2Position(count, position, reading);
@@ -328,7 +375,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             }
         }
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
-        if (out.jumped)
+        if (out.jumped && playsInto)
             out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
                                         out.host.ppqPosition - barLine <= within
                                     ? barLine
@@ -384,9 +431,12 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     else
         statedBend_ = 0.0;
     lastStep_ = stepped;
-    lastFrame_.reset();
-    if (position.hasFrame)
+    if (late && position.hasFrame && lastFrame_)
+        *lastFrame_ += count.speed * double(since);  // where the host's frames are now
+    else if (position.hasFrame)
         lastFrame_ = position.frame;
+    else
+        lastFrame_.reset();
     if (position.hasTempo)
         lastBeatsPerMinute_ = position.beatsPerMinute;
     if (!(reading_ == confirmedReading_) || out.host.numerator != base_.numerator || out.host.denominator != base_.denominator)
@@ -396,13 +446,15 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     out.host.pass = pass_;
     out.host.reading = readings_;
     base_ = out.host;
+    statedTempo_ = out.host.transportRunning ? out.host.tempo : 0.0;
     framesSince_ = 0;
     watchRate(position, count,
               running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
                   (framesRanOn || !position.hasFrame),
               since, sampleRate);
     const double stated = out.host.tempo * out.host.speed;
-    markMap(running && out.followed, out.jumped || out.reread || !count.transportRunning, stated);
+    // A stop, and a place not followed, begin a new run of the map as a jump does (markMap).
+    markMap(running && out.followed, out.jumped || out.reread, stated);
     if (running && out.followed && position.hasFrame && bend_ == 0.0 && statedBend_ == 0.0 && placeCount_ <= 2 &&
         sampleRate > 0.0)
         paceFromMap(stated, sampleRate);
@@ -499,14 +551,22 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
     double span = 0.0;  // in quarter notes, as `reading` counts them
+    // A host that ramps from the tempo it states moves every reading's count at the pace its
+    // positions have shown the count at, where its frames show they ran on (a ramp scales all
+    // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
+    // the others.
+    const bool samePace = sameTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed;
+    const double shown = samePace && framesRanOn && statedTempo_ > 0.0 ? count.tempo / statedTempo_ : 1.0;
+    const double ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
     // From a place the count led to, only that place: a fraction run on may fit a wrong reading
     // one quarter note over at every other beat.
     const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
-        const double tempo =
-            from.hasTempo && from.beatsPerMinute > 0.0 ? tempoOf(from.beatsPerMinute, denominator, reading) : count.tempo;
+        const double tempo = from.hasTempo && from.beatsPerMinute > 0.0
+                                 ? tempoOf(from.beatsPerMinute, denominator, reading) * ramp
+                                 : count.tempo;
         const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
         span = double(frames) * perFrame;
         const double step = std::max(4.0 / double(denominator) - 1.0, 1.0);
@@ -525,13 +585,17 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     };
     const double tolerance = toleranceOf(count, sampleRate);
     const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    // The same place again, after the count has run on further than a host's rounding explains.
+    const auto repeated = [&](const Lv2Position& from, std::int64_t frames) {
+        return samePlace(from, position) && double(frames) * count.tempo * count.speed / 60.0 / sampleRate >= tolerance;
+    };
     if (candidates_ != 0 && !position.hasFrame) {
         // Of the readings that fitted one position, those that lead on from it: a second
         // agreement. The held reading may lead on too (readings that part only at a beat of the
         // meter run alike inside it), but it needed the host to seek to just where another
         // reading led: the likelier is the one that needed nothing.
         for (const Lv2Reading reading : readingsFrom(reading_))
-            if ((candidates_ & bitOf(reading)) != 0 && !leads(reading, pending_, pendingFrames_))
+            if ((candidates_ & bitOf(reading)) != 0 && (repeated(pending_, pendingFrames_) || !leads(reading, pending_, pendingFrames_)))
                 candidates_ &= ~bitOf(reading);
         if (candidates_ != 0) {
             // No seek after all: the jump taken there is taken back, its pass goes on.
@@ -563,7 +627,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     // A reading confirmed at length is not given up while the count keeps to the host's positions:
     // its stated tempo may be a ramp's first.
     const auto others = readingsFrom(reading_);
-    const bool open = !confirmed_ || fromCount >= tolerance;
+    const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
     const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {

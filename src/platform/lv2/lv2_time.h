@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
 
 #include "platform/lv2/lv2_urids.h"
 #include "platform/plugin/time_info.h"
@@ -51,6 +52,11 @@ inline constexpr Lv2Reading kQuarterTempoHalves{kQuarterFraction, 2};
 inline constexpr Lv2Reading kQuarterTempoSixteenths{kQuarterFraction, 16};
 inline constexpr Lv2Reading kQuarterTempoWholes{kQuarterFraction, 1};
 
+// How the host that offers `features` counts, where it names itself by offering extensions of its
+// own: Ardour (features in its own namespace) counts its fraction in quarter notes and, unless its
+// session says otherwise, its tempo in quarter notes. Any other host: LV2's count.
+Lv2Reading hostsCount(const LV2_Feature* const* features);
+
 // Reads the fields of one time:Position object; false when the object is not one. Numbers may
 // come as float, double, int or long; non-finite ones are ignored.
 bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Position& out);
@@ -72,16 +78,21 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 // - the host playing on by a count read anew: another reading leads there where the held one does
 //   not (with time:frame at once; without, only once the positions after it agree with it again,
 //   two agreements no single jump can make). The pass goes on.
-// Until a reading is learnt the meter's note is taken (LV2's). A stop and a start at the same place
-// is no jump. Where the host's frames run on but no reading leads (its positions leap), the
+// Until a reading is learnt the meter's note is taken (LV2's), or the count of a host that names
+// itself. A stop and a start at the same place is no jump, and neither is the place where the count
+// began its last piece told again a piece late. The same place told again after longer than a
+// host's rounding lasts (a range's wrap) shows no reading. Where the host's frames run on but no reading leads (its positions leap), the
 // transport plays on by its own count until they agree with it again, or have agreed among
 // themselves for a whole bar. Within a pass, the rate is the host's stated tempo, or the rate its
 // positions show against its frames where that disagrees.
 class Lv2Transport {
 public:
+    // `first`: the reading taken until the host's positions show one (a host that names itself
+    // counts its own way: Ardour's is kQuarterTempoQuarters).
+    explicit Lv2Transport(Lv2Reading first = kBeatUnit) : reading_(first), confirmedReading_(first) {}
     TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
-    void advance(std::int64_t frames) { framesSince_ += frames; }
+    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames; }
     Lv2Reading reading() const { return reading_; }
     // The most frames a block should run at one pace: fewer while the host's pace moves.
     int steadyFrames() const;
@@ -109,8 +120,13 @@ private:
     void markMap(bool running, bool newRun, double stated);
     void paceFromMap(double stated, double sampleRate);
 
+    // The count `since` frames after the last position.
+    TimeInfo countAfter(std::int64_t since, double sampleRate) const;
+
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
+    std::int64_t lastPiece_ = 0;  // the frames of the last advance
+    bool toldLate_ = false;       // the last position was the one before told late
     Lv2Reading reading_ = kBeatUnit;
     std::uint64_t pass_ = 0;
     std::uint64_t readings_ = 0;  // how many times the count was read anew
@@ -126,6 +142,7 @@ private:
     std::int64_t pendingFrames_ = 0;
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
+    double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)
     bool ownCount_ = false;            // playing on by the transport's own count
     bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
     Lv2Reading confirmedReading_;

@@ -96,6 +96,8 @@ public:
     LV2_URID stateKey() const { return stateKey_; }
 
     bool startUi() { return ui_.start(*plugin_); }
+    // How the host counts until its positions show it (before the first run).
+    void countAs(Lv2Reading first) { transport_ = Lv2Transport(first); }
 
     void connect(std::uint32_t port, void* data)
     {
@@ -385,6 +387,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
         return nullptr;
     }
     plugin.setHostInfo(ApiKind::Lv2, "", 0);
+    instance->countAs(hostsCount(features));
     const double rate = plugin.setSampleRate(sampleRate);
     if (rate != sampleRate) {
         char text[160];

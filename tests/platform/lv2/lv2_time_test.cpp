@@ -452,12 +452,20 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
         std::vector<Jump> jumps;
         double seconds;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {"4/4, a seek from bar 3 to bar 5", 4, 4, 0.0, {{4.0, 16.0}, {12.0, -0.0}}, 20.0},
         {"4/4, a seek from bar 5 to bar 3", 4, 4, 16.0, {{4.0, 8.0}, {12.0, -16.0}}, 20.0},
         {"4/4, a loop of bars 3-4 after a start at bar 1", 4, 4, 0.0, {{8.0, 8.0}, {12.0, 8.0}, {16.0, 8.0}, {20.0, 8.0}}, 24.0},
         {"6/8, a small seek early", 6, 8, 0.0, {{0.25, 2.0}, {6.0, -0.0}}, 12.0},
+        {"2/2, a range of 4 quarter notes", 2, 2, 4.0, {}, 13.0},
+        {"3/2, a range of 4 quarter notes", 3, 2, 6.0, {}, 13.0},
+        {"3/2, a range of 4 quarter notes from a half note's middle", 3, 2, 7.0, {}, 13.0},
     };
+    // The ranges wrap every 4 quarter notes, each wrap a position at the range's start.
+    for (Case& c : cases)
+        if (c.jumps.empty())
+            for (double second = 4.0 / (kBpm * 4.0 / c.denominator / 60.0); second < c.seconds; second += 4.0 / (kBpm * 4.0 / c.denominator / 60.0))
+                c.jumps.push_back({second, c.from});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double perSecond = kBpm * 4.0 / c.denominator / 60.0;  // quarter notes
@@ -522,24 +530,113 @@ TEST(Lv2Transport, AReadingShownWrongIsGivenUp)
     }
 }
 
+namespace {
+
+// Plays `roll` (cycles of Ardour's) into `t`; `seen` gets each cycle that carried a position, the
+// count before it and the transport after it.
+template <typename Seen>
+void replayRoll(platform::Lv2Transport& t, double rate, const std::vector<kmtest::ArdourCycle>& roll, Seen seen, bool frames = true)
+{
+    for (const kmtest::ArdourCycle& c : roll) {
+        if (c.hasPosition) {
+            const TimeInfo count = t.now(rate);
+            t.receive(kmtest::ardourPosition(c, frames), rate);
+            seen(c, count, t.now(rate));
+        }
+        t.advance(c.frames);
+    }
+}
+
+// Ardour's stop after `frames` frames (whole cycles) of a roll from `from`: the place where it
+// stopped, speed 0.
+Lv2Position ardourStop(const kmtest::ArdourPlay& play, double from, std::int64_t frames, double loopFrom = 0.0, double loopTo = 0.0)
+{
+    Lv2Position p = kmtest::ardourPosition(kmtest::ardourRoll(play, from, frames + play.cycle, loopFrom, loopTo).back());
+    p.speed = 0.0;
+    return p;
+}
+
+std::vector<kmtest::ArdourCycle> joined(std::vector<kmtest::ArdourCycle> a, const std::vector<kmtest::ArdourCycle>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
 // A count read anew keeps the host's pass: a host whose positions come every fourth block with its
 // frames, counting 6/8 as a JACK master does (tempo in quarters), is read anew once, and its pass
-// is the one its start began.
+// is the one its start began. The time info tells the reading anew (TimeInfo::reading) where it
+// happens, once.
 TEST(Lv2Transport, ACountReadAnewKeepsThePass)
 {
     constexpr double kRate = 48000.0, kTempo = 128.0, kPerFrame = kTempo / 60.0 / kRate;
     constexpr Lv2Reading kJackMaster{platform::kUnitFraction, 4};
     platform::Lv2Transport transport;
+    int readAnew = 0;
     for (std::int64_t frame = 0; frame < 48000; frame += 512) {
         if (frame % 2048 == 0) {
+            const Lv2Reading before = transport.reading();
+            const std::uint64_t counted = transport.now(kRate).reading;
             Lv2Position p = hostPosition(6, 8, kJackMaster, kTempo, double(frame) * kPerFrame);
             p.frame = double(frame), p.hasFrame = true;
             transport.receive(p, kRate);
+            const bool anew = frame > 0 && !(transport.reading() == before);
+            readAnew += anew ? 1 : 0;
+            EXPECT_EQ(transport.now(kRate).reading, counted + (anew ? 1u : 0u)) << "at frame " << frame;
         }
         EXPECT_EQ(transport.now(kRate).pass, 1u) << "at frame " << frame;
         transport.advance(512);
     }
     EXPECT_EQ(transport.reading(), kJackMaster);
+    EXPECT_EQ(readAnew, 1);
+    EXPECT_EQ(transport.now(kRate).reading, 1u);
+}
+
+// A seek (its frames leap) before the count is shown, then positions that show it (Ardour's count
+// in 9/8, its tempo in quarters: inside an eighth it fits LV2's at half the tempo, and the next
+// eighth shows it): the pass the seek began is placed anew by the count read anew, from the seek's
+// target, and nothing before that target was passed over.
+TEST(Lv2Transport, ACountReadAnewAfterASeekPlacesThePassFromTheSeeksTarget)
+{
+    kmtest::ArdourPlay play;
+    play.tempo = 128.0, play.numerator = 9, play.denominator = 8;
+    const std::vector<kmtest::ArdourCycle> roll =
+        joined(kmtest::ardourRoll(play, 0.0, 2 * 512), kmtest::ardourRoll(play, 3.2, 48000));
+    platform::Lv2Transport t;
+    double passFrom = -1.0;
+    std::uint64_t pass = 0;
+    replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+        if (now.reading != count.reading && passFrom < 0.0) passFrom = now.passFrom, pass = now.pass;
+    });
+    EXPECT_EQ(pass, 2u) << "the seek's pass";
+    EXPECT_NEAR(passFrom, 3.2, 1.0 / 1920.0);
+    EXPECT_EQ(t.reading(), platform::kQuarterTempoQuarters);
+}
+
+// A host without time:frame that stops and starts again at the same place inside its first beat,
+// before its positions have shown its count (Ardour's 3/4 with its tempo in eighths, 96 kHz, cycles
+// of 64: nothing between its first cycle and its first beat, while LV2's count runs at twice its
+// pace): the place it stops at lies off the count, but a count not yet shown right says nothing of
+// a leap, so the start goes on with the pass.
+TEST(Lv2Transport, AStopAndAStartInsideTheFirstBeatGoOnWithThePassWithoutFrames)
+{
+    kmtest::ArdourPlay play;
+    play.rate = 96000.0, play.cycle = 64, play.tempo = 128.0;
+    play.numerator = 3, play.denominator = 4, play.tempoNote = 8;
+    const std::int64_t rolled = 22464;  // quarter note 0.5
+    platform::Lv2Transport t;
+    replayRoll(t, play.rate, kmtest::ardourRoll(play, 0.0, rolled), [](auto&&...) {}, false);
+    const TimeInfo before = t.now(play.rate);
+    ASSERT_GT(before.ppqPosition, 0.9) << "the count ran at twice the pace";
+    Lv2Position stop = ardourStop(play, 0.0, rolled);
+    stop.hasFrame = false;
+    t.receive(stop, play.rate);
+    t.advance(4096);
+    Lv2Position start = kmtest::ardourPosition(kmtest::ardourRoll(play, kmtest::ardourQuarterAt(play, stop.frame), 64).front(), false);
+    t.receive(start, play.rate);
+    EXPECT_EQ(t.now(play.rate).pass, before.pass);
+    EXPECT_TRUE(t.now(play.rate).transportRunning);
 }
 
 // The host's passes: a start begins one, and so does each jump of the host's (its frames leap, or
@@ -936,4 +1033,122 @@ TEST(Lv2Transport, ARangeLoopedInsideARampKeepsToItsPositionsFromTheSecondPass)
         EXPECT_GT(worst, 0.0) << "no pass after the first";
     }
     EXPECT_EQ(looped, 3);
+}
+
+
+
+// Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
+// cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
+// the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
+// However long the host stood still, every later pass counts alike.
+TEST(Lv2Transport, AStopInsideARangeLoopedInARampGivesTheMapNoPaceAcrossIt)
+{
+    kmtest::ArdourPlay play;
+    play.rate = 48000.0, play.cycle = 64, play.tempo = 140.0;
+    play.ramps = {{0.0, 16.0, 140.0, 100.0}};
+    const std::int64_t rolled = std::llround(kmtest::ardourFrameOf(play, 5.5) - kmtest::ardourFrameOf(play, 4.0)) / play.cycle * play.cycle;
+    const auto first = kmtest::ardourRoll(play, 4.0, rolled, 4.0, 12.0);
+    const Lv2Position stop = ardourStop(play, 4.0, rolled, 4.0, 12.0);
+    const auto rest = kmtest::ardourRoll(play, kmtest::ardourQuarterAt(play, stop.frame),
+                                         std::llround(3.5 * (kmtest::ardourFrameOf(play, 12.0) - kmtest::ardourFrameOf(play, 4.0))), 4.0, 12.0);
+    ASSERT_EQ(rest.front().frame, std::int64_t(stop.frame));
+    // The count at each position of the passes after the first, after a stop of `stood` frames.
+    const auto later = [&](std::int64_t stood) {
+        platform::Lv2Transport t;
+        replayRoll(t, play.rate, first, [](auto&&...) {});
+        t.receive(stop, play.rate);
+        t.advance(stood);
+        std::vector<double> counts;
+        replayRoll(t, play.rate, rest, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+            EXPECT_GE(now.pass, 1u);
+            if (now.pass >= 2 && count.pass == now.pass) counts.push_back(count.ppqPosition);
+        });
+        return counts;
+    };
+    const std::vector<double> brief = later(512), long_ = later(96000);
+    ASSERT_EQ(brief.size(), long_.size());
+    ASSERT_GT(brief.size(), 10u);
+    for (std::size_t i = 0; i < brief.size(); ++i)
+        EXPECT_NEAR(brief[i], long_[i], 1e-9) << "position " << i;
+}
+
+// Ardour offers extensions of its own (features in its own namespace, beside LV2's): it names itself,
+// and its count (the fraction in quarter notes, its default tempo note the quarter) is the first
+// reading. Any other host is read by LV2's count until its positions show another.
+TEST(Lv2Transport, AHostThatNamesItselfIsReadByItsOwnCountFirst)
+{
+    const LV2_Feature map{LV2_URID__map, nullptr}, bankPatch{"http://ardour.org/lv2/bankpatch#notify", nullptr};
+    const LV2_Feature midnam{"http://ardour.org/lv2/midnam#update", nullptr}, other{"http://example.org/lv2/ext#x", nullptr};
+    const LV2_Feature* ardour[] = {&map, &bankPatch, &midnam, nullptr};
+    const LV2_Feature* elsewhere[] = {&map, &other, nullptr};
+    EXPECT_EQ(platform::hostsCount(ardour), platform::kQuarterTempoQuarters);
+    EXPECT_EQ(platform::hostsCount(elsewhere), platform::kBeatUnit);
+    EXPECT_EQ(platform::hostsCount(nullptr), platform::kBeatUnit);
+    EXPECT_EQ(platform::Lv2Transport(platform::hostsCount(ardour)).reading(), platform::kQuarterTempoQuarters);
+}
+
+// Ardour's own first rolls, its tempo in quarter notes (its default), as it sent them: in meters
+// of eighths at every rate and cycle recorded, and in 2/2 (its fraction running on into the half
+// note), read by Ardour's count from the first cycle: every cycle starts where Ardour's quarter
+// notes put it, within its rounding, from the start, in one pass and never read anew. (Read by
+// LV2's count first, the first eighth runs at half the tempo and 2/2's first half note at twice.)
+TEST(Lv2Transport, ArdoursFirstRollsReadByItsOwnCountAreRightFromTheStart)
+{
+    std::vector<kmtest::ArdourSession> sessions = kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string("/first_rolls"));
+    for (kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS))
+        if (s.name == "2-2_quarter_512" || s.name == "9-8_quarter_64" || s.name == "12-8_quarter_512") sessions.push_back(std::move(s));
+    ASSERT_GE(sessions.size(), 27u);
+    for (const kmtest::ArdourSession& s : sessions) {
+        SCOPED_TRACE(s.name);
+        platform::Lv2Transport t(platform::kQuarterTempoQuarters);
+        const double perFrame = s.beatsPerMinute / 60.0 / s.rate;
+        double worst = 0.0;
+        for (const kmtest::ArdourCycle& c : s.rolls[0]) {
+            if (c.hasPosition) t.receive(kmtest::ardourPosition(c), s.rate);
+            const TimeInfo now = t.now(s.rate);
+            worst = std::max(worst, std::fabs(now.ppqPosition - double(c.frame) * perFrame));
+            ASSERT_EQ(now.pass, 1u);
+            ASSERT_EQ(now.reading, 0u) << "at frame " << c.frame;
+            t.advance(c.frames);
+        }
+        EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off Ardour's timeline";
+    }
+}
+
+// The rolls the tests write by Ardour's rule (kmtest::ardourRoll) are what Ardour 7.3 sent: for
+// each recording of a roll from the start (meters of quarters and eighths, tempos in quarters,
+// eighths and halves, ramps, a meter change), the same cycles carry a position, with the same bar and
+// bar beat (but the cycle where Ardour's recording stopped). Meters of halves are left out: Ardour
+// puts their bar lines on odd quarter notes, which the rolls written do not.
+TEST(Lv2Transport, RollsWrittenByArdoursRuleAreWhatArdourSent)
+{
+    int compared = 0;
+    for (const char* folder : {"", "/first_rolls", "/ramps", "/maps"})
+        for (const kmtest::ArdourSession& s : kmtest::readArdourSessions(KM_ARDOUR7_POSITIONS + std::string(folder))) {
+            if (s.name.find("loop") != std::string::npos || s.name.find("from_") != std::string::npos || s.denominator == 2)
+                continue;
+            SCOPED_TRACE(s.name);
+            const int note = s.name.find("eighth") != std::string::npos ? 8 : s.name.find("half") != std::string::npos ? 2 : 4;
+            kmtest::ArdourPlay play;
+            play.rate = s.rate, play.cycle = s.cycle, play.numerator = s.numerator, play.denominator = s.denominator;
+            play.tempoNote = note, play.tempo = s.beatsPerMinute * 4.0 / note;
+            for (const kmtest::ArdourRamp& r : s.ramps) play.ramps.push_back({r.first, r.last, r.from * 4.0 / note, r.to * 4.0 / note});
+            if (s.name.rfind("meter_4-4_9-8", 0) == 0) play.meterAt = 8.0, play.newNumerator = 9, play.newDenominator = 8;
+            std::int64_t frames = 0;
+            for (const kmtest::ArdourCycle& c : s.rolls[0]) frames += c.frames;
+            const std::vector<kmtest::ArdourCycle> written = kmtest::ardourRoll(play, 0.0, frames);
+            ASSERT_EQ(written.size(), s.rolls[0].size());
+            for (std::size_t i = 0; i + 1 < written.size(); ++i) {
+                const kmtest::ArdourCycle &w = written[i], &r = s.rolls[0][i];
+                ASSERT_EQ(w.frame, r.frame);
+                ASSERT_EQ(w.hasPosition, r.hasPosition) << "cycle " << i << " at frame " << r.frame;
+                if (r.hasPosition) {
+                    ASSERT_EQ(w.bar, r.bar) << "at frame " << r.frame;
+                    ASSERT_NEAR(w.barBeat, r.barBeat, 1e-6) << "at frame " << r.frame;
+                    ASSERT_EQ(w.numerator, r.numerator);
+                }
+            }
+            ++compared;
+        }
+    EXPECT_GE(compared, 40);
 }
