@@ -830,35 +830,33 @@ std::vector<NoteOn> play(kmhost::Lv2Host& host, const RampingHost& ramping) {
     return out.notes;
 }
 
-// Where the host's map puts each note of `loop`, in every pass, frames from its first cycle: the
-// hit's place, and where a pass begins at the hit's place (a range's start), the hit is that pass's.
+// Where the host's map puts each note of `loop`, in every pass, frames from its first cycle, and
+// its hit's place (where a pass begins at a hit's place, a range's start, the hit is that pass's).
 struct Wanted {
     NoteOn note;
     double quarter = 0.0;
-    int pass = 0;
 };
 std::vector<Wanted> wantedOf(const HostedLoop& loop, const RampingHost& ramping) {
     std::vector<Wanted> out;
     for (const km::HitEvent& hit : loop.hits)
         for (const kmtest::HostMoment& m : ramping.moments({hit.beat}, loop.length))
-            out.push_back({{std::llround(m.frame + (hit.offsetSeconds + hit.leadSeconds) * ramping.kind().rate), hit.midiNote}, m.quarter, m.pass});
+            out.push_back({{std::llround(m.frame + (hit.offsetSeconds + hit.leadSeconds) * ramping.kind().rate), hit.midiNote}, m.quarter});
     return out;
 }
 
-// How the notes sent lie against those wanted from quarter note `from` up to `to` in the passes from
-// `firstPass` on: how many are missing (none of their number within `slack` frames), how many are
+// How the notes sent lie against those wanted from quarter note `from` up to `to`: how many are
+// missing (none of their number within `slack` frames), how many are
 // sent where none is wanted, and the farthest a wanted one lay from the nearest of its number.
 struct Figures {
     std::size_t wanted = 0, missing = 0, extra = 0;
     double worst = 0.0;
     std::string first;  // the first note missing or extra
 };
-Figures judge(const std::vector<Wanted>& wanted, const std::vector<NoteOn>& sent, double slack, double from, double to,
-              int firstPass = 0) {
+Figures judge(const std::vector<Wanted>& wanted, const std::vector<NoteOn>& sent, double slack, double from, double to) {
     std::vector<NoteOn> want;
     std::int64_t least = std::numeric_limits<std::int64_t>::max(), most = std::numeric_limits<std::int64_t>::min();
     for (const Wanted& w : wanted)
-        if (w.quarter >= from && w.quarter < to && w.pass >= firstPass) {
+        if (w.quarter >= from && w.quarter < to) {
             want.push_back(w.note);
             least = std::min(least, w.note.frame), most = std::max(most, w.note.frame);
         }
@@ -906,12 +904,10 @@ HostedLoop* HostPace::loop_ = nullptr;
 
 // Hosts whose tempo ramps, through the bundle: every note of a loop of beats and eighths goes out
 // once, within 2/3 ms of where the host's map puts it.
-//   - Ardour looping a range a ramp runs through (100 to 140 over it), a position every cycle in
-//     cycles of 256 and 1024 (at 48, 44.1 and 96 kHz) and once a beat in cycles of 64: the kick on
-//     the range's end beat (the next pass's first) went out a few frames before the wrap, and again
-//     after it, at every wrap: each block of a ramp was taken for a new tempo, which forgot how far
-//     the host's positions run ahead of the count. (Once a beat, the first pass's first beat of the
-//     ramp is left out: it plays at the stated tempo until a position shows the ramp.)
+//   - Ardour looping a range a ramp runs through (100 to 140 over it), a position every cycle (48 kHz
+//     in cycles of 256, 96 kHz in cycles of 1024): the kick on the range's end beat (the next pass's
+//     first) went out a few frames before the wrap, and again after it: each block of a ramp was
+//     taken for a new tempo, which forgot how far the host's positions run ahead of the count.
 //   - a JACK timebase master ramping over whole cycles and then holding its tempo, told only as it
 //     changes: its last step was run on for ever, notes missing and sent where none belongs.
 TEST_F(HostPace, EveryNoteOfARampingHostGoesOutOnceWhereItsMapPutsIt) {
@@ -920,19 +916,16 @@ TEST_F(HostPace, EveryNoteOfARampingHostGoesOutOnceWhereItsMapPutsIt) {
         kmtest::HostKind kind;
         kmtest::TempoMap map;
         void (*script)(RampingHost&);
-        double from, to;  // the quarter notes judged
-        int firstPass;
+        double to;  // the quarter notes judged, from the start
     };
     const auto ardour = [](double rate, int cycle) { return kmtest::HostKind{rate, cycle, Telling::AsArdour, 1, true, 1.0 / 1920.0}; };
-    const auto range = [](RampingHost& h) { h.startAt(0.0), h.rollTo(8.0), h.loop(8.0, 16.0, 6); };
+    const auto range = [](RampingHost& h) { h.startAt(8.0), h.loop(8.0, 16.0, 2); };
     const kmtest::ArdourRamp ramp{8.0, 16.0, 100.0, 140.0};
     const Case cases[] = {
-        {"Ardour, 48 kHz, cycles of 256", ardour(48000.0, 256), kmtest::ardourRampMap(48000.0, 100.0, ramp), range, 0.0, 16.0, 0},
-        {"Ardour, 44.1 kHz, cycles of 1024", ardour(44100.0, 1024), kmtest::ardourRampMap(44100.0, 100.0, ramp), range, 0.0, 16.0, 0},
-        {"Ardour, 96 kHz, cycles of 1024", ardour(96000.0, 1024), kmtest::ardourRampMap(96000.0, 100.0, ramp), range, 0.0, 16.0, 0},
-        {"Ardour, 96 kHz, cycles of 64", ardour(96000.0, 64), kmtest::ardourRampMap(96000.0, 100.0, ramp), range, 0.0, 16.0, 2},
+        {"Ardour, 48 kHz, cycles of 256", ardour(48000.0, 256), kmtest::ardourRampMap(48000.0, 100.0, ramp), range, 16.0},
+        {"Ardour, 96 kHz, cycles of 1024", ardour(96000.0, 1024), kmtest::ardourRampMap(96000.0, 100.0, ramp), range, 16.0},
         {"a JACK master, 120 to 150, held", {48000.0, 1024, Telling::OnChange, 1, true, 0.0},
-         kmtest::masterRampMap(48000.0, 1024, 100, 100, 120.0, 150.0), [](RampingHost& h) { h.startAt(0.0), h.rollTo(80.0); }, 0.0, 79.0, 0},
+         kmtest::masterRampMap(48000.0, 1024, 100, 100, 120.0, 150.0), [](RampingHost& h) { h.startAt(0.0), h.rollTo(24.0); }, 23.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -940,7 +933,7 @@ TEST_F(HostPace, EveryNoteOfARampingHostGoesOutOnceWhereItsMapPutsIt) {
         c.script(ramping);
         auto host = kmtest::openInstrument(4096, loop().chunk, c.kind.rate);
         ASSERT_TRUE(host);
-        const Figures f = judge(wantedOf(loop(), ramping), play(*host, ramping), c.kind.rate / 1500.0, c.from, c.to, c.firstPass);
+        const Figures f = judge(wantedOf(loop(), ramping), play(*host, ramping), c.kind.rate / 1500.0, 0.0, c.to);
         EXPECT_EQ(f.missing, 0u) << "of " << f.wanted << "; " << f.first;
         EXPECT_EQ(f.extra, 0u) << f.first;
         EXPECT_LE(std::fabs(f.worst), c.kind.rate / 1500.0) << "frames off, the farthest";

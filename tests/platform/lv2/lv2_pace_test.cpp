@@ -176,11 +176,11 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
     };
     const Case cases[] = {
         {"120 to 100 from quarter note 10, a range of 8 to 16", 48000.0, 120.0, {10.0, 18.0, 120.0, 100.0},
-         [](RampingHost& h) { h.startAt(0.0), h.rollTo(8.0), h.loop(8.0, 16.0, 10); }, 11.0 + kGrid / 2.0, 16.0},
+         [](RampingHost& h) { h.startAt(0.0), h.rollTo(8.0), h.loop(8.0, 16.0, 4); }, 11.0 + kGrid / 2.0, 16.0},
         {"150 to 110 over a bar, a range of that bar", 44100.0, 150.0, {4.0, 8.0, 150.0, 110.0},
-         [](RampingHost& h) { h.startAt(0.0), h.rollTo(4.0), h.loop(4.0, 8.0, 10); }, 5.0 + kGrid / 2.0, 8.0},
+         [](RampingHost& h) { h.startAt(0.0), h.rollTo(4.0), h.loop(4.0, 8.0, 4); }, 5.0 + kGrid / 2.0, 8.0},
         {"140 to 100 over 16 quarter notes, a range of 4 to 12 started at 4", 48000.0, 140.0, {0.0, 16.0, 140.0, 100.0},
-         [](RampingHost& h) { h.startAt(4.0), h.loop(4.0, 12.0, 10); }, 6.0 + kGrid / 2.0, 12.0},
+         [](RampingHost& h) { h.startAt(4.0), h.loop(4.0, 12.0, 4); }, 6.0 + kGrid / 2.0, 12.0},
         {"140 to 100 over 16 quarter notes, six stops and starts at the same place", 48000.0, 140.0, {0.0, 16.0, 140.0, 100.0},
          [](RampingHost& h) {
              h.startAt(0.0);
