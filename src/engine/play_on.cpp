@@ -9,8 +9,9 @@ namespace {
 
 // Drifts below this many frames are a float's rounding of an exact position, not a host's.
 constexpr double kStrayFrames = 0.1;
-// Beats per frame this close are one tempo (a float's rounding).
-constexpr double kSameTempo = 1e-9;
+// Beats per frame this close are one tempo, or one moving on: a ramp moves its pace by less than
+// this from one block to the next, a host's new tempo by more.
+constexpr double kSameTempo = 0.01;
 
 }  // namespace
 
@@ -28,7 +29,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
     span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
     const bool relearnt = span.reread && block.reading != reading_;
-    // How far a host's positions stray at one tempo says nothing of how they stray at the next.
+    // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
+    // ramp's blocks are one tempo moving on.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     const double lastUntil = expected_ - deferred_;
     // A start where the transport stopped goes on with the pass: what waited sounds at its start.

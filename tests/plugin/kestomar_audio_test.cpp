@@ -12,12 +12,22 @@
 #include <thread>
 #include <vector>
 
+#include <lv2/atom/forge.h>
+#include <lv2/time/time.h>
+
 #include "engine/allocation_counter.h"
 #include "engine/lock_counter.h"
+#include "lv2_host.h"
 #include "platform/host/host_driver.h"
 #include "platform/lv2/lv2_time.h"
 #include "plugin/kestomar.h"
 #include "support/ardour_positions.h"
+#include "support/build_tree.h"
+#include "support/editing_instrument.h"
+#include "support/hosted_instrument.h"
+#include "support/instrument_loops.h"
+#include "support/ramping_host.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -1191,3 +1201,176 @@ TEST(KestomarAudio, TheOwnClockBroughtBackAfter1024LoopsSendsEveryNoteOnce) {
     ASSERT_EQ(notes.size(), 8u);
     for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(double(notes[i]), double(1020 + i) * 6000.0 + 1200.0, 1.0) << "beat " << 1020 + i;
 }
+
+// The host's pace through the instrument's bundle: hosts whose tempo ramps play it as they tell
+// their positions, and every note is held against where the host's own tempo map puts its hit.
+// Named, not anonymous: the suite's files are compiled together in batches.
+namespace host_pace {
+
+using kmtest::HostCycle;
+using kmtest::HostedLoop;
+using kmtest::NoteOn;
+using kmtest::RampingHost;
+using kmtest::Telling;
+
+// A two-bar loop of the maker's, plain: kicks on the beats and hats on the eighths between, nothing
+// nudged or swung, so that each note goes out on its hit's place.
+HostedLoop beatsLoop(Kestomar& maker) {
+    const kmtest::KeepTheLoop keep{maker};
+    maker.project.orlo_on = false;
+    maker.project.swing_ratio = 0.5f;
+    for (km::Track& part : maker.project.tracks) {
+        part.notes.clear();
+        const bool kick = part.role == km::RoleKick, hat = part.role == km::RoleClosedHat;
+        for (int step = kick ? 0 : 2; (kick || hat) && step < 32; step += 4) part.notes.emplace_back(step, 100, false, 0.0f);
+    }
+    HostedLoop loop;
+    loop.chunk = kmtest::loopAt(maker, 120.0, loop.hits, loop.length);
+    loop.name = "beats and eighths";
+    return loop;
+}
+
+// The host's position at a cycle's start, as Ardour and jalv write it: its frame and speed, a bar and
+// a float beat in 4/4, the tempo it states.
+std::vector<std::uint8_t> positionOf(kmhost::Lv2Host& host, const HostCycle& c, bool frames) {
+    kmtest::PositionWriter w(host);
+    LV2_Atom_Forge* forge = &w.forge;
+    const double bar = std::floor(c.quarters / 4.0 + 1e-12);
+    if (frames) w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, std::int64_t(c.timelineFrame));
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, c.rolling ? 1.0f : 0.0f);
+    w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(c.quarters - 4.0 * bar));
+    w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
+    w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, 4);
+    w.key(LV2_TIME__beatsPerBar), lv2_atom_forge_float(forge, 4.0f);
+    w.key(LV2_TIME__beatsPerMinute), lv2_atom_forge_float(forge, float(c.beatsPerMinute));
+    return w.bytes();
+}
+
+// The note-ons the instrument sends as `ramping` plays it, frames from its first cycle.
+std::vector<NoteOn> play(kmhost::Lv2Host& host, const RampingHost& ramping) {
+    kmtest::NoteOns out;
+    std::int64_t played = 0;
+    for (const HostCycle& c : ramping.cycles()) {
+        std::vector<std::uint8_t> position;
+        std::vector<kmhost::Lv2Host::RawEvent> events;
+        if (c.told) {
+            position = positionOf(host, c, ramping.kind().frames);
+            events.push_back({0, {}, nullptr, position.data()});
+        }
+        host.runBlock(c.frames, events, out, played);
+        played += c.frames;
+    }
+    return out.notes;
+}
+
+// Where the host's map puts each note of `loop`, in every pass, frames from its first cycle, and
+// its hit's place (where a pass begins at a hit's place, a range's start, the hit is that pass's).
+struct Wanted {
+    NoteOn note;
+    double quarter = 0.0;
+};
+std::vector<Wanted> wantedOf(const HostedLoop& loop, const RampingHost& ramping) {
+    std::vector<Wanted> out;
+    for (const km::HitEvent& hit : loop.hits)
+        for (const kmtest::HostMoment& m : ramping.moments({hit.beat}, loop.length))
+            out.push_back({{std::llround(m.frame + (hit.offsetSeconds + hit.leadSeconds) * ramping.kind().rate), hit.midiNote}, m.quarter});
+    return out;
+}
+
+// How the notes sent lie against those wanted from quarter note `from` up to `to`: how many are
+// missing (none of their number within `slack` frames), how many are
+// sent where none is wanted, and the farthest a wanted one lay from the nearest of its number.
+struct Figures {
+    std::size_t wanted = 0, missing = 0, extra = 0;
+    double worst = 0.0;
+    std::string first;  // the first note missing or extra
+};
+Figures judge(const std::vector<Wanted>& wanted, const std::vector<NoteOn>& sent, double slack, double from, double to) {
+    std::vector<NoteOn> want;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max(), most = std::numeric_limits<std::int64_t>::min();
+    for (const Wanted& w : wanted)
+        if (w.quarter >= from && w.quarter < to) {
+            want.push_back(w.note);
+            least = std::min(least, w.note.frame), most = std::max(most, w.note.frame);
+        }
+    // The notes sent about the stretch judged.
+    std::vector<NoteOn> got;
+    for (const NoteOn& n : sent)
+        if (double(n.frame) >= double(least) - slack && double(n.frame) <= double(most) + slack) got.push_back(n);
+    const kmtest::Unmatched unmatched = kmtest::matchNotes(want, got, slack);
+    Figures f{want.size(), unmatched.missing.size(), unmatched.extra.size(), 0.0, ""};
+    for (const NoteOn& w : want) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const NoteOn& g : got)
+            if (g.note == w.note && std::fabs(double(g.frame - w.frame)) < std::fabs(nearest)) nearest = double(g.frame - w.frame);
+        if (std::fabs(nearest) > std::fabs(f.worst)) f.worst = nearest;
+    }
+    if (!unmatched.missing.empty())
+        f.first = "note " + std::to_string(unmatched.missing[0].note) + " missing at frame " + std::to_string(unmatched.missing[0].frame);
+    else if (!unmatched.extra.empty())
+        f.first = "note " + std::to_string(unmatched.extra[0].note) + " extra at frame " + std::to_string(unmatched.extra[0].frame);
+    return f;
+}
+
+class HostPace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        maker_ = new kmtest::EditingInstrument(kmtest::EditingInstrument::seeded());
+        lv2Path_ = new kmtest::ScopedEnv("LV2_PATH", KM_TEST_LV2_PATH);
+        loop_ = new HostedLoop(beatsLoop(maker_->plugin()));
+    }
+    static void TearDownTestSuite() {
+        delete loop_;
+        delete lv2Path_;
+        delete maker_;
+    }
+    static const HostedLoop& loop() { return *loop_; }
+
+    static kmtest::EditingInstrument* maker_;
+    static kmtest::ScopedEnv* lv2Path_;
+    static HostedLoop* loop_;
+};
+
+kmtest::EditingInstrument* HostPace::maker_ = nullptr;
+kmtest::ScopedEnv* HostPace::lv2Path_ = nullptr;
+HostedLoop* HostPace::loop_ = nullptr;
+
+// Hosts whose tempo ramps, through the bundle: every note of a loop of beats and eighths goes out
+// once, within 2/3 ms of where the host's map puts it.
+//   - Ardour looping a range a ramp runs through (100 to 140 over it), a position every cycle (48 kHz
+//     in cycles of 256, 96 kHz in cycles of 1024): the kick on the range's end beat (the next pass's
+//     first) went out a few frames before the wrap, and again after it: each block of a ramp was
+//     taken for a new tempo, which forgot how far the host's positions run ahead of the count.
+//   - a JACK timebase master ramping over whole cycles and then holding its tempo, told only as it
+//     changes: its last step was run on for ever, notes missing and sent where none belongs.
+TEST_F(HostPace, EveryNoteOfARampingHostGoesOutOnceWhereItsMapPutsIt) {
+    struct Case {
+        const char* name;
+        kmtest::HostKind kind;
+        kmtest::TempoMap map;
+        void (*script)(RampingHost&);
+        double to;  // the quarter notes judged, from the start
+    };
+    const auto ardour = [](double rate, int cycle) { return kmtest::HostKind{rate, cycle, Telling::AsArdour, 1, true, 1.0 / 1920.0}; };
+    const auto range = [](RampingHost& h) { h.startAt(8.0), h.loop(8.0, 16.0, 2); };
+    const kmtest::ArdourRamp ramp{8.0, 16.0, 100.0, 140.0};
+    const Case cases[] = {
+        {"Ardour, 48 kHz, cycles of 256", ardour(48000.0, 256), kmtest::ardourRampMap(48000.0, 100.0, ramp), range, 16.0},
+        {"Ardour, 96 kHz, cycles of 1024", ardour(96000.0, 1024), kmtest::ardourRampMap(96000.0, 100.0, ramp), range, 16.0},
+        {"a JACK master, 120 to 150, held", {48000.0, 1024, Telling::OnChange, 1, true, 0.0},
+         kmtest::masterRampMap(48000.0, 1024, 100, 100, 120.0, 150.0), [](RampingHost& h) { h.startAt(0.0), h.rollTo(24.0); }, 23.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampingHost ramping(c.kind, c.map);
+        c.script(ramping);
+        auto host = kmtest::openInstrument(4096, loop().chunk, c.kind.rate);
+        ASSERT_TRUE(host);
+        const Figures f = judge(wantedOf(loop(), ramping), play(*host, ramping), c.kind.rate / 1500.0, 0.0, c.to);
+        EXPECT_EQ(f.missing, 0u) << "of " << f.wanted << "; " << f.first;
+        EXPECT_EQ(f.extra, 0u) << f.first;
+        EXPECT_LE(std::fabs(f.worst), c.kind.rate / 1500.0) << "frames off, the farthest";
+    }
+}
+
+}  // namespace host_pace

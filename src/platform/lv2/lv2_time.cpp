@@ -12,6 +12,8 @@
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
 
+#include "platform/lv2/lv2_pace.h"
+
 namespace platform {
 
 namespace {
@@ -226,11 +228,6 @@ constexpr std::int64_t kRateSpanFrames = 4096;
 constexpr std::int64_t kMapSpanFrames = 4 * kRateSpanFrames;
 // A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
 constexpr int kBendFrames = 256;
-// Positions playing on that show how far off the count a host's positions lie.
-constexpr int kNoiseSamples = 8;
-// How far from its stated tempo a host ramping from it (and stating only where the ramp began)
-// may move its positions between two of them, either way.
-constexpr double kMostRamp = 1.5;
 // The span over which a reading that keeps agreeing is taken as the host's: readings that differ
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
@@ -245,18 +242,21 @@ TimeInfo Lv2Transport::now(double sampleRate) const
 TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
 {
     TimeInfo info = timeInfoAfter(base_, since, sampleRate);
-    if (info.transportRunning && bend_ != 0.0 && sampleRate > 0.0) {
-        // A ramp's pace moves on along its line between positions.
-        const double frames = double(since);
-        info.ppqPosition += 0.5 * bend_ * frames * frames;
-        info.tempo += bend_ * frames * 60.0 * sampleRate / info.speed;
+    const double pace = sampleRate > 0.0 ? base_.tempo * base_.speed / 60.0 / sampleRate : 0.0;
+    if (info.transportRunning && bend_ != 0.0 && pace > 0.0) {
+        // A ramp's pace moves on along its line in the place between positions (its pace grows as
+        // the place does, by `bend_` a frame here), as far as it reaches.
+        const double frames = double(std::min(since, bendReach_)), growth = bend_ / pace;
+        info.ppqPosition += pace / growth * std::expm1(growth * frames) - pace * frames;
+        if (since < bendReach_)
+            info.tempo *= std::exp(growth * frames);
     }
     return info;
 }
 
 int Lv2Transport::steadyFrames() const
 {
-    return bend_ != 0.0 ? kBendFrames : std::numeric_limits<int>::max();
+    return bend_ != 0.0 && framesSince_ < bendReach_ ? kBendFrames : std::numeric_limits<int>::max();
 }
 
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
@@ -266,12 +266,15 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     // Where the count began the piece it played last: a host may tell that place late.
     const std::int64_t pieceFrom = since - lastPiece_;
     const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
-    clock_ += since;
+    // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
+    const std::int64_t rolled = count.transportRunning ? since : 0;
+    clock_ += rolled;
     bend_ = 0.0;
+    bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += framesSince_;
     pendingFrames_ += framesSince_;
     for (int i = 0; i < placeCount_; ++i)
-        places_[std::size_t(i)].framesAgo += framesSince_;
+        places_[std::size_t(i)].framesAgo += rolled;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
     const Lv2Reading readBefore = reading_;
@@ -431,6 +434,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     else
         statedBend_ = 0.0;
     lastStep_ = stepped;
+    const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     if (late && position.hasFrame && lastFrame_)
         *lastFrame_ += count.speed * double(since);  // where the host's frames are now
     else if (position.hasFrame)
@@ -448,52 +452,48 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     base_ = out.host;
     statedTempo_ = out.host.transportRunning ? out.host.tempo : 0.0;
     framesSince_ = 0;
-    watchRate(position, count,
-              running && count.transportRunning && out.followed && !out.jumped && !out.reread &&
-                  (framesRanOn || !position.hasFrame),
-              since, sampleRate);
+    // The host's timeline goes on from the last position where it played on, and where it stopped
+    // and starts again at the same place: its places and its map's run go on.
+    const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
+                                      (!count.transportRunning || framesRanOn || !position.hasFrame)
+                                : !out.host.transportRunning && hasStopped_;
+    const bool anew = watchRate(position, count, goesOn, since, sampleRate);
     const double stated = out.host.tempo * out.host.speed;
-    // A stop, and a place not followed, begin a new run of the map as a jump does (markMap).
-    markMap(running && out.followed, out.jumped || out.reread, stated);
-    if (running && out.followed && position.hasFrame && bend_ == 0.0 && statedBend_ == 0.0 && placeCount_ <= 2 &&
-        sampleRate > 0.0)
-        paceFromMap(stated, sampleRate);
-    if (bend_ == 0.0)
+    markMap(running && out.followed, anew, stated);
+    if (running && out.followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
+        paceFromMap(newestSpan(), out.host.tempo, stated, sampleRate);
+    if (bend_ == 0.0 && statedBend_ != 0.0) {
         bend_ = statedBend_;
+        // A host that has told its steps at one cadence and tells nothing when the next is due holds
+        // its tempo: the ramp goes on as far as the last step took it.
+        const double pace = base_.tempo * base_.speed / 60.0 / sampleRate, reach = pace * pace + 2.0 * bend_ * stepQuarters;
+        if (std::llabs(since - lastSince_) <= 1 && reach > 0.0 && stepQuarters > 0.0)
+            bendReach_ = std::int64_t(2.0 * stepQuarters / (pace + std::sqrt(reach)));
+    }
+    lastSince_ = since;
 }
 
-void Lv2Transport::fitRamp(int from, double& pace, double& change) const
+double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pace, double& change) const
 {
-    // Where the host tells its place seldom (a position a beat), its rounding moves the pace of
-    // each span between its places much: a ramp's pace is a line in the place (its tempo one in
-    // quarter notes), fitted through all of them, weighed by how little the rounding tells in each.
-    double weights = 0.0, meanPlace = 0.0, meanPace = 0.0, spread = 0.0, together = 0.0;
-    bool seldom = true;
-    const auto span = [&](double first, double last, double frames) {
-        seldom = seldom && frames >= double(kMapSpanFrames);
-        const double w = frames * frames, place = (first + last) / 2.0, p = (last - first) / frames;
-        weights += w;
-        const double dPlace = place - meanPlace;
-        meanPlace += w / weights * dPlace;
-        const double dPace = p - meanPace;
-        meanPace += w / weights * dPace;
-        spread += w * dPlace * (place - meanPlace);
-        together += w * dPlace * (p - meanPace);
-    };
-    for (int i = 0; i < from; ++i)
-        span(places_[std::size_t(i)].quarters, places_[std::size_t(i + 1)].quarters,
-             double(places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo));
-    span(places_[std::size_t(from)].quarters, base_.ppqPosition, double(places_[std::size_t(from)].framesAgo));
-    if (!seldom || !(spread > 0.0))
-        return;
-    const double slope = together / spread;  // pace a quarter note
-    pace = meanPace + slope * (base_.ppqPosition - meanPlace);
-    change = slope * pace;
+    // The spans between the places kept, newest first: from the newest place `from` on to here, and
+    // back to the oldest.
+    PaceSpans spans{};
+    int n = 0;
+    for (int i = from; i >= 0; --i) {
+        const Place& first = places_[std::size_t(i)];
+        const std::int64_t lastAgo = i == from ? 0 : places_[std::size_t(i + 1)].framesAgo;
+        const double last = i == from ? base_.ppqPosition : places_[std::size_t(i + 1)].quarters;
+        spans[std::size_t(n++)] = {first.quarters, last, double(first.framesAgo - lastAgo)};
+    }
+    const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, double(kMapSpanFrames), places_[0].stated);
+    pace = shown.pace;
+    change = shown.change;
+    return shown.noise;
 }
 
 void Lv2Transport::markMap(bool running, bool newRun, double stated)
 {
-    if (newRun || !running)
+    if (newRun)
         ++run_;
     if (!running)
         return;
@@ -505,23 +505,47 @@ void Lv2Transport::markMap(bool running, bool newRun, double stated)
     map_[std::size_t(mapNewest_)] = {clock_, base_.ppqPosition, stated, run_};
 }
 
-void Lv2Transport::paceFromMap(double stated, double sampleRate)
+void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sampleRate)
 {
     const auto at = [&](int k) -> const MapPoint& {  // the k-th newest
         return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
     };
     const double here = base_.ppqPosition, statedPace = stated / 60.0 / sampleRate;
     // The newest span of an earlier run that holds this place, at the same stated tempo and speed.
+    // The span that holds where the count goes from here: a position a little before a place the
+    // earlier run showed (its cycles fell elsewhere) goes on into the span after it.
+    const double ahead = std::max(kAgreeQuarters, kAgreeFrames * statedPace);
     for (int k = 1; k < mapCount_; ++k) {
         const MapPoint &a = at(k), &b = at(k - 1);
         if (a.run == run_ || a.run != b.run || a.stated != stated || b.stated != stated ||
-            !(a.quarters <= here && here < b.quarters))
+            !(a.quarters <= here + ahead && here + ahead < b.quarters))
             continue;
         // What the host's rounding and jitter at both ends leave open is no other pace.
         const double frames = double(b.clock - a.clock), pace = (b.quarters - a.quarters) / frames;
-        const double noise = (std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * statedPace) / frames;
-        if (std::fabs(pace - statedPace) <= noise)
+        const double spread = std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * statedPace, noise = spread / frames;
+        // The earlier run is the host's map as it is now only where this run's newest span, where that
+        // run holds it too, went as it did: else the host's map changed since, and this run's own
+        // places tell its pace.
+        if (from >= 0) {
+            const Place& first = places_[std::size_t(from)];
+            const auto frameOf = [&](double q, double& out) {
+                for (int j = 1; j < mapCount_; ++j)
+                    if (const MapPoint &c = at(j), &d = at(j - 1); c.run == a.run && d.run == a.run && c.quarters <= q && q <= d.quarters) {
+                        out = double(c.clock) + (q - c.quarters) / (d.quarters - c.quarters) * double(d.clock - c.clock);
+                        return true;
+                    }
+                return false;
+            };
+            double f0 = 0.0, f1 = 0.0;
+            if (frameOf(first.quarters, f0) && frameOf(here, f1) &&
+                std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
+                return;
+        }
+        if (std::fabs(pace - statedPace) <= noise) {
+            base_.tempo = tempo;  // the host's tempo map runs at its stated tempo here
+            bend_ = 0.0;
             return;
+        }
         // How the pace moved: from this span to the next of the same run, or from the one before.
         double change = 0.0;
         const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
@@ -614,9 +638,6 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.kept = !sameTempo || span >= 1.0;
         out.sure = true;
         confirmed_ = confirmed_ || span >= kConfirmQuarters;
-        // The host's rounding and jitter, from its first positions that play on at its stated tempo.
-        if (noiseSamples_ < kNoiseSamples && bend_ == 0.0 && count.tempo == out.host.tempo && framesRanOn)
-            noise_ = std::max(noise_, fromCount), ++noiseSamples_;
         if (ownCount_ && fromCount >= tolerance) {
             // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
             out.followed = out.jumped = span >= 4.0 * double(numerator) / double(denominator);
@@ -665,63 +686,74 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     return out;
 }
 
-void Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, std::int64_t frames,
+int Lv2Transport::newestSpan() const
+{
+    int from = -1;
+    for (int i = 0; i < placeCount_; ++i)
+        if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
+            from = i;
+    return from;
+}
+
+bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames,
                              double sampleRate)
 {
-    const bool same = playedOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
-                      position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == count.speed &&
+    // The places kept lie on one run of the host's timeline at one stated tempo, speed and reading.
+    if (!base_.transportRunning || !(sampleRate > 0.0)) {
+        if (!goesOn)
+            placeCount_ = 0;
+        return !goesOn;
+    }
+    const bool same = goesOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
+                      position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == watchedSpeed_ &&
                       reading_ == watchedReading_;
+    // A new stated tempo or speed where the host played on: it plays at it from here.
+    const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ &&
+                            (position.beatsPerMinute != watched_.beatsPerMinute || base_.speed != watchedSpeed_);
     if (!same)
         placeCount_ = 0;
     watched_ = position;
+    watchedSpeed_ = base_.speed;
     watchedReading_ = reading_;
-    if (!base_.transportRunning || !(sampleRate > 0.0))
-        return;
-    // Where the host's positions have moved at another pace than its stated tempo, beyond what its
-    // rounding and jitter explain, over all the places kept, its pace is the one to play at: the
-    // pace since the newest place far enough back to measure it, run on to the middle of the next
-    // block at the rate it changed from the span before (a ramp's pace moves along a line).
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
-    const auto shownSince = [&](const Place& from) { return base_.ppqPosition - from.quarters; };
+    // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
+    // shows a change of pace beyond a few times that, and never less than Ardour's tick; one span
+    // alone, whose ends may both be rounded, beyond a few ticks.
+    const double noise = std::max(4.0 * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * kQuarterTick) + 2.0 * perFrame;
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
+        // Where the host's positions have moved at another pace than its stated tempo over all the
+        // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
+        // the line the paces since those places lie on, here, and along it on.
         const Place& oldest = places_[0];
-        // A host whose positions have shown how far off the count they lie (its rounding, its
-        // jitter) shows a change of pace beyond a few times that, and never less than Ardour's tick;
-        // until then, beyond a coarse tick's.
-        const double noise = noiseSamples_ >= kNoiseSamples ? std::max(4.0 * noise_, kQuarterTick) + 2.0 * perFrame
-                                                            : 2.0 / 192.0 + kAgreeFrames * perFrame;
-        if (std::fabs(shownSince(oldest) - double(oldest.framesAgo) * perFrame) > noise) {
-            int from = 0;
-            for (int i = 1; i < placeCount_; ++i)
-                if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
-                    from = i;
-            const Place& a = places_[std::size_t(from)];
-            double pace = shownSince(a) / double(a.framesAgo), change = 0.0;
-            if (from > 0) {
-                const Place& b = places_[std::size_t(from - 1)];
-                const double before = (a.quarters - b.quarters) / double(b.framesAgo - a.framesAgo);
-                change = (pace - before) / (double(b.framesAgo) / 2.0);  // a frame, per frame
-                pace += change * double(a.framesAgo) / 2.0;
-                // No ramp moves its pace by half within as long again as the host took.
-                if (std::fabs(change) * double(std::max<std::int64_t>(frames, a.framesAgo)) > 0.5 * pace)
-                    change = 0.0;
-            }
-            if (change != 0.0 && from >= 2)
-                fitRamp(from, pace, change);
+        if (std::fabs(base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame) > noise) {
+            const int from = std::max(newestSpan(), 0);
+            double pace = 0.0, change = 0.0;
+            noise_ = std::max(noise_, fitPace(from, perFrame, noise, pace, change));
+            // No ramp moves its pace by half within as long again as the host took.
+            if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
+                change = 0.0;
             if (pace > 0.0) {
                 base_.tempo = pace * 60.0 * sampleRate / base_.speed;
                 bend_ = change;
             }
+        } else if (noiseSamples_ < kNoiseSamples && same && count.transportRunning && count.tempo == base_.tempo &&
+                   4 * frames <= oldest.framesAgo) {
+            // The count ran at the stated tempo, which the places kept show: how far the host's first
+            // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
+            // the places kept, far longer than since the last position, before one lies as far off).
+            ++noiseSamples_;
+            noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
         }
     }
     // Places kept that span apart, the oldest given up for the newest.
     if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < kRateSpanFrames)
-        return;
+        return false;
     if (placeCount_ == int(places_.size())) {
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition};
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere};
+    return placeCount_ == 1;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
+#include "platform/lv2/lv2_pace.h"
 #include "platform/lv2/lv2_urids.h"
 #include "platform/plugin/time_info.h"
 
@@ -109,16 +110,20 @@ private:
         bool tookBack = false;   // and the jump taken at the last position was none
     };
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
-    // Keeps the places the host's positions show while it plays on at one stated tempo, and plays
-    // at the pace they show where that tempo disagrees.
-    void watchRate(const Lv2Position& position, const TimeInfo& count, bool playedOn, std::int64_t frames, double sampleRate);
-    // The pace and how it moves, fitted through all the places kept, where the host tells its place
-    // seldom (its rounding then moves each span's pace much).
-    void fitRamp(int from, double& pace, double& change) const;
-    // Keeps where the host's positions lay as it played on, and where they have not yet shown how
-    // its pace moves here, plays at the pace they showed here before (a range looped inside a ramp).
+    // Keeps the places the host's positions show while it plays on at one stated tempo (`goesOn`: its
+    // timeline went on from the last position), and plays at the pace they show where that tempo
+    // disagrees. True where the places kept begin anew (the host's map a new run).
+    bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames, double sampleRate);
+    // The pace here and how it moves, from the places kept since `from` (`perFrame` the stated
+    // tempo's pace); how far off one lay where the host's rounding turned over.
+    double fitPace(int from, double perFrame, double noise, double& pace, double& change) const;
+    // Keeps where the host's positions lay as it played on, and where an earlier run of its timeline
+    // holds this place (a range looped inside a ramp), plays at the pace they showed here then
+    // (`tempo` where that was its stated tempo, `stated` times its speed).
     void markMap(bool running, bool newRun, double stated);
-    void paceFromMap(double stated, double sampleRate);
+    void paceFromMap(int from, double tempo, double stated, double sampleRate);
+    // The newest place kept far enough back to measure the pace since (-1: none).
+    int newestSpan() const;
 
     // The count `since` frames after the last position.
     TimeInfo countAfter(std::int64_t since, double sampleRate) const;
@@ -159,14 +164,21 @@ private:
     struct Place {
         std::int64_t framesAgo = 0;
         double quarters = 0.0;
+        bool stated = false;  // the host began to state its tempo here as it played on
     };
-    std::array<Place, 8> places_{};
+    std::array<Place, kMostPaceSpans> places_{};
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
-    double noise_ = 0.0;         // the farthest the host's first positions lay off the count, in quarter notes
+    double watchedSpeed_ = 1.0;
+    // How far the host's positions lie off a count that plays on right (its rounding, its jitter), in
+    // quarter notes, as its first positions and the places kept have shown it.
+    static constexpr int kNoiseSamples = 8;
+    double noise_ = 0.0;
     int noiseSamples_ = 0;
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
+    std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches
+    std::int64_t lastSince_ = 0;  // the frames between the last two positions
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before
     double lastStatedTempo_ = 0.0;
     Lv2Reading watchedReading_;

@@ -1,0 +1,154 @@
+#include "platform/lv2/lv2_pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// A line through paces at places, each weighed by how little the host's rounding moves it (the
+// square of its frames: least squares), and the spans it holds.
+struct PaceLine {
+    PaceSpans points{};
+    int count = 0;
+    double weights = 0.0, meanPlace = 0.0, meanPace = 0.0, spread = 0.0, together = 0.0;
+
+    void add(const PaceSpan& span)
+    {
+        points[std::size_t(count++)] = span;
+        const double w = span.frames * span.frames, place = span.middle(), pace = span.pace();
+        weights += w;
+        const double dPlace = place - meanPlace;
+        meanPlace += w / weights * dPlace;
+        const double dPace = pace - meanPace;
+        meanPace += w / weights * dPace;
+        spread += w * dPlace * (place - meanPlace);
+        together += w * dPlace * (pace - meanPace);
+    }
+    // A point where the pace was `pace`, held as firmly as a span of `frames`.
+    void addPoint(double place, double pace, double frames) { add({place - pace * frames / 2.0, place + pace * frames / 2.0, frames}); }
+    double slope() const { return spread > 0.0 ? together / spread : 0.0; }
+    double at(double place) const { return meanPace + slope() * (place - meanPlace); }
+};
+
+class PaceFit {
+public:
+    PaceFit(const PaceSpans& spans, int count, double stated, double noise, double seldom, bool begunAtStated)
+        : spans_(spans), n_(count), stated_(stated), noise_(noise), seldom_(seldom), begunAtStated_(begunAtStated) {}
+
+    // Off by more than the host's rounding and jitter tell, over the span's frames.
+    bool off(const PaceSpan& span, double pace) const { return std::fabs(span.pace() - pace) * span.frames > noise_; }
+
+    // A span off alone, those on both sides of it on one pace, tells no pace: the host's rounding or
+    // jitter turned over there. How far off such spans lay.
+    double dropTurnedOver()
+    {
+        double shown = 0.0;
+        for (int j = 1; j + 1 < n_;) {
+            const PaceSpan &newer = spans_[std::size_t(j - 1)], &span = spans_[std::size_t(j)], &older = spans_[std::size_t(j + 1)];
+            const double between = (newer.last - newer.first + older.last - older.first) / (newer.frames + older.frames);
+            if (off(newer, older.pace()) || off(older, newer.pace()) || !off(span, between)) {
+                ++j;
+                continue;
+            }
+            shown = std::max(shown, std::fabs(span.pace() - between) * span.frames);
+            std::move(spans_.begin() + j + 1, spans_.begin() + n_, spans_.begin() + j);
+            --n_;
+        }
+        return shown;
+    }
+
+    // The line through the longest run of the newest spans from `start` on that one line fits within
+    // the host's rounding and jitter: the spans before lie before a ramp that began since, and so do
+    // those that showed the stated tempo. The spans it holds.
+    int lineFrom(int start, PaceLine& line) const
+    {
+        int held = n_ - start;
+        while (held > 2 && !fitsOneLine(start, held))
+            --held;
+        const PaceSpan& newest = spans_[std::size_t(start)];
+        int steady = n_;  // from here on, back to the oldest, the spans showed the stated tempo
+        while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_))
+            --steady;
+        held = std::min(held, steady - start);
+        for (int j = start; j < start + held; ++j)
+            line.add(spans_[std::size_t(j)]);
+        // A host that states a ramp by its first tempo played at that tempo where the ramp began:
+        // where it tells its place seldom (the next span comes late) and the newest span alone left
+        // the stated tempo, clearly, that the spans before showed or that it began to state there,
+        // the line starts there from it.
+        if (held == 1 && newest.frames >= seldom_ && std::fabs(newest.pace() - stated_) * newest.frames > 2.0 * noise_) {
+            if (steady < n_)
+                line.addPoint(spans_[std::size_t(steady)].last, stated_, spans_[std::size_t(steady)].frames);
+            else if (start + 1 == n_ && begunAtStated_)
+                line.addPoint(newest.first, stated_, newest.frames);
+        }
+        return held;
+    }
+
+    // The line that holds where the host goes from here: the newest spans', but where the host tells
+    // its place often and the newest span alone lies off the line of those before it, the next span
+    // shows whether its pace changed or its rounding turned over; until then the line before holds.
+    PaceLine line() const
+    {
+        PaceLine line, before;
+        lineFrom(0, line);
+        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())))
+            return before;
+        return line;
+    }
+
+    const PaceSpan& newest() const { return spans_[0]; }
+
+private:
+    bool fitsOneLine(int start, int count) const
+    {
+        PaceLine tried;
+        for (int j = start; j < start + count; ++j)
+            tried.add(spans_[std::size_t(j)]);
+        for (int j = start; j < start + count; ++j)
+            if (off(spans_[std::size_t(j)], tried.at(spans_[std::size_t(j)].middle())))
+                return false;
+        return true;
+    }
+
+    PaceSpans spans_;
+    int n_;
+    double stated_, noise_, seldom_;
+    bool begunAtStated_;
+};
+
+// A slope that moves the pace across the line's points by less than the host's rounding and jitter
+// tell, or than the points lie off it (twice), is none: they lie on one pace.
+bool steady(const PaceLine& line, double noise)
+{
+    double misfit = 0.0, least = line.points[0].middle(), most = least, frames = 0.0;
+    for (int k = 0; k < line.count; ++k) {
+        const PaceSpan& point = line.points[std::size_t(k)];
+        misfit = std::max(misfit, std::fabs(point.pace() - line.at(point.middle())) * point.frames);
+        least = std::min(least, point.middle()), most = std::max(most, point.middle());
+        frames += point.frames / line.count;
+    }
+    return std::fabs(line.slope()) * (most - least) * frames <= std::max(noise, 2.0 * misfit);
+}
+
+}  // namespace
+
+HostPace paceOf(PaceSpans spans, int count, double here, double stated, double noise, double seldom, bool begunAtStated)
+{
+    PaceFit fit(spans, count, stated, noise, seldom, begunAtStated);
+    HostPace out;
+    out.noise = fit.dropTurnedOver();
+    const PaceLine line = fit.line();
+    const bool flat = steady(line, noise);
+    out.pace = flat ? line.meanPace : line.at(here);
+    out.change = flat ? 0.0 : line.slope() * out.pace;
+    const double newest = fit.newest().pace();
+    // A line run on far beyond the paces it was fitted through is none a ramp takes.
+    if (!(out.pace > newest / kMostRamp && out.pace < newest * kMostRamp))
+        out.pace = newest, out.change = 0.0;
+    return out;
+}
+
+}  // namespace platform

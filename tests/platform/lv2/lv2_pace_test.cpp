@@ -1,0 +1,233 @@
+// The host's pace as the transport follows it, judged by where its count sends each hit against
+// where the host's own tempo map puts it: hosts whose tempo ramps, stated by its first tempo (as
+// Ardour 7 states a ramp) or as it goes (a JACK timebase master through jalv), told every Nth
+// cycle, only on change, or once a beat (Ardour in cycles of 64 frames); rolled, looped over a range
+// and stopped and started inside the ramp.
+#include "platform/lv2/lv2_time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ramping_host.h"
+
+namespace lv2_pace {
+
+using kmtest::HostCycle;
+using kmtest::HostKind;
+using kmtest::HostMoment;
+using kmtest::RampingHost;
+using kmtest::Telling;
+using platform::Lv2Position;
+using platform::TimeInfo;
+
+// The host's position at a cycle's start as the wrapper reads it: a bar and a float beat in 4/4.
+Lv2Position positionOf(const HostCycle& c, bool frames) {
+    Lv2Position p;
+    p.bar = std::floor(c.quarters / 4.0 + 1e-12), p.hasBar = true;
+    p.barBeat = float(c.quarters - 4.0 * p.bar), p.hasBarBeat = true;
+    p.beatUnit = 4, p.hasBeatUnit = true;
+    p.beatsPerBar = 4, p.hasBeatsPerBar = true;
+    p.beatsPerMinute = c.beatsPerMinute, p.hasTempo = true;
+    p.speed = c.rolling ? 1.0 : 0.0, p.hasSpeed = true;
+    p.frame = c.timelineFrame, p.hasFrame = frames;
+    return p;
+}
+
+// Plays the host's cycles into a transport piece by piece as the LV2 wrapper does (a cycle cut into
+// pieces as short as the transport asks while the pace moves), and sends each hit of a grid
+// (`grid` quarter notes apart) where the count reaches it: from where the last piece's stretch
+// ended when the piece plays on from there (within the instrument's own tolerance), else from its
+// place; each hit once in a pass of the host's.
+std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
+    const double rate = host.kind().rate;
+    platform::Lv2Transport transport;
+    std::vector<HostMoment> sent;
+    double played = 0.0, lastEnd = 0.0, lastSent = -1.0;
+    std::uint64_t lastPass = 0;
+    bool hasLast = false;
+    for (const HostCycle& c : host.cycles()) {
+        if (c.told) transport.receive(positionOf(c, host.kind().frames), rate);
+        const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
+        for (int done = 0; done < c.frames;) {
+            const int n = std::min(piece, c.frames - done);
+            const TimeInfo now = transport.now(rate);
+            if (now.transportRunning && now.tempo > 0.0) {
+                const double perFrame = now.tempo * now.speed / 60.0 / rate;
+                const bool playsOn =
+                    hasLast && now.pass == lastPass && std::fabs(now.ppqPosition - lastEnd) < std::max(1.0 / 96.0, 32.0 * perFrame);
+                if (now.pass != lastPass) lastSent = -1.0;  // a stop and a start at the same place go on with the pass
+                const double from = playsOn ? lastEnd : now.ppqPosition, end = now.ppqPosition + n * perFrame;
+                for (double b = std::ceil(from / grid - 1e-9) * grid + 0.0; b < end; b += grid)
+                    if (b > lastSent + grid / 2.0) {
+                        sent.push_back({b, c.pass, played + std::max(0.0, std::ceil((b - now.ppqPosition) / perFrame - 1e-6))});
+                        lastSent = b;
+                    }
+                lastEnd = end, lastPass = now.pass, hasLast = true;
+            } else {
+                hasLast = false;
+            }
+            transport.advance(n);
+            done += n;
+            played += n;
+        }
+    }
+    return sent;
+}
+
+// How the hits the count sent lie against those the host's map wants, from quarter note `from` up
+// to `to`, of the passes `firstPass` to `lastPass`: how many it wants, how many are missing or extra (each
+// matched once, by place and pass), and the farthest one lay off, in frames.
+struct Figures {
+    int wanted = 0, missing = 0, extra = 0;
+    double worst = 0.0, worstAt = 0.0;
+    int worstPass = 0;
+    HostMoment firstExtra;
+};
+Figures judge(const std::vector<HostMoment>& want, const std::vector<HostMoment>& sent, double from, double to,
+              int firstPass = 0, int lastPass = std::numeric_limits<int>::max()) {
+    Figures f;
+    std::vector<bool> used(sent.size(), false);
+    const auto judged = [&](const HostMoment& m) {
+        return m.quarter >= from && m.quarter < to && m.pass >= firstPass && m.pass <= lastPass;
+    };
+    for (const HostMoment& w : want) {
+        if (!judged(w)) continue;
+        ++f.wanted;
+        int best = -1;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (!used[i] && sent[i].quarter == w.quarter && sent[i].pass == w.pass &&
+                (best < 0 || std::fabs(sent[i].frame - w.frame) < std::fabs(sent[std::size_t(best)].frame - w.frame)))
+                best = int(i);
+        if (best < 0) {
+            ++f.missing;
+            continue;
+        }
+        used[std::size_t(best)] = true;
+        if (const double off = sent[std::size_t(best)].frame - w.frame; std::fabs(off) > std::fabs(f.worst))
+            f.worst = off, f.worstAt = w.quarter, f.worstPass = w.pass;
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        if (!used[i] && judged(sent[i]) && f.extra++ == 0)
+            f.firstExtra = sent[i];
+    return f;
+}
+
+std::string describe(const Figures& f, double rate) {
+    return std::to_string(f.wanted) + " hits: " + std::to_string(f.missing) + " missing, " + std::to_string(f.extra) +
+           " extra, the farthest " + std::to_string(f.worst) + " frames (" + std::to_string(f.worst / rate * 1000.0) +
+           " ms) at quarter " + std::to_string(f.worstAt) + " of pass " + std::to_string(f.worstPass) +
+           (f.extra > 0 ? "; the first extra at quarter " + std::to_string(f.firstExtra.quarter) + " of pass " +
+                              std::to_string(f.firstExtra.pass) + ", frame " + std::to_string(f.firstExtra.frame)
+                        : "");
+}
+
+// Sixteenths.
+constexpr double kGrid = 0.25;
+
+std::vector<HostMoment> wantedOf(const RampingHost& host) { return host.moments({0.0}, kGrid); }
+
+// 2/3 ms in frames.
+double twoThirdsOfAMillisecond(double rate) { return rate / 1500.0; }
+
+// A JACK timebase master that ramps its tempo over whole cycles and then holds it, through jalv:
+// a position only where something changed (each cycle of the ramp, for its new tempo), with
+// time:frame, and none once the tempo holds. The last step of the ramp is like the ones before,
+// but nothing follows it: the count holds the tempo it states, and every hit of the minute after
+// goes out where the master's count puts it. (A ramp read on from that step drifted without
+// bound: 2,500 frames off within half a minute, hits missing and sent where none belongs.)
+TEST(Lv2Pace, AJackMasterThatRampsAndThenHoldsIsFollowedWhereItHolds) {
+    constexpr double kRate = 48000.0;
+    for (const double to : {150.0, 132.0, 100.0}) {
+        SCOPED_TRACE(testing::Message() << "120 to " << to << " over 100 cycles of 1024");
+        RampingHost host({kRate, 1024, Telling::OnChange, 1, true, 0.0}, kmtest::masterRampMap(kRate, 1024, 100, 100, 120.0, to));
+        host.startAt(0.0);
+        host.rollTo(130.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), 0.0, 129.0);
+        EXPECT_EQ(f.missing, 0) << describe(f, kRate);
+        EXPECT_EQ(f.extra, 0) << describe(f, kRate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
+    }
+}
+
+// Ardour 7 ramping its tempo in cycles of 64 frames, where it tells its position once a beat (at
+// the first cycle of each) and states the ramp's first tempo throughout, its place rounded to its
+// tick: looped over a range inside the ramp, rolled into a ramp, started inside one, and stopped
+// and started six times at the same place inside one. Every hit goes out within 2/3 ms of where
+// Ardour's map puts it: in every pass after the first, the pace the pass before showed at each
+// place; in the first, a line through the paces since the ramp began, from where its positions have
+// shown it. Until then the count cannot know the ramp (a README limit): the ramp's first beat plays
+// at the stated tempo, and after a start inside a ramp the second at the pace the first showed.
+// (Before, the count ran near the stated tempo between positions: a hit 16 ms early in the seventh
+// pass, one 33 ms early in every pass, the first pass's second beat 9 ms early, most notes off
+// after a stop inside the ramp.)
+TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
+    struct Case {
+        const char* name;
+        double rate, tempo;
+        kmtest::ArdourRamp ramp;
+        void (*script)(RampingHost&);
+        double from, to;  // judged in the first pass from `from` (past the beat that shows the ramp) to `to`
+    };
+    const Case cases[] = {
+        {"120 to 100 from quarter note 10, a range of 8 to 16", 48000.0, 120.0, {10.0, 18.0, 120.0, 100.0},
+         [](RampingHost& h) { h.startAt(0.0), h.rollTo(8.0), h.loop(8.0, 16.0, 4); }, 11.0 + kGrid / 2.0, 16.0},
+        {"150 to 110 over a bar, a range of that bar", 44100.0, 150.0, {4.0, 8.0, 150.0, 110.0},
+         [](RampingHost& h) { h.startAt(0.0), h.rollTo(4.0), h.loop(4.0, 8.0, 4); }, 5.0 + kGrid / 2.0, 8.0},
+        {"140 to 100 over 16 quarter notes, a range of 4 to 12 started at 4", 48000.0, 140.0, {0.0, 16.0, 140.0, 100.0},
+         [](RampingHost& h) { h.startAt(4.0), h.loop(4.0, 12.0, 4); }, 6.0 + kGrid / 2.0, 12.0},
+        {"140 to 100 over 16 quarter notes, six stops and starts at the same place", 48000.0, 140.0, {0.0, 16.0, 140.0, 100.0},
+         [](RampingHost& h) {
+             h.startAt(0.0);
+             for (int i = 0; i < 6; ++i) h.rollTo(6.05 + 1.37 * i), h.stopAndStart(4096);  // between hits
+             h.rollTo(20.0);
+         },
+         2.0 + kGrid / 2.0, 19.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampingHost host({c.rate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
+        c.script(host);
+        const std::vector<HostMoment> want = wantedOf(host), sent = sentByCount(host, kGrid);
+        for (const Figures& f : {judge(want, sent, c.from, c.to, 1, 1), judge(want, sent, 0.0, c.to, 2)}) {
+            EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+            EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+            EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+        }
+    }
+}
+
+// A ramp a host states by its first tempo, told every Nth block, its place rounded to Ardour's tick
+// or exact: long into the ramp (from three quarter notes past where it began, to its end and after)
+// every hit goes out within 2/3 ms of where the host's map puts it, and the host's rounding (half a
+// tick). The pace is a line through the paces of all the spans since the ramp began, which the
+// host's rounding moves little; a line through two spans, or the pace of the last, ran 1 to 3 ms off.
+TEST(Lv2Pace, ARampStatedByItsFirstTempoToldEveryNthBlockKeepsToItsMap) {
+    struct Case {
+        double rate;
+        int block, nth;
+        double tick, to;  // the ramp from 120 at quarter note 8 to `to` at 18
+    };
+    const Case cases[] = {{48000.0, 1024, 5, 1.0 / 1920.0, 72.0},  {96000.0, 1024, 5, 1.0 / 1920.0, 72.0},
+                          {96000.0, 4096, 3, 1.0 / 1920.0, 72.0},  {48000.0, 4096, 5, 1.0 / 1920.0, 100.0},
+                          {96000.0, 4096, 8, 1.0 / 1920.0, 100.0}, {44100.0, 4096, 5, 0.0, 150.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "every " << c.nth << " blocks of " << c.block << " at " << c.rate << " Hz, 120 to " << c.to
+                                        << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : ""));
+        RampingHost host({c.rate, c.block, Telling::EveryNth, c.nth, true, c.tick}, kmtest::ardourRampMap(c.rate, 120.0, {8.0, 18.0, 120.0, c.to}));
+        host.startAt(0.0);
+        host.rollTo(24.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), 11.0, 23.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * c.tick * 60.0 * c.rate / std::min(120.0, c.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
+}  // namespace lv2_pace
