@@ -33,6 +33,8 @@ JackServer::JackServer() : name_(uniqueName()) {
             return;
         }
     installed_ = true;
+    // Places in JACK's list of servers that killed servers still hold would keep ours from starting.
+    runTool("python3", {KM_TEST_SUPPORT_DIR "/free_jack_places.py"}, kLspSeconds);
     serverEnv_ = std::make_unique<ScopedEnv>("JACK_DEFAULT_SERVER", name_);
     const std::vector<std::string> args = {"--no-realtime", "--name", name_, "--timeout", "5000", "-d", "dummy",
                                            "-r", std::to_string(kRate), "-p", std::to_string(kPeriod), "-C", "0",

@@ -24,6 +24,8 @@ jalv_before=$(jalv_folders)
 remove_jalv_folders() { comm -13 <(echo "$jalv_before") <(jalv_folders) | xargs -r rmdir 2>/dev/null; }
 trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$log"; remove_jalv_folders' EXIT
 
+# Places in JACK's list of servers that killed servers still hold would keep this one from starting.
+python3 "$(dirname "$0")/../../support/free_jack_places.py" >/dev/null
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log/jackd" 2>&1 &
 jack=$!
 # Clients never start a server of their own here.

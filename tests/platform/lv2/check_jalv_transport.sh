@@ -76,13 +76,13 @@ rate=48000 cycle=512  # the cycle of the server that runs (start_server)
 python3 "$(dirname "$0")/state_with_loop.py" "$work/state/state.ttl" "$(dirname "$0")/lead_into_the_beat.json" ||
   fail "the state did not take the loop"
 
-# A JACK server in cycles of <frames>. It takes the first of a few names that no other run holds: a
-# server that died uncleanly leaves its place in JACK's list of servers (eight places) to the next of
-# its name, where a name of each run's own would hold that place for good; and two runs at once (two
-# checkouts) must not meet on one server.
+# A JACK server in cycles of <frames>. It takes the first of a few names that no other run holds: two
+# runs at once (two checkouts) must not meet on one server. Places in JACK's list of servers (eight)
+# that servers killed uncleanly still hold are freed first.
 export JACK_NO_START_SERVER=1
 start_server() {  # <frames>
   local name
+  python3 "$(dirname "$0")/../../support/free_jack_places.py" >/dev/null
   for name in km_jalv_transport_{0..3}; do
     export JACK_DEFAULT_SERVER=$name
     jackd --no-realtime --sync -n "$name" -d dummy -r $rate -p "$1" >"$work/jackd" 2>&1 &
