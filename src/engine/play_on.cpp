@@ -32,6 +32,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
+    const bool paceMoves = !std::isnan(expected_) && block.frame != frame_ && !newTempo;
+    if (newTempo) overrun_ = 0.0;
     const double lastUntil = expected_ - deferred_;
     // A start where the transport stopped goes on with the pass: what waited sounds at its start.
     const bool goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
@@ -60,6 +62,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         offset_ = anew ? 0.0 : offset_ + drift;
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
+        // A pace run on between positions may run ahead of the host's own: how far it has shown.
+        if (paceMoves && -drift > kStrayFrames * block.frame) overrun_ = std::max(overrun_, -drift);
     } else {
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.
@@ -84,7 +88,7 @@ double PlayOn::ahead() const {
     // what still counts as playing on, and so does the most a note may wait, less how far the
     // next position may leap ahead again (a note that waited goes out at the next block's start,
     // late by what waited and that leap).
-    const double learnt = offset_ - leastOffset_ + (strays_ ? frame_ : 0.0);
+    const double learnt = std::max(offset_ - leastOffset_, overrun_) + (strays_ ? frame_ : 0.0);
     return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
 }
 

@@ -60,8 +60,10 @@ public:
     // host's rounding or jitter, as the drifts from block to block add up). Once the host's
     // positions have strayed from the instrument's own count by more than a float's rounding, a
     // frame more: the position such a host jumps to (a range's start) is the beat of a sample at or
-    // before it. Never more than the tolerance, nor than the block's `most` less the last leap
-    // ahead (but a frame).
+    // before it. Where the pace moves from block to block (a ramp's, run on between positions), at
+    // least how far the count has run past a later position at that pace: the host's block may end
+    // short of where the count puts its end (a range's end). Never more than the tolerance, nor
+    // than the block's `most` less the last leap ahead (but a frame).
     double ahead() const;
 
 private:
@@ -73,6 +75,7 @@ private:
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
+    double overrun_ = 0.0;      // the furthest the count ran past a position while its pace moved, at this tempo
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double lastBeats_ = 0.0;    // the last block's length

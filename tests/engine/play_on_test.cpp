@@ -140,6 +140,32 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
 }
 
+// A ramp's pace run on between positions a beat apart (Ardour in cycles of 64 frames) runs a little
+// past the host's own: each position lies behind where the count put it. The host's block may then
+// end short of where the count puts its end (a range's end, where the next pass's first hit lies):
+// what the count has shown it overruns waits for the next block, which plays it or, after a wrap,
+// leaves it to the new pass. (It went out before the wrap, and again after it.) At a steady pace the
+// same drifts are the host's rounding, and nothing more waits.
+TEST(PlayOn, APaceThatMovesWaitsAtItsEndForAsFarAsItRanPastThePositions) {
+    constexpr double kOverrun = 0.0003;
+    for (const bool ramp : {true, false}) {
+        SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
+        km::PlayOn on;
+        double position = 0.0, end = 0.0, frame = kFrame;
+        km::PlaySpan span;
+        for (int b = 0; b < 12; ++b) {
+            frame = ramp ? kFrame * (1.0 - 1e-4 * b) : kFrame;
+            const double beats = kBlock * frame / kFrame;
+            span = on.next({position, beats, frame}, kLength, kTolerance);
+            end = position + beats;
+            position = end - (b % 4 == 3 ? kOverrun : 0.0);  // the next position: behind, once a beat
+        }
+        const double waits = (ramp ? kOverrun : 0.0) + frame;  // and a frame, as for any host that strays
+        EXPECT_NEAR(on.ahead(), waits, 1e-9);
+        EXPECT_NEAR(span.until, end - waits, 1e-9);
+    }
+}
+
 // What a block owes besides its own stretch: playing on, anything of the last block's stretch that
 // did not sound (a hit nudged in seconds that a new tempo moved back there); read anew further on,
 // what lay between where the last block stopped and the new place; read anew further back, nothing;
