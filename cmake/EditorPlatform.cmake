@@ -19,13 +19,15 @@ target_link_libraries(km_platform_gfx PUBLIC Threads::Threads km_core
                       PRIVATE PkgConfig::KM_CAIRO PkgConfig::KM_STB km_embedded_fonts)
 
 if(KM_BUILD_UI)
-  # Xext's shape extension for the corner's cover, RandR for the monitors the corner keeps within.
-  pkg_check_modules(KM_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr cairo-xlib)
+  # Xext's shape extension for the corner's cover, RandR for the monitors the corner keeps within,
+  # XCB with RENDER and SHAPE for the frame keeper's connection of its own.
+  pkg_check_modules(KM_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr cairo-xlib xcb xcb-render xcb-shape)
   file(GLOB KM_PLATFORM_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/window/*.cpp)
   # Xlib's macros (KeyPress, None) must not meet the window's file in a batch: it names its own
   # types of those names before it includes Xlib.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/window/x11_drag_out.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/window/x11_corner_cover.cpp ${CMAKE_SOURCE_DIR}/src/platform/window/x11_work_area.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/window/x11_frame_keeper.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(km_platform_window STATIC)
   km_batches(km_platform_window ${KM_PLATFORM_WINDOW_SOURCES})

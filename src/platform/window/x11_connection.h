@@ -21,6 +21,7 @@ struct X11Atoms {
     Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
         xdndTypeList, xdndActionCopy, uriList;
     Atom editorOf;  // marks an editor's window with the name of its program's class
+    Atom frameKept;  // a frame the frame keeper drew, in the order of the window's events
 };
 
 struct X11Connection {

@@ -72,19 +72,13 @@ void X11CornerCover::remove() {
 
 void X11CornerCover::shape() {
     // The cover less the hole, set in one request: never for a moment over the frame.
-    const int left = std::clamp(hole_.left, 0, width_), right = std::clamp(hole_.right, left, width_);
-    const int top = std::clamp(hole_.top, 0, height_), bottom = std::clamp(hole_.bottom, top, height_);
-    const auto band = [](int x, int y, int w, int h) {
-        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
-                          static_cast<unsigned short>(h)};
-    };
-    XRectangle bands[4];
-    int count = 0;
-    if (top > 0) bands[count++] = band(0, 0, width_, top);
-    if (bottom < height_) bands[count++] = band(0, bottom, width_, height_ - bottom);
-    if (left > 0 && bottom > top) bands[count++] = band(0, top, left, bottom - top);
-    if (right < width_ && bottom > top) bands[count++] = band(right, top, width_ - right, bottom - top);
-    XShapeCombineRectangles(x_.display, cover_, ShapeBounding, 0, 0, bands, count, ShapeSet, Unsorted);
+    PixelArea bands[4];
+    const int count = bandsAround(width_, height_, hole(), bands);
+    XRectangle rectangles[4];
+    for (int i = 0; i < count; ++i)
+        rectangles[i] = XRectangle{static_cast<short>(bands[i].left), static_cast<short>(bands[i].top),
+                                   static_cast<unsigned short>(bands[i].width), static_cast<unsigned short>(bands[i].height)};
+    XShapeCombineRectangles(x_.display, cover_, ShapeBounding, 0, 0, rectangles, count, ShapeSet, Unsorted);
     XFlush(x_.display);
 }
 

@@ -9,6 +9,7 @@
 // src/platform/window.
 #pragma once
 
+#include "platform/window/frame_place.h"
 #include "platform/window/x11_connection.h"
 
 namespace platform {
@@ -21,6 +22,8 @@ public:
     X11CornerCover& operator=(const X11CornerCover&) = delete;
 
     bool up() const { return cover_ != 0; }
+    // What it leaves out, in the pixels of the host's area.
+    PixelArea hole() const { return {hole_.left, hole_.top, hole_.right - hole_.left, hole_.bottom - hole_.top}; }
     // Covers, in the host's top-level window `top`, what the host shows of its window `area` (that
     // holds the editor) and beyond it as far as the top-level window's edges that touch it, in
     // `background` (0xRRGGBB); at first over nothing but the editor's window.

@@ -31,8 +31,10 @@ constexpr MessageBoxView::Answer kNoAnswer = MessageBoxView::Answer::None;
 #include "platform/gfx/png_file.h"
 #include "platform/gfx/uri_list.h"
 #include "platform/window/x11_connection.h"
+#include "platform/window/frame_place.h"
 #include "platform/window/x11_corner_cover.h"
 #include "platform/window/x11_drag_out.h"
+#include "platform/window/x11_frame_keeper.h"
 #include "platform/window/x11_keys.h"
 #include "platform/window/x11_work_area.h"
 #include "platform/window/x_error_trap.h"
@@ -183,10 +185,30 @@ struct X11Window::Impl : X11Connection {
 
     Window parent = 0;
     Visual* visual = nullptr;
+    int depth = 0;
     cairo_surface_t* xlibSurface = nullptr;
     // The frame as the window shows it, in memory the X server shares where it can (cairo's own
     // uploads of a frame lose track of their shared memory when the connection closes).
     cairo_surface_t* stage = nullptr;
+    // Frames kept by the server with a pixel of background around them: the one shown last, which
+    // the window is drawn from again after an exposure and the frame keeper scales, and the next,
+    // made ready before the window draws it.
+    struct KeptFrame {
+        Pixmap pixmap = 0;
+        cairo_surface_t* surface = nullptr;
+        int width = 0, height = 0;  // the frame's, the pixmap 2 pixels larger
+    };
+    std::array<KeptFrame, 2> kept{};
+    int shownFrame = 0;
+    // Where the next frame is made ready: beside the one shown where the frame keeper may read that
+    // one meanwhile, else in its place.
+    int nextFrame() const { return keeper ? 1 - shownFrame : shownFrame; }
+    GC keptGc = nullptr;  // copies a kept frame to the window, fills its surround
+    // Inside a host's window: shows the last frame where the next will stand as soon as the host
+    // sizes its windows, and the keeper's frames met among the window's events so far.
+    std::unique_ptr<X11FrameKeeper> keeper;
+    std::uint64_t keptSeen = 0;
+    std::uint64_t shownOrder = 0;  // the latest frame on the screen, by either
     MouseMod held;  // buttons held and the last modifiers
     // The corner resizer: hovered, and the drag in progress.
     bool resizerHover = false;
@@ -212,7 +234,10 @@ struct X11Window::Impl : X11Connection {
     // The host's top-level window as last looked at (its configures are followed), its size, and
     // how much larger it is than the host's window that holds the editor, at rest.
     Window watchedTop = 0;
-    int watchedWidth = 0, watchedHeight = 0, topExtraWidth = 0, topExtraHeight = 0;
+    int watchedWidth = 0, watchedHeight = 0, topExtraWidth = 0, topExtraHeight = 0, topAreaLeft = 0, topAreaTop = 0;
+    // The sizes of the host's top-level window and its window that holds the editor when the window
+    // last looked where it stands.
+    std::array<int, 4> lookedAt{};
     // The largest scale at which the window with its host's frame fits the work area of its
     // monitor (0: not known yet), the window's rectangle and work area it last shrank for, and
     // how often it tried.
@@ -242,6 +267,7 @@ struct X11Window::Impl : X11Connection {
     bool pasteIsText = true;
 
     ~Impl() {
+        keeper.reset();  // it draws from the kept frame
         if (display == nullptr) return;
         {
             // Inside a host's window ours goes with the host's when that closes first.
@@ -252,8 +278,13 @@ struct X11Window::Impl : X11Connection {
                 // use it.
                 XSync(display, False);
                 if (stage) cairo_surface_destroy(stage);
+                for (KeptFrame& k : kept) {
+                    if (k.surface) cairo_surface_destroy(k.surface);
+                    if (k.pixmap) XFreePixmap(display, k.pixmap);
+                }
                 cairo_surface_destroy(xlibSurface);
             }
+            if (keptGc) XFreeGC(display, keptGc);
             if (window) XDestroyWindow(display, window);
         }
         XCloseDisplay(display);
@@ -286,11 +317,20 @@ struct X11Window::Impl : X11Connection {
         if (!XGetGeometry(display, window, &rootWindow, &x, &y, &w, &h, &border, &depth) || trap.failed() ||
             !serverSize(parent, hostWidth, hostHeight))
             return whole;
-        const int left = std::max(0, -x), top = std::max(0, -y);
-        int right = std::min(width, hostWidth - x), bottom = std::min(height, hostHeight - y);
-        if (right <= left || bottom <= top) return whole;
-        if (holdsAskedSize()) right = std::min(right, left + askedWidth), bottom = std::min(bottom, top + askedHeight);
-        return {left, top, right - left, bottom - top, x, y};
+        const bool held = holdsAskedSize();
+        const PixelArea part = shownPart(x, y, width, height, hostWidth, hostHeight, held ? askedWidth : 0,
+                                         held ? askedHeight : 0);
+        return {part.left, part.top, part.width, part.height, x, y};
+    }
+
+    // What the host's top-level window of `topWidth` x `topHeight` holds beside its window that
+    // holds the editor (`width` x `height`, at (`left`, `top`) in it): never less than where that
+    // window stands, since one that has not yet followed a smaller top-level window is larger than
+    // the room it will have.
+    void noteTopExtra(int topWidth, int topHeight, int width, int height, int left, int top) {
+        topExtraWidth = std::max(topWidth - width, left);
+        topExtraHeight = std::max(topHeight - height, top);
+        topAreaLeft = left, topAreaTop = top;
     }
 
     // Whether the host's window that holds the editor, `width` x `height`, lies whole inside the
@@ -310,10 +350,11 @@ struct X11Window::Impl : X11Connection {
     bool holdsAskedSize() const { return (resizing || settling) && hostTop != 0; }
 
     // Whether a size change keeps what the window shows at its top left (north-west bit gravity)
-    // or clears it to the background (X's default).
+    // or clears it to the background (X's default). With a frame keeper it is always kept: the
+    // keeper shows the last frame whole at once, where a cleared window would show nothing meanwhile.
     void keepFrameWhenResized(bool keep) const {
         XSetWindowAttributes attributes{};
-        attributes.bit_gravity = keep ? NorthWestGravity : ForgetGravity;
+        attributes.bit_gravity = keep || keeper ? NorthWestGravity : ForgetGravity;
         XErrorTrap trap(display);  // inside a host's window ours may have gone
         XChangeWindowAttributes(display, window, CWBitGravity, &attributes);
     }
@@ -512,6 +553,7 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
     a.xdndActionCopy = impl->intern("XdndActionCopy");
     a.uriList = impl->intern("text/uri-list");
     a.editorOf = impl->intern("_KESTOMAR_EDITOR_OF");
+    a.frameKept = impl->intern(X11FrameKeeper::kShownProperty);
 
     const long version = kXdndVersion;
     XChangeProperty(d, impl->window, a.xdndAware, XA_ATOM, 32, PropModeReplace,
@@ -575,9 +617,23 @@ std::unique_ptr<X11Window> X11Window::open(const WindowSpec& spec, std::string& 
         impl->window = 0;
         return nullptr;
     }
+    XWindowAttributes created{};
+    XGetWindowAttributes(d, impl->window, &created);
+    impl->depth = created.depth;
     impl->xlibSurface = cairo_xlib_surface_create(d, impl->window, impl->visual, width, height);
+    XGCValues gcValues{};
+    gcValues.foreground = spec.background.hex();
+    gcValues.graphics_exposures = False;  // a kept frame is whole: no exposure events for its copies
+    impl->keptGc = XCreateGC(d, impl->window, GCForeground | GCGraphicsExposures, &gcValues);
     XMapWindow(d, impl->window);
     XFlush(d);
+    // Inside a host's window the host sizes the editor's (and its own) before it calls the editor
+    // again: the keeper shows the last frame whole meanwhile. A top-level window hears of its size
+    // on the thread that draws it, which waits on the connection and lays it out at once.
+    if (spec.parent != 0) {
+        impl->keeper = X11FrameKeeper::start(DisplayString(d), impl->window, impl->parent);
+        if (impl->keeper) impl->keepFrameWhenResized(true);
+    }
     impl->screenFit = openingFit;
     auto window = std::unique_ptr<X11Window>(new X11Window(std::move(impl), spec));
     window->layout(width, height);
@@ -657,18 +713,11 @@ void X11Window::layout(int width, int height) {
     windowHeight_ = height;
     // Inside a host's window the editor is laid out in the part of ours that the host's shows.
     const Impl::ShownArea shown = impl_->shown = impl_->shownArea(width, height);
-    // The editor's surface stays within the limits: a window larger than the largest shows the
-    // editor at its largest, centred, and one smaller than the smallest cuts it.
-    const int w = std::clamp(shown.width, minWidth(), std::max(minWidth(), maxWidth()));
-    const int h = std::clamp(shown.height, minHeight(), std::max(minHeight(), maxHeight()));
-    originX_ = shown.left + (shown.width - w) / 2;
-    originY_ = shown.top + (shown.height - h) / 2;
-    // One uniform scale that shows the whole editor, centred.
-    const float scale = std::min(float(w) / spec_.baseWidth, float(h) / spec_.baseHeight);
-    const float offsetX = std::floor((float(w) - spec_.baseWidth * scale) / 2.0f);
-    const float offsetY = std::floor((float(h) - spec_.baseHeight * scale) / 2.0f);
-    graphics_.setSurface(w, h, scale, offsetX, offsetY);
-    if (!drawnOnce_) onScreen_ = {float(originX_) + offsetX, float(originY_) + offsetY, scale};
+    // The editor's surface stays within the limits, one uniform scale shows the whole editor.
+    const FramePlace place = placeFrame(frameLimits(), {shown.left, shown.top, shown.width, shown.height});
+    originX_ = place.surface.left, originY_ = place.surface.top;
+    graphics_.setSurface(place.surface.width, place.surface.height, place.scale, place.offsetX, place.offsetY);
+    if (!drawnOnce_) onScreen_ = {place.editorLeft(), place.editorTop(), place.scale};
     // Inside a host's window ours may have been destroyed by the host: then the window's requests
     // fail, and so do those Cairo makes here (it frees what an earlier frame left).
     XErrorTrap trap(impl_->display);
@@ -724,6 +773,10 @@ void X11Window::setSizeHints() {
                    {spec_.maxWidth > 0 ? spec_.maxWidth : x.openedWidth, spec_.maxHeight > 0 ? spec_.maxHeight : x.openedHeight},
                    x.hintPlace, base);
 }
+FrameLimits X11Window::frameLimits() const {
+    return {spec_.baseWidth, spec_.baseHeight, minWidth(), minHeight(), maxWidth(), maxHeight()};
+}
+
 int X11Window::maxWidth() const { return spec_.maxWidth > 0 ? spec_.maxWidth : int(spec_.baseWidth); }
 int X11Window::maxHeight() const { return spec_.maxHeight > 0 ? spec_.maxHeight : int(spec_.baseHeight); }
 
@@ -824,12 +877,11 @@ void X11Window::settleCorner() {
     int width = 0, height = 0;
     if (x.serverSize(x.parent, width, height)) {
         takeHostSize(width, height);
-        // What the host's top-level window holds beside the editor, for the host's next size.
+        // The host's top-level window's size as it is now. What it holds beside the editor is
+        // measured where the host rests (fitTheScreen): its edge may be moving on meanwhile.
         int topWidth = 0, topHeight = 0;
-        if (x.watchedTop != 0 && x.serverSize(x.watchedTop, topWidth, topHeight)) {
+        if (x.watchedTop != 0 && x.serverSize(x.watchedTop, topWidth, topHeight))
             x.watchedWidth = topWidth, x.watchedHeight = topHeight;
-            x.topExtraWidth = topWidth - width, x.topExtraHeight = topHeight - height;
-        }
     } else {
         layoutAgain(windowWidth_, windowHeight_);
     }
@@ -855,9 +907,20 @@ void X11Window::fitTheScreen() {
         // The host's top-level window is followed from now on: a size it takes is the host's.
         if (spec_.parent != 0 && top != x.watchedTop) XSelectInput(x.display, top, StructureNotifyMask);
     }
+    // What the host's top-level window holds beside the editor is measured where the host is at
+    // rest: where it and the host's window that holds the editor kept their sizes since the last
+    // look (a host that sizes its windows lays them out one after another). Until then only where
+    // that window stands in it is known, and nothing of the host's is taken to lie right of or
+    // below it.
+    const std::array<int, 4> looked{topIs.width, topIs.height, areaWidth, areaHeight};
+    const int areaLeft = areaX - topX, areaTop = areaY - topY;
+    if (top == x.watchedTop && looked == x.lookedAt)
+        x.noteTopExtra(topIs.width, topIs.height, areaWidth, areaHeight, areaLeft, areaTop);
+    else if (top != x.watchedTop)
+        x.noteTopExtra(areaLeft + areaWidth, areaTop + areaHeight, areaWidth, areaHeight, areaLeft, areaTop);
+    x.lookedAt = looked;
     x.watchedTop = spec_.parent != 0 ? top : 0;
     x.watchedWidth = topIs.width, x.watchedHeight = topIs.height;
-    x.topExtraWidth = topIs.width - areaWidth, x.topExtraHeight = topIs.height - areaHeight;
     // The window with its manager's frame, and what it shows beside the editor's area (the
     // host's, the frame), in the work area of its monitor.
     const Frame frame = x.frameOf(top);
@@ -1090,6 +1153,29 @@ cairo_surface_t* X11Window::staged(bool again) {
     return x.stage;
 }
 
+Pixmap X11Window::readyFrame() {
+    Impl& x = *impl_;
+    Impl::KeptFrame& next = x.kept[x.nextFrame()];
+    if (next.width != pixelWidth() || next.height != pixelHeight()) {
+        if (next.surface != nullptr) cairo_surface_destroy(next.surface);
+        if (next.pixmap != 0) XFreePixmap(x.display, next.pixmap);
+        next.width = pixelWidth(), next.height = pixelHeight();
+        next.pixmap = XCreatePixmap(x.display, x.window, unsigned(next.width + 2), unsigned(next.height + 2),
+                                    unsigned(x.depth));
+        next.surface = cairo_xlib_surface_create(x.display, next.pixmap, x.visual, next.width + 2, next.height + 2);
+        // The band around the frame stays the background.
+        XFillRectangle(x.display, next.pixmap, x.keptGc, 0, 0, unsigned(next.width + 2), unsigned(next.height + 2));
+    }
+    cairo_t* cr = cairo_create(next.surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, staged(false), 1, 1);
+    cairo_rectangle(cr, 1, 1, next.width, next.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(next.surface);
+    return next.pixmap;
+}
+
 void X11Window::show(bool again) {
     reshow_ = false;
     if (cairo_surface_status(graphics_.surface()) != CAIRO_STATUS_SUCCESS) return;
@@ -1097,40 +1183,82 @@ void X11Window::show(bool again) {
     // Inside a host's window ours goes with the host's when that closes first (the cover with it).
     std::optional<XErrorTrap> trap;
     if (spec_.parent != 0) trap.emplace(impl_->display);
+    const Impl::KeptFrame& shown = x.kept[x.shownFrame];
+    again = again && shown.width == pixelWidth() && shown.height == pixelHeight();
+    // The frame is made ready beside the one shown, and the server has it before the window draws:
+    // the frame keeper waits no longer than the window takes to draw.
+    const Pixmap frame = again ? shown.pixmap : readyFrame();
+    // What the frame keeper is told of the frame.
+    const auto told = [&] {
+        X11FrameKeeper::Shown f;
+        f.pixmap = frame;
+        f.place = {{originX_, originY_, pixelWidth(), pixelHeight()}, graphics_.scale(), graphics_.offsetX(),
+                   graphics_.offsetY()};
+        f.limits = frameLimits();
+        if (x.holdsAskedSize()) f.mostWidth = x.askedWidth, f.mostHeight = x.askedHeight;
+        f.covered = x.cover.up();
+        if (f.covered) f.hole = x.cover.hole();
+        f.top = x.watchedTop;
+        f.topWidth = x.watchedWidth, f.topHeight = x.watchedHeight;
+        f.topExtraWidth = x.topExtraWidth, f.topExtraHeight = x.topExtraHeight;
+        f.areaLeft = x.topAreaLeft, f.areaTop = x.topAreaTop;
+        f.background = spec_.background.hex();
+        return f;
+    };
+    std::unique_lock<std::mutex> hold;
+    if (x.keeper) {
+        XSync(x.display, False);
+        hold = x.keeper->hold();
+        if (!x.keeper->fits(told())) {
+            // Laid out for sizes the host has left since it was drawn: the keeper shows it scaled
+            // where it belongs, and the window lays out anew as it reads those sizes.
+            if (!again) x.shownFrame = x.nextFrame();
+            x.shownOrder = x.keeper->keepInstead(told());
+            return;
+        }
+    }
     // The cover leaves out the frame shown and the one about to be, and then only the new one: a
     // frame that grows is never covered, one that shrinks never cut before it is replaced.
     const int frameX = x.shown.windowX + originX_, frameY = x.shown.windowY + originY_;
     if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight(), true);
-    // The frame is made ready first, so that its surround and itself reach the window together.
-    cairo_surface_t* frame = staged(again);
-    cairo_t* cr = cairo_create(impl_->xlibSurface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (originX_ != 0 || originY_ != 0 || pixelWidth() != windowWidth_ || pixelHeight() != windowHeight_) {
-        const Color& b = spec_.background;
-        cairo_set_source_rgb(cr, b.r / 255.0, b.g / 255.0, b.b / 255.0);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, 0, 0, std::min(windowWidth_, kMaxXlibSide), std::min(windowHeight_, kMaxXlibSide));
-        cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
-        cairo_fill(cr);
-    }
-    cairo_set_source_surface(cr, frame, originX_, originY_);
-    cairo_rectangle(cr, originX_, originY_, pixelWidth(), pixelHeight());
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(impl_->xlibSurface);
+    // Its surround and itself reach the window together.
+    PixelArea bands[4];
+    const int count = bandsAround(std::min(windowWidth_, kMaxXlibSide), std::min(windowHeight_, kMaxXlibSide),
+                                  {originX_, originY_, pixelWidth(), pixelHeight()}, bands);
+    for (int i = 0; i < count; ++i)
+        XFillRectangle(x.display, x.window, x.keptGc, bands[i].left, bands[i].top, unsigned(bands[i].width),
+                       unsigned(bands[i].height));
+    XCopyArea(x.display, frame, x.window, x.keptGc, 1, 1, unsigned(pixelWidth()), unsigned(pixelHeight()), originX_,
+              originY_);
     if (!again) x.cover.leaveOut(frameX, frameY, pixelWidth(), pixelHeight());
-    XFlush(impl_->display);
-    if (!again) {
-        // From now on the pointer is read against this frame; one that moved under a still
-        // pointer sends no motion, so the server is asked where the pointer is.
-        const Shown now{float(originX_) + graphics_.offsetX(), float(originY_) + graphics_.offsetY(), graphics_.scale()};
-        const bool moved = drawnOnce_ && now != onScreen_;
-        onScreen_ = now;
-        drawnOnce_ = true;
-        if (moved) findPointer();
-    }
+    if (!again) x.shownFrame = x.nextFrame();
+    // From now on the pointer is read against this frame; one that moved under a still pointer
+    // sends no motion, so the server is asked where the pointer is.
+    const Shown now{float(originX_) + graphics_.offsetX(), float(originY_) + graphics_.offsetY(), graphics_.scale()};
+    const bool moved = drawnOnce_ && now != onScreen_;
+    onScreen_ = now;
+    drawnOnce_ = true;
     // Once the host has caught up (or will not), its windows show the editor whole again.
     if (x.cover.up() && !x.holdsAskedSize()) x.cover.remove();
+    XFlush(impl_->display);
+    if (x.keeper) {
+        XSync(x.display, False);  // drawn before the keeper may draw
+        x.shownOrder = x.keeper->shown(told());
+        hold.unlock();
+    }
+    if (moved) findPointer();
+}
+
+void X11Window::onFrameKept() {
+    Impl& x = *impl_;
+    const std::optional<X11FrameKeeper::Drawn> drawn = x.keeper ? x.keeper->drawn(++x.keptSeen) : std::nullopt;
+    // A frame of the window's own shown since stands over it.
+    if (!drawn || drawn->order < x.shownOrder) return;
+    x.shownOrder = drawn->order;
+    const Shown now{drawn->left, drawn->top, drawn->scale};
+    if (now == onScreen_) return;
+    onScreen_ = now;
+    findPointer();
 }
 
 bool X11Window::processEvents() {
@@ -1220,7 +1348,8 @@ void X11Window::handle(XEvent& e) {
         onSelectionNotify(e);
         break;
     case PropertyNotify:
-        onPasteStep(e);
+        if (e.xproperty.window == impl_->window && e.xproperty.atom == impl_->atom.frameKept) onFrameKept();
+        else onPasteStep(e);
         break;
     case ButtonPress:
         onButtonPress(e);

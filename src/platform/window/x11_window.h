@@ -16,7 +16,9 @@
 // host's frame, is smaller than the least size, the least size drops (no further than
 // kLeastFitScale) and a window too large for the work area is shrunk into it, the editor scaled
 // down to fit. A click or a move is read against the frame on the screen. It runs on the thread
-// that opened it, with a display connection of its own. An X error
+// that opened it, with a display connection of its own; inside a host's window a frame keeper
+// (x11_frame_keeper.h), a thread with a connection of its own, shows the last frame whole at the
+// sizes the host gives its windows before it calls the editor again. An X error
 // from a peer whose window has gone (a drag's, a clipboard's, the host's) ends only that
 // exchange, never the process.
 #pragma once
@@ -34,6 +36,8 @@
 union _XEvent;
 
 namespace platform {
+
+struct FrameLimits;
 
 struct WindowSpec {
     std::string title = "KESTO MAR";
@@ -157,6 +161,11 @@ private:
     void show(bool again = false);
     // The frame drawn last as the window takes it (copied there unless `again`).
     cairo_surface_t* staged(bool again);
+    // Uploads the frame drawn last beside the one shown, kept by the server with a pixel of the
+    // background around it; returns its pixmap.
+    unsigned long readyFrame();
+    // A frame the frame keeper drew, met among the events.
+    void onFrameKept();
     // Lays the editor out in a window of `width` x `height` pixels, and again only when that size
     // or the part of the window that shows changed.
     void layout(int width, int height);
@@ -197,6 +206,7 @@ private:
     void findPointer();
     int minWidth() const;
     int minHeight() const;
+    FrameLimits frameLimits() const;
     int maxWidth() const;
     int maxHeight() const;
     double now() const;

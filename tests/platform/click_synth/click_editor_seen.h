@@ -1,6 +1,8 @@
 // How a picture of a host's window shows the test instrument's editor, as a person would judge it:
 // its level bar found by its two colours, the editor's scale read off the bar's width, and whether
-// the bar's height keeps that scale and the whole editor around it lies within the picture. A
+// the bar's height keeps that scale and the whole editor around it lies within the picture. The
+// bar is measured along its middle row and column, an edge pixel counting for as much of it as it
+// holds of the bar's colour, so a frame scaled smoothly reads at its scale as one drawn at it. A
 // frame cut off on the right or at the bottom, a frame the picture only partly holds, plain
 // background, or a surround that shows anything but the editor's background (what a host's window
 // held before, or part of another frame) is not whole. Header only, for the in-process tests and the
@@ -53,10 +55,43 @@ inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int h
         seen.what = "background";
         return seen;
     }
-    const float s = float(seen.right - seen.left + 1) / kBarWidth;
+    // The bar's edges along its middle row and column, where its own colour meets the background:
+    // an edge pixel counts for as much of it as it holds of the bar's colour (a frame scaled
+    // smoothly blends a row or two more at each edge than one drawn at its size).
+    const auto held = [&](int x, int y, std::uint32_t inside) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0.0f;
+        const std::uint32_t rgb = rgbAt(x, y);
+        float most = 0.0f, part = 0.0f;
+        for (int shift : {16, 8, 0}) {
+            const float in = float((inside >> shift) & 0xff), bg = float((kBackground >> shift) & 0xff);
+            if (std::fabs(in - bg) > most) most = std::fabs(in - bg), part = (float((rgb >> shift) & 0xff) - bg) / (in - bg);
+        }
+        return std::clamp(part, 0.0f, 1.0f);
+    };
+    const auto bar = [&](int x, int y) { return rgbAt(x, y) == kTrack || rgbAt(x, y) == kFill; };
+    const int midX = (seen.left + seen.right) / 2, midY = (seen.top + seen.bottom) / 2;
+    float barLeft = float(seen.left), barTop = float(seen.top);
+    float barWidth = float(seen.right - seen.left + 1), barHeight = float(seen.bottom - seen.top + 1);
+    // The outermost pixels of the bar's own colours along the middle row and column (the fill's
+    // end over the track blends the two).
+    int l = seen.left, r = seen.right, t = seen.top, b = seen.bottom;
+    while (l < r && !bar(l, midY)) ++l;
+    while (r > l && !bar(r, midY)) --r;
+    while (t < b && !bar(midX, t)) ++t;
+    while (b > t && !bar(midX, b)) --b;
+    if (bar(l, midY) && bar(midX, t)) {
+        const auto beyond = [&](int x, int y, int dx, int dy) {
+            const std::uint32_t inside = rgbAt(x, y);
+            return held(x + dx, y + dy, inside) + held(x + 2 * dx, y + 2 * dy, inside);
+        };
+        const float left = beyond(l, midY, -1, 0), right = beyond(r, midY, 1, 0);
+        const float above = beyond(midX, t, 0, -1), below = beyond(midX, b, 0, 1);
+        barLeft = float(l) - left, barWidth = float(r - l + 1) + left + right;
+        barTop = float(t) - above, barHeight = float(b - t + 1) + above + below;
+    }
+    const float s = barWidth / kBarWidth;
     seen.scale = s;
-    const float barHeight = float(seen.bottom - seen.top + 1);
-    const float editorLeft = float(seen.left) - kBarLeft * s, editorTop = float(seen.top) - kBarTop * s;
+    const float editorLeft = barLeft - kBarLeft * s, editorTop = barTop - kBarTop * s;
     const float editorRight = editorLeft + kEditorWidth * s, editorBottom = editorTop + kEditorHeight * s;
     // The first pixel outside the editor's box (and below the host's rows) that is not the
     // editor's background; -1, -1 when there is none.
@@ -70,8 +105,8 @@ inline ClickEditorSeen seeClickEditor(const std::uint8_t* bgra, int width, int h
     };
     char text[160];
     if (std::fabs(barHeight - kBarHeight * s) > kSlack) {
-        std::snprintf(text, sizeof text, "cut off: the bar is %d x %d, not of one scale", seen.right - seen.left + 1,
-                      int(barHeight));
+        std::snprintf(text, sizeof text, "cut off: the bar is %.1f x %.1f, not of one scale", double(barWidth),
+                      double(barHeight));
         seen.fault = ClickEditorSeen::Fault::CutOff;
     } else if (editorLeft < -kSlack || editorTop < -kSlack || editorRight > float(width) + kSlack ||
                editorBottom > float(height) + kSlack) {

@@ -727,7 +727,32 @@ struct FrameWatch {
         int width = 0, height = 0;
         const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
         ASSERT_FALSE(bgra.empty());
-        const kmtest::ClickEditorSeen seen = last = kmtest::seeClickEditor(bgra.data(), width, height);
+        judge(when, sized, bgra, width, height, kmtest::seeClickEditor(bgra.data(), width, height));
+    }
+    // Looks once the editor has had its moment after the host sized its windows: a host calls the
+    // editor again only some time later (jalv.gtk3 and Ardour 30 times a second), and what shows
+    // meanwhile is the editor's frame keeper's doing. The first whole frame (at `scale`, where one
+    // is given) taken within a quarter of a second counts (a loaded machine may hold the keeper's
+    // thread back), else the first taken after it.
+    void lookKept(const char* when, float scale = 0.0f) {
+        const auto from = std::chrono::steady_clock::now();
+        for (;;) {
+            // How long the editor had when this picture was taken (a slow build takes long to look).
+            const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            int width = 0, height = 0;
+            const std::vector<std::uint8_t> bgra = editor.pixelsShown(width, height);
+            ASSERT_FALSE(bgra.empty());
+            const kmtest::ClickEditorSeen seen = kmtest::seeClickEditor(bgra.data(), width, height);
+            if ((seen.whole && (scale == 0.0f || std::fabs(seen.scale - scale) < 0.01f)) || waited > 0.25) {
+                judge(when, false, bgra, width, height, seen);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void judge(const char* when, bool sized, const std::vector<std::uint8_t>& bgra, int width, int height,
+               const kmtest::ClickEditorSeen& seen) {
+        last = seen;
         std::string fault = seen.whole ? std::string() : seen.what;
         const float shownScale = editor.scaleOfShownPart();
         using Fault = kmtest::ClickEditorSeen::Fault;
@@ -1196,8 +1221,8 @@ TEST(Lv2Editor, TheCornerLeavesTheHostsWindowsAsItFoundThem) {
 // Once the corner has settled, the editor follows what the host does with its windows as at rest.
 // A host that keeps its window's size (it ignores ui:resize) and sizes it later shows the whole
 // editor at that size. A host that shrinks its window by its edge, sizing the editor's window as
-// suil's wrappers do, never shows a frame cut off by it (a size a host sets may be smaller: the
-// window forgets its frame, and shows the next whole).
+// suil's wrappers do, shows the whole editor in every frame, never one cut off by it nor its
+// background alone.
 TEST(Lv2Editor, OnceTheCornerHasSettledTheEditorFollowsTheHostsOwnSizes) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
@@ -1233,11 +1258,11 @@ TEST(Lv2Editor, OnceTheCornerHasSettledTheEditorFollowsTheHostsOwnSizes) {
         editor.sizeTop(topAtFirst.first, topAtFirst.second);
         for (int turn = 0; turn < 10; ++turn) {
             editor.hostTurn();
-            watch.look("after the host's turn", false);
+            watch.lookKept("after the host's turn");
             editor.editorTurn();
             watch.look("after the editor's round", false);
         }
-        EXPECT_EQ(watch.cutOff, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+        EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
         editor.idleFor(100);
         watch.look("at rest", true);
         EXPECT_TRUE(watch.last.whole) << watch.last.what;
@@ -1289,12 +1314,14 @@ TEST(Lv2Editor, TheCornerOfAMaximisedWindowChangesNothing) {
 // A host sizes its own top-level window (a person at its edge, in steps and without rest, out
 // and back in): every frame is the whole editor with nothing but its background beside it, at the
 // old size until the new one is drawn, and the new size is drawn within two frames of the host's
-// window that holds the editor reaching it. The top-level window's own new size shows whatever its
-// windows held until a client has drawn, so the frames are looked at from the editor's round that
-// hears of it (the host's toolkit lays its windows out in a later turn, as GTK does). With a host
-// whose window follows its top-level window, one that also sizes and centres the editor's window
-// (suil's wrappers), one that does both as GTK draws and lays them out (jalv.gtk3, Ardour), and one
-// with widgets of its own right of and below the editor.
+// window that holds the editor reaching it. As in jalv.gtk3 and Ardour the host lays out its
+// windows (the editor's with them) before it calls the editor again, and calls it less often than
+// the edge moves: the editor's rounds come only once the host's turns have laid out a step (every
+// other step when the edge moves without rest), and each frame is looked at once the editor has
+// had the moment the host leaves it before its next call. With a host whose window follows its
+// top-level window, one that also sizes and centres the editor's window (suil's wrappers), one
+// that does both as GTK draws and lays them out (jalv.gtk3, Ardour), and one with widgets of its
+// own right of and below the editor.
 TEST(Lv2Editor, EveryFrameWhileTheHostSizesItsWindowIsTheWholeEditor) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
@@ -1329,20 +1356,23 @@ TEST(Lv2Editor, EveryFrameWhileTheHostSizesItsWindowIsTheWholeEditor) {
                 const float scale = std::min(float(area.first) / 1280.0f, float(area.second) / 760.0f);
                 int looked = 0, reached = -1, shown = -1;
                 const auto look = [&](const char* when) {
-                    watch.look(when, false);
+                    watch.lookKept(when);
                     if (reached < 0 && editor.sizeOf(editor.parent) == area) reached = looked;
                     if (reached >= 0 && shown < 0 && watch.last.whole && std::fabs(watch.last.scale - scale) < 0.01f)
                         shown = looked;
                     ++looked;
                 };
                 editor.sizeTop(top.first, top.second);
-                editor.editorTurn();
-                look("after the editor's round that heard of it");
+                look("as the host's top-level window took the size");
                 for (int turn = 0; turn < way.turns; ++turn) {
                     editor.hostTurn();
                     look("after the host's turn");
-                    editor.editorTurn();
-                    look("after the editor's round");
+                    // The editor is called once the host has laid out (GTK's windows follow in two
+                    // turns), and at most every other step of an edge that moves without rest.
+                    if (way.turns > 1 ? turn >= 1 : step % 2 == 1) {
+                        editor.editorTurn();
+                        look("after the editor's round");
+                    }
                 }
                 if (way.turns > 1 && (reached < 0 || shown < 0 || shown > reached + 2)) {
                     ++late;
@@ -1403,6 +1433,39 @@ TEST(Lv2Editor, AClickWhileTheEditorSettlesChoosesWhatTheScreenShowedUnderIt) {
         EXPECT_TRUE(editor.turnUntil([&] { return editor.sizeOf(editor.top) == topAtFirst; }))
             << editor.sizeOf(editor.top).first << "x" << editor.sizeOf(editor.top).second;
     }
+}
+
+// A click made after the host sized its windows by its edge, before the host calls the editor
+// again, chooses what the screen showed under it when it was made: the last frame as the editor
+// kept it at the new size, not where the editor drew it last. Shrunk and grown, in a host that lays
+// out as GTK does and sizes the editor's window as suil's wrappers do.
+TEST(Lv2Editor, AClickBeforeTheHostCallsTheEditorAgainChoosesWhatTheScreenShowedUnderIt) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    HostedEditor editor(Holder::Wraps, false, Toolkit::Gtk);
+    ASSERT_TRUE(editor.open(why)) << why;
+    editor.sizeTop(1600, 950 + HostedEditor::kBarHeight);
+    ASSERT_TRUE(editor.idleUntilSized(1600, 950));
+    editor.idleFor(300);
+    FrameWatch watch(editor, "lv2-click-before-the-editors-round");
+    for (const auto& [width, height, at] : {std::tuple{1360, 808, 0.3}, std::tuple{1700, 1010, 0.75}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        editor.sizeTop(width, height + HostedEditor::kBarHeight);
+        for (int turn = 0; turn < 3; ++turn) editor.hostTurn();  // the host lays out its windows
+        const float scale = std::min(float(width) / 1280.0f, float(height) / 760.0f);
+        watch.lookKept("the host laid out", scale);
+        const kmtest::ClickEditorSeen& seen = watch.last;
+        ASSERT_TRUE(seen.whole) << seen.what;
+        ASSERT_NEAR(seen.scale, scale, 0.01f) << "the frame at the new size";
+        const auto [x, y] = editor.onScreen(editor.top);
+        const int px = x + seen.left + int(std::lround(at * (seen.right - seen.left + 1)));
+        const int py = y + HostedEditor::kBarHeight + (seen.top + seen.bottom) / 2;
+        kmtest::xdotool({"mousemove", std::to_string(px), std::to_string(py), "click", "1"});
+        EXPECT_TRUE(editor.turnUntil([&] { return std::fabs(editor.level() - at) < 0.02; }))
+            << "the bar was clicked at " << at << " of it and reads " << editor.level();
+        editor.idleFor(300);
+    }
+    EXPECT_EQ(watch.faults, 0) << watch.firstFault;
 }
 
 // On a screen smaller than the editor's least size with a host's bar and a window manager's title
