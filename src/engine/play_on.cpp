@@ -33,7 +33,6 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // ramp's blocks are one tempo moving on.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
     const bool paceMoves = !std::isnan(expected_) && block.frame != frame_ && !newTempo;
-    if (newTempo) overrun_ = 0.0;
     const double lastUntil = expected_ - deferred_;
     // A start where the transport stopped goes on with the pass: what waited sounds at its start.
     const bool goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
@@ -62,8 +61,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         offset_ = anew ? 0.0 : offset_ + drift;
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
-        // A pace run on between positions may run ahead of the host's own: how far it has shown.
-        if (paceMoves && -drift > kStrayFrames * block.frame) overrun_ = std::max(overrun_, -drift);
+        // A pace run on between positions may run ahead of the host's own: how far it has shown,
+        // through the roll. Further than a note may wait is a tempo not yet known (a ramp's first
+        // beat at its stated tempo), not the pace's error.
+        if (paceMoves && -drift > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(overrun_, -drift);
     } else {
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.

@@ -75,7 +75,7 @@ private:
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
-    double overrun_ = 0.0;      // the furthest the count ran past a position while its pace moved, at this tempo
+    double overrun_ = 0.0;      // the furthest the count ran past a position while its pace moved
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double lastBeats_ = 0.0;    // the last block's length
