@@ -345,25 +345,41 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             return quartersOf(bar, numerator, denominator, reading, std::nan(""), line);
         };
         const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+        const double tolerance = toleranceOf(count, sampleRate);
         double barLine = 0.0, wasLine = 0.0;
         // How far the count lies past a bar line of its own meter: the host plays on into a new
         // meter only from a bar line the count crossed since its last position (with its frames
-        // running on); elsewhere the new meter came with the host's jump (a range's wrap).
+        // running on), or is about to cross; elsewhere the new meter came with the host's jump (a
+        // range's wrap).
         const bool lined = placed && hasAnchor_ && !sameMeter && sampleRate > 0.0 &&
                            barLineOf(anchor_, was.numerator, was.denominator, reading_, wasLine);
         const double length = double(was.numerator) * 4.0 / double(was.denominator);
         const double past = lined ? count.ppqPosition - wasLine - std::floor((count.ppqPosition - wasLine) / length) * length : 0.0;
-        const bool playsInto = lined && (framesRanOn || !position.hasFrame || !lastFrame_) &&
-                               (past <= within + toleranceOf(count, sampleRate) || length - past <= toleranceOf(count, sampleRate));
+        const double fromLine = past <= within + tolerance ? past : past - length;  // a hair before it: below 0
+        const bool playsInto = lined && (framesRanOn || !position.hasFrame || !lastFrame_) && fromLine >= -tolerance;
+        // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
+        // Played into, the new count lies as far from its bar line as the count did from its own: of
+        // the places a fraction run on leaves open (meters of halves), that one.
+        const auto newCount = [&](Lv2Reading reading, TimeInfo& read, double& line) {
+            read = applyLv2Position(count, position, reading);
+            if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
+                return false;
+            const double newLength = double(meter.numerator) * 4.0 / double(meter.denominator);
+            if (playsInto)
+                quartersOf(position, meter.numerator, meter.denominator, reading, line + (fromLine < 0.0 ? newLength : 0.0) + fromLine,
+                           read.ppqPosition);
+            return true;
+        };
+        newCount(reading_, out.host, barLine);
+        moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
         // Told after a bar line the count crossed since: the new meter's count lies as far past
         // it as the count does past its own, which tells how the host counts the new meter's
         // beats where nothing showed it yet (from 4/4 into eighths).
         if (lined && framesRanOn) {
             // How far the held reading and the other way of counting a beat's part lie from that.
             const auto off = [&](Lv2Reading reading, TimeInfo& read) {
-                read = applyLv2Position(count, position, reading);
                 double line = 0.0;
-                const bool placedThere = barLineOf(position, meter.numerator, meter.denominator, reading, line);
+                const bool placedThere = newCount(reading, read, line);
                 const double into = read.ppqPosition - line;
                 return placedThere && into <= within + toleranceOf(read, sampleRate) ? std::fabs(into - past)
                                                                                      : std::numeric_limits<double>::infinity();
@@ -377,10 +393,12 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                 moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
             }
         }
+        // Told after the line, the pass begins there: what lies between was passed over (the host's
+        // rounding and jitter may put its place a little further than its frames ran).
         out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
         if (out.jumped && playsInto)
             out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
-                                        out.host.ppqPosition - barLine <= within
+                                        out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
                                     ? barLine
                                     : out.host.ppqPosition;
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {

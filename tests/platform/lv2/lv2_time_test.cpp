@@ -685,28 +685,50 @@ TEST(Lv2Transport, ANewPassBeginsWhereTheHostJumpsAndNowhereElse)
 }
 
 // A host that tells a new meter a cycle after its bar line, which fell on the cycle before's
-// start: its bar beat, rounded, lies a fraction of a frame further than the cycle. The new count's
-// pass still begins at the bar line, so that what it holds from there on sounds.
+// start, its bar beat a little further than the cycle ran: a fraction of a frame's rounding, or a
+// few frames of jitter, with its frames or without them. In meters of halves counted as Ardour
+// counts (its fraction in quarter notes runs on into the next half note) the bar beat may also mean
+// a quarter note less. The new count lies as far past its bar line as the count did past its own,
+// and its pass begins at the bar line, so that what it holds from there on sounds.
 TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
     constexpr int kCycle = 480;  // a fiftieth of a quarter note
-    for (const double rounding : {0.0, 0.3, 0.9}) {
-        SCOPED_TRACE("a bar beat " + std::to_string(rounding) + " frame further");
-        platform::Lv2Transport t;
-        for (int cycle = 0; cycle <= 401; ++cycle) {
-            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, cycle / 50.0);
-            if (cycle == 401) {  // bar 3 (quarter note 8) began a cycle ago: now in 9/8
-                p = hostPosition(9, 8, platform::kBeatUnit, kTempo, 8.02);
-                p.bar = 2, p.barBeat = 2.0 * (0.02 + rounding * kPerFrame);
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;  // the change at the host's bar 2
+        Lv2Reading count;
+        bool frames;
+        double further;  // frames
+    };
+    const Row rows[] = {
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.0},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.3},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.9},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 4.0},
+        {12, 8, 9, 8, platform::kQuarterTempoEighths, false, 4.0},
+        {2, 4, 3, 2, platform::kQuarterTempoQuarters, true, 0.0},
+        {2, 4, 3, 2, platform::kQuarterTempoQuarters, false, 4.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator) + (row.frames ? "" : " without frames") +
+                     ", its bar beat " + std::to_string(row.further) + " frame further");
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int change = int(std::lround(2.0 * bar * 50.0));  // the cycle the new meter begins
+        platform::Lv2Transport t(row.count);
+        for (int cycle = 0; cycle <= change + 1; ++cycle) {
+            Lv2Position p = hostPosition(row.numerator, row.denominator, row.count, kTempo, cycle / 50.0);
+            if (cycle == change + 1) {
+                p = hostPosition(row.toNumerator, row.toDenominator, row.count, kTempo, 0.02 + row.further * kPerFrame);
+                p.bar = 2;
             }
-            p.frame = double(cycle) * kCycle, p.hasFrame = true;
+            p.frame = double(cycle) * kCycle, p.hasFrame = row.frames;
             t.receive(p, kRate);
-            if (cycle < 401) t.advance(kCycle);
+            if (cycle <= change) t.advance(kCycle);
         }
         const TimeInfo now = t.now(kRate);
-        EXPECT_NEAR(now.ppqPosition, 9.02 + rounding * kPerFrame, 1e-9);
-        EXPECT_NEAR(now.passFrom, 9.0, 1e-9);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar + 0.02 + row.further * kPerFrame, 1.0 / 1920.0);
+        EXPECT_NEAR(now.passFrom, 2.0 * newBar, 1e-9);
     }
 }
 
