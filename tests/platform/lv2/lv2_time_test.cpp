@@ -810,9 +810,9 @@ TEST(Lv2Transport, AMeterChangeIsFollowedAtItsBarLine)
 }
 
 // How the tempo number is read across changes of the meter's note (a position every cycle, with
-// frames, each change at a bar line): a number that stays through a change is in a note of the
-// host's own (quarters here), one that moves with the note is in the meter's note, also after
-// the number stayed at an earlier change (the way back to the standard reading).
+// frames or without, each change at a bar line): a number that stays through a change is in a note
+// of the host's own (quarters here), one that moves with the note is in the meter's note, also
+// after the number stayed at an earlier change (the way back to the standard reading).
 TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
 {
     constexpr double kRate = 48000.0;
@@ -823,23 +823,26 @@ TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
         double tempo;           // quarter notes a minute
     };
     const Step steps[] = {{3, 4, 120.0, 120.0}, {3, 8, 120.0, 120.0}, {3, 16, 240.0, 60.0}, {3, 8, 120.0, 60.0}};
-    platform::Lv2Transport transport;
-    double quarters = 0.0, frame = 0.0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.numerator << "/" << step.denominator << " at " << step.beatsPerMinute);
-        const double bar = step.numerator * 4.0 / step.denominator;
-        for (int bars = 0; bars < 2; ++bars)
-            for (double into = 0.0; into < bar - 1e-9; into += kCycle * step.tempo / 60.0 / kRate) {
-                Lv2Position p = hostPosition(step.numerator, step.denominator, platform::kBeatUnit, step.tempo, into);
-                p.bar = std::floor(quarters / 4.0) + bars;  // bars told as the host counts them; places from them
-                p.beatsPerMinute = step.beatsPerMinute;
-                p.frame = frame, p.hasFrame = true;
-                transport.receive(p, kRate);
-                ASSERT_NEAR(transport.now(kRate).tempo, step.tempo, 1e-9) << "bar " << bars << ", " << into;
-                transport.advance(kCycle);
-                frame += kCycle;
-            }
-        quarters += 4.0 * std::ceil(2.0 * bar / 4.0);
+    for (const bool frames : {true, false}) {
+        platform::Lv2Transport transport;
+        double quarters = 0.0, frame = 0.0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.numerator << "/" << step.denominator << " at " << step.beatsPerMinute
+                                            << (frames ? "" : " without frames"));
+            const double bar = step.numerator * 4.0 / step.denominator;
+            for (int bars = 0; bars < 2; ++bars)
+                for (double into = 0.0; into < bar - 1e-9; into += kCycle * step.tempo / 60.0 / kRate) {
+                    Lv2Position p = hostPosition(step.numerator, step.denominator, platform::kBeatUnit, step.tempo, into);
+                    p.bar = std::floor(quarters / 4.0) + bars;  // bars told as the host counts them; places from them
+                    p.beatsPerMinute = step.beatsPerMinute;
+                    p.frame = frame, p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                    ASSERT_NEAR(transport.now(kRate).tempo, step.tempo, 1e-9) << "bar " << bars << ", " << into;
+                    transport.advance(kCycle);
+                    frame += kCycle;
+                }
+            quarters += 4.0 * std::ceil(2.0 * bar / 4.0);
+        }
     }
 }
 
