@@ -288,8 +288,9 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     // meter's tempo was read in (inside the new meter's first beat its positions fit that tempo and
     // the meter's note at half or twice it alike). One whose number moves with the note counts in
     // the meter's (as LV2 defines). A host without frames tells this as well as one whose frames
-    // ran on: only frames that leap show a jump to another part of its map.
-    if ((framesRanOn || !position.hasFrame) && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
+    // ran on (only frames that leap show a jump to another part of its map), once its positions
+    // have shown the note it was read in: a guess never shown carries nothing into the new meter.
+    if ((framesRanOn || (!position.hasFrame && confirmed_)) && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
         meter.denominator != count.denominator) {
         if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
             reading_ = {reading_.fraction, count.denominator};

@@ -846,6 +846,27 @@ TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
     }
 }
 
+// A host that tells its place only when it changes, without time:frame, its tempo in quarter notes
+// in 7/8: nothing it told showed in which note its tempo counts, so the count guesses LV2's (the
+// meter's note). At a change to 4/4 with the same number, that guess carries nothing over: in 4/4
+// the number is in quarters by either reading, never in eighths.
+TEST(Lv2Transport, AMeterChangeCarriesNoTempoNoteItsPositionsNeverShowed)
+{
+    constexpr double kRate = 48000.0, kTempo = 184.7;
+    constexpr int kCycle = 53;
+    platform::Lv2Transport transport;
+    Lv2Position start = hostPosition(7, 8, platform::kBeatUnit, kTempo, 0.0);
+    start.beatsPerMinute = kTempo;  // quarter notes a minute, in 7/8 too
+    transport.receive(start, kRate);
+    const int toBarLine = int(std::lround(7.0 * 60.0 / kTempo * kRate / kCycle));  // two bars of 7/8
+    for (int cycle = 0; cycle < toBarLine; ++cycle) transport.advance(kCycle);
+    Lv2Position changed = hostPosition(4, 4, platform::kBeatUnit, kTempo, 0.0);
+    changed.bar = 2;
+    transport.receive(changed, kRate);
+    EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
+    EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+}
+
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
 // and without time:frame: the step's own position says the new tempo, and it is read so at once
 // (never as another note value's), every place where the host's positions put it.
