@@ -732,6 +732,78 @@ TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
     }
 }
 
+// A host that tells a new meter at its bar line, which falls on a cycle's start, its place jittered
+// a few frames before the line (so it names the bar before, its bar beat just short of that bar's
+// end), with its frames or without them: the new meter still begins at the bar line the count
+// reached, and its pass with it, so that what it holds from there on sounds.
+TEST(Lv2Transport, ANewMeterToldAHairBeforeItsBarLineBeginsItsPassThere)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;  // the change at the host's bar 2
+        bool frames;
+    };
+    const Row rows[] = {{4, 4, 9, 8, true}, {4, 4, 9, 8, false}, {9, 8, 2, 4, true}, {2, 2, 6, 8, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator) + (row.frames ? "" : " without frames"));
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int change = int(std::lround(2.0 * bar * 50.0));  // the cycle the new meter begins
+        platform::Lv2Transport t;
+        for (int cycle = 0; cycle <= change; ++cycle) {
+            Lv2Position p = cycle < change ? hostPosition(row.numerator, row.denominator, platform::kBeatUnit, kTempo, cycle / 50.0)
+                                           : hostPosition(row.toNumerator, row.toDenominator, platform::kBeatUnit, kTempo,
+                                                          2.0 * newBar - 4.0 * kPerFrame);
+            p.frame = double(cycle) * kCycle, p.hasFrame = row.frames;
+            t.receive(p, kRate);
+            if (cycle < change) t.advance(kCycle);
+        }
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar - 4.0 * kPerFrame, 1.0 / 1920.0);
+        EXPECT_EQ(now.passFrom, now.ppqPosition);
+    }
+}
+
+// A host that tells its place only on change, with its frames, and counts unlike the standard (a
+// tempo in eighths in 3/4, in quarters in 3/8; its fraction in quarter notes): read by the standard
+// from its start, the count runs off. It changes its meter at its bar 2 and tells it a cycle late:
+// its frames since its start show how it counts (the one reading whose count crosses the line of
+// bar 2 as far before the position as the position lies past its new bar line), so the new meter
+// plays at the host's tempo from its bar line.
+TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;
+        Lv2Reading count;
+    };
+    const Row rows[] = {
+        {3, 4, 9, 8, {platform::kQuarterFraction, 8}},
+        {3, 8, 5, 8, platform::kQuarterTempoQuarters},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator));
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int told = int(std::lround(2.0 * bar * 50.0)) + 1;  // the cycle after the one bar 2 began at
+        platform::Lv2Transport t;
+        Lv2Position start = hostPosition(row.numerator, row.denominator, row.count, kTempo, 0.0);
+        start.frame = 0.0, start.hasFrame = true;
+        t.receive(start, kRate);
+        t.advance(std::int64_t(told) * kCycle);
+        Lv2Position change = hostPosition(row.toNumerator, row.toDenominator, row.count, kTempo, 0.02);
+        change.bar = 2;
+        change.frame = double(told) * kCycle, change.hasFrame = true;
+        t.receive(change, kRate);
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar + 0.02, 1.0 / 1920.0);
+        EXPECT_NEAR(now.passFrom, 2.0 * newBar, 1e-9);
+    }
+}
+
 // Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
 // next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
 // that way yet, the new count lies as far past its bar line as the count did past its own, so the
