@@ -578,7 +578,9 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     };
     double barLine = 0.0;
     newCount(reading_, out.host, barLine);
-    if (std::isfinite(fromLine) || (lined && framesRanOn)) {
+    // Frames that ran on show the host played on; a host without them shows no jump either.
+    const bool playedOn = framesRanOn || !position.hasFrame;
+    if (std::isfinite(fromLine) || (lined && playedOn)) {
         // Which reading the host counts by: the one whose new count lies as far past its bar line as
         // its old count lies past the old one's. The held one, or the other way of counting a beat's
         // part, as the count crossed the line (which tells how the host counts the new meter's beats
@@ -603,9 +605,9 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
         };
         const auto readings = readingsFrom(reading_);
         tryReading(readings[0], fromLine);
-        if (framesRanOn)
+        if (playedOn)
             tryReading(readings[1], fromLine);
-        for (std::size_t i = 2; framesRanOn && !std::isfinite(best) && i < readings.size(); ++i) {
+        for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
             double from = 0.0;
             if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
                 continue;

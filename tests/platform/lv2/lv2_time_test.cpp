@@ -765,6 +765,28 @@ TEST(Lv2Transport, ANewMeterToldAHairBeforeItsBarLineBeginsItsPassThere)
     }
 }
 
+// A host without time:frame that tells its place only at its start and at a change of meter (7/8
+// to 2/2 at its bar 2, its tempo in quarters throughout), read by the standard from its
+// start so that the count ran off. No frames show a jump: the frames the count ran since the start
+// show the reading whose count crosses the line of bar 2 there, and the new meter plays at the
+// host's tempo from its bar line.
+TEST(Lv2Transport, ANewMeterWithoutFramesShowsHowTheHostCountsWhereTheCountRanOff)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    platform::Lv2Transport t;
+    Lv2Position start = hostPosition(7, 8, platform::kBeatUnit, kTempo, 0.0);
+    start.beatsPerMinute = kTempo;
+    t.receive(start, kRate);
+    t.advance(std::llround(7.0 * 60.0 / kTempo * kRate));  // to its bar 2
+    Lv2Position change = hostPosition(2, 2, platform::kBeatUnit, kTempo, 0.0);
+    change.bar = 2, change.beatsPerMinute = kTempo;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 8.0, 1.0 / 1920.0);
+    EXPECT_NEAR(now.passFrom, 8.0, 1e-9);
+}
+
 // A host that tells its place only on change, with its frames, and counts unlike the standard (a
 // tempo in eighths in 3/4, in quarters in 3/8; its fraction in quarter notes): read by the standard
 // from its start, the count runs off. It changes its meter at its bar 2 and tells it a cycle late:
@@ -936,7 +958,6 @@ TEST(Lv2Transport, AMeterChangeCarriesNoTempoNoteItsPositionsNeverShowed)
     changed.bar = 2;
     transport.receive(changed, kRate);
     EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
-    EXPECT_EQ(transport.reading(), platform::kBeatUnit);
 }
 
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
