@@ -191,6 +191,16 @@ bool samePlace(const Lv2Position& a, const Lv2Position& b)
            a.beatUnit == b.beatUnit;
 }
 
+// The line of the bar `p` names, as `reading` counts a meter of `numerator` beats of `denominator`.
+bool barLineOf(const Lv2Position& p, int numerator, int denominator, Lv2Reading reading, double& line)
+{
+    Lv2Position bar = p;
+    bar.hasBeat = false, bar.barBeat = 0.0;
+    bar.bar = p.hasBar ? p.bar : std::floor(p.beat / double(numerator));
+    bar.hasBar = true;
+    return quartersOf(bar, numerator, denominator, reading, std::nan(""), line);
+}
+
 }  // namespace
 
 TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading)
@@ -287,8 +297,10 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     // meter's note counts its tempo in a note of its own (as Ardour does), the note the last
     // meter's tempo was read in (inside the new meter's first beat its positions fit that tempo and
     // the meter's note at half or twice it alike). One whose number moves with the note counts in
-    // the meter's (as LV2 defines).
-    if (framesRanOn && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
+    // the meter's (as LV2 defines). A host without frames tells this as well as one whose frames
+    // ran on (only frames that leap show a jump to another part of its map), once its positions
+    // have shown the note it was read in: a guess never shown carries nothing into the new meter.
+    if ((framesRanOn || (!position.hasFrame && confirmed_)) && count.transportRunning && position.hasTempo && lastBeatsPerMinute_ > 0.0 &&
         meter.denominator != count.denominator) {
         if (reading_.tempoNote == 0 && position.beatsPerMinute == lastBeatsPerMinute_)
             reading_ = {reading_.fraction, count.denominator};
@@ -303,7 +315,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
     Outcome out;
     out.host = applyLv2Position(count, position, reading_);
-    double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
     // The place where the count began its last piece (and, where the host sends them, its frame
     // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
     // is the host's.
@@ -334,55 +346,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     } else if (late) {
         out.followed = out.kept = false;
     } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
-        // A new meter is the host's bars from its bar line on: followed as it comes, a new pass
-        // where they put the loop elsewhere, from the bar line where the host tells the change
-        // only after it (within the frames since its last position, and a frame's rounding).
-        const auto barLineOf = [](const Lv2Position& p, int numerator, int denominator, Lv2Reading reading, double& line) {
-            Lv2Position bar = p;
-            bar.hasBeat = false, bar.barBeat = 0.0;
-            bar.bar = p.hasBar ? p.bar : std::floor(p.beat / double(numerator));
-            bar.hasBar = true;
-            return quartersOf(bar, numerator, denominator, reading, std::nan(""), line);
-        };
-        const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-        double barLine = 0.0, wasLine = 0.0;
-        // How far the count lies past a bar line of its own meter: the host plays on into a new
-        // meter only from a bar line the count crossed since its last position (with its frames
-        // running on); elsewhere the new meter came with the host's jump (a range's wrap).
-        const bool lined = placed && hasAnchor_ && !sameMeter && sampleRate > 0.0 &&
-                           barLineOf(anchor_, was.numerator, was.denominator, reading_, wasLine);
-        const double length = double(was.numerator) * 4.0 / double(was.denominator);
-        const double past = lined ? count.ppqPosition - wasLine - std::floor((count.ppqPosition - wasLine) / length) * length : 0.0;
-        const bool playsInto = lined && (framesRanOn || !position.hasFrame || !lastFrame_) &&
-                               (past <= within + toleranceOf(count, sampleRate) || length - past <= toleranceOf(count, sampleRate));
-        // Told after a bar line the count crossed since: the new meter's count lies as far past
-        // it as the count does past its own, which tells how the host counts the new meter's
-        // beats where nothing showed it yet (from 4/4 into eighths).
-        if (lined && framesRanOn) {
-            // How far the held reading and the other way of counting a beat's part lie from that.
-            const auto off = [&](Lv2Reading reading, TimeInfo& read) {
-                read = applyLv2Position(count, position, reading);
-                double line = 0.0;
-                const bool placedThere = barLineOf(position, meter.numerator, meter.denominator, reading, line);
-                const double into = read.ppqPosition - line;
-                return placedThere && into <= within + toleranceOf(read, sampleRate) ? std::fabs(into - past)
-                                                                                     : std::numeric_limits<double>::infinity();
-            };
-            const Lv2Reading other = readingsFrom(reading_)[1];
-            TimeInfo held, read;
-            const double heldOff = off(reading_, held), otherOff = off(other, read);
-            if (otherOff < toleranceOf(read, sampleRate) && otherOff + kQuarterTick < heldOff) {
-                reading_ = other;
-                out.host = read;
-                moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
-            }
-        }
-        out.jumped = placed && moved >= toleranceOf(out.host, sampleRate);
-        if (out.jumped && playsInto)
-            out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
-                                        out.host.ppqPosition - barLine <= within
-                                    ? barLine
-                                    : out.host.ppqPosition;
+        out = intoMeter(position, count, placed, framesRanOn, since, sampleRate);
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
     } else {
@@ -563,6 +527,108 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         bend_ = change;
         return;
     }
+}
+
+Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn,
+                                              std::int64_t since, double sampleRate)
+{
+    // A new meter is the host's bars from its bar line on: followed as it comes, a new pass where
+    // they put the loop elsewhere, from the bar line where the host tells the change only after it
+    // (within the frames since its last position, and a frame's rounding).
+    Outcome out;
+    out.host = applyLv2Position(count, position, reading_);
+    TimeInfo meter = count, was = count;
+    meterOf(position, meter.numerator, meter.denominator);
+    meterOf(anchor_, was.numerator, was.denominator);
+    const double nan = std::nan(""), length = double(was.numerator) * 4.0 / double(was.denominator);
+    // A host's bars count on through a change of meter: the bar the position names begins where the
+    // old meter's count reaches that bar's line. The host played on into the new meter only where a
+    // count crossed that line since the host's last position (with its frames running on), or is
+    // about to cross it; elsewhere the new meter came with the host's jump (a range's wrap).
+    const bool lined = placed && hasAnchor_ && sampleRate > 0.0 && (framesRanOn || !position.hasFrame || !lastFrame_) &&
+                       !(was.numerator == meter.numerator && was.denominator == meter.denominator);
+    const double oldLine = (position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator))) * length;
+    const double newLength = double(meter.numerator) * 4.0 / double(meter.denominator);
+    // How far past that line a count at `place` lies, going `perFrame` quarter notes a frame (below 0:
+    // a hair before it); NaN where it did not cross it since the host's last position. A position
+    // told a hair before the next bar's line (the host's jitter) names the bar before: a count at or
+    // past that next line lies a new bar and as far again past the line of the bar named.
+    double namedLine = 0.0;
+    const bool hairBefore = barLineOf(position, meter.numerator, meter.denominator, reading_, namedLine) &&
+                            namedLine + newLength - out.host.ppqPosition <= toleranceOf(out.host, sampleRate);
+    const auto crossing = [&](double place, double perFrame) {
+        const double agree = std::max(kAgreeQuarters, kAgreeFrames * perFrame), ran = double(since + 1) * perFrame + agree;
+        const double past = place - oldLine, pastNext = past - length;
+        if (lined && hairBefore && pastNext >= -agree && pastNext <= ran)
+            return newLength + pastNext;
+        return lined && past >= -agree && past <= ran ? past : nan;
+    };
+    double fromLine = crossing(count.ppqPosition, count.tempo * count.speed / 60.0 / sampleRate);
+    // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
+    // Played into, the new count lies as far from its bar line as the count did from its own: of the
+    // places a fraction run on leaves open (meters of halves), that one.
+    const auto newCount = [&](Lv2Reading reading, TimeInfo& read, double& line) {
+        read = applyLv2Position(count, position, reading);
+        if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
+            return false;
+        if (std::isfinite(fromLine))
+            quartersOf(position, meter.numerator, meter.denominator, reading, line + (fromLine < 0.0 ? newLength : 0.0) + fromLine,
+                       read.ppqPosition);
+        return true;
+    };
+    double barLine = 0.0;
+    newCount(reading_, out.host, barLine);
+    // Frames that ran on show the host played on; a host without them shows no jump either.
+    const bool playedOn = framesRanOn || !position.hasFrame;
+    if (std::isfinite(fromLine) || (lined && playedOn)) {
+        // Which reading the host counts by: the one whose new count lies as far past its bar line as
+        // its old count lies past the old one's. The held one, or the other way of counting a beat's
+        // part, as the count crossed the line (which tells how the host counts the new meter's beats
+        // where nothing showed it yet: from 4/4 into eighths). Else, where the count is off (read
+        // wrongly while the host told nothing since its last position), the host's frames since
+        // then show how it counts: the reading whose count from there crosses the line.
+        double best = std::numeric_limits<double>::infinity(), bestFrom = fromLine;
+        const auto tryReading = [&](Lv2Reading reading, double past) {
+            if (!std::isfinite(past))
+                return;
+            const double held = fromLine;
+            fromLine = past;
+            TimeInfo read;
+            double line = 0.0;
+            const double missed = newCount(reading, read, line) ? std::fabs(read.ppqPosition - line - past) : nan;
+            fromLine = held;
+            if (missed < toleranceOf(read, sampleRate) && missed + kQuarterTick < best) {
+                best = missed, bestFrom = past;
+                reading_ = reading;
+                out.host = read;
+            }
+        };
+        const auto readings = readingsFrom(reading_);
+        tryReading(readings[0], fromLine);
+        if (playedOn)
+            tryReading(readings[1], fromLine);
+        for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
+            double from = 0.0;
+            if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
+                continue;
+            const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
+                                     ? tempoOf(anchor_.beatsPerMinute, was.denominator, readings[i])
+                                     : count.tempo;
+            const double perFrame = tempo * count.speed / 60.0 / sampleRate;
+            tryReading(readings[i], crossing(from + double(anchorFrames_) * perFrame, perFrame));
+        }
+        fromLine = bestFrom;
+    }
+    // Told after the line, the pass begins there: what lies between was passed over (the host's
+    // rounding and jitter may put its place a little further than its frames ran).
+    const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+    out.jumped = placed && std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(out.host, sampleRate);
+    if (out.jumped && std::isfinite(fromLine))
+        out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
+                                    out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
+                                ? barLine
+                                : out.host.ppqPosition;
+    return out;
 }
 
 Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,

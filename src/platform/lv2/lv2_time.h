@@ -110,6 +110,10 @@ private:
         bool tookBack = false;   // and the jump taken at the last position was none
     };
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
+    // A position with nothing to hold it against (no anchor, no place) or in another meter than the
+    // anchor's (`since`: the frames since the last position).
+    Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
+                      double sampleRate);
     // Keeps the places the host's positions show while it plays on at one stated tempo (`goesOn`: its
     // timeline went on from the last position), and plays at the pace they show where that tempo
     // disagrees. True where the places kept begin anew (the host's map a new run).

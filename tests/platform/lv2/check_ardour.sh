@@ -182,14 +182,18 @@ EOF
 # The first tempo ramps to <end bpm> (up to the map's next point) where given: Ardour works out a
 # ramp when it is set, so the points after it are set first.
 tempo() {  # <bpm> [<note> <numerator> <denominator> <more of the map, from at_quarter> <end bpm>]
-  local before="" after=${5:-}
-  [[ -n ${6:-} ]] && before=$after after=""
+  local before="" after=${5:-} meter="tm:set_meter (Temporal.Meter (${3:-4}, ${4:-4}), Temporal.timepos_t (0))"
+  # A ramp's end goes in before its start. The meter goes in before both: Ardour keeps a tempo
+  # point's bar and beat when the meter changes under it, so a ramp's end at quarter note 16 placed
+  # in 4/4 (bar 5) would move to quarter note 12 in 6/8 and step there to the end tempo.
+  [[ -n ${6:-} ]] && before="$meter
+$after" after=""
   cat <<EOF
 local tm = Temporal.TempoMap.fetch_writable ()
 local function at_quarter (q) return Temporal.timepos_t.from_ticks (math.floor (q * Temporal.ticks_per_beat + 0.5)) end
 $before
 tm:set_tempo (Temporal.Tempo ($1, ${6:-$1}, ${2:-4}), Temporal.timepos_t (0))
-tm:set_meter (Temporal.Meter (${3:-4}, ${4:-4}), Temporal.timepos_t (0))
+$meter
 $after
 Temporal.TempoMap.update (tm)
 EOF

@@ -685,28 +685,144 @@ TEST(Lv2Transport, ANewPassBeginsWhereTheHostJumpsAndNowhereElse)
 }
 
 // A host that tells a new meter a cycle after its bar line, which fell on the cycle before's
-// start: its bar beat, rounded, lies a fraction of a frame further than the cycle. The new count's
-// pass still begins at the bar line, so that what it holds from there on sounds.
+// start, its bar beat a little further than the cycle ran: a fraction of a frame's rounding, or a
+// few frames of jitter, with its frames or without them. In meters of halves counted as Ardour
+// counts (its fraction in quarter notes runs on into the next half note) the bar beat may also mean
+// a quarter note less. The new count lies as far past its bar line as the count did past its own,
+// and its pass begins at the bar line, so that what it holds from there on sounds.
 TEST(Lv2Transport, ANewMeterToldACycleLateBeginsItsPassAtItsBarLine)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
     constexpr int kCycle = 480;  // a fiftieth of a quarter note
-    for (const double rounding : {0.0, 0.3, 0.9}) {
-        SCOPED_TRACE("a bar beat " + std::to_string(rounding) + " frame further");
-        platform::Lv2Transport t;
-        for (int cycle = 0; cycle <= 401; ++cycle) {
-            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, cycle / 50.0);
-            if (cycle == 401) {  // bar 3 (quarter note 8) began a cycle ago: now in 9/8
-                p = hostPosition(9, 8, platform::kBeatUnit, kTempo, 8.02);
-                p.bar = 2, p.barBeat = 2.0 * (0.02 + rounding * kPerFrame);
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;  // the change at the host's bar 2
+        Lv2Reading count;
+        bool frames;
+        double further;  // frames
+    };
+    const Row rows[] = {
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.0},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.3},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 0.9},
+        {4, 4, 9, 8, platform::kBeatUnit, true, 4.0},
+        {12, 8, 9, 8, platform::kQuarterTempoEighths, false, 4.0},
+        {2, 4, 3, 2, platform::kQuarterTempoQuarters, true, 0.0},
+        {2, 4, 3, 2, platform::kQuarterTempoQuarters, false, 4.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator) + (row.frames ? "" : " without frames") +
+                     ", its bar beat " + std::to_string(row.further) + " frame further");
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int change = int(std::lround(2.0 * bar * 50.0));  // the cycle the new meter begins
+        platform::Lv2Transport t(row.count);
+        for (int cycle = 0; cycle <= change + 1; ++cycle) {
+            Lv2Position p = hostPosition(row.numerator, row.denominator, row.count, kTempo, cycle / 50.0);
+            if (cycle == change + 1) {
+                p = hostPosition(row.toNumerator, row.toDenominator, row.count, kTempo, 0.02 + row.further * kPerFrame);
+                p.bar = 2;
             }
-            p.frame = double(cycle) * kCycle, p.hasFrame = true;
+            p.frame = double(cycle) * kCycle, p.hasFrame = row.frames;
             t.receive(p, kRate);
-            if (cycle < 401) t.advance(kCycle);
+            if (cycle <= change) t.advance(kCycle);
         }
         const TimeInfo now = t.now(kRate);
-        EXPECT_NEAR(now.ppqPosition, 9.02 + rounding * kPerFrame, 1e-9);
-        EXPECT_NEAR(now.passFrom, 9.0, 1e-9);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar + 0.02 + row.further * kPerFrame, 1.0 / 1920.0);
+        EXPECT_NEAR(now.passFrom, 2.0 * newBar, 1e-9);
+    }
+}
+
+// A host that tells a new meter at its bar line, which falls on a cycle's start, its place jittered
+// a few frames before the line (so it names the bar before, its bar beat just short of that bar's
+// end), with its frames or without them: the new meter still begins at the bar line the count
+// reached, and its pass with it, so that what it holds from there on sounds.
+TEST(Lv2Transport, ANewMeterToldAHairBeforeItsBarLineBeginsItsPassThere)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;  // the change at the host's bar 2
+        bool frames;
+    };
+    const Row rows[] = {{4, 4, 9, 8, true}, {4, 4, 9, 8, false}, {9, 8, 2, 4, true}, {2, 2, 6, 8, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator) + (row.frames ? "" : " without frames"));
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int change = int(std::lround(2.0 * bar * 50.0));  // the cycle the new meter begins
+        platform::Lv2Transport t;
+        for (int cycle = 0; cycle <= change; ++cycle) {
+            Lv2Position p = cycle < change ? hostPosition(row.numerator, row.denominator, platform::kBeatUnit, kTempo, cycle / 50.0)
+                                           : hostPosition(row.toNumerator, row.toDenominator, platform::kBeatUnit, kTempo,
+                                                          2.0 * newBar - 4.0 * kPerFrame);
+            p.frame = double(cycle) * kCycle, p.hasFrame = row.frames;
+            t.receive(p, kRate);
+            if (cycle < change) t.advance(kCycle);
+        }
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar - 4.0 * kPerFrame, 1.0 / 1920.0);
+        EXPECT_EQ(now.passFrom, now.ppqPosition);
+    }
+}
+
+// A host without time:frame that tells its place only at its start and at a change of meter (7/8
+// to 2/2 at its bar 2, its tempo in quarters throughout), read by the standard from its
+// start so that the count ran off. No frames show a jump: the frames the count ran since the start
+// show the reading whose count crosses the line of bar 2 there, and the new meter plays at the
+// host's tempo from its bar line.
+TEST(Lv2Transport, ANewMeterWithoutFramesShowsHowTheHostCountsWhereTheCountRanOff)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    platform::Lv2Transport t;
+    Lv2Position start = hostPosition(7, 8, platform::kBeatUnit, kTempo, 0.0);
+    start.beatsPerMinute = kTempo;
+    t.receive(start, kRate);
+    t.advance(std::llround(7.0 * 60.0 / kTempo * kRate));  // to its bar 2
+    Lv2Position change = hostPosition(2, 2, platform::kBeatUnit, kTempo, 0.0);
+    change.bar = 2, change.beatsPerMinute = kTempo;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 8.0, 1.0 / 1920.0);
+    EXPECT_NEAR(now.passFrom, 8.0, 1e-9);
+}
+
+// A host that tells its place only on change, with its frames, and counts unlike the standard (a
+// tempo in eighths in 3/4, in quarters in 3/8; its fraction in quarter notes): read by the standard
+// from its start, the count runs off. It changes its meter at its bar 2 and tells it a cycle late:
+// its frames since its start show how it counts (the one reading whose count crosses the line of
+// bar 2 as far before the position as the position lies past its new bar line), so the new meter
+// plays at the host's tempo from its bar line.
+TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 480;  // a fiftieth of a quarter note
+    struct Row {
+        int numerator, denominator, toNumerator, toDenominator;
+        Lv2Reading count;
+    };
+    const Row rows[] = {
+        {3, 4, 9, 8, {platform::kQuarterFraction, 8}},
+        {3, 8, 5, 8, platform::kQuarterTempoQuarters},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.numerator) + "/" + std::to_string(row.denominator) + " to " +
+                     std::to_string(row.toNumerator) + "/" + std::to_string(row.toDenominator));
+        const double bar = 4.0 * row.numerator / row.denominator, newBar = 4.0 * row.toNumerator / row.toDenominator;
+        const int told = int(std::lround(2.0 * bar * 50.0)) + 1;  // the cycle after the one bar 2 began at
+        platform::Lv2Transport t;
+        Lv2Position start = hostPosition(row.numerator, row.denominator, row.count, kTempo, 0.0);
+        start.frame = 0.0, start.hasFrame = true;
+        t.receive(start, kRate);
+        t.advance(std::int64_t(told) * kCycle);
+        Lv2Position change = hostPosition(row.toNumerator, row.toDenominator, row.count, kTempo, 0.02);
+        change.bar = 2;
+        change.frame = double(told) * kCycle, change.hasFrame = true;
+        t.receive(change, kRate);
+        const TimeInfo now = t.now(kRate);
+        EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+        EXPECT_NEAR(now.ppqPosition, 2.0 * newBar + 0.02, 1.0 / 1920.0);
+        EXPECT_NEAR(now.passFrom, 2.0 * newBar, 1e-9);
     }
 }
 
@@ -788,9 +904,9 @@ TEST(Lv2Transport, AMeterChangeIsFollowedAtItsBarLine)
 }
 
 // How the tempo number is read across changes of the meter's note (a position every cycle, with
-// frames, each change at a bar line): a number that stays through a change is in a note of the
-// host's own (quarters here), one that moves with the note is in the meter's note, also after
-// the number stayed at an earlier change (the way back to the standard reading).
+// frames or without, each change at a bar line): a number that stays through a change is in a note
+// of the host's own (quarters here), one that moves with the note is in the meter's note, also
+// after the number stayed at an earlier change (the way back to the standard reading).
 TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
 {
     constexpr double kRate = 48000.0;
@@ -801,24 +917,47 @@ TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
         double tempo;           // quarter notes a minute
     };
     const Step steps[] = {{3, 4, 120.0, 120.0}, {3, 8, 120.0, 120.0}, {3, 16, 240.0, 60.0}, {3, 8, 120.0, 60.0}};
-    platform::Lv2Transport transport;
-    double quarters = 0.0, frame = 0.0;
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.numerator << "/" << step.denominator << " at " << step.beatsPerMinute);
-        const double bar = step.numerator * 4.0 / step.denominator;
-        for (int bars = 0; bars < 2; ++bars)
-            for (double into = 0.0; into < bar - 1e-9; into += kCycle * step.tempo / 60.0 / kRate) {
-                Lv2Position p = hostPosition(step.numerator, step.denominator, platform::kBeatUnit, step.tempo, into);
-                p.bar = std::floor(quarters / 4.0) + bars;  // bars told as the host counts them; places from them
-                p.beatsPerMinute = step.beatsPerMinute;
-                p.frame = frame, p.hasFrame = true;
-                transport.receive(p, kRate);
-                ASSERT_NEAR(transport.now(kRate).tempo, step.tempo, 1e-9) << "bar " << bars << ", " << into;
-                transport.advance(kCycle);
-                frame += kCycle;
-            }
-        quarters += 4.0 * std::ceil(2.0 * bar / 4.0);
+    for (const bool frames : {true, false}) {
+        platform::Lv2Transport transport;
+        double quarters = 0.0, frame = 0.0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.numerator << "/" << step.denominator << " at " << step.beatsPerMinute
+                                            << (frames ? "" : " without frames"));
+            const double bar = step.numerator * 4.0 / step.denominator;
+            for (int bars = 0; bars < 2; ++bars)
+                for (double into = 0.0; into < bar - 1e-9; into += kCycle * step.tempo / 60.0 / kRate) {
+                    Lv2Position p = hostPosition(step.numerator, step.denominator, platform::kBeatUnit, step.tempo, into);
+                    p.bar = std::floor(quarters / 4.0) + bars;  // bars told as the host counts them; places from them
+                    p.beatsPerMinute = step.beatsPerMinute;
+                    p.frame = frame, p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                    ASSERT_NEAR(transport.now(kRate).tempo, step.tempo, 1e-9) << "bar " << bars << ", " << into;
+                    transport.advance(kCycle);
+                    frame += kCycle;
+                }
+            quarters += 4.0 * std::ceil(2.0 * bar / 4.0);
+        }
     }
+}
+
+// A host that tells its place only when it changes, without time:frame, its tempo in quarter notes
+// in 7/8: nothing it told showed in which note its tempo counts, so the count guesses LV2's (the
+// meter's note). At a change to 4/4 with the same number, that guess carries nothing over: in 4/4
+// the number is in quarters by either reading, never in eighths.
+TEST(Lv2Transport, AMeterChangeCarriesNoTempoNoteItsPositionsNeverShowed)
+{
+    constexpr double kRate = 48000.0, kTempo = 184.7;
+    constexpr int kCycle = 53;
+    platform::Lv2Transport transport;
+    Lv2Position start = hostPosition(7, 8, platform::kBeatUnit, kTempo, 0.0);
+    start.beatsPerMinute = kTempo;  // quarter notes a minute, in 7/8 too
+    transport.receive(start, kRate);
+    const int toBarLine = int(std::lround(7.0 * 60.0 / kTempo * kRate / kCycle));  // two bars of 7/8
+    for (int cycle = 0; cycle < toBarLine; ++cycle) transport.advance(kCycle);
+    Lv2Position changed = hostPosition(4, 4, platform::kBeatUnit, kTempo, 0.0);
+    changed.bar = 2;
+    transport.receive(changed, kRate);
+    EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
 }
 
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
