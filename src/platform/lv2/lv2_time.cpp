@@ -315,6 +315,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     toldLate_ = late;
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
+            // Where its frames ran on to since the last position, the host's place there shows its
+            // count as a position it played on to does.
+            if (framesRanOn && placed && hasAnchor_ && sameMeter && sampleRate > 0.0) {
+                if (const std::optional<double> there = stopShowsCount(position, count, sampleRate)) {
+                    out.reread = true;
+                    out.host = applyLv2Position(count, position, reading_);
+                    out.host.ppqPosition = *there;
+                    moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+                }
+            }
             // Where it stopped, as the host tells it. A host that returns to another place as it
             // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
             stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
@@ -684,6 +694,15 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.sure = !out.jumped;
     }
     return out;
+}
+
+std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate)
+{
+    // Held against the last position at its speed, as though the host rolled on.
+    Lv2Position there = position;
+    there.speed = anchor_.speed, there.hasSpeed = anchor_.hasSpeed;
+    const Outcome on = playedOn(there, count, true, sampleRate);
+    return on.reread ? std::optional<double>(on.host.ppqPosition) : std::nullopt;
 }
 
 int Lv2Transport::newestSpan() const
