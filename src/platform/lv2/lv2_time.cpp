@@ -325,8 +325,26 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                       (!position.hasFrame || !lastFrame_ ||
                        std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
     toldLate_ = late;
+    bool keepsRun = true;  // a stop: the host's places and map go on from it
     if (!out.host.transportRunning) {
         if (count.transportRunning) {
+            // Where its frames ran on to since the last position, the host's place there shows its
+            // count as a position it played on to does.
+            if (framesRanOn && placed && hasAnchor_ && sameMeter && sampleRate > 0.0) {
+                if (const std::optional<double> there = stopShowsCount(position, count, sampleRate)) {
+                    out.reread = true;
+                    out.host = applyLv2Position(count, position, reading_);
+                    out.host.ppqPosition = *there;
+                    moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+                }
+            }
+            // While no position has shown the count, a place another fraction reads elsewhere
+            // shows no pace of the host's: its places and map begin anew from the stop.
+            const Lv2Reading otherFraction{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+            double other = 0.0;
+            keepsRun = out.reread || !placed || confirmed_ ||
+                       !quartersOf(position, meter.numerator, meter.denominator, otherFraction, out.host.ppqPosition, other) ||
+                       std::fabs(other - out.host.ppqPosition) < toleranceOf(count, sampleRate);
             // Where it stopped, as the host tells it. A host that returns to another place as it
             // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
             stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
@@ -420,7 +438,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     // and starts again at the same place: its places and its map's run go on.
     const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
-                                : !out.host.transportRunning && hasStopped_;
+                                : !out.host.transportRunning && hasStopped_ && keepsRun;
     const bool anew = watchRate(position, count, goesOn, since, sampleRate);
     const double stated = out.host.tempo * out.host.speed;
     markMap(running && out.followed, anew, stated);
@@ -750,6 +768,15 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         out.sure = !out.jumped;
     }
     return out;
+}
+
+std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate)
+{
+    // Held against the last position at its speed, as though the host rolled on.
+    Lv2Position there = position;
+    there.speed = anchor_.speed, there.hasSpeed = anchor_.hasSpeed;
+    const Outcome on = playedOn(there, count, true, sampleRate);
+    return on.reread ? std::optional<double>(on.host.ppqPosition) : std::nullopt;
 }
 
 int Lv2Transport::newestSpan() const

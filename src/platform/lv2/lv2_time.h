@@ -114,6 +114,9 @@ private:
     // anchor's (`since`: the frames since the last position).
     Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                       double sampleRate);
+    // Where a stop whose frames ran on from the last position lies, where it shows the count read
+    // another way (the reading held, then, is that one).
+    std::optional<double> stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate);
     // Keeps the places the host's positions show while it plays on at one stated tempo (`goesOn`: its
     // timeline went on from the last position), and plays at the pace they show where that tempo
     // disagrees. True where the places kept begin anew (the host's map a new run).

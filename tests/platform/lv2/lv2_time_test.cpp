@@ -1291,3 +1291,102 @@ TEST(Lv2Transport, RollsWrittenByArdoursRuleAreWhatArdourSent)
         }
     EXPECT_GE(compared, 40);
 }
+
+// A host that tells its place only when it changes, with its frames, counting meters of eighths as
+// Ardour does (its fraction in quarters, its tempo in quarters or wholes) without naming itself:
+// LV2's count runs at half its pace until a position shows the count. The place where it stops,
+// its frames run on from its last position, shows it as a position it rolled on to would: a start
+// again at the same place goes on from where the host's timeline stopped, in the host's reading,
+// and the count is where that timeline is at every cycle, after that start and after the next.
+TEST(Lv2Transport, AStopWhoseFramesRanOnShowsTheCount)
+{
+    struct Host {
+        int numerator, denominator;
+        Lv2Reading count;
+        double tempo, rate;
+        int cycle;
+        double from;          // where it starts, in quarter notes
+        std::int64_t rolled;  // cycles before each stop
+    };
+    for (const Host& host : {Host{3, 8, platform::kQuarterTempoQuarters, 61.8, 48000.0, 256, 0.0, 546},
+                             Host{5, 8, platform::kQuarterTempoWholes, 102.4, 96000.0, 4096, 6.9999, 26}}) {
+        SCOPED_TRACE(std::to_string(host.numerator) + "/8");
+        const double perFrame = host.tempo / 60.0 / host.rate;
+        const auto at = [&](double quarters, double frame, double speed) {
+            Lv2Position p = hostPosition(host.numerator, host.denominator, host.count, host.tempo, quarters);
+            p.frame = frame, p.hasFrame = true;
+            p.speed = speed;
+            return p;
+        };
+        const std::int64_t stop = host.rolled * host.cycle;
+        platform::Lv2Transport t;
+        t.receive(at(host.from, 0.0, 1.0), host.rate);
+        t.advance(stop);
+        double stoppedAt = host.from + double(stop) * perFrame, frame = double(stop);
+        double worst = 0.0;
+        for (int again = 0; again < 2; ++again) {
+            t.receive(at(stoppedAt, frame, 0.0), host.rate);
+            t.advance(8 * host.cycle);
+            t.receive(at(stoppedAt, frame, 1.0), host.rate);
+            for (std::int64_t rolled = 0; rolled < stop; rolled += host.cycle) {
+                const TimeInfo now = t.now(host.rate);
+                EXPECT_TRUE(now.transportRunning);
+                worst = std::max(worst, std::fabs(now.ppqPosition - (stoppedAt + double(rolled) * perFrame)));
+                t.advance(host.cycle);
+            }
+            stoppedAt += double(stop) * perFrame, frame += double(stop);
+        }
+        EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off the host's timeline (beyond the tick it rounds to)";
+        EXPECT_EQ(t.reading(), host.count);
+    }
+}
+
+// The same hosts without time:frame: nothing tells their count before they stop, and where it
+// stops, read as LV2 reads it, lies where the host's fraction in quarters does not put it. That
+// place shows no pace of the host's: after each start at the same place the count runs at the
+// tempo read, from where the start put it. In 4/4 with the tempo in eighths every fraction puts
+// the place where the host's is, and the pace it shows (half the tempo read) is the host's.
+TEST(Lv2Transport, AStopAtAPlaceAnotherFractionPutsElsewhereShowsNoPace)
+{
+    struct Host {
+        int numerator, denominator;
+        Lv2Reading count;
+        double tempo, rate;
+        int cycle;
+        double from;          // where it starts, in quarter notes
+        std::int64_t rolled;  // cycles before each stop
+        bool hostsPace;       // the stop's place shows the host's pace
+    };
+    for (const Host& host : {Host{3, 8, platform::kQuarterTempoQuarters, 61.8, 48000.0, 256, 0.0, 546, false},
+                             Host{5, 8, platform::kQuarterTempoWholes, 102.4, 96000.0, 4096, 6.9999, 26, false},
+                             Host{4, 4, platform::kQuarterTempoEighths, 177.2 / 2.0, 48000.0, 64, 0.0, 1000, true}}) {
+        SCOPED_TRACE(std::to_string(host.numerator) + "/" + std::to_string(host.denominator));
+        const double perFrame = host.tempo / 60.0 / host.rate;
+        const auto at = [&](double quarters, double speed) {
+            Lv2Position p = hostPosition(host.numerator, host.denominator, host.count, host.tempo, quarters);
+            p.speed = speed;
+            return p;
+        };
+        const std::int64_t stop = host.rolled * host.cycle;
+        platform::Lv2Transport t;
+        t.receive(at(host.from, 1.0), host.rate);
+        t.advance(stop);
+        double stoppedAt = host.from + double(stop) * perFrame;
+        for (int again = 0; again < 2; ++again) {
+            t.receive(at(stoppedAt, 0.0), host.rate);
+            t.advance(8 * host.cycle);
+            t.receive(at(stoppedAt, 1.0), host.rate);
+            const TimeInfo start = t.now(host.rate);
+            const double pace = host.hostsPace && again > 0 ? perFrame : start.tempo / 60.0 / host.rate;
+            double worst = 0.0;
+            for (std::int64_t rolled = 0; rolled < stop; rolled += host.cycle) {
+                const TimeInfo now = t.now(host.rate);
+                EXPECT_TRUE(now.transportRunning);
+                worst = std::max(worst, std::fabs(now.ppqPosition - (start.ppqPosition + double(rolled) * pace)));
+                t.advance(host.cycle);
+            }
+            EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off that pace after start " << again;
+            stoppedAt += double(stop) * perFrame;
+        }
+    }
+}
