@@ -315,7 +315,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
     Outcome out;
     out.host = applyLv2Position(count, position, reading_);
-    const double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
     // The place where the count began its last piece (and, where the host sends them, its frame
     // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
     // is the host's.
