@@ -547,6 +547,47 @@ public:
 
     // The reset work, run only while no block renders (ResetAudio's hold).
     void PrepareAudio();
+    // What a block is given: its frames, the loop, the host's count and who keeps time.
+    struct Block {
+        const platform::TimeInfo& time;
+        int n = 0;
+        const km::RenderState* state = nullptr;
+        double rate = 44100.0;
+        double now = 0.0;
+        bool pluginBuild = false;
+        bool loopOrGate = false;  // the play mode plays the loop
+        bool following = false;   // the host's transport keeps time
+        bool own = false;         // the editor's play toggle
+        bool gateActive = false;
+        bool notesMode = false;
+        bool recording = false;   // host diagnostics
+        bool midiOut = false;     // the block's hits send their notes
+    };
+    // Where the loop is in the block, and the stretch of it the block plays.
+    struct LoopPlace {
+        bool playing = false;
+        double pos = 0.0;       // the block's start, in beats
+        double perFrame = 0.0;  // beats a frame
+        double end = 0.0;
+        double length = 0.0;    // the loop's length in beats
+        km::PlaySpan span;
+        double framesTo(double beats) const { return (beats - pos) / perFrame; }
+    };
+    // The steps of a block, in order.
+    Block blockOf(int n, const km::RenderState* state);
+    void switchClock(const Block& block);
+    void endPause(const Block& block);
+    void prepareVoiceBlock(Block& block);
+    void prepareGate(const Block& block);
+    void publishTransport(const Block& block);
+    LoopPlace placeLoop(const Block& block);
+    void settleBlock(const Block& block, const LoopPlace& place);
+    void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond);
+    void startDueHits(const Block& block, const LoopPlace& place);
+    void playDawNotes(const Block& block);
+    void takePreview(const Block& block);
+    void renderMix(float* const* outputs, const Block& block, const LoopPlace& place);
+    void SendNoteOff(std::uint8_t note, std::int32_t offset);
     // Starts hit `index` of `state` in loop `loop` (its identity in the ledger) at `frame` of the
     // current block, `partway` seconds into its sound, its note at `moment` (frames from the block's
     // start; `heard`, its place on the timeline, where that lies in a later block). A hit `settled`

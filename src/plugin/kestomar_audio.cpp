@@ -80,47 +80,95 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         pendingNoteOns.forgetHits();
         ledgerFresh = true;
     }
-    const double rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
-    const double now = steadyNow();
-    const bool pluginBuild = isPluginBuild();
-    const platform::TimeInfo& time = timeInfo();
-    const std::int32_t mode = playMode.load();
-    const bool loopOrGate = mode == kPlayLoop || mode == kPlayGate;
-    const bool following = pluginBuild && time.transportRunning && loopOrGate;
-    const bool gateActive = pluginBuild && mode == kPlayGate && (!legacyGate.load() || firstNoteSeen.load());
-    const bool notesMode = pluginBuild && mode == kPlayNotes;
-    const bool recording = hostDiagnostics.load();
-    followingHost.exchange(following);
-    hostTempo.exchange(pluginBuild ? time.tempo : 0.0);
+    Block block = blockOf(n, state);
+    followingHost.exchange(block.following);
+    hostTempo.exchange(block.pluginBuild ? block.time.tempo : 0.0);
+    switchClock(block);
+    endPause(block);
+    prepareVoiceBlock(block);
+    prepareGate(block);
+    publishTransport(block);
 
+    voicePool.clearStarted();
+    closedHats.count = 0;
+    notesClosedHats.count = 0;
+    kickTriggers.count = 0;
+    blockMidiOut = block.midiOut;
+    blockRate = block.rate;
+    blockNotesSent = 0;
+    pendingNoteOffs.sendDue(n, !block.midiOut, [this](std::uint8_t note, std::int32_t offset) { SendNoteOff(note, offset); });
+
+    const LoopPlace place = placeLoop(block);
+    settleBlock(block, place);
+    if (!place.playing) {
+        playPosition.exchange(-1.0);
+        playOn.stop();
+    } else {
+        if (n > 0 && place.length > 0.0 && std::isfinite(place.end)) startDueHits(block, place);
+        voicePool.hatChoke(closedHats);
+        playPosition.exchange(std::fmod(std::max(place.pos, 0.0), place.length));
+    }
+    playDawNotes(block);
+    takePreview(block);
+    renderMix(outputs, block, place);
+    framesRendered.fetch_add(static_cast<std::uint64_t>(n));
+    pendingNoteOffs.advance(n);
+    renderHandover.endBlock();
+}
+
+Kestomar::Block Kestomar::blockOf(int n, const km::RenderState* state) {
+    const platform::TimeInfo& time = timeInfo();
+    Block b{time};
+    b.n = n;
+    b.state = state;
+    b.rate = sampleRate() > 0.0 ? sampleRate() : 44100.0;
+    b.now = steadyNow();
+    b.pluginBuild = isPluginBuild();
+    const std::int32_t mode = playMode.load();
+    b.loopOrGate = mode == kPlayLoop || mode == kPlayGate;
+    b.following = b.pluginBuild && time.transportRunning && b.loopOrGate;
+    b.gateActive = b.pluginBuild && mode == kPlayGate && (!legacyGate.load() || firstNoteSeen.load());
+    b.notesMode = b.pluginBuild && mode == kPlayNotes;
+    b.recording = hostDiagnostics.load();
+    b.own = ownPlay.load(std::memory_order_relaxed);
+    return b;
+}
+
+void Kestomar::SendNoteOff(std::uint8_t note, std::int32_t offset) {
+    SendMidi(platform::MidiMessage{offset, 0x80, note, 0});
+}
+
+void Kestomar::switchClock(const Block& block) {
     // Starting own play restarts its clock; a change of who keeps time cuts every voice.
-    const bool own = ownPlay.load(std::memory_order_relaxed);
-    if (own && !following && !ownPlayMemory) {
+    if (block.own && !block.following && !ownPlayMemory) {
         ownClockBeats = 0.0;
         masterEffect.reset();
     }
-    if (following != followingMemory || (ownPlayMemory && !own)) {
+    if (block.following != followingMemory || (ownPlayMemory && !block.own)) {
         // The sounds go (and below, with the block that plays nothing or plays on the other clock,
         // the notes of those that had not reached their beat): none after a stop.
         voicePool.stopAll();
         masterEffect.reset();
     }
-    followingMemory = following;
-    ownPlayMemory = own;
+    followingMemory = block.following;
+    ownPlayMemory = block.own;
+}
 
-    const auto sendNoteOff = [this](std::uint8_t note, std::int32_t offset) {
-        SendMidi(platform::MidiMessage{offset, 0x80, note, 0});
-    };
-    if (!isOffline() && lastBlockTime > 0.0 && now - lastBlockTime > std::max(8.0 * n / rate, kPauseSeconds)) {
+void Kestomar::endPause(const Block& block) {
+    // Blocks that stopped coming (a host that paused its engine): what was waiting is over.
+    if (!isOffline() && lastBlockTime > 0.0 && block.now - lastBlockTime > std::max(8.0 * block.n / block.rate, kPauseSeconds)) {
         voicePool.stopParts();
-        pendingNoteOffs.sendDue(n, true, sendNoteOff);
-        dropPendingNoteOns(state);
+        pendingNoteOffs.sendDue(block.n, true, [this](std::uint8_t note, std::int32_t offset) { SendNoteOff(note, offset); });
+        dropPendingNoteOns(block.state);
         playOn.stop();
-        if (recording) LogEvent(km::kDiagPause, 0, 0, now - lastBlockTime, 0.0);
+        if (block.recording) LogEvent(km::kDiagPause, 0, 0, block.now - lastBlockTime, 0.0);
     }
-    lastBlockTime = now;
+    lastBlockTime = block.now;
+}
 
+void Kestomar::prepareVoiceBlock(Block& block) {
     // Output switch, at the frame the host changed it.
+    const int n = block.n;
     const bool bypassed = isBypassed();
     const bool on = !bypassed && param(kParamOutput)->value() >= 0.5;
     hostBypass.exchange(bypassed);
@@ -129,22 +177,24 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     outputBefore = outputPrevious;
     outputAfter = on;
     outputPrevious = on;
-    const bool midiOut = pluginBuild && loopOrGate && (outputBefore || outputAfter);
+    block.midiOut = block.pluginBuild && block.loopOrGate && (outputBefore || outputAfter);
 
-    const int usable = std::min(n, bufferFrames);
     km::VoiceBlock& vb = voiceBlock;
     vb.frames = n;
-    vb.usable = usable;
-    vb.fadeFrames = framesOf(state ? state->fadeSeconds : 0.01, rate);
-    vb.chokeFrames = framesOf(kChokeSeconds, rate);
+    vb.usable = std::min(n, bufferFrames);
+    vb.fadeFrames = framesOf(block.state ? block.state->fadeSeconds : 0.01, block.rate);
+    vb.chokeFrames = framesOf(kChokeSeconds, block.rate);
     vb.outputBefore = outputBefore;
     vb.outputAfter = outputAfter;
     vb.switchFrame = outputSwitchFrame;
+}
 
+void Kestomar::prepareGate(const Block& block) {
     // DAW notes: the gate of this block, or only which notes are held.
-    if (gateActive && usable > 0) {
-        km::buildGate(heldNotes, gateEvents.data(), gateEventCount, usable, gateRamp,
-                      framesOf(kGateRampSeconds, std::max(rate, 1.0)), gateGainBuffer.data(), noteHeldBuffer.data(),
+    km::VoiceBlock& vb = voiceBlock;
+    if (block.gateActive && vb.usable > 0) {
+        km::buildGate(heldNotes, gateEvents.data(), gateEventCount, vb.usable, gateRamp,
+                      framesOf(kGateRampSeconds, std::max(block.rate, 1.0)), gateGainBuffer.data(), noteHeldBuffer.data(),
                       std::max(0, firstNoteOffset));
     } else {
         for (int i = 0; i < gateEventCount; ++i) heldNotes.apply(gateEvents[static_cast<std::size_t>(i)]);
@@ -153,193 +203,202 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     hostNoteHeld.exchange(heldNotes.held > 0);
     gateEventCount = 0;
     firstNoteOffset = -1;
-    vb.gateApplies = gateActive && following;
+    vb.gateApplies = block.gateActive && block.following;
     vb.gateGain = gateGainBuffer.data();
     vb.noteHeld = noteHeldBuffer.data();
     vb.gateRunning = gateRamp.gain;
     vb.previewPlaying = false;
     vb.globalPump = nullptr;
     vb.laneDuck = nullptr;
+}
 
+void Kestomar::publishTransport(const Block& block) {
     // Transport snapshot for tap-to-build (a sequence lock with one writer).
+    const platform::TimeInfo& time = block.time;
     double snapBeat = kNaN, snapBps = 0.0;
     std::int32_t snapSteps = 0;
-    if (following && time.tempo > 0.0 && std::isfinite(time.ppqPosition)) {
+    if (block.following && time.tempo > 0.0 && std::isfinite(time.ppqPosition)) {
         snapBeat = time.ppqPosition;
         snapBps = time.tempo / 60.0;
         snapSteps = sixteenthsPerBar(time.numerator, time.denominator);
-    } else if (state && own && state->bpm > 0.0f) {
+    } else if (block.state && block.own && block.state->bpm > 0.0f) {
         snapBeat = ownClockBeats;
-        snapBps = state->bpm / 60.0;
+        snapBps = block.state->bpm / 60.0;
     }
     const std::uint32_t seq = transportSeq.load();
     transportSeq.exchange(seq + 1);
     transportBeat.exchange(snapBeat);
     transportBeatsPerSecond.exchange(snapBps);
-    transportTime.exchange(now);
+    transportTime.exchange(block.now);
     transportStepsPerBar.exchange(snapSteps);
     transportSeq.exchange(seq + 2);
     // The block's MIDI taps into the ring, stamped from the snapshot; a full ring drops the rest.
     for (int i = 0; i < blockTapCount; ++i) {
         const BlockTap& tap = blockTaps[static_cast<std::size_t>(i)];
-        const double at = tap.offset / rate;
-        if (!tapRing.push({std::isfinite(snapBeat) ? snapBeat + snapBps * at : kNaN, now + at, tap.pad})) break;
+        const double at = tap.offset / block.rate;
+        if (!tapRing.push({std::isfinite(snapBeat) ? snapBeat + snapBps * at : kNaN, block.now + at, tap.pad})) break;
     }
     blockTapCount = 0;
+}
 
-    voicePool.clearStarted();
-    closedHats.count = 0;
-    notesClosedHats.count = 0;
-    kickTriggers.count = 0;
-    blockMidiOut = midiOut;
-    blockRate = rate;
-    blockNotesSent = 0;
-
-    pendingNoteOffs.sendDue(n, !midiOut, sendNoteOff);
-
+Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
     // Where the loop is, and whether it got there by playing on.
-    bool playing = false;
-    double pos = 0.0, perFrame = 0.0;
-    const double length = state ? state->lengthBeats : 0.0;
+    const platform::TimeInfo& time = block.time;
+    const km::RenderState* state = block.state;
+    const int n = block.n;
+    LoopPlace p;
+    p.length = state ? state->lengthBeats : 0.0;
     if (state && !state->hits.empty()) {
-        if (following && time.tempo > 0.0) {
-            pos = time.ppqPosition;
-            perFrame = time.tempo * time.speed / 60.0 / rate;  // a host's varispeed moves its beats
-            playing = std::isfinite(pos);
-        } else if (own) {
-            perFrame = state->bpm / 60.0 / rate;
-            if (length > 0.0 && ownClockBeats >= 1024.0 * length) {
+        if (block.following && time.tempo > 0.0) {
+            p.pos = time.ppqPosition;
+            p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
+            p.playing = std::isfinite(p.pos);
+        } else if (block.own) {
+            p.perFrame = state->bpm / 60.0 / block.rate;
+            if (p.length > 0.0 && ownClockBeats >= 1024.0 * p.length) {
                 // Brought back by whole loops before the block, so that its hits, the notes waiting
                 // and what sounded all count from the same place.
-                const double loops = std::floor(ownClockBeats / length);
-                ownClockBeats -= loops * length;
-                pendingNoteOns.shift(-loops * length, -static_cast<std::int64_t>(loops));
+                const double loops = std::floor(ownClockBeats / p.length);
+                ownClockBeats -= loops * p.length;
+                pendingNoteOns.shift(-loops * p.length, -static_cast<std::int64_t>(loops));
                 state->ledger.shift(-static_cast<std::int64_t>(loops));
             }
-            pos = ownClockBeats;
-            ownClockBeats += n * perFrame;
-            playing = true;
+            p.pos = ownClockBeats;
+            ownClockBeats += n * p.perFrame;
+            p.playing = true;
         }
     }
-    playing = playing && perFrame > 0.0;
-    const double end = pos + n * perFrame;
-    // Frames from the block's start to a place on the timeline.
-    const auto framesTo = [&](double beats) { return (beats - pos) / perFrame; };
-    km::PlaySpan span;
-    if (playing)
-        span = playOn.next({pos, n * perFrame, perFrame, following ? time.pass : kOwnClockPass, following ? time.reading : 0,
-                            following ? time.passFrom : std::numeric_limits<double>::infinity(),
-                            kMostWaitSeconds * rate * perFrame},
-                           length, std::max(kPlayOnBeats, kPlayOnFrames * perFrame));
-    const bool jump = playing && span.jump;
+    p.playing = p.playing && p.perFrame > 0.0;
+    p.end = p.pos + n * p.perFrame;
+    if (p.playing)
+        p.span = playOn.next({p.pos, n * p.perFrame, p.perFrame, block.following ? time.pass : kOwnClockPass,
+                              block.following ? time.reading : 0,
+                              block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
+                              kMostWaitSeconds * block.rate * p.perFrame},
+                             p.length, std::max(kPlayOnBeats, kPlayOnFrames * p.perFrame));
+    return p;
+}
+
+void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
+    const km::RenderState* state = block.state;
+    const int n = block.n;
+    const km::PlaySpan& span = place.span;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
     // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
     // this block's position puts them: the host's positions stray from the count (a tick's rounding).
     // A count read anew keeps them where they are, in the frames.
-    if (jump) {
+    if (place.playing && span.jump) {
         pendingNoteOns.clear();
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
-    } else if (playing && span.resumed) {
+    } else if (place.playing && span.resumed) {
         if (state) state->ledger.takeBack();
-    } else if (playing && !span.reread) {
-        voicePool.advanceMoments(span.drift / perFrame);
+    } else if (place.playing && !span.reread) {
+        voicePool.advanceMoments(span.drift / place.perFrame);
     }
     // A note whose moment lies past the stretch this block decides waits for the next block, one
     // that waited since an earlier block too.
-    blockUntilFrame = playing ? std::min((span.until - pos) / perFrame, double(n)) : double(n);
+    blockUntilFrame = place.playing ? std::min((span.until - place.pos) / place.perFrame, double(n)) : double(n);
     deferredFrames = n - blockUntilFrame;
-    if (!playing)
+    if (!place.playing)
         dropPendingNoteOns(state);
-    else if (!midiOut)
+    else if (!block.midiOut)
         pendingNoteOns.clear();  // their hits sounded; only their notes are not sent
     else
         pendingNoteOns.sendDue(span.until, [&](const km::PendingNoteOn& on) {
-            const double at = std::floor(framesTo(on.beat) + 1e-6);
+            const double at = std::floor(place.framesTo(on.beat) + 1e-6);
             SendHitNote(on.note, on.velocity, static_cast<std::int32_t>(std::clamp(at, 0.0, double(n - 1))));
         });
-    if (!playing) {
-        playPosition.exchange(-1.0);
-        playOn.stop();
-    } else {
-        if (n > 0 && length > 0.0 && std::isfinite(end)) {
-            // Nudges and leads are the timeline's seconds: at half speed they last twice as long.
-            const double perSecond = rate * perFrame / (following ? time.speed : 1.0);
-            const double framesPerSecond = rate;  // a sound plays at its own rate whatever the speed
-            // A new loop goes on from where the last one stopped: what lies before is owed nothing.
-            const bool carryOn = ledgerFresh && !span.jump && !span.start;
-            ledgerFresh = false;
-            // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
-            const double firstRep = std::floor(pos / length) - 1.0;
-            const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
-            const int hitCount = static_cast<int>(state->hits.size());
-            // A wrong guess at the host's count sounded these early. What it sounded within a beat
-            // of the meter of where it was given up was its cost, and stays sounded; what lies
-            // further is owed again where it belongs, so the guess leaves no silence beyond that beat.
-            const double guessCost = following ? 4.0 / double(std::max(time.denominator, 1)) : 0.0;
-            if (span.guessed > span.from + guessCost) {
-                const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
-                for (double r = std::floor(span.from / length); r <= lastLoop; r += 1.0)
-                    for (int i = 0; i < hitCount; ++i) {
-                        const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
-                        const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
-                        if (span.from + guessCost <= heard && heard < span.guessed)
-                            state->ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
-                    }
-            }
-            for (std::int64_t k = 0; k < reps; ++k) {
-                const double r = firstRep + static_cast<double>(k);
-                const auto loop = static_cast<std::int64_t>(r);
-                for (int i = 0; i < hitCount; ++i) {
-                    const km::HitEvent& hit = state->hits[static_cast<std::size_t>(i)];
-                    const auto index = static_cast<std::size_t>(i);
-                    const double t0 = hit.beat + r * length;
-                    if (t0 < 0.0 || state->ledger.holds(loop, index)) continue;
-                    const double t = t0 + hit.offsetSeconds * perSecond;  // where its sound starts
-                    // Where its note goes out (an exact beat where its lead undoes its push).
-                    const double heard = t0 + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
-                    if (carryOn && t < span.from) {
-                        state->ledger.mark(loop, index);
-                        continue;
-                    }
-                    // Seconds of sound from a place to the block's start.
-                    const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
-                    if (span.from <= t && t < span.until) {
-                        // Its sound starts in this block's stretch (at its start when it waited, or the
-                        // host's position passed it by a tick).
-                        const double at = std::trunc(framesTo(t) + 1e-6);
-                        const int frame = static_cast<int>(std::clamp(at, 0.0, double(n - 1)));
-                        TriggerHit(*state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), heard, at < 0.0);
-                    } else if (t < span.from && pos <= heard) {
-                        // Its sound began before the block and leads into its moment: part-way
-                        // through, so it is heard on its beat.
-                        TriggerHit(*state, i, loop, 0, soundSince(t), std::lround(framesTo(heard)), heard);
-                    } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
-                        // The count passed over its moment while its sound would still be heard: now, late.
-                        TriggerHit(*state, i, loop, 0, 0.0, 0, heard, true);
-                    } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
-                        // A start chases a hit nudged early onto a beat of its first block (a new
-                        // count's from its bar line).
-                        TriggerHit(*state, i, loop, 0, soundSince(t), 0, heard, true);
-                    } else {
-                        continue;
-                    }
-                    state->ledger.mark(loop, index);
-                }
-            }
-        }
-        voicePool.hatChoke(closedHats);
-        playPosition.exchange(std::fmod(std::max(pos, 0.0), length));
-    }
+}
 
+void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond) {
+    // A wrong guess at the host's count sounded these early. What it sounded within a beat
+    // of the meter of where it was given up was its cost, and stays sounded; what lies
+    // further is owed again where it belongs, so the guess leaves no silence beyond that beat.
+    const km::RenderState& state = *block.state;
+    const km::PlaySpan& span = place.span;
+    const double length = place.length;
+    const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
+    if (!(span.guessed > span.from + guessCost)) return;
+    const int hitCount = static_cast<int>(state.hits.size());
+    const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
+    for (double r = std::floor(span.from / length); r <= lastLoop; r += 1.0)
+        for (int i = 0; i < hitCount; ++i) {
+            const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
+            const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
+            if (span.from + guessCost <= heard && heard < span.guessed)
+                state.ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
+        }
+}
+
+void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
+    const km::RenderState& state = *block.state;
+    const km::PlaySpan& span = place.span;
+    const int n = block.n;
+    const double pos = place.pos, perFrame = place.perFrame, length = place.length, end = place.end;
+    // Nudges and leads are the timeline's seconds: at half speed they last twice as long.
+    const double perSecond = block.rate * perFrame / (block.following ? block.time.speed : 1.0);
+    const double framesPerSecond = block.rate;  // a sound plays at its own rate whatever the speed
+    // A new loop goes on from where the last one stopped: what lies before is owed nothing.
+    const bool carryOn = ledgerFresh && !span.jump && !span.start;
+    ledgerFresh = false;
+    // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
+    const double firstRep = std::floor(pos / length) - 1.0;
+    const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
+    const int hitCount = static_cast<int>(state.hits.size());
+    oweGuessedHits(block, place, perSecond);
+    for (std::int64_t k = 0; k < reps; ++k) {
+        const double r = firstRep + static_cast<double>(k);
+        const auto loop = static_cast<std::int64_t>(r);
+        for (int i = 0; i < hitCount; ++i) {
+            const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
+            const auto index = static_cast<std::size_t>(i);
+            const double t0 = hit.beat + r * length;
+            if (t0 < 0.0 || state.ledger.holds(loop, index)) continue;
+            const double t = t0 + hit.offsetSeconds * perSecond;  // where its sound starts
+            // Where its note goes out (an exact beat where its lead undoes its push).
+            const double heard = t0 + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
+            if (carryOn && t < span.from) {
+                state.ledger.mark(loop, index);
+                continue;
+            }
+            // Seconds of sound from a place to the block's start.
+            const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
+            if (span.from <= t && t < span.until) {
+                // Its sound starts in this block's stretch (at its start when it waited, or the
+                // host's position passed it by a tick).
+                const double at = std::trunc(place.framesTo(t) + 1e-6);
+                const int frame = static_cast<int>(std::clamp(at, 0.0, double(n - 1)));
+                TriggerHit(state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), heard, at < 0.0);
+            } else if (t < span.from && pos <= heard) {
+                // Its sound began before the block and leads into its moment: part-way
+                // through, so it is heard on its beat.
+                TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
+            } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
+                // The count passed over its moment while its sound would still be heard: now, late.
+                TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);
+            } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
+                // A start chases a hit nudged early onto a beat of its first block (a new
+                // count's from its bar line).
+                TriggerHit(state, i, loop, 0, soundSince(t), 0, heard, true);
+            } else {
+                continue;
+            }
+            state.ledger.mark(loop, index);
+        }
+    }
+}
+
+void Kestomar::playDawNotes(const Block& block) {
     // DAW notes play the note table's sounds.
-    if (notesMode && state && n > 0) {
+    const int n = block.n;
+    if (block.notesMode && block.state && n > 0) {
         for (int q = 0; q < queuedNoteCount; ++q) {
             const QueuedNote& note = queuedNotes[static_cast<std::size_t>(q)];
-            const km::HitEvent& e = state->noteTable[note.note & 0x7F];
+            const km::HitEvent& e = block.state->noteTable[note.note & 0x7F];
             if (e.frames <= 0) continue;
             const std::int32_t f = std::min(note.offset, n - 1);
-            if (!vb.outputOnAt(f)) continue;
+            if (!voiceBlock.outputOnAt(f)) continue;
             const float gain = km::velocityGain(note.velocity);
             voicePool.applyLimit(e.part, e.maxVoices, f);
             km::VoiceStart start = voiceStartOf(e, gain);
@@ -347,7 +406,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
             start.position = e.leadSeconds * e.rate;
             start.startFrame = f;
             start.hitFrame = f;
-            voicePool.start(start, rate);
+            voicePool.start(start, block.rate);
             if (e.choke == 2) notesClosedHats.add(f);
             if (e.isKick) kickTriggers.add(f);
             lastNotesModeNote.exchange(note.note);
@@ -355,27 +414,34 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         voicePool.hatChoke(notesClosedHats);
     }
     queuedNoteCount = 0;
+}
 
+void Kestomar::takePreview(const Block& block) {
     // A new preview replaces the one playing (a block of no frames leaves it for the next, and
     // so does a slot caught being refilled).
+    km::VoiceBlock& vb = voiceBlock;
     const int previews = previewCounter.load();
     km::PreviewSlot slot;
-    if (previews != previewSeen && n > 0 && previewSlots.read(previews, slot)) {
+    if (previews != previewSeen && block.n > 0 && previewSlots.read(previews, slot)) {
         previewSeen = previews;
         voicePool.stopPreviews();
-        if (slot.left && slot.right && slot.frames > 0 && vb.outputOnAt(0)) voicePool.startPreview(slot, rate);
+        if (slot.left && slot.right && slot.frames > 0 && vb.outputOnAt(0)) voicePool.startPreview(slot, block.rate);
     }
     vb.previewPlaying = voicePool.previewPlaying();
     previewActive.exchange(vb.previewPlaying);
+}
 
+void Kestomar::renderMix(float* const* outputs, const Block& block, const LoopPlace& place) {
     // The mix bus: PUMP, voices, reverb, ORLO, Volume, Output ramp and meters.
+    const platform::TimeInfo& time = block.time;
+    const km::RenderState* state = block.state;
     km::BusBlock bus;
-    bus.rate = rate;
-    bus.playing = playing;
-    bus.position = pos;
-    bus.perFrame = perFrame;
-    bus.notesMode = notesMode;
-    bus.hostTempo = pluginBuild ? time.tempo : 0.0;
+    bus.rate = block.rate;
+    bus.playing = place.playing;
+    bus.position = place.pos;
+    bus.perFrame = place.perFrame;
+    bus.notesMode = block.notesMode;
+    bus.hostTempo = block.pluginBuild ? time.tempo : 0.0;
     bus.hostRunning = time.transportRunning;
     bus.hostPosition = time.ppqPosition;
     if (state) {
@@ -393,11 +459,8 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
     bus.volumeDb = param(kParamVolume)->value();
     bus.orloPercent = static_cast<float>(param(kParamOrlo)->value());
     bus.kickTriggers = &kickTriggers;
-    mixBus.render(voicePool, vb, bus, reverb, masterEffect, outputs[0], outputs[1]);
-    if (recording) LogBlockDiagnostics(outputs, n, following && jump, now);
-    framesRendered.fetch_add(static_cast<std::uint64_t>(n));
-    pendingNoteOffs.advance(n);
-    renderHandover.endBlock();
+    mixBus.render(voicePool, voiceBlock, bus, reverb, masterEffect, outputs[0], outputs[1]);
+    if (block.recording) LogBlockDiagnostics(outputs, block.n, block.following && place.playing && place.span.jump, block.now);
 }
 
 void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway,
