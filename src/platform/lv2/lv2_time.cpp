@@ -277,22 +277,90 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const std::int64_t pieceFrom = since - lastPiece_;
     const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
-    const std::int64_t rolled = count.transportRunning ? since : 0;
-    clock_ += rolled;
-    bend_ = 0.0;
-    bendReach_ = std::numeric_limits<std::int64_t>::max();
-    anchorFrames_ += framesSince_;
-    pendingFrames_ += framesSince_;
-    for (int i = 0; i < placeCount_; ++i)
-        places_[std::size_t(i)].framesAgo += rolled;
+    ageBy(since, count.transportRunning ? since : 0);
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
     const Lv2Reading readBefore = reading_;
+    const bool framesRanOn = framesRanOnFrom(position, count);
+    keepTempoNote(position, count, meter, framesRanOn);
+    double here = 0.0;
+    const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
+    TimeInfo was = count;
+    meterOf(anchor_, was.numerator, was.denominator);
+    const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
+    Outcome out;
+    out.host = applyLv2Position(count, position, reading_);
+    // The place where the count began its last piece (and, where the host sends them, its frame
+    // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
+    // is the host's.
+    const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
+                      std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
+                      std::fabs(out.host.ppqPosition - pieceStart) < toleranceOf(count, sampleRate) &&
+                      (!position.hasFrame || !lastFrame_ ||
+                       std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
+    toldLate_ = late;
+    bool keepsRun = true;  // a stop: the host's places and map go on from it
+    if (!out.host.transportRunning) {
+        if (count.transportRunning)
+            keepsRun = stoppedHere(position, count, meter, placed, sameMeter, framesRanOn, sampleRate, out);
+    } else if (!count.transportRunning) {
+        startedHere(position, sampleRate, out);
+    } else if (late) {
+        out.followed = out.kept = false;
+    } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
+        out = intoMeter(position, count, placed, framesRanOn, since, sampleRate);
+    } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
+        out.jumped = true;
+    } else {
+        out = playedOn(position, count, framesRanOn, sampleRate);
+    }
+    movePass(position, readBefore, out);
+    ownCount_ = !out.followed;
+    if (!out.followed)
+        out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
+    const bool running = placed && out.host.transportRunning;
+    if (!running) {
+        hasAnchor_ = false;
+    } else if (out.kept || out.jumped || !hasAnchor_) {
+        anchor_ = position;
+        anchorPlace_ = out.host.ppqPosition;
+        anchorSure_ = out.sure && out.followed;
+        anchorFrames_ = 0;
+        hasAnchor_ = true;
+    }
+    watchStatedSteps(position, count, out, since, sampleRate);
+    const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
+    remember(position, count, out, late, since);
+    // The host's timeline goes on from the last position where it played on, and where it stopped
+    // and starts again at the same place: its places and its map's run go on.
+    const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
+                                      (!count.transportRunning || framesRanOn || !position.hasFrame)
+                                : !out.host.transportRunning && hasStopped_ && keepsRun;
+    followPace(position, count, running && out.followed, goesOn, since, stepQuarters, sampleRate);
+}
+
+void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled)
+{
+    clock_ += rolled;
+    bend_ = 0.0;
+    bendReach_ = std::numeric_limits<std::int64_t>::max();
+    anchorFrames_ += since;
+    pendingFrames_ += since;
+    for (int i = 0; i < placeCount_; ++i)
+        places_[std::size_t(i)].framesAgo += rolled;
+}
+
+bool Lv2Transport::framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const
+{
     // The host's timeline runs its speed times the frames (some hosts count the frames played).
     const auto ranOn = [&](double speed) {
         return std::fabs(position.frame - *lastFrame_ - speed * double(framesSince_)) <= kFramesRanOn;
     };
-    const bool framesRanOn = position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
+    return position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
+}
+
+void Lv2Transport::keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn)
+{
     // A new meter changes no tempo: a host whose tempo number stays through a change of the
     // meter's note counts its tempo in a note of its own (as Ardour does), the note the last
     // meter's tempo was read in (inside the new meter's first beat its positions fit that tempo and
@@ -308,68 +376,52 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                  position.beatsPerMinute == lastBeatsPerMinute_ * double(meter.denominator) / double(count.denominator))
             reading_ = {reading_.fraction, 0};
     }
-    double here = 0.0;
-    const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
-    TimeInfo was = count;
-    meterOf(anchor_, was.numerator, was.denominator);
-    const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
-    Outcome out;
-    out.host = applyLv2Position(count, position, reading_);
+}
+
+bool Lv2Transport::stoppedHere(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool placed,
+                               bool sameMeter, bool framesRanOn, double sampleRate, Outcome& out)
+{
     double moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
-    // The place where the count began its last piece (and, where the host sends them, its frame
-    // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
-    // is the host's.
-    const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
-                      moved >= toleranceOf(count, sampleRate) &&
-                      std::fabs(out.host.ppqPosition - pieceStart) < toleranceOf(count, sampleRate) &&
-                      (!position.hasFrame || !lastFrame_ ||
-                       std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
-    toldLate_ = late;
-    bool keepsRun = true;  // a stop: the host's places and map go on from it
-    if (!out.host.transportRunning) {
-        if (count.transportRunning) {
-            // Where its frames ran on to since the last position, the host's place there shows its
-            // count as a position it played on to does.
-            if (framesRanOn && placed && hasAnchor_ && sameMeter && sampleRate > 0.0) {
-                if (const std::optional<double> there = stopShowsCount(position, count, sampleRate)) {
-                    out.reread = true;
-                    out.host = applyLv2Position(count, position, reading_);
-                    out.host.ppqPosition = *there;
-                    moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
-                }
-            }
-            // While no position has shown the count, a place another fraction reads elsewhere
-            // shows no pace of the host's: its places and map begin anew from the stop.
-            const Lv2Reading otherFraction{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
-            double other = 0.0;
-            keepsRun = out.reread || !placed || confirmed_ ||
-                       !quartersOf(position, meter.numerator, meter.denominator, otherFraction, out.host.ppqPosition, other) ||
-                       std::fabs(other - out.host.ppqPosition) < toleranceOf(count, sampleRate);
-            // Where it stopped, as the host tells it. A host that returns to another place as it
-            // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
-            stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
-            stoppedFrame_ = position.hasFrame ? std::optional<double>(position.frame) : std::nullopt;
-            const bool leapt = position.hasFrame ? lastFrame_.has_value() && !framesRanOn
-                                                 : placed && confirmed_ && moved >= toleranceOf(count, sampleRate);
-            hasStopped_ = !leapt;
+    // Where its frames ran on to since the last position, the host's place there shows its
+    // count as a position it played on to does.
+    if (framesRanOn && placed && hasAnchor_ && sameMeter && sampleRate > 0.0) {
+        if (const std::optional<double> there = stopShowsCount(position, count, sampleRate)) {
+            out.reread = true;
+            out.host = applyLv2Position(count, position, reading_);
+            out.host.ppqPosition = *there;
+            moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
         }
-    } else if (!count.transportRunning) {
-        // A start where the host stopped goes on with its pass (a place its bar beat leaves open
-        // read as the nearest to where it stopped).
-        if (hasStopped_)
-            quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
-        const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
-                                                              : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
-        out.jumped = !(hasStopped_ && there);
-    } else if (late) {
-        out.followed = out.kept = false;
-    } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
-        out = intoMeter(position, count, placed, framesRanOn, since, sampleRate);
-    } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
-        out.jumped = true;
-    } else {
-        out = playedOn(position, count, framesRanOn, sampleRate);
     }
+    // While no position has shown the count, a place another fraction reads elsewhere
+    // shows no pace of the host's: its places and map begin anew from the stop.
+    const Lv2Reading otherFraction{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+    double other = 0.0;
+    const bool keepsRun = out.reread || !placed || confirmed_ ||
+                          !quartersOf(position, meter.numerator, meter.denominator, otherFraction, out.host.ppqPosition, other) ||
+                          std::fabs(other - out.host.ppqPosition) < toleranceOf(count, sampleRate);
+    // Where it stopped, as the host tells it. A host that returns to another place as it
+    // stops (its frames leap, or its place leaves a count shown right) starts elsewhere.
+    stoppedAt_ = placed ? out.host.ppqPosition : count.ppqPosition;
+    stoppedFrame_ = position.hasFrame ? std::optional<double>(position.frame) : std::nullopt;
+    const bool leapt = position.hasFrame ? lastFrame_.has_value() && !framesRanOn
+                                         : placed && confirmed_ && moved >= toleranceOf(count, sampleRate);
+    hasStopped_ = !leapt;
+    return keepsRun;
+}
+
+void Lv2Transport::startedHere(const Lv2Position& position, double sampleRate, Outcome& out) const
+{
+    // A start where the host stopped goes on with its pass (a place its bar beat leaves open
+    // read as the nearest to where it stopped).
+    if (hasStopped_)
+        quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
+    const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
+                                                          : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
+    out.jumped = !(hasStopped_ && there);
+}
+
+void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out)
+{
     if (out.tookBack) {
         pass_ = passBeforeLeap_;
         passStart_ = passStartBeforeLeap_;
@@ -390,19 +442,11 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
             place < out.host.ppqPosition)
             out.host.passFrom = place;
     }
-    ownCount_ = !out.followed;
-    if (!out.followed)
-        out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
-    const bool running = placed && out.host.transportRunning;
-    if (!running) {
-        hasAnchor_ = false;
-    } else if (out.kept || out.jumped || !hasAnchor_) {
-        anchor_ = position;
-        anchorPlace_ = out.host.ppqPosition;
-        anchorSure_ = out.sure && out.followed;
-        anchorFrames_ = 0;
-        hasAnchor_ = true;
-    }
+}
+
+void Lv2Transport::watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
+                                    double sampleRate)
+{
     // A host that states a ramp as it goes (its tempo moving by like steps at each position) moves
     // on along it between them.
     const double stepped = count.transportRunning && out.host.transportRunning && !out.jumped && since > 0 &&
@@ -416,7 +460,10 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     else
         statedBend_ = 0.0;
     lastStep_ = stepped;
-    const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
+}
+
+void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, Outcome& out, bool late, std::int64_t since)
+{
     if (late && position.hasFrame && lastFrame_)
         *lastFrame_ += count.speed * double(since);  // where the host's frames are now
     else if (position.hasFrame)
@@ -434,16 +481,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     base_ = out.host;
     statedTempo_ = out.host.transportRunning ? out.host.tempo : 0.0;
     framesSince_ = 0;
-    // The host's timeline goes on from the last position where it played on, and where it stopped
-    // and starts again at the same place: its places and its map's run go on.
-    const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
-                                      (!count.transportRunning || framesRanOn || !position.hasFrame)
-                                : !out.host.transportRunning && hasStopped_ && keepsRun;
+}
+
+void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, bool followed, bool goesOn, std::int64_t since,
+                              double stepQuarters, double sampleRate)
+{
     const bool anew = watchRate(position, count, goesOn, since, sampleRate);
-    const double stated = out.host.tempo * out.host.speed;
-    markMap(running && out.followed, anew, stated);
-    if (running && out.followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
-        paceFromMap(newestSpan(), out.host.tempo, stated, sampleRate);
+    const double stated = base_.tempo * base_.speed;
+    markMap(followed, anew, stated);
+    if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
+        paceFromMap(newestSpan(), base_.tempo, stated, sampleRate);
     if (bend_ == 0.0 && statedBend_ != 0.0) {
         bend_ = statedBend_;
         // A host that has told its steps at one cadence and tells nothing when the next is due holds
