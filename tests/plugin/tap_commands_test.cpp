@@ -395,7 +395,9 @@ TEST(TapBuild, TempoRoundingMeterRefusalAndNoLoop) {
     Kestomar& k = rig.k();
     ASSERT_TRUE(k.hasLoop);
     k.OpenTapMode();
-    tapOnClock(rig, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 120.0);
+    // With no host tempo the take is timed at the loop's tempo, which the random first loop picks:
+    // kicks on the beat at another tempo could spread over three bars and be refused.
+    tapOnClock(rig, 0, {0, 1, 2, 3, 4, 5, 6, 7}, k.project.bpm);
     k.PollTaps();
     for (const auto& [take, built] : {std::pair{127.5, 128.0f}, std::pair{124.4, 124.0f}, std::pair{500.0, 400.0f}}) {
         k.tapTempo = take;
