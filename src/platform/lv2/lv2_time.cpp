@@ -336,7 +336,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
-    followPace(position, count, running && out.followed, goesOn, since, stepQuarters, sampleRate);
+    followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
 }
 
 void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled)
@@ -483,14 +483,14 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     framesSince_ = 0;
 }
 
-void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, bool followed, bool goesOn, std::int64_t since,
-                              double stepQuarters, double sampleRate)
+void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
+                              std::int64_t since, double stepQuarters, double sampleRate)
 {
     const bool anew = watchRate(position, count, goesOn, since, sampleRate);
-    const double stated = base_.tempo * base_.speed;
+    const double stated = host.tempo * host.speed;
     markMap(followed, anew, stated);
     if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
-        paceFromMap(newestSpan(), base_.tempo, stated, sampleRate);
+        paceFromMap(newestSpan(), host.tempo, stated, sampleRate);
     if (bend_ == 0.0 && statedBend_ != 0.0) {
         bend_ = statedBend_;
         // A host that has told its steps at one cadence and tells nothing when the next is due holds

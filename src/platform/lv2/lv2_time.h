@@ -112,7 +112,8 @@ private:
     // The steps of a position, in order: the frames since the last one, whether the host's frames
     // ran on, the note of its tempo through a change of the meter's note, a stop or a start here,
     // the pass it begins or goes on with, a ramp it states step by step, what is kept of it, and
-    // the pace its positions show (`stepQuarters`: how far the host's last step took it).
+    // the pace its positions show (`host`: the transport the position told, `stepQuarters`: how far
+    // the host's last step took it).
     void ageBy(std::int64_t since, std::int64_t rolled);
     bool framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const;
     void keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn);
@@ -125,8 +126,8 @@ private:
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);
     void remember(const Lv2Position& position, const TimeInfo& count, Outcome& out, bool late, std::int64_t since);
-    void followPace(const Lv2Position& position, const TimeInfo& count, bool followed, bool goesOn, std::int64_t since,
-                    double stepQuarters, double sampleRate);
+    void followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
+                    std::int64_t since, double stepQuarters, double sampleRate);
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
     // A position with nothing to hold it against (no anchor, no place) or in another meter than the
     // anchor's (`since`: the frames since the last position).
