@@ -20,7 +20,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // Passes are numbered on: the one before the last jump, back again, is that jump taken back.
     span.resumed = hasPass_ && hasBefore_ && block.pass == before_ && block.pass + 1 == pass_;
     span.jump = !hasPass_ || (block.pass != pass_ && !span.resumed);
-    if (span.jump) before_ = pass_;
+    if (span.jump) before_ = pass_, beforeUntil_ = expected_ - deferred_;
     hasBefore_ = span.jump ? hasPass_ : hasBefore_ && !span.resumed;
     // A new count (a new meter's bar line) begins like a start: what is nudged early onto its
     // first beats is its own.
@@ -69,6 +69,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.
         if (span.reread) span.passed = std::min(lastUntil, block.position);
+        if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
         if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
         if (relearnt) span.guessed = std::max(lastUntil, block.position);
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
@@ -102,6 +103,7 @@ void PlayOn::stop() {
     kept.hasPass_ = hasPass_;
     kept.before_ = before_;
     kept.hasBefore_ = hasBefore_;
+    kept.beforeUntil_ = beforeUntil_;
     *this = kept;
 }
 

@@ -84,6 +84,9 @@ private:
     std::uint64_t pass_ = 0;
     std::uint64_t before_ = 0;  // the pass before the last jump
     bool hasBefore_ = false;
+    // Where that pass's last stretch ended: a jump taken back was its count read anew, which passed
+    // over what lay between there and where the count now is.
+    double beforeUntil_ = std::numeric_limits<double>::quiet_NaN();
     std::uint64_t reading_ = 0;
     bool hasPass_ = false;
 };

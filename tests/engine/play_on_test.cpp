@@ -242,6 +242,16 @@ TEST(PlayOn, AJumpTakenBackGoesOnWithThePassBefore) {
     EXPECT_FALSE(on.next({1.45, kBlock, kFrame, 3, 1}, kLength, kTolerance).reread) << "plays on";
     EXPECT_TRUE(on.next({1.7, kBlock, kFrame, 4, 1}, kLength, kTolerance).jump) << "a jump again";
 
+    // A leap forward taken back was the count read anew: what lay between the pass's last stretch
+    // before the leap and where the count now is was passed over, not only the last block's.
+    km::PlayOn leap;
+    blockAt(leap, 1.0, 3);
+    blockAt(leap, 1.5, 4);
+    const km::PlaySpan onward = leap.next({1.75, kBlock, kFrame, 3, 1}, kLength, kTolerance);
+    EXPECT_TRUE(onward.resumed);
+    EXPECT_EQ(onward.from, 1.75);
+    EXPECT_NEAR(onward.passed, 1.25, 1e-12);
+
     km::PlayOn own;
     blockAt(own, 1.0, 3);
     EXPECT_TRUE(blockAt(own, 1.0, std::numeric_limits<std::uint64_t>::max()).jump);
