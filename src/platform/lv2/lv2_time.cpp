@@ -230,12 +230,14 @@ double toleranceOf(const TimeInfo& info, double sampleRate)
 // A host's frames ran on by this much of a frame more or less than its speed times the frames
 // since (a speed other than 1 moves them by fractions).
 constexpr double kFramesRanOn = 1.5;
-// The frames over which the host's pace is measured: long enough that its rounding says little,
-// short enough that a ramp's pace has hardly moved.
-constexpr std::int64_t kRateSpanFrames = 4096;
+// The frames over which the host's pace is measured: long enough that its rounding and jitter, as
+// its positions have shown them, say little (this many times as long as they move a place), short
+// enough that a ramp's pace has hardly moved (a steep one's by a percent a block of a thousand).
+constexpr double kRateSpanPerNoise = 512.0;
+constexpr std::int64_t kLeastRateSpanFrames = 1024, kMostRateSpanFrames = 4096;
 // The frames between the places kept of the host's map: long enough that its rounding and jitter
 // tell a ramp's pace from its stated tempo over them.
-constexpr std::int64_t kMapSpanFrames = 4 * kRateSpanFrames;
+constexpr std::int64_t kMapSpanFrames = 4 * kMostRateSpanFrames;
 // A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
 constexpr int kBendFrames = 256;
 // The span over which a reading that keeps agreeing is taken as the host's: readings that differ
@@ -830,7 +832,7 @@ int Lv2Transport::newestSpan() const
 {
     int from = -1;
     for (int i = 0; i < placeCount_; ++i)
-        if (places_[std::size_t(i)].framesAgo >= kRateSpanFrames)
+        if (places_[std::size_t(i)].framesAgo >= rateSpan_)
             from = i;
     return from;
 }
@@ -856,6 +858,9 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     watchedSpeed_ = base_.speed;
     watchedReading_ = reading_;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+    rateSpan_ = perFrame > 0.0 ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
+                                            kLeastRateSpanFrames, kMostRateSpanFrames)
+                               : kMostRateSpanFrames;
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than Ardour's tick; one span
     // alone, whose ends may both be rounded, beyond a few ticks.
@@ -886,7 +891,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         }
     }
     // Places kept that span apart, the oldest given up for the newest.
-    if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < kRateSpanFrames)
+    if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < (count.transportRunning ? rateSpan_ : kMostRateSpanFrames))
         return false;
     if (placeCount_ == int(places_.size())) {
         std::move(places_.begin() + 1, places_.end(), places_.begin());

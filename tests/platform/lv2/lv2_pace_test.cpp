@@ -230,4 +230,34 @@ TEST(Lv2Pace, ARampStatedByItsFirstTempoToldEveryNthBlockKeepsToItsMap) {
     }
 }
 
+// A steep ramp a host states by its first tempo and tells every block, its place exact: from the
+// ramp's third block on, every hit goes out within 2/3 ms of where the host's map puts it. The
+// positions show the pace from the second block on; measured only over spans of four thousand
+// frames, a ramp that moves its pace by a percent a block left hits near 1 ms off for the first
+// four thousand frames of it.
+TEST(Lv2Pace, ASteepRampStatedByItsFirstTempoToldEveryBlockIsFollowedFromItsThirdBlock) {
+    struct Case {
+        double rate;
+        int block;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{44100.0, 944, {8.0, 9.0, 120.0, 160.0}},  {44100.0, 944, {8.0, 10.0, 120.0, 180.0}},
+                          {48000.0, 512, {8.0, 10.0, 150.0, 95.0}},  {48000.0, 256, {8.0, 11.0, 120.0, 190.0}},
+                          {96000.0, 1024, {8.0, 12.0, 100.0, 160.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note "
+                                        << c.ramp.first << " to " << c.ramp.last << ", every block of " << c.block << " at " << c.rate << " Hz");
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, true, 0.0}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.last + 3.0);
+        const double third = host.frameOf(c.ramp.first) + 2.0 * c.block;  // the frame where the ramp's third block begins
+        std::vector<HostMoment> want;
+        for (const HostMoment& m : wantedOf(host))
+            if (m.frame >= third) want.push_back(m);
+        const Figures f = judge(want, sentByCount(host, kGrid), c.ramp.first, c.ramp.last + 2.0);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
 }  // namespace lv2_pace
