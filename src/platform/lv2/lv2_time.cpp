@@ -493,8 +493,14 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
     markMap(followed, anew, stated);
     if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
         paceFromMap(newestSpan(), host.tempo, stated, sampleRate);
+    // The cycles the host began since its last position: a host that states its steps cycle by cycle
+    // (in cycles of any length) tells one every so many.
+    const std::uint64_t cycles = cycle_ - toldCycle_;
+    toldCycle_ = cycle_;
+    stepCycles_ = 0;
     if (bend_ == 0.0 && statedBend_ != 0.0) {
         bend_ = statedBend_;
+        stepCycles_ = lastCycles_ == cycles ? cycles : 0;
         // A host that has told its steps at one cadence and tells nothing when the next is due holds
         // its tempo: the ramp goes on as far as the last step took it.
         const double pace = base_.tempo * base_.speed / 60.0 / sampleRate, reach = pace * pace + 2.0 * bend_ * stepQuarters;
@@ -502,6 +508,16 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
             bendReach_ = std::int64_t(2.0 * stepQuarters / (pace + std::sqrt(reach)));
     }
     lastSince_ = since;
+    lastCycles_ = cycles;
+}
+
+void Lv2Transport::cycleBegins()
+{
+    ++cycle_;
+    // A host that has told its steps every so many cycles and tells nothing at the cycle the next is
+    // due holds its tempo from where that cycle begins (its cycles' lengths may vary).
+    if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_)
+        bendReach_ = std::min(bendReach_, framesSince_);
 }
 
 double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pace, double& change) const

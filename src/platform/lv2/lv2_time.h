@@ -94,6 +94,8 @@ public:
     TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
     void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames; }
+    // The host begins a cycle (before the positions it sends with it).
+    void cycleBegins();
     Lv2Reading reading() const { return reading_; }
     // The most frames a block should run at one pace: fewer while the host's pace moves.
     int steadyFrames() const;
@@ -206,6 +208,9 @@ private:
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
     std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches
     std::int64_t lastSince_ = 0;  // the frames between the last two positions
+    std::uint64_t cycle_ = 0, toldCycle_ = 0;  // the cycles the host began, and where it last told its position
+    std::uint64_t lastCycles_ = 0;  // the cycles between the last two positions
+    std::uint64_t stepCycles_ = 0;  // the cycles between the steps of a ramp stated as it goes (0: none)
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before
     double lastStatedTempo_ = 0.0;
     Lv2Reading watchedReading_;

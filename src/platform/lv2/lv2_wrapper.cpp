@@ -321,6 +321,7 @@ void Lv2Instance::run(std::uint32_t frameCount)
         midiOutSeq_->body.pad = 0;
     }
 
+    transport_.cycleBegins();
     // The block is cut where a new transport position arrives, so that every part starts
     // with the time info the host meant.
     std::uint32_t cursor = 0;

@@ -260,4 +260,55 @@ TEST(Lv2Pace, ASteepRampStatedByItsFirstTempoToldEveryBlockIsFollowedFromItsThir
     }
 }
 
+// A host that states its ramp as it goes (its tempo at each cycle's start, a position only where
+// it changed) in cycles of varying length, then holds its tempo and tells nothing more: the count
+// holds it from the first cycle that brings no step, and is where the host is a minute later.
+// (Held only where the frames since the last step matched the frames between the last two, a ramp
+// in cycles of varying length ran on for ever: 199 frames off within two seconds.)
+TEST(Lv2Pace, ARampStatedAsItGoesInCyclesOfVaryingLengthIsHeldWhereItsStepsStop) {
+    constexpr double kRate = 48000.0;
+    const int lengths[] = {64, 300, 1024, 17, 512, 129};
+    for (const double to : {150.0, 100.0}) {
+        SCOPED_TRACE(testing::Message() << "120 to " << to << " over 120 cycles");
+        platform::Lv2Transport transport;
+        int ramp = 0;  // the ramp's frames: 120 cycles
+        for (int k = 0; k < 120; ++k) ramp += lengths[k % 6];
+        const double slope = (to - 120.0) / ramp;  // tempo a frame
+        double quarters = 0.0, frame = 0.0;
+        const auto tempoAt = [&](double f) { return 120.0 + slope * std::min(f, double(ramp)); };
+        const auto tell = [&] {
+            Lv2Position p;
+            p.bar = std::floor(quarters / 4.0), p.hasBar = true;
+            p.barBeat = quarters - 4.0 * p.bar, p.hasBarBeat = true;
+            p.beatUnit = 4, p.hasBeatUnit = true;
+            p.beatsPerBar = 4, p.hasBeatsPerBar = true;
+            p.beatsPerMinute = tempoAt(frame), p.hasTempo = true;
+            p.speed = 1.0, p.hasSpeed = true;
+            p.frame = frame, p.hasFrame = true;
+            transport.receive(p, kRate);
+        };
+        const auto roll = [&](int frames) {
+            for (int done = 0; done < frames;) {
+                const int n = std::min(std::max(std::min(4096, transport.steadyFrames()), 1), frames - done);
+                transport.advance(n);
+                done += n;
+            }
+            const double from = tempoAt(frame);
+            frame += frames;
+            quarters += frames * (from + tempoAt(frame)) / 2.0 / 60.0 / kRate;
+        };
+        for (int k = 0; k <= 120; ++k) {  // the 121st tells the tempo held
+            transport.cycleBegins();
+            tell();
+            roll(lengths[k % 6]);
+        }
+        for (int k = 121; frame < 60.0 * kRate; ++k) {  // held, nothing told
+            transport.cycleBegins();
+            roll(lengths[k % 6]);
+        }
+        EXPECT_LT(std::fabs(transport.now(kRate).ppqPosition - quarters) / (to / 60.0 / kRate), twoThirdsOfAMillisecond(kRate))
+            << "frames off a minute after the ramp";
+    }
+}
+
 }  // namespace lv2_pace
