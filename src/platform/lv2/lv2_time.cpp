@@ -874,9 +874,14 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     watchedSpeed_ = base_.speed;
     watchedReading_ = reading_;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
-    rateSpan_ = perFrame > 0.0 ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
-                                            kLeastRateSpanFrames, kMostRateSpanFrames)
-                               : kMostRateSpanFrames;
+    // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
+    // places so: the longest spans.
+    const double ticks = base_.ppqPosition / kQuarterTick;
+    onTicks_ = std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
+    rateSpan_ = perFrame > 0.0 && onTicks_ < 3
+                    ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
+                                 kLeastRateSpanFrames, kMostRateSpanFrames)
+                    : kMostRateSpanFrames;
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than Ardour's tick; one span
     // alone, whose ends may both be rounded, beyond a few ticks.

@@ -204,6 +204,7 @@ private:
     double noise_ = 0.0;
     int noiseSamples_ = 0;
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
+    int onTicks_ = 0;               // the places in a row on Ardour's tick
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
     std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches
