@@ -1285,6 +1285,7 @@ bool X11Window::processEvents() {
     // shown again from the last frame.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
     else if (!closed_ && reshow_) show(true);
+    if (impl_->keeper) impl_->keeper->round();
     return !closed_;
 }
 
