@@ -1462,13 +1462,20 @@ TEST(Lv2Editor, AClickWhileTheEditorSettlesChoosesWhatTheScreenShowedUnderIt) {
 // A click made after the host sized its windows by its edge, before the host calls the editor
 // again, chooses what the screen showed under it when it was made: the last frame as the editor
 // kept it at the new size, not where the editor drew it last. Shrunk and grown, in a host that lays
-// out as GTK does and sizes the editor's window as suil's wrappers do.
+// out as GTK does and sizes the editor's window as suil's wrappers do, sized first while its turns
+// came as slowly as a loaded machine makes them: each longer than the editor waits between two
+// looks at the host's windows, so that two looks meet the host's windows part laid out.
 TEST(Lv2Editor, AClickBeforeTheHostCallsTheEditorAgainChoosesWhatTheScreenShowedUnderIt) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     HostedEditor editor(Holder::Wraps, false, Toolkit::Gtk);
     ASSERT_TRUE(editor.open(why)) << why;
     editor.sizeTop(1600, 950 + HostedEditor::kBarHeight);
+    for (int turn = 0; turn < 4; ++turn) {
+        editor.hostTurn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        editor.editorTurn();
+    }
     ASSERT_TRUE(editor.idleUntilSized(1600, 950));
     editor.idleFor(300);
     FrameWatch watch(editor, "lv2-click-before-the-editors-round");
