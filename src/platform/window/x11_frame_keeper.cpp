@@ -149,6 +149,14 @@ std::optional<X11FrameKeeper::Drawn> X11FrameKeeper::drawn(std::uint64_t count) 
     return keptLately_[count % keptLately_.size()];
 }
 
+void X11FrameKeeper::round() {
+    std::lock_guard lock(mutex_);
+    if (roundSinceMove_) return;
+    roundSinceMove_ = true;
+    roundAt_ = std::chrono::steady_clock::now();
+    wake();  // the skirt's time runs from now
+}
+
 void X11FrameKeeper::wake() {
     // The keeper looks again (and reads any events that the window's thread's waits brought along).
     const std::uint64_t one = 1;
@@ -168,9 +176,10 @@ void X11FrameKeeper::run() {
                 return;
             }
             keep();
-            // Its skirt goes once the host's windows have rested long enough.
-            if (skirt_[0] != 0 || skirt_[1] != 0) {
-                const auto left = movedAt_ + kSkirtTime - std::chrono::steady_clock::now();
+            // Its skirt goes once the host's windows have rested long enough after the host called
+            // the editor.
+            if ((skirt_[0] != 0 || skirt_[1] != 0) && roundSinceMove_) {
+                const auto left = roundAt_ + kSkirtTime - std::chrono::steady_clock::now();
                 ms = std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
             }
         }
@@ -189,7 +198,7 @@ bool X11FrameKeeper::readEvents() {
                            : c->window == frame_ ? &frameIs_
                                                  : nullptr;
             const Geometry now{c->x, c->y, c->width, c->height};
-            if (is != nullptr && *is != now) *is = now, movedAt_ = std::chrono::steady_clock::now();
+            if (is != nullptr && *is != now) *is = now, roundSinceMove_ = false;
         } else if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
             const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             gone_ = gone_ || d->window == window_ || d->window == parent_;
@@ -305,7 +314,7 @@ bool X11FrameKeeper::skirt(const PixelArea& part) {
     // A skirt stays while the host's windows are in step between two moves of its edge: it stands
     // beyond the top-level window's edges then, where the server shows it the moment the next
     // growth bares them, before the keeper hears of it.
-    const bool lately = std::chrono::steady_clock::now() - movedAt_ < kSkirtTime;
+    const bool lately = !roundSinceMove_ || std::chrono::steady_clock::now() - roundAt_ < kSkirtTime;
     // The editor's window, as the host's window shows it, in the top-level window; beyond it to the
     // right and below as far as the host's own windows will reach: where nothing of the host's
     // stands beside its window that holds the editor, to any size the top-level window may take.

@@ -75,6 +75,9 @@ public:
     std::uint64_t shown(const Shown& frame);
     // Under hold(): `frame`, which does not fit, kept and shown scaled where it belongs instead.
     std::uint64_t keepInstead(const Shown& frame);
+    // After each round of the window's thread through its events: the host has called the editor
+    // since its windows last moved (until it has, windows out of step are the host's turn to come).
+    void round();
     // The keeper's `count`th frame, while it is among its latest (each one it draws is marked on the
     // window with a new value of the property kShownProperty, so the window's thread meets them in
     // the order of its events).
@@ -99,9 +102,11 @@ private:
     // it, a window that holds the editor grown before the editor's), as far as the host's own will
     // reach: with two windows of the keeper's own in the editor's background that take no input,
     // put up when they fall out of step, kept beside the editor's window while they move (in step
-    // between two moves they stand beyond the top-level window's edges), gone kSkirtTime after they
-    // last moved (a host may keep its windows out of step). `shownPart`: what the host's window
-    // shows of the editor's. Whether it asked anything of the server.
+    // between two moves they stand beyond the top-level window's edges), gone kSkirtTime after the
+    // host first called the editor since they last moved (a host may keep its windows out of step,
+    // but until it has called the editor they are only a turn behind, however late that turn is on
+    // a busy machine). `shownPart`: what the host's window shows of the editor's. Whether it asked
+    // anything of the server.
     bool skirt(const PixelArea& shownPart);
     static constexpr std::chrono::milliseconds kSkirtTime{1000};
     // Unlocked: waits for an event or the window's thread, at most `ms` (-1: no limit).
@@ -129,9 +134,11 @@ private:
     std::uint32_t top_ = 0, frame_ = 0;  // the host's top-level window, its manager's frame
     Geometry windowIs_, parentIs_, topIs_, frameIs_;
     int topDepth_ = 0;
-    // When any of them last moved, and the windows that cover what the host's windows show beyond
-    // the editor's meanwhile, where they stand.
-    std::chrono::steady_clock::time_point movedAt_{};
+    // Whether the window's thread had a round since any of them last moved and when its first was,
+    // and the windows that cover what the host's windows show beyond the editor's meanwhile, where
+    // they stand.
+    bool roundSinceMove_ = true;
+    std::chrono::steady_clock::time_point roundAt_{};
     std::array<std::uint32_t, 2> skirt_{};
     std::array<PixelArea, 2> skirtIs_{};
     bool gone_ = false;

@@ -75,6 +75,10 @@ constexpr double kSettleSeconds = 1.0;
 constexpr int kSettleRounds = 10;
 // How often the window looks where it stands (its monitor's work area, the host's top-level window).
 constexpr double kScreenLookSeconds = 0.25;
+// For how many of the host's calls, at least, its windows keep their sizes before the host is taken
+// to be at rest: a host lays them out one after another over its turns (GTK's over two), and a host
+// slowed by a loaded machine makes each turn last longer than a look.
+constexpr int kRestRounds = 4;
 // How often a window too large for its work area is shrunk into it before the host is left its size.
 constexpr int kShrinkTries = 3;
 
@@ -236,8 +240,10 @@ struct X11Window::Impl : X11Connection {
     Window watchedTop = 0;
     int watchedWidth = 0, watchedHeight = 0, topExtraWidth = 0, topExtraHeight = 0, topAreaLeft = 0, topAreaTop = 0;
     // The sizes of the host's top-level window and its window that holds the editor when the window
-    // last looked where it stands.
+    // last looked where it stands, and the round (the host's call) in which they were first seen.
     std::array<int, 4> lookedAt{};
+    long long lookedAtRound = 0;
+    long long rounds = 0;  // the window's rounds through its events
     // The largest scale at which the window with its host's frame fits the work area of its
     // monitor (0: not known yet), the window's rectangle and work area it last shrank for, and
     // how often it tried.
@@ -909,12 +915,14 @@ void X11Window::fitTheScreen() {
     }
     // What the host's top-level window holds beside the editor is measured where the host is at
     // rest: where it and the host's window that holds the editor kept their sizes since the last
-    // look (a host that sizes its windows lays them out one after another). Until then only where
+    // look and over kRestRounds of the host's calls (a host that sizes its windows lays them out
+    // one after another, a turn or more apart, however long a turn lasts). Until then only where
     // that window stands in it is known, and nothing of the host's is taken to lie right of or
     // below it.
     const std::array<int, 4> looked{topIs.width, topIs.height, areaWidth, areaHeight};
     const int areaLeft = areaX - topX, areaTop = areaY - topY;
-    if (top == x.watchedTop && looked == x.lookedAt)
+    if (looked != x.lookedAt) x.lookedAtRound = x.rounds;
+    if (top == x.watchedTop && looked == x.lookedAt && x.rounds - x.lookedAtRound >= kRestRounds)
         x.noteTopExtra(topIs.width, topIs.height, areaWidth, areaHeight, areaLeft, areaTop);
     else if (top != x.watchedTop)
         x.noteTopExtra(areaLeft + areaWidth, areaTop + areaHeight, areaWidth, areaHeight, areaLeft, areaTop);
@@ -1263,6 +1271,7 @@ void X11Window::onFrameKept() {
 
 bool X11Window::processEvents() {
     if (closed_) return false;
+    ++impl_->rounds;
     while (!closed_ && XPending(impl_->display) > 0) {
         XEvent event;
         XNextEvent(impl_->display, &event);
@@ -1285,6 +1294,7 @@ bool X11Window::processEvents() {
     // shown again from the last frame.
     if (!closed_ && shown_ && (exposed_ || needsFrame())) paint();
     else if (!closed_ && reshow_) show(true);
+    if (impl_->keeper) impl_->keeper->round();
     return !closed_;
 }
 

@@ -1391,6 +1391,30 @@ TEST(Lv2Editor, EveryFrameWhileTheHostSizesItsWindowIsTheWholeEditor) {
     }
 }
 
+// A host that sizes its windows and then calls the editor late, as a busy machine makes it (past
+// the second a host may keep its windows out of step), shows nothing of its own beside the editor
+// meanwhile: until it has called the editor its windows are only a turn behind. Once it has, what
+// the editor put over its windows goes a second later.
+TEST(Lv2Editor, AHostThatCallsTheEditorLateShowsNothingOfItsOwnBesideItMeanwhile) {
+    std::string why;
+    ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
+    HostedEditor editor(Holder::Follows);
+    ASSERT_TRUE(editor.open(why)) << why;
+    ASSERT_TRUE(editor.idleUntilSized(1280, 760));
+    editor.idleFor(300);
+    const std::vector<Window> before = editor.windowsInTop();
+    FrameWatch watch(editor, "lv2-host-calls-the-editor-late");
+    editor.sizeTop(1330, 790 + HostedEditor::kBarHeight);
+    editor.hostTurn();  // the host's window that holds the editor follows
+    watch.lookKept("the host laid out");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    watch.lookKept("the host had not called the editor for 1.2 s");
+    EXPECT_EQ(watch.faults, 0) << "of " << watch.counts() << "; the first " << watch.firstFault;
+    ASSERT_TRUE(editor.idleUntilSized(1330, 790));
+    EXPECT_TRUE(editor.turnUntil([&] { return editor.windowsInTop() == before; }))
+        << editor.windowsInTop().size() << " windows in the host's top-level window, " << before.size() << " before";
+}
+
 // A click made while the editor settles after a flick of its corner, in and out, chooses what the
 // screen showed under it when it was made, whatever the host's windows did before the editor read
 // it: the click is read against the frame on the screen, not a layout not yet drawn.
@@ -1438,13 +1462,20 @@ TEST(Lv2Editor, AClickWhileTheEditorSettlesChoosesWhatTheScreenShowedUnderIt) {
 // A click made after the host sized its windows by its edge, before the host calls the editor
 // again, chooses what the screen showed under it when it was made: the last frame as the editor
 // kept it at the new size, not where the editor drew it last. Shrunk and grown, in a host that lays
-// out as GTK does and sizes the editor's window as suil's wrappers do.
+// out as GTK does and sizes the editor's window as suil's wrappers do, sized first while its turns
+// came as slowly as a loaded machine makes them: each longer than the editor waits between two
+// looks at the host's windows, so that two looks meet the host's windows part laid out.
 TEST(Lv2Editor, AClickBeforeTheHostCallsTheEditorAgainChoosesWhatTheScreenShowedUnderIt) {
     std::string why;
     ASSERT_FALSE(kmtest::xvfbDisplay(&why).empty()) << why;
     HostedEditor editor(Holder::Wraps, false, Toolkit::Gtk);
     ASSERT_TRUE(editor.open(why)) << why;
     editor.sizeTop(1600, 950 + HostedEditor::kBarHeight);
+    for (int turn = 0; turn < 4; ++turn) {
+        editor.hostTurn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        editor.editorTurn();
+    }
     ASSERT_TRUE(editor.idleUntilSized(1600, 950));
     editor.idleFor(300);
     FrameWatch watch(editor, "lv2-click-before-the-editors-round");
