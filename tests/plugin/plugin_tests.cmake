@@ -56,8 +56,8 @@ if(KM_ARDOUR_LUA AND NOT KM_SANITIZE)
   add_test(NAME plugin/ardour
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_ardour.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar
             ${CMAKE_CURRENT_BINARY_DIR}/demo_libraries/3/Library $<TARGET_FILE:kmhost> $<TARGET_FILE:km_loop_print>)
-  # About fifteen minutes in real time (Ardour's dummy backend keeps the clock), twenty on a busy
-  # machine: beyond scripts/test's 600 s.
+  # About eighteen minutes in real time (Ardour's dummy backend keeps the clock), twenty-two on a
+  # busy machine: beyond scripts/test's 600 s.
   set_tests_properties(plugin/ardour PROPERTIES LABELS plugin TIMEOUT 2400 COST 1500)
   km_test_reads_demo_libraries(plugin/ardour)
 endif()

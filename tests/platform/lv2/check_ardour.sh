@@ -6,30 +6,63 @@
 # back byte for byte, with the loop and its ORLO. Then, in cycles of 256 frames, it rolls the reopened
 # session at 90 BPM for two loops: a note log after the instrument counts as many note-ons as
 # the instrument sends for that state in kmhost, whose positions are exact (Ardour rounds its own
-# to a tick). Last it loops ranges of the reopened session, each for six passes, as a producer
+# to a tick). Last it loops ranges of the reopened session, each for a few passes, as a producer
 # would: the first bar, the second, one bar and a beat (the range ends on a beat, mid-cycle), and
 # one from the middle of a bar, at 120, 93.7 and 128 BPM, in cycles of 64 to 1024 frames. Every
-# pass after the first sends what a continuous render of the same loop in kmhost (no jump) sends
-# between the range's ends, pass by pass: no note more, none missing (but one within 2/3 ms of
-# the range's end, which cannot be told from one just past it), none more than 2/3 ms off (32
-# frames at 48 kHz).
+# pass, from the first (a start at the range's start), sends what a continuous run of the same loop
+# in kmhost (no jump) sends between the range's ends, held in the host's timeline (loop_passes.py).
 # Then sessions whose meter is in eighths (9/8, 6/8, 12/8, one at 44.1 kHz), their tempo in quarters
-# or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled, everything after
-# the first eighth goes out as a continuous render has it, and looped, every pass after the first.
+# or in eighths, where Ardour counts a beat unlike the plug-in standard: rolled and looped.
 # Then the tempo map's changes: a loop range with a tempo step inside it (44.1 kHz in cycles of 512,
 # 96 kHz in cycles of 1024), every pass within 2/3 ms of a continuous run under the same map (and so
-# of the others), none missing or extra; 3/4 and 5/4 with the tempo in eighths in cycles of 64, no
-# hit sent twice or ahead of its time from the start; and a meter change from 4/4 to 9/8, the loop on
-# the host's bars in the new meter from the change on. Then what Ardour 7.3 sends in the cases of
-# ardour7/README.md: a ramp down and a ramp up inside loop ranges (each pass within 2/3 ms of where
-# Ardour's positions put each note, against a continuous run under the ramp); the meter change 288
-# frames into a cycle, where Ardour tells it at the next cycle (the new count's notes from the bar
-# line each once, late by up to there, none of the old count's); the first rolls of new loops from
-# the generator in x/8 with the tempo in quarter notes (the second eighth's notes each once); the
-# first beat at 44.1 kHz in cycles of 64 (every note within 2/3 ms from the start); and stops with a
-# start again where they stopped (every note once and in time). Every case runs and the failures are
-# told together. It takes about fifteen minutes; KM_ARDOUR_CASES (a regular expression) runs only the
-# cases whose names it matches, after the session is made, reopened and rolled.
+# of the others); 3/4 and 5/4 with the tempo in eighths in cycles of 64; and a meter change from 4/4
+# to 9/8, the loop on the host's bars in the new meter from the change on. Then what Ardour 7.3 sends
+# in the cases of ardour7/README.md: ramps down and up inside loop ranges, the range starting inside
+# the ramp or before it (in cycles of 64 one position a beat, in cycles of 256 and 1024 one every
+# cycle), each pass against a continuous run under the ramp; first starts located inside a ramp in
+# 9/8 and 6/8 with the tempo in quarter notes; a loop range across a meter change (4/4 to 9/8) in
+# cycles of 64 and 1024; the meter change 288 frames into a cycle, where Ardour tells it at the next
+# cycle; the first rolls of new loops from the generator in x/8 with the tempo in quarter notes (the
+# second eighth's notes each once); the first beat at 44.1 kHz in cycles of 64 (every note within
+# 2/3 ms from the start); and stops with a start again where they stopped (every note once and in
+# time). Every case runs and the failures are told together. It takes about eighteen minutes;
+# KM_ARDOUR_CASES (a regular expression) runs only the cases whose names it matches, after the
+# session is made, reopened and rolled; KM_ARDOUR_KEEP (a folder) keeps each case's note log and
+# renders there, to judge them again.
+#
+# What the check allows, one table: each row a limit the README states (its words quoted), with its
+# bound. Nothing else: every note of the continuous run goes out once, none more.
+#   in time: every note; within 2/3 ms of the run (32 frames at 48 kHz); always. "every note goes out
+#     within 2/3 ms of where the host's own positions put it"; under a ramp "a note may lie up to
+#     2/3 ms off the ramp either side, and the next pass's first note may go out up to that much
+#     before the wrap as well as after it" (the passes are held in the host's timeline).
+#   range end: a note due within 2/3 ms before a range's end; left out of its pass; each pass. "a hit
+#     due within how far the host's positions have shown they run ahead of a block's end, and a
+#     frame more, waits for the next block, which plays it at its start or, after the wrap, drops
+#     it"; "What waits for the next block is never more than 2/3 ms".
+#   chase: a hit whose beat lies at or after a start of playback and whose note is due before it
+#     (nudged or leading early onto the start's beat); sounds in the start's first cycle; once, at a
+#     start of playback (a range's first pass). "only a start of playback sounds such a hit from
+#     part-way, as a chase".
+#   ramp's first beat: the hits of a range's first pass, started inside a ramp, that the ramp or the
+#     stated tempo puts before the first position that shows the ramp (every cycle, or the next
+#     beat's first cycle where Ardour sends one a beat); anywhere between where the ramp and where the
+#     stated tempo put each; once, in the first pass. "the first pass's first beat plays at the
+#     stated tempo until a position shows the ramp".
+#   first roll: the hits due before Ardour shows its count at a first start (the cycle after the
+#     second eighth; in 3/4 and 5/4 with the tempo in eighths at 96 kHz, its first beat: --shown);
+#     late up to there (with --shown early too), and in a meter of eighths with the tempo in quarter
+#     notes one of the second eighth's left out; once, the first roll. "hits of the first beat of the
+#     meter after the first start go out early or late, once, never twice and never with a silence
+#     longer than a block"; "Ardour's 9/8 with its tempo in quarters (its default) plays its first
+#     eighth at half the tempo, those hits late, and of the second eighth's hits those whose sound is
+#     over by the time the count is shown are left out"; "the second beat's hits go out early".
+#   meter change told late: the new count's hits due from the bar line to the next cycle's start
+#     (where Ardour tells the change) go out late, up to there; the old count's due there sound; a
+#     note on the bar line that both counts hold goes out again there; once, at each change. "A host
+#     that tells the change only after its bar line (Ardour, at the next cycle's start) has the old
+#     count's notes up to there, and the new count's since the bar line go out there, late"; "A note
+#     on the bar line that both counts hold goes out again there."
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost> <km_loop_print>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4 loop_print=$5
@@ -44,9 +77,16 @@ problems=()
 problem() { problems+=("$*"); }
 # KM_ARDOUR_CASES, a regular expression, picks the cases (loops and rolls) by name: all when unset.
 wanted() { [[ -z ${KM_ARDOUR_CASES:-} || $1 =~ $KM_ARDOUR_CASES ]]; }
+# KM_ARDOUR_KEEP, a folder, keeps each case's note log and continuous runs there, a folder a case,
+# so that its judge can be run again on them.
+kept() {  # <name> <file>...
+  [[ -n ${KM_ARDOUR_KEEP:-} ]] || return 0
+  local folder=$KM_ARDOUR_KEEP/${1//[^A-Za-z0-9.-]/_}
+  mkdir -p "$folder" && cp "${@:2}" "$folder/"
+}
 
 # The note matching the checks share (held_notes.py) sits beside this script.
-export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)"
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)" PYTHONDONTWRITEBYTECODE=1  # nothing written beside the sources
 export LV2_PATH="$bundles" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_DOCUMENTS_DIR="$work/docs" KM_SYSTEM_DATA_DIR="$work/system"
 mkdir -p "$work/data/Kestomar"
@@ -252,42 +292,6 @@ EOF
 )
 ((loop_beats > 0)) || fail "the saved state names no loop length"
 
-# Holds the passes of a loop range that Ardour logged against a continuous render in kmhost.
-# Usage: python3 passes.py <Ardour's log> <kmhost's MIDI as text> <tempo> <from beat> <to beat> <loop beats>
-# <rate> <passes>
-cat >"$work/passes.py" <<'EOF'
-import math, sys
-from held_notes import unmatched
-log, text, tempo, start, end, loop, rate, count = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
-slack = rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
-per_beat = rate * 60.0 / tempo
-span = (end - start) * per_beat
-# The continuous render a loop on (nothing plays before its start): frames from the range's start.
-first, last = math.floor((start + loop) * per_beat), math.floor((end + loop) * per_beat)
-want = []
-for line in open(text):
-    frame, status, key, velocity = line.split()
-    if int(status, 16) & 0xF0 == 0x90 and int(velocity, 16) > 0 and first <= int(frame) < last:
-        want.append((int(frame) - (start + loop) * per_beat, int(key, 16)))
-passes = {}
-for line in open(log):
-    f = line.split()
-    if f and f[0] == "note":
-        passes.setdefault(int(f[1]), []).append((int(f[2]) - start * per_beat, int(f[3])))
-problems = []
-if len(want) < 4:
-    problems.append("the range holds only %d notes" % len(want))
-for p in range(1, int(count)):
-    sent = passes.get(p, [])
-    missing, extra = unmatched(want, sent, slack)
-    if len(missing) > 1 or (missing and missing[0][0] < span - slack):
-        problems.append("pass %d lacks %s" % (p, ", ".join("note %d at frame %.0f" % (n, t) for t, n in missing)))
-    if extra:
-        problems.append("pass %d sent %s" % (p, ", ".join("note %d at frame %.0f (%.0f before the end)" % (n, t, span - t) for t, n in extra)))
-print("; ".join(problems) if problems else "%d notes a pass" % len(want))
-sys.exit(1 if problems else 0)
-EOF
-
 # Sets `folder` to the session at <rate>: the same session at another rate where it is not the
 # session's (Ardour keeps its ranges and tempo in time, not samples). (`session`: the session made
 # above, or a copy with a generated loop: generated_rolls.)
@@ -333,7 +337,7 @@ $(logged_roll "range:start ():samples ()" "Session:request_play_loop (true, true
 close_session ()
 EOF
   out=$(timeout "$session_hang_seconds" ardour7-lua "$work/loop.lua" 2>&1) || fail "$name: the session did not reopen to loop: $out"
-  grep -E "^note " <<<"$out" >"$work/looped.txt"
+  grep -E "^(note|loop range)\s" <<<"$out" >"$work/looped.txt"
   local cycle wraps
   read -r cycle wraps < <(sed -nE 's/^longest cycle\s+([0-9]+)\s+wraps\s+([0-9]+).*/\1 \2/p' <<<"$out")
   range_start=$(sed -nE 's/^loop range\s+([0-9]+).*/\1/p' <<<"$out")
@@ -350,91 +354,59 @@ continuous() {  # <name> <rate> <frames> <bpm> <bars> <file>
     fail "$1: kmhost could not play the session's state: $(cat "$work/kmhost.out")"
 }
 
-# Loops the range of beats <from> to <to> (quarter notes) at <bpm> quarter notes a minute in cycles
-# of <frames> for <passes> passes (six) and holds every pass after the first against kmhost's
-# continuous render of the saved state. The session's tempo is in <note> notes (4), its meter
-# <numerator>/<denominator> (4/4), its rate <rate> (48000).
-# Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate>]
-loop_range() {
-  local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
-  wanted "$name" || return 0
-  local folder range_start
-  session_at "$at"
-  loop_location "$folder" "$bpm" "$from" "$to"
-  ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den"
-  continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")" \
-    "$work/continuous.txt"
-  local held
-  if held=$(python3 "$work/passes.py" "$work/looped.txt" "$work/continuous.txt" "$bpm" "$from" "$to" "$loop_beats" "$at" "$passes"); then
-    summary+="; $name at $bpm BPM in cycles of $frames: $held"
+# Holds the passes of the range that Ardour looped (looped.txt) against a continuous run of the
+# instrument under the same tempo map (loop_passes.py, which see): kmhost's renders of the saved
+# state at <bpm> and at <second bpm> (quarter notes a minute) give each hit its quarter note and lead.
+# Further arguments go to loop_passes.py.
+judge_passes() {  # <name> <rate> <frames> <bpm> <second bpm> <from> <to> <passes> <loop_passes.py options>...
+  local name=$1 at=$2 frames=$3 bpm=$4 second=$5 from=$6 to=$7 passes=$8 bars held
+  shift 8
+  bars=$(python3 -c "import math; print(math.ceil(($loop_beats + $to) / 4) + 1)")
+  continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
+  continuous "$name" "$at" "$frames" "$second" "$bars" "$work/second.txt"
+  kept "$name" "$work/looped.txt" "$work/continuous.txt" "$work/second.txt"
+  if held=$(python3 "$(dirname "$0")/loop_passes.py" "$work/looped.txt" "$work/continuous.txt" "$work/second.txt" \
+    --rate "$at" --cycle "$frames" --passes "$passes" --loop "$loop_beats" --from "$from" --to "$to" --tempo "$bpm" \
+    --second-tempo "$second" "$@"); then
+    summary+="; $name: $held"
   else
-    problem "looping $name at $bpm BPM in cycles of $frames: $held"
+    problem "looping $name: $held"
   fi
 }
 
-# Holds the passes of a loop range under a tempo step or ramp that Ardour logged against a
-# continuous run under the same tempo map. Under a step: kmhost's render at the first tempo up to
-# the step and, from there on, its render at the second tempo from the step's quarter note (the
-# instrument plays by quarter notes, and sounds that lead into their beat lead by the same time at
-# any tempo). Under a ramp (from quarter note <ramp>, linear in quarter notes as Ardour ramps): each
-# hit's quarter note and lead from its frames in the two renders, and its note where the ramp puts
-# that quarter note, less its lead: where Ardour's positions put it. Every pass after the first
-# sends what the continuous run sends between the range's ends, none more than 2/3 ms off it; under
-# a step within 2/3 ms of each other too (the spread: each hit's latest pass less its earliest).
-# Under a ramp Ardour's positions, rounded to its tick, come a beat apart in short cycles: the count
-# between them may lie either side of the run by up to 2/3 ms, and the next pass's first note (the
-# range's first beat's) may go out up to 2/3 ms before the wrap.
-# Usage: python3 stepped.py <Ardour's log> <render at the first tempo> <render at the second>
-# <first tempo> <second tempo> <step> <from> <to> (quarter notes) <rate> <passes> <range's first sample>
-# [<ramp>]
-cat >"$work/stepped.py" <<'EOF'
-import sys
-from held_notes import note_ons, logged, closest, spliced, ramped, seconds_at
-log, first, second = sys.argv[1:4]
-bpm, after, step, start, end, rate, count, sample = map(float, sys.argv[4:12])
-ramp = float(sys.argv[12]) if len(sys.argv) > 12 else step
-slack = rate / 1500.0  # 2/3 ms
-per, per_after = rate * 60.0 / bpm, rate * 60.0 / after
-frame = lambda q: seconds_at(q, bpm, after, step, ramp) * rate
-if ramp < step:
-    run = ramped(note_ons(first), note_ons(second), per, per_after, frame, end + 1.0)
-else:
-    run = spliced(note_ons(first), note_ons(second), step * per, step * per_after)
-a, b = frame(start), frame(end)
-# By Ardour's samples: a hit on the range's first beat, a fraction of a frame before the map's
-# moment, is the range's.
-want = sorted((t - a, n) for t, n in run if round(a) - 0.5 <= t < round(b) - 0.5)
-problems, late, missing, extra = [], {}, 0, 0
-if abs(sample - a) > 1:
-    problems.append("Ardour's range starts at sample %d, not %.0f" % (sample, a))
-for p in range(1, int(count)):
-    sent = [(t - sample, n) for w, t, n in logged(log) if w == p]
-    pairs, lacks, over = closest(want, sent, 4 * slack)
-    for i, off in pairs:
-        late.setdefault(i, []).append(off)
-    # One note within 2/3 ms of the range's end cannot be told from one just past it.
-    if len(lacks) == 1 and lacks[0][0] >= b - a - slack:
-        lacks = []
-    if ramp < step:
-        over = [(t, n) for t, n in over if not (b - a - slack <= t and any(m == n and u <= slack for u, m in want))]
-    missing, extra = missing + len(lacks), extra + len(over)
-    problems += ["pass %d lacks note %d at frame %.0f" % (p, n, t) for t, n in lacks]
-    problems += ["pass %d sent note %d at frame %.0f (%.0f before the end)" % (p, n, t, b - a - t) for t, n in over]
-worst = max((abs(x) for offs in late.values() for x in offs), default=0.0)
-spread = max((max(offs) - min(offs) for offs in late.values()), default=0.0)
-if worst > slack or spread > (2 * slack if ramp < step else slack):
-    i = max(late, key=lambda i: max(map(abs, late[i])) if worst > slack else max(late[i]) - min(late[i]))
-    problems.append("note %d at frame %.0f comes %s frames off" % (want[i][1], want[i][0], "/".join("%.0f" % x for x in late[i])))
-figures = "%d notes a pass, worst %.0f frames (%.2f ms) off the continuous run, spread %.0f, %d extra, %d missing" % (
-    len(want), worst, worst / rate * 1000, spread, extra, missing)
-print(figures + ("; " + "; ".join(problems[:6]) if problems else ""))
-sys.exit(1 if problems or len(want) < 4 else 0)
-EOF
+# Loops the range of beats <from> to <to> (quarter notes) at <bpm> quarter notes a minute in cycles
+# of <frames> for <passes> passes (six) and holds every pass against kmhost's continuous render of
+# the saved state. The session's tempo is in <note> notes (4), its meter <numerator>/<denominator>
+# (4/4), its rate <rate> (48000). With <change> (a quarter note on a bar line) the meter is 4/4 up to
+# there and <numerator>/<denominator> from there on: the continuous run leaps at the bar line to the
+# loop's place on the host's bars counted in the new meter. In a meter of eighths with the tempo in
+# quarter notes (Ardour's default) the first pass is a first start whose count Ardour shows after
+# the second eighth (the limits' row "first roll").
+# Usage: loop_range <name> <bpm> <frames> <from> <to> [<passes> <note> <numerator> <denominator> <rate> <change>]
+loop_range() {
+  local name=$1 bpm=$2 frames=$3 from=$4 to=$5 passes=${6:-6} note=${7:-4} num=${8:-4} den=${9:-4} at=${10:-$rate}
+  local change=${11:-}
+  wanted "$name" || return 0
+  local folder range_start map="" options=()
+  session_at "$at"
+  loop_location "$folder" "$bpm" "$from" "$to"
+  if [[ -n $change ]]; then
+    map="tm:set_meter (Temporal.Meter ($num, $den), at_quarter ($change))"
+    options=(--change "$change" --counted "$(python3 -c "print($change / 4 * $num * 4 / $den)")")
+    ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print($bpm * $note / 4)")" "$note" 4 4 "$map"
+  else
+    ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den"
+    ((den == 8 && note == 4)) && options=(--first-eighths)
+  fi
+  judge_passes "$name at $bpm BPM in cycles of $frames" "$at" "$frames" "$bpm" "$(python3 -c "print($bpm * 1.25)")" \
+    "$from" "$to" "$passes" "${options[@]}"
+}
+
 # Loops the range of quarter notes <from> to <to> at <rate> in cycles of <frames> for <passes>
 # passes, the tempo <bpm> quarter notes a minute stepping to <bpm after> at quarter note <step>
 # inside the range, or ramping to it there from quarter note <ramp> (Ardour states the ramp's first
 # tempo throughout), the meter <numerator>/<denominator> (4/4), and holds the passes against a
-# continuous run under the same tempo map.
+# continuous run under the same tempo map: under a step, every pass within 2/3 ms of the others too.
 # Usage: step_loop <name> <rate> <frames> <bpm> <bpm after> <step> <from> <to> [<passes> <numerator> <denominator> <ramp>]
 step_loop() {
   local name=$1 at=$2 frames=$3 bpm=$4 after=$5 step=$6 from=$7 to=$8 passes=${9:-6} num=${10:-4} den=${11:-4}
@@ -451,33 +423,59 @@ step_loop() {
     map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map"
   fi
   ardour_loop "$name" "$folder" "$at" "$frames" "$passes" "$bpm" 4 "$num" "$den" "$map" "$first"
-  local bars
-  bars=$(python3 -c "import math; print(math.ceil($to / 4) + 1)")
-  continuous "$name" "$at" "$frames" "$bpm" "$bars" "$work/continuous.txt"
-  continuous "$name" "$at" "$frames" "$after" "$bars" "$work/after.txt"
-  local held
-  if held=$(python3 "$work/stepped.py" "$work/looped.txt" "$work/continuous.txt" "$work/after.txt" "$bpm" "$after" "$step" \
-    "$from" "$to" "$at" "$passes" "$range_start" "$ramp"); then
-    summary+="; $name: $held"
+  local options=(--after "$after" --step "$step")
+  if [[ $ramp == "$step" ]]; then
+    options+=(--alike)
   else
-    problem "looping $name: $held"
+    options+=(--ramp "$ramp")
   fi
+  judge_passes "$name" "$at" "$frames" "$bpm" "$after" "$from" "$to" "$passes" "${options[@]}"
+}
+# Locates the session at <rate> in cycles of <frames> to quarter note <start> inside a tempo ramp
+# from <bpm> to <bpm after> quarter notes a minute over quarter notes <ramp from> to <ramp to>
+# (Ardour states <bpm> throughout it), its meter <numerator>/<denominator> and its tempo in quarter
+# notes, and rolls it from there, its first start, to quarter note <to>: held by loop_passes.py as
+# one pass from the start to there, against a continuous run under the same map.
+# Usage: ramp_roll <name> <rate> <frames> <bpm> <bpm after> <ramp from> <ramp to> <start> <to> <numerator> <denominator>
+ramp_roll() {
+  local name=$1 at=$2 frames=$3 bpm=$4 after=$5 ramp=$6 step=$7 start=$8 to=$9 num=${10} den=${11}
+  wanted "$name" || return 0
+  local folder first last options=()
+  session_at "$at"
+  read -r first last < <(python3 -c "
+from held_notes import seconds_at
+print(*(round(seconds_at(q, $bpm, $after, $step, $ramp) * $at) for q in ($start, $to)))")
+  local map="tm:set_tempo (Temporal.Tempo ($after, $after, 4), at_quarter ($step))" first_tempo=$after
+  if [[ $ramp != 0 ]]; then
+    map="tm:set_tempo (Temporal.Tempo ($bpm, $after, 4), at_quarter ($ramp)) $map" first_tempo=$bpm
+  fi
+  cat >"$work/roll.lua" <<EOF
+$(reopened "$frames" "$folder" "$at")
+$(tempo "$bpm" 4 "$num" "$den" "$map" "$first_tempo")
+$(logged_roll "$first" "Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)" \
+  "Session:transport_sample () > $last + $at / 10")
+close_session ()
+EOF
+  out=$(timeout "$session_hang_seconds" ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
+  { echo "loop range $first $last"; grep -E "^note\s" <<<"$out"; } >"$work/looped.txt"
+  ((den == 8)) && options=(--first-eighths)
+  judge_passes "$name" "$at" "$frames" "$bpm" "$after" "$start" "$to" 1 --after "$after" --step "$step" --ramp "$ramp" \
+    --roll "${options[@]}"
 }
 # Holds a roll that Ardour logged against a continuous render in kmhost: from the second eighth and a
 # cycle on (or from quarter note --in-time-from), no note missing and none more than 2/3 ms off;
-# from the start, none sent twice or ahead of its time (one due before then may come late). With
-# --shown (a quarter note), the host tells nothing of its count before there: a note due before it
-# may go out anywhere before it, once, and one due from the second eighth on must. With
+# before there (the limits' row "first roll"), every note once, none ahead of its time, late up to
+# there; with --eighths-in-quarters (a meter of eighths, its tempo in quarter notes, as Ardour
+# defaults) one of the second eighth may be left out. With --shown (a quarter note), the host tells
+# nothing of its count before there: a note due before it may go out anywhere before it, once. With
 # --second-eighth, each note due at quarter note 0.5 (within an eighth of a quarter) goes out exactly
 # once, late by up to where the notes are held in time. With a meter change from 4/4 at quarter note
 # --change, whose bar lines Ardour counts on as --counted quarter notes in the new meter, the
-# continuous render leaps there from one to the other: a cycle is given to see the change (Ardour
-# tells it at a cycle's start), in which either count's notes may sound, late up to where the change
-# is told; with --told, the old
-# count's may sound only from the bar line to the start of the cycle after it (where Ardour tells the
-# change), and the new count's due there each go out once, in time or late up to there; a note on
-# the bar line that both counts hold may go out again where the change is told (the instrument
-# cannot tell it is the one the old count sent).
+# continuous render leaps there from one to the other (the row "meter change told late"): Ardour
+# tells the change at the start of the cycle after the bar line, so the old count's notes may sound
+# from the bar line to there, and the new count's due there each go out once, in time or late up to
+# there; a note on the bar line that both counts hold may go out again where the change is told (the
+# instrument cannot tell it is the one the old count sent).
 # Lines "stopped NOTE STOP" in the log (stop_roll) say where the transport stopped after a note.
 # Usage: python3 rolled.py <Ardour's log> <kmhost's MIDI as text> --tempo T --to Q --cycle C --rate R [options]
 cat >"$work/rolled.py" <<'EOF'
@@ -492,7 +490,7 @@ args.add_argument("--in-time-from", type=float)
 args.add_argument("--second-eighth", action="store_true")
 args.add_argument("--change", type=float, default=1e9)
 args.add_argument("--counted", type=float, default=1e9)
-args.add_argument("--told", action="store_true")
+args.add_argument("--eighths-in-quarters", action="store_true")
 a = args.parse_args()
 slack = a.rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per = a.rate * 60.0 / a.tempo
@@ -503,18 +501,11 @@ render = note_ons(a.text)
 bar = a.change * per
 run = spliced(render, render, bar, a.counted * per)
 tell = (math.floor(bar / a.cycle) + 1) * a.cycle  # the start of the cycle after the bar line's
-late = [(t, n) for t, n in run if a.told and bar - slack <= t < tell]
-unseen = lambda t: not a.told and bar - slack <= t < bar + a.cycle + slack
-want = [(t, n) for t, n in run if first <= t < last and not unseen(t) and (t, n) not in late]
-either = [(t, n) for t, n in render + run if unseen(t)]
+late = [(t, n) for t, n in run if bar - slack <= t < tell]
+want = [(t, n) for t, n in run if first <= t < last and (t, n) not in late]
 early = [(t, n) for t, n in run if t < first and (t, n) not in late]
 sent = [(t, n) for _, t, n in logged(a.log) if t < last]
 pairs, missing, rest = closest(want, sent, slack)
-_, unsent, rest = closest(either, rest, slack)
-for t, n in unsent:  # either count's, from the bar line to where Ardour tells the change: late up to there, once
-    got = next((s for s in sorted(rest) if s[1] == n and t - slack <= s[0] <= max(tell, t) + slack), None)
-    if got is not None:
-        rest.remove(got)
 latest = 0.0
 for t, n in late:  # the new count's, from the bar line to where Ardour tells the change: once, up to there
     got = next((s for s in sorted(rest) if s[1] == n and t - slack <= s[0] <= max(tell, t) + slack), None)
@@ -534,8 +525,10 @@ for t, n in sorted(rest):  # late before the notes are held in time, or belongin
     else:
         early.remove(due)
         claimed.append(((t, n), due))
-if loose:  # from the second eighth on, each must have gone out
-    missing += [(t, n) for t, n in early if t >= per * 0.5 + slack]
+# Each must have gone out but, in a meter of eighths with the tempo in quarter notes, one of the
+# second eighth (whose sound was over by the time Ardour showed its count).
+left = [(t, n) for t, n in early if a.eighths_in_quarters and abs(t - 0.5 * per) <= per / 8.0]
+missing += [w for w in early if w not in left]
 for t, n in eighth:  # sent in time, or late by up to where the notes are held in time
     inside = lambda s, m: m == n and t - slack <= s <= max(first, t) + slack
     # A first eighth's hit played late at half the tempo may go out there too: it is not this one's.
@@ -546,11 +539,11 @@ for t, n in eighth:  # sent in time, or late by up to where the notes are held i
 worst = max((abs(x) for _, x in pairs), default=0.0)
 # The old count's notes sent from the bar line until Ardour tells the change: that cycle's
 # positions still count the old meter, so they may sound there, each once.
-old = [(t, n) for t, n in extra if a.told and bar - slack <= t < tell + slack and
+old = [(t, n) for t, n in extra if bar - slack <= t < tell + slack and
        any(m == n and abs(s - t) <= slack for s, m in render if bar - slack <= s < tell + slack and (s, m) not in run)]
 extra = [e for e in extra if e not in old]
 # The new count's notes on the bar line whose like the old count sent there, again where Ardour tells the change.
-again = [(t, n) for t, n in extra if a.told and abs(t - tell) <= slack and
+again = [(t, n) for t, n in extra if abs(t - tell) <= slack and
          any(m == n and abs(s - bar) <= slack for s, m in run) and any(m == n and abs(s - bar) <= slack for s, m in render)]
 extra = [e for e in extra if e not in again]
 problems = ["no note %d near frame %d" % (n, t) for t, n in missing[:5]] + \
@@ -566,7 +559,9 @@ if a.second_eighth:
 stops = ["%d" % (int(f[2]) - int(f[1])) for f in map(str.split, open(a.log)) if f and f[0] == "stopped"]
 if stops:
     figures += " (stopped %s frames after a note)" % "/".join(stops)
-if a.told:
+if a.eighths_in_quarters:
+    figures += ", %d of the second eighth left out" % len(left)
+if a.change < 1e9:
     figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's in the cycle holding the bar line, %d of the bar line's again where the change is told" % (
         len(late), latest, len(old), len(again))
 print(figures + ("; " + "; ".join(problems) if problems else ""))
@@ -595,6 +590,7 @@ meter_roll() {
     counted=(--change "$change" --counted "$(python3 -c "print($change / 4 * $num * 4 / $den)")")
     num=4 den=4
   fi
+  ((den == 8 && note == 4)) && counted+=(--eighths-in-quarters)
   cat >"$work/roll.lua" <<EOF
 $(reopened "$frames" "$folder" "$at")
 $(tempo "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den" "$map")
@@ -605,6 +601,7 @@ EOF
   out=$(timeout "$session_hang_seconds" ardour7-lua "$work/roll.lua" 2>&1) || fail "$name: the session did not reopen to roll: $out"
   grep -E "^(note|stopped) " <<<"$out" >"$work/rolled.txt"
   continuous "$name" "$at" "$frames" "$bpm" "$(python3 -c "import math; print(math.ceil($to / 4) + 2)")" "$work/continuous.txt"
+  kept "$name at $bpm in $frames" "$work/rolled.txt" "$work/continuous.txt"
   local held
   if held=$(python3 "$work/rolled.py" "$work/rolled.txt" "$work/continuous.txt" --tempo "$bpm" --to "$to" --cycle "$frames" \
     --rate "$at" --shown "$shown" "${counted[@]}" "$@"); then
@@ -734,7 +731,19 @@ meter_roll "4/4 to 9/8 at bar 3" 128 512 22 4 9 8 48000 8
 # starts again where they stopped.
 step_loop "ramp 140 to 100 BPM over beats 0 to 16, beats 4 to 12, at 48 kHz in cycles of 64" 48000 64 140 100 16 4 12 6 4 4 0
 step_loop "ramp 100 to 150 BPM over beats 0 to 16, beats 4 to 12, at 96 kHz in cycles of 1024" 96000 1024 100 150 16 4 12 6 4 4 0
-meter_roll "4/4 to 9/8 at frame 180000, inside a cycle" 128 512 16 4 9 8 48000 8 0.5 --told
+meter_roll "4/4 to 9/8 at frame 180000, inside a cycle" 128 512 16 4 9 8 48000 8
+# A ramp that starts inside the range and runs to its end, at 48 kHz in cycles of 256 (every cycle a
+# position) and of 64 (one a beat); first starts located inside a ramp in 9/8 and 6/8 with the tempo in quarter notes;
+# and a range across a meter change, the loop's bars on the host's from the change on, at each wrap
+# again. The loops run three passes each: the first and two wraps.
+step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 256" 48000 256 120 100 16 8 16 3 4 4 10
+step_loop "ramp 120 to 100 BPM over beats 10 to 16, beats 8 to 16, at 48 kHz in cycles of 64" 48000 64 120 100 16 8 16 3 4 4 10
+ramp_roll "9/8 located to beat 13.7 in a ramp 90 to 150 BPM over beats 0 to 24, at 96 kHz in cycles of 1024" 96000 1024 \
+  90 150 0 24 13.7 22 9 8
+ramp_roll "6/8 located to beat 9.2 in a ramp 100 to 130 BPM over beats 0 to 16, at 48 kHz in cycles of 256" 48000 256 \
+  100 130 0 16 9.2 16 6 8
+loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 64 4 12 3 4 9 8 48000 8
+loop_range "4/4 to 9/8 at beat 8, beats 4 to 12" 128 1024 4 12 3 4 9 8 48000 8
 generated_rolls
 ((${#problems[@]} == 0)) || fail "$(printf '%s\n' "${problems[@]}")"$'\n'"and what held$summary"
-echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass after the first of each range sent what a continuous render sends in it$summary"
+echo "check_ardour: $uri reopened in Ardour with its loop and ORLO $again; rolled at 90 BPM in cycles of 256 frames it sent $notes note-ons, the loop's $expected; every pass of each range, from the first, sent what a continuous run sends in it$summary"
