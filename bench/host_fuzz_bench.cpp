@@ -1,16 +1,20 @@
 // The host fuzzer (tests/support/host_fuzz.h) over a long run of seeds, with the failure rates per
 // kind of host behaviour: for each category, the runs that had it, the share of them that failed,
-// and their notes extra, missing and sent while stopped, and the worst a note lay off. The seeds are
-// KM_HOST_FUZZ_FIRST (1) on, KM_HOST_FUZZ_SEEDS of them (200). KM_HOST_FUZZ_FOCUS names categories
-// (joined by '+') to force into an otherwise plain host in every run, or is "each" to run the seeds
-// once per category so (a second table counts each category's own runs). Any seed plays again
-// alone, with its trace: KM_HOST_FUZZ_SEED=<seed> build/release/tests/km_tests_plugin
-// --gtest_filter=HostFuzz.* (a focused seed: add KM_HOST_FUZZ_FOCUS as here).
+// and their notes extra, missing and sent while stopped, and the worst a note lay off; then the
+// failing runs by what the host did before their first fault. The seeds are KM_HOST_FUZZ_FIRST (1)
+// on, KM_HOST_FUZZ_SEEDS of them (200); KM_HOST_FUZZ_LIST=1 prints a line for each failing seed.
+// KM_HOST_FUZZ_FOCUS names categories (joined by '+') to force into an otherwise plain host in every
+// run, or is "each" to run the seeds once per category so (a second table counts each category's own
+// runs). Any seed plays again alone, with its trace: KM_HOST_FUZZ_SEED=<seed>
+// build/release/tests/km_tests_plugin --gtest_filter=HostFuzz.* (a focused seed: add
+// KM_HOST_FUZZ_FOCUS as here).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +43,7 @@ struct Tally {
         ++failed;
         extra += run.verdict.extra, missing += run.verdict.missing, stopped += run.verdict.whileStopped;
         worst = std::max(worst, run.verdict.worst);
-        if (seeds.size() < 4) seeds.push_back(run.script.seed);
+        if (seeds.size() < 6) seeds.push_back(run.script.seed);
     }
 };
 
@@ -62,9 +66,10 @@ void printTable(const char* title, const std::vector<Tally>& byCategory, const T
 void BM_HostFuzz(benchmark::State& state) {
     const kmtest::ScopedEnv lv2Path("LV2_PATH", KM_BENCH_LV2_PATH);
     kmtest::EditingInstrument maker(kmtest::EditingInstrument::seeded());
-    const std::vector<kmtest::HostedLoop> loops = kmtest::hostFuzzLoops(maker.plugin());
+    hf::Loops loops(kmtest::hostFuzzLoops(maker.plugin()));
     const std::uint64_t first = envNumber("KM_HOST_FUZZ_FIRST", 1), seeds = envNumber("KM_HOST_FUZZ_SEEDS", 200);
     const std::string focusName = std::getenv("KM_HOST_FUZZ_FOCUS") ? std::getenv("KM_HOST_FUZZ_FOCUS") : "";
+    const bool listing = envNumber("KM_HOST_FUZZ_LIST", 0) != 0;  // a line for every failing seed
     std::vector<hf::Focus> focuses;
     if (focusName == "each") {
         for (int c = 0; c < hf::kCategoryCount; ++c) focuses.push_back({hf::Category(c)});
@@ -80,21 +85,37 @@ void BM_HostFuzz(benchmark::State& state) {
     }
     Tally all;
     std::vector<Tally> byCategory(hf::kCategoryCount), forced(hf::kCategoryCount);
+    std::map<std::string, Tally> byNear;  // the failing runs by what the host did before their first fault
+    // The judge's own time: each run judged once more, apart from drawing and playing it.
+    double judging = 0.0;
     for (auto _ : state) {
         for (const hf::Focus& focus : focuses)
             for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
                 const hf::Run run = hf::runSeed(seed, loops, focus);
+                const auto judgedFrom = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(hf::judge(run.script, loops.run(run.script.loop, run.script.choices.rate), run.verdict.sent));
+                judging += std::chrono::duration<double>(std::chrono::steady_clock::now() - judgedFrom).count();
                 if (!run.opened) {
                     state.SkipWithError("the instrument did not open");
                     return;
                 }
                 all.add(run);
+                if (listing && run.verdict.failed())
+                    std::printf("failed: seed %llu (%s; %s): %s\n", static_cast<unsigned long long>(seed), loops[run.script.loop].name.c_str(),
+                                run.script.choices.describe().c_str(), hf::summary(run.verdict).c_str());
+                if (run.verdict.failed()) byNear[run.verdict.firstFaultNear.empty() ? "silence only" : run.verdict.firstFaultNear].add(run);
                 if (focus.size() == 1) forced[std::size_t(focus.front())].add(run);
                 for (int c = 0; c < hf::kCategoryCount; ++c)
                     if (run.script.choices.tags[std::size_t(c)]) byCategory[std::size_t(c)].add(run);
             }
     }
     printTable("Runs by the categories they had", byCategory, all);
+    std::printf("\nFailing runs by what the host did before their first fault\n");
+    for (const auto& [near, t] : byNear) {
+        std::string seedList;
+        for (const std::uint64_t s : t.seeds) seedList += (seedList.empty() ? "" : " ") + std::to_string(s);
+        std::printf("%-40s %6zu  %s\n", near.c_str(), t.runs, seedList.c_str());
+    }
     if (focusName == "each") printTable("Runs forced to each category", forced, all);
     std::printf("\nA seed alone, with its trace: KM_HOST_FUZZ_SEED=<seed>%s build/release/tests/km_tests_plugin "
                 "--gtest_filter=HostFuzz.*\n",
@@ -104,6 +125,7 @@ void BM_HostFuzz(benchmark::State& state) {
     state.counters["extra"] = double(all.extra);
     state.counters["missing"] = double(all.missing);
     state.counters["stopped"] = double(all.stopped);
+    state.counters["judged_per_second"] = judging > 0.0 ? double(all.runs) / judging : 0.0;
 }
 
 }  // namespace

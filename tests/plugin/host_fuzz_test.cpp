@@ -24,6 +24,11 @@
 #ifndef KM_HOST_FUZZ_SEEDS
 #define KM_HOST_FUZZ_SEEDS 100
 #endif
+// How many loops' continuous runs are checked against a third, at each of two rates (0: all; 1: the
+// first, at one rate).
+#ifndef KM_HOST_FUZZ_RUNS_CHECKED
+#define KM_HOST_FUZZ_RUNS_CHECKED 0
+#endif
 
 namespace host_fuzz_test {
 
@@ -54,6 +59,24 @@ kmtest::HostedLoop judgeLoop() {
     km::HitEvent clap;
     clap.beat = 1.0;
     clap.offsetSeconds = 0.020f;
+    clap.midiNote = 39, clap.midiVelocity = 100;
+    loop.hits.push_back(clap);
+    return loop;
+}
+
+// A loop of four quarter notes for a first roll: a kick on each beat and one clap, a sixteenth in.
+kmtest::HostedLoop firstBeatLoop() {
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "a clap in the first beat";
+    for (int beat = 0; beat < 4; ++beat) {
+        km::HitEvent kick;
+        kick.beat = beat;
+        kick.midiNote = 36, kick.midiVelocity = 100;
+        loop.hits.push_back(kick);
+    }
+    km::HitEvent clap;
+    clap.beat = 0.25;
     clap.midiNote = 39, clap.midiVelocity = 100;
     loop.hits.push_back(clap);
     return loop;
@@ -133,27 +156,35 @@ using namespace host_fuzz_test;
 // passes; the same with one note sent twice, one left out, one sent just past the frames it may
 // stray, or one sent while the host stands, fails with that fault counted.
 TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
-    const kmtest::HostedLoop loop = judgeLoop();
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     int planted = 0;
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         const hf::Script script = hf::makeScript(seed, 1);
         ASSERT_FALSE(script.calls.empty());
-        const hf::Verdict wanted = hf::judge(script, loop, {});
+        const hf::Verdict wanted = hf::judge(script, run, {});
         std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
-        const hf::Verdict clean = hf::judge(script, loop, perfect);
+        const hf::Verdict clean = hf::judge(script, run, perfect);
         EXPECT_FALSE(clean.failed()) << hf::summary(clean) << "\n" << script.choices.describe();
         if (perfect.size() < 3) continue;
-        // A note in the middle that no allowance widens, and the most its window lets it stray.
+        // A note in the middle that no limit widens, alone in its window (no other wanted note of its
+        // number may go out near it), and the most its window lets it stray.
         std::size_t middle = perfect.size() / 2;
         double reach = 0.0;
         const auto strict = [&](std::size_t i) {
             for (const hf::Wanted& w : wanted.wanted)
                 if (w.required && std::llround(w.windows.back().want) == perfect[i].frame && w.note == perfect[i].note) {
                     reach = w.windows.front().to - w.windows.front().want;
+                    const hf::LimitId limit = w.windows.front().limit;
+                    if (w.windows.size() != 1 || (limit != hf::kStrict && limit != hf::kRounding)) return false;
                     // 2/3 ms and two frames, and what the host's positions cannot tell.
                     EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
-                    return w.windows.size() == 1 && w.windows.front().allowance == hf::kNoAllowance;
+                    const double from = double(perfect[i].frame) - reach - 3.0, to = double(perfect[i].frame) + reach + 3.0;
+                    for (const hf::Wanted& other : wanted.wanted)
+                        if (&other != &w && other.note == w.note)
+                            for (const hf::Window& win : other.windows)
+                                if (win.to >= from && win.from <= to) return false;
+                    return true;
                 }
             return false;
         };
@@ -162,22 +193,22 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
         ++planted;
         std::vector<kmtest::NoteOn> twice = perfect;
         twice.push_back(perfect[middle]);
-        EXPECT_EQ(hf::judge(script, loop, twice).extra, 1u) << "a note twice; " << script.choices.describe();
+        EXPECT_EQ(hf::judge(script, run, twice).extra, 1u) << "a note twice; " << script.choices.describe();
         std::vector<kmtest::NoteOn> left = perfect;
         left.erase(left.begin() + std::ptrdiff_t(middle));
-        EXPECT_EQ(hf::judge(script, loop, left).missing, 1u) << "a note left out";
+        EXPECT_EQ(hf::judge(script, run, left).missing, 1u) << "a note left out";
         std::vector<kmtest::NoteOn> late = perfect;
         late[middle].frame += std::llround(reach) + 2;
-        const hf::Verdict lateVerdict = hf::judge(script, loop, late);
+        const hf::Verdict lateVerdict = hf::judge(script, run, late);
         EXPECT_TRUE(lateVerdict.failed()) << "a note two frames past its window";
         EXPECT_GE(lateVerdict.worst, reach);
     }
     EXPECT_GT(planted, 40) << "hosts with a note no allowance widens";
     // A note-on while the host stands: in the last block, which stops.
     const hf::Script script = hf::makeScript(7, 1);
-    std::vector<kmtest::NoteOn> stopped = perfectNotes(hf::judge(script, loop, {}));
+    std::vector<kmtest::NoteOn> stopped = perfectNotes(hf::judge(script, run, {}));
     stopped.push_back({script.calls.back().frame, 36});
-    EXPECT_EQ(hf::judge(script, loop, stopped).whileStopped, 1u);
+    EXPECT_EQ(hf::judge(script, run, stopped).whileStopped, 1u);
 }
 
 // The judge's truth against notes worked out apart for hosts written by hand: a roll from the start
@@ -201,7 +232,7 @@ TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const hf::Script script = handScript(c.stretches);
-        const hf::Verdict v = hf::judge(script, loop, {});
+        const hf::Verdict v = hf::judge(script, kmtest::recordedRun(loop), {});
         std::vector<kmtest::NoteOn> nearEnds;
         const std::vector<kmtest::NoteOn> want = steadyNotes(loop, c.stretches, script.choices.rate, v.slack, nearEnds);
         EXPECT_GT(want.size(), 10u);
@@ -217,14 +248,86 @@ TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
     }
 }
 
+// The limits let through what their rows say and no more. A first roll misread (x/8 counted as
+// Ardour counts, its tempo in quarters): the lone clap of its first beat may go out most of a beat of
+// the meter early or late, not more, and once where the host sends time:frame (twice, not three
+// times, where it does not). A host on change read by the standard: each note where the standard's
+// reading of its positions puts it, or where its count does.
+TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
+    const kmtest::ContinuousRun firstBeat = kmtest::recordedRun(firstBeatLoop()), run = kmtest::recordedRun(judgeLoop());
+    const auto moved = [](std::vector<kmtest::NoteOn> notes, std::size_t i, double by) {
+        notes[i].frame += std::llround(by);
+        return notes;
+    };
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        int tried = 0;
+        for (std::uint64_t seed = 1; seed <= 60 && tried < 2; ++seed) {
+            hf::Focus focus{hf::kArdourCount, hf::kEighthsInQuarters};
+            if (!frames) focus.push_back(hf::kWithoutFrames);
+            const hf::Script script = hf::makeScript(seed, 1, focus);
+            const hf::Verdict wanted = hf::judge(script, firstBeat, {});
+            std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+            // The clap (the loop's only note 39) while the count is still guessed: its window a beat wide.
+            std::size_t clap = perfect.size();
+            double beat = 0.0;
+            for (const hf::Wanted& w : wanted.wanted)
+                if (w.required && w.note == 39 && w.windows.front().limit == hf::kFirstRoll && w.windows.size() == 1) {
+                    beat = w.windows.front().to - w.windows.front().want;
+                    for (std::size_t i = 0; i < perfect.size(); ++i)
+                        if (perfect[i].note == 39 && perfect[i].frame == std::llround(w.windows.front().want)) clap = i;
+                    if (w.windows.front().from > w.windows.front().want - 0.35 * beat) clap = perfect.size();  // no room before
+                }
+            if (clap == perfect.size()) continue;
+            ++tried;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", a beat of " << beat << " frames");
+            EXPECT_FALSE(hf::judge(script, firstBeat, perfect).failed());
+            EXPECT_FALSE(hf::judge(script, firstBeat, moved(perfect, clap, 0.9 * beat)).failed()) << "late by most of a beat";
+            EXPECT_FALSE(hf::judge(script, firstBeat, moved(perfect, clap, -0.3 * beat)).failed()) << "early";
+            EXPECT_TRUE(hf::judge(script, firstBeat, moved(perfect, clap, 1.1 * beat)).failed()) << "late by more than a beat";
+            std::vector<kmtest::NoteOn> twice = perfect;
+            twice.push_back(moved(perfect, clap, 0.3 * beat)[clap]);
+            EXPECT_EQ(hf::judge(script, firstBeat, twice).failed(), frames) << "twice";
+            twice.push_back(moved(perfect, clap, 0.6 * beat)[clap]);
+            EXPECT_TRUE(hf::judge(script, firstBeat, twice).failed()) << "three times";
+        }
+        EXPECT_EQ(tried, 2) << "hosts whose first roll holds the clap";
+    }
+    // On change, 9/8 with the tempo in quarters (a JACK master through jalv): at the standard's tempo
+    // (half the host's) or the host's, note by note, never both.
+    int tried = 0;
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 1, {hf::kOnChange, hf::kEighthsInQuarters});
+        const hf::Verdict wanted = hf::judge(script, run, {});
+        std::vector<kmtest::NoteOn> host, standard, both;
+        for (const hf::Wanted& w : wanted.wanted) {
+            if (!w.required) continue;
+            const hf::Window* other = nullptr;
+            for (const hf::Window& win : w.windows)
+                if (win.limit == hf::kReadByStandard && std::fabs(win.want - w.windows.front().want) > 4.0 * wanted.slack) other = &win;
+            host.push_back({std::llround(w.windows.front().want), w.note});
+            standard.push_back({std::llround((other ? *other : w.windows.front()).want), w.note});
+            both.push_back(host.back());
+            if (other) both.push_back(standard.back());
+        }
+        if (both.size() == host.size()) continue;
+        ++tried;
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        EXPECT_FALSE(hf::judge(script, run, host).failed()) << "the host's count";
+        EXPECT_FALSE(hf::judge(script, run, standard).failed()) << "the standard's reading";
+        EXPECT_TRUE(hf::judge(script, run, both).failed()) << "both";
+    }
+    EXPECT_GT(tried, 3) << "hosts on change read by the standard";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {
         const hf::Script a = hf::makeScript(seed, 5), b = hf::makeScript(seed, 5);
-        const kmtest::HostedLoop loop = judgeLoop();
+        const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
         ASSERT_EQ(a.calls.size(), b.calls.size());
         EXPECT_EQ(a.loop, b.loop);
-        EXPECT_EQ(hf::trace(a, hf::judge(a, loop, {})), hf::trace(b, hf::judge(b, loop, {})));
+        EXPECT_EQ(hf::trace(a, hf::judge(a, run, {})), hf::trace(b, hf::judge(b, run, {})));
     }
 }
 
@@ -236,7 +339,7 @@ protected:
         if (!enabled()) return;
         maker_ = new kmtest::EditingInstrument(kmtest::EditingInstrument::seeded());
         lv2Path_ = new kmtest::ScopedEnv("LV2_PATH", KM_TEST_LV2_PATH);
-        loops_ = new std::vector<kmtest::HostedLoop>(kmtest::hostFuzzLoops(maker_->plugin()));
+        loops_ = new hf::Loops(kmtest::hostFuzzLoops(maker_->plugin()));
     }
     static void TearDownTestSuite() {
         delete loops_;
@@ -250,12 +353,12 @@ protected:
 
     static kmtest::EditingInstrument* maker_;
     static kmtest::ScopedEnv* lv2Path_;
-    static std::vector<kmtest::HostedLoop>* loops_;
+    static hf::Loops* loops_;
 };
 
 kmtest::EditingInstrument* HostFuzz::maker_ = nullptr;
 kmtest::ScopedEnv* HostFuzz::lv2Path_ = nullptr;
-std::vector<kmtest::HostedLoop>* HostFuzz::loops_ = nullptr;
+hf::Loops* HostFuzz::loops_ = nullptr;
 
 // Each seed of the budget: a host of random behaviour plays a loop through the bundle, and every
 // hit of each of its passes sounds once, within 2/3 ms (and two frames) of where the host's
@@ -269,11 +372,11 @@ TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
         ASSERT_TRUE(focus) << "no category named " << named;
         const hf::Run run = hf::runSeed(seed, *loops_, *focus);
         ASSERT_TRUE(run.opened);
-        const kmtest::HostedLoop& loop = (*loops_)[run.script.loop];
-        std::printf("loop: %s, %.0f quarter notes\n", loop.name.c_str(), loop.length);
-        for (std::size_t i = 0; i < loop.hits.size(); ++i)
-            std::printf("  hit %zu: note %d at quarter %.4f, sound %+.1f ms, heard %+.1f ms\n", i, loop.hits[i].midiNote, loop.hits[i].beat,
-                        1000.0 * loop.hits[i].offsetSeconds, 1000.0 * (loop.hits[i].offsetSeconds + loop.hits[i].leadSeconds));
+        const kmtest::ContinuousRun& truth = loops_->run(run.script.loop, run.script.choices.rate);
+        std::printf("loop: %s, %.0f quarter notes, as its continuous run plays it\n", (*loops_)[run.script.loop].name.c_str(), truth.length);
+        for (std::size_t i = 0; i < truth.hits.size(); ++i)
+            std::printf("  hit %zu: note %d at quarter %.4f, pushed %+.2f ms, its sound %.0f ms\n", i, truth.hits[i].note, truth.hits[i].beat,
+                        1000.0 * truth.hits[i].push, 1000.0 * truth.hits[i].sound);
         std::printf("%s", hf::trace(run.script, run.verdict).c_str());
         EXPECT_FALSE(run.verdict.failed()) << "seed " << seed << ": " << hf::summary(run.verdict);
         return;
@@ -290,4 +393,34 @@ TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
                       << "): " << hf::summary(run.verdict) << "\n  " << hf::replayHint(seed);
     }
     std::printf("host fuzz: %d of %llu seeds failed\n", failed, static_cast<unsigned long long>(seeds));
+}
+
+// The truth itself: the notes the two continuous runs give each hit (its place and its push) are where
+// a third continuous run, at a tempo between theirs, at each rate, sends them: the place in quarter
+// notes and the push in seconds are all a note's moment depends on.
+TEST_F(HostFuzz, TheContinuousRunsPlaceEveryNoteAsARunAtAnotherTempoSendsIt) {
+    if (std::getenv("KM_HOST_FUZZ_SEED")) GTEST_SKIP() << "a seed alone";
+    const std::size_t checked = KM_HOST_FUZZ_RUNS_CHECKED > 0 ? std::size_t(KM_HOST_FUZZ_RUNS_CHECKED) : loops_->size();
+    for (const double rate : {44100.0, 96000.0})
+        for (std::size_t i = 0; i < checked && (KM_HOST_FUZZ_RUNS_CHECKED == 0 || rate == 44100.0); ++i) {
+            SCOPED_TRACE(testing::Message() << (*loops_)[i].name << " at " << rate);
+            const kmtest::ContinuousRun& truth = loops_->run(i, rate);
+            ASSERT_EQ(truth.fault, "");
+            ASSERT_FALSE(truth.hits.empty());
+            const double tempo = 97.0, perQuarter = 60.0 * rate / tempo, length = truth.length;
+            const std::vector<kmtest::NoteOn> got = kmtest::playContinuously((*loops_)[i], rate, tempo, 3.0 * length + 1.0);
+            // The second and third loops: clear of the start's chase and of the run's end.
+            std::vector<kmtest::NoteOn> want, inside;
+            for (double r = 0.0; r < 5.0; r += 1.0)
+                for (const kmtest::RunHit& hit : truth.hits) {
+                    const double frame = (hit.beat + r * length) * perQuarter + hit.push * rate;
+                    if (frame >= length * perQuarter && frame < 3.0 * length * perQuarter) want.push_back({std::llround(frame), hit.note});
+                }
+            for (const kmtest::NoteOn& n : got)
+                if (double(n.frame) >= length * perQuarter + 2.0 && double(n.frame) < 3.0 * length * perQuarter - 2.0) inside.push_back(n);
+            const kmtest::Unmatched unmatched = kmtest::matchNotes(want, got, 1.5);
+            EXPECT_TRUE(unmatched.missing.empty()) << unmatched.missing.size() << " notes not where the runs put them, the first "
+                                                   << unmatched.missing.front().note << " at " << unmatched.missing.front().frame;
+            EXPECT_EQ(kmtest::matchNotes(inside, want, 1.5).missing.size(), 0u) << "notes the runs do not have";
+        }
 }

@@ -100,10 +100,11 @@ if(NOT KM_SANITIZE)
 endif()
 
 # The host fuzzer over its budget of seeds (tests/plugin/host_fuzz_test.cpp), about half a minute on
-# one core in the release build; the sanitizer builds play fewer. Any seed plays alone with its
-# trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin --gtest_filter=HostFuzz.*
+# one core in the release build; the sanitizer builds play fewer, and check the continuous runs of one
+# loop at one rate. Any seed plays alone with its trace: KM_HOST_FUZZ_SEED=<seed> km_tests_plugin
+# --gtest_filter=HostFuzz.*
 if(KM_SANITIZE)
-  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8)
+  target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=8 KM_HOST_FUZZ_RUNS_CHECKED=1)
 else()
   target_compile_definitions(km_tests_plugin PRIVATE KM_HOST_FUZZ_SEEDS=250)
 endif()

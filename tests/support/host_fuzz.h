@@ -2,24 +2,29 @@
 // its transport through kestomar.lv2 in this process (rates, block lengths, how and how often it
 // tells its position, how it counts a beat, meters, tempo steps and ramps, meter changes, speeds,
 // stops, seeks, loop ranges, locates, jitter and drift), and what the instrument sends is judged by
-// each hit's identity against where the host's own timeline puts it.
+// each hit's identity against a continuous run of the same loop by the same bundle
+// (support/continuous_run.h).
 //
-// The truth is the host's timeline: for each frame it rolls, its place in quarter notes as the
-// instrument must read it (its bars counted in the meter in force, so a meter change leaps at its
-// bar line) at its real tempo times its speed, whatever tempo it states. A pass runs between the
-// host's own jumps (a start elsewhere, a seek, a wrap, a locate); a stop and a start at the same
-// place go on with the pass. Each hit of each pass (its pass, the meter changes before it, its repeat
-// of the loop, its index) is wanted at most once: at the frame where the timeline reaches its beat, plus its nudge in the
-// timeline's seconds; at a transport start a hit whose beat lies in the first block but whose
-// nudge put it before the start is chased, its note at the start. The allowances (kAllowances) say
-// where a note may stray or be missing, and each is named in a replay's trace.
+// The host's timeline says where each hit belongs: for each frame it rolls, its place in quarter
+// notes as the instrument must read it (its bars counted in the meter in force, so a meter change
+// leaps at its bar line) at its real tempo times its speed, whatever tempo it states. The continuous
+// run gives each note of the loop its place and its push. A pass runs between the host's own jumps (a
+// start elsewhere, a seek, a wrap, a locate); a stop and a start at the same place go on with the
+// pass. Each hit of each pass (its pass, the meter changes before it, its repeat of the loop, its
+// note of the run) is wanted once: at the frame where the timeline reaches its place, plus its push
+// in the timeline's seconds. A note may stray from there, be left out or go out twice only as a row
+// of kLimits says: the limits the README states, each with its bound; a replay's trace names the row
+// beside each note it let through.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/continuous_run.h"
 #include "support/hosted_instrument.h"
 
 namespace kmtest::hostfuzz {
@@ -35,7 +40,7 @@ enum Category : int {
     kBlocksLong,      // blocks of 2048 frames or more
     kFirstBeat64,     // a first roll from the start in blocks of 64 frames
     kEveryBlock,      // a position every block
-    kOnChange,        // a position only when something changes
+    kOnChange,        // a position only when something changes (its stated tempo included)
     kEveryNth,        // a position every Nth block, and at changes
     kArdourLike,      // a position where a cycle does not go on as the last foretold
     kWithFrames,      // time:frame sent
@@ -51,12 +56,21 @@ enum Category : int {
     kRampFollowed,     // a ramp whose stated tempo follows it
     kRampStuck,        // a ramp whose stated tempo stays at its first
     kRampInRange,      // a ramp inside a loop range
+    kRampOnChange,     // a ramp told by a host that sends positions only on change
+    kRampEveryNth,     // a ramp told by a host that sends a position every Nth block
+    kRampArdour64,     // a ramp told as Ardour tells it in cycles of 64 frames: a position a beat
+    kRampHolds,        // a ramp that ends inside a block and holds its last tempo
+    kLocateIntoRamp,   // a locate to a place inside a ramp of the host's map
     kMeterChange,
     kMeterInBlock,     // a meter change's bar line inside a block, a position there
     kMeterToldLate,    // a meter change's bar line inside a block, told at the next block's start
     kMeterNoteOnly,    // a change of the meter's note alone (3/4-3/8, 6/8-6/4, 2/4-2/2)
     kMeterNoteTwice,   // two changes of the meter's note in a row
+    kRangeOverMeter,   // a loop range spanning a meter change
+    kMeterAfterLocate,  // a meter change just after a locate
+    kHalvesRangeFrameless,  // 2/2 or 3/2 with a loop range, without time:frame
     kSpeedOther,       // a speed other than 1
+    kSpeedAboveTwo,    // a speed above 2 (up to 4)
     kSpeedChange,
     kSpeedEveryBlock,
     kStopSamePlace,
@@ -67,6 +81,7 @@ enum Category : int {
     kLocateLoop,       // a host that locates back every few quarter notes
     kOnChangeLocateLoop,
     kJustBeforeBeat,   // a start 0.0001 quarter note before a beat
+    kLatePosition,     // a position a block late, without time:frame
     kJitter,
     kDrift,
     kTick1920,
@@ -81,28 +96,32 @@ using Focus = std::vector<Category>;
 // a name is no category's.
 std::optional<Focus> focusNamed(const std::string& names);
 
-// The allowances: where a note may stray from its moment or be left out, one row each, named in a
-// replay's trace beside each note it let through. Tighten a row by narrowing it or turning it off.
-enum AllowanceId : int {
-    kNoAllowance,
-    kPositionPrecision,
-    kPieceEnd,
-    kFirstRoll,
-    kOnChangeNotStandard,
-    kMeterToldLateRow,
-    kNudgeAcrossChange,
+// The limits: where a note may stray from its moment, be left out or go out twice, one row each, as
+// the README states it (which host, what the producer hears, how much, how often). Nothing else is
+// let through.
+enum LimitId : int {
+    kStrict,            // every note: no limit beyond the common bound
+    kRounding,
+    kJumpEdge,
+    kPushAcrossChange,
+    kRampInBlock,
     kRampStart,
-    kRampEnd,
-    kFramelessAgain,
-    kAllowanceCount
+    kPassedOver,
+    kLateMeter,
+    kFirstRoll,
+    kFramelessTwice,
+    kReadByStandard,
+    kLimitCount
 };
-struct Allowance {
-    AllowanceId id;
+struct Limit {
+    LimitId id;
     const char* name;
-    bool on;
-    const char* what;
+    const char* host;   // which host
+    const char* hears;  // what the producer hears
+    const char* much;   // how much
+    const char* often;  // how often
 };
-extern const Allowance kAllowances[kAllowanceCount];
+extern const Limit kLimits[kLimitCount];
 
 // One time:Position the host sends inside a call.
 struct Position {
@@ -133,6 +152,9 @@ struct Segment {
     bool rolling = false;
     Motion motion;
     double speed = 1.0;
+    double stated = 0.0;  // the tempo the host states here, quarter notes a minute
+    bool stuck = false;   // a ramp the host states by its first tempo
+    bool known = false;   // a ramp of the host's map it has rolled through before (a range's later pass)
     int pass = 0, piece = 0;
     // The meter changes the run has had: the bars after one are the host's new bars, their hits new
     // ones even where the count leapt back onto places it played.
@@ -148,9 +170,6 @@ struct Call {
     std::vector<Segment> truth;
     std::string what;
 };
-
-// Where a piece of a pass starts or ends, and why.
-enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
 
 // The host's choices for a run, drawn from its seed.
 struct Choices {
@@ -190,6 +209,9 @@ struct Script {
     std::int64_t frames = 0;
 };
 
+// Does a host counting as `c` in a meter of `denominator` read otherwise than the standard?
+bool notStandard(const Choices& c, int denominator);
+
 // Draws a host from `seed`; a `focus` makes it a plain host (a position every block with its frames,
 // counted as the standard counts, exact, at speed 1, no event) with those kinds of behaviour forced
 // into it. `loops` is how many loops there are to play.
@@ -198,42 +220,63 @@ Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus = {}
 // Plays `script` into `host` (a fresh instance at the script's rate); the note-ons it sent.
 std::vector<NoteOn> playScript(kmhost::Lv2Host& host, const Script& script);
 
-// A wanted note: its hit's identity, its frame, the frames a note of its number may go out in, and
-// whether it must; the allowance that widened it or let it be left out.
+// A wanted note: its hit's identity, the frames a note of its number may go out in, and whether it
+// must; the limit that widened it, let it be left out or sent twice.
 struct Window {
     double from = 0.0, to = 0.0, want = 0.0;
-    AllowanceId allowance = kNoAllowance;
-    double precision = 0.0;  // frames the host's positions may lie off (kPositionPrecision)
+    LimitId limit = kStrict;
+    double precision = 0.0;  // frames the host's positions may lie off (kRounding)
 };
 struct Wanted {
     int pass = 0, meters = 0, repeat = 0, hit = 0;
+    int reading = 0;  // 2: a second sound of the hit (the first roll's guess, kFramelessTwice)
     int note = 0;
     bool required = true;
     std::vector<Window> windows;
-    AllowanceId allowance = kNoAllowance;  // that made it optional
+    LimitId limit = kStrict;  // that made it optional
     int matched = -1;  // the index of the sent note that matched it
 };
 
 struct Verdict {
     std::vector<Wanted> wanted;
     std::vector<NoteOn> sent;
-    std::vector<int> sentMatch;  // per sent note: its wanted, or -1 (-2: another of one matched, allowed)
+    std::vector<int> sentMatch;  // per sent note: its wanted, or -1
     std::size_t missing = 0, extra = 0, whileStopped = 0;
     double worst = 0.0;  // the farthest a wanted note's nearest sent one lay, in frames
     double slack = 0.0;
-    bool failed() const { return missing > 0 || extra > 0 || whileStopped > 0; }
+    std::string fault;   // the continuous run could not be read
+    // Where the first note that failed lies: its frame, and what the host did just before it (the
+    // first roll, a stretch read by the standard, a ramp, a meter change, a wrap, ...).
+    std::int64_t firstFault = -1;
+    std::string firstFaultNear;
+    double firstRollFrom = 0.0, firstRollTo = 0.0, standardFrom = 0.0, standardTo = 0.0;  // the zones of those rows
+    bool failed() const { return missing > 0 || extra > 0 || whileStopped > 0 || !fault.empty(); }
 };
 
-// Judges what the instrument sent for `script` playing `loop`.
-Verdict judge(const Script& script, const HostedLoop& loop, const std::vector<NoteOn>& sent);
+// Judges what the instrument sent for `script` against `run`, the continuous run of its loop.
+Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<NoteOn>& sent);
 
 // One line: the figures of a verdict.
 std::string summary(const Verdict& verdict);
 // Every call: its frames, the truth, the positions sent, and the notes got against those wanted,
-// each with the allowance that let it through.
+// each with the limit that let it through.
 std::string trace(const Script& script, const Verdict& verdict);
 // How to play `seed` again alone, with its whole trace.
 std::string replayHint(std::uint64_t seed);
+
+// The loops a fuzzer plays and their continuous runs, each run played once a rate, when first
+// wanted.
+class Loops {
+public:
+    explicit Loops(std::vector<HostedLoop> loops) : loops_(std::move(loops)) {}
+    std::size_t size() const { return loops_.size(); }
+    const HostedLoop& operator[](std::size_t i) const { return loops_[i]; }
+    const ContinuousRun& run(std::size_t i, double rate);
+
+private:
+    std::vector<HostedLoop> loops_;
+    std::map<std::pair<std::size_t, double>, ContinuousRun> runs_;
+};
 
 // One seed: the host drawn, the instrument opened (LV2_PATH) and played, the verdict.
 struct Run {
@@ -241,6 +284,6 @@ struct Run {
     Verdict verdict;
     bool opened = false;
 };
-Run runSeed(std::uint64_t seed, const std::vector<HostedLoop>& loops, const Focus& focus = {});
+Run runSeed(std::uint64_t seed, Loops& loops, const Focus& focus = {});
 
 }  // namespace kmtest::hostfuzz

@@ -1,0 +1,867 @@
+// The host fuzzer's judge (support/host_fuzz.h): where the host's map puts each note of the
+// continuous run, the table of limits the README states, and the matching of the notes sent.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+#include "support/host_fuzz.h"
+
+namespace kmtest::hostfuzz {
+
+// Every limit of the judge, in the README's words: which host, what the producer hears, how much,
+// how often. A note strays from its moment, is left out or goes out twice only by one of these.
+const Limit kLimits[kLimitCount] = {
+    {kStrict, "every note", "any host",
+     "every hit of every pass once, where the host's own positions put it (as a continuous run plays it there)",
+     "within 2/3 ms (32 frames at 48 kHz), and two frames of rounding", "every note"},
+    {kRounding, "rounded positions", "a host whose positions come rounded to a tick or a few frames off",
+     "a note as far off as its positions are", "half its tick at the tempo there, and the frames they stray",
+     "every note"},
+    {kJumpEdge, "jump's edge", "a host that jumps (a seek, a loop range's wrap, a start elsewhere) or stops",
+     "a hit due within 2/3 ms before the jump or stop waits for the next block: after a jump it is left out, after a "
+     "stop it sounds when the host starts again where it stopped; a hit due within 2/3 ms after the jump's target may "
+     "be left out (its moment may lie before the new position)",
+     "2/3 ms, and the host's rounding, either side of where it jumps or stops", "at each jump or stop"},
+    {kPushAcrossChange, "push across a change", "a host that changes its tempo or speed",
+     "a hit whose push spans the change lies where its push in the timeline's seconds puts it, or where its push at "
+     "the pace of its place does (the instrument knows one pace when it decides)",
+     "up to its push times the change of pace", "the hits whose push spans a change"},
+    {kRampInBlock, "one pace a block", "a host whose tempo ramps",
+     "within a block the loop runs at one pace (the tempo the host states, or the pace its positions show): in a "
+     "block that begins with a position, a note may lie where that pace puts it from there, or where the ramp, run on "
+     "past its end, does",
+     "as far as one pace runs off the ramp within the block", "every block of a ramp that begins with a position"},
+    {kRampStart, "a ramp's first beat", "a host that states a ramp by its first tempo (Ardour 7)",
+     "the loop plays at the stated tempo where the ramp begins (or where the host jumps into it) until a position "
+     "shows the ramp",
+     "as far as the stated tempo runs off the ramp until the block of the first position after it",
+     "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
+    {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
+     "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all",
+     "up to its sound's length late", "at each count read anew"},
+    {kLateMeter, "meter told late",
+     "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
+     "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
+     "that both counts hold goes out again there)",
+     "up to where it tells the change", "at each such meter change"},
+    {kFirstRoll, "first roll",
+     "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
+     "instrument's first start (or the first meter change into a meter where its count needs reading)",
+     "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
+     "beat, without it the next), each once; from the block after that every hit where it belongs, but those of the "
+     "next beat that the guess sent early; what the guess sent beyond that beat sounds again where it belongs; never a "
+     "silence longer than a block",
+     "at most one beat of the meter", "once: until the count is learnt"},
+    {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
+     "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
+     "within one beat of the meter", "once: until the count is learnt"},
+    {kReadByStandard, "read by the standard",
+     "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK master at "
+     "120 quarter notes a minute in 9/8)",
+     "each note where the standard's reading of its positions puts it (at the standard's tempo, half the master's "
+     "there) or where its count does, once, until a position shows its count; from there as a count read anew",
+     "where the standard's reading puts the note", "from the first position the standard misreads until one shows the count"},
+};
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Where a piece of a pass starts or ends, and why.
+enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
+
+// A piece of a pass: frames the host's timeline ran on without a jump, a stop or a meter's leap.
+struct Piece {
+    int pass = 0, id = 0, meters = 0;
+    int reading = 0;  // as Wanted::reading (2: a second sound)
+    std::int64_t from = 0, to = 0;
+    Edge starts = Edge::Run, ends = Edge::Run;
+    std::int64_t firstCallEnd = 0;
+    std::vector<std::pair<std::int64_t, Segment>> segments;  // with their frames from the run's start
+};
+
+// Whether `s`, from frame `at`, goes on along `last`'s motion as the host told it.
+bool goesOnAlong(const std::pair<std::int64_t, Segment>& last, std::int64_t at, const Segment& s) {
+    const Segment& l = last.second;
+    return last.first + l.frames == at && l.motion.slope == s.motion.slope && l.motion.perFrame == s.motion.perFrame &&
+           l.speed == s.speed && l.stated == s.stated && l.stuck == s.stuck && l.known == s.known &&
+           std::fabs(l.motion.at(l.frames) - s.motion.q0) < 1e-9 && std::fabs(l.motion.tempoAt(l.frames) - s.motion.tempo) < 1e-9 * s.motion.tempo;
+}
+
+std::vector<Piece> piecesOf(const Script& script) {
+    std::vector<Piece> pieces;
+    bool lastRolling = false;
+    int lastPass = -1;
+    for (const Call& call : script.calls)
+        for (const Segment& s : call.truth) {
+            const std::int64_t at = call.frame + s.offset;
+            if (!s.rolling) {
+                if (lastRolling) pieces.back().ends = Edge::Stop;
+                lastRolling = false;
+                continue;
+            }
+            if (!lastRolling || pieces.back().id != s.piece) {
+                Edge starts = !lastRolling ? Edge::TransportStart : s.pass != lastPass ? Edge::Jump : Edge::MeterLeap;
+                if (lastRolling) pieces.back().ends = starts;
+                Piece p;
+                p.pass = s.pass, p.id = s.piece, p.meters = s.meters, p.from = at, p.starts = starts;
+                p.firstCallEnd = call.frame + call.frames;
+                pieces.push_back(p);
+            }
+            // A segment that goes on along the last one's motion lengthens it.
+            auto& segments = pieces.back().segments;
+            if (!segments.empty() && goesOnAlong(segments.back(), at, s)) segments.back().second.frames += s.frames;
+            else segments.emplace_back(at, s);
+            pieces.back().to = at + s.frames;
+            lastRolling = true;
+            lastPass = s.pass;
+        }
+    return pieces;
+}
+
+// ---- The host's map: where a piece of its timeline puts a place and a push. All the judge's
+// placing goes through these.
+
+// The quarter note where a piece ends.
+double endQ(const Piece& piece) {
+    const Segment& last = piece.segments.back().second;
+    return last.motion.at(last.frames);
+}
+
+// The frame where `piece`'s timeline reaches `q` (extrapolated past its ends), and the segment there.
+// The segment of `piece` at `frame` (the first before it, the last after it).
+std::size_t segmentAt(const Piece& piece, double frame) {
+    const auto after = std::upper_bound(piece.segments.begin(), piece.segments.end(), frame,
+                                        [](double f, const auto& entry) { return f < double(entry.first); });
+    return after == piece.segments.begin() ? 0 : std::size_t(after - piece.segments.begin()) - 1;
+}
+
+std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
+    // The last segment beginning at or before `q`: a piece's place only grows.
+    const auto after = std::upper_bound(piece.segments.begin(), piece.segments.end(), q,
+                                        [](double place, const auto& entry) { return place < entry.second.motion.q0; });
+    const auto& chosen = after == piece.segments.begin() ? piece.segments.front() : *std::prev(after);
+    return {double(chosen.first) + chosen.second.motion.framesTo(q), &chosen.second};
+}
+
+// The frame `seconds` of the timeline after `frame` (before it, when negative): the timeline runs
+// the speed times the frames, segment by segment.
+double frameAfterSeconds(const Piece& piece, double frame, double seconds, double rate) {
+    std::size_t k = segmentAt(piece, frame);
+    for (double left = seconds;;) {
+        const auto& [at, s] = piece.segments[k];
+        const double speed = std::max(s.speed, 1e-9);
+        if (left >= 0.0) {
+            const double avail = (double(at + s.frames) - frame) * speed / rate;
+            if (left <= avail || k + 1 == piece.segments.size()) return frame + left * rate / speed;
+            left -= avail, frame = double(at + s.frames), ++k;
+        } else {
+            const double avail = (frame - double(at)) * speed / rate;
+            if (-left <= avail || k == 0) return frame + left * rate / speed;
+            left += avail, frame = double(at), --k;
+        }
+    }
+}
+
+// The place the piece's timeline has at `frame`, and the segment there.
+std::pair<double, const Segment*> placeAt(const Piece& piece, double frame) {
+    const auto& [at, s] = piece.segments[segmentAt(piece, frame)];
+    return {s.motion.at(frame < double(at) ? 0.0 : frame - double(at)), &s};
+}
+
+// Where a note belongs on a piece's timeline: the frame its place reaches, plus its push in the
+// timeline's seconds; the quarter notes a frame at its place; and how far its push at the pace of its
+// place would put it from there (apart only across a change of pace).
+struct Moment {
+    double frame = 0.0, perFrame = 0.0, across = 0.0;
+    bool found = false;
+};
+
+Moment momentOf(const Piece& piece, double beat, double push, double rate) {
+    const auto [frame, segment] = frameOf(piece, beat);
+    if (std::fabs(frame) > 1e15) return {};
+    const Motion& m = segment->motion;
+    const double tempo = std::max(0.0, m.tempo + m.slope * (beat - m.q0));
+    Moment out;
+    out.found = true;
+    out.perFrame = tempo * m.perFrame;
+    out.frame = push == 0.0 ? frame : frameAfterSeconds(piece, frame, push, rate);
+    const double atPace = push == 0.0 ? frame : frameOf(piece, beat + push * tempo / 60.0).first;
+    out.across = std::fabs(atPace - out.frame);
+    return out;
+}
+
+// A hit's identity: its pass, the meter changes before it, its repeat of the loop, its note of the
+// run, and the reading that plays it.
+using Identity = std::tuple<int, int, int, int, int>;
+
+// Each note of `run` about `piece`: its identity, the hit, its place and its moment.
+template <typename Each>
+void eachHit(const ContinuousRun& run, const Piece& piece, double rate, Each&& each) {
+    const double qa = piece.segments.front().second.motion.q0, qb = endQ(piece);
+    const double length = run.length;
+    for (double r = std::floor((qa - 1.0) / length) - 1.0; r <= std::floor((qb + 1.0) / length); r += 1.0)
+        for (std::size_t i = 0; i < run.hits.size(); ++i) {
+            const RunHit& hit = run.hits[i];
+            const double beat = hit.beat + r * length;
+            if (beat < 0.0) continue;
+            const Moment moment = momentOf(piece, beat, hit.push, rate);
+            if (!moment.found) continue;
+            each(Identity{piece.pass, piece.meters, int(r), int(i), piece.reading}, hit, beat, moment);
+        }
+}
+
+struct Placement {
+    Identity id;
+    int note = 0;
+    Window window;
+    bool required = true;
+    LimitId limit = kStrict;
+    double sound = 0.0;  // frames its sound lasts
+    bool alternative = false;  // another place for the note, never one more note
+};
+
+// Where the host's count first needs reading (the first position rolling in a meter the standard
+// misreads its count in) and the position that shows it: with time:frame the first position past the
+// meter's first beat line after that (or after a jump before it) whose frames ran on from the last;
+// without, the second such.
+struct Shown {
+    std::int64_t start = -1, at = -1;  // -1: never
+    int block = 0;                     // the call that showed it
+    int denominator = 4;
+};
+
+Shown countShown(const Script& script) {
+    Shown out;
+    double startQ = 0.0;
+    int ranOn = 0, lastPass = -1;
+    bool stoppedSince = true;
+    for (const Call& call : script.calls) {
+        for (const Position& p : call.positions) {
+            const Segment* seg = nullptr;
+            for (const Segment& s : call.truth)
+                if (s.offset <= p.offset) seg = &s;
+            if (!seg || !seg->rolling) {
+                stoppedSince = true;
+                continue;
+            }
+            if (out.start < 0 && notStandard(script.choices, p.count.denominator)) {
+                out.start = call.frame + p.offset;
+                lastPass = -1;
+            }
+            if (out.start < 0) continue;
+            const double q = seg->motion.at(p.offset - seg->offset);
+            // A jump before the count shows begins again: its first beat line shows it.
+            if (seg->pass != lastPass) startQ = q, ranOn = 0;
+            const double unit = 4.0 / p.count.denominator;
+            const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
+            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames ? 1 : 2)) {
+                out.at = call.frame + p.offset;
+                out.block = call.frames;
+                out.denominator = p.count.denominator;
+                return out;
+            }
+            stoppedSince = false;
+            lastPass = seg->pass;
+        }
+        for (const Segment& s : call.truth)
+            if (!s.rolling) stoppedSince = true;
+    }
+    return out;
+}
+
+// The place the standard reads in `p` as the host sends it: its bar beat (whole beats of the meter's
+// note and a fraction, in quarter notes where it counts as Ardour does, rounded to its tick and run on
+// into the next beat) taken in beats of the meter's note.
+double standardPlace(const Position& p) {
+    const double unit = 4.0 / p.count.denominator;
+    double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+    if (p.count.ardourFraction) {
+        fraction = std::round((p.quarters - whole * unit) * 1920.0) / 1920.0;
+        if (fraction >= unit) whole += 1.0, fraction = 0.0;
+    }
+    const double bar = std::floor(whole / p.count.numerator);
+    const float barBeat = float(whole - bar * p.count.numerator + fraction);  // as it is sent
+    return (bar * p.count.numerator + double(barBeat)) * unit;
+}
+
+// A host that tells its place only on change and counts unlike the standard, read by the standard:
+// from each position it sends before `until`, the count its tempo and place read as the standard
+// reads them, up to its next position or stop.
+std::vector<Piece> standardPieces(const Script& script, std::int64_t from, std::int64_t until) {
+    std::vector<Piece> out;
+    for (std::size_t k = 0; k < script.calls.size(); ++k) {
+        const Call& call = script.calls[k];
+        for (std::size_t j = 0; j < call.positions.size(); ++j) {
+            const Position& p = call.positions[j];
+            const std::int64_t at = call.frame + p.offset;
+            if (p.count.speed <= 0.0 || at < from || at >= until) continue;
+            // To its next position, the end of its roll, or `until`.
+            std::int64_t end = std::min<std::int64_t>(until, script.frames);
+            bool found = false;
+            for (std::size_t k2 = k; k2 < script.calls.size() && !found; ++k2) {
+                const Call& c2 = script.calls[k2];
+                for (std::size_t j2 = k2 == k ? j + 1 : 0; j2 < c2.positions.size() && !found; ++j2)
+                    end = std::min(end, c2.frame + c2.positions[j2].offset), found = true;
+                for (const Segment& s : c2.truth)
+                    if (!s.rolling && c2.frame + s.offset >= at && !found) end = std::min(end, c2.frame + s.offset), found = true;
+            }
+            if (end <= at) continue;
+            const Segment* seg = nullptr;
+            for (const Segment& s : call.truth)
+                if (s.offset <= p.offset) seg = &s;
+            const double q = standardPlace(p);
+            const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+            Piece piece;
+            piece.pass = seg ? seg->pass : 0, piece.meters = seg ? seg->meters : 0;
+            piece.from = at, piece.to = end, piece.firstCallEnd = call.frame + call.frames;
+            // Without time:frame a position the count did not lead to is followed as the host's jump:
+            // a pass of the instrument's own.
+            const bool goesOn = !out.empty() && out.back().to == at;
+            Segment s;
+            s.rolling = true, s.frames = int(end - at), s.speed = p.count.speed, s.pass = piece.pass, s.meters = piece.meters;
+            s.motion = {q, p.tempo * note / p.count.denominator, 0.0, p.count.speed / (60.0 * script.choices.rate)};
+            piece.segments.emplace_back(at, s);
+            piece.starts = !goesOn ? Edge::TransportStart : out.back().pass == piece.pass ? Edge::Run : Edge::Jump;
+            if (goesOn) out.back().ends = piece.starts;
+            out.push_back(piece);
+        }
+    }
+    return out;
+}
+
+// What the host did just before `frame`: the first of the rows' zones it lies in, else the last event
+// of the host's within a beat before it (two beats for a meter change), else "rolling".
+std::string faultNear(const Script& script, const Verdict& v, double frame) {
+    if (frame >= v.firstRollFrom && frame < v.firstRollTo) return "first roll";
+    if (frame >= v.standardFrom && frame < v.standardTo) return "read by the standard";
+    const double beat = 60.0 * script.choices.rate / script.choices.tempo;
+    std::string near = "rolling";
+    for (const Call& call : script.calls) {
+        if (double(call.frame) > frame) break;
+        const double ago = frame - double(call.frame + call.frames);
+        bool ramp = false;
+        for (const Segment& s : call.truth) ramp = ramp || (s.rolling && s.motion.slope != 0.0);
+        if (ramp && ago < beat) near = "ramp";
+        else if (ramp && ago < 4.0 * beat) near = "after a ramp";
+        const std::string& w = call.what;
+        const auto has = [&](const char* what) { return w.find(what) != std::string::npos; };
+        if (w.empty() || ago > 2.0 * beat) continue;
+        if (has("meter")) near = "meter change";
+        else if (ago > beat) continue;
+        else if (has("wrap")) near = "loop range's wrap";
+        else if (has("locate")) near = "locate";
+        else if (has("seek")) near = "seek";
+        else if (has("start elsewhere")) near = "start elsewhere";
+        else if (has("start at the same place")) near = "start at the same place";
+        else if (has("late")) near = "a position a block late";
+        else if (has("tempo step")) near = "tempo step";
+        else if (has("speed")) near = "speed change";
+        else if (has("start")) near = "start";
+        else if (has("stopped")) near = "stop";
+    }
+    return near;
+}
+
+}  // namespace
+
+Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<NoteOn>& sent) {
+    const Choices& c = script.choices;
+    const double rate = c.rate;
+    Verdict v;
+    v.slack = rate / 1500.0 + 2.0;
+    v.fault = run.fault;
+    const double slack = v.slack;
+    const std::vector<Piece> pieces = piecesOf(script);
+    std::vector<Placement> placements;
+    // What the host's positions cannot tell, in frames where a quarter note takes `perFrame`.
+    const double tick = std::max(c.tick, c.ardourFraction ? 1.0 / 1920.0 : 0.0);
+    const auto precision = [&](double perFrame) { return perFrame > 0.0 ? double(c.jitter) + 0.5 * tick / perFrame : 0.0; };
+    const auto place = [&](const Identity& id, int note, double want, bool required, LimitId limit, double perFrame,
+                           double across, double sound) {
+        const bool wider = across > 1.0 && limit == kStrict;
+        const double prec = precision(perFrame);
+        const double spread = slack + prec + (wider ? across : 0.0);
+        if (wider) limit = kPushAcrossChange;
+        else if (limit == kStrict && prec > 0.0) limit = kRounding;
+        placements.push_back({id, note, {want - spread, want + spread, want, limit, prec}, required, limit, sound});
+    };
+    const auto soft = [](Edge e) { return e != Edge::TransportStart; };
+    // A meter change whose bars keep the place goes on as a continuous run: a hit on or after its bar
+    // line pushed early across it sounds once, where its push puts it, as the new count's.
+    const auto keepsPlace = [&](const std::vector<Piece>& ps, std::size_t k) {
+        return k < ps.size() && k > 0 && ps[k].starts == Edge::MeterLeap &&
+               std::fabs(ps[k].segments.front().second.motion.q0 - endQ(ps[k - 1])) < 1e-4;  // a frame's rounding
+    };
+    // Each note of each piece where the host's map puts it, at the edges of the piece as the limits say.
+    const auto placePieces = [&](const std::vector<Piece>& ps) {
+        for (std::size_t k = 0; k < ps.size(); ++k) {
+            const Piece& piece = ps[k];
+            const double fa = double(piece.from), fb = double(piece.to);
+            const double qa = piece.segments.front().second.motion.q0;
+            const double qFirst = placeAt(piece, double(std::min(piece.firstCallEnd, piece.to))).first;
+            const bool continuous = keepsPlace(ps, k), goesOn = keepsPlace(ps, k + 1);
+            const double qNext = goesOn ? ps[k + 1].segments.front().second.motion.q0 : 0.0;
+            // A place this near where a piece begins is at it: a piece begins at the first frame at or
+            // past its place, and the run's places are rounded too.
+            const auto edgeOf = [&](const Piece& p) {
+                const Motion& m = p.segments.front().second.motion;
+                return m.tempo * m.perFrame + run.rounding;
+            };
+            const double edge = edgeOf(piece), nextEdge = goesOn ? edgeOf(ps[k + 1]) : 0.0;
+            // A stop the transport starts again from, the pass going on: what the stop's end left
+            // undecided is owed to the start.
+            const bool resumed = k + 1 < ps.size() && piece.ends == Edge::Stop && ps[k + 1].starts == Edge::TransportStart &&
+                                 ps[k + 1].pass == piece.pass && std::fabs(ps[k + 1].segments.front().second.motion.q0 - endQ(piece)) < 1e-9;
+            const double resumedAt = resumed ? double(ps[k + 1].from) : 0.0;
+            eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
+                if (goesOn && beat >= qNext - nextEdge) return;  // the next count's
+                const double moment = m.frame, perFrame = m.perFrame, sound = hit.sound * rate;
+                // How near an end a note may fall either side of it: the slack, and what the host's
+                // positions cannot tell. At a transport start only the latter: where the host says it
+                // starts may lie that far either side of where it does.
+                const double prec = precision(perFrame), near = slack + prec;
+                const bool start = piece.starts == Edge::TransportStart;
+                const bool nearStart = soft(piece.starts) ? moment - fa < near : moment - fa < prec;
+                const bool nearEnd = fb - moment <= near;
+                const LimitId startLimit = start ? kRounding : kJumpEdge;
+                if (moment >= fa && moment < fb && nearEnd && !nearStart && resumed) {
+                    place(id, hit.note, moment, false, kJumpEdge, perFrame, m.across, sound);
+                    place(id, hit.note, resumedAt, true, kStrict, perFrame, 0.0, sound);
+                } else if (moment >= fa && moment < fb) {
+                    const LimitId limit = nearStart ? startLimit : nearEnd ? kJumpEdge : kStrict;
+                    place(id, hit.note, moment, limit == kStrict, limit, perFrame, m.across, sound);
+                } else if (start && moment < fa && beat >= qa - edge && beat < qFirst + prec * perFrame) {
+                    // Chased; where its place lies within what the host's position cannot tell of the
+                    // start or of the first block's end, the instrument cannot tell it from one before
+                    // or after.
+                    const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec || beat >= qFirst;
+                    place(id, hit.note, fa, !free, free ? kRounding : kStrict, perFrame, 0.0, sound);
+                } else if (continuous && moment < fa && beat >= qa - edge) {
+                    const bool free = fa - moment < near;
+                    place(id, hit.note, moment, !free, free ? kJumpEdge : kStrict, perFrame, m.across, sound);
+                } else if (piece.starts == Edge::MeterLeap && moment < fa && beat >= qa - edge) {
+                    // Passed over by the new count: sent at once where its sound still lies ahead.
+                    if (moment + sound > fa) place(id, hit.note, fa, true, kPassedOver, perFrame, 0.0, sound);
+                } else if (start && beat < qa && (qa - beat - edge) / std::max(perFrame, 1e-12) < prec) {
+                    place(id, hit.note, std::max(moment, fa), false, kRounding, perFrame, 0.0, sound);
+                } else if ((moment >= fb && moment < fb + near) || (soft(piece.starts) && moment < fa && moment >= fa - near)) {
+                    place(id, hit.note, moment, false, kJumpEdge, perFrame, 0.0, sound);
+                }
+            });
+        }
+    };
+    placePieces(pieces);
+
+    // The placements by their moments, for the rows that widen those of a stretch.
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) { return a.window.want < b.window.want; });
+    const auto placementsIn = [&](double from, double to) {
+        const auto first = std::lower_bound(placements.begin(), placements.end(), from,
+                                            [](const Placement& p, double f) { return p.window.want < f; });
+        const auto last = std::lower_bound(first, placements.end(), to, [](const Placement& p, double f) { return p.window.want < f; });
+        return std::pair{first, last};
+    };
+    // A block of a ramp that begins with a position runs at one pace: the tempo at its start (as the
+    // host states it, or as its positions show it), the pace its last two positions showed, or the
+    // ramp's line run on past its end.
+    {
+        const Position* last = nullptr;
+        std::int64_t lastAt = 0;
+        int lastPass = -1;
+        for (const Call& call : script.calls) {
+            const Position* here = !call.positions.empty() && call.positions.front().offset == 0 ? &call.positions.front() : nullptr;
+            bool ramps = false;
+            for (const Segment& s : call.truth) ramps = ramps || (s.rolling && s.motion.slope != 0.0);
+            if (here && ramps && call.truth.front().rolling) {
+                const Segment& first = call.truth.front();
+                const Motion& m = first.motion;
+                const double unit = m.perFrame;  // quarter notes a frame per quarter note a minute
+                std::vector<double> paces{m.tempo};
+                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0)
+                    paces.push_back((here->quarters - last->quarters) / (double(call.frame - lastAt) * unit));
+                const auto placeIn = [&](double f) {
+                    for (const Segment& s : call.truth)
+                        if (f < double(call.frame + s.offset + s.frames)) return s.motion.at(f - double(call.frame + s.offset));
+                    return call.truth.back().motion.at(f - double(call.frame + call.truth.back().offset));
+                };
+                const auto [from, to] = placementsIn(double(call.frame), double(call.frame + call.frames));
+                for (auto it = from; it != to; ++it) {
+                    Placement& p = *it;
+                    const double w = p.window.want;
+                    // How far from `w` each count reaches the place the host has there.
+                    const double q = placeIn(w), into = w - double(call.frame);
+                    double off = std::fabs(m.framesTo(q) - into);
+                    if (!(off < 4.0 * call.frames)) off = 0.0;  // the ramp's line never gets there
+                    for (const double pace : paces) off = std::max(off, std::fabs((q - m.q0) / std::max(pace * unit, 1e-12) - into));
+                    if (off < 1.0) continue;
+                    p.window.from -= off, p.window.to += off;
+                    if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
+                }
+            }
+            for (const Position& p : call.positions) {
+                const Segment* seg = nullptr;
+                for (const Segment& s : call.truth)
+                    if (s.offset <= p.offset) seg = &s;
+                last = p.count.speed > 0.0 && seg && seg->rolling ? &p : nullptr;
+                lastAt = call.frame + p.offset, lastPass = seg ? seg->pass : -1;
+            }
+            for (const Segment& s : call.truth)
+                if (!s.rolling) last = nullptr;
+        }
+    }
+    // Where a ramp the host states by its first tempo begins, or where the host jumps into one, the
+    // loop plays at that tempo until the block of the first position after it.
+    for (const Piece& piece : pieces)
+        for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+            const auto& [at, seg] = piece.segments[k];
+            if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
+            if (k > 0 && piece.segments[k - 1].second.stuck && piece.segments[k - 1].second.motion.slope != 0.0) continue;
+            std::int64_t until = piece.to;
+            for (const Call& call : script.calls)
+                if (call.frame > at && !call.positions.empty()) {
+                    until = std::min<std::int64_t>(until, call.frame + call.frames);
+                    break;
+                }
+            const Motion& m = seg.motion;
+            const auto [from, to] = placementsIn(double(at), double(until));
+            for (auto it = from; it != to; ++it) {
+                Placement& p = *it;
+                const double w = p.window.want;
+                if (std::get<0>(p.id) != piece.pass) continue;
+                // How far from `w` a count at the stated tempo reaches the place the host has there.
+                const double q = placeAt(piece, w).first;
+                const double off = std::fabs((q - m.q0) / std::max(seg.stated * m.perFrame, 1e-12) - (w - double(at)));
+                if (off < 1.0) continue;
+                p.window.from -= off, p.window.to += off;
+                if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
+                    p.window.limit = kRampStart;
+            }
+        }
+    // A meter change told a block late: the new count's notes up to where it was told may be late
+    // till then, and the old count's may go out.
+    for (const LateMeter& late : script.lateMeters) {
+        for (Placement& p : placements)
+            if (p.window.want >= double(late.barLine) - 1.0 && p.window.want < double(late.told)) {  // a frame's rounding
+                p.window.to = std::max(p.window.to, double(late.told) + slack);
+                p.window.limit = kLateMeter;
+                if (p.window.want + p.sound < double(late.told)) p.required = false, p.limit = kLateMeter;
+            }
+        Piece old;
+        old.segments.emplace_back(late.oldFrom, late.old);
+        old.pass = late.old.pass, old.meters = late.old.meters;
+        eachHit(run, old, rate, [&](const Identity& id, const RunHit& hit, double, const Moment& m) {
+            if (m.frame >= double(late.barLine) - slack && m.frame < double(late.told) + slack)
+                place(id, hit.note, m.frame, false, kLateMeter, m.perFrame, 0.0, hit.sound * rate);
+        });
+    }
+
+    // How a host that counts unlike the standard is read until its positions show its count.
+    bool anyNotStandard = notStandard(c, c.denominator);
+    for (const Call& call : script.calls)
+        for (const Position& p : call.positions) anyNotStandard = anyNotStandard || notStandard(c, p.count.denominator);
+    const Shown shown = anyNotStandard ? countShown(script) : Shown{};
+    const bool byStandard = anyNotStandard && c.positions == Choices::Positions::OnChange;
+    const bool firstRoll = anyNotStandard && !byStandard && shown.start >= 0;
+    if (byStandard && shown.start >= 0) {
+        // Until the count shows, each note where the host's count puts it or where the standard's
+        // reading of the positions does. A note the standard's count had not reached where the count
+        // shows sounds there, late, while its sound lies ahead; one it sounded early is not owed again
+        // within a beat of the meter past the host's place there, and may go out again beyond it.
+        const std::int64_t until = shown.at >= 0 ? shown.at : script.frames;
+        v.standardFrom = double(shown.start), v.standardTo = double(until);
+        const double beat = 4.0 / shown.denominator;
+        const std::vector<Piece> standard = standardPieces(script, shown.start, until);
+        const std::size_t truthCount = placements.size();
+        placePieces(standard);
+        std::vector<Placement> early;
+        std::map<Identity, bool> reached;
+        for (std::size_t i = truthCount; i < placements.size(); ++i) {
+            Placement& p = placements[i];
+            p.alternative = true, p.required = false;
+            if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kReadByStandard;
+            p.limit = kReadByStandard;
+            if (p.window.want < double(until)) early.push_back(p), reached[p.id] = true;
+        }
+        placements.resize(truthCount);
+        const std::vector<Placement> sounded = early;
+        for (std::size_t i = 0; i < truthCount; ++i) {
+            Placement& p = placements[i];
+            if (p.window.want < double(shown.start) || p.window.want >= double(until) || reached.count(p.id)) continue;
+            if (shown.at >= 0 && p.window.want + p.sound > double(until)) {
+                Placement late = p;
+                late.window.from = double(until) - slack, late.window.to = double(until) + slack, late.window.want = double(until);
+                late.window.limit = late.limit = kReadByStandard, late.alternative = true;
+                early.push_back(late);
+            } else if (p.required) {
+                p.required = false, p.limit = kReadByStandard;
+            }
+        }
+        placements.insert(placements.end(), early.begin(), early.end());
+        // What the standard's count sounded beyond a beat past the host's place where the count shows.
+        for (const Piece& piece : pieces) {
+            if (shown.at < 0 || double(piece.from) > double(until) || double(piece.to) <= double(until)) continue;
+            const double qt = placeAt(piece, double(until)).first;
+            for (const Placement& e : sounded) {
+                if (std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters) continue;
+                const RunHit& hit = run.hits[std::size_t(std::get<3>(e.id))];
+                if (hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
+                Placement again = e;
+                std::get<4>(again.id) = 2;
+                placements.push_back(again);
+            }
+        }
+    }
+    // Each identity wanted once: a placement after one it must have adds nothing; one after an
+    // optional one is another place for it.
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const Placement& a, const Placement& b) { return a.window.want < b.window.want; });
+    std::map<Identity, std::size_t> byId;
+    const auto want = [&](const Identity& id, int note, bool required, LimitId limit, const Window& window) {
+        byId.emplace(id, v.wanted.size());
+        Wanted w;
+        std::tie(w.pass, w.meters, w.repeat, w.hit, w.reading) = id;
+        w.note = note, w.required = required, w.limit = limit;
+        w.windows.push_back(window);
+        v.wanted.push_back(w);
+    };
+    for (const Placement& p : placements) {
+        const auto found = byId.find(p.id);
+        if (found == byId.end()) {
+            want(p.id, p.note, p.required, p.required ? kStrict : p.limit, p.window);
+            continue;
+        }
+        Wanted& w = v.wanted[found->second];
+        if (w.required && !p.alternative) continue;
+        w.windows.push_back(p.window);
+        w.required = w.required || p.required;
+        if (p.required) w.limit = kStrict;
+    }
+    // The first roll of a host not counting as the standard. Until the block after its positions show
+    // its count, the guess plays: each hit goes out once, at most a beat of the meter early or late
+    // (never before the start); a second time without time:frame. Within a beat after that block, a
+    // hit goes out where it belongs, or the guess sent it early; beyond, where it belongs, and the
+    // guess may have sent it early besides (a count up to four times as fast reaches that far). The
+    // hits of the beat before each start or jump there, which a count read wrongly may reach, may go
+    // out once. Every other hit sounds where it belongs: no silence.
+    if (firstRoll) {
+        const double beatQ = 4.0 / (shown.at >= 0 ? shown.denominator : c.denominator);
+        const double zoneFrom = double(shown.start);
+        const double shownEnd = shown.at >= 0 ? double(shown.at + shown.block) : double(script.frames);
+        double beatFrames = beatQ * 60.0 * rate / (c.tempo * c.speed), zoneTo = shownEnd;
+        for (const Piece& piece : pieces)
+            if (double(piece.from) <= shownEnd && shownEnd < double(piece.to)) {
+                const auto [q, seg] = placeAt(piece, shownEnd);
+                beatFrames = beatQ / std::max(seg->motion.tempoAt(0.0) * seg->motion.perFrame, 1e-12);
+                zoneTo = std::max(shownEnd, std::min(double(piece.to), frameOf(piece, q + beatQ).first));
+            }
+        v.firstRollFrom = zoneFrom, v.firstRollTo = zoneTo;
+        const std::size_t before = v.wanted.size();
+        for (std::size_t i = 0; i < before; ++i) {
+            Wanted& w = v.wanted[i];
+            const double place = w.windows.front().want;
+            if (place < zoneFrom || place >= zoneTo) continue;
+            if (place < shownEnd) {
+                for (Window& win : w.windows) {
+                    win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
+                    win.to = std::max(win.to, win.want + beatFrames);
+                    win.limit = kFirstRoll;
+                }
+            } else {
+                Window early = w.windows.front();
+                early.from = std::max(zoneFrom, early.want - beatFrames), early.to = shownEnd + slack, early.limit = kFirstRoll;
+                w.windows.push_back(early);
+            }
+            if (!c.frames) {
+                Wanted again = w;
+                again.reading = 2, again.required = false, again.limit = kFramelessTwice;
+                for (Window& win : again.windows) win.limit = kFramelessTwice;
+                v.wanted.push_back(again);
+            }
+        }
+        for (const Piece& piece : pieces) {
+            if (double(piece.to) <= zoneFrom || double(piece.from) >= shownEnd) continue;
+            const double qa = piece.segments.front().second.motion.q0;
+            const double reachTo = zoneTo + 3.0 * (std::min(double(piece.to), shownEnd) - std::max(zoneFrom, double(piece.from)));
+            Piece on = piece;
+            if (reachTo > double(piece.to)) on.segments.back().second.frames += int(std::min(reachTo - double(piece.to), 1e9));
+            eachHit(run, on, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
+                const bool ahead = m.frame >= zoneTo && m.frame < reachTo;
+                const bool behind = beat < qa && beat >= qa - beatQ && piece.starts != Edge::MeterLeap;
+                if (!ahead && !behind) return;
+                Identity again = id;
+                std::get<4>(again) = 2;
+                if (byId.count(again) || (behind && byId.count(id))) return;
+                Window win;
+                win.from = std::max(zoneFrom, double(piece.from)), win.to = std::min(double(piece.to), shownEnd) + slack;
+                win.want = behind ? win.from : m.frame, win.limit = kFirstRoll;
+                want(behind ? id : again, hit.note, false, kFirstRoll, win);
+            });
+        }
+    }
+    // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
+    // those that must go out, then of the others (a match found later never undoes one made, only
+    // moves it to another note it fits), each trying the notes nearest its place first.
+    v.sent = sent;
+    std::stable_sort(v.sent.begin(), v.sent.end(), [](const NoteOn& a, const NoteOn& b) { return a.frame < b.frame; });
+    v.sentMatch.assign(v.sent.size(), -1);
+    std::vector<std::vector<int>> fits(v.wanted.size());  // per wanted note, the sent ones it fits, nearest first
+    for (std::size_t i = 0; i < v.wanted.size(); ++i) {
+        const Wanted& w = v.wanted[i];
+        const double lo = std::min_element(w.windows.begin(), w.windows.end(), [](const Window& a, const Window& b) { return a.from < b.from; })->from;
+        const auto first = std::lower_bound(v.sent.begin(), v.sent.end(), lo, [](const NoteOn& n, double f) { return double(n.frame) < f; });
+        for (auto it = first; it != v.sent.end(); ++it) {
+            const double f = double(it->frame);
+            if (it->note == w.note &&
+                std::any_of(w.windows.begin(), w.windows.end(), [&](const Window& win) { return f >= win.from && f <= win.to; }))
+                fits[i].push_back(int(it - v.sent.begin()));
+            if (std::all_of(w.windows.begin(), w.windows.end(), [&](const Window& win) { return f > win.to; })) break;
+        }
+        const double place = w.windows.front().want;
+        std::stable_sort(fits[i].begin(), fits[i].end(), [&](int a, int b) {
+            return std::fabs(double(v.sent[std::size_t(a)].frame) - place) < std::fabs(double(v.sent[std::size_t(b)].frame) - place);
+        });
+    }
+    std::vector<char> seen;
+    const std::function<bool(int)> match = [&](int i) {
+        for (const int s : fits[std::size_t(i)]) {
+            if (seen[std::size_t(s)]) continue;
+            seen[std::size_t(s)] = 1;
+            if (v.sentMatch[std::size_t(s)] < 0 || match(v.sentMatch[std::size_t(s)])) {
+                v.sentMatch[std::size_t(s)] = i, v.wanted[std::size_t(i)].matched = s;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const bool required : {true, false})
+        for (std::size_t i = 0; i < v.wanted.size(); ++i)
+            if (v.wanted[i].required == required && !fits[i].empty()) {
+                seen.assign(v.sent.size(), 0);
+                match(int(i));
+            }
+    // Note-ons while the host stands.
+    for (const NoteOn& n : v.sent) {
+        const auto call = std::upper_bound(script.calls.begin(), script.calls.end(), n.frame,
+                                           [](std::int64_t f, const Call& c) { return f < c.frame; });
+        if (call == script.calls.begin()) continue;
+        const Call& in = *std::prev(call);
+        for (const Segment& s : in.truth)
+            if (n.frame >= in.frame + s.offset && n.frame < in.frame + s.offset + s.frames && !s.rolling) ++v.whileStopped;
+    }
+    for (const int m : v.sentMatch) v.extra += m == -1 ? 1 : 0;
+    const double quarter = rate * 60.0 / c.tempo;
+    for (const Wanted& w : v.wanted) {
+        if (!w.required) continue;
+        if (w.matched < 0) ++v.missing;
+        double nearest = kInf;
+        for (const NoteOn& n : v.sent)
+            if (n.note == w.note)
+                for (const Window& win : w.windows) nearest = std::min(nearest, std::fabs(double(n.frame) - win.want));
+        if (nearest < quarter) v.worst = std::max(v.worst, nearest);
+    }
+    // The first note that failed, and what the host did before it.
+    {
+        double first = kInf;
+        for (const Wanted& w : v.wanted)
+            if (w.required && w.matched < 0) first = std::min(first, w.windows.front().want);
+        for (std::size_t s = 0; s < v.sent.size(); ++s)
+            if (v.sentMatch[s] == -1) first = std::min(first, double(v.sent[s].frame));
+        if (std::isfinite(first)) {
+            v.firstFault = std::int64_t(first);
+            v.firstFaultNear = faultNear(script, v, first);
+        }
+    }
+    return v;
+}
+
+std::string summary(const Verdict& v) {
+    std::size_t wanted = 0;
+    for (const Wanted& w : v.wanted) wanted += w.required ? 1 : 0;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%zu extra, %zu missing of %zu wanted (%zu more allowed), %zu while stopped, %zu sent, worst %.0f frames off "
+                  "(slack %.0f)",
+                  v.extra, v.missing, wanted, v.wanted.size() - wanted, v.whileStopped, v.sent.size(), v.worst, v.slack);
+    std::string out = line;
+    if (v.firstFault >= 0) out += "; the first at frame " + std::to_string(v.firstFault) + " (" + v.firstFaultNear + ")";
+    if (!v.fault.empty()) out += "; the continuous run: " + v.fault;
+    return out;
+}
+
+std::string replayHint(std::uint64_t seed) {
+    return "replay: KM_HOST_FUZZ_SEED=" + std::to_string(seed) +
+           " build/release/tests/km_tests_plugin --gtest_filter=HostFuzz.* (prints every block)";
+}
+
+std::string trace(const Script& script, const Verdict& v) {
+    std::ostringstream out;
+    out << "seed " << script.seed << ": " << script.choices.describe() << "\n";
+    for (const Limit& l : kLimits)
+        out << "  limit " << l.name << " (" << l.host << "): " << l.hears << "; " << l.much << "; " << l.often << "\n";
+    char buf[400];
+    for (std::size_t k = 0; k < script.calls.size(); ++k) {
+        const Call& call = script.calls[k];
+        out << "#" << k << " frames " << call.frame << "+" << call.frames;
+        for (const Segment& s : call.truth) {
+            if (!s.rolling) {
+                out << " | stopped";
+                continue;
+            }
+            std::snprintf(buf, sizeof buf, " | @%d pass %d piece %d q %.5f..%.5f tempo %.3f%s speed %g", s.offset, s.pass, s.piece,
+                          s.motion.q0, s.motion.at(s.frames), s.motion.tempo,
+                          s.motion.slope != 0.0 ? (s.stuck ? " ramping (stated stuck)" : " ramping") : "", s.speed);
+            out << buf;
+        }
+        if (!call.what.empty()) out << " (" << call.what << ")";
+        out << "\n";
+        for (const Position& p : call.positions) {
+            std::snprintf(buf, sizeof buf, "    position @%d: q %.6f in %d/%d, tempo %.3f q/min sent in 1/%d, speed %g%s%s\n", p.offset,
+                          p.quarters, p.count.numerator, p.count.denominator, p.tempo,
+                          p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote, p.count.speed,
+                          p.count.frames ? (", frame " + std::to_string(p.frame)).c_str() : "", p.count.ardourFraction ? ", fraction in quarters" : "");
+            out << buf;
+        }
+        const auto in = [&](double f) { return f >= double(call.frame) && f < double(call.frame + call.frames); };
+        for (const Wanted& w : v.wanted) {
+            const Window& first = w.windows.front();
+            if (!in(first.want)) continue;
+            std::snprintf(buf, sizeof buf, "    want %d at %.0f (pass %d, meter %d, repeat %d, hit %d%s)%s", w.note, first.want, w.pass,
+                          w.meters, w.repeat, w.hit, w.reading == 2 ? ", again" : "",
+                          w.required ? "" : " may be left out");
+            out << buf;
+            for (std::size_t i = 1; i < w.windows.size(); ++i) out << " or at " << std::llround(w.windows[i].want);
+            if (w.matched >= 0) {
+                const NoteOn& n = v.sent[std::size_t(w.matched)];
+                const Window* by = &first;
+                for (const Window& win : w.windows)
+                    if (double(n.frame) >= win.from && double(n.frame) <= win.to) by = &win;
+                out << ": got " << n.frame << " (" << std::showpos << std::llround(double(n.frame) - by->want) << std::noshowpos << ")";
+                if (std::fabs(double(n.frame) - by->want) > v.slack && by->limit != kStrict) out << " by " << kLimits[by->limit].name;
+            } else {
+                out << (w.required ? ": MISSING" : ": not sent");
+                if (!w.required) out << " (" << kLimits[w.limit].name << ")";
+            }
+            out << "\n";
+        }
+        std::string sentHere;
+        for (std::size_t s = 0; s < v.sent.size(); ++s) {
+            if (!in(double(v.sent[s].frame))) continue;
+            if (v.sentMatch[s] == -1) out << "    got " << v.sent[s].note << " at " << v.sent[s].frame << ": EXTRA (twice, or no hit's)\n";
+            const int m = v.sentMatch[s];
+            sentHere += " " + std::to_string(v.sent[s].note) + "@" + std::to_string(v.sent[s].frame) +
+                        (m < 0 ? "(extra)" : "(hit " + std::to_string(v.wanted[std::size_t(m)].hit) + " r" + std::to_string(v.wanted[std::size_t(m)].repeat) + ")");
+        }
+        if (!sentHere.empty()) out << "    sent:" << sentHere << "\n";
+    }
+    out << summary(v) << "\n";
+    return out.str();
+}
+
+}  // namespace kmtest::hostfuzz
