@@ -404,11 +404,7 @@ private:
                 const double unit = 4.0 / den_;
                 const double beats = std::round(m.q0 * 1920.0) / 1920.0;
                 const double whole = std::floor(beats / unit + 1e-9);
-                // Ardour tells its place where the cycle does not start where the last one's tempo
-                // led, and a tempo it states anew (a ramp that states its steps).
-                send = send || std::llround(timeline_) != nextStart_ || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat_) ||
-                       std::rint(1000.0 * stated_) != std::rint(1000.0 * lastStated_);
-                lastStated_ = stated_;
+                send = send || std::llround(timeline_) != nextStart_ || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat_);
                 const int note = c_.tempoNote == 0 ? den_ : c_.tempoNote;
                 nextStart_ = std::llround(timeline_ + frames * speed_);
                 nextBeat_ = whole + double(frames) * stated_ * note / 4.0 / (60.0 * c_.rate);
@@ -528,7 +524,6 @@ private:
     int callIndex_ = 0;
     std::int64_t nextStart_ = -1;
     double nextBeat_ = 0.0;
-    double lastStated_ = 0.0;  // the tempo the last cycle stated
     std::optional<std::pair<int, int>> pendingMeter_;
     std::optional<double> pendingBarLine_;  // where the pending meter change lies, else the next bar line
     bool meterInside_ = true, lateMeterTold_ = false, wrapNext_ = false;
