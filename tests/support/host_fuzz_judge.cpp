@@ -257,8 +257,10 @@ Shown countShown(const Script& script) {
             }
             if (out.start < 0) continue;
             const double q = seg->motion.at(p.offset - seg->offset);
-            // A jump before the count shows begins again: its first beat line shows it.
-            if (seg->pass != lastPass) startQ = q, ranOn = 0;
+            // A jump before the count shows begins again: its first beat line shows it. A host that
+            // rounds its places to a tick starts in the beat its rounded place lies in: a start a
+            // hair before a line, rounded onto it, shows nothing until the next line.
+            if (seg->pass != lastPass) startQ = script.choices.tick > 0.0 ? p.quarters : q, ranOn = 0;
             const double unit = 4.0 / p.count.denominator;
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames ? 1 : 2)) {
