@@ -44,11 +44,13 @@
 #     (nudged or leading early onto the start's beat); sounds in the start's first cycle; once, at a
 #     start of playback (a range's first pass). "only a start of playback sounds such a hit from
 #     part-way, as a chase".
-#   ramp's first beat: the hits of a range's first pass, started inside a ramp, that the ramp or the
-#     stated tempo puts before the first position that shows the ramp (every cycle, or the next
-#     beat's first cycle where Ardour sends one a beat); anywhere between where the ramp and where the
-#     stated tempo put each; once, in the first pass. "the first pass's first beat plays at the
-#     stated tempo until a position shows the ramp".
+#   ramp's first beat: in a range's first pass, the hits that the ramp or the tempo played puts before
+#     the first position that shows the ramp (every cycle, or the next beat's first cycle where Ardour
+#     sends one a beat): the ramp's first beat at the stated tempo; after a start inside a ramp told
+#     once a beat, the next beat at the pace the first showed too; anywhere between where the ramp and
+#     where that tempo put each; once, in the first pass. "In the first pass, the ramp's first beat
+#     plays at the stated tempo until a position shows the ramp, and after a start inside a ramp that
+#     tells its pace once a beat the next beat plays at the pace the first showed".
 #   first roll: the hits due before Ardour shows its count at a first start (the cycle after the
 #     second eighth; in 3/4 and 5/4 with the tempo in eighths at 96 kHz, its first beat: --shown);
 #     late up to there (with --shown early too), and in a meter of eighths with the tempo in quarter

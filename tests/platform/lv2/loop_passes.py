@@ -68,19 +68,33 @@ if a.roll:  # held up to its end, where the check stops looking: what is due pas
 else:
     truth += [(count * span + t, n, count, i) for i, (t, n, q, lead) in enumerate(want) if t < slack]
     sent = [(w * span + s - start, n) for w, s, n in logged(a.log) if w < count or (w == count and s - start < slack)]
-# Row "ramp's first beat": where the range starts inside a ramp, the first pass's first beat plays
-# at the stated tempo (the ramp's first) until a position shows the ramp: a hit that the ramp or the
-# stated tempo puts before there may go out anywhere between where the one and the other put it,
-# once. Ardour sends a position every cycle where a cycle moves more than 1/200 beat at the stated
-# tempo, else at the first cycle of each beat; in a meter of eighths with the tempo in quarter notes
-# none before the cycle after the second eighth (ardour7/README.md).
+# Row "ramp's first beat": in the first pass, the ramp's first beat plays at the stated tempo (the
+# ramp's first) until a position shows the ramp, and after a start inside a ramp the next beat at
+# the pace the first showed, until a position shows more: a hit that the ramp or that tempo puts
+# before there may go out anywhere between where the one and the other put it, once. Ardour sends a
+# position every cycle where a cycle moves more than 1/200 beat at the stated tempo, else at the
+# first cycle of each beat; in a meter of eighths with the tempo in quarter notes none before the
+# cycle after the second eighth (ardour7/README.md).
 second = (int(a.begin * 2.0 + 1e-6) + 1) / 2.0  # the second eighth's quarter note
 shown = (((frame(second) - start) // a.cycle) + 1) * a.cycle
-stated, taken = [], set()
+once_a_beat = a.cycle / per_first <= 0.005
+beats = []  # (the beat's quarter note, where a hit of it goes at the tempo played, where a position shows more)
 if ramp < a.begin < a.step:
-    shows = shown if a.first_eighths else a.cycle if a.cycle / per_first > 0.005 else frame(a.begin + 1.0) - start + a.cycle
+    beats.append((a.begin, lambda q: (q - a.begin) * per_first,
+                  shown if a.first_eighths else frame(a.begin + 1.0) - start + a.cycle if once_a_beat else a.cycle))
+    if once_a_beat and not a.first_eighths:
+        showed = frame(a.begin + 1.0) - frame(a.begin)
+        beats.append((a.begin + 1.0, lambda q: frame(a.begin + 1.0) - start + (q - a.begin - 1.0) * showed,
+                      frame(a.begin + 2.0) - start + a.cycle))
+elif a.begin <= ramp < min(a.step, a.to):
+    beats.append((ramp, lambda q: frame(ramp) - start + (q - ramp) * per_first,
+                  frame(ramp + 1.0) - start + a.cycle if once_a_beat else frame(ramp) - start + a.cycle))
+stated, taken = [], set()
+for beat, played, shows in beats:
     for i, (t, n, q, lead) in enumerate(want):
-        at = (q - a.begin) * per_first - lead
+        if i in taken or q < beat - 1e-3:
+            continue
+        at = played(q) - lead
         near = sorted((abs(s - t), (s, m)) for s, m in sent if m == n and min(t, at) - slack <= s <= max(t, at) + slack)
         if min(t, at) < shows and near:
             sent.remove(near[0][1])
@@ -168,8 +182,8 @@ figures = "%d notes a pass, %d passes from the first, worst %.0f frames (%.2f ms
           "%d extra, %d missing; allowed: %d left out at the range's end, %d chased at the start" % (
               len(want), count, worst, worst / a.rate * 1000, spread, len(over), len(lacks),
               sum(1 for t, n in ended if t < count * span), len(chased))
-if ramp < a.begin < a.step:
-    figures += ", %d of the first pass's first beat at the stated tempo (%s frames off the ramp)" % (
+if beats:
+    figures += ", %d of the ramp's first beats in the first pass at the tempo played (%s frames off the ramp)" % (
         len(stated), "/".join("%.0f" % o for o in stated) or "none")
 if a.change < 1e9:
     figures += ", at the meter change %d of the new count's notes late by up to %.0f frames, %d of the old count's, " \
