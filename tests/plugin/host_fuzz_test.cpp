@@ -358,6 +358,50 @@ TEST(HostFuzzJudge, AStartRoundedOntoABeatLineShowsTheCountOnlyPastTheNextLine) 
     EXPECT_GT(held, 2);
 }
 
+// A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
+// (0.76 s): no position before the second after its start shows its pace, so over the first two
+// spans a note may go where the stated tempo from the last position puts it (up to 73 frames late
+// here); from the third span, where the positions put it.
+TEST(HostFuzzJudge, ADriftingHostsNotesFollowItsPositionsOnceTheyShowItsPace) {
+    constexpr double kDrift = 96.0;  // frames a second
+    constexpr std::int64_t kStart = 512, kSpan = 71 * 512;
+    hf::Script script = handScript({{512, false}, {4 * kSpan, true, 0.0}, {512, false}});
+    const double rate = script.choices.rate;
+    script.choices.drift = kDrift;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        s.stated = s.motion.tempo;
+        if (!s.rolling) continue;
+        s.motion.perFrame *= 1.0 + kDrift / rate;
+        s.motion.q0 = double(call.frame - kStart) * s.motion.tempo * s.motion.perFrame;
+        if ((call.frame - kStart) % kSpan != 0) continue;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, 1.0};
+        p.tempo = s.stated;
+        p.quarters = s.motion.q0;
+        p.frame = call.frame - kStart;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    // Each note where the stated tempo from the last position before it puts it.
+    const auto stated = [&](std::int64_t from, std::int64_t to) {
+        std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+        for (kmtest::NoteOn& n : notes) {
+            if (n.frame < from || n.frame >= to) continue;
+            const std::int64_t last = kStart + (n.frame - kStart) / kSpan * kSpan;
+            n.frame = std::llround(double(last) + double(n.frame - last) * (1.0 + kDrift / rate));
+        }
+        return notes;
+    };
+    EXPECT_FALSE(hf::judge(script, run, perfectNotes(wanted)).failed());
+    const hf::Verdict firstTwo = hf::judge(script, run, stated(kStart, kStart + 2 * kSpan));
+    EXPECT_FALSE(firstTwo.failed()) << hf::summary(firstTwo);
+    EXPECT_GT(firstTwo.worst, 2.0 * wanted.slack) << "a note that far off the host's positions";
+    const hf::Verdict third = hf::judge(script, run, stated(kStart + 2 * kSpan, kStart + 3 * kSpan));
+    EXPECT_TRUE(third.failed()) << "the third span, whose pace the positions showed";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

@@ -106,6 +106,7 @@ enum LimitId : int {
     kPushAcrossChange,
     kRampInBlock,
     kRampStart,
+    kDriftUntilShown,
     kPassedOver,
     kLateMeter,
     kFirstRoll,

@@ -42,6 +42,11 @@ const Limit kLimits[kLimitCount] = {
      "shows the ramp",
      "as far as the stated tempo runs off the ramp until the block of the first position after it",
      "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
+    {kDriftUntilShown, "drift until shown", "a host whose positions drift from its frames (its clock runs apart from its tempo)",
+     "from a start, a jump or a new tempo or speed, the loop plays at the stated tempo from the host's last position "
+     "until its positions show its pace (one position alone may lie off by its rounding)",
+     "as far as its positions drift from the stated tempo between two positions, over its first two spans",
+     "at each start, jump and new tempo or speed"},
     {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
      "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all",
      "up to its sound's length late", "at each count read anew"},
@@ -546,6 +551,46 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     p.window.limit = kRampStart;
             }
         }
+    // A host whose positions drift from its frames shows its pace only once its positions after its
+    // count begins anew (a start, a jump, a meter's leap, a new tempo or speed) have run off that
+    // count by more than its rounding may: over its first two spans the loop plays at the stated
+    // tempo from its last position.
+    if (c.drift != 0.0)
+        for (const Piece& piece : pieces)
+            for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+                const auto& [at, seg] = piece.segments[k];
+                if (seg.motion.slope != 0.0) continue;
+                if (k > 0) {
+                    const Segment& before = piece.segments[k - 1].second;
+                    if (before.stated == seg.stated && before.speed == seg.speed) continue;
+                }
+                std::vector<std::int64_t> from{at};  // where the count stands on a position
+                const auto firstCall = std::upper_bound(script.calls.begin(), script.calls.end(), at,
+                                                        [](std::int64_t f, const Call& call) { return f < call.frame + call.frames; });
+                for (auto call = firstCall; call != script.calls.end() && from.size() < 3; ++call)
+                    for (const Position& p : call->positions)
+                        if (call->frame + p.offset > from.back() && from.size() < 3) from.push_back(call->frame + p.offset);
+                if (from.size() < 3) from.push_back(piece.to);
+                const double stated = seg.stated * seg.motion.perFrame / (1.0 + c.drift / c.rate);
+                // How far from `w` a count at the stated tempo from `start` reaches the host's place there.
+                const auto offFrom = [&](double start, double w) {
+                    return std::fabs((placeAt(piece, w).first - placeAt(piece, start).first) / std::max(stated, 1e-12) - (w - start));
+                };
+                std::map<Placement*, double> offs;
+                for (std::size_t span = 0; span + 1 < from.size(); ++span) {
+                    const double start = double(from[span]), end = double(std::min(from[span + 1], piece.to));
+                    if (!(start < end)) break;
+                    // A note just past the span's end the count reached before it.
+                    const auto [first, last] = placementsIn(start, std::min(end + offFrom(start, end), double(piece.to)));
+                    for (auto it = first; it != last; ++it)
+                        if (std::get<0>(it->id) == piece.pass) offs[&*it] = std::max(offs[&*it], offFrom(start, it->window.want));
+                }
+                for (auto& [p, off] : offs) {
+                    if (off < 1.0) continue;
+                    p->window.from -= off, p->window.to += off;
+                    if (p->window.limit == kStrict || p->window.limit == kRounding) p->window.limit = kDriftUntilShown;
+                }
+            }
     // A meter change told a block late: the new count's notes up to where it was told may be late
     // till then, and the old count's may go out.
     for (const LateMeter& late : script.lateMeters) {
