@@ -402,6 +402,31 @@ TEST(HostFuzzJudge, ADriftingHostsNotesFollowItsPositionsOnceTheyShowItsPace) {
     EXPECT_TRUE(third.failed()) << "the third span, whose pace the positions showed";
 }
 
+// A meter change told at the next block's start, where the host stops: no note-on goes out from
+// there, so the new count's notes since its bar line are owed no more.
+TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {
+    kmtest::HostedLoop loop = judgeLoop();
+    for (km::HitEvent& hit : loop.hits) hit.frames = 48000, hit.rate = 48000.0;  // sounds of a second, heard past the stop
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    // Two hosts the fuzzer draws that do so (blocks of 4096 frames, 3/4 to 4/4; of 1024, 2/4 to 2/2):
+    // the kick on the new bar line lies between.
+    int found = 0;
+    for (const std::uint64_t seed : {6639u, 8075u}) {
+        const hf::Script script = hf::makeScript(seed, 5);
+        for (const hf::LateMeter& late : script.lateMeters) {
+            const auto told = std::find_if(script.calls.begin(), script.calls.end(), [&](const hf::Call& c) { return c.frame == late.told; });
+            if (told == script.calls.end() || told->truth.front().rolling) continue;
+            const hf::Verdict v = hf::judge(script, run, {});
+            for (const hf::Wanted& w : v.wanted)
+                if (w.windows.front().want >= double(late.barLine) - 1.0 && w.windows.front().want < double(late.told)) {  // a frame's rounding
+                    ++found;
+                    EXPECT_FALSE(w.required) << "seed " << seed << ": note " << w.note << " at " << w.windows.front().want;
+                }
+        }
+    }
+    EXPECT_GT(found, 1) << "notes between the bar line and the stop";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

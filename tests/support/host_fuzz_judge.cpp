@@ -53,7 +53,7 @@ const Limit kLimits[kLimitCount] = {
     {kLateMeter, "meter told late",
      "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
      "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
-     "that both counts hold goes out again there)",
+     "that both counts hold goes out again there); where the host stops there, those not at all",
      "up to where it tells the change", "at each such meter change"},
     {kFirstRoll, "first roll",
      "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
@@ -594,11 +594,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     // A meter change told a block late: the new count's notes up to where it was told may be late
     // till then, and the old count's may go out.
     for (const LateMeter& late : script.lateMeters) {
+        // A host that stops where it tells the change: no note-on goes out from there.
+        const auto toldCall = std::lower_bound(script.calls.begin(), script.calls.end(), late.told,
+                                               [](const Call& call, std::int64_t f) { return call.frame < f; });
+        const bool stopsThere = toldCall != script.calls.end() && toldCall->frame == late.told && !toldCall->truth.front().rolling;
         for (Placement& p : placements)
             if (p.window.want >= double(late.barLine) - 1.0 && p.window.want < double(late.told)) {  // a frame's rounding
                 p.window.to = std::max(p.window.to, double(late.told) + slack);
                 p.window.limit = kLateMeter;
-                if (p.window.want + p.sound < double(late.told)) p.required = false, p.limit = kLateMeter;
+                if (stopsThere || p.window.want + p.sound < double(late.told)) p.required = false, p.limit = kLateMeter;
             }
         Piece old;
         old.segments.emplace_back(late.oldFrom, late.old);
