@@ -427,6 +427,53 @@ TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {
     EXPECT_GT(found, 1) << "notes between the bar line and the stop";
 }
 
+// A JACK master on change with its frames, 9/8 with the tempo in quarters, started at quarter note 0
+// and stopped just before the standard's reading reaches a hit: that hit is owed by neither count
+// (at its stop's edge by the standard's, and the stop shows the host's), so the standard's notes up
+// to the stop pass, and one left out well before it does not.
+hf::Script onChangeStoppedAt(std::int64_t stop) {
+    hf::Script script = handScript({{512, false}, {int(stop) - 512, true, 0.0}, {512, false, (double(stop) - 512.0) / 24000.0}});
+    hf::Choices& c = script.choices;
+    c.positions = hf::Choices::Positions::OnChange;
+    c.numerator = 9, c.denominator = 8, c.tempoNote = 4;
+    bool rolling = false;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        if (call.frame > 0 && truth.rolling == rolling) continue;
+        rolling = truth.rolling;
+        hf::Position p;
+        p.count = {9, 8, false, 4, true, rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.q0, p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
+TEST(HostFuzzJudge, AHitTheStandardsReadingReachesOnlyAtAStopsEdgeIsOwedByNeitherCount) {
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    // The standard's moment of a hit well into a long roll.
+    const hf::Verdict whole = hf::judge(onChangeStoppedAt(512 + 240000), run, {});
+    double standardAt = 0.0;
+    for (const hf::Wanted& w : whole.wanted)
+        for (const hf::Window& win : w.windows)
+            if (standardAt == 0.0 && w.required && win.limit == hf::kReadByStandard && win.want > 512.0 + 100000.0 &&
+                std::fabs(win.want - w.windows.front().want) > 4.0 * whole.slack)
+                standardAt = win.want;
+    ASSERT_GT(standardAt, 0.0);
+    const hf::Script script = onChangeStoppedAt(std::llround(standardAt) - 8);
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    std::vector<kmtest::NoteOn> standard;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (!w.required) continue;
+        const hf::Window* at = &w.windows.back();  // the standard's reading's, where it has one
+        if (at->want < double(script.frames) - 512.0) standard.push_back({std::llround(at->want), w.note});
+    }
+    ASSERT_GT(standard.size(), 4u);
+    EXPECT_FALSE(hf::judge(script, run, standard).failed()) << "the standard's notes up to the stop";
+    standard.erase(standard.begin() + 2);
+    EXPECT_TRUE(hf::judge(script, run, standard).failed()) << "one left out";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

@@ -240,6 +240,7 @@ struct Shown {
     std::int64_t start = -1, at = -1;  // -1: never
     int block = 0;                     // the call that showed it
     int denominator = 4;
+    bool atStop = false;               // a stop whose frames ran on showed it
 };
 
 Shown countShown(const Script& script) {
@@ -252,6 +253,20 @@ Shown countShown(const Script& script) {
             const Segment* seg = nullptr;
             for (const Segment& s : call.truth)
                 if (s.offset <= p.offset) seg = &s;
+            // A stop with time:frame: its frames ran on from the last position, and its place shows
+            // the count as a rolling one's does.
+            const bool stops = seg && !seg->rolling && p.count.speed <= 0.0 && script.choices.frames && out.start >= 0 &&
+                               !stoppedSince && seg->pass == lastPass;
+            if (stops) {
+                const double unit = 4.0 / p.count.denominator;
+                if (seg->motion.q0 >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9) {
+                    out.at = call.frame + p.offset;
+                    out.block = call.frames;
+                    out.denominator = p.count.denominator;
+                    out.atStop = true;
+                    return out;
+                }
+            }
             if (!seg || !seg->rolling) {
                 stoppedSince = true;
                 continue;
@@ -632,20 +647,30 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         const std::size_t truthCount = placements.size();
         placePieces(standard);
         std::vector<Placement> early;
+        // The notes the standard's count reached before the count shows, and whether it must sound
+        // them there (one it leaves out at its own jump's or stop's edge may be left out).
         std::map<Identity, bool> reached;
         for (std::size_t i = truthCount; i < placements.size(); ++i) {
             Placement& p = placements[i];
+            const bool must = p.required;
             p.alternative = true, p.required = false;
             if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kReadByStandard;
             p.limit = kReadByStandard;
-            if (p.window.want < double(until)) early.push_back(p), reached[p.id] = true;
+            if (p.window.want < double(until)) early.push_back(p), reached[p.id] = reached[p.id] || must;
         }
         placements.resize(truthCount);
         const std::vector<Placement> sounded = early;
+        // Only the pass where the count shows owes what a count read anew passed over: a hit of a pass
+        // the host has since jumped from is owed nothing.
+        int shownPass = -1, shownMeters = -1;
+        for (const Piece& piece : pieces)
+            if (double(piece.from) <= double(until) && double(until) < double(piece.to)) shownPass = piece.pass, shownMeters = piece.meters;
         for (std::size_t i = 0; i < truthCount; ++i) {
             Placement& p = placements[i];
-            if (p.window.want < double(shown.start) || p.window.want >= double(until) || reached.count(p.id)) continue;
-            if (shown.at >= 0 && p.window.want + p.sound > double(until)) {
+            const auto r = reached.find(p.id);
+            if (p.window.want < double(shown.start) || p.window.want >= double(until) || (r != reached.end() && r->second)) continue;
+            const bool owed = r == reached.end() && !shown.atStop && std::get<0>(p.id) == shownPass && std::get<1>(p.id) == shownMeters;
+            if (shown.at >= 0 && owed && p.window.want + p.sound > double(until)) {
                 Placement late = p;
                 late.window.from = double(until) - slack, late.window.to = double(until) + slack, late.window.want = double(until);
                 late.window.limit = late.limit = kReadByStandard, late.alternative = true;
