@@ -72,10 +72,21 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
         if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
         if (relearnt) span.guessed = std::max(lastUntil, block.position);
+        // The count the last reading kept fell behind the host's: what lay between where it stopped
+        // and here went by unheard. Where the new reading places the start bounds it: the last
+        // reading's beats are not this one's.
+        // A jump taken back was the last reading's leap: its count stopped where the pass before it did.
+        const double stopped = span.resumed ? untilBefore_ : lastUntil;
+        const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
+        if (relearnt && stopped < block.position)
+            span.unheard = std::max(std::min(stopped, block.position), block.position - rolled * block.frame);
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
         if (goesOnFromStop) span.from = span.passed = owedFrom;
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     }
+    if (span.jump) untilBefore_ = lastUntil, rolledBefore_ = rolled_;
+    if (span.resumed) rolled_ += rolledBefore_;
+    rolled_ = (std::isnan(expected_) || span.jump ? 0.0 : rolled_) + block.beats / block.frame;
     const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());
     deferred_ = end - span.until;
@@ -102,6 +113,8 @@ void PlayOn::stop() {
     kept.pass_ = pass_;
     kept.hasPass_ = hasPass_;
     kept.before_ = before_;
+    kept.untilBefore_ = untilBefore_;
+    kept.rolledBefore_ = rolledBefore_;
     kept.hasBefore_ = hasBefore_;
     kept.beforeUntil_ = beforeUntil_;
     *this = kept;

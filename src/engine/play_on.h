@@ -27,6 +27,11 @@ struct PlaySpan {
     // moments lie in [from, guessed) sounded early by the last reading's guess and are owed again
     // (empty otherwise).
     double guessed = 0.0;
+    // Read anew another way further on than the last reading's count reached: hits due in
+    // [unheard, from) went by while that count lagged behind, unheard whatever their sound (from
+    // where it stopped, but no further back than the transport rolled since it started or jumped);
+    // +inf otherwise.
+    double unheard = std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -88,6 +93,11 @@ private:
     // over what lay between there and where the count now is.
     double beforeUntil_ = std::numeric_limits<double>::quiet_NaN();
     std::uint64_t reading_ = 0;
+    double rolled_ = 0.0;  // frames rolled since the transport started or jumped, to the last block's end
+    // Where the pass before the last jump stopped, and the frames it had rolled: a jump taken back
+    // goes on from there.
+    double untilBefore_ = 0.0;
+    double rolledBefore_ = 0.0;
     bool hasPass_ = false;
 };
 

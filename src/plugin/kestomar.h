@@ -582,7 +582,7 @@ public:
     void publishTransport(const Block& block);
     LoopPlace placeLoop(const Block& block);
     void settleBlock(const Block& block, const LoopPlace& place);
-    void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond);
+    void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double guessCost);
     void startDueHits(const Block& block, const LoopPlace& place);
     void playDawNotes(const Block& block);
     void takePreview(const Block& block);

@@ -311,14 +311,13 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         });
 }
 
-void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond) {
+void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double guessCost) {
     // A wrong guess at the host's count sounded these early. What it sounded within a beat
     // of the meter of where it was given up was its cost, and stays sounded; what lies
     // further is owed again where it belongs, so the guess leaves no silence beyond that beat.
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
-    const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
     if (!(span.guessed > span.from + guessCost)) return;
     const int hitCount = static_cast<int>(state.hits.size());
     const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
@@ -346,7 +345,13 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const double firstRep = std::floor(pos / length) - 1.0;
     const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
     const int hitCount = static_cast<int>(state.hits.size());
-    oweGuessedHits(block, place, perSecond);
+    // What a wrong guess at the host's count may cost: a beat of the meter.
+    const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
+    oweGuessedHits(block, place, perSecond, guessCost);
+    // What a count that lagged behind the host's left unheard within a beat of the meter
+    // of where it was read anew is owed now, late, whatever its sound: its cost is at most
+    // that beat, never a silence.
+    const double unheard = std::max(span.unheard, span.from - guessCost);
     for (std::int64_t k = 0; k < reps; ++k) {
         const double r = firstRep + static_cast<double>(k);
         const auto loop = static_cast<std::int64_t>(r);
@@ -374,8 +379,9 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
-            } else if (t < span.from && span.passed <= heard && soundSince(t) * hit.rate < hit.frames) {
-                // The count passed over its moment while its sound would still be heard: now, late.
+            } else if (t < span.from && ((span.passed <= heard && soundSince(t) * hit.rate < hit.frames) || unheard <= heard)) {
+                // The count passed over its moment while its sound would still be heard, or a
+                // count that lagged behind the host's left it unheard: now, late.
                 TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);
             } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
                 // A start chases a hit nudged early onto a beat of its first block (a new

@@ -3,6 +3,7 @@
 // host's is a jump, and a block of the same pass further off reads the count anew.
 #include "engine/play_on.h"
 
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,43 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
         EXPECT_NEAR(span.passed, row.passed, 1e-12) << row.what;
         EXPECT_NEAR(span.guessed, row.guessed, 1e-12) << row.what;
     }
+}
+
+// A count read another way further on than the last reading's count reached (a guess that lagged
+// behind the host's): what lay between where that count stopped and the block went by unheard,
+// but no further back than the transport rolled since it started (the last reading's beats are
+// not this one's). A jump taken back was that reading's leap: its count stopped where the pass
+// before the jump did.
+TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
+    const double none = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* what;
+        double second;          // the second block's position (the first is at 1.0, reading 0)
+        std::uint64_t reading;  // the second block's
+        double unheard;
+    };
+    const Row rows[] = {
+        {"read another way further on", 1.5, 1, 1.25},
+        {"read another way far on: no further back than one block rolled", 3.0, 1, 2.75},
+        {"read another way further back", 0.6, 1, none},
+        {"a drift put right further on", 1.5, 0, none},
+    };
+    for (const Row& row : rows) {
+        km::PlayOn on;
+        blockAt(on, 1.0);
+        const double unheard = on.next({row.second, kBlock, kFrame, 0, row.reading}, kLength, kTolerance).unheard;
+        if (std::isinf(row.unheard))
+            EXPECT_EQ(unheard, row.unheard) << row.what;
+        else
+            EXPECT_NEAR(unheard, row.unheard, 1e-9) << row.what;
+    }
+    km::PlayOn on;
+    blockAt(on, 1.0);
+    blockAt(on, 1.25);
+    EXPECT_EQ(on.next({1.6, kBlock, kFrame, 1, 0}, kLength, kTolerance).unheard, none) << "a leap followed as a jump";
+    const km::PlaySpan back = on.next({1.85, kBlock, kFrame, 0, 1}, kLength, kTolerance);
+    EXPECT_TRUE(back.resumed);
+    EXPECT_NEAR(back.unheard, 1.5, 1e-9) << "the jump taken back: from where the pass before it stopped";
 }
 
 // Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the

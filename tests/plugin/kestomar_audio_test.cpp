@@ -1158,6 +1158,37 @@ TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
     for (const auto& [note, times] : sounded) EXPECT_EQ(times, 1) << "note " << note;
 }
 
+// A host that counts as Ardour does in x/8 (its fraction in quarter notes, its tempo in quarters)
+// without naming itself, a position every cycle: inside the first eighth its positions fit LV2's
+// count at half the tempo, so the guess lags and has not reached the first eighth's later hits
+// when the count is read anew past the eighth's line, their sound long over. They go out then,
+// late, whatever their sound: every hit of the first bars once, at most an eighth from its place,
+// never a silence. Without time:frame the leap to the host's place is first followed as a jump and
+// taken back a beat later: what the guess left unheard is owed from where it stopped.
+TEST(KestomarAudio, AFirstRollsLaggingGuessLeavesNoHitUnheard) {
+    for (const bool frames : {true, false})
+        for (const int numerator : {5, 7}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/8" << (frames ? "" : ", no time:frame"));
+            kmtest::ArdourPlay play;
+            play.cycle = 512, play.tempo = 129.4, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+            play.numerator = numerator, play.denominator = 8;
+            // Sixteenths just after the beats: the guess reaches the first eighth's second sixteenth
+            // only after the count is read anew, when its sound (0.1 s) is over.
+            std::vector<LoopHit> hits = sixteenths(8.0, true);
+            for (LoopHit& h : hits) h.beat += 0.01;
+            PositionRig rig(play.rate, hits, 8.0);
+            std::map<int, std::vector<std::int64_t>> sounded;
+            for (const PositionRig::Note& n : rig.play(rollOf(play, 0.0, 3.0), frames)) sounded[n.note].push_back(n.frame);
+            const double eighth = kmtest::ardourFrameOf(play, 0.5);
+            for (const LoopHit& h : hits) {
+                if (h.beat >= 2.5) continue;
+                const double place = kmtest::ardourFrameOf(play, h.beat);
+                ASSERT_EQ(sounded[h.note].size(), 1u) << "the hit at quarter note " << h.beat;
+                EXPECT_NEAR(double(sounded[h.note].front()), place, eighth) << "the hit at quarter note " << h.beat;
+            }
+        }
+}
+
 // A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
 // stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
 // a start there: the note that waited is the last loop's, and its dropping leaves the new loop's
