@@ -72,14 +72,17 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
         if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
         if (relearnt) span.guessed = std::max(lastUntil, block.position);
-        // The count the last reading kept fell behind the host's: what lay between where it stopped
-        // and here went by unheard. Where the new reading places the start bounds it: the last
-        // reading's beats are not this one's.
-        // A jump taken back was the last reading's leap: its count stopped where the pass before it did.
+        // The count the last reading kept fell behind the host's (a jump taken back was that
+        // reading's leap: its count stopped where the pass before it did). What it did not sound
+        // since the pass began, as this reading places that (the frames rolled since the transport
+        // started or jumped, or where the host's count now begins), went by unheard: the last
+        // reading's beats are not this one's, and what it sounded the ledger holds.
         const double stopped = span.resumed ? untilBefore_ : lastUntil;
         const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
-        if (relearnt && stopped < block.position)
-            span.unheard = std::max(std::min(stopped, block.position), block.position - rolled * block.frame);
+        if (relearnt && stopped < block.position) {
+            span.unheard = block.position - rolled * block.frame;
+            if (std::isfinite(block.passFrom)) span.unheard = std::max(span.unheard, std::min(block.passFrom, block.position));
+        }
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
         if (goesOnFromStop) span.from = span.passed = owedFrom;
         offset_ = leastOffset_ = lastDrift_ = 0.0;

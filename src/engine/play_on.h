@@ -28,9 +28,8 @@ struct PlaySpan {
     // (empty otherwise).
     double guessed = 0.0;
     // Read anew another way further on than the last reading's count reached: hits due in
-    // [unheard, from) went by while that count lagged behind, unheard whatever their sound (from
-    // where it stopped, but no further back than the transport rolled since it started or jumped);
-    // +inf otherwise.
+    // [unheard, from) that did not sound went by while that count lagged behind, unheard whatever
+    // their sound (since the pass began, as this reading places it); +inf otherwise.
     double unheard = std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };

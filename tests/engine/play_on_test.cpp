@@ -230,10 +230,10 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
 }
 
 // A count read another way further on than the last reading's count reached (a guess that lagged
-// behind the host's): what lay between where that count stopped and the block went by unheard,
-// but no further back than the transport rolled since it started (the last reading's beats are
-// not this one's). A jump taken back was that reading's leap: its count stopped where the pass
-// before the jump did.
+// behind the host's): what it did not sound since the pass began, as the new reading places that
+// (the frames rolled since the start, or where the host's count now begins), went by unheard (the
+// last reading's beats are not this one's). A jump taken back was that reading's leap: the frames
+// of the pass before it count.
 TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     const double none = std::numeric_limits<double>::infinity();
     struct Row {
@@ -263,7 +263,9 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     EXPECT_EQ(on.next({1.6, kBlock, kFrame, 1, 0}, kLength, kTolerance).unheard, none) << "a leap followed as a jump";
     const km::PlaySpan back = on.next({1.85, kBlock, kFrame, 0, 1}, kLength, kTolerance);
     EXPECT_TRUE(back.resumed);
-    EXPECT_NEAR(back.unheard, 1.5, 1e-9) << "the jump taken back: from where the pass before it stopped";
+    EXPECT_NEAR(back.unheard, 1.1, 1e-9) << "the jump taken back: since the start, its frames rolled too";
+    EXPECT_NEAR(on.next({2.5, kBlock, kFrame, 0, 2, 1.8}, kLength, kTolerance).unheard, 1.8, 1e-9)
+        << "where the host's count now begins";
 }
 
 // Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the
