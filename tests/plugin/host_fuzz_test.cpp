@@ -320,6 +320,46 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
     EXPECT_GT(tried, 3) << "hosts on change read by the standard";
 }
 
+// A host on change read by the standard (9/8, its tempo in quarters, 120 a minute, a position at its
+// start and one at quarter note 1.77): there the standard's count has reached half as far. A note it
+// had not reached within a beat of the meter before the host's place there (the hat at 1.5) may go
+// out there, late, whatever its sound (the lagging count's cost); one further back whose sound is
+// over (the kick at 1.0) may not; neither is owed.
+TEST(HostFuzzJudge, ACountReadByTheStandardMaySoundWhatItLeftUnheardWithinABeat) {
+    hf::Script script = handScript({{512, false}, {48000, true}, {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
+    double shown = -1.0;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const double q = truth.motion.at(0);
+        if (truth.rolling && call.frame > 512 && (shown >= 0.0 || q < 1.75)) continue;
+        hf::Position p;
+        p.count = {9, 8, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = q, p.frame = call.frame;
+        call.positions.push_back(p);
+        if (truth.rolling && call.frame > 512) shown = double(call.frame);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    ASSERT_NEAR(wanted.standardTo, shown, 1.0);
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
+    const auto late = [&](int note, double beat) {
+        for (const hf::Wanted& w : wanted.wanted)
+            if (w.note == note && w.reading == 0 && std::fabs(w.windows.front().want - (512.0 + beat * 24000.0)) < 200.0) {
+                EXPECT_FALSE(w.required) << "note " << note << " at " << beat;
+                std::vector<kmtest::NoteOn> notes = perfect;
+                notes.push_back({std::llround(shown), note});
+                return hf::judge(script, run, notes).failed();
+            }
+        ADD_FAILURE() << "no note " << note << " at " << beat;
+        return true;
+    };
+    EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, late";
+    EXPECT_TRUE(late(36, 1.0)) << "the kick further back, late";
+}
+
 // A first roll of x/8 counted as Ardour counts (its tempo in quarters, 120 a minute) from a hair
 // before quarter note 1.5, its positions rounded to 1/960 of a quarter note and so onto that eighth's
 // line; `shown`: the end of the block whose position first passes the next line.

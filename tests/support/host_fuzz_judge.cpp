@@ -48,8 +48,11 @@ const Limit kLimits[kLimitCount] = {
      "as far as its positions drift from the stated tempo between two positions, over its first two spans",
      "at each start, jump and new tempo or speed"},
     {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
-     "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all",
-     "up to its sound's length late", "at each count read anew"},
+     "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all; but "
+     "where the count read anew shows the last reading's count lagged behind the host's (a first roll, a host read by "
+     "the standard), a hit it left unheard within a beat of the meter sounds at once, late, whatever its sound",
+     "up to its sound's length late (one a lagging count left unheard: up to a beat of the meter)",
+     "at each count read anew"},
     {kLateMeter, "meter told late",
      "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
      "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
@@ -70,7 +73,9 @@ const Limit kLimits[kLimitCount] = {
      "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK master at "
      "120 quarter notes a minute in 9/8)",
      "each note where the standard's reading of its positions puts it (at the standard's tempo, half the master's "
-     "there) or where its count does, once, until a position shows its count; from there as a count read anew",
+     "there) or where its count does, once, until a position shows its count; from there as a count read anew, "
+     "and a note within a beat of the meter before the host's place there that the standard's count had not reached "
+     "may sound there, late, whatever its sound",
      "where the standard's reading puts the note", "from the first position the standard misreads until one shows the count"},
 };
 
@@ -638,11 +643,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     if (byStandard && shown.start >= 0) {
         // Until the count shows, each note where the host's count puts it or where the standard's
         // reading of the positions does. A note the standard's count had not reached where the count
-        // shows sounds there, late, while its sound lies ahead; one it sounded early is not owed again
-        // within a beat of the meter past the host's place there, and may go out again beyond it.
+        // shows sounds there, late, while its sound lies ahead; within a beat of the meter before the
+        // host's place there it may sound there late whatever its sound (the lagging count's cost); one it
+        // sounded early is not owed again within a beat of the meter past that place, and may go out
+        // again beyond it.
         const std::int64_t until = shown.at >= 0 ? shown.at : script.frames;
         v.standardFrom = double(shown.start), v.standardTo = double(until);
         const double beat = 4.0 / shown.denominator;
+        // The host's place where the count shows, in its pass and meter.
+        double qt = kInf;
+        int qtPass = -1, qtMeters = -1;
+        for (const Piece& piece : pieces)
+            if (shown.at >= 0 && double(piece.from) <= double(until) && double(until) < double(piece.to))
+                qt = placeAt(piece, double(until)).first, qtPass = piece.pass, qtMeters = piece.meters;
+        const auto withinBeat = [&](const Identity& id) {
+            const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
+            return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= qt - beat;
+        };
         const std::vector<Piece> standard = standardPieces(script, shown.start, until);
         const std::size_t truthCount = placements.size();
         placePieces(standard);
@@ -670,14 +687,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const auto r = reached.find(p.id);
             if (p.window.want < double(shown.start) || p.window.want >= double(until) || (r != reached.end() && r->second)) continue;
             const bool owed = r == reached.end() && !shown.atStop && std::get<0>(p.id) == shownPass && std::get<1>(p.id) == shownMeters;
-            if (shown.at >= 0 && owed && p.window.want + p.sound > double(until)) {
+            const bool soundAhead = shown.at >= 0 && owed && p.window.want + p.sound > double(until);
+            if (soundAhead || (shown.at >= 0 && owed && withinBeat(p.id))) {
                 Placement late = p;
                 late.window.from = double(until) - slack, late.window.to = double(until) + slack, late.window.want = double(until);
                 late.window.limit = late.limit = kReadByStandard, late.alternative = true;
+                late.required = late.required && soundAhead;
                 early.push_back(late);
-            } else if (p.required) {
-                p.required = false, p.limit = kReadByStandard;
             }
+            if (!soundAhead && p.required) p.required = false, p.limit = kReadByStandard;
         }
         placements.insert(placements.end(), early.begin(), early.end());
         // What the standard's count sounded beyond a beat past the host's place where the count shows.
