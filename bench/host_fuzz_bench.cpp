@@ -2,7 +2,8 @@
 // kind of host behaviour: for each category, the runs that had it, the share of them that failed,
 // and their notes extra, missing and sent while stopped, and the worst a note lay off; then the
 // failing runs by what the host did before their first fault. The seeds are KM_HOST_FUZZ_FIRST (1)
-// on, KM_HOST_FUZZ_SEEDS of them (200); KM_HOST_FUZZ_LIST=1 prints a line for each failing seed.
+// on, KM_HOST_FUZZ_SEEDS of them (200), or those KM_HOST_FUZZ_SEED_FILE names (one a line: a family of
+// failing seeds); KM_HOST_FUZZ_LIST=1 prints a line for each failing seed.
 // KM_HOST_FUZZ_FOCUS names categories (joined by '+') to force into an otherwise plain host in every
 // run, or is "each" to run the seeds once per category so (a second table counts each category's own
 // runs). Any seed plays again alone, with its trace: KM_HOST_FUZZ_SEED=<seed>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +33,17 @@ namespace hf = kmtest::hostfuzz;
 std::uint64_t envNumber(const char* name, std::uint64_t otherwise) {
     const char* text = std::getenv(name);
     return text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+std::vector<std::uint64_t> seedList(std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint64_t> list;
+    if (const char* file = std::getenv("KM_HOST_FUZZ_SEED_FILE")) {
+        std::ifstream in(file);
+        for (std::uint64_t s = 0; in >> s;) list.push_back(s);
+        return list;
+    }
+    for (std::uint64_t seed = first; seed < first + count; ++seed) list.push_back(seed);
+    return list;
 }
 
 struct Tally {
@@ -90,7 +103,7 @@ void BM_HostFuzz(benchmark::State& state) {
     double judging = 0.0;
     for (auto _ : state) {
         for (const hf::Focus& focus : focuses)
-            for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
+            for (std::uint64_t seed : seedList(first, seeds)) {
                 const hf::Run run = hf::runSeed(seed, loops, focus);
                 const auto judgedFrom = std::chrono::steady_clock::now();
                 benchmark::DoNotOptimize(hf::judge(run.script, loops.run(run.script.loop, run.script.choices.rate), run.verdict.sent));
