@@ -29,6 +29,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
     span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
     const bool relearnt = span.reread && block.reading != reading_;
+    guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);  // from the transport's start to a jump
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
@@ -83,6 +84,7 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
             span.unheard = block.position - rolled * block.frame;
             if (std::isfinite(block.passFrom)) span.unheard = std::max(span.unheard, std::min(block.passFrom, block.position));
         }
+        if (relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
         if (goesOnFromStop) span.from = span.passed = owedFrom;
         offset_ = leastOffset_ = lastDrift_ = 0.0;
@@ -90,6 +92,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     if (span.jump) untilBefore_ = lastUntil, rolledBefore_ = rolled_;
     if (span.resumed) rolled_ += rolledBefore_;
     rolled_ = (std::isnan(expected_) || span.jump ? 0.0 : rolled_) + block.beats / block.frame;
+    if (span.start || span.jump) passBegan_ = std::isfinite(block.passFrom) ? block.passFrom : block.position;
+    if (span.reread && std::isfinite(block.passFrom)) passBegan_ = block.passFrom;
     const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());
     deferred_ = end - span.until;

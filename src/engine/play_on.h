@@ -31,6 +31,9 @@ struct PlaySpan {
     // [unheard, from) that did not sound went by while that count lagged behind, unheard whatever
     // their sound (since the pass began, as this reading places it); +inf otherwise.
     double unheard = std::numeric_limits<double>::infinity();
+    // And, where that reading was a guess since the transport started (before any jump), where it
+    // began the pass: what it sounded there, a start's chase, is no guess.
+    double guessBegan = -std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -97,6 +100,8 @@ private:
     // goes on from there.
     double untilBefore_ = 0.0;
     double rolledBefore_ = 0.0;
+    double passBegan_ = std::numeric_limits<double>::quiet_NaN();  // where the reading held began the pass
+    bool guessing_ = false;  // no jump since the transport started
     bool hasPass_ = false;
 };
 

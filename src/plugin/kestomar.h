@@ -570,6 +570,7 @@ public:
         double perFrame = 0.0;  // beats a frame
         double end = 0.0;
         double length = 0.0;    // the loop's length in beats
+        double playsOnWithin = 0.0;  // how near where the last block ended a block plays on, in beats
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }
     };
@@ -582,7 +583,7 @@ public:
     void publishTransport(const Block& block);
     LoopPlace placeLoop(const Block& block);
     void settleBlock(const Block& block, const LoopPlace& place);
-    void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double guessCost);
+    void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double meterBeat);
     void startDueHits(const Block& block, const LoopPlace& place);
     void playDawNotes(const Block& block);
     void takePreview(const Block& block);

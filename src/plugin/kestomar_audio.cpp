@@ -270,12 +270,13 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
     }
     p.playing = p.playing && p.perFrame > 0.0;
     p.end = p.pos + n * p.perFrame;
+    p.playsOnWithin = std::max(kPlayOnBeats, kPlayOnFrames * p.perFrame);
     if (p.playing)
         p.span = playOn.next({p.pos, n * p.perFrame, p.perFrame, block.following ? time.pass : kOwnClockPass,
                               block.following ? time.reading : 0,
                               block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
                               kMostWaitSeconds * block.rate * p.perFrame},
-                             p.length, std::max(kPlayOnBeats, kPlayOnFrames * p.perFrame));
+                             p.length, p.playsOnWithin);
     return p;
 }
 
@@ -311,21 +312,27 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         });
 }
 
-void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double guessCost) {
-    // A wrong guess at the host's count sounded these early. What it sounded within a beat
-    // of the meter of where it was given up was its cost, and stays sounded; what lies
-    // further is owed again where it belongs, so the guess leaves no silence beyond that beat.
+void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double meterBeat) {
+    // A wrong guess at the host's count sounded these early. A guess since the start, given up
+    // by the meter's next beat line, owes again each it sounded as it played on, so it leaves no
+    // silence (what it chased at its start is no guess, and stays sounded). A count read anew
+    // later keeps what it sounded within a beat of the meter: it is as likely to be wrong again.
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
-    if (!(span.guessed > span.from + guessCost)) return;
+    const bool startsGuess = std::isfinite(span.guessBegan) &&
+                             span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
+    const double guessFrom = !block.following ? span.from
+                             : startsGuess    ? std::max(span.from, span.guessBegan) + place.playsOnWithin
+                                              : span.from + meterBeat;
+    if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());
     const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
     for (double r = std::floor(span.from / length); r <= lastLoop; r += 1.0)
         for (int i = 0; i < hitCount; ++i) {
             const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
             const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
-            if (span.from + guessCost <= heard && heard < span.guessed)
+            if (guessFrom <= heard && heard < span.guessed)
                 state.ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
         }
 }
@@ -347,7 +354,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const int hitCount = static_cast<int>(state.hits.size());
     // What a wrong guess at the host's count may cost: a beat of the meter.
     const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
-    oweGuessedHits(block, place, perSecond, guessCost);
+    oweGuessedHits(block, place, perSecond, 4.0 / double(std::max(block.time.denominator, 1)));
     // What a count that lagged behind the host's left unheard within a beat of the meter
     // of where it was read anew is owed now, late, whatever its sound: its cost is at most
     // that beat, never a silence.

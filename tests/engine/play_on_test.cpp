@@ -201,23 +201,24 @@ TEST(PlayOn, ABlockOwesWhatTheCountPassedOver) {
     }
 }
 
-// A count read another way (not a drift put right) tells how far its last guess ran ahead: what
-// sounded there was early and may be owed again. Read another way further on, what lies before
-// where the pass now begins was never passed over.
+// A count read another way (not a drift put right) tells how far its last guess ran ahead, and, for a
+// guess since the transport's start, where it began the pass: what it sounded as it played on was
+// early and is owed again. Read
+// another way further on, what lies before where the pass now begins was never passed over.
 TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
     struct Row {
         const char* what;
-        double second;          // the second block's position (the first is at 1.0, reading 0)
+        double second;          // the second block's position (the first, a start, is at 1.0, reading 0)
         std::uint64_t reading;  // the second block's
         double passFrom;
-        double passed, guessed;
+        double passed, guessed, guessBegan;
     };
     const double none = std::numeric_limits<double>::infinity();
     const Row rows[] = {
-        {"read another way further back", 0.6, 1, none, 0.6, 1.25},
-        {"a drift put right further back", 0.6, 0, none, 0.6, 0.6},
-        {"read another way further on, the pass begun before", 1.5, 1, 0.5, 1.25, 1.5},
-        {"read another way further on, the pass begun since", 1.5, 1, 1.4, 1.4, 1.5},
+        {"read another way further back", 0.6, 1, none, 0.6, 1.25, 1.0},
+        {"a drift put right further back", 0.6, 0, none, 0.6, 0.6, -none},
+        {"read another way further on, the pass begun before", 1.5, 1, 0.5, 1.25, 1.5, 1.0},
+        {"read another way further on, the pass begun since", 1.5, 1, 1.4, 1.4, 1.5, 1.0},
     };
     for (const Row& row : rows) {
         km::PlayOn on;
@@ -226,7 +227,22 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
         EXPECT_TRUE(span.reread) << row.what;
         EXPECT_NEAR(span.passed, row.passed, 1e-12) << row.what;
         EXPECT_NEAR(span.guessed, row.guessed, 1e-12) << row.what;
+        EXPECT_EQ(span.guessBegan, row.guessBegan) << row.what;
     }
+    // Only the start's guesses are: read another way again, the guess given up began the pass where
+    // the first reading anew placed it; after the host's jump the count had shown itself; after a
+    // stop, the next start guesses anew.
+    km::PlayOn on;
+    blockAt(on, 1.0);
+    EXPECT_EQ(on.next({1.5, kBlock, kFrame, 0, 1, 1.4}, kLength, kTolerance).guessBegan, 1.0);
+    EXPECT_EQ(on.next({1.2, kBlock, kFrame, 0, 2}, kLength, kTolerance).guessBegan, 1.4) << "read anew again";
+    on.stop();
+    blockAt(on, 3.0);
+    EXPECT_EQ(on.next({2.8, kBlock, kFrame, 0, 3}, kLength, kTolerance).guessBegan, 3.0) << "after a start";
+    on.stop();
+    blockAt(on, 3.0, 1);
+    blockAt(on, 5.0, 2);
+    EXPECT_EQ(on.next({4.8, kBlock, kFrame, 2, 4}, kLength, kTolerance).guessBegan, -none) << "after a jump";
 }
 
 // A count read another way further on than the last reading's count reached (a guess that lagged

@@ -1141,6 +1141,44 @@ TEST(KestomarAudio, ArdoursFirstRollsPlayRightFromTheStartWhereItNamesItself) {
             }
 }
 
+// First rolls from the start of hosts that count as Ardour does without naming themselves, with
+// time:frame: 2/2 and 3/2 with the tempo in quarters, a position every cycle or by Ardour's rule, and
+// 3/4 and 5/4 with the tempo in eighths at 96 kHz in cycles of 64 by Ardour's rule; and 2/2 and 3/2
+// from inside a half note, where LV2's reading places the start elsewhere too. Inside the first beat
+// their positions fit LV2's reading at twice the tempo, whose guess sounds the next beat's hits
+// early; read anew at the beat line, each hit the guess sounded as it played on goes out again where
+// it belongs: from the cycle after the count is shown, every sixteenth once within 2/3 ms, and no
+// silence.
+TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
+    using Told = kmtest::ArdourPlay::Told;
+    struct Row {
+        int numerator, denominator, tempoNote;
+        Told told;
+        double rate;
+        int cycle;
+        double from;  // where the roll starts
+    };
+    const Row rows[] = {{2, 2, 4, Told::EveryCycle, 48000.0, 512, 0.0}, {3, 2, 4, Told::ArdoursRule, 48000.0, 64, 0.0},
+                        {3, 4, 8, Told::ArdoursRule, 96000.0, 64, 0.0}, {5, 4, 8, Told::ArdoursRule, 96000.0, 64, 0.0},
+                        {3, 2, 4, Told::EveryCycle, 96000.0, 64, 11.0}, {2, 2, 4, Told::EveryCycle, 48000.0, 256, 5.3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << ", tempo in 1/" << row.tempoNote << ", "
+                                        << (row.told == Told::EveryCycle ? "every cycle" : "Ardour's rule") << ", "
+                                        << row.rate << " Hz, cycles of " << row.cycle << ", from quarter note " << row.from);
+        kmtest::ArdourPlay play;
+        play.rate = row.rate, play.cycle = row.cycle, play.tempo = 128.0, play.told = row.told;
+        play.numerator = row.numerator, play.denominator = row.denominator, play.tempoNote = row.tempoNote;
+        const std::vector<kmtest::ArdourCycle> roll = rollOf(play, row.from, 8.0);
+        // The cycle after the first position past the next beat line.
+        const double beat = 4.0 / row.denominator, line = (std::floor(row.from / beat) + 1.0) * beat;
+        std::size_t shown = 1;
+        while (kmtest::ardourQuarterAt(play, double(roll[shown].frame)) < line || !roll[shown].hasPosition) ++shown;
+        const double from = double(roll[shown + 1].frame - roll.front().frame);
+        const Judged j = judgedRolls(play, {roll}, sixteenths(8.0), 8.0, true, platform::kBeatUnit, from);
+        expectAsAContinuousRun(j, 20);
+    }
+}
+
 // A host in 2/2 that counts as Ardour does (its fraction in quarter notes, its tempo in quarters),
 // without time:frame, a position every cycle. Inside its first half note its positions fit LV2's
 // count at twice the tempo, which plays the next half note's hits early. At the beat line the one

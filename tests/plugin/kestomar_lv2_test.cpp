@@ -1265,9 +1265,9 @@ TEST_F(KestomarLv2, ALoopRangeWithATempoStepInsidePlaysEveryPassAlike) {
 // and 5/4 at 48 kHz; 3/4 and 4/4 at 96 kHz, where nothing comes between the first cycle and the
 // first beat). Until a position shows how Ardour counts, the instrument plays by LV2's reading, at
 // twice Ardour's tempo: the hits that count reached by then (those due before twice that place) may
-// go out early, once; the count read anew never sends them again. Against a continuous run: every
-// note once, none twice, none missing from the second eighth on, and every note due past that
-// stretch in time.
+// go out early, once; the count read anew sends again those due after it, where they belong, so
+// the guess leaves no silence. Against a continuous run: every note once (and those besides), none
+// missing from the second eighth on, and every note due past the count shown in time.
 TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
     constexpr double kTempo = 128.0;
     const HostedLoop loop = [&] {
@@ -1311,18 +1311,29 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
         std::vector<bool> used(got.size(), false);
         std::size_t missing = 0, early = 0;
         double earliest = 0.0;
-        for (const NoteOn& w : want) {
-            // What the count at twice the tempo reached before the count was shown may go out anywhere
-            // up to then (a note whose moment waited goes out at its place, in time); the rest in time.
-            const bool open = double(w.frame) < 2.0 * known;
-            std::size_t best = got.size();
+        // The first of its number not yet taken, in time or (`early`) sent before the count was shown:
+        // the notes go out in their order.
+        const auto take = [&](const NoteOn& w, bool early) {
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const double off = double(got[i].frame - w.frame);
-                const bool inTime = std::fabs(off) <= slack;
-                if (used[i] || got[i].note != w.note || !(inTime || (open && off <= known - double(w.frame))))
-                    continue;
-                best = i;  // the first of its number not yet taken: the notes go out in their order
-                break;
+                if (!used[i] && got[i].note == w.note && (std::fabs(off) <= slack || (early && double(got[i].frame) <= known)))
+                    return i;
+            }
+            return got.size();
+        };
+        for (const NoteOn& w : want) {
+            // What the count at twice the tempo reached before the count was shown may go out anywhere
+            // up to then; due before it, that is its one note, and due after it, it goes out again in
+            // time. The rest in time.
+            const bool guessed = double(w.frame) < known;
+            std::size_t best = take(w, guessed);
+            if (!guessed && double(w.frame) < 2.0 * known && best < got.size()) {
+                used[best] = true;
+                if (const std::size_t before = take(w, true); before < got.size() && double(got[before].frame) < double(w.frame) - slack) {
+                    used[before] = true;
+                    ++early;
+                }
+                used[best] = false;
             }
             if (best < got.size()) {
                 used[best] = true;
@@ -1352,8 +1363,9 @@ TEST_F(KestomarLv2, ArdoursTempoInEighthsSendsNoHitTwiceBeforeItsCountIsKnown) {
 // so its positions fit LV2's reading at twice the tempo until its first half note ends: the count
 // is read anew there, once, and from the cycle after it, and in a roll started later, every note
 // goes out once, within 2/3 ms of a continuous run at 128 quarter notes a minute. (In that first
-// half note the notes of quarters 0-4 go out, those of 2-4 early, and never again.) Read as LV2's
-// at every bar line, it played at double tempo (396 notes where the run has 200).
+// half note the notes of quarters 0-4 go out, those of 2-4 early; they go out again where they
+// belong, so the next half note is not silent.) Read as LV2's at every bar line, it played at
+// double tempo (396 notes where the run has 200).
 TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
     constexpr double kTempo = 128.0;
     const HostedLoop loop = pushedLoopAt(maker(), kTempo);
@@ -1383,14 +1395,22 @@ TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
         for (NoteOn& n : got) n.frame += roll.front().frame;  // on Ardour's timeline
         std::vector<NoteOn> want = run;
         std::erase_if(want, [&](const NoteOn& n) { return double(n.frame) < first || double(n.frame) >= last - slack; });
-        // What the count at twice the tempo reached in the first half note went out then, early, once.
+        // What the count at twice the tempo reached in the first half note went out then, early, once
+        // each; those due past it go out again where they belong, so none leaves a silence.
+        std::vector<NoteOn> reached = run;
         for (const NoteOn& n : got)
             if (double(n.frame) < first - slack) {
                 ++before;
-                const auto early = std::find_if(want.begin(), want.end(), [&](const NoteOn& w) {
+                const auto early = std::find_if(reached.begin(), reached.end(), [&](const NoteOn& w) {
                     return w.note == n.note && double(w.frame) < 2.0 * first;
                 });
-                if (early != want.end()) want.erase(early);
+                if (early == reached.end()) {
+                    ++extra;
+                    ADD_FAILURE() << "roll " << r << ": note " << n.note << " at quarter " << double(n.frame) / framesPerBeat
+                                  << " early, but no hit the guess reached";
+                } else {
+                    reached.erase(early);
+                }
             }
         std::erase_if(got, [&](const NoteOn& n) { return double(n.frame) < first - slack || double(n.frame) >= last - 2.0 * slack; });
         wanted += want.size();
