@@ -514,6 +514,27 @@ TEST(HostFuzzJudge, AHitTheStandardsReadingReachesOnlyAtAStopsEdgeIsOwedByNeithe
     EXPECT_TRUE(hf::judge(script, run, standard).failed()) << "one left out";
 }
 
+// From the block after the count shows, every hit goes out where it belongs: one the guess sent
+// early (within its reach) goes out there again, and the early one is let through besides; sent
+// early only, it leaves a silence where it belongs.
+TEST(HostFuzzJudge, AFirstRollsGuessLeavesNoSilenceOnceTheCountShows) {
+    double shown = 0.0;
+    const hf::Script script = roundedFirstRoll(shown);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
+    std::size_t next = perfect.size();
+    for (std::size_t i = 0; i < perfect.size(); ++i)
+        if (double(perfect[i].frame) >= shown && (next == perfect.size() || perfect[i].frame < perfect[next].frame)) next = i;
+    ASSERT_LT(next, perfect.size());
+    kmtest::NoteOn early = perfect[next];
+    early.frame = std::llround(shown) - 600;
+    std::vector<kmtest::NoteOn> both = perfect, earlyOnly = perfect;
+    both.push_back(early);
+    earlyOnly[next] = early;
+    EXPECT_FALSE(hf::judge(script, run, both).failed()) << "where it belongs, and early besides";
+    EXPECT_TRUE(hf::judge(script, run, earlyOnly).failed()) << "early only";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

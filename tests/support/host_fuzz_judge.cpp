@@ -62,9 +62,8 @@ const Limit kLimits[kLimitCount] = {
      "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
      "instrument's first start (or the first meter change into a meter where its count needs reading)",
      "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
-     "beat, without it the next), each once; from the block after that every hit where it belongs, but those of the "
-     "next beat that the guess sent early; what the guess sent beyond that beat sounds again where it belongs; never a "
-     "silence longer than a block",
+     "beat, without it the next), each once; from the block after that every hit where it belongs, and what the guess "
+     "sent early besides; never a silence longer than a block",
      "at most one beat of the meter", "once: until the count is learnt"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
@@ -739,9 +738,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     }
     // The first roll of a host not counting as the standard. Until the block after its positions show
     // its count, the guess plays: each hit goes out once, at most a beat of the meter early or late
-    // (never before the start); a second time without time:frame. Within a beat after that block, a
-    // hit goes out where it belongs, or the guess sent it early; beyond, where it belongs, and the
-    // guess may have sent it early besides (a count up to four times as fast reaches that far). The
+    // (never before the start); a second time without time:frame. From that block on, every hit goes
+    // out where it belongs, and the guess may have sent it early besides (a count up to four times as
+    // fast reaches a beat past that block and three times the guess's stretch further). The
     // hits of the beat before each start or jump there, which a count read wrongly may reach, may go
     // out once. Every other hit sounds where it belongs: no silence.
     if (firstRoll) {
@@ -760,17 +759,11 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         for (std::size_t i = 0; i < before; ++i) {
             Wanted& w = v.wanted[i];
             const double place = w.windows.front().want;
-            if (place < zoneFrom || place >= zoneTo) continue;
-            if (place < shownEnd) {
-                for (Window& win : w.windows) {
-                    win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
-                    win.to = std::max(win.to, win.want + beatFrames);
-                    win.limit = kFirstRoll;
-                }
-            } else {
-                Window early = w.windows.front();
-                early.from = std::max(zoneFrom, early.want - beatFrames), early.to = shownEnd + slack, early.limit = kFirstRoll;
-                w.windows.push_back(early);
+            if (place < zoneFrom || place >= shownEnd) continue;
+            for (Window& win : w.windows) {
+                win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
+                win.to = std::max(win.to, win.want + beatFrames);
+                win.limit = kFirstRoll;
             }
             if (!c.frames) {
                 Wanted again = w;
@@ -786,7 +779,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             Piece on = piece;
             if (reachTo > double(piece.to)) on.segments.back().second.frames += int(std::min(reachTo - double(piece.to), 1e9));
             eachHit(run, on, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
-                const bool ahead = m.frame >= zoneTo && m.frame < reachTo;
+                const bool ahead = m.frame >= shownEnd && m.frame < reachTo;
                 const bool behind = beat < qa && beat >= qa - beatQ && piece.starts != Edge::MeterLeap;
                 if (!ahead && !behind) return;
                 Identity again = id;
