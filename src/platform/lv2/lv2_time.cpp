@@ -317,6 +317,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
     movePass(position, readBefore, out);
+    leapKept_ = out.keptPlaces;
     ownCount_ = !out.followed;
     if (!out.followed)
         out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -335,7 +336,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
     // and starts again at the same place: its places and its map's run go on.
-    const bool goesOn = running ? out.followed && !out.jumped && !out.reread &&
+    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
@@ -803,6 +804,11 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
         return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
     });
+    // How far the host moved since its last position, as a share of what its stated tempo moves:
+    // within what a ramp from that tempo reaches, or beyond.
+    const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+    const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
+    const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
         reading_ = *other;
         out.host = applyLv2Position(count, position, reading_);
@@ -822,15 +828,27 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
         // measure. Else its positions leapt: played on by the count until they agree with it again.
-        const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-        const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
-        out.followed = fromCount < tolerance || (pace >= 1.0 / kMostRamp && pace <= kMostRamp);
+        out.followed = fromCount < tolerance || ramps;
         out.sure = fromCount < tolerance;
     } else {
         // No reading leads here and the host does not say its frames ran on: its jump, unless its
         // place is where the count has it (a ramp it states by its first tempo).
-        out.jumped = fromCount >= tolerance;
+        // A leap that a ramp reaches, told within a beat as such a ramp takes it, may be a seek, or a
+        // host without frames playing on in a ramp it states by its first tempo (Ardour tells its
+        // place once a beat): followed as its jump, the places kept go on through it. The next
+        // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
+        // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
+        // the leap's moved from the stated tempo, by at most twice as much (a ramp that began where
+        // the leap's span did).
+        const double slack = stated > 0.0 ? tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
+        const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
+                               std::fabs(moved) <= 2.0 * std::fabs(leapt) + slack;
+        out.jumped = fromCount >= tolerance && !alongRamp;
         out.sure = !out.jumped;
+        out.tookBack = leapKept_ && !out.jumped;
+        const bool withinBeat = stated <= kMostRamp * 4.0 / double(denominator);
+        out.keptPlaces = out.jumped && !leapKept_ && !position.hasFrame && ramps && withinBeat;
+        leapPace_ = pace;
     }
     return out;
 }

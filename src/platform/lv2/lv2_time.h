@@ -110,6 +110,7 @@ private:
         bool sure = false;       // a place the count led to
         bool reread = false;     // another reading leads here
         bool tookBack = false;   // and the jump taken at the last position was none
+        bool keptPlaces = false; // a jump the host may not have made: its places go on through it
     };
     // The steps of a position, in order: the frames since the last one, whether the host's frames
     // ran on, the note of its tempo through a change of the meter's note, a stop or a start here,
@@ -173,6 +174,10 @@ private:
     std::uint32_t candidates_ = 0;
     Lv2Position pending_;
     std::int64_t pendingFrames_ = 0;
+    // The last position was a jump taken with the places kept (see `playedOn`), at this pace from
+    // the one before (times the stated tempo's).
+    bool leapKept_ = false;
+    double leapPace_ = 1.0;
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
     double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)

@@ -42,8 +42,8 @@ Lv2Position positionOf(const HostCycle& c, bool frames) {
 // Plays the host's cycles into a transport piece by piece as the LV2 wrapper does (a cycle cut into
 // pieces as short as the transport asks while the pace moves), and sends each hit of a grid
 // (`grid` quarter notes apart) where the count reaches it: from where the last piece's stretch
-// ended when the piece plays on from there (within the instrument's own tolerance), else from its
-// place; each hit once in a pass of the host's.
+// ended when the piece plays on from there (within the instrument's own tolerance; a jump taken back
+// plays on too), else from its place; each hit once in a pass of the host's.
 std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
     const double rate = host.kind().rate;
     platform::Lv2Transport transport;
@@ -60,8 +60,8 @@ std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
             if (now.transportRunning && now.tempo > 0.0) {
                 const double perFrame = now.tempo * now.speed / 60.0 / rate;
                 const bool playsOn =
-                    hasLast && now.pass == lastPass && std::fabs(now.ppqPosition - lastEnd) < std::max(1.0 / 96.0, 32.0 * perFrame);
-                if (now.pass != lastPass) lastSent = -1.0;  // a stop and a start at the same place go on with the pass
+                    hasLast && now.pass <= lastPass && std::fabs(now.ppqPosition - lastEnd) < std::max(1.0 / 96.0, 32.0 * perFrame);
+                if (now.pass > lastPass) lastSent = -1.0;  // a stop and a start at the same place go on with the pass, and a jump taken back with the pass before
                 const double from = playsOn ? lastEnd : now.ppqPosition, end = now.ppqPosition + n * perFrame;
                 for (double b = std::ceil(from / grid - 1e-9) * grid + 0.0; b < end; b += grid)
                     if (b > lastSent + grid / 2.0) {
@@ -199,6 +199,75 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
             EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
             EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
         }
+    }
+}
+
+// Ardour's ramps told once a beat, as above, by a host that sends no time:frame: each position the
+// stated tempo does not lead to may be a seek, and is followed as one, but the places its positions
+// showed before go on through it; the next position along a ramp from there shows it was none. From
+// the ramp's third beat (or the third after a start inside it) every hit goes out within 2/3 ms of
+// where the host's map puts it. (Taken as seeks that cleared the places, every beat of the ramp
+// played at the stated tempo: hits tens of milliseconds off, missing, and sent twice.)
+TEST(Lv2Pace, ArdoursRampOnePositionABeatWithoutFramesIsNoRunOfSeeks) {
+    struct Case {
+        const char* name;
+        double rate;
+        int cycle;
+        double tempo;
+        kmtest::ArdourRamp ramp;
+        double start, from, to;  // started at `start`, judged from `from` to `to`
+    };
+    const Case cases[] = {
+        {"120 to 150 from quarter note 8 to 16, rolled into", 48000.0, 64, 120.0, {8.0, 16.0, 120.0, 150.0}, 0.0, 9.0 + kGrid / 2.0, 20.0},
+        {"140 to 100 over 16 quarter notes, started at 4", 48000.0, 64, 140.0, {0.0, 16.0, 140.0, 100.0}, 4.0, 6.0 + kGrid / 2.0, 16.0},
+        {"140 to 160 over 16 quarter notes in cycles of 102 at 96 kHz, started at 5", 96000.0, 102, 140.0, {0.0, 16.0, 140.0, 160.0},
+         5.0, 7.0 + kGrid / 2.0, 16.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampingHost host({c.rate, c.cycle, Telling::AsArdour, 1, false, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
+        host.startAt(c.start);
+        host.rollTo(c.to + 1.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), c.from, c.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
+// A host without time:frame at a steady tempo, its position once a beat, that seeks on by a little
+// more than a beat, about where a ramp would have taken it: the seek stays a jump once the position
+// after it shows the stated tempo again, and from there the places before it tell no pace (kept, a
+// line through them all ran the count off the host's steady tempo).
+TEST(Lv2Pace, ASeekWithoutFramesWhereARampMightHaveGoneStaysASeek) {
+    constexpr double kRate = 48000.0, kTempo = 120.0, kBeat = kRate * 60.0 / kTempo;
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters) {
+        Lv2Position p;
+        p.beat = quarters, p.hasBeat = true;
+        p.beatsPerBar = 4, p.hasBeatsPerBar = true;
+        p.beatUnit = 4, p.hasBeatUnit = true;
+        p.beatsPerMinute = kTempo, p.hasTempo = true;
+        p.speed = 1.0, p.hasSpeed = true;
+        transport.receive(p, kRate);
+    };
+    const auto roll = [&](double frames) {
+        for (double done = 0.0; done < frames;) {
+            const double n = std::min(double(std::max(std::min(4096, transport.steadyFrames()), 1)), frames - done);
+            transport.advance(std::int64_t(n));
+            done += n;
+        }
+    };
+    for (int beat = 0; beat < 8; ++beat) tell(beat), roll(kBeat);
+    tell(8.3);  // due at 8: the seek
+    const std::uint64_t seek = transport.now(kRate).pass;
+    for (double place = 9.3; place < 16.0; place += 1.0) {
+        roll(kBeat);
+        if (place > 10.0) {  // the beat after the seek goes as a ramp would have: the host's positions tell no other
+            EXPECT_LT(std::fabs(transport.now(kRate).ppqPosition - place) * kBeat, twoThirdsOfAMillisecond(kRate)) << "before the position at " << place;
+        }
+        tell(place);
+        EXPECT_EQ(transport.now(kRate).pass, seek) << "at " << place;
     }
 }
 
