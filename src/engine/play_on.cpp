@@ -86,6 +86,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         }
         if (relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
+        // A leap that another reading leads to is the host's jump, or that reading's count, which the
+        // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt
+        // (a beat later the take-back finds it in the ledger).
+        if (span.jump && block.leapFrom < block.position) span.unheard = block.leapFrom;
         if (goesOnFromStop) span.from = span.passed = owedFrom;
         offset_ = leastOffset_ = lastDrift_ = 0.0;
     }

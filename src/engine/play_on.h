@@ -27,9 +27,10 @@ struct PlaySpan {
     // moments lie in [from, guessed) sounded early by the last reading's guess and are owed again
     // (empty otherwise).
     double guessed = 0.0;
-    // Read anew another way further on than the last reading's count reached: hits due in
-    // [unheard, from) that did not sound went by while that count lagged behind, unheard whatever
-    // their sound (since the pass began, as this reading places it); +inf otherwise.
+    // Read anew another way further on than the last reading's count reached, or a jump another
+    // reading leads to from behind: hits due in [unheard, from) that did not sound went by while
+    // that count lagged behind, unheard whatever their sound (since the pass began, as this reading
+    // places it; or since where the count held had got to); +inf otherwise.
     double unheard = std::numeric_limits<double>::infinity();
     // And, where that reading was a guess since the transport started (before any jump), where it
     // began the pass: what it sounded there, a start's chase, is no guess.
@@ -50,6 +51,9 @@ struct BlockBeats {
     // The most of its end that may wait for the next block, in beats (a note that waits goes out
     // late by as much).
     double most = std::numeric_limits<double>::infinity();
+    // A jump that may be the count read another way (TimeInfo::leapFrom): where the count held had
+    // got to. If it was, what lies between went by unheard.
+    double leapFrom = std::numeric_limits<double>::infinity();
 };
 
 class PlayOn {

@@ -275,7 +275,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
         p.span = playOn.next({p.pos, n * p.perFrame, p.perFrame, block.following ? time.pass : kOwnClockPass,
                               block.following ? time.reading : 0,
                               block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
-                              kMostWaitSeconds * block.rate * p.perFrame},
+                              kMostWaitSeconds * block.rate * p.perFrame,
+                              block.following ? time.leapFrom : std::numeric_limits<double>::infinity()},
                              p.length, p.playsOnWithin);
     return p;
 }

@@ -320,6 +320,25 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
     EXPECT_GT(tried, 3) << "hosts on change read by the standard";
 }
 
+namespace host_fuzz_test {
+
+// Whether the judge fails `perfect` with the note of hit `note` near `beat` (of a roll at 120 quarter
+// notes a minute from frame 512) sent again at frame `at`; that hit is owed nothing there.
+bool failsLate(const hf::Script& script, const kmtest::ContinuousRun& run, const hf::Verdict& wanted,
+               const std::vector<kmtest::NoteOn>& perfect, int note, double beat, double at) {
+    for (const hf::Wanted& w : wanted.wanted)
+        if (w.note == note && w.reading == 0 && std::fabs(w.windows.front().want - (512.0 + beat * 24000.0)) < 200.0) {
+            EXPECT_FALSE(w.required) << "note " << note << " at " << beat;
+            std::vector<kmtest::NoteOn> notes = perfect;
+            notes.push_back({std::llround(at), note});
+            return hf::judge(script, run, notes).failed();
+        }
+    ADD_FAILURE() << "no note " << note << " at " << beat;
+    return true;
+}
+
+}  // namespace host_fuzz_test
+
 // A host on change read by the standard (9/8, its tempo in quarters, 120 a minute, a position at its
 // start and one at quarter note 1.77): there the standard's count has reached half as far. A note it
 // had not reached within a beat of the meter before the host's place there (the hat at 1.5) may go
@@ -345,19 +364,41 @@ TEST(HostFuzzJudge, ACountReadByTheStandardMaySoundWhatItLeftUnheardWithinABeat)
     ASSERT_NEAR(wanted.standardTo, shown, 1.0);
     const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
     EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
-    const auto late = [&](int note, double beat) {
-        for (const hf::Wanted& w : wanted.wanted)
-            if (w.note == note && w.reading == 0 && std::fabs(w.windows.front().want - (512.0 + beat * 24000.0)) < 200.0) {
-                EXPECT_FALSE(w.required) << "note " << note << " at " << beat;
-                std::vector<kmtest::NoteOn> notes = perfect;
-                notes.push_back({std::llround(shown), note});
-                return hf::judge(script, run, notes).failed();
-            }
-        ADD_FAILURE() << "no note " << note << " at " << beat;
-        return true;
-    };
+    const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, shown); };
     EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, late";
     EXPECT_TRUE(late(36, 1.0)) << "the kick further back, late";
+}
+
+// The same host without time:frame, a position at its start, one at quarter note 1.77 and one at
+// 2.27: the one at 1.77, followed as the host's jump, may be the count, so the hat the standard's
+// count had not reached within a beat before the host's place there may go out there, late; the kick
+// further back may not. The count shows only at 2.27.
+TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat) {
+    hf::Script script = handScript({{512, false}, {72000, true}, {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.frames = false;
+    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
+    double leap = -1.0, shown = -1.0;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const double q = truth.motion.at(0);
+        const bool first = leap < 0.0 && q >= 1.75, second = leap >= 0.0 && shown < 0.0 && q >= 2.25;
+        if (truth.rolling && call.frame > 512 && !first && !second) continue;
+        hf::Position p;
+        p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = q;
+        call.positions.push_back(p);
+        if (first) leap = double(call.frame);
+        if (second) shown = double(call.frame);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    ASSERT_NEAR(wanted.standardTo, shown, 1.0);
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
+    const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
+    EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
+    EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
 }
 
 // A first roll of x/8 counted as Ardour counts (its tempo in quarters, 120 a minute) from a hair

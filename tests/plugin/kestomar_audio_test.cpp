@@ -1227,6 +1227,37 @@ TEST(KestomarAudio, AFirstRollsLaggingGuessLeavesNoHitUnheard) {
         }
 }
 
+// The same host telling its place once a beat (as Ardour does at half speed), its tempo in
+// another note than the meter's, without time:frame: the guess lags far behind, and the one position
+// past the first beat line, which another count leads to, is followed as the host's jump. What the
+// guess had not reached before it sounds there, late, within a beat; the take-back a beat later
+// finds it sounded, so each hit goes out once, and none more than a beat late.
+TEST(KestomarAudio, AFramelessLeapOfALaggingGuessLeavesNoHitUnheard) {
+    for (const int tempoNote : {1, 4})
+        for (const int numerator : {5, 7}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/8, tempo in 1/" << tempoNote);
+            kmtest::ArdourPlay play;
+            play.cycle = 256, play.tempo = 179.6, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+            play.numerator = numerator, play.denominator = 8, play.tempoNote = tempoNote;
+            // Its place at the start and in the first cycle past each eighth's line.
+            std::vector<kmtest::ArdourCycle> roll = rollOf(play, 0.0, 3.0);
+            for (std::size_t c = 1; c < roll.size(); ++c)
+                roll[c].hasPosition = std::floor(kmtest::ardourQuarterAt(play, double(roll[c].frame)) / 0.5) >
+                                      std::floor(kmtest::ardourQuarterAt(play, double(roll[c - 1].frame)) / 0.5);
+            const std::vector<LoopHit> hits = sixteenths(8.0, true);
+            PositionRig rig(play.rate, hits, 8.0);
+            std::map<int, std::vector<std::int64_t>> sounded;
+            for (const PositionRig::Note& n : rig.play(roll, false)) sounded[n.note].push_back(n.frame);
+            const double eighth = kmtest::ardourFrameOf(play, 0.5);
+            for (const LoopHit& h : hits) {
+                if (h.beat >= 2.5) continue;
+                const double place = kmtest::ardourFrameOf(play, h.beat);
+                ASSERT_EQ(sounded[h.note].size(), 1u) << "the hit at quarter note " << h.beat;
+                EXPECT_NEAR(double(sounded[h.note].front()), place, eighth) << "the hit at quarter note " << h.beat;
+            }
+        }
+}
+
 // A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
 // stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
 // a start there: the note that waited is the last loop's, and its dropping leaves the new loop's

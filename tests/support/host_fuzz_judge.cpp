@@ -74,7 +74,8 @@ const Limit kLimits[kLimitCount] = {
      "each note where the standard's reading of its positions puts it (at the standard's tempo, half the master's "
      "there) or where its count does, once, until a position shows its count; from there as a count read anew, "
      "and a note within a beat of the meter before the host's place there that the standard's count had not reached "
-     "may sound there, late, whatever its sound",
+     "may sound there, late, whatever its sound (without time:frame also at the position before, which the "
+     "instrument follows as a jump, within a beat of the host's place there)",
      "where the standard's reading puts the note", "from the first position the standard misreads until one shows the count"},
 };
 
@@ -242,6 +243,7 @@ struct Placement {
 // without, the second such.
 struct Shown {
     std::int64_t start = -1, at = -1;  // -1: never
+    std::int64_t leap = -1;            // without time:frame, the position past the line before `at`
     int block = 0;                     // the call that showed it
     int denominator = 4;
     bool atStop = false;               // a stop whose frames ran on showed it
@@ -287,6 +289,8 @@ Shown countShown(const Script& script) {
             if (seg->pass != lastPass) startQ = script.choices.tick > 0.0 ? p.quarters : q, ranOn = 0;
             const double unit = 4.0 / p.count.denominator;
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
+            if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
+                out.leap = call.frame + p.offset;
             if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames ? 1 : 2)) {
                 out.at = call.frame + p.offset;
                 out.block = call.frames;
@@ -659,6 +663,17 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
             return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= qt - beat;
         };
+        // Without time:frame the position past the line before it, followed as the host's jump, may be
+        // the count: a note within a beat of the meter before the host's place there may sound there.
+        double ql = kInf;
+        for (const Piece& piece : pieces)
+            if (shown.leap >= 0 && double(piece.from) <= double(shown.leap) && double(shown.leap) < double(piece.to) &&
+                piece.pass == qtPass && piece.meters == qtMeters)
+                ql = placeAt(piece, double(shown.leap)).first;
+        const auto beforeLeap = [&](const Identity& id) {
+            const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
+            return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= ql - beat && at < ql;
+        };
         const std::vector<Piece> standard = standardPieces(script, shown.start, until);
         const std::size_t truthCount = placements.size();
         placePieces(standard);
@@ -692,6 +707,13 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 late.window.from = double(until) - slack, late.window.to = double(until) + slack, late.window.want = double(until);
                 late.window.limit = late.limit = kReadByStandard, late.alternative = true;
                 late.required = late.required && soundAhead;
+                early.push_back(late);
+            }
+            if (owed && p.window.want < double(shown.leap) && beforeLeap(p.id)) {
+                Placement late = p;
+                late.window.from = double(shown.leap) - slack, late.window.to = double(shown.leap) + slack;
+                late.window.want = double(shown.leap);
+                late.window.limit = late.limit = kReadByStandard, late.alternative = true, late.required = false;
                 early.push_back(late);
             }
             if (!soundAhead && p.required) p.required = false, p.limit = kReadByStandard;

@@ -824,6 +824,11 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         pending_ = position;
         pendingFrames_ = 0;
         out.jumped = true;
+        // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost):
+        // it may be the count lagging, and what it has not reached is owed now.
+        const double behind = out.host.ppqPosition - count.ppqPosition;
+        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator))
+            out.host.leapFrom = count.ppqPosition;
     } else if (framesRanOn) {
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no

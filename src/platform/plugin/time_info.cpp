@@ -12,7 +12,7 @@ TimeInfo timeInfoAfter(const TimeInfo& start, std::int64_t frames, double sample
     if (start.transportRunning && start.tempo > 0.0 && sampleRate > 0.0)
         info.ppqPosition = start.ppqPosition + double(frames) * (start.tempo * start.speed / 60.0 / sampleRate);
     if (frames > 0)
-        info.passFrom = std::numeric_limits<double>::infinity();  // told with its position only
+        info.passFrom = info.leapFrom = std::numeric_limits<double>::infinity();  // told with its position only
     return info;
 }
 
