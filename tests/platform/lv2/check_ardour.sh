@@ -53,12 +53,11 @@
 #     tells its pace once a beat the next beat plays at the pace the first showed".
 #   first roll: the hits due before Ardour shows its count at a first start (the cycle after the
 #     second eighth; in 3/4 and 5/4 with the tempo in eighths at 96 kHz, its first beat: --shown);
-#     late up to there (with --shown early too), and in a meter of eighths with the tempo in quarter
-#     notes one of the second eighth's left out; once, the first roll. "hits of the first beat of the
-#     meter after the first start go out early or late, once, never twice and never with a silence
-#     longer than a block"; "Ardour's 9/8 with its tempo in quarters (its default) plays its first
-#     eighth at half the tempo, those hits late, and of the second eighth's hits those whose sound is
-#     over by the time the count is shown are left out"; "the second beat's hits go out early".
+#     late up to there (with --shown early too, and a note sent early again where it belongs); once,
+#     the first roll. "hits early or late until its positions show its count"; "from the block after
+#     that every hit sounds where it belongs (one the guess sent early sounds again there)"; "never a
+#     silence longer than a block"; "Ardour's 9/8 with its tempo in quarters plays its first eighth at
+#     half the tempo"; "Ardour with its tempo in eighths in 3/4 plays the second beat's hits early".
 #   meter change told late: the new count's hits due from the bar line to the next cycle's start
 #     (where Ardour tells the change) go out late, up to there; the old count's due there sound; a
 #     note on the bar line that both counts hold goes out again there; once, at each change. "A host
@@ -467,9 +466,9 @@ EOF
 # Holds a roll that Ardour logged against a continuous render in kmhost: from the second eighth and a
 # cycle on (or from quarter note --in-time-from), no note missing and none more than 2/3 ms off;
 # before there (the limits' row "first roll"), every note once, none ahead of its time, late up to
-# there; with --eighths-in-quarters (a meter of eighths, its tempo in quarter notes, as Ardour
-# defaults) one of the second eighth may be left out. With --shown (a quarter note), the host tells
-# nothing of its count before there: a note due before it may go out anywhere before it, once. With
+# there. With --shown (a quarter note), the host tells
+# nothing of its count before there: a note due before it may go out anywhere before it, once, and
+# where an early one went out, again where it belongs (the guess ran ahead, the count then shows). With
 # --second-eighth, each note due at quarter note 0.5 (within an eighth of a quarter) goes out exactly
 # once, late by up to where the notes are held in time. With a meter change from 4/4 at quarter note
 # --change, whose bar lines Ardour counts on as --counted quarter notes in the new meter, the
@@ -492,7 +491,6 @@ args.add_argument("--in-time-from", type=float)
 args.add_argument("--second-eighth", action="store_true")
 args.add_argument("--change", type=float, default=1e9)
 args.add_argument("--counted", type=float, default=1e9)
-args.add_argument("--eighths-in-quarters", action="store_true")
 a = args.parse_args()
 slack = a.rate / 1500.0  # 2/3 ms: 32 frames at 48 kHz
 per = a.rate * 60.0 / a.tempo
@@ -527,10 +525,7 @@ for t, n in sorted(rest):  # late before the notes are held in time, or belongin
     else:
         early.remove(due)
         claimed.append(((t, n), due))
-# Each must have gone out but, in a meter of eighths with the tempo in quarter notes, one of the
-# second eighth (whose sound was over by the time Ardour showed its count).
-left = [(t, n) for t, n in early if a.eighths_in_quarters and abs(t - 0.5 * per) <= per / 8.0]
-missing += [w for w in early if w not in left]
+missing += early  # each must have gone out
 for t, n in eighth:  # sent in time, or late by up to where the notes are held in time
     inside = lambda s, m: m == n and t - slack <= s <= max(first, t) + slack
     # A first eighth's hit played late at half the tempo may go out there too: it is not this one's.
@@ -538,6 +533,19 @@ for t, n in eighth:  # sent in time, or late by up to where the notes are held i
     times = sum(1 for s, m in sent if inside(s, m)) - others
     if times != 1:
         twice.append((t, n, times))
+# With --shown, a guess that ran ahead sent these early; once the count shows, each sounds again
+# where it belongs: a note on a due before there, that an earlier one claimed, once more.
+taken = {}
+for (s, m), due in claimed:
+    taken.setdefault(due, []).append(s)
+again_shown = []
+for t, n in extra:
+    due = next((w for w, sends in taken.items() if loose and w[1] == n and abs(t - w[0]) <= slack and
+                len(sends) == 1 and sends[0] < t), None)
+    if due is not None:
+        taken[due].append(t)
+        again_shown.append((t, n))
+extra = [e for e in extra if e not in again_shown]
 worst = max((abs(x) for _, x in pairs), default=0.0)
 # The old count's notes sent from the bar line until Ardour tells the change: that cycle's
 # positions still count the old meter, so they may sound there, each once.
@@ -561,8 +569,8 @@ if a.second_eighth:
 stops = ["%d" % (int(f[2]) - int(f[1])) for f in map(str.split, open(a.log)) if f and f[0] == "stopped"]
 if stops:
     figures += " (stopped %s frames after a note)" % "/".join(stops)
-if a.eighths_in_quarters:
-    figures += ", %d of the second eighth left out" % len(left)
+if loose:
+    figures += ", %d sent early and again where they belong" % len(again_shown)
 if a.change < 1e9:
     figures += "; at the change %d of the new count's notes, the latest %.0f frames late, %d of the old count's in the cycle holding the bar line, %d of the bar line's again where the change is told" % (
         len(late), latest, len(old), len(again))
@@ -592,7 +600,6 @@ meter_roll() {
     counted=(--change "$change" --counted "$(python3 -c "print($change / 4 * $num * 4 / $den)")")
     num=4 den=4
   fi
-  ((den == 8 && note == 4)) && counted+=(--eighths-in-quarters)
   cat >"$work/roll.lua" <<EOF
 $(reopened "$frames" "$folder" "$at")
 $(tempo "$(python3 -c "print($bpm * $note / 4)")" "$note" "$num" "$den" "$map")

@@ -103,9 +103,9 @@ for beat, played, shows in beats:
             stated.append(near[0][1][0] - t)
 # Row "first roll": in a meter of eighths with the tempo in quarter notes, Ardour shows its
 # count at the first cycle after the start's second eighth; until there the first eighth's hits go
-# out late (at half the tempo), and the second eighth's late up to there or, where their sound is
-# over, not at all: once each, in the first pass.
-eighths, left = [], []
+# out late (at half the tempo), and the second eighth's late up to there: once each, in the first
+# pass.
+eighths = []
 if a.first_eighths:
     for i, (t, n, q, lead) in enumerate(want):
         if q >= second + 0.125 or i in taken:
@@ -114,8 +114,6 @@ if a.first_eighths:
         if near:
             sent.remove(near[0][1])
             eighths.append(near[0][1][0] - t)
-        elif q >= second - 0.125:
-            left.append((t, n))
         else:
             continue
         truth.remove((t, n, 0, i))
@@ -189,7 +187,7 @@ if a.change < 1e9:
     figures += ", at the meter change %d of the new count's notes late by up to %.0f frames, %d of the old count's, " \
                "%d of the bar line's again" % (len(told), max(told, default=0.0), len(old_count), len(again))
 if a.first_eighths:
-    figures += ", of the first pass's first two eighths %d late by up to %.0f frames and %d of the second left out" % (
-        len(eighths), max(eighths, default=0.0), len(left))
+    figures += ", of the first pass's first two eighths %d late by up to %.0f frames" % (
+        len(eighths), max(eighths, default=0.0))
 print(figures + ("; " + "; ".join(problems) if problems else ""))
 sys.exit(1 if problems else 0)
