@@ -32,6 +32,10 @@ void HitLedger::unmark(std::int64_t loop, std::size_t hit) {
     if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = kNone;
 }
 
+void HitLedger::unmarkKeepingBefore(std::int64_t loop, std::size_t hit) {
+    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = loop - 1;
+}
+
 bool HitLedger::takeNew() {
     const bool was = new_;
     new_ = false;

@@ -20,6 +20,8 @@ public:
     void mark(std::int64_t loop, std::size_t hit);
     // Its note never went out (a stop dropped it): it may sound when the pass goes on.
     void unmark(std::int64_t loop, std::size_t hit);
+    // It sounded early in `loop`, as it did in the loop before: owed again in `loop` only.
+    void unmarkKeepingBefore(std::int64_t loop, std::size_t hit);
     // The host jumped: a new pass, nothing sounded in it yet. The last pass's is kept aside.
     void forget();
     // The jump was taken back: the pass before goes on, with what sounded in it and since.

@@ -29,7 +29,10 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
     span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
     const bool relearnt = span.reread && block.reading != reading_;
-    guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);  // from the transport's start to a jump
+    // From the transport's start to a jump; a jump taken back was none: the guess goes on, from where it began.
+    if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_;
+    if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_;
+    guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
     const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
@@ -72,18 +75,21 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         if (span.reread) span.passed = std::min(lastUntil, block.position);
         if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
         if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
-        if (relearnt) span.guessed = std::max(lastUntil, block.position);
+        const double stopped = span.resumed ? untilBefore_ : lastUntil;
+        if (relearnt) span.guessed = std::max({lastUntil, stopped, block.position});
         // The count the last reading kept fell behind the host's (a jump taken back was that
         // reading's leap: its count stopped where the pass before it did). What it did not sound
         // since the pass began, as this reading places that (the frames rolled since the transport
         // started or jumped, or where the host's count now begins), went by unheard: the last
         // reading's beats are not this one's, and what it sounded the ledger holds.
-        const double stopped = span.resumed ? untilBefore_ : lastUntil;
         const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
-        if (relearnt && stopped < block.position) {
-            span.unheard = block.position - rolled * block.frame;
-            if (std::isfinite(block.passFrom)) span.unheard = std::max(span.unheard, std::min(block.passFrom, block.position));
-        }
+        double began = block.position - rolled * block.frame;
+        if (std::isfinite(block.passFrom)) began = std::max(began, std::min(block.passFrom, block.position));
+        if (relearnt && stopped < block.position) span.unheard = began;
+        // A guess since the start that began the pass further on than this reading places its start
+        // never reached what lies between (what lies at the start itself is the start's to chase).
+        if (relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance)
+            span.unheard = began + tolerance;
         if (relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
         if (span.jump) span.passed = std::min(block.passFrom, block.position);
         // A leap that another reading leads to is the host's jump, or that reading's count, which the

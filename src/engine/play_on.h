@@ -106,6 +106,9 @@ private:
     double rolledBefore_ = 0.0;
     double passBegan_ = std::numeric_limits<double>::quiet_NaN();  // where the reading held began the pass
     bool guessing_ = false;  // no jump since the transport started
+    // And both before the last jump: a jump taken back goes on with them.
+    double passBeganBefore_ = std::numeric_limits<double>::quiet_NaN();
+    bool guessingBefore_ = false;
     bool hasPass_ = false;
 };
 

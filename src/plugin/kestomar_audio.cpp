@@ -315,25 +315,35 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
 
 void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double meterBeat) {
     // A wrong guess at the host's count sounded these early. A guess since the start, given up
-    // by the meter's next beat line, owes again each it sounded as it played on, so it leaves no
-    // silence (what it chased at its start is no guess, and stays sounded). A count read anew
-    // later keeps what it sounded within a beat of the meter: it is as likely to be wrong again.
+    // by the meter's next beat line, owes again each it sounded as it played on past the block
+    // that gives it up, so it leaves no silence (what it chased at its start is no guess, and
+    // stays sounded; one due in that block had its one note). A count read anew later keeps what
+    // it sounded within a beat of the meter: it is as likely to be wrong again.
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
+    // (A guess that ran on further than twice the meter's beat past where it is given up is a host
+    // that told nothing for that long: its guess had no more reason to be wrong than a later one.)
     const bool startsGuess = std::isfinite(span.guessBegan) &&
-                             span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
+                             span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin &&
+                             span.guessed < span.from + 2.0 * meterBeat + place.playsOnWithin;
     const double guessFrom = !block.following ? span.from
-                             : startsGuess    ? std::max(span.from, span.guessBegan) + place.playsOnWithin
+                             : startsGuess    ? std::max(place.end, span.guessBegan + place.playsOnWithin)
                                               : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());
+    // The ledger holds each hit's latest loop: a guess that ran on past a loop sounded its twin a
+    // loop earlier too, which stays sounded where the count has yet to reach it outside what is
+    // owed (the later loops first, so that an earlier one owed is owed too).
     const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
-    for (double r = std::floor(span.from / length); r <= lastLoop; r += 1.0)
+    for (double r = lastLoop; r >= std::floor(span.from / length); r -= 1.0)
         for (int i = 0; i < hitCount; ++i) {
             const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
             const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
-            if (guessFrom <= heard && heard < span.guessed)
+            if (!(guessFrom <= heard && heard < span.guessed)) continue;
+            if (heard - length >= span.from)
+                state.ledger.unmarkKeepingBefore(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
+            else
                 state.ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
         }
 }

@@ -30,6 +30,23 @@ TEST(HitLedger, HoldsWhatSoundedInThePassUntilItIsForgotten) {
     ledger.mark(3, 7);
 }
 
+// A guess that ran on past a loop sounded a hit in two loops: owed again in the later one only, the
+// earlier one stays sounded; owed again in both (the later first), neither is held.
+TEST(HitLedger, OwedAgainInOneLoopKeepsTheLoopBeforeSounded) {
+    km::HitLedger ledger;
+    ledger.reset(2);
+    ledger.mark(4, 0);
+    ledger.mark(5, 0);
+    ledger.unmarkKeepingBefore(5, 0);
+    EXPECT_FALSE(ledger.holds(5, 0));
+    EXPECT_TRUE(ledger.holds(4, 0));
+    ledger.unmark(4, 0);
+    EXPECT_FALSE(ledger.holds(4, 0));
+    ledger.mark(7, 1);
+    ledger.unmarkKeepingBefore(6, 1);
+    EXPECT_TRUE(ledger.holds(7, 1)) << "another loop's: untouched";
+}
+
 // A jump taken back: the pass before goes on, holding what sounded in it and in the pass the jump
 // began; a second jump keeps aside only the pass it left.
 TEST(HitLedger, AJumpTakenBackHoldsWhatSoundedBeforeAndSince) {

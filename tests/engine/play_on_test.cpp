@@ -246,10 +246,11 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
 }
 
 // A count read another way further on than the last reading's count reached (a guess that lagged
-// behind the host's): what it did not sound since the pass began, as the new reading places that
-// (the frames rolled since the start, or where the host's count now begins), went by unheard (the
-// last reading's beats are not this one's). A jump taken back was that reading's leap: the frames
-// of the pass before it count.
+// behind the host's), or further back than a guess since the start that began the pass further on
+// than the new reading places its start: what it did not sound since the pass began, as the new
+// reading places that (the frames rolled since the start, or where the host's count now begins),
+// went by unheard (the last reading's beats are not this one's). A jump taken back was that
+// reading's leap: the frames of the pass before it count.
 TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     const double none = std::numeric_limits<double>::infinity();
     struct Row {
@@ -261,7 +262,7 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     const Row rows[] = {
         {"read another way further on", 1.5, 1, 1.25},
         {"read another way far on: no further back than one block rolled", 3.0, 1, 2.75},
-        {"read another way further back", 0.6, 1, none},
+        {"read another way further back, the start's guess begun further on (but the start's own place)", 0.6, 1, 0.36},
         {"a drift put right further on", 1.5, 0, none},
     };
     for (const Row& row : rows) {
@@ -282,6 +283,29 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     EXPECT_NEAR(back.unheard, 1.1, 1e-9) << "the jump taken back: since the start, its frames rolled too";
     EXPECT_NEAR(on.next({2.5, kBlock, kFrame, 0, 2, 1.8}, kLength, kTolerance).unheard, 1.8, 1e-9)
         << "where the host's count now begins";
+}
+
+// A jump taken back was none: a guess since the start goes on through it. Read another way there, it
+// ran as far as it had before the leap, from where it began the pass; where it began the pass further
+// on than the new reading places its start, what lay between went by unheard. Where the new reading
+// places the start where the guess began, the guess sounded what lay between.
+TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
+    km::PlayOn on;
+    blockAt(on, 4.0);
+    blockAt(on, 4.25);
+    EXPECT_TRUE(blockAt(on, 2.0, 1).jump);
+    const km::PlaySpan back = on.next({2.3, kBlock, kFrame, 0, 1}, kLength, kTolerance);
+    EXPECT_TRUE(back.resumed);
+    EXPECT_NEAR(back.guessed, 4.5, 1e-12) << "as far as the guess ran before the leap";
+    EXPECT_EQ(back.guessBegan, 4.0);
+    EXPECT_NEAR(back.unheard, 2.3 - 0.75 + kTolerance, 1e-9)
+        << "three blocks rolled since the start, as the new reading counts them (the start's own place its chase's)";
+
+    km::PlayOn same;
+    for (const double at : {1.0, 1.25, 1.5, 1.75}) blockAt(same, at);
+    const km::PlaySpan slower = same.next({1.5, kBlock / 2.0, kFrame / 2.0, 0, 1}, kLength, kTolerance);
+    EXPECT_TRUE(slower.reread);
+    EXPECT_EQ(slower.unheard, std::numeric_limits<double>::infinity());
 }
 
 // Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the

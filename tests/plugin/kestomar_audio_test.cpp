@@ -1184,7 +1184,8 @@ TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
 // count at twice the tempo, which plays the next half note's hits early. At the beat line the one
 // position that shows its count is followed as the host's jump; the next shows it was the count read
 // another way, and the jump is taken back: the pass goes on with what sounded in it, so no hit
-// sounds twice (each hit its own note).
+// sounds twice (each hit its own note), but those of the next half note the guess sounded early
+// past that position, which go out again where they belong.
 TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
     kmtest::ArdourPlay play;
     play.cycle = 512, play.tempo = 120.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
@@ -1193,7 +1194,52 @@ TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
     std::map<int, int> sounded;
     for (const PositionRig::Note& n : rig.play(rollOf(play, 0.0, 7.9), false)) ++sounded[n.note];
     EXPECT_GT(sounded.size(), 25u);
-    for (const auto& [note, times] : sounded) EXPECT_EQ(times, 1) << "note " << note;
+    for (const auto& [note, times] : sounded) {
+        // Past the position that shows the count, as far as the guess ran: quarter notes 2.25 to 4.
+        const bool guessedEarly = note > 36 + 8 && note <= 36 + 16;
+        EXPECT_EQ(times, guessedEarly ? 2 : 1) << "note " << note;
+    }
+}
+
+// First rolls of hosts that count halves as Ardour does (their fraction in quarter notes, their tempo
+// in quarters or sixteenths) without naming themselves, whose guess at LV2's count sounds the next half
+// note's hits early: without time:frame, the position that shows the count is first followed as a
+// jump and taken back a position later, and the guess goes on through it (what it sounded early past
+// the beat line is owed again where it belongs; from a start inside a half note, where it placed the
+// start further on, what lay between went by unheard and goes out late); with time:frame, hits pushed
+// just past the beat line, behind the first position past it, are owed again too. From the cycle after
+// the count is shown, every sixteenth once within 2/3 ms, none missing.
+TEST(KestomarAudio, AFirstRollsGuessInHalvesOwesWhatItSoundedEarlyThroughALeapTakenBack) {
+    using Told = kmtest::ArdourPlay::Told;
+    struct Row {
+        int numerator, tempoNote, cycle;
+        Told told;
+        bool frames;
+        double from;   // where the roll starts
+        float nudge;   // each hit's push, in seconds
+    };
+    const Row rows[] = {{2, 4, 512, Told::EveryCycle, false, 0.0, 0.0f},  {3, 4, 1024, Told::EveryCycle, false, 0.0, 0.0f},
+                        {3, 16, 1024, Told::EveryCycle, false, 7.9, 0.0f}, {2, 4, 64, Told::ArdoursRule, true, 0.0, 0.003f},
+                        {3, 16, 64, Told::ArdoursRule, true, 0.0, 0.003f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/2, tempo in 1/" << row.tempoNote << ", cycles of " << row.cycle
+                                        << (row.frames ? "" : ", no time:frame") << ", from quarter note " << row.from
+                                        << ", hits pushed " << row.nudge * 1000.0f << " ms");
+        kmtest::ArdourPlay play;
+        play.cycle = row.cycle, play.tempo = 101.0, play.told = row.told;
+        play.numerator = row.numerator, play.denominator = 2, play.tempoNote = row.tempoNote;
+        std::vector<LoopHit> hits = sixteenths(8.0);
+        for (LoopHit& h : hits) h.nudge = row.nudge;
+        const std::vector<kmtest::ArdourCycle> roll = rollOf(play, row.from, 8.0);
+        // The cycle after the one past the first position past the next beat line (without
+        // time:frame the count is learnt a position later).
+        const double line = (std::floor(row.from / 2.0) + 1.0) * 2.0;
+        std::size_t shown = 1;
+        while (kmtest::ardourQuarterAt(play, double(roll[shown].frame)) < line || !roll[shown].hasPosition) ++shown;
+        const double from = double(roll[shown + (row.frames ? 1 : 2)].frame - roll.front().frame);
+        const Judged j = judgedRolls(play, {roll}, hits, 8.0, row.frames, platform::kBeatUnit, from);
+        expectAsAContinuousRun(j, 20);
+    }
 }
 
 // A host that counts as Ardour does in x/8 (its fraction in quarter notes, its tempo in quarters)

@@ -428,11 +428,14 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
     if (out.tookBack) {
         pass_ = passBeforeLeap_;
         passStart_ = passStartBeforeLeap_;
+        passStartClock_ = passStartClockBeforeLeap_;
     } else if (out.jumped) {
         passBeforeLeap_ = pass_;
         passStartBeforeLeap_ = passStart_;
+        passStartClockBeforeLeap_ = passStartClock_;
         ++pass_;
         passStart_ = position;
+        passStartClock_ = clock_;
     }
     // Read another way, the pass began elsewhere: what lies before where it now began was never
     // passed over.
@@ -773,9 +776,13 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
                 candidates_ &= ~bitOf(reading);
         if (candidates_ != 0) {
             // No seek after all: the jump taken there is taken back, its pass goes on.
+            // Of those, the likeliest whose tempo led there from where the pass began too.
             const auto order = readingsFrom(reading_);
-            reading_ = *std::find_if(order.begin(), order.end(),
-                                     [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; });
+            const auto fits = [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; };
+            const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
+                return fits(reading) && pacedSince(position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, sampleRate);
+            });
+            reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
             candidates_ = 0;
             out.host = applyLv2Position(count, position, reading_);
             out.reread = out.tookBack = true;
@@ -801,9 +808,14 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
-    const auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+    const auto leadsHere = [&](Lv2Reading reading) {
         return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
+    };
+    // Of those, the likeliest whose tempo led here from where the pass began too.
+    auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+        return leadsHere(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
+    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), leadsHere);
     // How far the host moved since its last position, as a share of what its stated tempo moves:
     // within what a ramp from that tempo reaches, or beyond.
     const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
@@ -856,6 +868,28 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         leapPace_ = pace;
     }
     return out;
+}
+
+bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
+                              std::int64_t clock, double sampleRate) const
+{
+    // Nearer that pace than twice or half of it, as far as a ramp moves the tempo each way.
+    static const double kNearer = std::sqrt(2.0);
+    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || clock_ <= clock)
+        return true;
+    int numerator = base_.numerator, denominator = base_.denominator;
+    meterOf(position, numerator, denominator);
+    int startNumerator = numerator, startDenominator = denominator;
+    meterOf(*start, startNumerator, startDenominator);
+    const double speed = start->hasSpeed && runs(start->speed) ? start->speed : 1.0;
+    const double led = double(clock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
+    double from = 0.0, to = 0.0;
+    if (startNumerator != numerator || startDenominator != denominator || led < 4.0 / double(denominator) / 2.0 ||
+        !quartersOf(*start, numerator, denominator, reading, std::nan(""), from) ||
+        !quartersOf(position, numerator, denominator, reading, from + led, to))
+        return true;
+    const double moved = to - from;
+    return moved > led / kNearer && moved < led * kNearer;
 }
 
 std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate)

@@ -151,6 +151,11 @@ private:
     // (`tempo` where that was its stated tempo, `stated` times its speed).
     void markMap(bool running, bool newRun, double stated);
     void paceFromMap(int from, double tempo, double stated, double sampleRate);
+    // Whether `reading`'s tempo at `start` (`clock` its `clock_`) led to `position` at about the pace
+    // the two places show: readings whose tempi part by a factor of two lead alike over a span too
+    // short for a host's rounding to tell them apart.
+    bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
+                    double sampleRate) const;
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 
@@ -187,9 +192,11 @@ private:
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.
     std::optional<Lv2Position> passStart_;
+    std::int64_t passStartClock_ = 0;  // `clock_` there
     // The pass, and its start, before the last jump: a jump taken back goes on with them.
     std::uint64_t passBeforeLeap_ = 0;
     std::optional<Lv2Position> passStartBeforeLeap_;
+    std::int64_t passStartClockBeforeLeap_ = 0;
     std::optional<double> stoppedFrame_;  // and its frame there
     bool hasStopped_ = false;
     // The host's rate: recent places its positions showed while it played on at one stated tempo,

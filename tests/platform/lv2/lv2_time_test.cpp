@@ -1150,6 +1150,34 @@ TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
         EXPECT_LE(most, 2u);
     }
 }
+// A host that counts halves as Ardour does (its fraction in quarter notes, its tempo in quarters) and
+// states a ramp as it goes, a position every cycle of 64 frames: each position is held against the
+// last, over which the readings whose tempi part by a factor of two (the meter's note, quarters) lead
+// alike. Where the count is shown at the beat line, the one whose tempo led there from the start is
+// learnt: the count keeps to the host's place from there, with and without frames.
+TEST(Lv2Transport, ArdoursHalvesInARampStatedAsItGoesAreReadAtTheirTempo)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kCycle = 64;
+    for (const int numerator : {2, 3})
+        for (const bool frames : {false, true}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/2" << (frames ? ", with frames" : ", without frames"));
+            platform::Lv2Transport transport;
+            double quarters = 0.0, worst = 0.0;
+            for (int i = 0; quarters < 3.0; ++i) {
+                const double tempo = 180.0 - 0.04 * i;
+                Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, tempo, quarters);
+                p.frame = double(i) * kCycle, p.hasFrame = frames;
+                transport.receive(p, kRate);
+                if (quarters > 2.1) worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - quarters));
+                transport.advance(kCycle);
+                quarters += kCycle * tempo / 60.0 / kRate;
+            }
+            EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+            EXPECT_LT(worst, 0.01) << "quarter notes off once the count was shown";
+        }
+}
+
 // Ardour looping a range inside a tempo ramp, as it sent its positions (ardour7/ramps): at 64
 // frames one a beat, stating the ramp's first tempo throughout. From the second pass on, the count
 // meets each position within 2/3 ms: the pace the positions showed at each place is known when the
