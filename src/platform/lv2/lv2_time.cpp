@@ -240,6 +240,15 @@ constexpr std::int64_t kLeastRateSpanFrames = 1024, kMostRateSpanFrames = 4096;
 constexpr std::int64_t kMapSpanFrames = 4 * kMostRateSpanFrames;
 // A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
 constexpr int kBendFrames = 256;
+// Two readings that differ in their fraction alone show which is the host's at positions where they
+// part by more than a host's rounding moves a place (a tick and a half of Ardour's), and where one
+// of them puts the place within a few ticks of where the frames do; at this many such positions at
+// least, parting both ways.
+constexpr double kFractionParting = 1.5 * kQuarterTick, kFractionFit = 4.0 * kQuarterTick;
+constexpr double kFractionPositions = 2.0;
+// How closely the held reading's misfits must follow the parting (1: wholly, 0: not at all) to
+// take the other: more than half, with a margin for the host's rounding.
+constexpr double kFractionFollows = 0.6;
 // The span over which a reading that keeps agreeing is taken as the host's: readings that differ
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
@@ -479,7 +488,7 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     if (position.hasTempo)
         lastBeatsPerMinute_ = position.beatsPerMinute;
     if (!(reading_ == confirmedReading_) || out.host.numerator != base_.numerator || out.host.denominator != base_.denominator)
-        confirmed_ = false;
+        confirmed_ = false, twins_ = {};
     confirmedReading_ = reading_;
     readings_ += out.reread ? 1 : 0;
     out.host.pass = pass_;
@@ -791,6 +800,12 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     }
     candidates_ = 0;
     if (agrees(reading_)) {
+        if (const std::optional<Lv2Reading> twin = twinFits(position, span / ramp, numerator, denominator)) {
+            reading_ = *twin;
+            out.host = applyLv2Position(count, position, reading_);
+            out.reread = true;
+            return out;
+        }
         // A long agreement, or a new tempo, starts the next comparison here.
         out.kept = !sameTempo || span >= 1.0;
         out.sure = true;
@@ -890,6 +905,32 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
         return true;
     const double moved = to - from;
     return moved > led / kNearer && moved < led * kNearer;
+}
+
+std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, int numerator, int denominator)
+{
+    // Readings that differ only in their fraction part where the host tells its place past a beat,
+    // by as much as it is past it: within the agreement of a count that leads, near the beat where a
+    // host that tells its place once a beat always is. Its frames tell them apart: how far the held
+    // reading's place lies off where the stated tempo over the frames since the anchor puts it,
+    // against how far the two readings part there. Where the held reading is the host's, that is the
+    // host's rounding alone; where the other is, the held reading's misfit follows the parting.
+    const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+    double from = 0.0, to = 0.0, twinFrom = 0.0, twinTo = 0.0;
+    if (!quartersOf(anchor_, numerator, denominator, reading_, std::nan(""), from) ||
+        !quartersOf(position, numerator, denominator, reading_, from + span, to) ||
+        !quartersOf(anchor_, numerator, denominator, twin, std::nan(""), twinFrom) ||
+        !quartersOf(position, numerator, denominator, twin, twinFrom + span, twinTo))
+        return std::nullopt;
+    const double misfit = to - (from + span), parting = (to - twinTo) - (from - twinFrom);
+    // A parting within the host's rounding at both ends tells nothing, nor a span that neither
+    // reading fits within a few ticks (a ramp, a drift, a place a fraction run on may mean).
+    if (std::fabs(parting) < kFractionParting || std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
+        return std::nullopt;
+    twins_.add(parting, misfit);
+    if (twins_.n < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
+        return std::nullopt;
+    return twin;
 }
 
 std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate)

@@ -3,6 +3,7 @@
 // transport runs on at its tempo.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -156,6 +157,9 @@ private:
     // short for a host's rounding to tell them apart.
     bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
                     double sampleRate) const;
+    // The reading that differs from the held one in its fraction only, where the host's places have
+    // shown it to be the host's; `span` the quarter notes since the anchor.
+    std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator);
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 
@@ -188,6 +192,21 @@ private:
     double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)
     bool ownCount_ = false;            // playing on by the transport's own count
     bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
+    // How far the reading with the other fraction parted from the held one at the positions weighed
+    // since the reading was taken, and the share of that the held one's misfits followed (a line
+    // through them, least squares; see `twinFits`). Partings both ways: a pace off the stated tempo
+    // moves the misfits one way only.
+    struct TwinLine {
+        double n = 0.0, pp = 0.0, pm = 0.0, least = 0.0, most = 0.0;
+        void add(double parting, double misfit)
+        {
+            n += 1.0, pp += parting * parting, pm += parting * misfit;
+            least = std::min(least, parting), most = std::max(most, parting);
+        }
+        bool bothWays() const { return least < 0.0 && most > 0.0; }
+        double follows() const { return pp > 0.0 ? pm / pp : 0.0; }
+    };
+    TwinLine twins_;
     Lv2Reading confirmedReading_;
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.

@@ -434,6 +434,44 @@ TEST(Lv2Transport, LearnsEveryFractionWithEveryTempoNote)
                 }
 }
 
+// A host that tells its place once a beat, in the first cycle past the beat line as Ardour does,
+// with its fraction in beats and its tempo in quarter notes, rounded to 1/960 quarter note. Near a
+// beat its fraction read in quarter notes (Ardour's count) lies within the agreement of a count
+// that leads; only where each place lies against its frames shows which fraction the host counts,
+// and a count read with the other runs as far off as the host was past its beat (up to a cycle).
+TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
+{
+    struct Meter {
+        int numerator, denominator;
+    };
+    const Meter meters[] = {{5, 8}, {6, 8}, {12, 8}};
+    constexpr double kRate = 48000.0, kTempo = 101.0, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    for (const Meter meter : meters)
+        for (const bool frames : {true, false}) {
+            SCOPED_TRACE(testing::Message() << meter.numerator << "/" << meter.denominator << (frames ? ", with frames" : ""));
+            platform::Lv2Transport transport;
+            const double unit = 4.0 / meter.denominator;
+            double worst = 0.0, lastBeat = -1.0;
+            for (std::int64_t frame = 0; frame < 20 * 28516; frame += kCycle) {
+                const double truth = double(frame) * kPerFrame, beat = std::floor(truth / unit + 1e-9);
+                if (beat != lastBeat) {
+                    Lv2Position p = hostPosition(meter.numerator, meter.denominator, kCount, kTempo, std::round(truth / kTick) * kTick);
+                    p.frame = double(frame), p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                    lastBeat = beat;
+                }
+                // From the second bar on: every cycle where the host's frames put it.
+                if (truth >= meter.numerator * unit)
+                    worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / kPerFrame);
+                transport.advance(kCycle);
+            }
+            EXPECT_LT(worst, 32.0) << "frames off (2/3 ms)";
+            EXPECT_EQ(transport.reading(), kCount);
+        }
+}
+
 // A host that sends no time:frame and a position only when something changes (as jalv does), in
 // LV2's count at 120 of its beats a minute: seeks, a loop range and a stop and start never make
 // the transport read another tempo, however well one position happens to fit one.
