@@ -329,6 +329,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorPlace_ = out.host.ppqPosition;
         anchorSure_ = out.sure && out.followed;
         anchorFrames_ = 0;
+        anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
     watchStatedSteps(position, count, out, since, sampleRate);
@@ -348,6 +349,7 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled)
     bend_ = 0.0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
+    anchorBeats_ += double(since) * lastBeatsPerMinute_;
     pendingFrames_ += since;
     for (int i = 0; i < placeCount_; ++i)
         places_[std::size_t(i)].framesAgo += rolled;
@@ -519,6 +521,11 @@ void Lv2Transport::cycleBegins()
     // due holds its tempo from where that cycle begins (its cycles' lengths may vary).
     if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_)
         bendReach_ = std::min(bendReach_, framesSince_);
+}
+
+double Lv2Transport::anchorBeatsPerMinute() const
+{
+    return anchorFrames_ > 0 && anchorBeats_ > 0.0 ? anchorBeats_ / double(anchorFrames_) : anchor_.beatsPerMinute;
 }
 
 double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pace, double& change) const
@@ -696,7 +703,7 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
             if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
                 continue;
             const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                     ? tempoOf(anchor_.beatsPerMinute, was.denominator, readings[i])
+                                     ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                      : count.tempo;
             const double perFrame = tempo * count.speed / 60.0 / sampleRate;
             tryReading(readings[i], crossing(from + double(anchorFrames_) * perFrame, perFrame));
@@ -734,12 +741,14 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
     // From a place the count led to, only that place: a fraction run on may fit a wrong reading
     // one quarter note over at every other beat.
-    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
+    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan(""),
+                           double beatsPerMinute = std::nan("")) {
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
-        const double tempo = from.hasTempo && from.beatsPerMinute > 0.0
-                                 ? tempoOf(from.beatsPerMinute, denominator, reading) * ramp
+        const double stated = std::isfinite(beatsPerMinute) ? beatsPerMinute : from.beatsPerMinute;
+        const double tempo = from.hasTempo && from.beatsPerMinute > 0.0 && stated > 0.0
+                                 ? tempoOf(stated, denominator, reading) * ramp
                                  : count.tempo;
         const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
         span = double(frames) * perFrame;
@@ -754,8 +763,12 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         }
         return false;
     };
+    // A host that states its tempo anew as it ramps moved on from the anchor at the tempo it stated
+    // stretch by stretch: held against that, a comparison runs on through the ramp as long as at one
+    // tempo, and tells readings apart as well.
     const auto agrees = [&](Lv2Reading reading) {
-        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""));
+        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""),
+                     anchorBeatsPerMinute());
     };
     const double tolerance = toleranceOf(count, sampleRate);
     const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
@@ -784,8 +797,9 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     }
     candidates_ = 0;
     if (agrees(reading_)) {
-        // A long agreement, or a new tempo, starts the next comparison here.
-        out.kept = !sameTempo || span >= 1.0;
+        // A long agreement, or a new speed, starts the next comparison here.
+        out.kept = !(anchor_.hasTempo == position.hasTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed) ||
+                   span >= 1.0;
         out.sure = true;
         confirmed_ = confirmed_ || span >= kConfirmQuarters;
         if (ownCount_ && fromCount >= tolerance) {
