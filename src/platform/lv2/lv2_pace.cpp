@@ -90,11 +90,13 @@ public:
     // The line that holds where the host goes from here: the newest spans', but where the host tells
     // its place often and the newest span alone lies off the line of those before it, the next span
     // shows whether its pace changed or its rounding turned over; until then the line before holds.
+    // A span off by far more than its rounding and jitter move it shows a change of pace at once.
     PaceLine line() const
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())))
+        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())) &&
+            std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
         return line;
     }

@@ -329,6 +329,38 @@ TEST(Lv2Pace, ASteepRampStatedByItsFirstTempoToldEveryBlockIsFollowedFromItsThir
     }
 }
 
+// The same with its place rounded to a tick: a span that leaves the line before it by far more than
+// the host's rounding and jitter move one shows a change of pace at once, not a turnover of its
+// rounding the next span must confirm. (Held to the line before until the next span, hits went
+// out 0.8 ms off early in the ramp.)
+TEST(Lv2Pace, ASteepRampRoundedToATickIsFollowedFromItsThirdBlock) {
+    struct Case {
+        double rate;
+        int block;
+        double tick;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{96000.0, 2048, 1.0 / 960.0, {8.0, 10.0, 133.0, 190.0}}, {44100.0, 944, 1.0 / 1920.0, {8.0, 9.0, 120.0, 160.0}},
+                          {48000.0, 512, 1.0 / 960.0, {8.0, 10.0, 150.0, 95.0}},    {96000.0, 1024, 1.0 / 960.0, {8.0, 12.0, 100.0, 160.0}},
+                          {48000.0, 4096, 1.0 / 1920.0, {8.0, 9.0, 120.0, 150.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " to "
+                                        << c.ramp.last << ", every block of " << c.block << " at " << c.rate << " Hz, rounded to "
+                                        << c.tick);
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, true, c.tick}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.last + 3.0);
+        const double third = host.frameOf(c.ramp.first) + 2.0 * c.block;
+        std::vector<HostMoment> want;
+        for (const HostMoment& m : wantedOf(host))
+            if (m.frame >= third) want.push_back(m);
+        const Figures f = judge(want, sentByCount(host, kGrid), c.ramp.first, c.ramp.last + 2.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * c.tick * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
 // A host that states its ramp as it goes (its tempo at each cycle's start, a position only where
 // it changed) in cycles of varying length, then holds its tempo and tells nothing more: the count
 // holds it from the first cycle that brings no step, and is where the host is a minute later.
