@@ -581,6 +581,7 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         // The earlier run is the host's map as it is now only where this run's newest span, where that
         // run holds it too, went as it did: else the host's map changed since, and this run's own
         // places tell its pace.
+        bool heldAgainst = false;
         if (from >= 0) {
             const Place& first = places_[std::size_t(from)];
             const auto frameOf = [&](double q, double& out) {
@@ -592,11 +593,21 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
                 return false;
             };
             double f0 = 0.0, f1 = 0.0;
-            if (frameOf(first.quarters, f0) && frameOf(here, f1) &&
-                std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
+            heldAgainst = frameOf(first.quarters, f0) && frameOf(here, f1);
+            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
                 return;
         }
+        // Where the earlier run holds no span of this one, a pace this run's own places have shown
+        // (farther from the map's than their rounding and jitter move it) shows the map changed since.
+        const auto ownShowsOther = [&](double mapPace) {
+            if (heldAgainst || base_.tempo == tempo || placeCount_ == 0 || places_[0].framesAgo <= 0)
+                return false;
+            const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
+            return std::fabs(own - mapPace) * double(places_[0].framesAgo) > std::max(4.0 * noise_, 4.0 * kQuarterTick) + spread;
+        };
         if (std::fabs(pace - statedPace) <= noise) {
+            if (ownShowsOther(statedPace))
+                return;
             base_.tempo = tempo;  // the host's tempo map runs at its stated tempo here
             bend_ = 0.0;
             return;
@@ -613,8 +624,10 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         else if (k + 1 < mapCount_ && at(k + 1).run == a.run)
             moved(at(k + 1), a, false);
         // The span's pace is its middle's: moved along its line to this place.
-        const double into = (here - a.quarters) / pace;
-        base_.tempo = (pace + change * (into - frames / 2.0)) * 60.0 * sampleRate / base_.speed;
+        const double into = (here - a.quarters) / pace, paceHere = pace + change * (into - frames / 2.0);
+        if (ownShowsOther(paceHere))
+            return;
+        base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;
         bend_ = change;
         return;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,14 +45,23 @@ Lv2Position positionOf(const HostCycle& c, bool frames) {
 // (`grid` quarter notes apart) where the count reaches it: from where the last piece's stretch
 // ended when the piece plays on from there (within the instrument's own tolerance; a jump taken back
 // plays on too), else from its place; each hit once in a pass of the host's.
-std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
-    const double rate = host.kind().rate;
+// Hosts played one after another go on in one transport, as one host whose map changed; a hit's
+// pass is its host's own, and 100 more for each host before it.
+std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts, double grid) {
+    const double rate = hosts.front()->kind().rate;
     platform::Lv2Transport transport;
     std::vector<HostMoment> sent;
     double played = 0.0, lastEnd = 0.0, lastSent = -1.0;
     std::uint64_t lastPass = 0;
     bool hasLast = false;
-    for (const HostCycle& c : host.cycles()) {
+    std::vector<std::pair<const RampingHost*, HostCycle>> cycles;
+    for (std::size_t h = 0; h < hosts.size(); ++h)
+        for (HostCycle c : hosts[h]->cycles()) {
+            c.pass += 100 * int(h);
+            cycles.emplace_back(hosts[h], c);
+        }
+    for (const auto& [by, c] : cycles) {
+        const RampingHost& host = *by;
         if (c.told) transport.receive(positionOf(c, host.kind().frames), rate);
         const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
         for (int done = 0; done < c.frames;) {
@@ -79,6 +89,8 @@ std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
     }
     return sent;
 }
+
+std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) { return sentByCount({&host}, grid); }
 
 // How the hits the count sent lie against those the host's map wants, from quarter note `from` up
 // to `to`, of the passes `firstPass` to `lastPass`: how many it wants, how many are missing or extra (each
@@ -358,6 +370,40 @@ TEST(Lv2Pace, ASteepRampRoundedToATickIsFollowedFromItsThirdBlock) {
         const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * c.tick * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
         EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
         EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
+// A host that rolled through a stretch at its stated tempo, then puts a ramp there it states by its
+// first tempo (its map changed) and locates into it: the earlier run's map says the stated tempo,
+// this run's positions show the ramp, and they hold. From a beat past the locate every hit goes out
+// within 2/3 ms of where the new map puts it. (Where this run's span began before the earlier run
+// did, the earlier run's stated tempo was taken over the positions' pace: hits 4 to 5 ms off.)
+TEST(Lv2Pace, ALocateIntoARampWhereAnEarlierRunHeldItsTempoKeepsToItsPositions) {
+    struct Case {
+        double rate;
+        int block;
+        Telling telling;
+        int nth;
+    };
+    const Case cases[] = {{48000.0, 512, Telling::EveryNth, 4}, {48000.0, 200, Telling::EveryCycle, 1}, {96000.0, 1024, Telling::EveryNth, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << c.block << " at " << c.rate << " Hz, a position every " << c.nth);
+        const HostKind kind{c.rate, c.block, c.telling, c.nth, true, 0.0};
+        RampingHost before(kind, kmtest::ardourRampMap(c.rate, 120.0, {100.0, 101.0, 120.0, 120.0}));
+        before.startAt(6.0);
+        before.rollTo(14.0);
+        RampingHost after(kind, kmtest::ardourRampMap(c.rate, 120.0, {0.0, 16.0, 120.0, 170.0}));
+        after.startAt(3.0);
+        after.rollTo(14.0);
+        double played = 0.0;
+        for (const HostCycle& cycle : before.cycles()) played += cycle.frames;
+        constexpr double kFine = 1.0 / 32.0;  // a hit in every span
+        std::vector<HostMoment> want = after.moments({0.0}, kFine);
+        for (HostMoment& m : want) m.frame += played, m.pass += 100;
+        const Figures f = judge(want, sentByCount({&before, &after}, kFine), 4.0, 13.5, 100);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
     }
 }
 
