@@ -121,6 +121,9 @@ private:
     bool begunAtStated_;
 };
 
+// The spans from which on a line's slope, however slight, is surer than their mean pace.
+constexpr int kSureSlopeSpans = 4;
+
 // A slope that moves the pace across the line's points by less than the host's rounding and jitter
 // tell, or than the points lie off it (twice), is none: they lie on one pace.
 bool steady(const PaceLine& line, double noise)
@@ -144,7 +147,10 @@ HostPace paceOf(PaceSpans spans, int count, double here, double stated, double n
     out.noise = fit.dropTurnedOver();
     const PaceLine line = fit.line();
     const bool flat = steady(line, noise);
-    out.pace = flat ? line.meanPace : line.at(here);
+    // A slope too slight to bend the pace within a span still moves it over the many spans a line
+    // holds: their mean lies half of them behind here. A line through a few spans is no surer than
+    // their mean.
+    out.pace = flat && line.count < kSureSlopeSpans ? line.meanPace : line.at(here);
     out.change = flat ? 0.0 : line.slope() * out.pace;
     const double newest = fit.newest().pace();
     // A line run on far beyond the paces it was fitted through is none a ramp takes.

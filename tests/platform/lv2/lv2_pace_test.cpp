@@ -407,6 +407,32 @@ TEST(Lv2Pace, ALocateIntoARampWhereAnEarlierRunHeldItsTempoKeepsToItsPositions) 
     }
 }
 
+// A gentle ramp a host states by its first tempo and tells every block from the start, its place
+// rounded to Ardour's tick: its pace moves by less a block than the rounding moves a place, yet a
+// beat into it every hit goes out within 2/3 ms of where the host's map puts it, and half a tick.
+// (Taken for no ramp, the pace was the mean of the spans kept, four blocks behind: hits 0.95 ms off.)
+TEST(Lv2Pace, AGentleRampToldEveryBlockIsFollowedAtItsPaceNotTheMeanOfTheSpansKept) {
+    struct Case {
+        double rate;
+        int block;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{96000.0, 4096, {0.0, 3.5, 107.8, 85.8}}, {96000.0, 4096, {0.0, 4.0, 100.0, 125.0}},
+                          {48000.0, 2048, {0.0, 4.0, 150.0, 120.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " to "
+                                        << c.ramp.last << ", every block of " << c.block << " at " << c.rate << " Hz");
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, true, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.last + 3.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), c.ramp.first + 1.0, c.ramp.last + 2.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 / 1920.0 * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
 // A host that states its ramp as it goes (its tempo at each cycle's start, a position only where
 // it changed) in cycles of varying length, then holds its tempo and tells nothing more: the count
 // holds it from the first cycle that brings no step, and is where the host is a minute later.
