@@ -90,11 +90,13 @@ public:
     // The line that holds where the host goes from here: the newest spans', but where the host tells
     // its place often and the newest span alone lies off the line of those before it, the next span
     // shows whether its pace changed or its rounding turned over; until then the line before holds.
+    // A span off by far more than its rounding and jitter move it shows a change of pace at once.
     PaceLine line() const
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())))
+        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())) &&
+            std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
         return line;
     }
@@ -119,6 +121,9 @@ private:
     bool begunAtStated_;
 };
 
+// The spans from which on a line's slope, however slight, is surer than their mean pace.
+constexpr int kSureSlopeSpans = 4;
+
 // A slope that moves the pace across the line's points by less than the host's rounding and jitter
 // tell, or than the points lie off it (twice), is none: they lie on one pace.
 bool steady(const PaceLine& line, double noise)
@@ -142,7 +147,10 @@ HostPace paceOf(PaceSpans spans, int count, double here, double stated, double n
     out.noise = fit.dropTurnedOver();
     const PaceLine line = fit.line();
     const bool flat = steady(line, noise);
-    out.pace = flat ? line.meanPace : line.at(here);
+    // A slope too slight to bend the pace within a span still moves it over the many spans a line
+    // holds: their mean lies half of them behind here. A line through a few spans is no surer than
+    // their mean.
+    out.pace = flat && line.count < kSureSlopeSpans ? line.meanPace : line.at(here);
     out.change = flat ? 0.0 : line.slope() * out.pace;
     const double newest = fit.newest().pace();
     // A line run on far beyond the paces it was fitted through is none a ramp takes.

@@ -338,6 +338,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorPlace_ = out.host.ppqPosition;
         anchorSure_ = out.sure && out.followed;
         anchorFrames_ = 0;
+        anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
     watchStatedSteps(position, count, out, since, sampleRate);
@@ -357,6 +358,7 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled)
     bend_ = 0.0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
+    anchorBeats_ += double(since) * lastBeatsPerMinute_;
     pendingFrames_ += since;
     for (int i = 0; i < placeCount_; ++i)
         places_[std::size_t(i)].framesAgo += rolled;
@@ -533,6 +535,11 @@ void Lv2Transport::cycleBegins()
         bendReach_ = std::min(bendReach_, framesSince_);
 }
 
+double Lv2Transport::anchorBeatsPerMinute() const
+{
+    return anchorFrames_ > 0 && anchorBeats_ > 0.0 ? anchorBeats_ / double(anchorFrames_) : anchor_.beatsPerMinute;
+}
+
 double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pace, double& change) const
 {
     // The spans between the places kept, newest first: from the newest place `from` on to here, and
@@ -586,6 +593,7 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         // The earlier run is the host's map as it is now only where this run's newest span, where that
         // run holds it too, went as it did: else the host's map changed since, and this run's own
         // places tell its pace.
+        bool heldAgainst = false;
         if (from >= 0) {
             const Place& first = places_[std::size_t(from)];
             const auto frameOf = [&](double q, double& out) {
@@ -597,11 +605,21 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
                 return false;
             };
             double f0 = 0.0, f1 = 0.0;
-            if (frameOf(first.quarters, f0) && frameOf(here, f1) &&
-                std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
+            heldAgainst = frameOf(first.quarters, f0) && frameOf(here, f1);
+            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
                 return;
         }
+        // Where the earlier run holds no span of this one, a pace this run's own places have shown
+        // (farther from the map's than their rounding and jitter move it) shows the map changed since.
+        const auto ownShowsOther = [&](double mapPace) {
+            if (heldAgainst || base_.tempo == tempo || placeCount_ == 0 || places_[0].framesAgo <= 0)
+                return false;
+            const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
+            return std::fabs(own - mapPace) * double(places_[0].framesAgo) > std::max(4.0 * noise_, 4.0 * kQuarterTick) + spread;
+        };
         if (std::fabs(pace - statedPace) <= noise) {
+            if (ownShowsOther(statedPace))
+                return;
             base_.tempo = tempo;  // the host's tempo map runs at its stated tempo here
             bend_ = 0.0;
             return;
@@ -618,8 +636,10 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         else if (k + 1 < mapCount_ && at(k + 1).run == a.run)
             moved(at(k + 1), a, false);
         // The span's pace is its middle's: moved along its line to this place.
-        const double into = (here - a.quarters) / pace;
-        base_.tempo = (pace + change * (into - frames / 2.0)) * 60.0 * sampleRate / base_.speed;
+        const double into = (here - a.quarters) / pace, paceHere = pace + change * (into - frames / 2.0);
+        if (ownShowsOther(paceHere))
+            return;
+        base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;
         bend_ = change;
         return;
     }
@@ -708,7 +728,7 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
             if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
                 continue;
             const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                     ? tempoOf(anchor_.beatsPerMinute, was.denominator, readings[i])
+                                     ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                      : count.tempo;
             const double perFrame = tempo * count.speed / 60.0 / sampleRate;
             tryReading(readings[i], crossing(from + double(anchorFrames_) * perFrame, perFrame));
@@ -746,12 +766,14 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
     // From a place the count led to, only that place: a fraction run on may fit a wrong reading
     // one quarter note over at every other beat.
-    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan("")) {
+    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan(""),
+                           double beatsPerMinute = std::nan("")) {
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
-        const double tempo = from.hasTempo && from.beatsPerMinute > 0.0
-                                 ? tempoOf(from.beatsPerMinute, denominator, reading) * ramp
+        const double stated = std::isfinite(beatsPerMinute) ? beatsPerMinute : from.beatsPerMinute;
+        const double tempo = from.hasTempo && from.beatsPerMinute > 0.0 && stated > 0.0
+                                 ? tempoOf(stated, denominator, reading) * ramp
                                  : count.tempo;
         const double perFrame = tempo * (from.hasSpeed && runs(from.speed) ? from.speed : 1.0) / 60.0 / sampleRate;
         span = double(frames) * perFrame;
@@ -766,8 +788,12 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         }
         return false;
     };
+    // A host that states its tempo anew as it ramps moved on from the anchor at the tempo it stated
+    // stretch by stretch: held against that, a comparison runs on through the ramp as long as at one
+    // tempo, and tells readings apart as well.
     const auto agrees = [&](Lv2Reading reading) {
-        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""));
+        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""),
+                     anchorBeatsPerMinute());
     };
     const double tolerance = toleranceOf(count, sampleRate);
     const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
@@ -806,8 +832,9 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             out.reread = true;
             return out;
         }
-        // A long agreement, or a new tempo, starts the next comparison here.
-        out.kept = !sameTempo || span >= 1.0;
+        // A long agreement, or a new speed, starts the next comparison here.
+        out.kept = !(anchor_.hasTempo == position.hasTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed) ||
+                   span >= 1.0;
         out.sure = true;
         confirmed_ = confirmed_ || span >= kConfirmQuarters;
         if (ownCount_ && fromCount >= tolerance) {

@@ -146,6 +146,9 @@ private:
     bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames, double sampleRate);
     // The pace here and how it moves, from the places kept since `from` (`perFrame` the stated
     // tempo's pace); how far off one lay where the host's rounding turned over.
+    // The tempo the host stated since the anchor, over the frames it stated each (its own where it
+    // stated one, or none yet).
+    double anchorBeatsPerMinute() const;
     double fitPace(int from, double perFrame, double noise, double& pace, double& change) const;
     // Keeps where the host's positions lay as it played on, and where an earlier run of its timeline
     // holds this place (a range looped inside a ramp), plays at the pace they showed here then
@@ -175,6 +178,7 @@ private:
     std::uint64_t readings_ = 0;  // how many times the count was read anew
     Lv2Position anchor_;             // a running position the later ones are held against
     std::int64_t anchorFrames_ = 0;  // the frames since it
+    double anchorBeats_ = 0.0;       // and the host's stated beats over them, each stretch at the tempo it stated there
     double anchorPlace_ = 0.0;       // its place as the reading held took it
     bool anchorSure_ = false;        // a place the count led to (not a start's or a jump's guess)
     bool hasAnchor_ = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,14 +45,23 @@ Lv2Position positionOf(const HostCycle& c, bool frames) {
 // (`grid` quarter notes apart) where the count reaches it: from where the last piece's stretch
 // ended when the piece plays on from there (within the instrument's own tolerance; a jump taken back
 // plays on too), else from its place; each hit once in a pass of the host's.
-std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
-    const double rate = host.kind().rate;
+// Hosts played one after another go on in one transport, as one host whose map changed; a hit's
+// pass is its host's own, and 100 more for each host before it.
+std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts, double grid) {
+    const double rate = hosts.front()->kind().rate;
     platform::Lv2Transport transport;
     std::vector<HostMoment> sent;
     double played = 0.0, lastEnd = 0.0, lastSent = -1.0;
     std::uint64_t lastPass = 0;
     bool hasLast = false;
-    for (const HostCycle& c : host.cycles()) {
+    std::vector<std::pair<const RampingHost*, HostCycle>> cycles;
+    for (std::size_t h = 0; h < hosts.size(); ++h)
+        for (HostCycle c : hosts[h]->cycles()) {
+            c.pass += 100 * int(h);
+            cycles.emplace_back(hosts[h], c);
+        }
+    for (const auto& [by, c] : cycles) {
+        const RampingHost& host = *by;
         if (c.told) transport.receive(positionOf(c, host.kind().frames), rate);
         const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
         for (int done = 0; done < c.frames;) {
@@ -79,6 +89,8 @@ std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) {
     }
     return sent;
 }
+
+std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) { return sentByCount({&host}, grid); }
 
 // How the hits the count sent lie against those the host's map wants, from quarter note `from` up
 // to `to`, of the passes `firstPass` to `lastPass`: how many it wants, how many are missing or extra (each
@@ -326,6 +338,98 @@ TEST(Lv2Pace, ASteepRampStatedByItsFirstTempoToldEveryBlockIsFollowedFromItsThir
         const Figures f = judge(want, sentByCount(host, kGrid), c.ramp.first, c.ramp.last + 2.0);
         EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
         EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
+// The same with its place rounded to a tick: a span that leaves the line before it by far more than
+// the host's rounding and jitter move one shows a change of pace at once, not a turnover of its
+// rounding the next span must confirm. (Held to the line before until the next span, hits went
+// out 0.8 ms off early in the ramp.)
+TEST(Lv2Pace, ASteepRampRoundedToATickIsFollowedFromItsThirdBlock) {
+    struct Case {
+        double rate;
+        int block;
+        double tick;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{96000.0, 2048, 1.0 / 960.0, {8.0, 10.0, 133.0, 190.0}}, {44100.0, 944, 1.0 / 1920.0, {8.0, 9.0, 120.0, 160.0}},
+                          {48000.0, 512, 1.0 / 960.0, {8.0, 10.0, 150.0, 95.0}},    {96000.0, 1024, 1.0 / 960.0, {8.0, 12.0, 100.0, 160.0}},
+                          {48000.0, 4096, 1.0 / 1920.0, {8.0, 9.0, 120.0, 150.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " to "
+                                        << c.ramp.last << ", every block of " << c.block << " at " << c.rate << " Hz, rounded to "
+                                        << c.tick);
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, true, c.tick}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.last + 3.0);
+        const double third = host.frameOf(c.ramp.first) + 2.0 * c.block;
+        std::vector<HostMoment> want;
+        for (const HostMoment& m : wantedOf(host))
+            if (m.frame >= third) want.push_back(m);
+        const Figures f = judge(want, sentByCount(host, kGrid), c.ramp.first, c.ramp.last + 2.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * c.tick * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
+// A host that rolled through a stretch at its stated tempo, then puts a ramp there it states by its
+// first tempo (its map changed) and locates into it: the earlier run's map says the stated tempo,
+// this run's positions show the ramp, and they hold. From a beat past the locate every hit goes out
+// within 2/3 ms of where the new map puts it. (Where this run's span began before the earlier run
+// did, the earlier run's stated tempo was taken over the positions' pace: hits 4 to 5 ms off.)
+TEST(Lv2Pace, ALocateIntoARampWhereAnEarlierRunHeldItsTempoKeepsToItsPositions) {
+    struct Case {
+        double rate;
+        int block;
+        Telling telling;
+        int nth;
+    };
+    const Case cases[] = {{48000.0, 512, Telling::EveryNth, 4}, {48000.0, 200, Telling::EveryCycle, 1}, {96000.0, 1024, Telling::EveryNth, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << c.block << " at " << c.rate << " Hz, a position every " << c.nth);
+        const HostKind kind{c.rate, c.block, c.telling, c.nth, true, 0.0};
+        RampingHost before(kind, kmtest::ardourRampMap(c.rate, 120.0, {100.0, 101.0, 120.0, 120.0}));
+        before.startAt(6.0);
+        before.rollTo(14.0);
+        RampingHost after(kind, kmtest::ardourRampMap(c.rate, 120.0, {0.0, 16.0, 120.0, 170.0}));
+        after.startAt(3.0);
+        after.rollTo(14.0);
+        double played = 0.0;
+        for (const HostCycle& cycle : before.cycles()) played += cycle.frames;
+        constexpr double kFine = 1.0 / 32.0;  // a hit in every span
+        std::vector<HostMoment> want = after.moments({0.0}, kFine);
+        for (HostMoment& m : want) m.frame += played, m.pass += 100;
+        const Figures f = judge(want, sentByCount({&before, &after}, kFine), 4.0, 13.5, 100);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
+// A gentle ramp a host states by its first tempo and tells every block from the start, its place
+// rounded to Ardour's tick: its pace moves by less a block than the rounding moves a place, yet a
+// beat into it every hit goes out within 2/3 ms of where the host's map puts it, and half a tick.
+// (Taken for no ramp, the pace was the mean of the spans kept, four blocks behind: hits 0.95 ms off.)
+TEST(Lv2Pace, AGentleRampToldEveryBlockIsFollowedAtItsPaceNotTheMeanOfTheSpansKept) {
+    struct Case {
+        double rate;
+        int block;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{96000.0, 4096, {0.0, 3.5, 107.8, 85.8}}, {96000.0, 4096, {0.0, 4.0, 100.0, 125.0}},
+                          {48000.0, 2048, {0.0, 4.0, 150.0, 120.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " to "
+                                        << c.ramp.last << ", every block of " << c.block << " at " << c.rate << " Hz");
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, true, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.last + 3.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), c.ramp.first + 1.0, c.ramp.last + 2.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 / 1920.0 * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
     }
 }
 

@@ -472,6 +472,49 @@ TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
         }
 }
 
+// A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
+// and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
+// is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
+// cycle starts where the host is, at its tempo. (Held against the last position alone at each new
+// tempo, the readings never parted in a cycle's few frames: the standard's count ran on at twice
+// or half the tempo, hits missing between positions.)
+TEST(Lv2Transport, AHostThatStatesItsRampAsItGoesHasItsCountLearnt)
+{
+    struct Host {
+        int numerator, denominator;
+        Lv2Reading count;
+        int cycle;
+        bool frames;
+    };
+    constexpr double kRate = 48000.0, kFrom = 100.0, kTo = 140.0, kFrames = 400000.0;
+    const Host hosts[] = {{3, 4, platform::kQuarterTempoEighths, 15, true},   {6, 8, platform::kQuarterTempoQuarters, 128, true},
+                          {7, 8, platform::kQuarterTempoQuarters, 19, false}, {3, 2, {platform::kQuarterFraction, 1}, 128, false},
+                          {2, 4, {platform::kQuarterFraction, 16}, 64, true}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/" << host.denominator << ", tempo in " << host.count.tempoNote << ", cycles of "
+                                        << host.cycle << (host.frames ? ", with frames" : ""));
+        platform::Lv2Transport transport;
+        const double learnt = (host.numerator + 1) * 4.0 / host.denominator;
+        double truth = 0.0, worst = 0.0, worstTempo = 0.0;
+        for (std::int64_t frame = 0; frame < std::int64_t(kFrames); frame += host.cycle) {
+            const double tempo = kFrom + (kTo - kFrom) * double(frame) / kFrames;
+            Lv2Position p = hostPosition(host.numerator, host.denominator, host.count, tempo, truth);
+            p.frame = double(frame), p.hasFrame = host.frames;
+            transport.receive(p, kRate);
+            const TimeInfo now = transport.now(kRate);
+            if (truth >= learnt) {
+                worst = std::max(worst, std::fabs(now.ppqPosition - truth));
+                worstTempo = std::max(worstTempo, std::fabs(now.tempo - tempo) / tempo);
+            }
+            transport.advance(host.cycle);
+            const double next = kFrom + (kTo - kFrom) * double(frame + host.cycle) / kFrames;
+            truth += double(host.cycle) * (tempo + next) / 2.0 / 60.0 / kRate;
+        }
+        EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off the host's place";
+        EXPECT_LT(worstTempo, 0.01) << "of the host's tempo off it";
+    }
+}
+
 // A host that sends no time:frame and a position only when something changes (as jalv does), in
 // LV2's count at 120 of its beats a minute: seeks, a loop range and a stop and start never make
 // the transport read another tempo, however well one position happens to fit one.
