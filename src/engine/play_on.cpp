@@ -59,7 +59,9 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // would otherwise add up.
         const bool wentBack = block.position < expected_ - length / 2.0;
         const bool anew = wentBack || newTempo;
-        offset_ = anew ? 0.0 : offset_ + drift;
+        // Where the count's pace moved, the drift is how far that pace ran off the host's (behind it,
+        // or past it: `overrun_`), not how far the host's position strays.
+        offset_ = anew ? 0.0 : offset_ + (paceMoves ? 0.0 : drift);
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
         // A pace run on between positions may run ahead of the host's own: how far it has shown,

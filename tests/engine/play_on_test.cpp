@@ -167,6 +167,28 @@ TEST(PlayOn, APaceThatMovesWaitsAtItsEndForAsFarAsItRanPastThePositions) {
     }
 }
 
+// A count whose pace is put right at each position, a beat apart, and still runs a little behind the
+// host's (a ramp whose pace it learns as it goes): each position lies ahead of where the count put
+// it. That is the count's lag, not the host's position straying ahead of the truth: no more of a
+// block's end waits for the next block than for any host that strays (a frame). (Learnt as the
+// host's stray, the lags added up beat after beat, and the hits at a block's end went out a block
+// late.)
+TEST(PlayOn, ACountThatLagsAPaceThatMovesHoldsNothingBackForIt) {
+    constexpr double kLag = 0.0003;
+    km::PlayOn on;
+    double position = 0.0, end = 0.0, frame = kFrame;
+    km::PlaySpan span;
+    for (int b = 0; b < 16; ++b) {
+        if (b % 4 == 0 && b > 0) frame *= 1.0 + 1e-3;  // the pace put right at the position
+        const double beats = kBlock * frame / kFrame;
+        span = on.next({position, beats, frame}, kLength, kTolerance);
+        end = position + beats;
+        position = end + (b % 4 == 3 ? kLag : 0.0);  // the next position: ahead, once a beat
+    }
+    EXPECT_NEAR(on.ahead(), frame, 1e-9);
+    EXPECT_NEAR(span.until, end - frame, 1e-9);
+}
+
 // What a block owes besides its own stretch: playing on, anything of the last block's stretch that
 // did not sound (a hit nudged in seconds that a new tempo moved back there); read anew further on,
 // what lay between where the last block stopped and the new place; read anew further back, nothing;
