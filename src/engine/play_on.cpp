@@ -40,6 +40,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     const double owedFrom = stoppedAt_ - stoppedDeferred_;
     stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
     frame_ = block.frame;
+    paceMoves_ = paceMoves;
+    rounding_ = block.rounding;
     tolerance_ = tolerance;
     most_ = block.most;
     pass_ = block.pass;
@@ -114,7 +116,9 @@ double PlayOn::ahead() const {
     // what still counts as playing on, and so does the most a note may wait, less how far the
     // next position may leap ahead again (a note that waited goes out at the next block's start,
     // late by what waited and that leap).
-    const double learnt = std::max(offset_ - leastOffset_, overrun_) + (strays_ ? frame_ : 0.0);
+    // Where the pace moves, the count runs on from the last position the host told, which may lie
+    // ahead of its timeline by its rounding, unseen by the positions after it (each rounded alike).
+    const double learnt = std::max(offset_ - leastOffset_, overrun_ + (paceMoves_ ? rounding_ : 0.0)) + (strays_ ? frame_ : 0.0);
     return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
 }
 

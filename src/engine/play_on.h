@@ -54,6 +54,8 @@ struct BlockBeats {
     // A jump that may be the count read another way (TimeInfo::leapFrom): where the count held had
     // got to. If it was, what lies between went by unheard.
     double leapFrom = std::numeric_limits<double>::infinity();
+    // How far the host's position may lie off its timeline (half the tick it rounds to).
+    double rounding = 0.0;
 };
 
 class PlayOn {
@@ -87,6 +89,8 @@ private:
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
     double overrun_ = 0.0;      // the furthest the count ran past a position while its pace moved
+    bool paceMoves_ = false;    // from the last block to this one, playing on
+    double rounding_ = 0.0;     // the block's position's (BlockBeats::rounding)
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double lastBeats_ = 0.0;    // the last block's length

@@ -141,6 +141,30 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
 }
 
+constexpr double kOverrun = 0.0003;
+
+// Twelve blocks of a ramp (or of a steady pace), each position but once a beat where the last block
+// ended, that one `kOverrun` behind; each position may lie `rounding` off the host's timeline.
+// How far the last block's end waits for the next, and that end.
+struct EndOfRun {
+    double ahead = 0.0, until = 0.0, end = 0.0, frame = 0.0;
+};
+EndOfRun runBehindOnceABeat(bool ramp, double rounding) {
+    km::PlayOn on;
+    EndOfRun r;
+    double position = 0.0;
+    for (int b = 0; b < 12; ++b) {
+        r.frame = ramp ? kFrame * (1.0 - 1e-4 * b) : kFrame;
+        km::BlockBeats block{position, kBlock * r.frame / kFrame, r.frame};
+        block.rounding = rounding;
+        r.until = on.next(block, kLength, kTolerance).until;
+        r.end = position + block.beats;
+        position = r.end - (b % 4 == 3 ? kOverrun : 0.0);  // the next position: behind, once a beat
+    }
+    r.ahead = on.ahead();
+    return r;
+}
+
 // A ramp's pace run on between positions a beat apart (Ardour in cycles of 64 frames) runs a little
 // past the host's own: each position lies behind where the count put it. The host's block may then
 // end short of where the count puts its end (a range's end, where the next pass's first hit lies):
@@ -148,22 +172,27 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
 // leaves it to the new pass. (It went out before the wrap, and again after it.) At a steady pace the
 // same drifts are the host's rounding, and nothing more waits.
 TEST(PlayOn, APaceThatMovesWaitsAtItsEndForAsFarAsItRanPastThePositions) {
-    constexpr double kOverrun = 0.0003;
     for (const bool ramp : {true, false}) {
         SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
-        km::PlayOn on;
-        double position = 0.0, end = 0.0, frame = kFrame;
-        km::PlaySpan span;
-        for (int b = 0; b < 12; ++b) {
-            frame = ramp ? kFrame * (1.0 - 1e-4 * b) : kFrame;
-            const double beats = kBlock * frame / kFrame;
-            span = on.next({position, beats, frame}, kLength, kTolerance);
-            end = position + beats;
-            position = end - (b % 4 == 3 ? kOverrun : 0.0);  // the next position: behind, once a beat
-        }
-        const double waits = (ramp ? kOverrun : 0.0) + frame;  // and a frame, as for any host that strays
-        EXPECT_NEAR(on.ahead(), waits, 1e-9);
-        EXPECT_NEAR(span.until, end - waits, 1e-9);
+        const EndOfRun r = runBehindOnceABeat(ramp, 0.0);
+        const double waits = (ramp ? kOverrun : 0.0) + r.frame;  // and a frame, as for any host that strays
+        EXPECT_NEAR(r.ahead, waits, 1e-9);
+        EXPECT_NEAR(r.until, r.end - waits, 1e-9);
+    }
+}
+
+// The same ramp told by a host that rounds its places (Ardour: to 1/1920 quarter note): the count runs
+// on from each position, which may lie ahead of the host's timeline by half a tick while every
+// position after it lies alike, unseen. A block's end waits for that too. At a steady pace the
+// host's positions show their rounding as they stray, and nothing more waits.
+TEST(PlayOn, APaceThatMovesFromRoundedPositionsWaitsAtItsEndForTheRoundingToo) {
+    constexpr double kRounding = 0.0002;
+    for (const bool ramp : {true, false}) {
+        SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
+        const EndOfRun r = runBehindOnceABeat(ramp, kRounding);
+        const double waits = (ramp ? kOverrun + kRounding : 0.0) + r.frame;
+        EXPECT_NEAR(r.ahead, waits, 1e-9);
+        EXPECT_NEAR(r.until, r.end - waits, 1e-9);
     }
 }
 
