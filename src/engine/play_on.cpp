@@ -66,10 +66,11 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         offset_ = anew ? 0.0 : offset_ + (paceMoves ? 0.0 : drift);
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
-        // A pace run on between positions may run ahead of the host's own: how far it has shown,
-        // through the roll. Further than a note may wait is a tempo not yet known (a ramp's first
-        // beat at its stated tempo), not the pace's error.
-        if (paceMoves && -drift > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(overrun_, -drift);
+        // A pace run on between positions may run ahead of the host's own: how far the newest
+        // position showed (a ramp's pace error moves slowly from beat to beat; its early beats, run
+        // on before the line is known, run further). Further than a note may wait is a tempo not
+        // yet known (a ramp's first beat at its stated tempo), not the pace's error.
+        if (paceMoves && std::fabs(drift) > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(-drift, 0.0);
     } else {
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.

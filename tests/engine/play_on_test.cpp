@@ -144,12 +144,12 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
 constexpr double kOverrun = 0.0003;
 
 // Twelve blocks of a ramp (or of a steady pace), each position but once a beat where the last block
-// ended, that one `kOverrun` behind; each position may lie `rounding` off the host's timeline.
-// How far the last block's end waits for the next, and that end.
+// ended, that one `kOverrun` behind (the first beat's `first`); each position may lie `rounding` off
+// the host's timeline. How far the last block's end waits for the next, and that end.
 struct EndOfRun {
     double ahead = 0.0, until = 0.0, end = 0.0, frame = 0.0;
 };
-EndOfRun runBehindOnceABeat(bool ramp, double rounding) {
+EndOfRun runBehindOnceABeat(bool ramp, double rounding, double first = kOverrun) {
     km::PlayOn on;
     EndOfRun r;
     double position = 0.0;
@@ -159,7 +159,7 @@ EndOfRun runBehindOnceABeat(bool ramp, double rounding) {
         block.rounding = rounding;
         r.until = on.next(block, kLength, kTolerance).until;
         r.end = position + block.beats;
-        position = r.end - (b % 4 == 3 ? kOverrun : 0.0);  // the next position: behind, once a beat
+        position = r.end - (b % 4 == 3 ? (b == 3 ? first : kOverrun) : 0.0);  // the next position: behind, once a beat
     }
     r.ahead = on.ahead();
     return r;
@@ -194,6 +194,17 @@ TEST(PlayOn, APaceThatMovesFromRoundedPositionsWaitsAtItsEndForTheRoundingToo) {
         EXPECT_NEAR(r.ahead, waits, 1e-9);
         EXPECT_NEAR(r.until, r.end - waits, 1e-9);
     }
+}
+
+// A ramp's second beat run on at the pace its first span showed runs far past the next position (the
+// line is not yet known); the beats after it, at the ramp's line, only a little. What waits at a
+// block's end is what the newest position showed: the second beat's overrun, kept for the roll, held
+// a block's end back that far at every beat after it, and its hits went out that late (up to 28
+// frames).
+TEST(PlayOn, APaceThatMovesWaitsAtItsEndForWhatTheNewestPositionShowed) {
+    const EndOfRun r = runBehindOnceABeat(true, 0.0, 8.0 * kOverrun);
+    EXPECT_NEAR(r.ahead, kOverrun + r.frame, 1e-9);
+    EXPECT_NEAR(r.until, r.end - kOverrun - r.frame, 1e-9);
 }
 
 // A count whose pace is put right at each position, a beat apart, and still runs a little behind the
