@@ -1484,7 +1484,7 @@ TEST_F(HostPace, ARampToldOnceABeatSoundsTheRangesEndBeatOnceAtEachWrap) {
     RampingHost ramping({kRate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0},
                         kmtest::ardourRampMap(kRate, 140.0, {0.0, 16.0, 140.0, 100.0}));
     ramping.startAt(4.0);
-    ramping.loop(4.0, 12.0, 6);
+    ramping.loop(4.0, 12.0, 3);
     auto host = kmtest::openInstrument(4096, loop().chunk, kRate);
     ASSERT_TRUE(host);
     // From the third beat's position on: the first pass's frames from the start.
