@@ -43,6 +43,8 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     const double owedFrom = stoppedAt_ - stoppedDeferred_;
     stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
     frame_ = block.frame;
+    paceMoves_ = paceMoves;
+    rounding_ = block.rounding;
     tolerance_ = tolerance;
     most_ = block.most;
     pass_ = block.pass;
@@ -62,13 +64,16 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
         // would otherwise add up.
         const bool wentBack = block.position < expected_ - length / 2.0;
         const bool anew = wentBack || newTempo;
-        offset_ = anew ? 0.0 : offset_ + drift;
+        // Where the count's pace moved, the drift is how far that pace ran off the host's (behind it,
+        // or past it: `overrun_`), not how far the host's position strays.
+        offset_ = anew ? 0.0 : offset_ + (paceMoves ? 0.0 : drift);
         lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
         leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
-        // A pace run on between positions may run ahead of the host's own: how far it has shown,
-        // through the roll. Further than a note may wait is a tempo not yet known (a ramp's first
-        // beat at its stated tempo), not the pace's error.
-        if (paceMoves && -drift > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(overrun_, -drift);
+        // A pace run on between positions may run ahead of the host's own: how far the newest
+        // position showed (a ramp's pace error moves slowly from beat to beat; its early beats, run
+        // on before the line is known, run further). Further than a note may wait is a tempo not
+        // yet known (a ramp's first beat at its stated tempo), not the pace's error.
+        if (paceMoves && std::fabs(drift) > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(-drift, 0.0);
     } else {
         // Read anew further on, the count passed over what lay between the last block's stretch
         // and this position; read anew further back, it goes back into what sounded.
@@ -118,7 +123,9 @@ double PlayOn::ahead() const {
     // what still counts as playing on, and so does the most a note may wait, less how far the
     // next position may leap ahead again (a note that waited goes out at the next block's start,
     // late by what waited and that leap).
-    const double learnt = std::max(offset_ - leastOffset_, overrun_) + (strays_ ? frame_ : 0.0);
+    // Where the pace moves, the count runs on from the last position the host told, which may lie
+    // ahead of its timeline by its rounding, unseen by the positions after it (each rounded alike).
+    const double learnt = std::max(offset_ - leastOffset_, overrun_ + (paceMoves_ ? rounding_ : 0.0)) + (strays_ ? frame_ : 0.0);
     return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
 }
 

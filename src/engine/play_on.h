@@ -54,6 +54,8 @@ struct BlockBeats {
     // A jump that may be the count read another way (TimeInfo::leapFrom): where the count held had
     // got to. If it was, what lies between went by unheard.
     double leapFrom = std::numeric_limits<double>::infinity();
+    // How far the host's position may lie off its timeline (half the tick it rounds to).
+    double rounding = 0.0;
 };
 
 class PlayOn {
@@ -72,8 +74,9 @@ public:
     // positions have strayed from the instrument's own count by more than a float's rounding, a
     // frame more: the position such a host jumps to (a range's start) is the beat of a sample at or
     // before it. Where the pace moves from block to block (a ramp's, run on between positions), at
-    // least how far the count has run past a later position at that pace: the host's block may end
-    // short of where the count puts its end (a range's end). Never more than the tolerance, nor
+    // least how far the count ran past the newest position at that pace, and the host's rounding
+    // (BlockBeats::rounding): the host's block may end short of where the count puts its end (a
+    // range's end). Never more than the tolerance, nor
     // than the block's `most` less the last leap ahead (but a frame).
     double ahead() const;
 
@@ -86,7 +89,9 @@ private:
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
-    double overrun_ = 0.0;      // the furthest the count ran past a position while its pace moved
+    double overrun_ = 0.0;      // how far the count ran past the newest position while its pace moved
+    bool paceMoves_ = false;    // from the last block to this one, playing on
+    double rounding_ = 0.0;     // the block's position's (BlockBeats::rounding)
     bool strays_ = false;       // since the transport started
     double frame_ = 0.0;        // the last block's
     double lastBeats_ = 0.0;    // the last block's length

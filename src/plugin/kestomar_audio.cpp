@@ -276,7 +276,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               block.following ? time.reading : 0,
                               block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
                               kMostWaitSeconds * block.rate * p.perFrame,
-                              block.following ? time.leapFrom : std::numeric_limits<double>::infinity()},
+                              block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
+                              block.following ? time.rounding : 0.0},
                              p.length, p.playsOnWithin);
     return p;
 }

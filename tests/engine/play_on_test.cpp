@@ -141,6 +141,30 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
 }
 
+constexpr double kOverrun = 0.0003;
+
+// Twelve blocks of a ramp (or of a steady pace), each position but once a beat where the last block
+// ended, that one `kOverrun` behind (the first beat's `first`); each position may lie `rounding` off
+// the host's timeline. How far the last block's end waits for the next, and that end.
+struct EndOfRun {
+    double ahead = 0.0, until = 0.0, end = 0.0, frame = 0.0;
+};
+EndOfRun runBehindOnceABeat(bool ramp, double rounding, double first = kOverrun) {
+    km::PlayOn on;
+    EndOfRun r;
+    double position = 0.0;
+    for (int b = 0; b < 12; ++b) {
+        r.frame = ramp ? kFrame * (1.0 - 1e-4 * b) : kFrame;
+        km::BlockBeats block{position, kBlock * r.frame / kFrame, r.frame};
+        block.rounding = rounding;
+        r.until = on.next(block, kLength, kTolerance).until;
+        r.end = position + block.beats;
+        position = r.end - (b % 4 == 3 ? (b == 3 ? first : kOverrun) : 0.0);  // the next position: behind, once a beat
+    }
+    r.ahead = on.ahead();
+    return r;
+}
+
 // A ramp's pace run on between positions a beat apart (Ardour in cycles of 64 frames) runs a little
 // past the host's own: each position lies behind where the count put it. The host's block may then
 // end short of where the count puts its end (a range's end, where the next pass's first hit lies):
@@ -148,23 +172,61 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
 // leaves it to the new pass. (It went out before the wrap, and again after it.) At a steady pace the
 // same drifts are the host's rounding, and nothing more waits.
 TEST(PlayOn, APaceThatMovesWaitsAtItsEndForAsFarAsItRanPastThePositions) {
-    constexpr double kOverrun = 0.0003;
     for (const bool ramp : {true, false}) {
         SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
-        km::PlayOn on;
-        double position = 0.0, end = 0.0, frame = kFrame;
-        km::PlaySpan span;
-        for (int b = 0; b < 12; ++b) {
-            frame = ramp ? kFrame * (1.0 - 1e-4 * b) : kFrame;
-            const double beats = kBlock * frame / kFrame;
-            span = on.next({position, beats, frame}, kLength, kTolerance);
-            end = position + beats;
-            position = end - (b % 4 == 3 ? kOverrun : 0.0);  // the next position: behind, once a beat
-        }
-        const double waits = (ramp ? kOverrun : 0.0) + frame;  // and a frame, as for any host that strays
-        EXPECT_NEAR(on.ahead(), waits, 1e-9);
-        EXPECT_NEAR(span.until, end - waits, 1e-9);
+        const EndOfRun r = runBehindOnceABeat(ramp, 0.0);
+        const double waits = (ramp ? kOverrun : 0.0) + r.frame;  // and a frame, as for any host that strays
+        EXPECT_NEAR(r.ahead, waits, 1e-9);
+        EXPECT_NEAR(r.until, r.end - waits, 1e-9);
     }
+}
+
+// The same ramp told by a host that rounds its places (Ardour: to 1/1920 quarter note): the count runs
+// on from each position, which may lie ahead of the host's timeline by half a tick while every
+// position after it lies alike, unseen. A block's end waits for that too. At a steady pace the
+// host's positions show their rounding as they stray, and nothing more waits.
+TEST(PlayOn, APaceThatMovesFromRoundedPositionsWaitsAtItsEndForTheRoundingToo) {
+    constexpr double kRounding = 0.0002;
+    for (const bool ramp : {true, false}) {
+        SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
+        const EndOfRun r = runBehindOnceABeat(ramp, kRounding);
+        const double waits = (ramp ? kOverrun + kRounding : 0.0) + r.frame;
+        EXPECT_NEAR(r.ahead, waits, 1e-9);
+        EXPECT_NEAR(r.until, r.end - waits, 1e-9);
+    }
+}
+
+// A ramp's second beat run on at the pace its first span showed runs far past the next position (the
+// line is not yet known); the beats after it, at the ramp's line, only a little. What waits at a
+// block's end is what the newest position showed: the second beat's overrun, kept for the roll, held
+// a block's end back that far at every beat after it, and its hits went out that late (up to 28
+// frames).
+TEST(PlayOn, APaceThatMovesWaitsAtItsEndForWhatTheNewestPositionShowed) {
+    const EndOfRun r = runBehindOnceABeat(true, 0.0, 8.0 * kOverrun);
+    EXPECT_NEAR(r.ahead, kOverrun + r.frame, 1e-9);
+    EXPECT_NEAR(r.until, r.end - kOverrun - r.frame, 1e-9);
+}
+
+// A count whose pace is put right at each position, a beat apart, and still runs a little behind the
+// host's (a ramp whose pace it learns as it goes): each position lies ahead of where the count put
+// it. That is the count's lag, not the host's position straying ahead of the truth: no more of a
+// block's end waits for the next block than for any host that strays (a frame). (Learnt as the
+// host's stray, the lags added up beat after beat, and the hits at a block's end went out a block
+// late.)
+TEST(PlayOn, ACountThatLagsAPaceThatMovesHoldsNothingBackForIt) {
+    constexpr double kLag = 0.0003;
+    km::PlayOn on;
+    double position = 0.0, end = 0.0, frame = kFrame;
+    km::PlaySpan span;
+    for (int b = 0; b < 16; ++b) {
+        if (b % 4 == 0 && b > 0) frame *= 1.0 + 1e-3;  // the pace put right at the position
+        const double beats = kBlock * frame / kFrame;
+        span = on.next({position, beats, frame}, kLength, kTolerance);
+        end = position + beats;
+        position = end + (b % 4 == 3 ? kLag : 0.0);  // the next position: ahead, once a beat
+    }
+    EXPECT_NEAR(on.ahead(), frame, 1e-9);
+    EXPECT_NEAR(span.until, end - frame, 1e-9);
 }
 
 // What a block owes besides its own stretch: playing on, anything of the last block's stretch that

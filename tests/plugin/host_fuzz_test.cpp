@@ -483,6 +483,54 @@ TEST(HostFuzzJudge, ADriftingHostsNotesFollowItsPositionsOnceTheyShowItsPace) {
     EXPECT_TRUE(third.failed()) << "the third span, whose pace the positions showed";
 }
 
+// A host started inside a ramp it states by its first tempo, telling its place once a beat: the
+// span up to its first position shows the pace there, not how the ramp moves it. Until the block of
+// the next position the loop may play at that pace from the first position; from there, not.
+TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed) {
+    constexpr std::int64_t kStart = 512;
+    constexpr double kFirst = 3.3, kTempo = 150.0, kSlope = -6.0, kStated = 170.0;
+    hf::Script script = handScript({{512, false}, {160 * 512, true, kFirst, kTempo}, {512, false}});
+    const double rate = script.choices.rate;
+    const hf::Motion ramp{kFirst, kTempo, kSlope, 1.0 / (60.0 * rate)};
+    std::vector<std::int64_t> told;  // where the host told its place
+    double nextBeat = kFirst;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        s.stated = kStated;
+        if (!s.rolling) continue;
+        const double into = double(call.frame - kStart);
+        s.motion = {ramp.at(into), ramp.tempoAt(into), kSlope, ramp.perFrame};
+        s.stuck = true;
+        if (s.motion.q0 < nextBeat) continue;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, 1.0};
+        p.tempo = kStated;
+        p.quarters = s.motion.q0;
+        p.frame = call.frame - kStart;
+        call.positions.push_back(p);
+        told.push_back(call.frame);
+        nextBeat = std::floor(s.motion.q0) + 1.0;
+    }
+    ASSERT_GT(told.size(), 4u);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    // Each note from `from` to `to` where the pace of the first span puts it from the first position.
+    const double pace = (ramp.at(double(told[1] - kStart)) - kFirst) / double(told[1] - kStart);
+    const auto atFirstPace = [&](std::int64_t from, std::int64_t to) {
+        std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+        for (kmtest::NoteOn& n : notes)
+            if (n.frame >= from && n.frame < to)
+                n.frame = told[1] + std::llround((ramp.at(double(n.frame - kStart)) - ramp.at(double(told[1] - kStart))) / pace);
+        return notes;
+    };
+    EXPECT_FALSE(hf::judge(script, run, perfectNotes(wanted)).failed());
+    const hf::Verdict second = hf::judge(script, run, atFirstPace(told[1], told[2] + 512));
+    EXPECT_FALSE(second.failed()) << hf::summary(second);
+    EXPECT_GT(second.worst, 2.0 * wanted.slack) << "a note that far off the ramp";
+    const hf::Verdict third = hf::judge(script, run, atFirstPace(told[2] + 512, told[3]));
+    EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

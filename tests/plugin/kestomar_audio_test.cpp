@@ -1519,4 +1519,30 @@ TEST_F(HostPace, EveryNoteOfARampingHostGoesOutOnceWhereItsMapPutsIt) {
     }
 }
 
+// Ardour looping a range inside a ramp it tells once a beat (cycles of 64 frames), its places rounded
+// to 1/1920 quarter note: the count runs on from each beat's position, which may lie up to half a
+// tick (7 frames here) ahead of the host's timeline while every position after it lies alike. The
+// kick on the range's end beat (the next pass's first) went out 7 frames before the wrap, and again
+// after it. Every note goes out once; after the ramp's first two beats from the start (the README's
+// row for a start inside a ramp), within 2/3 ms of where the host's map puts it.
+TEST_F(HostPace, ARampToldOnceABeatSoundsTheRangesEndBeatOnceAtEachWrap) {
+    constexpr double kRate = 48000.0;
+    RampingHost ramping({kRate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0},
+                        kmtest::ardourRampMap(kRate, 140.0, {0.0, 16.0, 140.0, 100.0}));
+    ramping.startAt(4.0);
+    ramping.loop(4.0, 12.0, 3);
+    auto host = kmtest::openInstrument(4096, loop().chunk, kRate);
+    ASSERT_TRUE(host);
+    // From the third beat's position on: the first pass's frames from the start.
+    const double judgedFrom = ramping.frameOf(6.0) - ramping.frameOf(4.0) + 64.0;
+    std::vector<Wanted> wanted;
+    for (const Wanted& w : wantedOf(loop(), ramping))
+        if (double(w.note.frame) >= judgedFrom) wanted.push_back(w);
+    const Figures f = judge(wanted, play(*host, ramping), kRate / 1500.0, 0.0, 16.0);
+    EXPECT_EQ(f.missing, 0u) << "of " << f.wanted << "; " << f.first;
+    EXPECT_EQ(f.extra, 0u) << f.first;
+    EXPECT_LE(std::fabs(f.worst), kRate / 1500.0) << "frames off, the farthest";
+}
+
 }  // namespace host_pace
+

@@ -39,8 +39,8 @@ const Limit kLimits[kLimitCount] = {
      "as far as one pace runs off the ramp within the block", "every block of a ramp that begins with a position"},
     {kRampStart, "a ramp's first beat", "a host that states a ramp by its first tempo (Ardour 7)",
      "the loop plays at the stated tempo where the ramp begins (or where the host jumps into it) until a position "
-     "shows the ramp",
-     "as far as the stated tempo runs off the ramp until the block of the first position after it",
+     "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed",
+     "as far as that tempo runs off the ramp until the block of the next position",
      "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
     {kDriftUntilShown, "drift until shown", "a host whose positions drift from its frames (its clock runs apart from its tempo)",
      "from a start, a jump or a new tempo or speed, the loop plays at the stated tempo from the host's last position "
@@ -547,32 +547,48 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         }
     }
     // Where a ramp the host states by its first tempo begins, or where the host jumps into one, the
-    // loop plays at that tempo until the block of the first position after it.
+    // loop plays at that tempo until the block of the first position after it; after a start or a
+    // jump into one, at the pace its first span showed until the block of the next.
     for (const Piece& piece : pieces)
         for (std::size_t k = 0; k < piece.segments.size(); ++k) {
             const auto& [at, seg] = piece.segments[k];
             if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
             if (k > 0 && piece.segments[k - 1].second.stuck && piece.segments[k - 1].second.motion.slope != 0.0) continue;
-            std::int64_t until = piece.to;
-            for (const Call& call : script.calls)
-                if (call.frame > at && !call.positions.empty()) {
+            // The blocks of the first two positions after it.
+            std::int64_t until = piece.to, next = piece.to, first = piece.to;
+            for (const Call& call : script.calls) {
+                if (call.frame <= at || call.positions.empty()) continue;
+                if (until == piece.to) {
                     until = std::min<std::int64_t>(until, call.frame + call.frames);
+                    first = std::min<std::int64_t>(piece.to, call.frame + call.positions.front().offset);
+                } else {
+                    next = std::min<std::int64_t>(next, call.frame + call.frames);
                     break;
                 }
-            const Motion& m = seg.motion;
-            const auto [from, to] = placementsIn(double(at), double(until));
-            for (auto it = from; it != to; ++it) {
-                Placement& p = *it;
-                const double w = p.window.want;
-                if (std::get<0>(p.id) != piece.pass) continue;
-                // How far from `w` a count at the stated tempo reaches the place the host has there.
-                const double q = placeAt(piece, w).first;
-                const double off = std::fabs((q - m.q0) / std::max(seg.stated * m.perFrame, 1e-12) - (w - double(at)));
-                if (off < 1.0) continue;
-                p.window.from -= off, p.window.to += off;
-                if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
-                    p.window.limit = kRampStart;
             }
+            // The placements from `begin` to `end`: how far from where the host's map has a hit's place a
+            // count at `pace` from frame `start` reaches it (its push the same from either).
+            const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, double pace) {
+                const double q0 = placeAt(piece, double(start)).first;
+                const auto [from, to] = placementsIn(double(begin), double(end));
+                for (auto it = from; it != to; ++it) {
+                    Placement& p = *it;
+                    if (std::get<0>(p.id) != piece.pass) continue;
+                    const double beat = run.hits[std::size_t(std::get<3>(p.id))].beat + std::get<2>(p.id) * run.length;
+                    const double there = frameOf(piece, beat).first;
+                    if (std::fabs(there) > 1e15) continue;
+                    const double off = std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start)));
+                    if (off < 1.0) continue;
+                    p.window.from -= off, p.window.to += off;
+                    if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
+                        p.window.limit = kRampStart;
+                }
+            };
+            widen(at, at, until, seg.stated * seg.motion.perFrame);
+            // After a start or a jump inside the ramp, the first span shows the pace there but not how
+            // the ramp moves it: until the block of the next position, the pace that span showed.
+            if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
+                widen(first, until, next, (placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at));
         }
     // A host whose positions drift from its frames shows its pace only once its positions after its
     // count begins anew (a start, a jump, a meter's leap, a new tempo or speed) have run off that

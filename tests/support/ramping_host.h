@@ -75,6 +75,8 @@ public:
     // Loops the range from `from` to `to` (its ends the samples at or before their beats), cut at
     // its end, `passes` times from where the timeline is, each wrap a new pass.
     void loop(double from, double to, int passes);
+    // Tells its place at the next cycle whatever its kind (its map changed there: a ramp begins).
+    void tellNext() { changed_ = true; }
     // Stops where it is (telling so at once), stays stopped for `frames` frames, and starts again
     // at the same place.
     void stopAndStart(int frames);

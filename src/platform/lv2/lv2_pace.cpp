@@ -76,9 +76,10 @@ public:
             line.add(spans_[std::size_t(j)]);
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
         // where it tells its place seldom (the next span comes late) and the newest span alone left
-        // the stated tempo, clearly, that the spans before showed or that it began to state there,
-        // the line starts there from it.
-        if (held == 1 && newest.frames >= seldom_ && std::fabs(newest.pace() - stated_) * newest.frames > 2.0 * noise_) {
+        // the stated tempo, that the spans before showed, or clearly, that it began to state there
+        // (its frames may run apart from any tempo it states), the line starts there from it.
+        const double leftBy = steady < n_ ? 1.0 : 2.0;
+        if (held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - stated_) * newest.frames > leftBy * noise_) {
             if (steady < n_)
                 line.addPoint(spans_[std::size_t(steady)].last, stated_, spans_[std::size_t(steady)].frames);
             else if (start + 1 == n_ && begunAtStated_)
@@ -95,7 +96,7 @@ public:
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (spans_[0].frames < seldom_ && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())) &&
+        if (!tellsSeldom(0) && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())) &&
             std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
         return line;
@@ -104,6 +105,17 @@ public:
     const PaceSpan& newest() const { return spans_[0]; }
 
 private:
+    // The host tells its place seldom (a position a beat) where the span from `start` is long, or one
+    // of the two before it: a position it sent between (where a ramp began) splits a span, and the
+    // next still comes late.
+    bool tellsSeldom(int start) const
+    {
+        for (int j = start; j < std::min(start + 3, n_); ++j)
+            if (spans_[std::size_t(j)].frames >= seldom_)
+                return true;
+        return false;
+    }
+
     bool fitsOneLine(int start, int count) const
     {
         PaceLine tried;

@@ -35,6 +35,9 @@ struct TimeInfo {
     // way of counting learnt from the host's positions). The leap there is the count's, not the
     // host's rounding.
     std::uint64_t reading = 0;
+    // How far the host's positions may lie off its timeline, in quarter notes: half the tick it
+    // rounds them to, where its positions show one; 0 otherwise.
+    double rounding = 0.0;
 
     bool operator==(const TimeInfo&) const = default;
 };

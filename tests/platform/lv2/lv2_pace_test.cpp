@@ -214,6 +214,35 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
     }
 }
 
+// A host that tells its place once a beat (Ardour in cycles of 64 frames) and once more where a ramp
+// it states by its first tempo begins, inside a beat: the short span up to the next beat shows how
+// the ramp leaves the stated tempo, and the next position still comes a beat later. From that
+// position on every hit goes out within 2/3 ms of where the host's map puts it. (The short span was
+// taken for one of a host that tells its place often, which waits for the next span to show whether
+// its pace moved: the ramp's second beat played at the stated tempo, up to 24 ms off.)
+TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNextBeat) {
+    struct Case {
+        double rate, tick;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{48000.0, 0.0, {9.4, 17.4, 120.0, 80.0}},
+                          {48000.0, 1.0 / 1920.0, {9.4, 17.4, 120.0, 80.0}},
+                          {44100.0, 0.0, {5.7, 11.7, 100.0, 140.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
+                                        << c.rate << " Hz" << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : ""));
+        RampingHost host({c.rate, 64, Telling::AsArdour, 1, true, c.tick}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.first);
+        host.tellNext();
+        host.rollTo(c.ramp.last + 2.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), std::ceil(c.ramp.first) + kGrid / 2.0, c.ramp.last + 1.0);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
 // Ardour's ramps told once a beat, as above, by a host that sends no time:frame: each position the
 // stated tempo does not lead to may be a seek, and is followed as one, but the places its positions
 // showed before go on through it; the next position along a ramp from there shows it was none. From
