@@ -402,20 +402,21 @@ TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat)
 }
 
 // A first roll of x/8 counted as Ardour counts (its tempo in quarters, 120 a minute) from a hair
-// before quarter note 1.5, its positions rounded to 1/960 of a quarter note and so onto that eighth's
-// line; `shown`: the end of the block whose position first passes the next line.
-hf::Script roundedFirstRoll(double& shown) {
+// before quarter note 1.5, its positions rounded onto that eighth's line: to `tick` of a quarter
+// note (0: only Ardour's own fraction, to 1/1920); `shown`: the end of the block whose position first
+// passes the next line.
+hf::Script roundedFirstRoll(double tick, double& shown) {
     hf::Script script = handScript({{512, false}, {48000, true, 1.4999}, {512, false}});
     script.choices.ardourFraction = true, script.choices.tempoNote = 4;
     script.choices.numerator = 9, script.choices.denominator = 8;
-    const double tick = script.choices.tick = 1.0 / 960.0;
+    script.choices.tick = tick;
     shown = -1.0;
     for (hf::Call& call : script.calls) {
         const hf::Segment& truth = call.truth.front();
         hf::Position p;
         p.count = {9, 8, true, 4, true, truth.rolling ? 1.0 : 0.0};
         p.tempo = 120.0;
-        p.quarters = std::round(truth.motion.at(0) / tick) * tick;
+        p.quarters = tick > 0.0 ? std::round(truth.motion.at(0) / tick) * tick : truth.motion.at(0);
         p.frame = call.frame;
         call.positions.push_back(p);
         if (shown < 0.0 && truth.rolling && p.quarters > 2.0) shown = double(call.frame + call.frames);
@@ -426,17 +427,19 @@ hf::Script roundedFirstRoll(double& shown) {
 // Such a start's positions fit the standard's count up to the next line, so only the first position
 // past that line shows the count: the first roll's row holds every hit up to the block after it.
 TEST(HostFuzzJudge, AStartRoundedOntoABeatLineShowsTheCountOnlyPastTheNextLine) {
-    double shown = 0.0;
-    const hf::Script script = roundedFirstRoll(shown);
-    const hf::Verdict v = hf::judge(script, kmtest::recordedRun(judgeLoop()), {});
-    int held = 0;
-    for (const hf::Wanted& w : v.wanted) {
-        const double want = w.windows.front().want;
-        if (!w.required || want >= shown) continue;
-        EXPECT_EQ(w.windows.front().limit, hf::kFirstRoll) << "note " << w.note << " at frame " << want;
-        ++held;
+    for (const double tick : {1.0 / 960.0, 0.0}) {
+        double shown = 0.0;
+        const hf::Script script = roundedFirstRoll(tick, shown);
+        const hf::Verdict v = hf::judge(script, kmtest::recordedRun(judgeLoop()), {});
+        int held = 0;
+        for (const hf::Wanted& w : v.wanted) {
+            const double want = w.windows.front().want;
+            if (!w.required || want >= shown) continue;
+            EXPECT_EQ(w.windows.front().limit, hf::kFirstRoll) << "tick " << tick << ", note " << w.note << " at frame " << want;
+            ++held;
+        }
+        EXPECT_GT(held, 2) << "tick " << tick;
     }
-    EXPECT_GT(held, 2);
 }
 
 // A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
@@ -608,7 +611,7 @@ TEST(HostFuzzJudge, AHitTheStandardsReadingReachesOnlyAtAStopsEdgeIsOwedByNeithe
 // early only, it leaves a silence where it belongs.
 TEST(HostFuzzJudge, AFirstRollsGuessLeavesNoSilenceOnceTheCountShows) {
     double shown = 0.0;
-    const hf::Script script = roundedFirstRoll(shown);
+    const hf::Script script = roundedFirstRoll(1.0 / 960.0, shown);
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
     std::size_t next = perfect.size();

@@ -249,6 +249,26 @@ struct Shown {
     bool atStop = false;               // a stop whose frames ran on showed it
 };
 
+// The host's bar beat as it sends it at `p`: whole beats of the meter's note, and a fraction in
+// beats, or, where it counts as Ardour does, in quarter notes rounded to its tick and run on into the
+// next beat.
+std::pair<double, double> beatSent(const Position& p) {
+    const double unit = 4.0 / p.count.denominator;
+    double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+    if (p.count.ardourFraction) {
+        fraction = std::round((p.quarters - whole * unit) * 1920.0) / 1920.0;
+        if (fraction >= unit) whole += 1.0, fraction = 0.0;
+    }
+    return {whole, fraction};
+}
+
+// The host's place as it sends it (rounded to its tick, Ardour's fraction to Ardour's), in quarter notes.
+double placeSent(const Position& p) {
+    if (!p.count.ardourFraction) return p.quarters;
+    const auto [whole, fraction] = beatSent(p);
+    return whole * 4.0 / p.count.denominator + fraction;
+}
+
 Shown countShown(const Script& script) {
     Shown out;
     double startQ = 0.0;
@@ -284,9 +304,9 @@ Shown countShown(const Script& script) {
             if (out.start < 0) continue;
             const double q = seg->motion.at(p.offset - seg->offset);
             // A jump before the count shows begins again: its first beat line shows it. A host that
-            // rounds its places to a tick starts in the beat its rounded place lies in: a start a
-            // hair before a line, rounded onto it, shows nothing until the next line.
-            if (seg->pass != lastPass) startQ = script.choices.tick > 0.0 ? p.quarters : q, ranOn = 0;
+            // rounds its places to a tick (Ardour its fraction) starts in the beat its rounded place
+            // lies in: a start a hair before a line, rounded onto it, shows nothing until the next line.
+            if (seg->pass != lastPass) startQ = script.choices.tick > 0.0 || p.count.ardourFraction ? placeSent(p) : q, ranOn = 0;
             const double unit = 4.0 / p.count.denominator;
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
@@ -311,11 +331,7 @@ Shown countShown(const Script& script) {
 // into the next beat) taken in beats of the meter's note.
 double standardPlace(const Position& p) {
     const double unit = 4.0 / p.count.denominator;
-    double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
-    if (p.count.ardourFraction) {
-        fraction = std::round((p.quarters - whole * unit) * 1920.0) / 1920.0;
-        if (fraction >= unit) whole += 1.0, fraction = 0.0;
-    }
+    const auto [whole, fraction] = beatSent(p);
     const double bar = std::floor(whole / p.count.numerator);
     const float barBeat = float(whole - bar * p.count.numerator + fraction);  // as it is sent
     return (bar * p.count.numerator + double(barBeat)) * unit;
