@@ -885,6 +885,14 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         const double behind = out.host.ppqPosition - count.ppqPosition;
         if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator))
             out.host.leapFrom = count.ppqPosition;
+    } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)
+                                                                               : std::nullopt) {
+        // Still a guess, its count leapt from beyond what a ramp reaches, and the host's frames ran on:
+        // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
+        // its first tempo, no reading's exactly).
+        reading_ = *paced;
+        out.host = applyLv2Position(count, position, reading_);
+        out.reread = true;
     } else if (framesRanOn) {
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
@@ -960,6 +968,28 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     if (twins_.n < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
         return std::nullopt;
     return twin;
+}
+
+std::optional<Lv2Reading> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const
+{
+    int numerator = count.numerator, denominator = count.denominator;
+    meterOf(position, numerator, denominator);
+    const double speed = anchor_.hasSpeed && runs(anchor_.speed) ? anchor_.speed : 1.0;
+    std::optional<Lv2Reading> best;
+    double nearest = std::log(kMostRamp);
+    for (const Lv2Reading reading : readingsFrom(reading_)) {
+        double from = 0.0, to = 0.0;
+        if (reading == reading_ || !anchor_.hasTempo || !(anchor_.beatsPerMinute > 0.0) ||
+            !quartersOf(anchor_, numerator, denominator, reading, std::nan(""), from))
+            continue;
+        const double ran = double(anchorFrames_) * tempoOf(anchor_.beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
+        if (!(ran > 0.0) || !quartersOf(position, numerator, denominator, reading, from + ran, to) || !(to > from))
+            continue;
+        // How far the pace lies from the stated tempo's, either way: the nearest a ramp reaches.
+        if (const double off = std::fabs(std::log((to - from) / ran)); off < nearest)
+            nearest = off, best = reading;
+    }
+    return best;
 }
 
 std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate)

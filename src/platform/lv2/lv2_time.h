@@ -137,6 +137,9 @@ private:
     // anchor's (`since`: the frames since the last position).
     Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                       double sampleRate);
+    // Of the readings other than the one held, the one whose count from the anchor a ramp from its
+    // stated tempo takes to `position` at the pace nearest that tempo, if a ramp reaches it.
+    std::optional<Lv2Reading> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
     // Where a stop whose frames ran on from the last position lies, where it shows the count read
     // another way (the reading held, then, is that one).
     std::optional<double> stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate);
