@@ -1201,6 +1201,39 @@ TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
     }
 }
 
+// First rolls from the start of hosts in x/8 that count as Ardour does (the fraction in quarter
+// notes) with their tempo in eighths or sixteenths, without time:frame: at 64-frame cycles by
+// Ardour's rule (positions rounded to its tick) and at 256 every cycle. Within the first beat a
+// position that fits another reading is followed as the host's jump, a new pass that has sounded
+// nothing yet; the next shows the count read anew from the pass's start, and the jump is taken back:
+// the pass goes on with what sounded in it, so the hit on the start, which went out before the leap
+// and lies behind the count read anew, is not sounded again. Every sixteenth once within 2/3 ms of
+// a continuous run.
+TEST(KestomarAudio, AFramelessLeapTakenBackAtACountReadAnewSoundsNoHitOfThePassAgain) {
+    using Told = kmtest::ArdourPlay::Told;
+    struct Row {
+        int numerator, tempoNote;
+        Told told;
+        double rate;
+        int cycle;
+        double tempo, tick;
+    };
+    const Row rows[] = {{7, 16, Told::ArdoursRule, 44100.0, 64, 104.0, 1.0 / 1920.0},
+                        {5, 16, Told::ArdoursRule, 48000.0, 64, 104.0, 1.0 / 1920.0},
+                        {7, 8, Told::EveryCycle, 48000.0, 256, 131.0, 0.0},
+                        {9, 8, Told::EveryCycle, 44100.0, 256, 131.0, 0.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/8, tempo in 1/" << row.tempoNote << ", "
+                                        << (row.told == Told::EveryCycle ? "every cycle" : "Ardour's rule") << ", "
+                                        << row.rate << " Hz, cycles of " << row.cycle);
+        kmtest::ArdourPlay play;
+        play.rate = row.rate, play.cycle = row.cycle, play.tempo = row.tempo, play.told = row.told, play.tick = row.tick;
+        play.numerator = row.numerator, play.denominator = 8, play.tempoNote = row.tempoNote;
+        const Judged j = judgedRolls(play, {rollOf(play, 0.0, 4.0)}, sixteenths(8.0, true), 8.0, false);
+        expectAsAContinuousRun(j, 12);
+    }
+}
+
 // First rolls of hosts that count halves as Ardour does (their fraction in quarter notes, their tempo
 // in quarters or sixteenths) without naming themselves, whose guess at LV2's count sounds the next half
 // note's hits early: without time:frame, the position that shows the count is first followed as a
