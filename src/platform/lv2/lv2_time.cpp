@@ -291,8 +291,6 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
     ageBy(since, count.transportRunning ? since : 0);
-    if (count.transportRunning && sampleRate > 0.0)
-        statedSince_ += double(since) * lastBeatsPerMinute_ * count.speed / 60.0 / sampleRate;
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
     const Lv2Reading readBefore = reading_;
@@ -345,10 +343,6 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
-    // The stretch the held reading played on through goes on where the count led here (a new tempo
-    // or not); it begins anew at any other position.
-    if (!(running && out.sure && out.followed && !out.jumped && !out.reread && count.transportRunning && sameMeter))
-        stretchFrom_ = position, statedSince_ = 0.0;
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     remember(position, count, out, late, since);
@@ -836,18 +830,6 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         }
     }
     candidates_ = 0;
-    // Does `reading` lead from where the held reading's stretch began to this position, at the
-    // tempo each position stated until the next? A host that states a ramp as it goes states a new
-    // tempo at each position, so each comparison from the anchor is one span long: too short to
-    // tell a tempo twice as fast.
-    const auto leadsAlong = [&](Lv2Reading reading) {
-        double first = 0.0, to = 0.0;
-        const double noteQuarters = 4.0 / double(reading.tempoNote == 0 ? denominator : reading.tempoNote);
-        const double ran = statedSince_ * noteQuarters, perFrame = count.tempo * count.speed / 60.0 / sampleRate;
-        return quartersOf(stretchFrom_, numerator, denominator, reading, std::nan(""), first) &&
-               quartersOf(position, numerator, denominator, reading, first + ran, to) &&
-               std::fabs(to - (first + ran)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame);
-    };
     if (agrees(reading_)) {
         if (const std::optional<Lv2Reading> twin = twinFits(position, span / ramp, numerator, denominator)) {
             reading_ = *twin;
@@ -860,22 +842,6 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
                    span >= 1.0;
         out.sure = true;
         confirmed_ = confirmed_ || span >= kConfirmQuarters;
-        if (!confirmed_ && !sameTempo && !leadsAlong(reading_)) {
-            // Still a guess, and the positions since the stretch began show another reading. Inside a
-            // beat a fraction in beats runs as one in quarter notes at a tempo note twice as long: as
-            // everywhere, Ardour's count is taken until a beat line shows otherwise.
-            const auto along = readingsFrom(reading_);
-            auto shown = std::find_if(along.begin() + 1, along.end(),
-                                      [&](Lv2Reading r) { return r.fraction == kQuarterFraction && leadsAlong(r); });
-            if (shown == along.end())
-                shown = std::find_if(along.begin() + 1, along.end(), leadsAlong);
-            if (shown != along.end()) {
-                reading_ = *shown;
-                out.host = applyLv2Position(count, position, reading_);
-                out.reread = true;
-                return out;
-            }
-        }
         if (ownCount_ && fromCount >= tolerance) {
             // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
             out.followed = out.jumped = span >= 4.0 * double(numerator) / double(denominator);

@@ -184,10 +184,6 @@ private:
     double anchorBeats_ = 0.0;       // and the host's stated beats over them, each stretch at the tempo it stated there
     double anchorPlace_ = 0.0;       // its place as the reading held took it
     bool anchorSure_ = false;        // a place the count led to (not a start's or a jump's guess)
-    // Where the held reading's count last began to lead from position to position, and how far
-    // the tempo each position stated (in its own note) ran since, times the speed.
-    Lv2Position stretchFrom_;
-    double statedSince_ = 0.0;
     bool hasAnchor_ = false;
     // Without frames: the readings (a bit each) that led to `pending_`'s position once, where the
     // held one did not, and the frames since it.

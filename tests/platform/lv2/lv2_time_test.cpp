@@ -1070,61 +1070,6 @@ TEST(Lv2Transport, ATempoStepIsReadAtOnce)
             }
 }
 
-// A host ramping its tempo whose time:beatsPerMinute stays at the ramp's first tempo (as Ardour 7
-// states a ramp), or follows it, its bar and beat on the ramp's real timeline: each cycle starts
-// where the host's positions put it (never played on by the count alone), the count runs at the
-// pace they show, and the host's pass goes on.
-// A host that states a ramp as it goes (a new tempo each cycle, with its frames), in x/8, its
-// count not the one first taken: each comparison from one position to the next is a cycle long, too
-// short to tell a tempo twice or four times as fast, but the positions since its start tell it
-// within a few cycles, inside the first eighth; from there the count keeps to the host's timeline.
-// (Inside an eighth a fraction in beats runs as one in quarter notes at twice the tempo: taken as
-// Ardour's, the likelier.)
-TEST(Lv2Transport, ARampStatedAsItGoesShowsItsTempoNoteInsideTheFirstBeat)
-{
-    struct Host {
-        const char* what;
-        platform::Lv2Reading first, counts;
-        int numerator;
-    };
-    const Host hosts[] = {{"Ardour's fraction, tempo in sixteenths, 3/8", platform::kBeatUnit, platform::kQuarterTempoSixteenths, 3},
-                          {"Ardour's fraction, tempo in quarters, 12/8", {platform::kQuarterFraction, 0}, platform::kQuarterTempoQuarters, 12},
-                          {"Ardour's fraction, tempo in halves, 7/8", platform::kBeatUnit, platform::kQuarterTempoHalves, 7}};
-    constexpr double kRate = 48000.0;
-    constexpr int kCycle = 128;
-    for (const Host& host : hosts) {
-        SCOPED_TRACE(host.what);
-        platform::Lv2Transport transport(host.first);
-        const double note = host.counts.tempoNote == 0 ? 8.0 : double(host.counts.tempoNote);
-        double q = 0.1, tempo = 100.0, worst = 0.0;  // the host's place and tempo, in quarter notes
-        int learnt = -1;
-        for (int cycle = 0; cycle < 64; ++cycle) {
-            Lv2Position p;
-            const double whole = std::floor(q / 0.5), part = q - whole * 0.5;
-            p.bar = 0.0, p.hasBar = true;
-            p.barBeat = whole + (host.counts.fraction == platform::kQuarterFraction ? part : part / 0.5), p.hasBarBeat = true;
-            p.beatsPerBar = host.numerator, p.hasBeatsPerBar = true;
-            p.beatUnit = 8, p.hasBeatUnit = true;
-            p.beatsPerMinute = tempo * note / 4.0, p.hasTempo = true;
-            p.speed = 1.0, p.hasSpeed = true;
-            p.frame = double(cycle * kCycle), p.hasFrame = true;
-            transport.receive(p, kRate);
-            transport.advance(kCycle);
-            q += tempo / 60.0 / kRate * kCycle;
-            tempo += 0.05;
-            if (learnt < 0 && transport.reading() == host.counts)
-                learnt = cycle;
-            if (learnt >= 0)
-                worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - q));
-        }
-        ASSERT_LT(q, 0.5) << "inside the first eighth";
-        EXPECT_EQ(transport.reading(), host.counts);
-        EXPECT_GE(learnt, 0);
-        EXPECT_LE(learnt, 24) << "cycles until the count is learnt";
-        EXPECT_LT(worst * 60.0 / 100.0 * kRate, 2.0) << "frames off the host's timeline at a cycle's end";
-    }
-}
-
 // Ardour in 6/8 with its tempo in halves, stating a ramp by its first tempo (its pace nine tenths of
 // that), its place told at each eighth's line with its frames, the count first taken as LV2's: no
 // reading leads exactly from one position to the next, but only a tempo in halves makes the host's
@@ -1183,6 +1128,10 @@ TEST(Lv2Transport, AtABeatsLineTheReadingThatLeadsNearestIsTaken)
     }
 }
 
+// A host ramping its tempo whose time:beatsPerMinute stays at the ramp's first tempo (as Ardour 7
+// states a ramp), or follows it, its bar and beat on the ramp's real timeline: each cycle starts
+// where the host's positions put it (never played on by the count alone), the count runs at the
+// pace they show, and the host's pass goes on.
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
