@@ -758,8 +758,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-    double span = 0.0;    // in quarter notes, as `reading` counts them
-    double missed = 0.0;  // how far off the place it led to the position lies
+    double span = 0.0;  // in quarter notes, as `reading` counts them
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
@@ -786,10 +785,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             if (!std::isfinite(place))
                 quartersOf(from, numerator, denominator, reading, first - k * step, start);
             if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
-                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
-                missed = std::fabs(to - (start + span));
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
                 return true;
-            }
         }
         return false;
     };
@@ -855,30 +852,21 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
-    const auto fits = [&](Lv2Reading reading) {
+    const auto leadsHere = [&](Lv2Reading reading) {
         return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
-        return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
+        return leadsHere(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
-    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
+    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), leadsHere);
     // How far the host moved since its last position, as a share of what its stated tempo moves:
     // within what a ramp from that tempo reaches, or beyond.
     const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
-        // Of the readings that lead here, a later one whose place lies nearer by more than a tick (a
-        // position just past the line of a beat shorter than a quarter note, where the fractions read
-        // apart by little; in longer beats a fraction in quarter notes leaves its place open).
-        auto nearest = other;
-        fits(*other);
-        double least = missed;
-        for (auto it = other + 1; denominator > 4 && it != others.end(); ++it)
-            if (fits(*it) && missed + kQuarterTick < least)
-                nearest = it, least = missed;
-        reading_ = *nearest;
+        reading_ = *other;
         out.host = applyLv2Position(count, position, reading_);
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {

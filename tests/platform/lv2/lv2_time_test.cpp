@@ -1098,40 +1098,6 @@ TEST(Lv2Transport, AGuessNoRampReachesGivesWayToTheTempoNoteARampDoes)
     }
 }
 
-// A host that counts by LV2 but gives its tempo in quarters (a JACK master), in 6/8 with its frames,
-// its place told a little past each eighth's line: there a fraction in eighths and one in quarter
-// notes read the place apart by only half the fraction, and both lead there within a host's
-// rounding. The one that leads nearest by more than a tick is the host's.
-TEST(Lv2Transport, AtABeatsLineTheReadingThatLeadsNearestIsTaken)
-{
-    constexpr double kRate = 44100.0, kTempo = 83.2;  // quarter notes a minute
-    platform::Lv2Transport transport;
-    std::int64_t frame = 0;
-    for (int line = 0; line < 4; ++line) {
-        const double q = line == 0 ? 0.0 : 0.5 * line + 0.0031;
-        const std::int64_t at = std::llround(q / (kTempo / 60.0) * kRate);
-        transport.advance(at - frame);
-        frame = at;
-        Lv2Position p;
-        p.bar = 0.0, p.hasBar = true;
-        p.barBeat = q / 0.5, p.hasBarBeat = true;
-        p.beatsPerBar = 6, p.hasBeatsPerBar = true;
-        p.beatUnit = 8, p.hasBeatUnit = true;
-        p.beatsPerMinute = kTempo, p.hasTempo = true;
-        p.speed = 1.0, p.hasSpeed = true;
-        p.frame = double(frame), p.hasFrame = true;
-        transport.receive(p, kRate);
-        if (line > 0) {
-            EXPECT_EQ(transport.reading(), (platform::Lv2Reading{platform::kUnitFraction, 4})) << "line " << line;
-            EXPECT_NEAR(transport.now(kRate).ppqPosition, q, 1e-6) << "line " << line;
-        }
-    }
-}
-
-// A host ramping its tempo whose time:beatsPerMinute stays at the ramp's first tempo (as Ardour 7
-// states a ramp), or follows it, its bar and beat on the ramp's real timeline: each cycle starts
-// where the host's positions put it (never played on by the count alone), the count runs at the
-// pace they show, and the host's pass goes on.
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
