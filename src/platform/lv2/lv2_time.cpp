@@ -415,9 +415,12 @@ bool Lv2Transport::stoppedHere(const Lv2Position& position, const TimeInfo& coun
 void Lv2Transport::startedHere(const Lv2Position& position, double sampleRate, Outcome& out) const
 {
     // A start where the host stopped goes on with its pass (a place its bar beat leaves open
-    // read as the nearest to where it stopped).
+    // read as the nearest to where it stopped; with frames, to where they put it from there at
+    // the stated tempo: a start elsewhere may lie a quarter note from the place nearest the stop).
+    const double framesOn = position.hasFrame && stoppedFrame_ && sampleRate > 0.0 ? position.frame - *stoppedFrame_ : 0.0;
     if (hasStopped_)
-        quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
+        quartersOf(position, out.host.numerator, out.host.denominator, reading_,
+                   stoppedAt_ + framesOn * out.host.tempo / 60.0 / sampleRate, out.host.ppqPosition);
     const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
                                                           : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
     out.jumped = !(hasStopped_ && there);

@@ -1150,6 +1150,36 @@ TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
         EXPECT_LE(most, 2u);
     }
 }
+// Ardour's count in halves with time:frame, the count learnt: a start elsewhere whose bar beat
+// leaves two places open (the first quarter of a half note, or the second of the half before with
+// its fraction run on) is read where its frames put it from the stop at the stated tempo, not at
+// the place nearest the stop, which lies a quarter note back when the host starts further on.
+TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0;
+    constexpr int kCycle = 512;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    for (const double target : {14.0, 14.25, 2.25}) {
+        SCOPED_TRACE(testing::Message() << "3/2, a start at quarter note " << target);
+        platform::Lv2Transport transport;
+        std::int64_t frame = 0;
+        for (; double(frame) * kPerFrame < 7.3; frame += kCycle) {
+            Lv2Position p = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, double(frame) * kPerFrame);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            transport.advance(kCycle);
+        }
+        Lv2Position stop = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, double(frame) * kPerFrame);
+        stop.frame = double(frame), stop.hasFrame = true, stop.speed = 0.0;
+        transport.receive(stop, kRate);
+        ASSERT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+        Lv2Position start = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, target - 1e-4);
+        start.frame = std::round(target / kPerFrame), start.hasFrame = true;
+        transport.receive(start, kRate);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, target, 1e-3);
+    }
+}
+
 // Ardour looping a range inside a tempo ramp, as it sent its positions (ardour7/ramps): at 64
 // frames one a beat, stating the ramp's first tempo throughout. From the second pass on, the count
 // meets each position within 2/3 ms: the pace the positions showed at each place is known when the
