@@ -336,7 +336,13 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
     // and starts again at the same place: its places and its map's run go on.
-    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread &&
+    // Not where the count ran a quarter note off the host's place, the count having read a place its
+    // bar beat left open the other way (Ardour's halves, a start elsewhere): the places kept lie on
+    // that other line, and a pace across the two is none of the host's.
+    const double unit = 4.0 / double(out.host.denominator);
+    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
+                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
