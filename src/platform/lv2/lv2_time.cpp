@@ -348,7 +348,13 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
     // and starts again at the same place: its places and its map's run go on.
-    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread &&
+    // Not where the count ran a quarter note off the host's place, the count having read a place its
+    // bar beat left open the other way (Ardour's halves, a start elsewhere): the places kept lie on
+    // that other line, and a pace across the two is none of the host's.
+    const double unit = 4.0 / double(out.host.denominator);
+    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
+                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
@@ -428,9 +434,12 @@ bool Lv2Transport::stoppedHere(const Lv2Position& position, const TimeInfo& coun
 void Lv2Transport::startedHere(const Lv2Position& position, double sampleRate, Outcome& out) const
 {
     // A start where the host stopped goes on with its pass (a place its bar beat leaves open
-    // read as the nearest to where it stopped).
+    // read as the nearest to where it stopped; with frames, to where they put it from there at
+    // the stated tempo: a start elsewhere may lie a quarter note from the place nearest the stop).
+    const double framesOn = position.hasFrame && stoppedFrame_ && sampleRate > 0.0 ? position.frame - *stoppedFrame_ : 0.0;
     if (hasStopped_)
-        quartersOf(position, out.host.numerator, out.host.denominator, reading_, stoppedAt_, out.host.ppqPosition);
+        quartersOf(position, out.host.numerator, out.host.denominator, reading_,
+                   stoppedAt_ + framesOn * out.host.tempo / 60.0 / sampleRate, out.host.ppqPosition);
     const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
                                                           : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
     out.jumped = !(hasStopped_ && there);

@@ -1283,6 +1283,75 @@ TEST(Lv2Transport, ArdoursHalvesInARampStatedAsItGoesAreReadAtTheirTempo)
         }
 }
 
+namespace {
+
+// Ardour's count in halves (its tempo in quarters) with time:frame, rolled from the start at 512-frame
+// cycles to `until` quarter notes and stopped there.
+void rollArdoursHalvesAndStop(platform::Lv2Transport& transport, int numerator, double tempo, double until)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kCycle = 512;
+    const double perFrame = tempo / 60.0 / kRate;
+    std::int64_t frame = 0;
+    for (; double(frame) * perFrame < until; frame += kCycle) {
+        Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, tempo, double(frame) * perFrame);
+        p.frame = double(frame), p.hasFrame = true;
+        transport.receive(p, kRate);
+        transport.advance(kCycle);
+    }
+    Lv2Position stop = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, tempo, double(frame) * perFrame);
+    stop.frame = double(frame), stop.hasFrame = true, stop.speed = 0.0;
+    transport.receive(stop, kRate);
+}
+
+}  // namespace
+
+// Ardour's count in halves with time:frame, the count learnt: a start elsewhere whose bar beat
+// leaves two places open (the first quarter of a half note, or the second of the half before with
+// its fraction run on) is read where its frames put it from the stop at the stated tempo, not at
+// the place nearest the stop, which lies a quarter note back when the host starts further on.
+TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    for (const double target : {14.0, 14.25, 2.25}) {
+        SCOPED_TRACE(testing::Message() << "3/2, a start at quarter note " << target);
+        platform::Lv2Transport transport;
+        rollArdoursHalvesAndStop(transport, 3, kTempo, 7.3);
+        ASSERT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+        Lv2Position start = hostPosition(3, 2, platform::kQuarterTempoQuarters, kTempo, target - 1e-4);
+        start.frame = std::round(target / kPerFrame), start.hasFrame = true;
+        transport.receive(start, kRate);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, target, 1e-3);
+    }
+}
+
+// Ardour's count in halves with time:frame: a start elsewhere on a place its bar beat leaves open,
+// whose frames a tempo change the host never rolled through put at the other place, is read a
+// quarter note off until the host's positions show its place (the next half note's line). From
+// there the count keeps the host's stated tempo: the places it kept on the other line show no pace.
+TEST(Lv2Transport, ArdoursHalvesReadAQuarterOffKeepTheirTempoWhereThePlaceShows)
+{
+    constexpr double kRate = 48000.0, kTempo = 142.0;
+    constexpr int kCycle = 512;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    platform::Lv2Transport transport;
+    rollArdoursHalvesAndStop(transport, 2, kTempo, 5.3);
+    double quarters = 14.25, worst = 0.0, hostFrame = 13.3 / kPerFrame;  // its frames a quarter note short
+    for (int i = 0; i < 60; ++i, quarters += kCycle * kPerFrame, hostFrame += kCycle) {
+        Lv2Position p = hostPosition(2, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+        p.frame = hostFrame, p.hasFrame = true;
+        transport.receive(p, kRate);
+        const TimeInfo now = transport.now(kRate);
+        if (quarters >= 15.0) {
+            EXPECT_NEAR(now.ppqPosition, quarters, 1e-3) << "at " << quarters;
+            worst = std::max(worst, std::fabs(now.tempo - kTempo));
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, 1e-3);
+}
+
 // Ardour looping a range inside a tempo ramp, as it sent its positions (ardour7/ramps): at 64
 // frames one a beat, stating the ramp's first tempo throughout. From the second pass on, the count
 // meets each position within 2/3 ms: the pace the positions showed at each place is known when the
