@@ -627,6 +627,97 @@ TEST(HostFuzzJudge, AFirstRollsGuessLeavesNoSilenceOnceTheCountShows) {
     EXPECT_TRUE(hf::judge(script, run, earlyOnly).failed()) << "early only";
 }
 
+namespace host_fuzz_test {
+
+// A first roll in 5/8 counted as Ardour counts with its tempo in wholes (211 quarter notes a minute,
+// sent as 52.75), telling its place every `nth` block of 512 frames from its start; `second`: where
+// its second position lies. A host counting as the standard counts at 52.75 eighths a minute sends
+// the same first position and no hit of the loop's first 1.5 quarter notes before that. `tempoNote`
+// 8: the tempo in the meter's note instead, read right from the first position.
+hf::Script sparseFirstRoll(int nth, std::int64_t& second, int tempoNote = 1) {
+    hf::Script script = handScript({{512, false}, {120 * 512, true, 0.0, 211.0}, {512, false}});
+    script.choices.ardourFraction = true, script.choices.tempoNote = tempoNote;
+    script.choices.numerator = 5, script.choices.denominator = 8, script.choices.tempo = 211.0;
+    script.choices.positions = hf::Choices::Positions::EveryNth, script.choices.nth = nth;
+    second = -1;
+    for (std::size_t i = 0; i < script.calls.size(); ++i) {
+        hf::Call& call = script.calls[i];
+        hf::Segment& truth = call.truth.front();
+        truth.stated = truth.motion.tempo;
+        if (truth.rolling && (i - 1) % std::size_t(nth) != 0) continue;
+        hf::Position p;
+        p.count = {5, 8, true, tempoNote, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 211.0;
+        p.quarters = truth.motion.at(0);
+        p.frame = call.frame;
+        call.positions.push_back(p);
+        if (i == 1 + std::size_t(nth)) second = call.frame;
+    }
+    return script;
+}
+
+}  // namespace host_fuzz_test
+
+// Its positions three beats of the meter apart: the hits due before its second position that no
+// note could serve for both hosts (more than the first roll's beat apart, or this host's beat over
+// before that host wants them) may sound there, late, or not at all; none later; one whose beat reaches
+// past the second position, or due from there on, may not be left out. A host that tells its place
+// every block, or states its tempo in the meter's note, gets no such span.
+TEST(HostFuzzJudge, AFirstSpanTooLongToShowTheCountMayStaySilentUpToTheSecondPosition) {
+    std::int64_t second = 0;
+    const hf::Script sparse = sparseFirstRoll(40, second);
+    ASSERT_EQ(second, 512 + 40 * 512);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(sparse, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(sparse, run, perfect).failed());
+    std::vector<kmtest::NoteOn> silent, atSecond, pastBound, reachLeftOut, afterLeftOut;
+    int letGo = 0;
+    bool leftReach = false, leftAfter = false;
+    for (const hf::Wanted& w : wanted.wanted) {
+        const double want = w.windows.front().want;
+        // The hats on quarter notes 0.5 and 1 (frames 7481 and 14017); the kick on 1 (14161) and the
+        // clap (15121) lie within a beat of the second position.
+        const bool hat = w.reading == 0 && w.repeat == 0 && (w.hit == 2 || w.hit == 3);
+        EXPECT_EQ(w.limit == hf::kFirstSpanUnread, hat) << "note " << w.note << " at frame " << want;
+        if (w.reading != 0 || (!w.required && !hat)) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        if (hat) {
+            ++letGo;
+            atSecond.push_back({second, w.note});
+            pastBound.push_back({second + 512 + 100, w.note});
+            reachLeftOut.push_back(n), afterLeftOut.push_back(n);
+            continue;
+        }
+        silent.push_back(n), atSecond.push_back(n), pastBound.push_back(n);
+        if (!leftReach && want > 512.0 + 512.0 && want < double(second)) leftReach = true;
+        else reachLeftOut.push_back(n);
+        if (!leftAfter && want >= double(second)) leftAfter = true;
+        else afterLeftOut.push_back(n);
+    }
+    EXPECT_EQ(letGo, 2);
+    EXPECT_FALSE(hf::judge(sparse, run, silent).failed()) << "silent until the second position";
+    EXPECT_FALSE(hf::judge(sparse, run, atSecond).failed()) << "late, at the second position";
+    EXPECT_TRUE(hf::judge(sparse, run, pastBound).failed()) << "past the second position's block";
+    EXPECT_TRUE(leftReach && hf::judge(sparse, run, reachLeftOut).failed()) << "a hit whose beat reaches past the second position left out";
+    EXPECT_TRUE(leftAfter && hf::judge(sparse, run, afterLeftOut).failed()) << "the first hit due from the second position left out";
+    std::int64_t next = 0;
+    const hf::Script everyBlock = sparseFirstRoll(1, next);
+    const hf::Verdict dense = hf::judge(everyBlock, run, {});
+    std::vector<kmtest::NoteOn> denseSilent;
+    for (const kmtest::NoteOn& n : perfectNotes(dense))
+        if (n.frame <= 512 + 512 || n.frame >= second) denseSilent.push_back(n);
+    EXPECT_FALSE(hf::judge(everyBlock, run, perfectNotes(dense)).failed());
+    EXPECT_TRUE(hf::judge(everyBlock, run, denseSilent).failed()) << "the same silence, positions every block";
+    const hf::Script inEighths = sparseFirstRoll(40, next, 8);
+    const std::vector<kmtest::NoteOn> eighths = perfectNotes(hf::judge(inEighths, run, {}));
+    EXPECT_FALSE(hf::judge(inEighths, run, eighths).failed());
+    std::vector<kmtest::NoteOn> eighthsSilent;
+    for (const kmtest::NoteOn& n : eighths)
+        if (n.frame <= 512 + 512 || n.frame >= second) eighthsSilent.push_back(n);
+    EXPECT_TRUE(hf::judge(inEighths, run, eighthsSilent).failed()) << "the same silence, the tempo in eighths";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

@@ -110,6 +110,7 @@ enum LimitId : int {
     kPassedOver,
     kLateMeter,
     kFirstRoll,
+    kFirstSpanUnread,
     kFramelessTwice,
     kReadByStandard,
     kLimitCount

@@ -65,6 +65,14 @@ const Limit kLimits[kLimitCount] = {
      "beat, without it the next), each once; from the block after that every hit where it belongs, and what the guess "
      "sent early besides; never a silence longer than a block",
      "at most one beat of the meter", "once: until the count is learnt"},
+    {kFirstSpanUnread, "first span unread",
+     "a host that counts unlike the standard and tells its place less than once a beat of its meter (every Nth "
+     "cycle, long cycles) and its tempo in another note than the meter's, from the first start",
+     "from the start to its second position, the loop plays at the tempo read in the meter's note (a host that "
+     "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no note "
+     "serves for both (where that reading puts it more than a beat of the meter from its moment, or only from the "
+     "second position on while its beat ends before it) sounds at that position, late, or not at all",
+     "up to the frames between its first two positions", "once: from the first start to its second position"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
      "within one beat of the meter", "once: until the count is learnt"},
@@ -324,6 +332,18 @@ Shown countShown(const Script& script) {
             if (!s.rolling) stoppedSince = true;
     }
     return out;
+}
+
+// The position the host sends at `at` (none: nullptr), and the frame of the first it sends after
+// (-1: none).
+std::pair<const Position*, std::int64_t> positionAndNext(const Script& script, std::int64_t at) {
+    const Position* here = nullptr;
+    for (const Call& call : script.calls)
+        for (const Position& p : call.positions) {
+            if (call.frame + p.offset == at) here = &p;
+            if (call.frame + p.offset > at) return {here, call.frame + p.offset};
+        }
+    return {here, -1};
 }
 
 // The place the standard reads in `p` as the host sends it: its bar beat (whole beats of the meter's
@@ -824,6 +844,36 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 again.reading = 2, again.required = false, again.limit = kFramelessTwice;
                 for (Window& win : again.windows) win.limit = kFramelessTwice;
                 v.wanted.push_back(again);
+            }
+        }
+        // A first start, its tempo in another note than the meter's, whose next position comes more
+        // than a beat of the meter later: a host counting as the standard counts, at the tempo read in
+        // the meter's note, sends the same first position and wants other notes until the second: a hit
+        // due before it that no note serves for both may sound there, late, or not at all.
+        const auto [first, second] = positionAndNext(script, shown.start);
+        const bool otherNote = first && first->count.tempoNote != 0 && first->count.tempoNote != first->count.denominator;
+        for (const Piece& piece : pieces) {
+            if (!otherNote || piece.from != shown.start || piece.starts != Edge::TransportStart || second < 0 || second > piece.to) continue;
+            const Segment& seg = piece.segments.front().second;
+            const double beatAt = beatQ / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
+            if (double(second - shown.start) <= beatAt) continue;
+            // Where that host wants each hit before the second position. A hit no note can serve both
+            // hosts for is let go: that host's moment more than the first roll's beat from this one's,
+            // or, wanting it only from the second position on, this one's beat over before it.
+            std::map<Identity, double> standardAt;
+            for (const Piece& sp : standardPieces(script, shown.start, second))
+                eachHit(run, sp, rate, [&](const Identity& id, const RunHit&, double, const Moment& m) {
+                    if (m.frame >= double(sp.from) && m.frame < double(second)) standardAt[id] = m.frame;
+                });
+            for (Wanted& w : v.wanted) {
+                const double place = w.windows.front().want;
+                if (place <= double(shown.start) || place >= double(second) || w.pass != piece.pass || w.reading == 2) continue;
+                const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
+                const bool apart = st != standardAt.end() ? std::fabs(st->second - place) > beatAt + slack
+                                                          : place + beatAt + slack < double(second);
+                if (!apart) continue;
+                w.required = false, w.limit = kFirstSpanUnread;
+                for (Window& win : w.windows) win.to = std::max(win.to, double(second) + slack), win.limit = kFirstSpanUnread;
             }
         }
         for (const Piece& piece : pieces) {
