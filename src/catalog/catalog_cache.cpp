@@ -66,8 +66,9 @@ void addFile(DigestSum& sum, const platform::WalkedFile& file) {
 }
 
 CatalogCache& processCache() {
-    static CatalogCache cache;
-    return cache;
+    // Never destroyed: a library load that a close left running may still end its load at exit.
+    static CatalogCache* cache = new CatalogCache;
+    return *cache;
 }
 
 }  // namespace
