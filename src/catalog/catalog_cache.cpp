@@ -66,9 +66,8 @@ void addFile(DigestSum& sum, const platform::WalkedFile& file) {
 }
 
 CatalogCache& processCache() {
-    // Never destroyed: a library load that a close left running may still end its load at exit.
-    static CatalogCache* cache = new CatalogCache;
-    return *cache;
+    static CatalogCache cache;
+    return cache;
 }
 
 }  // namespace

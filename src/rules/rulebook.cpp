@@ -79,9 +79,8 @@ std::string embeddedRulebookText() {
 }
 
 RulesOnce& processRules() {
-    // Never destroyed: a library load that a close left running may still read the rules at exit.
-    static RulesOnce* once = new RulesOnce(embeddedRulebookText);
-    return *once;
+    static RulesOnce once(embeddedRulebookText);
+    return once;
 }
 
 // Set while this thread reads a rulebook inside `RulesOnce`, so that a request for the same
