@@ -33,12 +33,13 @@ constexpr int kTipPartView = 7;
 constexpr int kTipSwing = 2;
 constexpr int kTipStepTools = 5;
 
-// The taps of the last step: a simple groove of two bars of 16ths at 124 BPM.
+// The taps of the last step: a simple groove of two bars of 16ths at the take's tempo (in the
+// standalone program the loop's), so the picture shows the groove and not a refusal.
 constexpr double kTapStartSeconds = 1000.0;
-constexpr double kTapBpm = 124.0;
 
+// The first tap (n = 0) fixes the take's tempo; the rest follow it.
 void appendTap(Kestomar& k, int pad, int n) {
-    k.RecordTap({pad, std::numeric_limits<double>::quiet_NaN(), kTapStartSeconds + n * 60.0 / (kTapBpm * 4.0)});
+    k.RecordTap({pad, std::numeric_limits<double>::quiet_NaN(), kTapStartSeconds + n * 60.0 / (k.tapTempo * 4.0)});
 }
 
 }  // namespace

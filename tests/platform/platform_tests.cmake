@@ -27,6 +27,18 @@ target_include_directories(km_test_kept_code PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_dependencies(km_tests_platform km_test_kept_code)
 km_test_paths(km_tests_platform KM_KEPT_CODE_MODULE $<TARGET_FILE:km_test_kept_code>)
 
+# A shared object with thread-local storage and a host of its own that loads it: the leak check at
+# the exit of a program that touched such storage (thread_local_module_test.cpp).
+add_library(km_test_thread_local_module MODULE ${CMAKE_CURRENT_SOURCE_DIR}/platform/os/thread_local_module.cpp)
+add_executable(km_test_thread_local_host ${CMAKE_CURRENT_SOURCE_DIR}/platform/os/thread_local_host.cpp)
+foreach(target km_test_thread_local_module km_test_thread_local_host)
+  target_compile_options(${target} PRIVATE ${KM_WARNINGS})
+endforeach()
+target_link_libraries(km_test_thread_local_host PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(km_tests_platform km_test_thread_local_module km_test_thread_local_host)
+km_test_paths(km_tests_platform KM_THREAD_LOCAL_MODULE $<TARGET_FILE:km_test_thread_local_module>
+  KM_THREAD_LOCAL_HOST $<TARGET_FILE:km_test_thread_local_host>)
+
 # The interpreter only: FindPython3 probes every install it can find and took half the configure.
 find_program(KM_PYTHON3 python3 REQUIRED)
 add_test(NAME platform/lv2_bundle

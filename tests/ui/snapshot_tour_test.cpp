@@ -182,8 +182,15 @@ TEST(SnapshotTour, SixteenStepsWithTheirActionsAndPictures) {
     runUntilStep(h, 14);
     EXPECT_EQ(root.stepTool, 0);
     EXPECT_NE(k.project.bars34, 0);  // bars 3-4 have their own notes
+    k.SetTempo(97.0f);  // a tempo of its own: the tour's taps follow the take's, whatever it is
     runUntilStep(h, 15);
     EXPECT_TRUE(k.tapMode.load());
+    k.PollTaps();
+    ASSERT_EQ(k.tapGrid.stepsPerBar, 16);
+    for (int step = 0; step < 16; ++step) {
+        EXPECT_FLOAT_EQ(k.tapGrid.weight[0][step], step % 4 == 0 ? 1.0f : 0.0f) << "kick, step " << step;
+        EXPECT_FLOAT_EQ(k.tapGrid.weight[1][step], step == 4 || step == 12 ? 1.0f : 0.0f) << "clap, step " << step;
+    }
 
     runUntilStep(h, 16);
     ASSERT_EQ(root.snapStep, 16);
