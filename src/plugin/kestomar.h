@@ -571,6 +571,9 @@ public:
         double end = 0.0;
         double length = 0.0;    // the loop's length in beats
         double playsOnWithin = 0.0;  // how near where the last block ended a block plays on, in beats
+        // Beats a frame the host went through what lies before the block at: its tempo at the speed
+        // it rolled at before (a new speed begins here).
+        double pastPerFrame = 0.0;
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }
     };
@@ -610,6 +613,7 @@ public:
     bool ledgerFresh = false;  // a new loop's ledger: the next block that plays on fills in what went before
     double blockUntilFrame = 0.0;  // where the stretch this block decides ends, in its frames
     double deferredFrames = 0.0;   // the last block's frames past that, left to the next one
+    double lastHostSpeed = 1.0;    // the host's speed in the last block it rolled
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;

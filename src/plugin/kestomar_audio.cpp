@@ -252,7 +252,9 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
         if (block.following && time.tempo > 0.0) {
             p.pos = time.ppqPosition;
             p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
+            p.pastPerFrame = time.tempo * lastHostSpeed / 60.0 / block.rate;
             p.playing = std::isfinite(p.pos);
+            if (p.playing) lastHostSpeed = time.speed;
         } else if (block.own) {
             p.perFrame = state->bpm / 60.0 / block.rate;
             if (p.length > 0.0 && ownClockBeats >= 1024.0 * p.length) {
@@ -264,6 +266,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                 state->ledger.shift(-static_cast<std::int64_t>(loops));
             }
             p.pos = ownClockBeats;
+            p.pastPerFrame = p.perFrame;
             ownClockBeats += n * p.perFrame;
             p.playing = true;
         }
@@ -386,8 +389,10 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 state.ledger.mark(loop, index);
                 continue;
             }
-            // Seconds of sound from a place to the block's start.
+            // Seconds of sound from a place to the block's start: this block's pace leads into what
+            // lies ahead; what was passed over went by at the host's pace before.
             const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
+            const auto soundSincePassed = [&](double beats) { return (pos - beats) / place.pastPerFrame / framesPerSecond; };
             if (span.from <= t && t < span.until) {
                 // Its sound starts in this block's stretch (at its start when it waited, or the
                 // host's position passed it by a tick).
@@ -398,7 +403,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
-            } else if (t < span.from && ((span.passed <= heard && soundSince(t) * hit.rate < hit.frames) || unheard <= heard)) {
+            } else if (t < span.from && ((span.passed <= heard && soundSincePassed(t) * hit.rate < hit.frames) || unheard <= heard)) {
                 // The count passed over its moment while its sound would still be heard, or a
                 // count that lagged behind the host's left it unheard: now, late.
                 TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);

@@ -1337,6 +1337,48 @@ TEST(KestomarAudio, AFramelessLeapOfALaggingGuessLeavesNoHitUnheard) {
         }
 }
 
+// A count read anew two quarter notes ahead of where it lagged (60 a minute read, the host at 120),
+// told with a new speed as a host that tells its transport only when it changes does: what it passed
+// over went by at the speed before, so a hit whose sound (1 s) began 0.75 s before sounds now, late,
+// and one whose sound (0.5 s) began 0.55 s before is over and does not, whether the new speed is
+// slower or faster.
+TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtTheSpeedBeforeANewOne) {
+    for (const double speed : {0.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "told at speed " << speed);
+        AudioRig rig;
+        rig.driver->setSampleRate(48000.0);
+        rig.driver->setMaxBlockSize(4096);
+        std::vector<float> second(48000, 0.25f), half(24000, 0.25f);
+        km::HitEvent lasting = rig.hit(2.5, 40), over = rig.hit(2.9, 41);
+        lasting.left = lasting.right = second.data(), lasting.frames = std::int32_t(second.size());
+        over.left = over.right = half.data(), over.frames = std::int32_t(half.size());
+        rig.publish({lasting, over}, 8.0);
+        std::vector<float> left(480), right(480);
+        float* outs[] = {left.data(), right.data()};
+        std::map<int, std::vector<std::int64_t>> sent;
+        const auto block = [&](std::int64_t frame, const platform::TimeInfo& t) {
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 480);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) sent[m.data1].push_back(frame + m.offset);
+            rig.k->midiOut().clear();
+        };
+        platform::TimeInfo t = runningAt(0.0, 60.0);
+        for (std::int64_t frame = 0; frame < 96000; frame += 480) {
+            t.ppqPosition = double(frame) / 48000.0;
+            block(frame, t);
+        }
+        t = runningAt(4.0, 120.0);
+        t.speed = speed, t.reading = 1;
+        for (std::int64_t frame = 96000; frame < 96000 + 4800; frame += 480) {
+            t.ppqPosition = 4.0 + double(frame - 96000) * 2.0 * speed / 48000.0;
+            block(frame, t);
+        }
+        EXPECT_EQ(sent[40], beatFrames({96000})) << "its sound still heard";
+        EXPECT_TRUE(sent[41].empty()) << "its sound over";
+    }
+}
+
 // A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
 // stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
 // a start there: the note that waited is the last loop's, and its dropping leaves the new loop's
