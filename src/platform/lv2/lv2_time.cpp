@@ -830,7 +830,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             });
             reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
             candidates_ = 0;
-            out.host = applyLv2Position(count, position, reading_);
+            out.host = readAnew(position, count, passStartBeforeLeap_, passStartClockBeforeLeap_, sampleRate);
             out.reread = out.tookBack = true;
             return out;
         }
@@ -876,7 +876,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
         reading_ = *other;
-        out.host = applyLv2Position(count, position, reading_);
+        out.host = readAnew(position, count, passStart_, passStartClock_, sampleRate);
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
@@ -936,21 +936,42 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
 {
     // Nearer that pace than twice or half of it, as far as a ramp moves the tempo each way.
     static const double kNearer = std::sqrt(2.0);
-    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || clock_ <= clock)
+    int numerator = base_.numerator, denominator = base_.denominator;
+    meterOf(position, numerator, denominator);
+    double from = 0.0, led = 0.0, to = 0.0;
+    if (!ledSince(position, reading, start, clock, sampleRate, from, led) || led < 4.0 / double(denominator) / 2.0 ||
+        !quartersOf(position, numerator, denominator, reading, from + led, to))
         return true;
+    const double moved = to - from;
+    return moved > led / kNearer && moved < led * kNearer;
+}
+
+bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
+                            std::int64_t clock, double sampleRate, double& from, double& led) const
+{
+    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || clock_ <= clock)
+        return false;
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     int startNumerator = numerator, startDenominator = denominator;
     meterOf(*start, startNumerator, startDenominator);
     const double speed = start->hasSpeed && runs(start->speed) ? start->speed : 1.0;
-    const double led = double(clock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
-    double from = 0.0, to = 0.0;
-    if (startNumerator != numerator || startDenominator != denominator || led < 4.0 / double(denominator) / 2.0 ||
-        !quartersOf(*start, numerator, denominator, reading, std::nan(""), from) ||
-        !quartersOf(position, numerator, denominator, reading, from + led, to))
-        return true;
-    const double moved = to - from;
-    return moved > led / kNearer && moved < led * kNearer;
+    led = double(clock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
+    return startNumerator == numerator && startDenominator == denominator &&
+           quartersOf(*start, numerator, denominator, reading, std::nan(""), from);
+}
+
+TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& count, const std::optional<Lv2Position>& start,
+                                std::int64_t clock, double sampleRate) const
+{
+    TimeInfo read = applyLv2Position(count, position, reading_);
+    // Of the places a fraction run on leaves open, not the one nearest the count read the other way
+    // (it ran at another pace), but the one nearest where this reading leads from the pass's start, at
+    // the tempo stated there and still.
+    const bool sameTempo = start && (!position.hasTempo || start->beatsPerMinute == position.beatsPerMinute);
+    if (double from = 0.0, led = 0.0; sameTempo && ledSince(position, reading_, start, clock, sampleRate, from, led))
+        quartersOf(position, read.numerator, read.denominator, reading_, from + led, read.ppqPosition);
+    return read;
 }
 
 std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, int numerator, int denominator)

@@ -163,6 +163,13 @@ private:
     // short for a host's rounding to tell them apart.
     bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
                     double sampleRate) const;
+    // Where `reading`'s count from `start` (`clock` its `clock_`) at its stated tempo and speed puts the
+    // host now: `from` plus `led` quarter notes; false where it tells none (no tempo, another meter).
+    bool ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
+                  double sampleRate, double& from, double& led) const;
+    // The transport `position` tells as the reading now held reads it, a count read anew.
+    TimeInfo readAnew(const Lv2Position& position, const TimeInfo& count, const std::optional<Lv2Position>& start,
+                      std::int64_t clock, double sampleRate) const;
     // The reading that differs from the held one in its fraction only, where the host's places have
     // shown it to be the host's; `span` the quarter notes since the anchor.
     std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator);

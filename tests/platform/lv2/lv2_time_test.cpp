@@ -1255,6 +1255,45 @@ TEST(Lv2Transport, ArdoursHalvesAreReadThroughTheirBeatLinesInOnePass)
         EXPECT_LE(most, 2u);
     }
 }
+// Ardour's count in halves (its tempo in quarters) from a host that tells its place only when its
+// transport changes, without frames: started inside a half note, then nothing for more than a beat
+// (LV2's reading, twice the tempo, runs far ahead), then new speeds a block apart. The first of those
+// positions fits Ardour's count and is followed as a jump; the next takes it back. Its bar beat leaves
+// two places open a quarter note apart: the one Ardour's count leads to from the start, not the one
+// nearest where LV2's count had got to, so the count goes on from there with no jump after.
+TEST(Lv2Transport, ACountReadAnewInHalvesTakesThePlaceItsReadingLeadsTo)
+{
+    constexpr double kRate = 48000.0, kTempo = 60.4;
+    constexpr int kCycle = 4096;
+    for (const int numerator : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/2");
+        platform::Lv2Transport transport;
+        double quarters = 2.0 * numerator + 0.515625;  // a quarter note into the second bar's first half note
+        const auto tell = [&](double speed) {
+            Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+            p.speed = speed;
+            transport.receive(p, kRate);
+            transport.advance(kCycle);
+            quarters += speed * kCycle * kTempo / 60.0 / kRate;
+        };
+        tell(1.0);
+        for (int i = 1; i < 39; ++i) {
+            transport.advance(kCycle);
+            quarters += kCycle * kTempo / 60.0 / kRate;
+        }
+        ASSERT_GT(std::fmod(quarters, 2.0), 1.0) << "in a half note's second quarter";
+        tell(0.25);
+        const double shown = quarters;
+        tell(1.0);
+        EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+        const TimeInfo after = transport.now(kRate);
+        tell(2.0);
+        const TimeInfo next = transport.now(kRate);
+        EXPECT_NEAR(after.ppqPosition, quarters - 2.0 * kCycle * kTempo / 60.0 / kRate, 1e-3) << "shown at " << shown;
+        EXPECT_EQ(next.pass, after.pass) << "no jump after";
+    }
+}
+
 // A host that counts halves as Ardour does (its fraction in quarter notes, its tempo in quarters) and
 // states a ramp as it goes, a position every cycle of 64 frames: each position is held against the
 // last, over which the readings whose tempi part by a factor of two (the meter's note, quarters) lead
