@@ -337,6 +337,27 @@ bool failsLate(const hf::Script& script, const kmtest::ContinuousRun& run, const
     return true;
 }
 
+// A host on change with time:frame that counts its tempo in quarters, 120 a minute, in a meter of
+// `numerator` beats of `denominator`, rolled for `frames` frames: a position at its start and one at the
+// first block at or past quarter note `at` (`shown`: that block's frame), and one where it stops.
+hf::Script toldOnceMore(int frames, int numerator, int denominator, double at, double& shown) {
+    hf::Script script = handScript({{512, false}, {frames, true}, {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.tempoNote = 4, script.choices.numerator = numerator, script.choices.denominator = denominator;
+    shown = -1.0;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const double q = truth.motion.at(0);
+        if (truth.rolling && call.frame > 512 && (shown >= 0.0 || q < at)) continue;
+        hf::Position p;
+        p.count = {numerator, denominator, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = q, p.frame = call.frame;
+        call.positions.push_back(p);
+        if (truth.rolling && call.frame > 512) shown = double(call.frame);
+    }
+    return script;
+}
+
 }  // namespace host_fuzz_test
 
 // A host on change read by the standard (9/8, its tempo in quarters, 120 a minute, a position at its
@@ -345,20 +366,8 @@ bool failsLate(const hf::Script& script, const kmtest::ContinuousRun& run, const
 // out there, late, whatever its sound (the lagging count's cost); one further back whose sound is
 // over (the kick at 1.0) may not; neither is owed.
 TEST(HostFuzzJudge, ACountReadByTheStandardMaySoundWhatItLeftUnheardWithinABeat) {
-    hf::Script script = handScript({{512, false}, {48000, true}, {512, false}});
-    script.choices.positions = hf::Choices::Positions::OnChange;
-    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
     double shown = -1.0;
-    for (hf::Call& call : script.calls) {
-        const hf::Segment& truth = call.truth.front();
-        const double q = truth.motion.at(0);
-        if (truth.rolling && call.frame > 512 && (shown >= 0.0 || q < 1.75)) continue;
-        hf::Position p;
-        p.count = {9, 8, false, 4, true, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 120.0, p.quarters = q, p.frame = call.frame;
-        call.positions.push_back(p);
-        if (truth.rolling && call.frame > 512) shown = double(call.frame);
-    }
+    const hf::Script script = toldOnceMore(48000, 9, 8, 1.75, shown);
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     const hf::Verdict wanted = hf::judge(script, run, {});
     ASSERT_NEAR(wanted.standardTo, shown, 1.0);
@@ -399,6 +408,33 @@ TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat)
     const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
     EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
     EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
+}
+
+// A host on change read by the standard in 2/2 (its tempo in quarters, 120 a minute: the standard's
+// count runs at twice its pace), a position at its start and one that shows its count: by then the
+// standard's count has sounded early what lies ahead of the host's place. Shown within two beats of
+// the meter of the start, that count was the first roll's guess, and each note it sounded early may go
+// out again where it belongs (a host that tells its place every so many cycles sends the same
+// positions and wants it there); shown later, not within a beat past the host's place.
+TEST(HostFuzzJudge, AFirstRollReadByTheStandardMaySoundWhatItSoundedEarlyAgain) {
+    for (const double shownAt : {3.0, 4.5}) {
+        SCOPED_TRACE(testing::Message() << "the count shown at quarter note " << shownAt);
+        double shown = -1.0;
+        const hf::Script script = toldOnceMore(144000, 2, 2, shownAt, shown);
+        const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+        const hf::Verdict wanted = hf::judge(script, run, {});
+        ASSERT_NEAR(wanted.standardTo, shown, 1.0);
+        const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+        EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "each where it belongs";
+        // And where the standard's count sounded it, ahead of the host's place where the count shows.
+        std::vector<kmtest::NoteOn> twice = perfect;
+        for (const hf::Wanted& w : wanted.wanted)
+            if (w.required && w.windows.size() > 1 && w.windows.front().limit == hf::kReadByStandard &&
+                w.windows.front().want < shown && w.windows.back().want >= shown)
+                twice.push_back({std::llround(w.windows.front().want), w.note});
+        ASSERT_GT(twice.size(), perfect.size() + 4);
+        EXPECT_EQ(hf::judge(script, run, twice).failed(), shownAt > 4.0) << "sounded early too";
+    }
 }
 
 // A first roll of x/8 counted as Ardour counts (its tempo in quarters, 120 a minute) from a hair

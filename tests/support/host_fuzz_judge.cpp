@@ -83,8 +83,11 @@ const Limit kLimits[kLimitCount] = {
      "there) or where its count does, once, until a position shows its count; from there as a count read anew, "
      "and a note within a beat of the meter before the host's place there that the standard's count had not reached "
      "may sound there, late, whatever its sound (without time:frame also at the position before, which the "
-     "instrument follows as a jump, within a beat of the host's place there)",
-     "where the standard's reading puts the note", "from the first position the standard misreads until one shows the count"},
+     "instrument follows as a jump, within a beat of the host's place there); where that position comes within two "
+     "beats of the meter of the start, the standard's count was a first roll's guess (a host that tells its place "
+     "every so many cycles sends the same positions): what it sounded early may go out again where it belongs",
+     "where the standard's reading puts the note (and, again, where it belongs)",
+     "from the first position the standard misreads until one shows the count"},
 };
 
 namespace {
@@ -771,14 +774,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (!soundAhead && p.required) p.required = false, p.limit = kReadByStandard;
         }
         placements.insert(placements.end(), early.begin(), early.end());
-        // What the standard's count sounded beyond a beat past the host's place where the count shows.
+        // What the standard's count sounded beyond a beat past the host's place where the count shows;
+        // anywhere past it where the count shows within two beats of the meter of the start in the same
+        // pass (a first roll's guess, which owes again what it sounded early: a host that tells its place
+        // every so many cycles, as rarely, sends the same positions until then).
+        double startQ = kInf;
+        int startPass = -1;
+        for (const Piece& piece : pieces)
+            if (double(piece.from) <= double(shown.start) && double(shown.start) < double(piece.to))
+                startQ = placeAt(piece, double(shown.start)).first, startPass = piece.pass;
         for (const Piece& piece : pieces) {
             if (shown.at < 0 || double(piece.from) > double(until) || double(piece.to) <= double(until)) continue;
             const double qt = placeAt(piece, double(until)).first;
+            const bool firstRollGuess = piece.pass == startPass && qt < startQ + 2.0 * beat;
             for (const Placement& e : sounded) {
                 if (std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters) continue;
                 const RunHit& hit = run.hits[std::size_t(std::get<3>(e.id))];
-                if (hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
+                if (!firstRollGuess && hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
                 Placement again = e;
                 std::get<4>(again.id) = 2;
                 placements.push_back(again);
