@@ -571,8 +571,8 @@ public:
         double end = 0.0;
         double length = 0.0;    // the loop's length in beats
         double playsOnWithin = 0.0;  // how near where the last block ended a block plays on, in beats
-        // Beats a frame the host went through what lies before the block at: its tempo at the speed
-        // it rolled at before (a new speed begins here).
+        // Beats a frame the host went through what lies before the block at: the pace its positions
+        // showed, else its tempo at the speed it rolled at before (a new speed begins here).
         double pastPerFrame = 0.0;
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }

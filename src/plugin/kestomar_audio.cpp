@@ -252,7 +252,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
         if (block.following && time.tempo > 0.0) {
             p.pos = time.ppqPosition;
             p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
-            p.pastPerFrame = time.tempo * lastHostSpeed / 60.0 / block.rate;
+            p.pastPerFrame = (time.pastPace > 0.0 ? time.pastPace : time.tempo * lastHostSpeed) / 60.0 / block.rate;
             p.playing = std::isfinite(p.pos);
             if (p.playing) lastHostSpeed = time.speed;
         } else if (block.own) {

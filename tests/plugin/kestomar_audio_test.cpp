@@ -1338,13 +1338,17 @@ TEST(KestomarAudio, AFramelessLeapOfALaggingGuessLeavesNoHitUnheard) {
 }
 
 // A count read anew two quarter notes ahead of where it lagged (60 a minute read, the host at 120),
-// told with a new speed as a host that tells its transport only when it changes does: what it passed
-// over went by at the speed before, so a hit whose sound (1 s) began 0.75 s before sounds now, late,
-// and one whose sound (0.5 s) began 0.55 s before is over and does not, whether the new speed is
-// slower or faster.
-TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtTheSpeedBeforeANewOne) {
-    for (const double speed : {0.5, 2.0}) {
-        SCOPED_TRACE(testing::Message() << "told at speed " << speed);
+// told with a new speed or tempo as a host that tells its transport only when it changes does: what
+// it passed over went by at the speed before, or at the pace the host's positions showed, so a hit
+// whose sound (1 s) began 0.75 s before sounds now, late, and one whose sound (0.5 s) began 0.55 s
+// before is over and does not, whether the new pace is slower or faster.
+TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
+    struct Row {
+        double speed, tempo, pastPace;  // as told with the count read anew
+    };
+    for (const Row row : {Row{0.5, 120.0, 0.0}, Row{2.0, 120.0, 0.0}, Row{1.0, 60.0, 120.0}, Row{1.0, 240.0, 120.0}}) {
+        SCOPED_TRACE(testing::Message() << "told at speed " << row.speed << ", " << row.tempo << " a minute, past pace "
+                                        << row.pastPace);
         AudioRig rig;
         rig.driver->setSampleRate(48000.0);
         rig.driver->setMaxBlockSize(4096);
@@ -1368,10 +1372,10 @@ TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtTheSpeedBeforeANewOne) {
             t.ppqPosition = double(frame) / 48000.0;
             block(frame, t);
         }
-        t = runningAt(4.0, 120.0);
-        t.speed = speed, t.reading = 1;
+        t = runningAt(4.0, row.tempo);
+        t.speed = row.speed, t.reading = 1, t.pastPace = row.pastPace;
         for (std::int64_t frame = 96000; frame < 96000 + 4800; frame += 480) {
-            t.ppqPosition = 4.0 + double(frame - 96000) * 2.0 * speed / 48000.0;
+            t.ppqPosition = 4.0 + double(frame - 96000) * row.tempo / 60.0 * row.speed / 48000.0;
             block(frame, t);
         }
         EXPECT_EQ(sent[40], beatFrames({96000})) << "its sound still heard";

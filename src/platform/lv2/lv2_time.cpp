@@ -345,6 +345,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     }
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
+    out.host.pastPace = pastPaceOf(out, since, sampleRate);
+    told_ = position;
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
     // and starts again at the same place: its places and its map's run go on.
@@ -509,6 +511,23 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     base_ = out.host;
     statedTempo_ = out.host.transportRunning ? out.host.tempo : 0.0;
     framesSince_ = 0;
+}
+
+double Lv2Transport::pastPaceOf(const Outcome& out, std::int64_t since, double sampleRate) const
+{
+    // The host told nothing between: it went at one pace from there, both places read the way now held.
+    if (!out.reread || !told_ || !told_->hasSpeed || !runs(told_->speed) || !told_->hasTempo || since <= 0 || !(sampleRate > 0.0))
+        return 0.0;
+    int numerator = out.host.numerator, denominator = out.host.denominator;
+    meterOf(*told_, numerator, denominator);
+    if (numerator != out.host.numerator || denominator != out.host.denominator)
+        return 0.0;
+    const double stated = tempoOf(told_->beatsPerMinute, denominator, reading_) * told_->speed;
+    double before = 0.0;
+    if (!quartersOf(*told_, numerator, denominator, reading_, out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate, before) ||
+        !(out.host.ppqPosition > before))
+        return 0.0;
+    return (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,

@@ -130,6 +130,8 @@ private:
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);
     void remember(const Lv2Position& position, const TimeInfo& count, Outcome& out, bool late, std::int64_t since);
+    // Read anew, the pace the host went from its last position to this one at (TimeInfo::pastPace).
+    double pastPaceOf(const Outcome& out, std::int64_t since, double sampleRate) const;
     void followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
                     std::int64_t since, double stepQuarters, double sampleRate);
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
@@ -201,6 +203,7 @@ private:
     // the one before (times the stated tempo's).
     bool leapKept_ = false;
     double leapPace_ = 1.0;
+    std::optional<Lv2Position> told_;  // the last position
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
     double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)

@@ -38,6 +38,11 @@ struct TimeInfo {
     // How far the host's positions may lie off its timeline, in quarter notes: half the tick it
     // rounds them to, where its positions show one; 0 otherwise.
     double rounding = 0.0;
+    // Where the count was read anew: the quarter notes a minute of the frames (a tempo times a speed)
+    // at which the host went from its position before to this one, as the reading now held reads both,
+    // so how long ago what the count passed over went by. 0: not shown (taken as the tempo at the
+    // speed the host rolled at before).
+    double pastPace = 0.0;
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -1294,6 +1294,32 @@ TEST(Lv2Transport, ACountReadAnewInHalvesTakesThePlaceItsReadingLeadsTo)
     }
 }
 
+// A host in 12/8 with its tempo in quarters (LV2's reading takes it in eighths, half as fast) that
+// tells its transport only when it changes, with frames: its second position comes with a new tempo
+// and shows its count. What the count read anew passed over went by at the tempo the host stated
+// before, as the reading now held reads it, not at the new one; a position that shows no new count
+// tells no such pace.
+TEST(Lv2Transport, ACountReadAnewTellsThePaceTheHostWentThereAt)
+{
+    constexpr double kRate = 48000.0, kTempo = 231.8;
+    constexpr std::int64_t kSpan = 24832;
+    platform::Lv2Transport transport;
+    Lv2Position start = positionOf(kTempo, 0.0, 12.0, 8.0, 1.0);
+    start.frame = 0.0, start.hasFrame = true;
+    transport.receive(start, kRate);
+    EXPECT_EQ(transport.now(kRate).pastPace, 0.0);
+    transport.advance(kSpan);
+    const double there = double(kSpan) * kTempo / 60.0 / kRate;
+    Lv2Position stepped = positionOf(74.0, 2.0 * there, 12.0, 8.0, 1.0);
+    stepped.frame = double(kSpan), stepped.hasFrame = true;
+    transport.receive(stepped, kRate);
+    const TimeInfo now = transport.now(kRate);
+    ASSERT_NE(transport.reading(), platform::kBeatUnit);
+    EXPECT_NEAR(now.ppqPosition, there, 1e-6);
+    EXPECT_DOUBLE_EQ(now.tempo, 74.0);
+    EXPECT_NEAR(now.pastPace, kTempo, 0.01);
+}
+
 // A host that counts halves as Ardour does (its fraction in quarter notes, its tempo in quarters) and
 // states a ramp as it goes, a position every cycle of 64 frames: each position is held against the
 // last, over which the readings whose tempi part by a factor of two (the meter's note, quarters) lead
