@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "model/kept_past_exit.h"
 #include "model/sha.h"
 #include "platform/os/folder_walk.h"
 #include "platform/os/job_stop.h"
@@ -65,10 +66,12 @@ void addFile(DigestSum& sum, const platform::WalkedFile& file) {
     sum.add(digest);
 }
 
-CatalogCache& processCache() {
-    static CatalogCache cache;
+KeptPastExit<CatalogCache>& processCacheHeld() {
+    static KeptPastExit<CatalogCache> cache;
     return cache;
 }
+
+CatalogCache& processCache() { return *processCacheHeld(); }
 
 }  // namespace
 
@@ -162,5 +165,7 @@ std::shared_ptr<const Catalog> sharedCatalogCache(const std::string& key, const 
 }
 
 std::shared_ptr<const Catalog> findSharedCatalog(const std::string& alias) { return processCache().findByAlias(alias); }
+
+void keepCatalogCachePastExit() { processCacheHeld().keep(); }
 
 }  // namespace km

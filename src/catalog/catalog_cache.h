@@ -51,5 +51,7 @@ private:
 std::shared_ptr<const Catalog> sharedCatalogCache(const std::string& key, const CatalogLoader& loader,
                                                   const std::string& alias);
 std::shared_ptr<const Catalog> findSharedCatalog(const std::string& alias);
+// A load left running may still end in the cache while the process exits: it is not freed then.
+void keepCatalogCachePastExit();
 
 }  // namespace km

@@ -124,8 +124,11 @@ void LibraryLoader::stopAndJoin() {
         return;
     }
     // Still in a call that does not return (a network drive or a disk that stopped answering): the
-    // worker owns what it uses and ends by itself once the call returns, in code that stays loaded.
+    // worker owns what it uses and ends by itself once the call returns, in code that stays loaded,
+    // with the process's rules and catalog cache, which an exit meanwhile leaves to it.
     platform::keepThisCodeLoaded();
+    keepRulesPastExit();
+    keepCatalogCachePastExit();
     thread_.detach();
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/kept_past_exit.h"
 #include "rules/embedded_rules.h"
 #include "rules/json_read.h"
 #include "rules/library3.h"
@@ -78,10 +79,12 @@ std::string embeddedRulebookText() {
     return std::string(reinterpret_cast<const char*>(embedded::rulesJson), embedded::rulesJsonSize);
 }
 
-RulesOnce& processRules() {
-    static RulesOnce once(embeddedRulebookText);
+KeptPastExit<RulesOnce>& processRulesHeld() {
+    static KeptPastExit<RulesOnce> once(embeddedRulebookText);
     return once;
 }
+
+RulesOnce& processRules() { return *processRulesHeld(); }
 
 // Set while this thread reads a rulebook inside `RulesOnce`, so that a request for the same
 // rules from inside the read fails plainly instead of deadlocking.
@@ -133,6 +136,8 @@ const Rules& rules() {
     (void)logged;
     return once.get();
 }
+
+void keepRulesPastExit() { processRulesHeld().keep(); }
 
 const std::string& rulesError() {
     rules();

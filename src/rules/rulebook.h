@@ -22,6 +22,8 @@ const Rules& rules();
 // Why the embedded rulebook did not read ("rules.json: ..."), or empty when it read cleanly.
 // Reading the rules first if that has not happened yet.
 const std::string& rulesError();
+// A worker left running may still read the rules while the process exits: they are not freed then.
+void keepRulesPastExit();
 
 // Rules read once from a text source, however many threads ask at once. `km::rules()` keeps one
 // over the embedded text; tests use their own.

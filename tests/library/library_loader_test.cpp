@@ -1,5 +1,6 @@
 // Loading the library in the background: the two keys, sharing one catalog between instances,
-// dropped requests, a failed build, a refused thread, and another instance's reload seen by the tick.
+// dropped requests, a failed build, a refused thread, a close that leaves a blocked load behind (and
+// the exit of its process), and another instance's reload seen by the tick.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +61,23 @@ struct LoaderFolders {
         job.measuresFile = dir / "app" / "sound-measures.bin";
     }
 };
+
+// A kick outside the library, indexed with confidence enough to join the catalog; nothing when
+// the index cannot be written.
+km::IndexEntry writeIndexedKick(const LoaderFolders& f) {
+    const fs::path outside = kmtest::writeOneShot(f.dir / "Samples", "Kick 9.wav", 9);
+    km::IndexEntry e;
+    e.path = outside.string();
+    e.size = fs::file_size(outside);
+    e.mtime = km::indexFileTime(outside);
+    e.ok = true;
+    e.category = "KICK";
+    e.group = firstKickGroup();
+    e.confidence = 90;
+    e.length_ms = 30.0f;
+    if (!km::writeLibraryIndex(f.job.indexPath, {e})) return {};
+    return e;
+}
 
 // The tick's install step until a hand-over comes, or none after a few seconds.
 std::optional<km::LibraryLoader::HandOver> awaitHandOver(km::LibraryLoader& loader) {
@@ -298,6 +316,83 @@ TEST(LibraryLoader, ACloseNeverWaitsForALoadBlockedInTheSystem) {
     EXPECT_EQ(blocked.use_count(), 1) << "the load left behind never ended";
 }
 
+// A load that a close left behind, let go only in the last step of its process's exit, once
+// every static object of the program has been destroyed. Never freed: it outlives them all.
+struct LateLoad {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool ended = false;
+    fs::path folders;  // removed once the load ended: the exit leaves no destructor to do it
+};
+LateLoad* lateLoad = nullptr;
+
+// Runs after the exit's destructors, with the sanitizer's runtime still there to see what the
+// load then touches; the main thread waits for the load's end (a failed exit when it never comes).
+__attribute__((destructor)) void releaseLateLoad() {
+    if (lateLoad == nullptr) return;
+    std::unique_lock<std::mutex> hold(lateLoad->lock);
+    lateLoad->released = true;
+    lateLoad->changed.notify_all();
+    const bool ended = lateLoad->changed.wait_for(hold, std::chrono::seconds(20), [] { return lateLoad->ended; });
+    std::error_code ignored;
+    fs::remove_all(lateLoad->folders, ignored);
+    if (!ended) std::_Exit(3);
+}
+
+// The other half of a close that never waits: a load still running when the process ends (the
+// program quit during its first load, and a blocked call returns as it exits) uses nothing that
+// the exit frees. Past its block it builds a whole catalog, deaf to the stop flag as the stretch
+// between two of its checks is, while the exit's destructors have run; in a child process, where
+// the sanitizer build reports any use of freed memory as a failed exit.
+TEST(LibraryLoader, ALoadLeftRunningUsesNothingTheExitFrees) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* f = new LoaderFolders;  // the exit runs no destructor of the test's own
+            if (writeIndexedKick(*f).path.empty()) std::exit(4);
+            kmtest::writeOneShot(f->job.mySoundsFolder, "Kick_House_Deep_1.wav", 7);
+            // Every static object a load uses made beforehand, as by the program's loads before:
+            // the exit destroys them.
+            km::LibraryLoadJob warm = f->job;
+            warm.measuresFile.clear();
+            if (km::buildLibraryCatalog(warm)->entries.size() != 4) std::exit(5);
+            lateLoad = new LateLoad;
+            lateLoad->folders = f->dir.path();
+            // Ends when the loader's state goes, after the worker's last step.
+            struct Ended {
+                ~Ended() {
+                    const std::lock_guard<std::mutex> hold(lateLoad->lock);
+                    lateLoad->ended = true;
+                    lateLoad->changed.notify_all();
+                }
+            };
+            auto loader = std::make_unique<km::LibraryLoader>([ended = std::make_shared<Ended>()](
+                                                                  const km::LibraryLoadJob& job) {
+                {
+                    std::unique_lock<std::mutex> hold(lateLoad->lock);
+                    lateLoad->entered = true;
+                    lateLoad->changed.notify_all();
+                    lateLoad->changed.wait(hold, [] { return lateLoad->released; });
+                }
+                const platform::JobStopScope deaf(nullptr);
+                km::libraryContentKey(job);  // the walks before the build, a stalled one woken late
+                return km::buildLibraryCatalog(job);
+            });
+            std::string message;
+            if (!loader->request(f->job, message)) std::exit(1);
+            {
+                std::unique_lock<std::mutex> hold(lateLoad->lock);
+                if (!lateLoad->changed.wait_for(hold, std::chrono::seconds(30), [] { return lateLoad->entered; }))
+                    std::exit(2);
+            }
+            loader.reset();  // left running after the close's wait
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(LibraryLoader, AnotherInstancesReloadIsPickedUp) {
     LoaderFolders f;
     km::LibraryLoader mine;
@@ -321,17 +416,8 @@ TEST(LibraryLoader, AnotherInstancesReloadIsPickedUp) {
 
 TEST(LibraryLoader, IndexedOneShotsJoinWhenTheSwitchIsOn) {
     LoaderFolders f;
-    const fs::path outside = kmtest::writeOneShot(f.dir / "Samples", "Kick 9.wav", 9);
-    km::IndexEntry e;
-    e.path = outside.string();
-    e.size = fs::file_size(outside);
-    e.mtime = km::indexFileTime(outside);
-    e.ok = true;
-    e.category = "KICK";
-    e.group = firstKickGroup();
-    e.confidence = 90;
-    e.length_ms = 30.0f;
-    ASSERT_TRUE(km::writeLibraryIndex(f.job.indexPath, {e}));
+    const km::IndexEntry e = writeIndexedKick(f);
+    ASSERT_FALSE(e.path.empty());
 
     f.job.useLibraries = false;
     const auto without = km::buildLibraryCatalog(f.job);
