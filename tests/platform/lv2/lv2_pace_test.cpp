@@ -404,18 +404,21 @@ TEST(Lv2Pace, ASteepRampRoundedToATickIsFollowedFromItsThirdBlock) {
 
 // A gentle ramp Ardour states by its first tempo, told once a beat in cycles of 64 frames and once
 // where it begins, its place rounded: its first offsets off the stated tempo lie within a few times
-// its rounding, and are no rounding. From the ramp's fourth beat every hit goes out within 2/3 ms
+// its rounding, and are no rounding; each of its first spans may lie within a few ticks of the
+// stated tempo while only the newest shows it left, and the ramp began where the stated tempo and a
+// line from it fit all the spans since. From the ramp's fourth beat every hit goes out within 2/3 ms
 // and the rounding of where the host's map puts it. (Each offset taken for the host's rounding let
 // the next, larger one pass as rounding too: the ramp played at the stated tempo for beats, hits up
-// to 6 ms off, one missing.)
-TEST(Lv2Pace, AGentleRampToldOnceABeatIsNoRoundingOfItsPositions) {
+// to 6 ms off, one missing. A line begun at the newest span rose twice as steeply as the ramp: up to
+// 6 ms off too.)
+TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
     struct Case {
         double rate, tick;
         kmtest::ArdourRamp ramp;
     };
-    const Case cases[] = {{44100.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}}, {48000.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}},
-                          {96000.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}}, {44100.0, 1.0 / 1920.0, {6.6, 22.6, 130.0, 132.0}},
-                          {48000.0, 1.0 / 1920.0, {6.6, 22.6, 130.0, 128.5}}, {96000.0, 1.0 / 1920.0, {4.2, 20.2, 180.6, 178.0}}};
+    const Case cases[] = {{44100.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}}, {96000.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}},
+                          {48000.0, 1.0 / 1920.0, {6.6, 22.6, 130.0, 128.5}}, {48000.0, 1.0 / 960.0, {6.3, 22.3, 93.0, 94.0}},
+                          {48000.0, 1.0 / 1920.0, {4.2, 20.2, 140.0, 138.0}}, {44100.0, 1.0 / 960.0, {5.5, 21.5, 120.0, 121.0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
                                         << c.rate << " Hz, rounded to " << c.tick);
