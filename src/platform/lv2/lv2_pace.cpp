@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -72,16 +73,20 @@ public:
         while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_))
             --steady;
         held = std::min(held, steady - start);
-        for (int j = start; j < start + held; ++j)
-            line.add(spans_[std::size_t(j)]);
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
         // where it tells its place seldom (the next span comes late) and the newest span alone left
         // the stated tempo, that the spans before showed, or clearly, that it began to state there
-        // (its frames may run apart from any tempo it states), the line starts there from it.
+        // (its frames may run apart from any tempo it states), the line starts there from it (of the
+        // spans that showed the stated tempo, the ramp's first may be: see rampBegins).
         const double leftBy = steady < n_ ? 1.0 : 2.0;
-        if (held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - stated_) * newest.frames > leftBy * noise_) {
+        const bool anchored = held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - stated_) * newest.frames > leftBy * noise_;
+        if (anchored && steady < n_)
+            held = rampBegins(start, steady) - start;
+        for (int j = start; j < start + held; ++j)
+            line.add(spans_[std::size_t(j)]);
+        if (anchored) {
             if (steady < n_)
-                line.addPoint(spans_[std::size_t(steady)].last, stated_, spans_[std::size_t(steady)].frames);
+                line.addPoint(spans_[std::size_t(start + held)].last, stated_, spans_[std::size_t(start + held)].frames);
             else if (start + 1 == n_ && begunAtStated_)
                 line.addPoint(newest.first, stated_, newest.frames);
         }
@@ -105,6 +110,36 @@ public:
     const PaceSpan& newest() const { return spans_[0]; }
 
 private:
+    // Where a gentle ramp began: each of its first spans may lie within the host's rounding of the
+    // stated tempo, but together they lie on a line from it. Of the places from `steady` (the newest
+    // the spans before showed the stated tempo up to) back to the oldest, the one from which the
+    // stated tempo and then a line from it fit the spans since `start` best (the spans before that
+    // place are the ramp's).
+    int rampBegins(int start, int steady) const
+    {
+        int best = steady;
+        double bestMisfit = std::numeric_limits<double>::infinity();
+        for (int b = steady; b < n_; ++b) {
+            const double from = spans_[std::size_t(b)].last;
+            double along = 0.0, across = 0.0;
+            for (int j = start; j < b; ++j) {
+                const PaceSpan& span = spans_[std::size_t(j)];
+                const double w = span.frames * span.frames, d = span.middle() - from;
+                along += w * (span.pace() - stated_) * d, across += w * d * d;
+            }
+            const double slope = across > 0.0 ? along / across : 0.0;
+            double misfit = 0.0;
+            for (int j = start; j < n_; ++j) {
+                const PaceSpan& span = spans_[std::size_t(j)];
+                const double model = stated_ + (j < b ? slope * (span.middle() - from) : 0.0);
+                misfit += span.frames * span.frames * (span.pace() - model) * (span.pace() - model);
+            }
+            if (misfit < bestMisfit)
+                best = b, bestMisfit = misfit;
+        }
+        return best;
+    }
+
     // The host tells its place seldom (a position a beat) where the span from `start` is long, or one
     // of the two before it: a position it sent between (where a ramp began) splits a span, and the
     // next still comes late.

@@ -1059,6 +1059,17 @@ int Lv2Transport::newestSpan() const
     return from;
 }
 
+bool Lv2Transport::rampsFrom(double since, double overAll) const
+{
+    // A ramp the host states by its first tempo runs its positions off that tempo's count more each
+    // time, from where it began: since the last position by more than its rounding and jitter have
+    // moved one so far, or, over all the places kept, by as much again and the same way. Taken for
+    // that noise, each offset would let the next, larger one pass as noise too.
+    if (noiseSamples_ == 0)
+        return false;
+    return std::fabs(since) > 2.0 * std::max(noise_, kQuarterTick) || (since * overAll > 0.0 && std::fabs(overAll) >= std::fabs(since));
+}
+
 bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames,
                              double sampleRate)
 {
@@ -1097,7 +1108,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
         // the line the paces since those places lie on, here, and along it on.
         const Place& oldest = places_[0];
-        if (std::fabs(base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame) > noise) {
+        const double off = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
+        if (std::fabs(off) > noise) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
             noise_ = std::max(noise_, fitPace(from, perFrame, noise, pace, change));
@@ -1109,7 +1121,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                 bend_ = change;
             }
         } else if (noiseSamples_ < kNoiseSamples && same && count.transportRunning && count.tempo == base_.tempo &&
-                   4 * frames <= oldest.framesAgo) {
+                   4 * frames <= oldest.framesAgo && !rampsFrom(base_.ppqPosition - count.ppqPosition, off)) {
             // The count ran at the stated tempo, which the places kept show: how far the host's first
             // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
             // the places kept, far longer than since the last position, before one lies as far off).

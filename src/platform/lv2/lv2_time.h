@@ -149,6 +149,9 @@ private:
     // timeline went on from the last position), and plays at the pace they show where that tempo
     // disagrees. True where the places kept begin anew (the host's map a new run).
     bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames, double sampleRate);
+    // Whether a position off the stated tempo's count by `since` since the last one, and by `overAll`
+    // since the oldest place kept, may be a ramp's offset rather than the host's rounding and jitter.
+    bool rampsFrom(double since, double overAll) const;
     // The pace here and how it moves, from the places kept since `from` (`perFrame` the stated
     // tempo's pace); how far off one lay where the host's rounding turned over.
     // The tempo the host stated since the anchor, over the frames it stated each (its own where it

@@ -402,6 +402,39 @@ TEST(Lv2Pace, ASteepRampRoundedToATickIsFollowedFromItsThirdBlock) {
     }
 }
 
+// A gentle ramp Ardour states by its first tempo, told once a beat in cycles of 64 frames and once
+// where it begins, its place rounded: its first offsets off the stated tempo lie within a few times
+// its rounding, and are no rounding; each of its first spans may lie within a few ticks of the
+// stated tempo while only the newest shows it left, and the ramp began where the stated tempo and a
+// line from it fit all the spans since. From the ramp's fourth beat every hit goes out within 2/3 ms
+// and the rounding of where the host's map puts it. (Each offset taken for the host's rounding let
+// the next, larger one pass as rounding too: the ramp played at the stated tempo for beats, hits up
+// to 6 ms off, one missing. A line begun at the newest span rose twice as steeply as the ramp: up to
+// 6 ms off too.)
+TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
+    struct Case {
+        double rate, tick;
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{44100.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}}, {96000.0, 1.0 / 1920.0, {4.2, 20.2, 120.0, 122.0}},
+                          {48000.0, 1.0 / 1920.0, {6.6, 22.6, 130.0, 128.5}}, {48000.0, 1.0 / 960.0, {6.3, 22.3, 93.0, 94.0}},
+                          {48000.0, 1.0 / 1920.0, {4.2, 20.2, 140.0, 138.0}}, {44100.0, 1.0 / 960.0, {5.5, 21.5, 120.0, 121.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
+                                        << c.rate << " Hz, rounded to " << c.tick);
+        RampingHost host({c.rate, 64, Telling::AsArdour, 1, true, c.tick}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.first);
+        host.tellNext();
+        host.rollTo(c.ramp.last);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), std::ceil(c.ramp.first) + 3.0 + kGrid / 2.0, c.ramp.last);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * c.tick * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
 // A host that rolled through a stretch at its stated tempo, then puts a ramp there it states by its
 // first tempo (its map changed) and locates into it: the earlier run's map says the stated tempo,
 // this run's positions show the ramp, and they hold. From a beat past the locate every hit goes out
