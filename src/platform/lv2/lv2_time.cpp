@@ -767,7 +767,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-    double span = 0.0;  // in quarter notes, as `reading` counts them
+    double span = 0.0;    // in quarter notes, as `reading` counts them
+    double missed = 0.0;  // how far off the place it led to the position lies
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
@@ -794,8 +795,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             if (!std::isfinite(place))
                 quartersOf(from, numerator, denominator, reading, first - k * step, start);
             if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
-                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
+                missed = std::fabs(to - (start + span));
                 return true;
+            }
         }
         return false;
     };
@@ -861,21 +864,33 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
-    const auto leadsHere = [&](Lv2Reading reading) {
+    const auto fits = [&](Lv2Reading reading) {
         return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
-        return leadsHere(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
+        return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
-    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), leadsHere);
+    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
     // How far the host moved since its last position, as a share of what its stated tempo moves:
     // within what a ramp from that tempo reaches, or beyond.
     const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
-        reading_ = *other;
+        // Its twin, the other fraction with the same tempo, where it puts the place where the frames
+        // do, within a few ticks, nearer by more than a tick: a position just past the line of a beat
+        // shorter than a quarter note, where the fractions read apart by little (in longer beats a
+        // fraction in quarter notes leaves its place open). In a ramp stated by its first tempo
+        // neither leads that near, and the likelier one stands; tempos twice or half as fast part
+        // as the span grows, and are left to it.
+        auto nearest = other;
+        fits(*other);
+        const double first = missed;
+        const Lv2Reading twin{other->fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, other->tempoNote};
+        if (denominator > 4 && fits(twin) && missed <= kFractionFit && missed + kQuarterTick < first)
+            nearest = std::find(others.begin(), others.end(), twin);
+        reading_ = *nearest;
         out.host = applyLv2Position(count, position, reading_);
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {

@@ -1098,6 +1098,45 @@ TEST(Lv2Transport, AGuessNoRampReachesGivesWayToTheTempoNoteARampDoes)
     }
 }
 
+// A host whose tempo is in quarter notes, in a meter of eighths, with its frames, its place told a
+// little past each eighth's line (the first cycle past it): there a fraction in eighths and one in
+// quarter notes read the place apart by only half the fraction, and both lead there within a host's
+// rounding. The one that leads to where the frames put it is the host's, from the first line on.
+TEST(Lv2Transport, AtAnEighthsLineTheFractionThatLeadsWhereTheFramesDoIsTaken)
+{
+    using platform::Lv2Reading;
+    struct Case {
+        int numerator;
+        Lv2Reading host;
+        double past;  // quarter notes past each line where the host tells its place
+    };
+    const Case cases[] = {
+        {6, {platform::kUnitFraction, 4}, 0.0031},     // LV2's fraction (a JACK master)
+        {9, {platform::kUnitFraction, 4}, 0.0024},
+        {6, platform::kQuarterTempoQuarters, 0.0031},  // Ardour's, rounded to its tick
+        {12, platform::kQuarterTempoQuarters, 0.0052},
+    };
+    constexpr double kRate = 44100.0, kTempo = 83.2;  // quarter notes a minute
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numerator << "/8, fraction " << int(c.host.fraction));
+        platform::Lv2Transport transport;
+        std::int64_t frame = 0;
+        for (int line = 0; line < 5; ++line) {
+            const double q = line == 0 ? 0.0 : 0.5 * line + c.past;
+            const std::int64_t at = std::llround(q / (kTempo / 60.0) * kRate);
+            transport.advance(at - frame);
+            frame = at;
+            Lv2Position p = hostPosition(c.numerator, 8, c.host, kTempo, q);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            if (line > 0) {
+                EXPECT_EQ(transport.reading(), c.host) << "line " << line;
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, q, 1.0 / 1920.0) << "line " << line;
+            }
+        }
+    }
+}
+
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
