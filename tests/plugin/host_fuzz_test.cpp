@@ -718,6 +718,57 @@ TEST(HostFuzzJudge, AFirstSpanTooLongToShowTheCountMayStaySilentUpToTheSecondPos
     EXPECT_TRUE(hf::judge(inEighths, run, eighthsSilent).failed()) << "the same silence, the tempo in eighths";
 }
 
+// A first roll in 3/2 counted as Ardour counts with its tempo in wholes (211 quarter notes a minute,
+// sent as 52.75), that tells its place at its start and then stops inside its first beat (1.5 quarter
+// notes on), never telling it again while it rolls. A host counting as the standard counts (at 105.5
+// quarter notes a minute) sends the same first position and reaches only 0.75 quarter notes by the
+// stop: the hits this host wants from quarter note 1 on, that one wants none of before it stops, and
+// nothing sounds while stopped, so they may go unheard. The hat on 0.5, which both want within a beat
+// of the meter of each other, may not.
+TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHostsUnheard) {
+    constexpr int kRolled = 40 * 512;
+    hf::Script script = handScript({{512, false}, {kRolled, true, 0.0, 211.0}, {512, false}});
+    script.choices.ardourFraction = true, script.choices.tempoNote = 1;
+    script.choices.numerator = 3, script.choices.denominator = 2, script.choices.tempo = 211.0;
+    script.choices.positions = hf::Choices::Positions::EveryNth, script.choices.nth = 1000;
+    const double stoppedAt = double(kRolled) * 211.0 / (60.0 * script.choices.rate);
+    for (std::size_t i = 0; i < script.calls.size(); ++i) {
+        hf::Call& call = script.calls[i];
+        hf::Segment& truth = call.truth.front();
+        truth.stated = truth.motion.tempo;
+        if (truth.rolling && i != 1) continue;
+        if (i > 1) truth.motion.q0 = stoppedAt;
+        hf::Position p;
+        p.count = {3, 2, true, 1, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 211.0;
+        p.quarters = truth.motion.at(0);
+        p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    std::vector<kmtest::NoteOn> fromOne, withoutHalf;
+    int unheard = 0;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (w.reading != 0 || w.repeat != 0) continue;
+        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
+        if (beat >= 1.0 && beat < stoppedAt - 0.05) {
+            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
+            ++unheard;
+            continue;
+        }
+        if (!w.required) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        fromOne.push_back(n);
+        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
+    }
+    EXPECT_GE(unheard, 2);
+    EXPECT_FALSE(hf::judge(script, run, fromOne).failed()) << "silent from quarter note 1 to the stop";
+    EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {
