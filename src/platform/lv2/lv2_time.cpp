@@ -769,6 +769,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
     double span = 0.0;    // in quarter notes, as `reading` counts them
     double missed = 0.0;  // how far off the place it led to the position lies
+    double led = 0.0;     // the position's place nearest there
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
@@ -796,7 +797,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
                 quartersOf(from, numerator, denominator, reading, first - k * step, start);
             if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
                 std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
-                missed = std::fabs(to - (start + span));
+                missed = std::fabs(to - (start + span)), led = to;
                 return true;
             }
         }
@@ -890,9 +891,14 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         const Lv2Reading twin{other->fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, other->tempoNote};
         if (denominator > 4 && fits(twin) && missed <= kFractionFit && missed + kQuarterTick < first)
             nearest = std::find(others.begin(), others.end(), twin);
+        fits(*nearest);
+        const double place = led;
         reading_ = *nearest;
         out.host = applyLv2Position(count, position, reading_);
-        out.reread = true;
+        // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it,
+        // not to the other place it may mean.
+        out.host.ppqPosition = place;
+        out.reread = out.sure = true;
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
         // reading kept until the positions after it show one of those it fits (a host that sends

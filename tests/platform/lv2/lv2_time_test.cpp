@@ -1349,6 +1349,42 @@ void rollArdoursHalvesAndStop(platform::Lv2Transport& transport, int numerator, 
 // leaves two places open (the first quarter of a half note, or the second of the half before with
 // its fraction run on) is read where its frames put it from the stop at the stated tempo, not at
 // the place nearest the stop, which lies a quarter note back when the host starts further on.
+// Ardour's halves with its frames, told just past each beat line, its tempo in wholes: the first
+// line's place, its fraction run on, is read alike at half the tempo (in the meter's note) a quarter
+// note back, which leads there as well and is tried first. The next line shows the tempo in wholes:
+// the count is read anew there, at the place that reading leads to (not the one a quarter note back
+// that the fraction run on may also mean), and plays on from it.
+TEST(Lv2Transport, ArdoursHalvesReadAtHalfTheirTempoAreReadAnewAtTheNextLineWhereTheirFramesPutThem)
+{
+    constexpr double kRate = 44100.0, kBlock = 109.0;
+    for (const double speed : {1.0, 0.5}) {
+        for (const int numerator : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/2 at speed " << speed);
+            constexpr double kTempo = 56.8;  // quarter notes a minute, sent in wholes
+            const double perBlock = kTempo * speed / 60.0 / kRate * kBlock;
+            platform::Lv2Transport transport;
+            double frame = 0.0;  // the host's timeline
+            const auto send = [&](double quarters, double speedNow) {
+                Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoWholes, kTempo, quarters);
+                p.speed = speedNow, p.frame = frame, p.hasFrame = true;
+                transport.receive(p, kRate);
+            };
+            send(0.0, 0.0);
+            send(0.0, speed);
+            for (int block = 1; block * perBlock < 4.6; ++block) {
+                transport.advance(std::int64_t(kBlock));
+                frame += kBlock * speed;
+                const double q = block * perBlock, before = (block - 1) * perBlock;
+                if (std::floor(q / 2.0) != std::floor(before / 2.0)) send(q, speed);
+                if (q > 4.0) {
+                    EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes) << "at quarter note " << q;
+                    EXPECT_NEAR(transport.now(kRate).ppqPosition, q, 1.0 / 1920.0) << "at quarter note " << q;
+                }
+            }
+        }
+    }
+}
+
 TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
 {
     constexpr double kRate = 48000.0, kTempo = 128.0;
