@@ -769,6 +769,36 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHost
     EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
 }
 
+// Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
+// quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
+// short, sends the first line's place alike (its fraction run on, a quarter note back), so only the
+// next line shows the count and the first roll runs until then. With the tempo in sixteenths no
+// reading lies at half of it: the first line shows it.
+TEST(HostFuzzJudge, ArdoursHalvesShowTheirCountAtTheFirstLineNoReadingAtHalfTheTempoFits) {
+    constexpr int kLine = 50 * 512;  // frames a half note
+    const auto firstRollTo = [&](int tempoNote) {
+        hf::Script script = handScript({{512, false}, {3 * kLine, true, 0.0, 225.0}, {512, false}});
+        script.choices.ardourFraction = true, script.choices.tempoNote = tempoNote;
+        script.choices.numerator = 3, script.choices.denominator = 2, script.choices.tempo = 225.0;
+        for (std::size_t i = 0; i < script.calls.size(); ++i) {
+            hf::Call& call = script.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (truth.rolling && (i - 1) % 50 != 0) continue;
+            hf::Position p;
+            p.count = {3, 2, true, tempoNote, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = 225.0;
+            p.quarters = truth.motion.at(0);
+            p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return hf::judge(script, kmtest::recordedRun(judgeLoop()), {}).firstRollTo;
+    };
+    const double wholes = firstRollTo(1), sixteenths = firstRollTo(16);
+    EXPECT_NEAR(sixteenths, 512.0 + 2.0 * kLine, 1024.0) << "the first line's block, and a beat on";
+    EXPECT_NEAR(wholes, 512.0 + 3.0 * kLine, 1024.0) << "the second line's block, and a beat on";
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

@@ -321,7 +321,14 @@ Shown countShown(const Script& script) {
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
                 out.leap = call.frame + p.offset;
-            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames ? 1 : 2)) {
+            // Ardour's halves: a place just past the line, its fraction run on, is sent alike by a host at
+            // half the tempo (the tempo note twice as short) within a tick, whose count lies a quarter
+            // note back there: with time:frame too, only the next position shows which.
+            const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+            const double halfPace = startQ + (q - startQ) / 2.0, sent = placeSent(p);
+            const bool halfFits = script.choices.frames && p.count.ardourFraction && unit > 1.0 && note <= 8 && ranOn == 0 &&
+                                  std::min(std::fabs(sent - halfPace), std::fabs(sent - (unit - 1.0) - halfPace)) <= 1.0 / 1920.0;
+            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames && !halfFits ? 1 : 2)) {
                 out.at = call.frame + p.offset;
                 out.block = call.frames;
                 out.denominator = p.count.denominator;
