@@ -879,18 +879,24 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
-        // Its twin, the other fraction with the same tempo, where it puts the place where the frames
-        // do, within a few ticks, nearer by more than a tick: a position just past the line of a beat
-        // shorter than a quarter note, where the fractions read apart by little (in longer beats a
-        // fraction in quarter notes leaves its place open). In a ramp stated by its first tempo
-        // neither leads that near, and the likelier one stands; tempos twice or half as fast part
-        // as the span grows, and are left to it.
+        // Of the readings that part from it by little just past a beat line, one that puts the place
+        // where the frames do, within a few ticks, nearer by more than a tick (the likelier first,
+        // each against the nearest before it: two that fit alike are the host's rounding apart): its
+        // twin, the other fraction with the same tempo (in beats shorter than a quarter note the
+        // fractions read apart by half the fraction); in halves also the same fraction at twice or
+        // half the tempo (a quarter-note fraction run on reads the place a quarter note back, where
+        // half the tempo leads). In a ramp stated by its first tempo none leads that near, and the
+        // likelier one stands.
         auto nearest = other;
         fits(*other);
-        const double first = missed;
-        const Lv2Reading twin{other->fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, other->tempoNote};
-        if (denominator > 4 && fits(twin) && missed <= kFractionFit && missed + kQuarterTick < first)
-            nearest = std::find(others.begin(), others.end(), twin);
+        double least = missed;
+        const auto partsByLittle = [&](Lv2Reading reading) {
+            if (reading.fraction != other->fraction) return denominator != 4 && reading.tempoNote == other->tempoNote;
+            return denominator < 4 && (noteOf(reading) == 2 * noteOf(*other) || 2 * noteOf(reading) == noteOf(*other));
+        };
+        for (auto it = others.begin() + 1; it != others.end(); ++it)
+            if (partsByLittle(*it) && fits(*it) && missed <= kFractionFit && missed + kQuarterTick < least)
+                nearest = it, least = missed;
         fits(*nearest);
         const double place = led;
         reading_ = *nearest;

@@ -1098,35 +1098,42 @@ TEST(Lv2Transport, AGuessNoRampReachesGivesWayToTheTempoNoteARampDoes)
     }
 }
 
-// A host whose tempo is in quarter notes, in a meter of eighths, with its frames, its place told a
-// little past each eighth's line (the first cycle past it): there a fraction in eighths and one in
-// quarter notes read the place apart by only half the fraction, and both lead there within a host's
-// rounding. The one that leads to where the frames put it is the host's, from the first line on.
-TEST(Lv2Transport, AtAnEighthsLineTheFractionThatLeadsWhereTheFramesDoIsTaken)
+// A host with its frames, its place told a little past each beat line (the first cycle past it),
+// where another reading leads there too within a host's rounding: in a meter of eighths with the
+// tempo in quarter notes, a fraction in eighths and one in quarter notes read the place apart by
+// only half the fraction; in halves, a fraction in quarter notes run on reads it a quarter note back,
+// where half the tempo leads, and a fraction in beats read in quarter notes at half the tempo leads
+// where it does. The one that leads to where the frames put it is the host's, from the first line on.
+TEST(Lv2Transport, AtABeatsLineTheReadingThatLeadsWhereTheFramesDoIsTaken)
 {
     using platform::Lv2Reading;
     struct Case {
-        int numerator;
+        int numerator, denominator;
         Lv2Reading host;
-        double past;  // quarter notes past each line where the host tells its place
+        double tempo;  // quarter notes a minute
+        double past;   // quarter notes past each line where the host tells its place
     };
     const Case cases[] = {
-        {6, {platform::kUnitFraction, 4}, 0.0031},     // LV2's fraction (a JACK master)
-        {9, {platform::kUnitFraction, 4}, 0.0024},
-        {6, platform::kQuarterTempoQuarters, 0.0031},  // Ardour's, rounded to its tick
-        {12, platform::kQuarterTempoQuarters, 0.0052},
+        {6, 8, {platform::kUnitFraction, 4}, 83.2, 0.0031},  // LV2's fraction (a JACK master)
+        {9, 8, {platform::kUnitFraction, 4}, 83.2, 0.0024},
+        {6, 8, platform::kQuarterTempoQuarters, 83.2, 0.0031},  // Ardour's, rounded to its tick
+        {12, 8, platform::kQuarterTempoQuarters, 83.2, 0.0052},
+        {3, 2, platform::kQuarterTempoWholes, 233.2, 0.0026},
+        {2, 2, {platform::kUnitFraction, 4}, 82.3, 0.0055},
     };
-    constexpr double kRate = 44100.0, kTempo = 83.2;  // quarter notes a minute
+    constexpr double kRate = 44100.0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.numerator << "/8, fraction " << int(c.host.fraction));
+        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << ", fraction " << int(c.host.fraction)
+                                        << ", tempo note " << c.host.tempoNote);
         platform::Lv2Transport transport;
+        const double beat = 4.0 / c.denominator;
         std::int64_t frame = 0;
         for (int line = 0; line < 5; ++line) {
-            const double q = line == 0 ? 0.0 : 0.5 * line + c.past;
-            const std::int64_t at = std::llround(q / (kTempo / 60.0) * kRate);
+            const double q = line == 0 ? 0.0 : beat * line + c.past;
+            const std::int64_t at = std::llround(q / (c.tempo / 60.0) * kRate);
             transport.advance(at - frame);
             frame = at;
-            Lv2Position p = hostPosition(c.numerator, 8, c.host, kTempo, q);
+            Lv2Position p = hostPosition(c.numerator, c.denominator, c.host, c.tempo, q);
             p.frame = double(frame), p.hasFrame = true;
             transport.receive(p, kRate);
             if (line > 0) {
