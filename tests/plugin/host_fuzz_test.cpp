@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -665,30 +666,42 @@ TEST(HostFuzzJudge, AFirstRollsGuessLeavesNoSilenceOnceTheCountShows) {
 
 namespace host_fuzz_test {
 
+// A first roll counted as Ardour counts, its tempo in `tempoNote` (quarter notes a minute `tempo`),
+// rolling `rolled` frames in blocks of 512 between a stopped block before and after; it tells its
+// place at the blocks `tells` names (by index, the first stopped one 0) and at every stopped one,
+// there where it stopped.
+hf::Script handFirstRoll(int numerator, int denominator, int tempoNote, double tempo, int rolled, bool frames,
+                         const std::function<bool(std::size_t)>& tells) {
+    hf::Script script = handScript({{512, false}, {rolled, true, 0.0, tempo}, {512, false}});
+    script.choices.ardourFraction = true, script.choices.tempoNote = tempoNote;
+    script.choices.numerator = numerator, script.choices.denominator = denominator, script.choices.tempo = tempo;
+    const double stoppedAt = double(rolled) * tempo / (60.0 * script.choices.rate);
+    for (std::size_t i = 0; i < script.calls.size(); ++i) {
+        hf::Call& call = script.calls[i];
+        hf::Segment& truth = call.truth.front();
+        truth.stated = truth.motion.tempo;
+        if (truth.rolling && !tells(i)) continue;
+        if (!truth.rolling && i > 0) truth.motion.q0 = stoppedAt;
+        hf::Position p;
+        p.count = {numerator, denominator, true, tempoNote, frames, truth.rolling ? 1.0 : 0.0};
+        p.tempo = tempo;
+        p.quarters = truth.motion.at(0);
+        p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
 // A first roll in 5/8 counted as Ardour counts with its tempo in wholes (211 quarter notes a minute,
 // sent as 52.75), telling its place every `nth` block of 512 frames from its start; `second`: where
 // its second position lies. A host counting as the standard counts at 52.75 eighths a minute sends
 // the same first position and no hit of the loop's first 1.5 quarter notes before that. `tempoNote`
 // 8: the tempo in the meter's note instead, read right from the first position.
 hf::Script sparseFirstRoll(int nth, std::int64_t& second, int tempoNote = 1) {
-    hf::Script script = handScript({{512, false}, {120 * 512, true, 0.0, 211.0}, {512, false}});
-    script.choices.ardourFraction = true, script.choices.tempoNote = tempoNote;
-    script.choices.numerator = 5, script.choices.denominator = 8, script.choices.tempo = 211.0;
+    hf::Script script = handFirstRoll(5, 8, tempoNote, 211.0, 120 * 512, true,
+                                      [&](std::size_t i) { return (i - 1) % std::size_t(nth) == 0; });
     script.choices.positions = hf::Choices::Positions::EveryNth, script.choices.nth = nth;
-    second = -1;
-    for (std::size_t i = 0; i < script.calls.size(); ++i) {
-        hf::Call& call = script.calls[i];
-        hf::Segment& truth = call.truth.front();
-        truth.stated = truth.motion.tempo;
-        if (truth.rolling && (i - 1) % std::size_t(nth) != 0) continue;
-        hf::Position p;
-        p.count = {5, 8, true, tempoNote, true, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 211.0;
-        p.quarters = truth.motion.at(0);
-        p.frame = call.frame;
-        call.positions.push_back(p);
-        if (i == 1 + std::size_t(nth)) second = call.frame;
-    }
+    second = std::int64_t(1 + nth) * 512;
     return script;
 }
 
@@ -752,6 +765,58 @@ TEST(HostFuzzJudge, AFirstSpanTooLongToShowTheCountMayStaySilentUpToTheSecondPos
     for (const kmtest::NoteOn& n : eighths)
         if (n.frame <= 512 + 512 || n.frame >= second) eighthsSilent.push_back(n);
     EXPECT_TRUE(hf::judge(inEighths, run, eighthsSilent).failed()) << "the same silence, the tempo in eighths";
+}
+
+// A first roll in 3/2 counted as Ardour counts with its tempo in wholes (211 quarter notes a minute,
+// sent as 52.75), that tells its place at its start and then stops inside its first beat (1.5 quarter
+// notes on), never telling it again while it rolls. A host counting as the standard counts (at 105.5
+// quarter notes a minute) sends the same first position and reaches only 0.75 quarter notes by the
+// stop: the hits this host wants from quarter note 1 on, that one wants none of before it stops, and
+// nothing sounds while stopped, so they may go unheard. The hat on 0.5, which both want within a beat
+// of the meter of each other, may not.
+TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHostsUnheard) {
+    constexpr int kRolled = 40 * 512;
+    const hf::Script script = handFirstRoll(3, 2, 1, 211.0, kRolled, false, [](std::size_t i) { return i == 1; });
+    const double stoppedAt = double(kRolled) * 211.0 / (60.0 * script.choices.rate);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    std::vector<kmtest::NoteOn> fromOne, withoutHalf;
+    int unheard = 0;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (w.reading != 0 || w.repeat != 0) continue;
+        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
+        if (beat >= 1.0 && beat < stoppedAt - 0.05) {
+            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
+            ++unheard;
+            continue;
+        }
+        if (!w.required) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        fromOne.push_back(n);
+        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
+    }
+    EXPECT_GE(unheard, 2);
+    EXPECT_FALSE(hf::judge(script, run, fromOne).failed()) << "silent from quarter note 1 to the stop";
+    EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
+}
+
+// Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
+// quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
+// short, sends the first line's place alike (its fraction run on, a quarter note back), so only the
+// next line shows the count and the first roll runs until then. With the tempo in sixteenths no
+// reading lies at half of it: the first line shows it.
+TEST(HostFuzzJudge, ArdoursHalvesShowTheirCountAtTheFirstLineNoReadingAtHalfTheTempoFits) {
+    constexpr int kLine = 50 * 512;  // frames a half note
+    const auto firstRollTo = [&](int tempoNote) {
+        const hf::Script script =
+            handFirstRoll(3, 2, tempoNote, 225.0, 3 * kLine, true, [](std::size_t i) { return (i - 1) % 50 == 0; });
+        return hf::judge(script, kmtest::recordedRun(judgeLoop()), {}).firstRollTo;
+    };
+    const double wholes = firstRollTo(1), sixteenths = firstRollTo(16);
+    EXPECT_NEAR(sixteenths, 512.0 + 2.0 * kLine, 1024.0) << "the first line's block, and a beat on";
+    EXPECT_NEAR(wholes, 512.0 + 3.0 * kLine, 1024.0) << "the second line's block, and a beat on";
 }
 
 // The same seed makes the same host, to the block.

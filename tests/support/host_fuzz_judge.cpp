@@ -67,11 +67,13 @@ const Limit kLimits[kLimitCount] = {
      "at most one beat of the meter", "once: until the count is learnt"},
     {kFirstSpanUnread, "first span unread",
      "a host that counts unlike the standard and tells its place less than once a beat of its meter (every Nth "
-     "cycle, long cycles) and its tempo in another note than the meter's, from the first start",
+     "cycle, long cycles, or a stop before its second position) and its tempo in another note than the meter's, "
+     "from the first start",
      "from the start to its second position, the loop plays at the tempo read in the meter's note (a host that "
      "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no note "
      "serves for both (where that reading puts it more than a beat of the meter from its moment, or only from the "
-     "second position on while its beat ends before it) sounds at that position, late, or not at all",
+     "second position on while its beat ends before it) sounds at that position, late, or not at all (where that "
+     "position is a stop, not at all)",
      "up to the frames between its first two positions", "once: from the first start to its second position"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
@@ -322,7 +324,14 @@ Shown countShown(const Script& script) {
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
                 out.leap = call.frame + p.offset;
-            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames ? 1 : 2)) {
+            // Ardour's halves: a place just past the line, its fraction run on, is sent alike by a host at
+            // half the tempo (the tempo note twice as short) within a tick, whose count lies a quarter
+            // note back there: with time:frame too, only the next position shows which.
+            const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+            const double halfPace = startQ + (q - startQ) / 2.0, sent = placeSent(p);
+            const bool halfFits = script.choices.frames && p.count.ardourFraction && unit > 1.0 && note <= 8 && ranOn == 0 &&
+                                  std::min(std::fabs(sent - halfPace), std::fabs(sent - (unit - 1.0) - halfPace)) <= 1.0 / 1920.0;
+            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames && !halfFits ? 1 : 2)) {
                 out.at = call.frame + p.offset;
                 out.block = call.frames;
                 out.denominator = p.count.denominator;
@@ -859,16 +868,19 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             }
         }
         // A first start, its tempo in another note than the meter's, whose next position comes more
-        // than a beat of the meter later: a host counting as the standard counts, at the tempo read in
-        // the meter's note, sends the same first position and wants other notes until the second: a hit
-        // due before it that no note serves for both may sound there, late, or not at all.
+        // than a beat of the meter later, or is a stop: a host counting as the standard counts, at the
+        // tempo read in the meter's note, sends the same first position and wants other notes until the
+        // second: a hit due before it that no note serves for both may sound there, late, or not at all
+        // (after a stop, not at all: nothing sounds while the host is stopped).
         const auto [first, second] = positionAndNext(script, shown.start);
         const bool otherNote = first && first->count.tempoNote != 0 && first->count.tempoNote != first->count.denominator;
+        const Position* next = second >= 0 ? positionAndNext(script, second).first : nullptr;
+        const bool stopsFirst = next && !(next->count.speed > 0.0);
         for (const Piece& piece : pieces) {
             if (!otherNote || piece.from != shown.start || piece.starts != Edge::TransportStart || second < 0 || second > piece.to) continue;
             const Segment& seg = piece.segments.front().second;
             const double beatAt = beatQ / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
-            if (double(second - shown.start) <= beatAt) continue;
+            if (double(second - shown.start) <= beatAt && !stopsFirst) continue;
             // Where that host wants each hit before the second position. A hit no note can serve both
             // hosts for is let go: that host's moment more than the first roll's beat from this one's,
             // or, wanting it only from the second position on, this one's beat over before it.
@@ -882,7 +894,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (place <= double(shown.start) || place >= double(second) || w.pass != piece.pass || w.reading == 2) continue;
                 const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
                 const bool apart = st != standardAt.end() ? std::fabs(st->second - place) > beatAt + slack
-                                                          : place + beatAt + slack < double(second);
+                                                          : stopsFirst || place + beatAt + slack < double(second);
                 if (!apart) continue;
                 w.required = false, w.limit = kFirstSpanUnread;
                 for (Window& win : w.windows) win.to = std::max(win.to, double(second) + slack), win.limit = kFirstSpanUnread;

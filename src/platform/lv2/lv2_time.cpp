@@ -786,7 +786,9 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-    double span = 0.0;  // in quarter notes, as `reading` counts them
+    double span = 0.0;    // in quarter notes, as `reading` counts them
+    double missed = 0.0;  // how far off the place it led to the position lies
+    double led = 0.0;     // the position's place nearest there
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
@@ -813,8 +815,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             if (!std::isfinite(place))
                 quartersOf(from, numerator, denominator, reading, first - k * step, start);
             if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
-                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
+                missed = std::fabs(to - (start + span)), led = to;
                 return true;
+            }
         }
         return false;
     };
@@ -880,23 +884,46 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
-    const auto leadsHere = [&](Lv2Reading reading) {
+    const auto fits = [&](Lv2Reading reading) {
         return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
-        return leadsHere(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
+        return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
-    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), leadsHere);
+    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
     // How far the host moved since its last position, as a share of what its stated tempo moves:
     // within what a ramp from that tempo reaches, or beyond.
     const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
-        reading_ = *other;
-        out.host = readAnew(position, count, passStart_, passStartClock_, sampleRate);
-        out.reread = true;
+        // Of the readings that part from it by little just past a beat line, one that puts the place
+        // where the frames do, within a few ticks, nearer by more than a tick (the likelier first,
+        // each against the nearest before it: two that fit alike are the host's rounding apart): its
+        // twin, the other fraction with the same tempo (in beats shorter than a quarter note the
+        // fractions read apart by half the fraction); in halves also the same fraction at twice or
+        // half the tempo (a quarter-note fraction run on reads the place a quarter note back, where
+        // half the tempo leads). In a ramp stated by its first tempo none leads that near, and the
+        // likelier one stands.
+        auto nearest = other;
+        fits(*other);
+        double least = missed;
+        const auto partsByLittle = [&](Lv2Reading reading) {
+            if (reading.fraction != other->fraction) return denominator != 4 && reading.tempoNote == other->tempoNote;
+            return denominator < 4 && (noteOf(reading) == 2 * noteOf(*other) || 2 * noteOf(reading) == noteOf(*other));
+        };
+        for (auto it = others.begin() + 1; it != others.end(); ++it)
+            if (partsByLittle(*it) && fits(*it) && missed <= kFractionFit && missed + kQuarterTick < least)
+                nearest = it, least = missed;
+        fits(*nearest);
+        const double place = led;
+        reading_ = *nearest;
+        out.host = applyLv2Position(count, position, reading_);
+        // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it,
+        // not to the other place it may mean.
+        out.host.ppqPosition = place;
+        out.reread = out.sure = true;
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
         // reading kept until the positions after it show one of those it fits (a host that sends

@@ -1098,6 +1098,52 @@ TEST(Lv2Transport, AGuessNoRampReachesGivesWayToTheTempoNoteARampDoes)
     }
 }
 
+// A host with its frames, its place told a little past each beat line (the first cycle past it),
+// where another reading leads there too within a host's rounding: in a meter of eighths with the
+// tempo in quarter notes, a fraction in eighths and one in quarter notes read the place apart by
+// only half the fraction; in halves, a fraction in quarter notes run on reads it a quarter note back,
+// where half the tempo leads, and a fraction in beats read in quarter notes at half the tempo leads
+// where it does. The one that leads to where the frames put it is the host's, from the first line on.
+TEST(Lv2Transport, AtABeatsLineTheReadingThatLeadsWhereTheFramesDoIsTaken)
+{
+    using platform::Lv2Reading;
+    struct Case {
+        int numerator, denominator;
+        Lv2Reading host;
+        double tempo;  // quarter notes a minute
+        double past;   // quarter notes past each line where the host tells its place
+    };
+    const Case cases[] = {
+        {6, 8, {platform::kUnitFraction, 4}, 83.2, 0.0031},  // LV2's fraction (a JACK master)
+        {9, 8, {platform::kUnitFraction, 4}, 83.2, 0.0024},
+        {6, 8, platform::kQuarterTempoQuarters, 83.2, 0.0031},  // Ardour's, rounded to its tick
+        {12, 8, platform::kQuarterTempoQuarters, 83.2, 0.0052},
+        {3, 2, platform::kQuarterTempoWholes, 233.2, 0.0026},
+        {2, 2, {platform::kUnitFraction, 4}, 82.3, 0.0055},
+    };
+    constexpr double kRate = 44100.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << ", fraction " << int(c.host.fraction)
+                                        << ", tempo note " << c.host.tempoNote);
+        platform::Lv2Transport transport;
+        const double beat = 4.0 / c.denominator;
+        std::int64_t frame = 0;
+        for (int line = 0; line < 5; ++line) {
+            const double q = line == 0 ? 0.0 : beat * line + c.past;
+            const std::int64_t at = std::llround(q / (c.tempo / 60.0) * kRate);
+            transport.advance(at - frame);
+            frame = at;
+            Lv2Position p = hostPosition(c.numerator, c.denominator, c.host, c.tempo, q);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            if (line > 0) {
+                EXPECT_EQ(transport.reading(), c.host) << "line " << line;
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, q, 1.0 / 1920.0) << "line " << line;
+            }
+        }
+    }
+}
+
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
@@ -1375,6 +1421,42 @@ void rollArdoursHalvesAndStop(platform::Lv2Transport& transport, int numerator, 
 // leaves two places open (the first quarter of a half note, or the second of the half before with
 // its fraction run on) is read where its frames put it from the stop at the stated tempo, not at
 // the place nearest the stop, which lies a quarter note back when the host starts further on.
+// Ardour's halves with its frames, told just past each beat line, its tempo in wholes: the first
+// line's place, its fraction run on, is read alike at half the tempo (in the meter's note) a quarter
+// note back, which leads there as well and is tried first. The next line shows the tempo in wholes:
+// the count is read anew there, at the place that reading leads to (not the one a quarter note back
+// that the fraction run on may also mean), and plays on from it.
+TEST(Lv2Transport, ArdoursHalvesReadAtHalfTheirTempoAreReadAnewAtTheNextLineWhereTheirFramesPutThem)
+{
+    constexpr double kRate = 44100.0, kBlock = 109.0;
+    for (const double speed : {1.0, 0.5}) {
+        for (const int numerator : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/2 at speed " << speed);
+            constexpr double kTempo = 56.8;  // quarter notes a minute, sent in wholes
+            const double perBlock = kTempo * speed / 60.0 / kRate * kBlock;
+            platform::Lv2Transport transport;
+            double frame = 0.0;  // the host's timeline
+            const auto send = [&](double quarters, double speedNow) {
+                Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoWholes, kTempo, quarters);
+                p.speed = speedNow, p.frame = frame, p.hasFrame = true;
+                transport.receive(p, kRate);
+            };
+            send(0.0, 0.0);
+            send(0.0, speed);
+            for (int block = 1; block * perBlock < 4.6; ++block) {
+                transport.advance(std::int64_t(kBlock));
+                frame += kBlock * speed;
+                const double q = block * perBlock, before = (block - 1) * perBlock;
+                if (std::floor(q / 2.0) != std::floor(before / 2.0)) send(q, speed);
+                if (q > 4.0) {
+                    EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes) << "at quarter note " << q;
+                    EXPECT_NEAR(transport.now(kRate).ppqPosition, q, 1.0 / 1920.0) << "at quarter note " << q;
+                }
+            }
+        }
+    }
+}
+
 TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
 {
     constexpr double kRate = 48000.0, kTempo = 128.0;
