@@ -878,10 +878,15 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         }
         return out;
     }
-    // A reading confirmed at length is not given up while the count keeps to the host's positions:
-    // its stated tempo may be a ramp's first.
+    // How far the host moved since its last position, as a share of what its stated tempo moves:
+    // within what a ramp from that tempo reaches, or beyond.
+    const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+    const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
+    const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
+    // A reading confirmed at length is not given up while the count keeps to the host's positions,
+    // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
     const auto others = readingsFrom(reading_);
-    const bool open = (!confirmed_ || fromCount >= tolerance) && !repeated(anchor_, anchorFrames_);
+    const bool open = (!confirmed_ || (fromCount >= tolerance && !ramps)) && !repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
     const auto fits = [&](Lv2Reading reading) {
@@ -892,11 +897,6 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
     if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
-    // How far the host moved since its last position, as a share of what its stated tempo moves:
-    // within what a ramp from that tempo reaches, or beyond.
-    const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-    const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
-    const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
         // Of the readings that part from it by little just past a beat line, one that puts the place
         // where the frames do, within a few ticks, nearer by more than a tick (the likelier first,

@@ -611,6 +611,45 @@ TEST(Lv2Transport, AReadingShownWrongIsGivenUp)
     }
 }
 
+// A host that counts as Ardour in 3/8, its reading learnt over bars of rolling, locates into a ramp
+// it states by its first tempo: its positions move on at the ramp's pace, more than the agreement
+// a count allows, and a reading that counts eighths otherwise may lead to them. The reading learnt
+// holds, and from the locate's fifth position the count keeps to the ramp. (Taken for that other
+// reading, the count ran at half the ramp's pace, pulled on block by block: hits a block late.)
+TEST(Lv2Transport, ALocateIntoARampKeepsTheReadingLearntAtLength)
+{
+    constexpr double kRate = 44100.0, kStated = 154.5;
+    constexpr int kCycle = 2048;
+    constexpr Lv2Reading kArdour = platform::kQuarterTempoQuarters;
+    platform::Lv2Transport transport;
+    const auto send = [&](double quarters, double frame) {
+        Lv2Position p = hostPosition(3, 8, kArdour, kStated, quarters);
+        p.frame = frame, p.hasFrame = true;
+        transport.receive(p, kRate);
+        return transport.now(kRate);
+    };
+    double frame = 0.0;
+    for (; frame * kStated / 60.0 / kRate < 20.0; frame += kCycle) {
+        send(frame * kStated / 60.0 / kRate, frame);
+        transport.advance(kCycle);
+    }
+    ASSERT_EQ(transport.reading(), kArdour);
+    // The ramp where the host went: 171 quarter notes a minute there, a percent faster every block.
+    constexpr double kThere = 6.12, kTempo = 171.0, kMore = 1.9 / kCycle;
+    const double to = 300000.0;
+    const auto placeAt = [&](double f) { return kThere + (kTempo * f + kMore * f * f / 2.0) / 60.0 / kRate; };
+    const double slack = (kRate / 1500.0) * kTempo / 60.0 / kRate + 0.5 / 1920.0;  // 2/3 ms and half a tick
+    for (int k = 0; k < 24; ++k) {
+        const double f = double(k) * kCycle;
+        const TimeInfo now = send(placeAt(f), to + f);
+        EXPECT_EQ(transport.reading(), kArdour) << "block " << k << " after the locate";
+        if (k >= 4) {
+            EXPECT_NEAR(platform::timeInfoAfter(now, kCycle, kRate).ppqPosition, placeAt(f + kCycle), slack) << "block " << k;
+        }
+        transport.advance(kCycle);
+    }
+}
+
 namespace {
 
 // Plays `roll` (cycles of Ardour's) into `t`; `seen` gets each cycle that carried a position, the
