@@ -149,6 +149,32 @@ std::vector<kmtest::NoteOn> steadyNotes(const kmtest::HostedLoop& loop, const st
     return notes;
 }
 
+// A host started at frame 512 inside `ramp` (its rate that of `ramp`'s frames), for `blocks` blocks of
+// 512, stating the ramp by its first tempo `stated`, telling its place (rounded to `tick`) at each
+// block `tells` picks from the frames since the start and its place there.
+hf::Script stuckRampHost(const hf::Motion& ramp, double rate, int blocks, double stated, double tick,
+                         const std::function<bool(std::int64_t, double)>& tells) {
+    constexpr std::int64_t kStart = 512;
+    hf::Script script = handScript({{512, false}, {blocks * 512, true, ramp.q0, ramp.tempo}, {512, false}});
+    script.choices.rate = rate, script.choices.tick = tick;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        s.stated = stated;
+        if (!s.rolling) continue;
+        const double into = double(call.frame - kStart);
+        s.motion = {ramp.at(into), ramp.tempoAt(into), ramp.slope, ramp.perFrame};
+        s.stuck = true;
+        if (!tells(call.frame - kStart, s.motion.q0)) continue;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, 1.0};
+        p.tempo = stated;
+        p.quarters = tick > 0.0 ? std::round(s.motion.q0 / tick) * tick : s.motion.q0;
+        p.frame = call.frame - kStart;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
 }  // namespace host_fuzz_test
 
 using namespace host_fuzz_test;
@@ -529,28 +555,17 @@ TEST(HostFuzzJudge, ADriftingHostsNotesFollowItsPositionsOnceTheyShowItsPace) {
 TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed) {
     constexpr std::int64_t kStart = 512;
     constexpr double kFirst = 3.3, kTempo = 150.0, kSlope = -6.0, kStated = 170.0;
-    hf::Script script = handScript({{512, false}, {160 * 512, true, kFirst, kTempo}, {512, false}});
-    const double rate = script.choices.rate;
+    constexpr double rate = 48000.0;
     const hf::Motion ramp{kFirst, kTempo, kSlope, 1.0 / (60.0 * rate)};
-    std::vector<std::int64_t> told;  // where the host told its place
     double nextBeat = kFirst;
-    for (hf::Call& call : script.calls) {
-        hf::Segment& s = call.truth.front();
-        s.stated = kStated;
-        if (!s.rolling) continue;
-        const double into = double(call.frame - kStart);
-        s.motion = {ramp.at(into), ramp.tempoAt(into), kSlope, ramp.perFrame};
-        s.stuck = true;
-        if (s.motion.q0 < nextBeat) continue;
-        hf::Position p;
-        p.count = {4, 4, false, 0, true, 1.0};
-        p.tempo = kStated;
-        p.quarters = s.motion.q0;
-        p.frame = call.frame - kStart;
-        call.positions.push_back(p);
-        told.push_back(call.frame);
-        nextBeat = std::floor(s.motion.q0) + 1.0;
-    }
+    const hf::Script script = stuckRampHost(ramp, rate, 160, kStated, 0.0, [&](std::int64_t, double q) {
+        if (q < nextBeat) return false;
+        nextBeat = std::floor(q) + 1.0;
+        return true;
+    });
+    std::vector<std::int64_t> told;  // where the host told its place
+    for (const hf::Call& call : script.calls)
+        if (!call.positions.empty()) told.push_back(call.frame);
     ASSERT_GT(told.size(), 4u);
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     const hf::Verdict wanted = hf::judge(script, run, {});
@@ -569,6 +584,68 @@ TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed
     EXPECT_GT(second.worst, 2.0 * wanted.slack) << "a note that far off the ramp";
     const hf::Verdict third = hf::judge(script, run, atFirstPace(told[2] + 512, told[3]));
     EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
+}
+
+// Two hosts at 96 kHz started inside a ramp each states by its first tempo (148.8 quarter notes a
+// minute), rounding their places to 1/960 of a quarter note, telling them 0, 4,096 and 16,384 frames
+// in and from 36,864 every 4,096: one falls 5.5 a quarter note from 142.1, the other 16.5 from 144.32
+// a hair earlier. Every place they tell before 36,864 rounds alike, yet their kick on quarter note 17
+// lies hundreds of frames apart: each host's notes there pass for the other, not where the stated
+// tempo puts them; once the places since pin the ramp's line, a note a little off it fails.
+TEST(HostFuzzJudge, AnUnpinnedRampsNoteMayLieWhereAnyRampThroughItsRoundedPlacesPutsIt) {
+    constexpr std::int64_t kStart = 512;
+    constexpr double kStated = 148.8, kTick = 1.0 / 960.0;
+    const std::vector<std::int64_t> told = [] {
+        std::vector<std::int64_t> at{0, 4096, 16384};
+        for (std::int64_t f = 36864; f < 100000; f += 4096) at.push_back(f);
+        return at;
+    }();
+    const auto rampHost = [&](double q0, double tempo, double slope) {
+        constexpr double rate = 96000.0;
+        return stuckRampHost({q0, tempo, slope, 1.0 / (60.0 * rate)}, rate, 200, kStated, kTick, [&](std::int64_t into, double) {
+            return std::find(told.begin(), told.end(), into) != told.end();
+        });
+    };
+    const hf::Script a = rampHost(16.2229, 142.1, -5.5), b = rampHost(16.2229 - 0.00046875, 144.32, -16.5);
+    const auto placesTold = [](const hf::Script& s, std::int64_t until) {
+        std::vector<double> q;
+        for (const hf::Call& call : s.calls)
+            for (const hf::Position& p : call.positions)
+                if (call.frame < until) q.push_back(p.quarters);
+        return q;
+    };
+    constexpr std::int64_t kUnpinned = kStart + 16384 + 512, kFourth = kStart + 36864;
+    ASSERT_EQ(placesTold(a, kFourth), placesTold(b, kFourth)) << "the same places told";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
+    // One host's notes with those from `from` to `to` where the other wants them.
+    const auto swapped = [](const hf::Verdict& mine, const hf::Verdict& theirs, std::int64_t from, std::int64_t to) {
+        std::vector<kmtest::NoteOn> notes;
+        for (const kmtest::NoteOn& n : perfectNotes(mine))
+            if (n.frame < from || n.frame >= to) notes.push_back(n);
+        for (const kmtest::NoteOn& n : perfectNotes(theirs))
+            if (n.frame >= from && n.frame < to) notes.push_back(n);
+        std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+        return notes;
+    };
+    EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
+    const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, kUnpinned, kFourth));
+    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
+    EXPECT_GT(bInA.worst, 2.0 * wantA.slack) << "no one place serves both hosts";
+    const hf::Verdict aInB = hf::judge(b, run, swapped(wantB, wantA, kUnpinned, kFourth));
+    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    // The kick on 17 where the stated tempo from the first place puts it: no such ramp does.
+    std::vector<kmtest::NoteOn> stated = perfectNotes(wantA);
+    for (kmtest::NoteOn& n : stated)
+        if (n.frame >= kUnpinned && n.frame < kFourth)
+            n.frame = kStart + std::llround((17.0 - 16.2229) * 60.0 * a.choices.rate / kStated);
+    EXPECT_TRUE(hf::judge(a, run, stated).failed()) << "where the stated tempo puts the kick";
+    // Past the places that pin the line, the kick on 18 a little more than the slack late.
+    std::vector<kmtest::NoteOn> late = perfectNotes(wantA);
+    for (kmtest::NoteOn& n : late)
+        if (n.frame >= kFourth + 8 * 4096 && n.frame < kStart + 100000)
+            n.frame += std::llround(wantA.slack) + 40;
+    EXPECT_TRUE(hf::judge(a, run, late).failed()) << "a note off the line its places pin";
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from

@@ -106,6 +106,7 @@ enum LimitId : int {
     kPushAcrossChange,
     kRampInBlock,
     kRampStart,
+    kRampUnpinned,
     kDriftUntilShown,
     kPassedOver,
     kLateMeter,

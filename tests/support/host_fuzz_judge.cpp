@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -42,6 +43,11 @@ const Limit kLimits[kLimitCount] = {
      "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed",
      "as far as that tempo runs off the ramp until the block of the next position",
      "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
+    {kRampUnpinned, "a ramp's line unpinned",
+     "a host that rounds its place and starts or locates inside a ramp it states by its first tempo (Ardour 7)",
+     "until its places since tell the ramp's line within the slack, a note lies where some ramp from that tempo "
+     "through them, each off by up to half its tick, puts it",
+     "as far as those ramps part at the note", "at each start or locate inside such a ramp"},
     {kDriftUntilShown, "drift until shown", "a host whose positions drift from its frames (its clock runs apart from its tempo)",
      "from a start, a jump or a new tempo or speed, the loop plays at the stated tempo from the host's last position "
      "until its positions show its pace (one position alone may lie off by its rounding)",
@@ -238,6 +244,84 @@ void eachHit(const ContinuousRun& run, const Piece& piece, double rate, Each&& e
             if (!moment.found) continue;
             each(Identity{piece.pass, piece.meters, int(r), int(i), piece.reading}, hit, beat, moment);
         }
+}
+
+// A place the host told: `f` frames after a ramp's start, `q` as it sent it, `h` what its rounding hides.
+struct Told {
+    double f = 0.0, q = 0.0, h = 0.0;
+};
+
+// The least and the most place at frame `at` of a ramp (its tempo linear in its place, so its place
+// p + a (e^{bf} - 1) / b at frame f, growing by `b`) that puts each told place within what it hides,
+// and starts from a stated tempo of `stated` quarter notes a frame (within its drift): rising only from
+// a pace above it, falling only from one below. For one `b`, the (p, a) such ramps may have form a
+// polygon, cut bound by bound from a wide one; the place at `at` is least and most at its corners.
+// None: no such ramp.
+std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& told, double b, double at,
+                                                    std::pair<double, double> stated) {
+    const auto grown = [b](double f) { return std::fabs(b * f) < 1e-12 ? f : std::expm1(b * f) / b; };
+    using Corner = std::pair<double, double>;  // p, a
+    std::vector<Corner> shape{{-1e6, -1.0}, {1e6, -1.0}, {1e6, 1.0}, {-1e6, 1.0}}, cut;
+    // Keeps the part of the shape where p x + a y <= most.
+    const auto keep = [&](double x, double y, double most) {
+        cut.clear();
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const Corner &u = shape[i], &w = shape[(i + 1) % shape.size()];
+            const double du = x * u.first + y * u.second - most, dw = x * w.first + y * w.second - most;
+            if (du <= 0.0) cut.push_back(u);
+            if ((du < 0.0 && dw > 0.0) || (du > 0.0 && dw < 0.0)) {
+                const double t = du / (du - dw);
+                cut.push_back({u.first + t * (w.first - u.first), u.second + t * (w.second - u.second)});
+            }
+        }
+        shape.swap(cut);
+    };
+    for (const Told& t : told) {
+        const double g = grown(t.f);
+        keep(1.0, g, t.q + t.h);
+        keep(-1.0, -g, t.h - t.q);
+    }
+    if (b >= 0.0) keep(0.0, -1.0, -stated.first);
+    if (b <= 0.0) keep(0.0, 1.0, stated.second);
+    if (shape.empty()) return std::nullopt;
+    const double there = grown(at);
+    std::pair<double, double> out{kInf, -kInf};
+    for (const auto& [p, a] : shape) out = {std::min(out.first, p + a * there), std::max(out.second, p + a * there)};
+    return out;
+}
+
+// The least and the most place at frame `at` of any such ramp, over the growths they may have: each
+// stretch of growths such ramps have, found out from `b` (the host's own) and from either side of a
+// steady pace, sampled.
+std::optional<std::pair<double, double>> rampSpread(const std::vector<Told>& told, double b, double at,
+                                                    std::pair<double, double> stated) {
+    const auto fits = [&](double x) { return rampPlaces(told, x, at, stated).has_value(); };
+    const double unit = 1.0 / std::max(at, 1.0);  // a growth of e over the frames to `at`
+    std::optional<std::pair<double, double>> out;
+    for (const double from : {b, 1e-6 * unit, -1e-6 * unit}) {
+        if (!fits(from)) continue;
+        double edge[2] = {from, from};
+        for (int side = 0; side < 2; ++side) {
+            const double dir = side == 0 ? -1.0 : 1.0;
+            double good = from, bad = std::nan("");
+            for (double step = 1e-4 * unit; step < 4.0 * unit; step *= 2.0) {
+                if (!fits(from + dir * step)) {
+                    bad = from + dir * step;
+                    break;
+                }
+                good = from + dir * step;
+            }
+            for (int k = 0; k < 30 && !std::isnan(bad); ++k) {
+                const double mid = 0.5 * (good + bad);
+                (fits(mid) ? good : bad) = mid;
+            }
+            edge[side] = good;
+        }
+        for (int k = 0; k <= 64; ++k)
+            if (const auto q = rampPlaces(told, edge[0] + (edge[1] - edge[0]) * k / 64.0, at, stated))
+                out = out ? std::pair{std::min(out->first, q->first), std::max(out->second, q->second)} : *q;
+    }
+    return out;
 }
 
 struct Placement {
@@ -638,6 +722,47 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
                 widen(first, until, next, (placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at));
         }
+    // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
+    // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
+    // may lie wherever some such ramp through them puts it, until they pin it within the slack.
+    if (c.tick > 0.0)
+        for (const Piece& piece : pieces)
+            for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+                const auto& [at, seg] = piece.segments[k];
+                if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
+                if (k > 0 || piece.starts == Edge::MeterLeap) continue;  // rolled into, or a new count of one
+                const std::int64_t end = at + seg.frames;
+                const double stated = seg.stated * seg.motion.perFrame / (1.0 + c.drift / rate), drift = std::fabs(c.drift) / rate + 1e-6;
+                // The places told since, and where the block each was told in begins.
+                std::vector<std::pair<std::int64_t, Told>> told;
+                for (const Call& call : script.calls)
+                    for (const Position& p : call.positions) {
+                        const std::int64_t f = call.frame + p.offset;
+                        if (f < at || f >= end || p.count.speed <= 0.0) continue;
+                        const double pace = seg.motion.tempoAt(double(f - at)) * seg.motion.perFrame;
+                        told.push_back({call.frame, {double(f - at), placeSent(p), 0.5 * tick + c.jitter * pace + 1e-9}});
+                    }
+                const auto [from, to] = placementsIn(double(at), double(end));
+                for (auto it = from; it != to; ++it) {
+                    Placement& p = *it;
+                    if (std::get<0>(p.id) != piece.pass || p.window.limit == kRampStart) continue;
+                    const double w = p.window.want;
+                    std::vector<Told> known;  // those of the blocks up to the note's
+                    for (const auto& [block, t] : told)
+                        if (double(block) <= w) known.push_back(t);
+                    if (known.size() < 3) continue;
+                    const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
+                    const auto spread = rampSpread(known, seg.motion.slope * seg.motion.perFrame, into,
+                                                   {stated * (1.0 - drift), stated * (1.0 + drift)});
+                    if (!spread) continue;
+                    const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
+                    if (early + late < slack) break;  // pinned
+                    const double a = std::min(p.window.from, w - early - slack), b = std::max(p.window.to, w + late + slack);
+                    if (a > p.window.from - 1.0 && b < p.window.to + 1.0) continue;
+                    p.window.from = a, p.window.to = b;
+                    p.window.limit = kRampUnpinned;
+                }
+            }
     // A host whose positions drift from its frames shows its pace only once its positions after its
     // count begins anew (a start, a jump, a meter's leap, a new tempo or speed) have run off that
     // count by more than its rounding may: over its first two spans the loop plays at the stated
