@@ -68,7 +68,8 @@ const Limit kLimits[kLimitCount] = {
      "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
      "instrument's first start (or the first meter change into a meter where its count needs reading)",
      "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
-     "beat, without it the next), each once; from the block after that every hit where it belongs, and what the guess "
+     "beat, but in halves counted as Ardour counts, where a host at half the tempo would send that place alike within a "
+     "tick, the next one; without time:frame the next), each once; from the block after that every hit where it belongs, and what the guess "
      "sent early besides; never a silence longer than a block",
      "at most one beat of the meter", "once: until the count is learnt"},
     {kFirstSpanUnread, "first span unread",
