@@ -267,7 +267,7 @@ TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
 {
     TimeInfo info = timeInfoAfter(base_, since, sampleRate);
     if (onTicks_ >= 3)
-        info.rounding = hostTick() / 2.0;
+        info.rounding = kQuarterTick / 2.0;
     const double pace = sampleRate > 0.0 ? base_.tempo * base_.speed / 60.0 / sampleRate : 0.0;
     if (info.transportRunning && bend_ != 0.0 && pace > 0.0) {
         // A ramp's pace moves on along its line in the place between positions (its pace grows as
