@@ -63,6 +63,10 @@ if(NOT KM_SANITIZE)
   set_tests_properties(platform/jalv PROPERTIES LABELS platform)
 endif()
 
+# The Ardour check's judge of loop passes held to its table at the bounds of a row (a second).
+add_test(NAME platform/lv2/loop_passes_judge COMMAND ${KM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/loop_passes_test.py)
+set_tests_properties(platform/lv2/loop_passes_judge PROPERTIES LABELS platform)
+
 # The editor's platform: pixel checks read Cairo directly; real text uses the editor's faces.
 if(NOT TARGET km_ui)
   message(FATAL_ERROR "The tests need the editor: configure with -DKM_BUILD_UI=ON (an older build folder may hold OFF)")

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,8 +91,10 @@ constexpr int kReadings = 2 * int(std::size(kTempoNotes));
 // or jitter (a few frames); readings that differ do so by a beat's leap or a factor of two.
 constexpr double kAgreeQuarters = 1.0 / 96.0;
 constexpr double kAgreeFrames = 32.0;
-// Ardour rounds its fraction to the nearest 1/1920 quarter note.
+// Ardour rounds its fraction to the nearest 1/1920 quarter note; other hosts to a whole number of
+// such ticks, 960 a quarter note at the coarsest (places on beat lines lie on every tick).
 constexpr double kQuarterTick = 1.0 / 1920.0;
+constexpr std::int64_t kMostTicks = 2;
 
 // The readings in the order they are tried when `held` no longer leads: first the other fraction
 // (a fraction that runs on past a quarter note looks like a faster tempo between two beats), then
@@ -243,7 +246,7 @@ constexpr int kBendFrames = 256;
 // Two readings that differ in their fraction alone show which is the host's at positions where they
 // part by more than a host's rounding moves a place (a tick and a half of Ardour's), and where one
 // of them puts the place within a few ticks of where the frames do; at this many such positions at
-// least, parting both ways.
+// least, parting both ways (or one way, see `TwinLine`).
 constexpr double kFractionParting = 1.5 * kQuarterTick, kFractionFit = 4.0 * kQuarterTick;
 constexpr double kFractionPositions = 2.0;
 // How closely the held reading's misfits must follow the parting (1: wholly, 0: not at all) to
@@ -1036,12 +1039,19 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
         !quartersOf(position, numerator, denominator, twin, twinFrom + span, twinTo))
         return std::nullopt;
     const double misfit = to - (from + span), parting = (to - twinTo) - (from - twinFrom);
-    // A parting within the host's rounding at both ends tells nothing, nor a span that neither
-    // reading fits within a few ticks (a ramp, a drift, a place a fraction run on may mean).
-    if (std::fabs(parting) < kFractionParting || std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
+    // A span that neither reading fits within a few ticks tells nothing (a ramp, a drift, a place a
+    // fraction run on may mean).
+    if (std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
         return std::nullopt;
-    twins_.add(parting, misfit);
-    if (twins_.n < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
+    if (std::fabs(parting) < kFractionParting) {
+        twins_.addUnparted(misfit);
+        return std::nullopt;
+    }
+    twins_.addParted(parting, misfit);
+    // Within the host's rounding at both ends, and a float's.
+    if (twins_.oneWayShows(kFractionPositions, hostTick() + kQuarterTick / 4.0))
+        return twin;
+    if (twins_.parted < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
         return std::nullopt;
     return twin;
 }
@@ -1075,6 +1085,11 @@ std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, 
     there.speed = anchor_.speed, there.hasSpeed = anchor_.hasSpeed;
     const Outcome on = playedOn(there, count, true, sampleRate);
     return on.reread ? std::optional<double>(on.host.ppqPosition) : std::nullopt;
+}
+
+double Lv2Transport::hostTick() const
+{
+    return onTicks_ >= 3 ? kQuarterTick * double(std::clamp<std::int64_t>(tickGrid_, 1, kMostTicks)) : kQuarterTick;
 }
 
 int Lv2Transport::newestSpan() const
@@ -1122,21 +1137,24 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // places so: the longest spans.
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
+    tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
                     : kMostRateSpanFrames;
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
-    // shows a change of pace beyond a few times that, and never less than Ardour's tick; one span
-    // alone, whose ends may both be rounded, beyond a few ticks.
+    // shows a change of pace beyond a few times that, and never less than the tick it rounds to
+    // (`off`); one span alone, whose ends may both be rounded, beyond a few ticks. Once it has, the
+    // line its places lie on is fitted by Ardour's tick (`noise`): where a ramp ends shows at once.
     const double noise = std::max(4.0 * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * kQuarterTick) + 2.0 * perFrame;
+    const double off = std::max(4.0 * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * hostTick()) + 2.0 * perFrame;
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
         // the line the paces since those places lie on, here, and along it on.
         const Place& oldest = places_[0];
-        const double off = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
-        if (std::fabs(off) > noise) {
+        const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
+        if (std::fabs(strayed) > off) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
             noise_ = std::max(noise_, fitPace(from, perFrame, noise, pace, change));
@@ -1148,7 +1166,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                 bend_ = change;
             }
         } else if (noiseSamples_ < kNoiseSamples && same && count.transportRunning && count.tempo == base_.tempo &&
-                   4 * frames <= oldest.framesAgo && !rampsFrom(base_.ppqPosition - count.ppqPosition, off)) {
+                   4 * frames <= oldest.framesAgo && !rampsFrom(base_.ppqPosition - count.ppqPosition, strayed)) {
             // The count ran at the stated tempo, which the places kept show: how far the host's first
             // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
             // the places kept, far longer than since the last position, before one lies as far off).

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include <lv2/atom/atom.h>
@@ -178,6 +180,8 @@ private:
     // The reading that differs from the held one in its fraction only, where the host's places have
     // shown it to be the host's; `span` the quarter notes since the anchor.
     std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator);
+    // The tick the host rounds its places to, as they have shown it (Ardour's until they show one).
+    double hostTick() const;
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 
@@ -215,16 +219,28 @@ private:
     // How far the reading with the other fraction parted from the held one at the positions weighed
     // since the reading was taken, and the share of that the held one's misfits followed (a line
     // through them, least squares; see `twinFits`). Partings both ways: a pace off the stated tempo
-    // moves the misfits one way only.
+    // moves the misfits one way only. Or partings one way (a host that tells its place only just past
+    // its beats): where the held reading lies off by more than the host's rounding at every such
+    // position and the other within it, and within it wherever they do not part.
     struct TwinLine {
-        double n = 0.0, pp = 0.0, pm = 0.0, least = 0.0, most = 0.0;
-        void add(double parting, double misfit)
-        {
-            n += 1.0, pp += parting * parting, pm += parting * misfit;
-            least = std::min(least, parting), most = std::max(most, parting);
-        }
+        double pp = 0.0, pm = 0.0, least = 0.0, most = 0.0;
+        // Where they part: the held reading's least misfit, the other's most; where they do not, the most.
+        double heldLeast = std::numeric_limits<double>::infinity(), twinMost = 0.0, unpartedMost = 0.0;
+        int parted = 0, unparted = 0;
         bool bothWays() const { return least < 0.0 && most > 0.0; }
         double follows() const { return pp > 0.0 ? pm / pp : 0.0; }
+        void addUnparted(double misfit) { ++unparted, unpartedMost = std::max(unpartedMost, std::fabs(misfit)); }
+        void addParted(double parting, double misfit)
+        {
+            pp += parting * parting, pm += parting * misfit;
+            least = std::min(least, parting), most = std::max(most, parting);
+            ++parted, heldLeast = std::min(heldLeast, std::fabs(misfit)), twinMost = std::max(twinMost, std::fabs(misfit - parting));
+        }
+        // `rounding`: how far the host's rounding at both ends moves a misfit.
+        bool oneWayShows(double positions, double rounding) const
+        {
+            return parted >= positions && unparted > 0 && heldLeast > rounding && twinMost <= rounding && unpartedMost <= rounding;
+        }
     };
     TwinLine twins_;
     Lv2Reading confirmedReading_;
@@ -256,6 +272,7 @@ private:
     int noiseSamples_ = 0;
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
     int onTicks_ = 0;               // the places in a row on Ardour's tick
+    std::int64_t tickGrid_ = 0;     // the most of those ticks each of those places is a whole number of
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
     std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches

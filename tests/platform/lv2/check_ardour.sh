@@ -36,6 +36,9 @@
 #     within 2/3 ms of where the host's own positions put it"; under a ramp "a note may lie up to
 #     2/3 ms off the ramp either side, and the next pass's first note may go out up to that much
 #     before the wrap as well as after it" (the passes are held in the host's timeline).
+#   rounded positions: every note; as far off as Ardour's positions, rounded to 1/1920 quarter note,
+#     lie: half that tick at the tempo there, beyond 2/3 ms; always. "a note as far off as its
+#     positions are"; "half a tick at the tempo there".
 #   range end: a note due within 2/3 ms before a range's end; left out of its pass; each pass. "a hit
 #     due within how far the host's positions have shown they run ahead of a block's end, and a
 #     frame more, waits for the next block, which plays it at its start or, after the wrap, drops

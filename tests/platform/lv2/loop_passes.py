@@ -7,8 +7,9 @@
 # notes a minute): each hit's quarter note and lead (held_notes.hits), and its frame under the map
 # where the map puts its quarter note, less its lead. The hits before the loop's second beat are
 # taken a loop later, where the render's start cuts none.
-# What it allows is check_ardour.sh's table of limits, rows "in time", "range end", "chase", "ramp's
-# first beat", "first roll" (--first-eighths) and "meter change told late" (--change); nothing else.
+# What it allows is check_ardour.sh's table of limits, rows "in time", "rounded positions", "range
+# end", "chase", "ramp's first beat", "first roll" (--first-eighths) and "meter change told late"
+# (--change); nothing else.
 # With --alike (a tempo step) each hit's passes lie within 2/3 ms of each other too. With --roll the
 # log is one roll from START, a first start, held up to END.
 # Usage: python3 loop_passes.py <Ardour's log> <render at --tempo> <render at --second-tempo>
@@ -165,12 +166,15 @@ for t, n, q, lead in run:
 
 worst = max((abs(o) for offs in late.values() for _, o in offs), default=0.0)
 spread = max((max(o for _, o in offs) - min(o for _, o in offs) for offs in late.values()), default=0.0)
+# Row "rounded positions": Ardour rounds its place to 1/1920 quarter note, so a note may lie as far
+# off as its positions do: half a tick at the map's tempo there, beyond 2/3 ms.
+off_by = lambda i: max(abs(o) for _, o in late[i]) - (frame(want[i][2] + 1.0 / 3840.0) - frame(want[i][2]))
+beyond = max((off_by(i) for i in late), default=0.0)
 problems += ["pass %d lacks note %d at frame %.0f" % (t // span, n, t % span) for t, n in lacks[:6]]
 problems += ["pass %d sent note %d at frame %.0f (%.0f before the end)" % (t // span, n, t % span, span - t % span)
              for t, n in over[:6]]
-if worst > slack or (a.alike and spread > slack):
-    i = max(late, key=lambda i: max(abs(o) for _, o in late[i]) if worst > slack else
-            max(o for _, o in late[i]) - min(o for _, o in late[i]))
+if beyond > slack or (a.alike and spread > slack):
+    i = max(late, key=lambda i: off_by(i) if beyond > slack else max(o for _, o in late[i]) - min(o for _, o in late[i]))
     problems.append("note %d at frame %.0f (quarter note %.3f) comes %s frames off in passes %s" % (
         want[i][1], want[i][0], want[i][2], "/".join("%.0f" % o for _, o in late[i]),
         "/".join("%d" % p for p, _ in late[i])))

@@ -439,37 +439,45 @@ TEST(Lv2Transport, LearnsEveryFractionWithEveryTempoNote)
 // beat its fraction read in quarter notes (Ardour's count) lies within the agreement of a count
 // that leads; only where each place lies against its frames shows which fraction the host counts,
 // and a count read with the other runs as far off as the host was past its beat (up to a cycle).
+// At a quarter of the speed every place lies within two ticks past its beat: the readings part one
+// way only, and the places on a beat show how far the misfits lie where they do not part.
 TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
 {
     struct Meter {
         int numerator, denominator;
     };
     const Meter meters[] = {{5, 8}, {6, 8}, {12, 8}};
-    constexpr double kRate = 48000.0, kTempo = 101.0, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 960.0;
+    constexpr double kRate = 48000.0, kTempo = 101.0, kTick = 1.0 / 960.0;
     constexpr int kCycle = 64;
     constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
-    for (const Meter meter : meters)
-        for (const bool frames : {true, false}) {
-            SCOPED_TRACE(testing::Message() << meter.numerator << "/" << meter.denominator << (frames ? ", with frames" : ""));
-            platform::Lv2Transport transport;
-            const double unit = 4.0 / meter.denominator;
-            double worst = 0.0, lastBeat = -1.0;
-            for (std::int64_t frame = 0; frame < 20 * 28516; frame += kCycle) {
-                const double truth = double(frame) * kPerFrame, beat = std::floor(truth / unit + 1e-9);
-                if (beat != lastBeat) {
-                    Lv2Position p = hostPosition(meter.numerator, meter.denominator, kCount, kTempo, std::round(truth / kTick) * kTick);
-                    p.frame = double(frame), p.hasFrame = frames;
-                    transport.receive(p, kRate);
-                    lastBeat = beat;
+    for (const double speed : {1.0, 0.25})
+        for (const Meter meter : meters)
+            for (const bool frames : {true, false}) {
+                SCOPED_TRACE(testing::Message() << meter.numerator << "/" << meter.denominator << (frames ? ", with frames" : "")
+                                                << ", speed " << speed);
+                platform::Lv2Transport transport;
+                const double unit = 4.0 / meter.denominator, perFrame = kTempo * speed / 60.0 / kRate;
+                double worst = 0.0, lastBeat = -1.0;
+                for (std::int64_t frame = 0; frame < std::int64_t(20 * 28516 / speed); frame += kCycle) {
+                    const double truth = double(frame) * perFrame, beat = std::floor(truth / unit + 1e-9);
+                    if (beat != lastBeat) {
+                        Lv2Position p = hostPosition(meter.numerator, meter.denominator, kCount, kTempo, std::round(truth / kTick) * kTick);
+                        p.speed = speed;
+                        p.frame = double(frame) * speed, p.hasFrame = frames;
+                        transport.receive(p, kRate);
+                        lastBeat = beat;
+                    }
+                    // From the second bar on: every cycle where the host's frames put it. At a quarter of the
+                    // speed a cycle ends within two ticks of its beat: the first place past a beat that the
+                    // readings part at cannot tell them apart alone (a host rounding to a coarser tick
+                    // sends it as far off), the next such shows which fraction the misfits follow.
+                    if (truth >= meter.numerator * unit && (speed == 1.0 || transport.reading() == kCount))
+                        worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / perFrame);
+                    transport.advance(kCycle);
                 }
-                // From the second bar on: every cycle where the host's frames put it.
-                if (truth >= meter.numerator * unit)
-                    worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / kPerFrame);
-                transport.advance(kCycle);
+                EXPECT_LT(worst, 32.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+                EXPECT_EQ(transport.reading(), kCount);
             }
-            EXPECT_LT(worst, 32.0) << "frames off (2/3 ms)";
-            EXPECT_EQ(transport.reading(), kCount);
-        }
 }
 
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
@@ -1776,5 +1784,35 @@ TEST(Lv2Transport, AStopAtAPlaceAnotherFractionPutsElsewhereShowsNoPace)
             EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off that pace after start " << again;
             stoppedAt += double(stop) * perFrame;
         }
+    }
+}
+
+// A host that rounds its place to 960 a quarter note and tells it once a beat of eighths, at a quarter
+// of the speed (a beat's span of frames four times as long): two places rounded opposite ways lie
+// off the stated tempo by up to a tick of its own, two of Ardour's. That is its rounding, not a ramp:
+// the count keeps the stated tempo, within half the host's tick of its timeline, wherever the roll
+// starts against the tick.
+TEST(Lv2Transport, PlacesRoundedToACoarserTickThanArdoursShowNoOtherPace)
+{
+    constexpr double kRate = 48000.0, kTempo = 167.7, kSpeed = 0.25, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 64;
+    const double perFrame = kTempo * kSpeed / 60.0 / kRate;
+    for (const double first : {0.0, 0.0003, 0.1, 0.5003}) {
+        SCOPED_TRACE(testing::Message() << "from quarter note " << first);
+        platform::Lv2Transport transport;
+        double worst = 0.0;
+        for (std::int64_t frame = 0; frame < 20 * 34368; frame += kCycle) {
+            const double truth = first + double(frame) * perFrame;
+            if (frame == 0 || std::floor(truth * 2.0) > std::floor((truth - kCycle * perFrame) * 2.0)) {
+                Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kTempo, std::round(truth / kTick) * kTick);
+                p.speed = kSpeed;
+                p.frame = double(frame) * kSpeed, p.hasFrame = true;
+                transport.receive(p, kRate);
+            }
+            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth));
+            transport.advance(kCycle);
+        }
+        EXPECT_LT(worst / perFrame, (kTick / 2.0) / perFrame + 1.0) << "frames off";
+        EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
     }
 }
