@@ -767,7 +767,8 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
     // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-    double span = 0.0;  // in quarter notes, as `reading` counts them
+    double span = 0.0;    // in quarter notes, as `reading` counts them
+    double missed = 0.0;  // how far off the place it led to the position lies
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
@@ -794,8 +795,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             if (!std::isfinite(place))
                 quartersOf(from, numerator, denominator, reading, first - k * step, start);
             if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
-                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame))
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
+                missed = std::fabs(to - (start + span));
                 return true;
+            }
         }
         return false;
     };
@@ -875,7 +878,16 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     if (other != others.end() && framesRanOn) {
-        reading_ = *other;
+        // The likeliest may lead here only within the agreement, where its twin puts the place where
+        // the frames do, within the host's rounding: past a beat's line the fractions read apart by
+        // as much as the position is past it, however long the span (far at a speed above 1).
+        Lv2Reading taken = *other;
+        agrees(taken);
+        const double takenMissed = missed;
+        const Lv2Reading twin{taken.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, taken.tempoNote};
+        if (takenMissed > kFractionParting && leadsHere(twin) && missed <= kQuarterTick)
+            taken = twin;
+        reading_ = taken;
         out.host = applyLv2Position(count, position, reading_);
         out.reread = true;
     } else if (other != others.end() && !position.hasFrame) {

@@ -472,6 +472,46 @@ TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
         }
 }
 
+// A host in halves that counts its fraction in beats and its tempo in quarter notes, with time:frame,
+// telling its place once a beat, in the first cycle past the beat line as Ardour does. At a speed
+// above 1 a cycle runs far past the line, and there the fraction read in quarter notes (Ardour's
+// count) lies within the agreement of a count that leads, half as far past it as the host's: the
+// frames put the place where the host's fraction does. (Read the other way, the count ran as far off
+// as half a cycle's run, and the pace its places showed ran it further off beat by beat.)
+TEST(Lv2Transport, AFractionInBeatsInHalvesAtSpeedIsReadWhereItsFramesPutIt)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo, speed;
+        int cycle;
+    };
+    const Host hosts[] = {{2, 96000.0, 82.3, 4.0, 319}, {2, 48000.0, 120.0, 4.0, 256}, {3, 96000.0, 82.3, 4.0, 319},
+                          {3, 44100.0, 150.0, 4.0, 64}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/2 at speed " << host.speed << ", cycles of " << host.cycle);
+        const double perFrame = host.tempo * host.speed / 60.0 / host.rate;
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 24.0; frame += host.cycle) {
+            const double truth = 8.0 + double(frame) * perFrame, beat = std::floor(truth / 2.0 + 1e-9);
+            if (beat != lastBeat) {
+                Lv2Position p = hostPosition(host.numerator, 2, kCount, host.tempo, truth);
+                p.speed = host.speed;
+                p.frame = double(frame) * host.speed, p.hasFrame = true;
+                transport.receive(p, host.rate);
+                lastBeat = beat;
+            }
+            // From the second beat line on.
+            if (truth >= 12.0)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame / host.rate * 1000.0);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+        EXPECT_EQ(transport.reading(), kCount);
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
