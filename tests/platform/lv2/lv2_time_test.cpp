@@ -512,6 +512,39 @@ TEST(Lv2Transport, AFractionInBeatsInHalvesAtSpeedIsReadWhereItsFramesPutIt)
     }
 }
 
+// A host whose clock runs apart from its tempo (its place moves a little faster or slower than its
+// stated tempo over its frames), telling its place once a beat as Ardour does, without time:frame,
+// rounded to Ardour's tick. Once two beat-long spans have shown its pace, the count keeps to its
+// place: two spans that share a rounded end part by up to two ticks, no ramp. (Held apart by one
+// tick, the rounding read as a ramp ran the count a beat off the host's pace, its notes late by
+// more than 2/3 ms where the next position came.)
+TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOnceTwoBeatsShowIt)
+{
+    struct Host {
+        double rate, tempo, drift;  // frames a second the host's place runs ahead of its frames
+        int cycle;
+    };
+    const Host hosts[] = {{44100.0, 101.5, 94.47, 64}, {48000.0, 126.0, -71.0, 64}, {96000.0, 88.0, 150.0, 128}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.tempo << " q/min, drift " << host.drift << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 12.0; frame += host.cycle) {
+            const double truth = 12.0 + double(frame) * perFrame, beat = std::floor(truth + 1e-9);
+            if (beat != lastBeat) {
+                transport.receive(hostPosition(4, 4, platform::kQuarterTempoQuarters, host.tempo, truth), host.rate);
+                lastBeat = beat;
+            }
+            // From the third position on.
+            if (truth >= 14.0)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame / host.rate * 1000.0);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
