@@ -534,6 +534,47 @@ TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed
     EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
 }
 
+// A host that ramps, a position every block, and goes from speed 1 to 4 inside the ramp: the two
+// positions either side of the change show no pace at either speed (the instrument measures none
+// across it). A note of the first block at speed 4 placed where that pace would put it (three times
+// as far into the block, a quarter of the pace) is off by far more than one pace runs off the ramp.
+TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
+    constexpr std::int64_t kStart = 512;
+    // From a place whose half quarter note the first block at speed 4 reaches.
+    constexpr double kFirst = 0.33, kTempo = 100.0, kSlope = 30.0;
+    hf::Script script = handScript({{512, false}, {8 * 512, true, kFirst, kTempo}, {8 * 512, true, kFirst, kTempo, 4.0}, {512, false}});
+    const double rate = script.choices.rate;
+    std::int64_t change = 0;  // where the speed changes
+    hf::Motion along{kFirst, kTempo, kSlope, 0.0};
+    std::int64_t frames = 0;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        if (!s.rolling) continue;
+        if (change == 0 && s.speed != 1.0) change = call.frame;
+        along = {along.at(double(frames)), along.tempoAt(double(frames)), kSlope, s.speed / (60.0 * rate)};
+        frames = call.frames;
+        s.motion = along;
+        s.stated = kTempo;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, s.speed};
+        p.tempo = s.stated;
+        p.quarters = s.motion.q0;
+        p.frame = call.frame - kStart;
+        call.positions.push_back(p);
+    }
+    ASSERT_GT(change, kStart);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const auto moved = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
+        return n.frame >= change + 128 && n.frame < change + 512 - 128;
+    });
+    ASSERT_NE(moved, notes.end()) << "a note well inside the first block at speed 4";
+    moved->frame += 2 * (moved->frame - change);
+    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "a note where the pace across the change puts it";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

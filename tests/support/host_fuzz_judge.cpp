@@ -550,7 +550,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 const Motion& m = first.motion;
                 const double unit = m.perFrame;  // quarter notes a frame per quarter note a minute
                 std::vector<double> paces{m.tempo};
-                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0)
+                // Positions at another speed show no pace at this one: the instrument measures none across.
+                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0 &&
+                    last->count.speed == here->count.speed)
                     paces.push_back((here->quarters - last->quarters) / (double(call.frame - lastAt) * unit));
                 const auto placeIn = [&](double f) {
                     for (const Segment& s : call.truth)
