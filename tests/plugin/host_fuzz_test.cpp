@@ -575,6 +575,53 @@ TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
     EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "a note where the pace across the change puts it";
 }
 
+// A host that ramps, rounds its places to a tick and sends a position every block, one block a few
+// frames long: its position and the next, a few frames apart, lie on one tick or the next, a pace
+// of none or several times the tempo, no pace a ramp reaches. The block after it runs at the
+// ramp's pace: a note there well off the ramp is off.
+TEST(HostFuzzJudge, TwoPositionsAFewFramesApartShowNoPace) {
+    constexpr std::int64_t kStart = 512;
+    constexpr int kCut = 3;  // the short block's frames
+    // From a place whose half quarter note the block after the short one reaches.
+    constexpr double kFirst = 0.35, kTempo = 100.0, kSlope = 30.0, kTick = 1.0 / 1920.0;
+    hf::Script script = handScript({{512, false}, {16 * 512, true, kFirst, kTempo}, {512, false}});
+    script.choices.tick = kTick;
+    const double rate = script.choices.rate;
+    // The ninth rolling block cut into a short one and the rest.
+    const std::size_t cut = 9;
+    hf::Call rest = script.calls[cut];
+    script.calls[cut].frames = kCut, script.calls[cut].truth.front().frames = kCut;
+    rest.frame += kCut, rest.frames -= kCut, rest.truth.front().frames -= kCut;
+    script.calls.insert(script.calls.begin() + std::ptrdiff_t(cut) + 1, rest);
+    const std::int64_t after = rest.frame;  // the block after the short one
+    hf::Motion along{kFirst, kTempo, kSlope, 1.0 / (60.0 * rate)};
+    std::int64_t frames = 0;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        if (!s.rolling) continue;
+        along = {along.at(double(frames)), along.tempoAt(double(frames)), kSlope, along.perFrame};
+        frames = call.frames;
+        s.motion = along;
+        s.stated = kTempo;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, 1.0};
+        p.tempo = s.stated;
+        p.quarters = std::round(s.motion.q0 / kTick) * kTick;
+        p.frame = call.frame - kStart;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const auto moved = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
+        return n.frame >= after + 64 && n.frame < after + 512 - 64;
+    });
+    ASSERT_NE(moved, notes.end()) << "a note well inside the block after the short one";
+    moved->frame += 150;
+    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "a note 150 frames off the ramp";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

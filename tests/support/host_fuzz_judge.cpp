@@ -90,6 +90,9 @@ const Limit kLimits[kLimitCount] = {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The most a ramp moves the pace from the tempo at a block's start over the span two positions show
+// (the fuzzer's ramps end within 0.6 to 1.5 times the tempo they start at).
+constexpr double kMostRampPace = 1.5;
 
 // Where a piece of a pass starts or ends, and why.
 enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
@@ -551,9 +554,13 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 const double unit = m.perFrame;  // quarter notes a frame per quarter note a minute
                 std::vector<double> paces{m.tempo};
                 // Positions at another speed show no pace at this one: the instrument measures none across.
+                // Nor do two whose rounding or jitter outweighs their span (a few frames apart): a pace
+                // no ramp from here reaches is none.
                 if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0 &&
-                    last->count.speed == here->count.speed)
-                    paces.push_back((here->quarters - last->quarters) / (double(call.frame - lastAt) * unit));
+                    last->count.speed == here->count.speed) {
+                    const double shown = (here->quarters - last->quarters) / (double(call.frame - lastAt) * unit);
+                    if (shown > m.tempo / kMostRampPace && shown < m.tempo * kMostRampPace) paces.push_back(shown);
+                }
                 const auto placeIn = [&](double f) {
                     for (const Segment& s : call.truth)
                         if (f < double(call.frame + s.offset + s.frames)) return s.motion.at(f - double(call.frame + s.offset));
