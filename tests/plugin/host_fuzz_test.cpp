@@ -534,45 +534,58 @@ TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed
     EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
 }
 
+namespace host_fuzz_test {
+
+// A ramp through the script's rolling blocks from `first` quarter notes at `tempo` (its `slope` as a
+// Motion has it), the tempo stated, and a position at each block's start at its speed, rounded to
+// `tick` where one is given; the host's timeline counts from the first rolling block.
+void rampWithAPositionEveryBlock(hf::Script& script, double first, double tempo, double slope, double tick = 0.0) {
+    const std::int64_t start = script.calls.front().frames;
+    hf::Motion along{first, tempo, slope, 0.0};
+    std::int64_t frames = 0;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        if (!s.rolling) continue;
+        along = {along.at(double(frames)), along.tempoAt(double(frames)), slope, s.speed / (60.0 * script.choices.rate)};
+        frames = call.frames;
+        s.motion = along;
+        s.stated = tempo;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, s.speed};
+        p.tempo = s.stated;
+        p.quarters = tick > 0.0 ? std::round(s.motion.q0 / tick) * tick : s.motion.q0;
+        p.frame = call.frame - start;
+        call.positions.push_back(p);
+    }
+}
+
+// The notes the judge wants pass; moved where `moved` puts the first whose frame lies from `from`
+// to `to`, they fail.
+template <typename Move>
+void expectOneMovedFails(const hf::Script& script, std::int64_t from, std::int64_t to, Move moved, const char* why) {
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(script, run, {}));
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const auto it = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) { return n.frame >= from && n.frame < to; });
+    ASSERT_NE(it, notes.end()) << "a note from " << from << " to " << to;
+    it->frame = moved(it->frame);
+    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << why;
+}
+
+}  // namespace host_fuzz_test
+
 // A host that ramps, a position every block, and goes from speed 1 to 4 inside the ramp: the two
 // positions either side of the change show no pace at either speed (the instrument measures none
 // across it). A note of the first block at speed 4 placed where that pace would put it (three times
 // as far into the block, a quarter of the pace) is off by far more than one pace runs off the ramp.
 TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
-    constexpr std::int64_t kStart = 512;
     // From a place whose half quarter note the first block at speed 4 reaches.
     constexpr double kFirst = 0.33, kTempo = 100.0, kSlope = 30.0;
     hf::Script script = handScript({{512, false}, {8 * 512, true, kFirst, kTempo}, {8 * 512, true, kFirst, kTempo, 4.0}, {512, false}});
-    const double rate = script.choices.rate;
-    std::int64_t change = 0;  // where the speed changes
-    hf::Motion along{kFirst, kTempo, kSlope, 0.0};
-    std::int64_t frames = 0;
-    for (hf::Call& call : script.calls) {
-        hf::Segment& s = call.truth.front();
-        if (!s.rolling) continue;
-        if (change == 0 && s.speed != 1.0) change = call.frame;
-        along = {along.at(double(frames)), along.tempoAt(double(frames)), kSlope, s.speed / (60.0 * rate)};
-        frames = call.frames;
-        s.motion = along;
-        s.stated = kTempo;
-        hf::Position p;
-        p.count = {4, 4, false, 0, true, s.speed};
-        p.tempo = s.stated;
-        p.quarters = s.motion.q0;
-        p.frame = call.frame - kStart;
-        call.positions.push_back(p);
-    }
-    ASSERT_GT(change, kStart);
-    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wanted = hf::judge(script, run, {});
-    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
-    EXPECT_FALSE(hf::judge(script, run, notes).failed());
-    const auto moved = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
-        return n.frame >= change + 128 && n.frame < change + 512 - 128;
-    });
-    ASSERT_NE(moved, notes.end()) << "a note well inside the first block at speed 4";
-    moved->frame += 2 * (moved->frame - change);
-    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "a note where the pace across the change puts it";
+    rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope);
+    const std::int64_t change = 9 * 512;  // where the speed changes
+    expectOneMovedFails(script, change + 128, change + 512 - 128, [&](std::int64_t f) { return f + 2 * (f - change); },
+                        "a note where the pace across the change puts it");
 }
 
 // A host that ramps, rounds its places to a tick and sends a position every block, one block a few
@@ -580,46 +593,20 @@ TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
 // of none or several times the tempo, no pace a ramp reaches. The block after it runs at the
 // ramp's pace: a note there well off the ramp is off.
 TEST(HostFuzzJudge, TwoPositionsAFewFramesApartShowNoPace) {
-    constexpr std::int64_t kStart = 512;
     constexpr int kCut = 3;  // the short block's frames
     // From a place whose half quarter note the block after the short one reaches.
     constexpr double kFirst = 0.35, kTempo = 100.0, kSlope = 30.0, kTick = 1.0 / 1920.0;
     hf::Script script = handScript({{512, false}, {16 * 512, true, kFirst, kTempo}, {512, false}});
     script.choices.tick = kTick;
-    const double rate = script.choices.rate;
     // The ninth rolling block cut into a short one and the rest.
     const std::size_t cut = 9;
     hf::Call rest = script.calls[cut];
     script.calls[cut].frames = kCut, script.calls[cut].truth.front().frames = kCut;
     rest.frame += kCut, rest.frames -= kCut, rest.truth.front().frames -= kCut;
     script.calls.insert(script.calls.begin() + std::ptrdiff_t(cut) + 1, rest);
-    const std::int64_t after = rest.frame;  // the block after the short one
-    hf::Motion along{kFirst, kTempo, kSlope, 1.0 / (60.0 * rate)};
-    std::int64_t frames = 0;
-    for (hf::Call& call : script.calls) {
-        hf::Segment& s = call.truth.front();
-        if (!s.rolling) continue;
-        along = {along.at(double(frames)), along.tempoAt(double(frames)), kSlope, along.perFrame};
-        frames = call.frames;
-        s.motion = along;
-        s.stated = kTempo;
-        hf::Position p;
-        p.count = {4, 4, false, 0, true, 1.0};
-        p.tempo = s.stated;
-        p.quarters = std::round(s.motion.q0 / kTick) * kTick;
-        p.frame = call.frame - kStart;
-        call.positions.push_back(p);
-    }
-    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wanted = hf::judge(script, run, {});
-    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
-    EXPECT_FALSE(hf::judge(script, run, notes).failed());
-    const auto moved = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
-        return n.frame >= after + 64 && n.frame < after + 512 - 64;
-    });
-    ASSERT_NE(moved, notes.end()) << "a note well inside the block after the short one";
-    moved->frame += 150;
-    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "a note 150 frames off the ramp";
+    rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope, kTick);
+    expectOneMovedFails(script, rest.frame + 64, rest.frame + 512 - 64, [](std::int64_t f) { return f + 150; },
+                        "a note 150 frames off the ramp");
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
