@@ -574,17 +574,18 @@ void expectOneMovedFails(const hf::Script& script, std::int64_t from, std::int64
 
 }  // namespace host_fuzz_test
 
-// A host that ramps, a position every block, and goes from speed 1 to 4 inside the ramp: the two
+// A host that ramps, a position every block, and goes from speed 2 to 3 inside the ramp: the two
 // positions either side of the change show no pace at either speed (the instrument measures none
-// across it). A note of the first block at speed 4 placed where that pace would put it (three times
-// as far into the block, a quarter of the pace) is off by far more than one pace runs off the ramp.
+// across it). A note of the first block at speed 3 placed where that pace would put it (half as far
+// again into the block, at two thirds of the pace) is off by far more than one pace runs off the ramp.
 TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
-    // From a place whose half quarter note the first block at speed 4 reaches.
-    constexpr double kFirst = 0.33, kTempo = 100.0, kSlope = 30.0;
-    hf::Script script = handScript({{512, false}, {8 * 512, true, kFirst, kTempo}, {8 * 512, true, kFirst, kTempo, 4.0}, {512, false}});
+    // From a place whose half quarter note the first block at speed 3 reaches.
+    constexpr double kFirst = 0.175, kTempo = 100.0, kSlope = 30.0;
+    hf::Script script =
+        handScript({{512, false}, {8 * 512, true, kFirst, kTempo, 2.0}, {8 * 512, true, kFirst, kTempo, 3.0}, {512, false}});
     rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope);
     const std::int64_t change = 9 * 512;  // where the speed changes
-    expectOneMovedFails(script, change + 128, change + 512 - 128, [&](std::int64_t f) { return f + 2 * (f - change); },
+    expectOneMovedFails(script, change + 160, change + 512 - 64, [&](std::int64_t f) { return f + (f - change) / 2; },
                         "a note where the pace across the change puts it");
 }
 

@@ -90,9 +90,10 @@ const Limit kLimits[kLimitCount] = {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// The most a ramp moves the pace from the tempo at a block's start over the span two positions show
-// (the fuzzer's ramps end within 0.6 to 1.5 times the tempo they start at).
-constexpr double kMostRampPace = 1.5;
+// The most the pace over the span two positions show lies from the tempo at a block's start, either
+// way: beyond any ramp the fuzzer draws between two positions (each ends within 0.6 to 1.5 times the
+// tempo it starts at).
+constexpr double kMostRampPace = 2.0;
 
 // Where a piece of a pass starts or ends, and why.
 enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
