@@ -648,6 +648,82 @@ TEST(HostFuzzJudge, AnUnpinnedRampsNoteMayLieWhereAnyRampThroughItsRoundedPlaces
     EXPECT_TRUE(hf::judge(a, run, late).failed()) << "a note off the line its places pin";
 }
 
+namespace host_fuzz_test {
+
+// A ramp through the script's rolling blocks from `first` quarter notes at `tempo` (its `slope` as a
+// Motion has it), the tempo stated, and a position at each block's start at its speed, rounded to
+// `tick` where one is given; the host's timeline counts from the first rolling block.
+void rampWithAPositionEveryBlock(hf::Script& script, double first, double tempo, double slope, double tick = 0.0) {
+    const std::int64_t start = script.calls.front().frames;
+    hf::Motion along{first, tempo, slope, 0.0};
+    std::int64_t frames = 0;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& s = call.truth.front();
+        if (!s.rolling) continue;
+        along = {along.at(double(frames)), along.tempoAt(double(frames)), slope, s.speed / (60.0 * script.choices.rate)};
+        frames = call.frames;
+        s.motion = along;
+        s.stated = tempo;
+        hf::Position p;
+        p.count = {4, 4, false, 0, true, s.speed};
+        p.tempo = s.stated;
+        p.quarters = tick > 0.0 ? std::round(s.motion.q0 / tick) * tick : s.motion.q0;
+        p.frame = call.frame - start;
+        call.positions.push_back(p);
+    }
+}
+
+// The notes the judge wants pass; moved where `moved` puts the first whose frame lies from `from`
+// to `to`, they fail.
+template <typename Move>
+void expectOneMovedFails(const hf::Script& script, std::int64_t from, std::int64_t to, Move moved, const char* why) {
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(script, run, {}));
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const auto it = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) { return n.frame >= from && n.frame < to; });
+    ASSERT_NE(it, notes.end()) << "a note from " << from << " to " << to;
+    it->frame = moved(it->frame);
+    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << why;
+}
+
+}  // namespace host_fuzz_test
+
+// A host that ramps, a position every block, and goes from speed 2 to 3 inside the ramp: the two
+// positions either side of the change show no pace at either speed (the instrument measures none
+// across it). A note of the first block at speed 3 placed where that pace would put it (half as far
+// again into the block, at two thirds of the pace) is off by far more than one pace runs off the ramp.
+TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
+    // From a place whose half quarter note the first block at speed 3 reaches.
+    constexpr double kFirst = 0.175, kTempo = 100.0, kSlope = 30.0;
+    hf::Script script =
+        handScript({{512, false}, {8 * 512, true, kFirst, kTempo, 2.0}, {8 * 512, true, kFirst, kTempo, 3.0}, {512, false}});
+    rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope);
+    const std::int64_t change = 9 * 512;  // where the speed changes
+    expectOneMovedFails(script, change + 160, change + 512 - 64, [&](std::int64_t f) { return f + (f - change) / 2; },
+                        "a note where the pace across the change puts it");
+}
+
+// A host that ramps, rounds its places to a tick and sends a position every block, one block a few
+// frames long: its position and the next, a few frames apart, lie on one tick or the next, a pace
+// of none or several times the tempo, no pace a ramp reaches. The block after it runs at the
+// ramp's pace: a note there well off the ramp is off.
+TEST(HostFuzzJudge, TwoPositionsAFewFramesApartShowNoPace) {
+    constexpr int kCut = 3;  // the short block's frames
+    // From a place whose half quarter note the block after the short one reaches.
+    constexpr double kFirst = 0.35, kTempo = 100.0, kSlope = 30.0, kTick = 1.0 / 1920.0;
+    hf::Script script = handScript({{512, false}, {16 * 512, true, kFirst, kTempo}, {512, false}});
+    script.choices.tick = kTick;
+    // The ninth rolling block cut into a short one and the rest.
+    const std::size_t cut = 9;
+    hf::Call rest = script.calls[cut];
+    script.calls[cut].frames = kCut, script.calls[cut].truth.front().frames = kCut;
+    rest.frame += kCut, rest.frames -= kCut, rest.truth.front().frames -= kCut;
+    script.calls.insert(script.calls.begin() + std::ptrdiff_t(cut) + 1, rest);
+    rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope, kTick);
+    expectOneMovedFails(script, rest.frame + 64, rest.frame + 512 - 64, [](std::int64_t f) { return f + 150; },
+                        "a note 150 frames off the ramp");
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

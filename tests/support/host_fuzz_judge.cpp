@@ -102,6 +102,10 @@ const Limit kLimits[kLimitCount] = {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The most the pace over the span two positions show lies from the tempo at a block's start, either
+// way: beyond any ramp the fuzzer draws between two positions (each ends within 0.6 to 1.5 times the
+// tempo it starts at).
+constexpr double kMostRampPace = 2.0;
 
 // Where a piece of a pass starts or ends, and why.
 enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
@@ -647,8 +651,14 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 const Motion& m = first.motion;
                 const double unit = m.perFrame;  // quarter notes a frame per quarter note a minute
                 std::vector<double> paces{m.tempo};
-                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0)
-                    paces.push_back((here->quarters - last->quarters) / (double(call.frame - lastAt) * unit));
+                // Positions at another speed show no pace at this one: the instrument measures none across.
+                // Nor do two whose rounding or jitter outweighs their span (a few frames apart): a pace
+                // no ramp from here reaches is none.
+                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0 &&
+                    last->count.speed == here->count.speed) {
+                    const double shown = (here->quarters - last->quarters) / (double(call.frame - lastAt) * unit);
+                    if (shown > m.tempo / kMostRampPace && shown < m.tempo * kMostRampPace) paces.push_back(shown);
+                }
                 const auto placeIn = [&](double f) {
                     for (const Segment& s : call.truth)
                         if (f < double(call.frame + s.offset + s.frames)) return s.motion.at(f - double(call.frame + s.offset));

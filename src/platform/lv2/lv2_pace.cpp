@@ -172,8 +172,9 @@ private:
 constexpr int kSureSlopeSpans = 4;
 
 // A slope that moves the pace across the line's points by less than the host's rounding and jitter
-// tell, or than the points lie off it (twice), is none: they lie on one pace.
-bool steady(const PaceLine& line, double noise)
+// tell, or than the points lie off it (twice), is none: they lie on one pace. Two spans that share a
+// rounded end part by up to four times its rounding, whatever the spans' length.
+bool steady(const PaceLine& line, double noise, double rounding)
 {
     double misfit = 0.0, least = line.points[0].middle(), most = least, frames = 0.0;
     for (int k = 0; k < line.count; ++k) {
@@ -182,18 +183,19 @@ bool steady(const PaceLine& line, double noise)
         least = std::min(least, point.middle()), most = std::max(most, point.middle());
         frames += point.frames / line.count;
     }
-    return std::fabs(line.slope()) * (most - least) * frames <= std::max(noise, 2.0 * misfit);
+    return std::fabs(line.slope()) * (most - least) * frames <= std::max({noise, 4.0 * rounding, 2.0 * misfit});
 }
 
 }  // namespace
 
-HostPace paceOf(PaceSpans spans, int count, double here, double stated, double noise, double seldom, bool begunAtStated)
+HostPace paceOf(PaceSpans spans, int count, double here, double stated, double noise, double seldom, bool begunAtStated,
+                double rounding)
 {
     PaceFit fit(spans, count, stated, noise, seldom, begunAtStated);
     HostPace out;
     out.noise = fit.dropTurnedOver();
     const PaceLine line = fit.line();
-    const bool flat = steady(line, noise);
+    const bool flat = steady(line, noise, rounding);
     // A slope too slight to bend the pace within a span still moves it over the many spans a line
     // holds: their mean lies half of them behind here. A line through a few spans is no surer than
     // their mean.

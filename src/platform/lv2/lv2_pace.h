@@ -35,7 +35,8 @@ struct HostPace {
 // the pace of the tempo it states; `noise` how far, in quarter notes over a span, its rounding and
 // jitter may move a span; spans of `seldom` frames or more are the host telling its place seldom
 // (a position a beat); `begunAtStated` that the host began to state its tempo, playing on, where
-// the oldest span begins.
-HostPace paceOf(PaceSpans spans, int count, double here, double stated, double noise, double seldom, bool begunAtStated);
+// the oldest span begins; `rounding` how far, in quarter notes either way, the host rounds a place.
+HostPace paceOf(PaceSpans spans, int count, double here, double stated, double noise, double seldom, bool begunAtStated,
+                double rounding = 0.0);
 
 }  // namespace platform

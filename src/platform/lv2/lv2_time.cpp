@@ -585,7 +585,8 @@ double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pa
         const double last = i == from ? base_.ppqPosition : places_[std::size_t(i + 1)].quarters;
         spans[std::size_t(n++)] = {first.quarters, last, double(first.framesAgo - lastAgo)};
     }
-    const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, double(kMapSpanFrames), places_[0].stated);
+    const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, double(kMapSpanFrames), places_[0].stated,
+                                  onTicks_ >= 3 ? kQuarterTick / 2.0 : 0.0);
     pace = shown.pace;
     change = shown.change;
     return shown.noise;

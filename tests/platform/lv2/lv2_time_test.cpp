@@ -480,6 +480,79 @@ TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
             }
 }
 
+// A host in halves that counts its fraction in beats and its tempo in quarter notes, with time:frame,
+// telling its place once a beat, in the first cycle past the beat line as Ardour does. At a speed
+// above 1 a cycle runs far past the line, and there the fraction read in quarter notes (Ardour's
+// count) lies within the agreement of a count that leads, half as far past it as the host's: the
+// frames put the place where the host's fraction does. (Read the other way, the count ran as far off
+// as half a cycle's run, and the pace its places showed ran it further off beat by beat.)
+TEST(Lv2Transport, AFractionInBeatsInHalvesAtSpeedIsReadWhereItsFramesPutIt)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo, speed;
+        int cycle;
+    };
+    const Host hosts[] = {{2, 96000.0, 82.3, 4.0, 319}, {2, 48000.0, 120.0, 4.0, 256}, {3, 96000.0, 82.3, 4.0, 319},
+                          {3, 44100.0, 150.0, 4.0, 64}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/2 at speed " << host.speed << ", cycles of " << host.cycle);
+        const double perFrame = host.tempo * host.speed / 60.0 / host.rate;
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 24.0; frame += host.cycle) {
+            const double truth = 8.0 + double(frame) * perFrame, beat = std::floor(truth / 2.0 + 1e-9);
+            if (beat != lastBeat) {
+                Lv2Position p = hostPosition(host.numerator, 2, kCount, host.tempo, truth);
+                p.speed = host.speed;
+                p.frame = double(frame) * host.speed, p.hasFrame = true;
+                transport.receive(p, host.rate);
+                lastBeat = beat;
+            }
+            // From the second beat line on.
+            if (truth >= 12.0)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame / host.rate * 1000.0);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+        EXPECT_EQ(transport.reading(), kCount);
+    }
+}
+
+// A host whose clock runs apart from its tempo (its place moves a little faster or slower than its
+// stated tempo over its frames), telling its place once a beat as Ardour does, without time:frame,
+// rounded to Ardour's tick. Once two beat-long spans have shown its pace, the count keeps to its
+// place: two spans that share a rounded end part by up to two ticks, no ramp. (Held apart by one
+// tick, the rounding read as a ramp ran the count a beat off the host's pace, its notes late by
+// more than 2/3 ms where the next position came.)
+TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOnceTwoBeatsShowIt)
+{
+    struct Host {
+        double rate, tempo, drift;  // frames a second the host's place runs ahead of its frames
+        int cycle;
+    };
+    const Host hosts[] = {{44100.0, 101.5, 94.47, 64}, {48000.0, 126.0, -71.0, 64}, {96000.0, 88.0, 150.0, 128}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.tempo << " q/min, drift " << host.drift << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 12.0; frame += host.cycle) {
+            const double truth = 12.0 + double(frame) * perFrame, beat = std::floor(truth + 1e-9);
+            if (beat != lastBeat) {
+                transport.receive(hostPosition(4, 4, platform::kQuarterTempoQuarters, host.tempo, truth), host.rate);
+                lastBeat = beat;
+            }
+            // From the third position on.
+            if (truth >= 14.0)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame / host.rate * 1000.0);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
