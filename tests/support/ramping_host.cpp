@@ -86,8 +86,8 @@ void RampingHost::stopAndStart(int frames) {
     changed_ = true;
 }
 
-double RampingHost::placeTold() const {
-    const double q = map_.quarters(timeline_);
+double RampingHost::placeTold(double jitter) const {
+    const double q = std::max(0.0, map_.quarters(timeline_ + jitter));
     return kind_.tick > 0.0 ? std::round(q / kind_.tick) * kind_.tick : q;
 }
 
@@ -115,8 +115,9 @@ void RampingHost::play(int frames, bool rolling) {
     c.rolling = rolling;
     c.pass = pass_;
     c.timeline = timeline_;
-    c.quarters = placeTold();
-    c.beatsPerMinute = float(map_.stated(c.quarters));
+    const int j = rolling && kind_.jitter > 0 ? int(rng_.index(std::uint64_t(2 * kind_.jitter + 1))) - kind_.jitter : 0;
+    c.quarters = placeTold(double(j));
+    c.beatsPerMinute = float(map_.stated(placeTold()));
     c.timelineFrame = timeline_;
     // Stopped, the host tells where it stopped once, and nothing more.
     c.told = rolling ? tells(frames, c.beatsPerMinute) : changed_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/rng.h"
 #include "support/ardour_positions.h"
 
 namespace kmtest {
@@ -42,6 +43,7 @@ struct HostKind {
     int nth = 1;
     bool frames = true;  // sends time:frame
     double tick = 0.0;   // rounds its place to this (Ardour: 1/1920 quarter note)
+    int jitter = 0;      // tells its place as its map has it up to this many frames either way (seeded)
 };
 
 // One cycle the host runs (or the part of one before or after a loop range's end).
@@ -92,7 +94,7 @@ public:
 private:
     void play(int frames, bool rolling);
     bool tells(int frames, double stated);
-    double placeTold() const;
+    double placeTold(double jitter = 0.0) const;
 
     HostKind kind_;
     TempoMap map_;
@@ -101,6 +103,7 @@ private:
     bool rolling_ = false, changed_ = true;
     int pass_ = 0;
     long count_ = 0;
+    km::Rng rng_{1};
 };
 
 }  // namespace kmtest

@@ -1147,8 +1147,16 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // shows a change of pace beyond a few times that, and never less than the tick it rounds to
     // (`off`); one span alone, whose ends may both be rounded, beyond a few ticks. Once it has, the
     // line its places lie on is fitted by Ardour's tick (`noise`): where a ramp ends shows at once.
-    const double noise = std::max(4.0 * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * kQuarterTick) + 2.0 * perFrame;
-    const double off = std::max(4.0 * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * hostTick()) + 2.0 * perFrame;
+    // One that tells its place seldom (a span of the map's length among the newest, as the pace's fit
+    // takes it) leaves the count to run on long after each position: there the first that lies well
+    // beyond what they moved shows it, where they lay off the tick (jitter soon shows how far it
+    // reaches; a host's rounding repeats the same few offsets, which may lie far below its most).
+    bool seldom = frames >= kMapSpanFrames;
+    for (int i = std::max(placeCount_ - 3, 0); i + 1 < placeCount_; ++i)
+        seldom = seldom || places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo >= kMapSpanFrames;
+    const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
+    const double noise = std::max(times * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * kQuarterTick) + 2.0 * perFrame;
+    const double off = std::max(times * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * hostTick()) + 2.0 * perFrame;
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:

@@ -340,6 +340,50 @@ TEST(Lv2Pace, ARampStatedByItsFirstTempoToldEveryNthBlockKeepsToItsMap) {
     }
 }
 
+// A ramp a host states by its first tempo, told every Nth block and where it begins, its place
+// jittered by a few frames: the position a block into the ramp lies off the stated tempo by several
+// times what the jitter moved any span before it, and shows the ramp. From the block after it every
+// hit goes out within 2/3 ms of where the host's map puts it. (Shown only beyond four times the
+// jitter the positions had shown, the ramp was taken up a position later: hits 5 to 7 ms off.)
+TEST(Lv2Pace, ARampToldEveryNthBlockIsShownByTheFirstPositionThatLeavesTheJitter) {
+    struct Case {
+        double rate;
+        int block, nth, jitter;
+        kmtest::ArdourRamp ramp;  // begins where a block does, the block before a position is due
+    };
+    const auto rampAt = [](double rate, int block, int blocks, double from, double quarters, double to) {
+        const double first = double(blocks * block) * from / 60.0 / rate;
+        return kmtest::ArdourRamp{first, first + quarters, from, to};
+    };
+    const Case cases[] = {{44100.0, 4096, 4, 5, rampAt(44100.0, 4096, 67, 98.9, 4.5, 138.2)},
+                          {48000.0, 4096, 4, 5, rampAt(48000.0, 4096, 71, 120.0, 4.0, 155.0)},
+                          {96000.0, 4096, 4, 6, rampAt(96000.0, 4096, 51, 150.0, 2.0, 100.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << ", every "
+                                        << c.nth << " blocks of " << c.block << " at " << c.rate << " Hz, jitter " << c.jitter);
+        RampingHost host({c.rate, c.block, Telling::EveryNth, c.nth, true, 0.0, c.jitter}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(c.ramp.first);
+        host.tellNext();
+        host.rollTo(c.ramp.last + 2.0);
+        // The block after the first position past where the ramp began.
+        const double began = host.frameOf(c.ramp.first);
+        double shown = 0.0;
+        for (const HostCycle& cycle : host.cycles())
+            if (cycle.told && cycle.timeline > began + 1.0) {
+                shown = cycle.timeline + cycle.frames;
+                break;
+            }
+        double from = c.ramp.last + 2.0;
+        for (const HostMoment& m : wantedOf(host))
+            if (m.frame >= shown) from = std::min(from, m.quarter);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), from, c.ramp.last + 2.0);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
 // A steep ramp a host states by its first tempo and tells every block, its place exact: from the
 // ramp's third block on, every hit goes out within 2/3 ms of where the host's map puts it. The
 // positions show the pace from the second block on; measured only over spans of four thousand
