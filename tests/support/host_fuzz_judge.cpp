@@ -34,7 +34,8 @@ const Limit kLimits[kLimitCount] = {
      "the pace of its place does (the instrument knows one pace when it decides)",
      "up to its push times the change of pace", "the hits whose push spans a change"},
     {kRampInBlock, "one pace a block", "a host whose tempo ramps",
-     "within a block the loop runs at one pace (the tempo the host states, or the pace its positions show): in a "
+     "within a block the loop runs at one pace (the tempo the host states, or a pace its positions show at the "
+     "block's speed, within half to twice that tempo): in a "
      "block that begins with a position, a note may lie where that pace puts it from there, or where the ramp, run on "
      "past its end, does",
      "as far as one pace runs off the ramp within the block", "every block of a ramp that begins with a position"},
