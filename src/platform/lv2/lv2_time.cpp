@@ -538,7 +538,7 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
 {
     const bool anew = watchRate(position, count, goesOn, since, sampleRate);
     const double stated = host.tempo * host.speed;
-    markMap(followed, anew, stated);
+    markMap(followed, anew, anew && placeCount_ > 0 && places_[0].stated, stated);
     if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
         paceFromMap(newestSpan(), host.tempo, stated, sampleRate);
     // The cycles the host began since its last position: a host that states its steps cycle by cycle
@@ -592,18 +592,28 @@ double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pa
     return shown.noise;
 }
 
-void Lv2Transport::markMap(bool running, bool newRun, double stated)
+void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated)
 {
-    if (newRun)
+    const auto keep = [&](const MapPoint& point) {
+        mapNewest_ = (mapNewest_ + 1) % int(map_.size());
+        mapCount_ = std::min(mapCount_ + 1, int(map_.size()));
+        map_[std::size_t(mapNewest_)] = point;
+    };
+    if (newRun) {
+        // A run ends at its last place: the stretch after the last place a span on (up to a range's
+        // wrap, or a new tempo) is the host's map as well.
+        const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
+        if (newest && newest->run == run_ && lastMapped_.run == run_ && lastMapped_.clock != newest->clock)
+            keep(lastMapped_);
         ++run_;
+    }
     if (!running)
         return;
+    lastMapped_ = {clock_, base_.ppqPosition, stated, run_};
     const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
     if (newest && newest->run == run_ && clock_ - newest->clock < kMapSpanFrames)
         return;
-    mapNewest_ = (mapNewest_ + 1) % int(map_.size());
-    mapCount_ = std::min(mapCount_ + 1, int(map_.size()));
-    map_[std::size_t(mapNewest_)] = {clock_, base_.ppqPosition, stated, run_};
+    keep({clock_, base_.ppqPosition, stated, run_, newRun && wentOn});
 }
 
 void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sampleRate)
@@ -617,13 +627,30 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
     // earlier run showed (its cycles fell elsewhere) goes on into the span after it.
     const double ahead = std::max(kAgreeQuarters, kAgreeFrames * statedPace);
     for (int k = 1; k < mapCount_; ++k) {
+        // A span on into the next run where the host went on from it at a new tempo is the host's
+        // map up to there as well.
         const MapPoint &a = at(k), &b = at(k - 1);
-        if (a.run == run_ || a.run != b.run || a.stated != stated || b.stated != stated ||
+        const bool onInto = b.wentOn && b.run == a.run + 1;
+        if (a.run == run_ || !(a.run == b.run || onInto) || a.stated != stated || (b.stated != stated && !onInto) ||
             !(a.quarters <= here + ahead && here + ahead < b.quarters))
             continue;
         // What the host's rounding and jitter at both ends leave open is no other pace.
         const double frames = double(b.clock - a.clock), pace = (b.quarters - a.quarters) / frames;
         const double spread = std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * statedPace, noise = spread / frames;
+        // Into the next run only along a ramp to the tempo stated there: one the span before showed
+        // already (off the stated tempo), and its pace well between the two (a step to it somewhere in
+        // the span is no pace of either side).
+        if (onInto) {
+            const double to = b.stated / 60.0 / sampleRate, quarter = 0.25 * std::fabs(to - statedPace);
+            if (!((pace - statedPace) * (to - pace) > 0.0 && std::fabs(pace - statedPace) > quarter && std::fabs(to - pace) > quarter))
+                continue;
+            const bool ramping = k + 1 < mapCount_ && at(k + 1).run == a.run && [&] {
+                const double other = double(a.clock - at(k + 1).clock);
+                return std::fabs((a.quarters - at(k + 1).quarters) / other - statedPace) > spread / other;
+            }();
+            if (!ramping)
+                continue;
+        }
         // The earlier run is the host's map as it is now only where this run's newest span, where that
         // run holds it too, went as it did: else the host's map changed since, and this run's own
         // places tell its pace.
@@ -658,19 +685,27 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             bend_ = 0.0;
             return;
         }
-        // How the pace moved: from this span to the next of the same run, or from the one before.
-        double change = 0.0;
+        // How the pace moved: from this span to the next of the same run, and from the one before.
+        // Where both are known the pace moved only as far as both show it (a ramp may begin or end
+        // in either).
         const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
             const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
-            if (std::fabs(otherPace - pace) > 2.0 * (noise + 2.0 * kQuarterTick / other))
-                change = (after ? otherPace - pace : pace - otherPace) / ((frames + other) / 2.0);
+            if (!(std::fabs(otherPace - pace) > 2.0 * (noise + 2.0 * kQuarterTick / other)))
+                return 0.0;
+            return (after ? otherPace - pace : pace - otherPace) / ((frames + other) / 2.0);
         };
-        if (k >= 2 && at(k - 2).run == b.run)
-            moved(b, at(k - 2), true);
-        else if (k + 1 < mapCount_ && at(k + 1).run == a.run)
-            moved(at(k + 1), a, false);
+        const bool hasAfter = k >= 2 && at(k - 2).run == b.run && !onInto, hasBefore = k + 1 < mapCount_ && at(k + 1).run == a.run;
+        const double after = hasAfter ? moved(b, at(k - 2), true) : 0.0, before = hasBefore ? moved(at(k + 1), a, false) : 0.0;
+        double change = hasAfter ? after : before;
+        if (hasAfter && hasBefore && (after == 0.0 || before == 0.0 || (after > 0.0) != (before > 0.0)))
+            change = 0.0;
         // The span's pace is its middle's: moved along its line to this place.
-        const double into = (here - a.quarters) / pace, paceHere = pace + change * (into - frames / 2.0);
+        const double into = (here - a.quarters) / pace;
+        double paceHere = pace + change * (into - frames / 2.0);
+        // A line that runs back past the stated tempo, away from the span's pace, is a ramp that
+        // began inside the span: the host ran at its stated tempo before it.
+        if ((paceHere - statedPace) * (pace - statedPace) < 0.0)
+            paceHere = statedPace;
         if (ownShowsOther(paceHere))
             return;
         base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;

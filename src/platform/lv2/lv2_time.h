@@ -163,7 +163,7 @@ private:
     // Keeps where the host's positions lay as it played on, and where an earlier run of its timeline
     // holds this place (a range looped inside a ramp), plays at the pace they showed here then
     // (`tempo` where that was its stated tempo, `stated` times its speed).
-    void markMap(bool running, bool newRun, double stated);
+    void markMap(bool running, bool newRun, bool wentOn, double stated);
     void paceFromMap(int from, double tempo, double stated, double sampleRate);
     // Whether `reading`'s tempo at `start` (`clock` its `clock_`) led to `position` at about the pace
     // the two places show: readings whose tempi part by a factor of two lead alike over a span too
@@ -290,8 +290,10 @@ private:
         double quarters = 0.0;
         double stated = 0.0;  // the tempo stated there times the speed
         std::uint64_t run = 0;
+        bool wentOn = false;  // its run's first, where the host went on from the run before at a new stated tempo or speed
     };
     std::array<MapPoint, 256> map_{};
+    MapPoint lastMapped_;  // the newest place the host's running positions showed
     int mapCount_ = 0, mapNewest_ = -1;
     std::int64_t clock_ = 0;
     std::uint64_t run_ = 0;

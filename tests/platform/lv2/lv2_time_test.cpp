@@ -1645,6 +1645,34 @@ TEST(Lv2Transport, ARangeLoopedInsideARampKeepsToItsPositionsFromTheSecondPass)
 
 
 
+// Ardour looping a range in 2/2 that a ramp begins and ends inside, at 64 frames: a position a
+// beat, one where the ramp begins (its map changed there), one stating the new tempo where it ends.
+// The ramp's first beat is shorter than the spans the host's map is kept in, and the next position
+// comes with the new tempo: the map keeps each run's last place and the span from it on into the
+// new tempo, so from the second pass on the count meets each position within 2/3 ms. (Before, the
+// second pass played the ramp's first beat at the stated tempo: 1.4 ms early at its end.)
+TEST(Lv2Transport, ARangeARampEndsInsideKeepsToItsPositionsThroughTheRampFromTheSecondPass)
+{
+    kmtest::ArdourPlay play;
+    play.rate = 48000.0, play.cycle = 64, play.tempo = 232.818;
+    play.numerator = 2, play.denominator = 2, play.tempoNote = 2;
+    play.ramps = {{19.47, 21.47, 232.818, 214.721}};
+    const double from = 18.0, to = 22.0;
+    auto roll = kmtest::ardourRoll(play, from, std::llround(3.5 * (kmtest::ardourFrameOf(play, to) - kmtest::ardourFrameOf(play, from))), from, to);
+    const double begins = kmtest::ardourFrameOf(play, play.ramps[0].first);
+    for (std::size_t i = 1; i < roll.size(); ++i)
+        if (double(roll[i - 1].frame) < begins && begins <= double(roll[i].frame))
+            roll[i].hasPosition = true;
+    platform::Lv2Transport t;
+    double worst = 0.0;
+    replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+        if (now.pass >= 2 && count.pass == now.pass)
+            worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
+    });
+    EXPECT_GT(worst, 0.0) << "no pass after the first";
+    EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
+}
+
 // Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
 // cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
 // the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
