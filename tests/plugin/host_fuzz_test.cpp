@@ -175,6 +175,26 @@ hf::Script stuckRampHost(const hf::Motion& ramp, double rate, int blocks, double
     return script;
 }
 
+// The blocks a host told its place in before `until`, and the places.
+std::vector<std::pair<std::int64_t, double>> placesTold(const hf::Script& s, std::int64_t until) {
+    std::vector<std::pair<std::int64_t, double>> q;
+    for (const hf::Call& call : s.calls)
+        for (const hf::Position& p : call.positions)
+            if (call.frame < until) q.push_back({call.frame, p.quarters});
+    return q;
+}
+
+// One host's notes with those from `from` to `to` where the other wants them.
+std::vector<kmtest::NoteOn> swapped(const hf::Verdict& mine, const hf::Verdict& theirs, std::int64_t from, std::int64_t to) {
+    std::vector<kmtest::NoteOn> notes;
+    for (const kmtest::NoteOn& n : perfectNotes(mine))
+        if (n.frame < from || n.frame >= to) notes.push_back(n);
+    for (const kmtest::NoteOn& n : perfectNotes(theirs))
+        if (n.frame >= from && n.frame < to) notes.push_back(n);
+    std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    return notes;
+}
+
 }  // namespace host_fuzz_test
 
 using namespace host_fuzz_test;
@@ -607,27 +627,10 @@ TEST(HostFuzzJudge, AnUnpinnedRampsNoteMayLieWhereAnyRampThroughItsRoundedPlaces
         });
     };
     const hf::Script a = rampHost(16.2229, 142.1, -5.5), b = rampHost(16.2229 - 0.00046875, 144.32, -16.5);
-    const auto placesTold = [](const hf::Script& s, std::int64_t until) {
-        std::vector<double> q;
-        for (const hf::Call& call : s.calls)
-            for (const hf::Position& p : call.positions)
-                if (call.frame < until) q.push_back(p.quarters);
-        return q;
-    };
     constexpr std::int64_t kUnpinned = kStart + 16384 + 512, kFourth = kStart + 36864;
     ASSERT_EQ(placesTold(a, kFourth), placesTold(b, kFourth)) << "the same places told";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
-    // One host's notes with those from `from` to `to` where the other wants them.
-    const auto swapped = [](const hf::Verdict& mine, const hf::Verdict& theirs, std::int64_t from, std::int64_t to) {
-        std::vector<kmtest::NoteOn> notes;
-        for (const kmtest::NoteOn& n : perfectNotes(mine))
-            if (n.frame < from || n.frame >= to) notes.push_back(n);
-        for (const kmtest::NoteOn& n : perfectNotes(theirs))
-            if (n.frame >= from && n.frame < to) notes.push_back(n);
-        std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
-        return notes;
-    };
     EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
     const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, kUnpinned, kFourth));
     EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
@@ -722,6 +725,74 @@ TEST(HostFuzzJudge, TwoPositionsAFewFramesApartShowNoPace) {
     rampWithAPositionEveryBlock(script, kFirst, kTempo, kSlope, kTick);
     expectOneMovedFails(script, rest.frame + 64, rest.frame + 512 - 64, [](std::int64_t f) { return f + 150; },
                         "a note 150 frames off the ramp");
+}
+
+// Two hosts at 96 kHz rolling at 180.6 quarter notes a minute, rounding their places to 1/1920 of a
+// quarter note with 5 frames of jitter and telling them at the first block past each half quarter
+// note, begin a ramp they state by that tempo 18,432 frames in, telling its first place there: one
+// falls 4.5 a quarter note, the other 1.89. Every place they tell until the block past quarter note 5
+// is the same, yet their notes on 5 lie 158 frames apart: each host's notes there pass for the
+// other's, not where the stated tempo puts them.
+TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedUntilItsPlacesPinItsLine) {
+    constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kFifth = kBegins + 52 * 512;
+    constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
+    const auto host = [&](double slope) {
+        hf::Script script = handScript({{512, false}, {160 * 512, true, kFirst, kTempo}, {512, false}});
+        script.choices.rate = rate, script.choices.tick = kTick, script.choices.jitter = 5;
+        const hf::Motion flat{kFirst, kTempo, 0.0, 1.0 / (60.0 * rate)};
+        const hf::Motion ramp{flat.at(double(kBegins)), kTempo, slope, flat.perFrame};
+        double line = 0.0;  // the next half quarter note line
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.stated = kTempo;
+            if (!s.rolling) continue;
+            const std::int64_t into = call.frame - kStart;
+            s.motion = into < kBegins ? hf::Motion{flat.at(double(into)), kTempo, 0.0, flat.perFrame}
+                                      : hf::Motion{ramp.at(double(into - kBegins)), ramp.tempoAt(double(into - kBegins)), slope, ramp.perFrame};
+            s.stuck = into >= kBegins;
+            if (into != 0 && into != kBegins && s.motion.q0 < line) continue;
+            line = std::floor(2.0 * s.motion.q0) / 2.0 + 0.5;
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, 1.0};
+            p.tempo = kTempo;
+            p.quarters = std::round(s.motion.q0 / kTick) * kTick;
+            p.frame = into;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    hf::Script a = host(-4.5), b = host(-1.8908898);
+    // Past quarter note 4.5 each tells the tick between the two, within its rounding and jitter.
+    for (hf::Script* s : {&a, &b})
+        for (hf::Call& call : s->calls)
+            if (call.frame - kStart == kBegins + 21 * 512) {
+                ASSERT_EQ(call.positions.size(), 1u);
+                const double q = call.truth.front().motion.q0;
+                call.positions.front().quarters = 4.5140625;
+                EXPECT_LE(std::fabs(q - 4.5140625), 0.5 * kTick + 5.0 * kTempo / (60.0 * rate)) << q;
+            }
+    constexpr std::int64_t kUnpinned = kStart + kBegins + 22 * 512, kShown = kStart + kFifth;
+    ASSERT_EQ(placesTold(a, kShown), placesTold(b, kShown)) << "the same places told";
+    ASSERT_NE(placesTold(a, kShown + 1), placesTold(b, kShown + 1)) << "quarter note 5 told apart";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
+    EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
+    EXPECT_FALSE(hf::judge(b, run, perfectNotes(wantB)).failed());
+    const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, kUnpinned, kShown));
+    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
+    EXPECT_GT(bInA.worst, 2.0 * wantA.slack) << "no one place serves both hosts";
+    const hf::Verdict aInB = hf::judge(b, run, swapped(wantB, wantA, kUnpinned, kShown));
+    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    // Later than any such ramp puts them (these fall 94 frames behind the earliest), the notes on 5 fail.
+    std::vector<kmtest::NoteOn> late = perfectNotes(wantA);
+    for (kmtest::NoteOn& n : late)
+        if (n.frame >= kUnpinned && n.frame < kShown) n.frame += std::llround(4.0 * wantA.slack);
+    EXPECT_TRUE(hf::judge(a, run, late).failed()) << "later than any ramp through the places puts the notes on 5";
+    // Once the place told past 5 pins the line, a note on 6 a little more than the slack late fails.
+    late = perfectNotes(wantA);
+    for (kmtest::NoteOn& n : late)
+        if (n.frame >= kShown + 16 * 512) n.frame += std::llround(wantA.slack) + 40;
+    EXPECT_TRUE(hf::judge(a, run, late).failed()) << "a note off the line its places pin";
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from

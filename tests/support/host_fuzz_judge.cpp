@@ -45,10 +45,13 @@ const Limit kLimits[kLimitCount] = {
      "as far as that tempo runs off the ramp until the block of the next position",
      "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
     {kRampUnpinned, "a ramp's line unpinned",
-     "a host that rounds its place and starts or locates inside a ramp it states by its first tempo (Ardour 7)",
+     "a host that rounds its place and starts or locates inside a ramp it states by its first tempo (Ardour 7), or "
+     "begins such a ramp while it rolls at that tempo",
      "until its places since tell the ramp's line within the slack, a note lies where some ramp from that tempo "
-     "through them, each off by up to half its tick, puts it",
-     "as far as those ramps part at the note", "at each start or locate inside such a ramp"},
+     "through them, each off by up to half its tick (and the frames they stray), puts it; a ramp begun while rolling "
+     "may have begun anywhere from the last place told before it to the first told in it, and runs through that last "
+     "place too",
+     "as far as those ramps part at the note", "at each start or locate inside such a ramp, and each such ramp begun while rolling"},
     {kDriftUntilShown, "drift until shown", "a host whose positions drift from its frames (its clock runs apart from its tempo)",
      "from a start, a jump or a new tempo or speed, the loop plays at the stated tempo from the host's last position "
      "until its positions show its pace (one position alone may lie off by its rounding)",
@@ -257,6 +260,13 @@ struct Told {
     double f = 0.0, q = 0.0, h = 0.0;
 };
 
+// Such a ramp's frames: from the first told (a start or a locate inside it), or from the last place
+// told at the stated tempo before it begins `begins` frames later (`rolled`, its pace there that tempo).
+struct RampFrom {
+    double begins = 0.0;
+    bool rolled = false;
+};
+
 // The least and the most place at frame `at` of a ramp (its tempo linear in its place, so its place
 // p + a (e^{bf} - 1) / b at frame f, growing by `b`) that puts each told place within what it hides,
 // and starts from a stated tempo of `stated` quarter notes a frame (within its drift): rising only from
@@ -264,8 +274,11 @@ struct Told {
 // polygon, cut bound by bound from a wide one; the place at `at` is least and most at its corners.
 // None: no such ramp.
 std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& told, double b, double at,
-                                                    std::pair<double, double> stated) {
-    const auto grown = [b](double f) { return std::fabs(b * f) < 1e-12 ? f : std::expm1(b * f) / b; };
+                                                    std::pair<double, double> stated, RampFrom from = {}) {
+    const auto grown = [b, s = from.begins](double f) {
+        if (f <= s) return f;  // the stated tempo, before the ramp begins
+        return s + (std::fabs(b * (f - s)) < 1e-12 ? f - s : std::expm1(b * (f - s)) / b);
+    };
     using Corner = std::pair<double, double>;  // p, a
     std::vector<Corner> shape{{-1e6, -1.0}, {1e6, -1.0}, {1e6, 1.0}, {-1e6, 1.0}}, cut;
     // Keeps the part of the shape where p x + a y <= most.
@@ -287,8 +300,8 @@ std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& tol
         keep(1.0, g, t.q + t.h);
         keep(-1.0, -g, t.h - t.q);
     }
-    if (b >= 0.0) keep(0.0, -1.0, -stated.first);
-    if (b <= 0.0) keep(0.0, 1.0, stated.second);
+    if (b >= 0.0 || from.rolled) keep(0.0, -1.0, -stated.first);
+    if (b <= 0.0 || from.rolled) keep(0.0, 1.0, stated.second);
     if (shape.empty()) return std::nullopt;
     const double there = grown(at);
     std::pair<double, double> out{kInf, -kInf};
@@ -300,8 +313,8 @@ std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& tol
 // stretch of growths such ramps have, found out from `b` (the host's own) and from either side of a
 // steady pace, sampled.
 std::optional<std::pair<double, double>> rampSpread(const std::vector<Told>& told, double b, double at,
-                                                    std::pair<double, double> stated) {
-    const auto fits = [&](double x) { return rampPlaces(told, x, at, stated).has_value(); };
+                                                    std::pair<double, double> stated, RampFrom ramp = {}) {
+    const auto fits = [&](double x) { return rampPlaces(told, x, at, stated, ramp).has_value(); };
     const double unit = 1.0 / std::max(at, 1.0);  // a growth of e over the frames to `at`
     std::optional<std::pair<double, double>> out;
     for (const double from : {b, 1e-6 * unit, -1e-6 * unit}) {
@@ -324,7 +337,7 @@ std::optional<std::pair<double, double>> rampSpread(const std::vector<Told>& tol
             edge[side] = good;
         }
         for (int k = 0; k <= 64; ++k)
-            if (const auto q = rampPlaces(told, edge[0] + (edge[1] - edge[0]) * k / 64.0, at, stated))
+            if (const auto q = rampPlaces(told, edge[0] + (edge[1] - edge[0]) * k / 64.0, at, stated, ramp))
                 out = out ? std::pair{std::min(out->first, q->first), std::max(out->second, q->second)} : *q;
     }
     return out;
@@ -736,24 +749,45 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         }
     // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
     // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
-    // may lie wherever some such ramp through them puts it, until they pin it within the slack.
-    if (c.tick > 0.0)
+    // may lie wherever some such ramp through them puts it, until they pin it within the slack. So too
+    // where such a ramp begins while the host rolls at that tempo: it may have begun anywhere from the
+    // last place told before it to the first told in it.
+    if (tick > 0.0 || c.jitter > 0)
         for (const Piece& piece : pieces)
             for (std::size_t k = 0; k < piece.segments.size(); ++k) {
                 const auto& [at, seg] = piece.segments[k];
                 if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
-                if (k > 0 || piece.starts == Edge::MeterLeap) continue;  // rolled into, or a new count of one
+                if (k == 0 && piece.starts == Edge::MeterLeap) continue;  // a new count of one
                 const std::int64_t end = at + seg.frames;
                 const double stated = seg.stated * seg.motion.perFrame / (1.0 + c.drift / rate), drift = std::fabs(c.drift) / rate + 1e-6;
+                // Where its frames count from: the start, or the last place told before it at its first tempo.
+                std::int64_t ref = at;
+                if (k > 0) {
+                    const auto& [flatAt, flat] = piece.segments[k - 1];
+                    if (!flat.rolling || flat.stuck || flat.motion.slope != 0.0 || std::fabs(flat.motion.tempo - seg.stated) > 1e-9) continue;
+                    ref = -1;
+                    for (const Call& call : script.calls)
+                        for (const Position& p : call.positions)
+                            if (const std::int64_t f = call.frame + p.offset; f >= flatAt && f < at && p.count.speed > 0.0) ref = f;
+                    if (ref < 0) continue;
+                }
                 // The places told since, and where the block each was told in begins.
                 std::vector<std::pair<std::int64_t, Told>> told;
+                std::int64_t firstIn = -1;  // the first told inside the ramp
                 for (const Call& call : script.calls)
                     for (const Position& p : call.positions) {
                         const std::int64_t f = call.frame + p.offset;
-                        if (f < at || f >= end || p.count.speed <= 0.0) continue;
-                        const double pace = seg.motion.tempoAt(double(f - at)) * seg.motion.perFrame;
-                        told.push_back({call.frame, {double(f - at), placeSent(p), 0.5 * tick + c.jitter * pace + 1e-9}});
+                        if (f < ref || (f < at && f != ref) || f >= end || p.count.speed <= 0.0) continue;
+                        if (f >= at && firstIn < 0) firstIn = f;
+                        const double pace = (f < at ? seg.stated : seg.motion.tempoAt(double(f - at))) * seg.motion.perFrame;
+                        told.push_back({call.frame, {double(f - ref), placeSent(p), 0.5 * tick + c.jitter * pace + 1e-9}});
                     }
+                // Where it may have begun, sampled.
+                std::vector<RampFrom> begins{{}};
+                if (k > 0) {
+                    begins.clear();
+                    for (int i = 0; i <= 8 && firstIn >= 0; ++i) begins.push_back({double(firstIn - ref) * i / 8.0, true});
+                }
                 const auto [from, to] = placementsIn(double(at), double(end));
                 for (auto it = from; it != to; ++it) {
                     Placement& p = *it;
@@ -764,11 +798,27 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         if (double(block) <= w) known.push_back(t);
                     if (known.size() < 3) continue;
                     const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
-                    const auto spread = rampSpread(known, seg.motion.slope * seg.motion.perFrame, into,
-                                                   {stated * (1.0 - drift), stated * (1.0 + drift)});
+                    // The least and the most place such ramps have at frame `f`.
+                    const auto spreadAt = [&](double f) {
+                        std::optional<std::pair<double, double>> out;
+                        for (const RampFrom& ramp : begins)
+                            if (const auto one = rampSpread(known, seg.motion.slope * seg.motion.perFrame, f - double(ref),
+                                                            {stated * (1.0 - drift), stated * (1.0 + drift)}, ramp))
+                                out = out ? std::pair{std::min(out->first, one->first), std::max(out->second, one->second)} : *one;
+                        return out;
+                    };
+                    const auto spread = spreadAt(w);
                     if (!spread) continue;
                     const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
-                    if (early + late < slack) break;  // pinned
+                    if (early + late < slack) {
+                        // Pinned where the next place is told too (as far as a note may lie from those known): pinned.
+                        const auto next = std::find_if(told.begin(), told.end(), [&](const auto& t) { return double(t.first) > w; });
+                        if (next == told.end()) break;
+                        const double there = double(next->first) - double(ref);
+                        const auto far = spreadAt(double(next->first));
+                        if (far && (far->second - far->first) / (seg.motion.tempoAt(there - double(at - ref)) * seg.motion.perFrame) < slack) break;
+                        continue;
+                    }
                     const double a = std::min(p.window.from, w - early - slack), b = std::max(p.window.to, w + late + slack);
                     if (a > p.window.from - 1.0 && b < p.window.to + 1.0) continue;
                     p.window.from = a, p.window.to = b;
