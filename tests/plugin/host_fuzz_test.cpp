@@ -195,6 +195,20 @@ std::vector<kmtest::NoteOn> swapped(const hf::Verdict& mine, const hf::Verdict& 
     return notes;
 }
 
+// Two hosts whose places told agree: each one's notes pass where the other wants those from `from`
+// to `to`, and there they lie further apart than one note could serve.
+void expectEachServesTheOther(const hf::Script& a, const hf::Script& b, const kmtest::ContinuousRun& run, std::int64_t from,
+                              std::int64_t to) {
+    const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
+    EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
+    EXPECT_FALSE(hf::judge(b, run, perfectNotes(wantB)).failed());
+    const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, from, to));
+    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
+    EXPECT_GT(bInA.worst, 2.0 * wantA.slack) << "no one place serves both hosts";
+    const hf::Verdict aInB = hf::judge(b, run, swapped(wantB, wantA, from, to));
+    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+}
+
 }  // namespace host_fuzz_test
 
 using namespace host_fuzz_test;
@@ -630,13 +644,8 @@ TEST(HostFuzzJudge, AnUnpinnedRampsNoteMayLieWhereAnyRampThroughItsRoundedPlaces
     constexpr std::int64_t kUnpinned = kStart + 16384 + 512, kFourth = kStart + 36864;
     ASSERT_EQ(placesTold(a, kFourth), placesTold(b, kFourth)) << "the same places told";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
-    EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
-    const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, kUnpinned, kFourth));
-    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
-    EXPECT_GT(bInA.worst, 2.0 * wantA.slack) << "no one place serves both hosts";
-    const hf::Verdict aInB = hf::judge(b, run, swapped(wantB, wantA, kUnpinned, kFourth));
-    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    expectEachServesTheOther(a, b, run, kUnpinned, kFourth);
+    const hf::Verdict wantA = hf::judge(a, run, {});
     // The kick on 17 where the stated tempo from the first place puts it: no such ramp does.
     std::vector<kmtest::NoteOn> stated = perfectNotes(wantA);
     for (kmtest::NoteOn& n : stated)
@@ -775,14 +784,8 @@ TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedUntilItsPlacesPinItsLine) {
     ASSERT_EQ(placesTold(a, kShown), placesTold(b, kShown)) << "the same places told";
     ASSERT_NE(placesTold(a, kShown + 1), placesTold(b, kShown + 1)) << "quarter note 5 told apart";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wantA = hf::judge(a, run, {}), wantB = hf::judge(b, run, {});
-    EXPECT_FALSE(hf::judge(a, run, perfectNotes(wantA)).failed());
-    EXPECT_FALSE(hf::judge(b, run, perfectNotes(wantB)).failed());
-    const hf::Verdict bInA = hf::judge(a, run, swapped(wantA, wantB, kUnpinned, kShown));
-    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
-    EXPECT_GT(bInA.worst, 2.0 * wantA.slack) << "no one place serves both hosts";
-    const hf::Verdict aInB = hf::judge(b, run, swapped(wantB, wantA, kUnpinned, kShown));
-    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    expectEachServesTheOther(a, b, run, kUnpinned, kShown);
+    const hf::Verdict wantA = hf::judge(a, run, {});
     // Later than any such ramp puts them (these fall 94 frames behind the earliest), the notes on 5 fail.
     std::vector<kmtest::NoteOn> late = perfectNotes(wantA);
     for (kmtest::NoteOn& n : late)
