@@ -95,6 +95,9 @@ constexpr double kAgreeFrames = 32.0;
 // such ticks, 960 a quarter note at the coarsest (places on beat lines lie on every tick).
 constexpr double kQuarterTick = 1.0 / 1920.0;
 constexpr std::int64_t kMostTicks = 2;
+// Past this many ticks a place tells no tick (a double's whole numbers end there, and a count of
+// them would overflow): an absurd place from the host is on none.
+constexpr double kWholeTicks = 9007199254740992.0;
 
 // The readings in the order they are tried when `held` no longer leads: first the other fraction
 // (a fraction that runs on past a quarter note looks like a faster tempo between two beats), then
@@ -1172,7 +1175,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
     // places so: the longest spans.
     const double ticks = base_.ppqPosition / kQuarterTick;
-    onTicks_ = std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
+    onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
