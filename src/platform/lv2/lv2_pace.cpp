@@ -96,12 +96,14 @@ public:
     // The line that holds where the host goes from here: the newest spans', but where the host tells
     // its place often and the newest span alone lies off the line of those before it, the next span
     // shows whether its pace changed or its rounding turned over; until then the line before holds.
-    // A span off by far more than its rounding and jitter move it shows a change of pace at once.
+    // A span off by far more than its rounding and jitter move it shows a change of pace at once; so
+    // does a long one (the next comes as late: waiting for it plays a whole span at the old pace).
     PaceLine line() const
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (!tellsSeldom(0) && n_ >= 3 && lineFrom(1, before) >= 2 && off(spans_[0], before.at(spans_[0].middle())) &&
+        if (!tellsSeldom(0) && spans_[0].frames < seldom_ / 2.0 && n_ >= 3 && lineFrom(1, before) >= 2 &&
+            off(spans_[0], before.at(spans_[0].middle())) &&
             std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
         return line;

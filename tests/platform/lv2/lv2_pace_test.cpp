@@ -479,6 +479,42 @@ TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
     }
 }
 
+// A host whose clock drifts from the audio's (its positions run a little slow of its stated tempo
+// all along) and that ramps up, stated by its first tempo, from inside a beat, told once a beat at a
+// quick tempo (a beat shorter than the spans of a host that tells its place seldom) and jittered:
+// over the places kept the ramp's gain cancels the drift's loss, though the newest lie well off the
+// count. From the beat after the ramp began every hit goes out within 2/3 ms and the rounding of
+// where the host's map puts it. (The newest span alone, off the line of those before, was taken
+// for a host's that tells often, whose next span shows whether its pace changed: the line before
+// played on for a whole beat, hits 1 to 2.5 ms late.)
+TEST(Lv2Pace, ARampThatCancelsADriftOverThePlacesKeptIsFollowedFromTheNextBeat) {
+    struct Case {
+        double rate, drift;  // the host's positions run this much apart from the audio's frames
+        kmtest::ArdourRamp ramp;
+    };
+    const Case cases[] = {{44100.0, -64.0 / 44100.0, {6.4, 14.4, 186.0, 202.0}},
+                          {44100.0, -57.0 / 44100.0, {6.4, 14.4, 186.0, 202.0}},
+                          {44100.0, -50.0 / 44100.0, {6.4, 14.4, 186.0, 202.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
+                                        << c.rate << " Hz, drift " << c.drift * c.rate << " frames a second");
+        const kmtest::TempoMap map = kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp);
+        const double drift = c.drift;
+        const kmtest::TempoMap drifting{[map, drift](double frame) { return map.quarters(frame * (1.0 + drift)); }, map.stated};
+        const double tick = 1.0 / 1920.0;
+        RampingHost host({c.rate, 64, Telling::AsArdour, 1, true, tick, 8}, drifting);
+        host.startAt(0.0);
+        host.rollTo(c.ramp.first);
+        host.tellNext();
+        host.rollTo(c.ramp.first + 4.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), std::ceil(c.ramp.first) + kGrid / 2.0, c.ramp.first + 4.0);
+        const double slack = twoThirdsOfAMillisecond(c.rate) + 0.5 * tick * 60.0 * c.rate / std::min(c.ramp.from, c.ramp.to);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
 // A host that rolled through a stretch at its stated tempo, then puts a ramp there it states by its
 // first tempo (its map changed) and locates into it: the earlier run's map says the stated tempo,
 // this run's positions show the ramp, and they hold. From a beat past the locate every hit goes out
