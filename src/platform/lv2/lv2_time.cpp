@@ -819,29 +819,31 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     return out;
 }
 
-Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
-                                             double sampleRate)
-{
-    Outcome out;
-    out.host = applyLv2Position(count, position, reading_);
-    const int numerator = out.host.numerator, denominator = out.host.denominator;
-    const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
-    // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where
-    // a place is open (a fraction run on), some place `from` may mean must lead to one of this.
-    double span = 0.0;    // in quarter notes, as `reading` counts them
-    double missed = 0.0;  // how far off the place it led to the position lies
-    double led = 0.0;     // the position's place nearest there
+// How readings lead to this position from a place the host told before: how far they ran (in
+// quarter notes, as the reading counts them), how far off the place they led to it lies, and the
+// position's place nearest there.
+struct Lv2Transport::Leading {
+    const Lv2Transport& transport;
+    const Lv2Position& position;
+    const TimeInfo& count;
+    double sampleRate;
+    int numerator, denominator;
     // A host that ramps from the tempo it states moves every reading's count at the pace its
     // positions have shown the count at, where its frames show they ran on (a ramp scales all
     // readings alike); a pace no ramp reaches is the held reading's own error, and shows nothing of
     // the others.
-    const bool samePace = sameTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed;
-    const double shown = samePace && framesRanOn && statedTempo_ > 0.0 ? count.tempo / statedTempo_ : 1.0;
-    const double ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
-    // From a place the count led to, only that place: a fraction run on may fit a wrong reading
-    // one quarter note over at every other beat.
-    const auto leads = [&](Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan(""),
-                           double beatsPerMinute = std::nan("")) {
+    double ramp = 1.0;
+    double tolerance = 0.0;  // of the count
+    double fromCount = 0.0;  // how far the position lies from the count
+    double span = 0.0, missed = 0.0, led = 0.0;
+
+    // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where a
+    // place is open (a fraction run on), some place `from` may mean must lead to one of this. From a
+    // place the count led to, only that place: a fraction run on may fit a wrong reading one quarter
+    // note over at every other beat.
+    bool leads(Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan(""),
+               double beatsPerMinute = std::nan(""))
+    {
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
@@ -863,63 +865,97 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
             }
         }
         return false;
-    };
+    }
     // A host that states its tempo anew as it ramps moved on from the anchor at the tempo it stated
     // stretch by stretch: held against that, a comparison runs on through the ramp as long as at one
     // tempo, and tells readings apart as well.
-    const auto agrees = [&](Lv2Reading reading) {
-        return leads(reading, anchor_, anchorFrames_, reading == reading_ && anchorSure_ ? anchorPlace_ : std::nan(""),
-                     anchorBeatsPerMinute());
-    };
-    const double tolerance = toleranceOf(count, sampleRate);
-    const double fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    bool agrees(Lv2Reading reading)
+    {
+        const Lv2Transport& t = transport;
+        return leads(reading, t.anchor_, t.anchorFrames_, reading == t.reading_ && t.anchorSure_ ? t.anchorPlace_ : std::nan(""),
+                     t.anchorBeatsPerMinute());
+    }
     // The same place again, after the count has run on further than a host's rounding explains.
-    const auto repeated = [&](const Lv2Position& from, std::int64_t frames) {
+    bool repeated(const Lv2Position& from, std::int64_t frames) const
+    {
         return samePlace(from, position) && double(frames) * count.tempo * count.speed / 60.0 / sampleRate >= tolerance;
-    };
-    if (candidates_ != 0 && !position.hasFrame) {
-        // Of the readings that fitted one position, those that lead on from it: a second
-        // agreement. The held reading may lead on too (readings that part only at a beat of the
-        // meter run alike inside it), but it needed the host to seek to just where another
-        // reading led: the likelier is the one that needed nothing.
-        for (const Lv2Reading reading : readingsFrom(reading_))
-            if ((candidates_ & bitOf(reading)) != 0 && (repeated(pending_, pendingFrames_) || !leads(reading, pending_, pendingFrames_)))
-                candidates_ &= ~bitOf(reading);
-        if (candidates_ != 0) {
-            // No seek after all: the jump taken there is taken back, its pass goes on.
-            // Of those, the likeliest whose tempo led there from where the pass began too.
-            const auto order = readingsFrom(reading_);
-            const auto fits = [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; };
-            const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
-                return fits(reading) && pacedSince(position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, sampleRate);
-            });
-            reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
-            candidates_ = 0;
-            out.host = readAnew(position, count, passStartBeforeLeap_, passStartClockBeforeLeap_, sampleRate);
-            out.reread = out.tookBack = true;
-            return out;
-        }
     }
-    candidates_ = 0;
-    if (agrees(reading_)) {
-        if (const std::optional<Lv2Reading> twin = twinFits(position, span / ramp, numerator, denominator)) {
-            reading_ = *twin;
-            out.host = applyLv2Position(count, position, reading_);
-            out.reread = true;
-            return out;
-        }
-        // A long agreement, or a new speed, starts the next comparison here.
-        out.kept = !(anchor_.hasTempo == position.hasTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed) ||
-                   span >= 1.0;
-        out.sure = true;
-        confirmed_ = confirmed_ || span >= kConfirmQuarters;
-        if (ownCount_ && fromCount >= tolerance) {
-            // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
-            out.followed = out.jumped = span >= 4.0 * double(numerator) / double(denominator);
-            out.kept = out.followed;
-        }
+};
+
+Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn,
+                                             double sampleRate)
+{
+    Outcome out;
+    out.host = applyLv2Position(count, position, reading_);
+    Leading lead{*this, position, count, sampleRate, out.host.numerator, out.host.denominator};
+    const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
+    const bool samePace = sameTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed;
+    const double shown = samePace && framesRanOn && statedTempo_ > 0.0 ? count.tempo / statedTempo_ : 1.0;
+    lead.ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
+    lead.tolerance = toleranceOf(count, sampleRate);
+    lead.fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
+    if (candidates_ != 0 && !position.hasFrame && tookBackLeap(lead, out))
         return out;
+    candidates_ = 0;
+    if (lead.agrees(reading_))
+        heldLeads(lead, out);
+    else
+        otherLeads(lead, framesRanOn, sameTempo, out);
+    return out;
+}
+
+bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
+{
+    // Of the readings that fitted one position, those that lead on from it: a second agreement. The
+    // held reading may lead on too (readings that part only at a beat of the meter run alike inside
+    // it), but it needed the host to seek to just where another reading led: the likelier is the one
+    // that needed nothing.
+    for (const Lv2Reading reading : readingsFrom(reading_))
+        if ((candidates_ & bitOf(reading)) != 0 && (lead.repeated(pending_, pendingFrames_) || !lead.leads(reading, pending_, pendingFrames_)))
+            candidates_ &= ~bitOf(reading);
+    if (candidates_ == 0)
+        return false;
+    // No seek after all: the jump taken there is taken back, its pass goes on.
+    // Of those, the likeliest whose tempo led there from where the pass began too.
+    const auto order = readingsFrom(reading_);
+    const auto fits = [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; };
+    const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
+        return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
+    });
+    reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
+    candidates_ = 0;
+    out.host = readAnew(lead.position, lead.count, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
+    out.reread = out.tookBack = true;
+    return true;
+}
+
+void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
+{
+    const Lv2Position& position = lead.position;
+    if (const std::optional<Lv2Reading> twin = twinFits(position, lead.span / lead.ramp, lead.numerator, lead.denominator)) {
+        reading_ = *twin;
+        out.host = applyLv2Position(lead.count, position, reading_);
+        out.reread = true;
+        return;
     }
+    // A long agreement, or a new speed, starts the next comparison here.
+    out.kept = !(anchor_.hasTempo == position.hasTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed) ||
+               lead.span >= 1.0;
+    out.sure = true;
+    confirmed_ = confirmed_ || lead.span >= kConfirmQuarters;
+    if (ownCount_ && lead.fromCount >= lead.tolerance) {
+        // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
+        out.followed = out.jumped = lead.span >= 4.0 * double(lead.numerator) / double(lead.denominator);
+        out.kept = out.followed;
+    }
+}
+
+void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, Outcome& out)
+{
+    const Lv2Position& position = lead.position;
+    const TimeInfo& count = lead.count;
+    const double sampleRate = lead.sampleRate;
+    const int denominator = lead.denominator;
     // How far the host moved since its last position, as a share of what its stated tempo moves:
     // within what a ramp from that tempo reaches, or beyond.
     const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
@@ -928,11 +964,11 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     // A reading confirmed at length is not given up while the count keeps to the host's positions,
     // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
     const auto others = readingsFrom(reading_);
-    const bool open = (!confirmed_ || (fromCount >= tolerance && !ramps)) && !repeated(anchor_, anchorFrames_);
+    const bool open = (!confirmed_ || (lead.fromCount >= lead.tolerance && !ramps)) && !lead.repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
     const auto fits = [&](Lv2Reading reading) {
-        return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && agrees(reading);
+        return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && lead.agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
@@ -950,16 +986,16 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         // likelier one stands.
         auto nearest = other;
         fits(*other);
-        double least = missed;
+        double least = lead.missed;
         const auto partsByLittle = [&](Lv2Reading reading) {
             if (reading.fraction != other->fraction) return denominator != 4 && reading.tempoNote == other->tempoNote;
             return denominator < 4 && (noteOf(reading) == 2 * noteOf(*other) || 2 * noteOf(reading) == noteOf(*other));
         };
         for (auto it = others.begin() + 1; it != others.end(); ++it)
-            if (partsByLittle(*it) && fits(*it) && missed <= kFractionFit && missed + kQuarterTick < least)
-                nearest = it, least = missed;
+            if (partsByLittle(*it) && fits(*it) && lead.missed <= kFractionFit && lead.missed + kQuarterTick < least)
+                nearest = it, least = lead.missed;
         fits(*nearest);
-        const double place = led;
+        const double place = lead.led;
         reading_ = *nearest;
         out.host = applyLv2Position(count, position, reading_);
         // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it,
@@ -972,7 +1008,7 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         // positions only on change may send none for long).
         candidates_ = 0;
         for (auto it = other; it != others.end(); ++it)
-            if (agrees(*it))
+            if (lead.agrees(*it))
                 candidates_ |= bitOf(*it);
         pending_ = position;
         pendingFrames_ = 0;
@@ -994,29 +1030,33 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
         // measure. Else its positions leapt: played on by the count until they agree with it again.
-        out.followed = fromCount < tolerance || ramps;
-        out.sure = fromCount < tolerance;
+        out.followed = lead.fromCount < lead.tolerance || ramps;
+        out.sure = lead.fromCount < lead.tolerance;
     } else {
-        // No reading leads here and the host does not say its frames ran on: its jump, unless its
-        // place is where the count has it (a ramp it states by its first tempo).
-        // A leap that a ramp reaches, told within a beat as such a ramp takes it, may be a seek, or a
-        // host without frames playing on in a ramp it states by its first tempo (Ardour tells its
-        // place once a beat): followed as its jump, the places kept go on through it. The next
-        // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
-        // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
-        // the leap's moved from the stated tempo, by at most twice as much (a ramp that began where
-        // the leap's span did).
-        const double slack = stated > 0.0 ? tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
-        const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
-                               std::fabs(moved) <= 2.0 * std::fabs(leapt) + slack;
-        out.jumped = fromCount >= tolerance && !alongRamp;
-        out.sure = !out.jumped;
-        out.tookBack = leapKept_ && !out.jumped;
-        const bool withinBeat = stated <= kMostRamp * 4.0 / double(denominator);
-        out.keptPlaces = out.jumped && !leapKept_ && !position.hasFrame && ramps && withinBeat;
-        leapPace_ = pace;
+        noReadingLeads(lead, sameTempo, stated, pace, ramps, out);
     }
-    return out;
+}
+
+void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out)
+{
+    // No reading leads here and the host does not say its frames ran on: its jump, unless its
+    // place is where the count has it (a ramp it states by its first tempo).
+    // A leap that a ramp reaches, told within a beat as such a ramp takes it, may be a seek, or a
+    // host without frames playing on in a ramp it states by its first tempo (Ardour tells its
+    // place once a beat): followed as its jump, the places kept go on through it. The next
+    // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
+    // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
+    // the leap's moved from the stated tempo, by at most twice as much (a ramp that began where
+    // the leap's span did).
+    const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
+    const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
+                           std::fabs(moved) <= 2.0 * std::fabs(leapt) + slack;
+    out.jumped = lead.fromCount >= lead.tolerance && !alongRamp;
+    out.sure = !out.jumped;
+    out.tookBack = leapKept_ && !out.jumped;
+    const bool withinBeat = stated <= kMostRamp * 4.0 / double(lead.denominator);
+    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat;
+    leapPace_ = pace;
 }
 
 bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
