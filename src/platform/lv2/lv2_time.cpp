@@ -1238,10 +1238,15 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
-        // the line the paces since those places lie on, here, and along it on.
+        // the line the paces since those places lie on, here, and along it on. So too where the count
+        // ran at a pace they showed and missed this position as far as they have shown they lie off
+        // it: over all the places kept a ramp's gain may cancel what a pace it left (a clock's drift)
+        // lost.
         const Place& oldest = places_[0];
         const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
-        if (std::fabs(strayed) > off) {
+        const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
+                            std::fabs(base_.ppqPosition - count.ppqPosition) > off;
+        if (std::fabs(strayed) > off || missed) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
             noise_ = std::max(noise_, fitPace(from, perFrame, noise, pace, change));
