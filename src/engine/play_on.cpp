@@ -16,6 +16,18 @@ constexpr double kSameTempo = 0.01;
 }  // namespace
 
 PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) {
+    PlaySpan span = passOf(block);
+    const Came came = cameAfter(block, length, tolerance, span);
+    span.from = span.passed = span.guessed = block.position;
+    if (came.playsOn)
+        playOn(block, length, came, span);
+    else
+        readAnew(block, came, span);
+    endAt(block, came, span);
+    return span;
+}
+
+PlaySpan PlayOn::passOf(const BlockBeats& block) {
     PlaySpan span;
     // Passes are numbered on: the one before the last jump, back again, is that jump taken back.
     span.resumed = hasPass_ && hasBefore_ && block.pass == before_ && block.pass + 1 == pass_;
@@ -25,86 +37,99 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     // A new count (a new meter's bar line) begins like a start: what is nudged early onto its
     // first beats is its own.
     span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
-    const double drift = std::remainder(block.position - expected_, length);
-    const bool playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(drift) < tolerance;
-    span.reread = !std::isnan(expected_) && !span.jump && !playsOn;
-    const bool relearnt = span.reread && block.reading != reading_;
     // From the transport's start to a jump; a jump taken back was none: the guess goes on, from where it began.
     if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_;
     if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_;
     guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);
+    return span;
+}
+
+PlayOn::Came PlayOn::cameAfter(const BlockBeats& block, double length, double tolerance, PlaySpan& span) {
+    Came came;
+    came.drift = std::remainder(block.position - expected_, length);
+    came.playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(came.drift) < tolerance;
+    span.reread = !std::isnan(expected_) && !span.jump && !came.playsOn;
+    came.relearnt = span.reread && block.reading != reading_;
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
-    const bool newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
-    const bool paceMoves = !std::isnan(expected_) && block.frame != frame_ && !newTempo;
-    const double lastUntil = expected_ - deferred_;
+    came.newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
+    came.paceMoves = !std::isnan(expected_) && block.frame != frame_ && !came.newTempo;
+    came.lastUntil = expected_ - deferred_;
     // A start where the transport stopped goes on with the pass: what waited sounds at its start.
-    const bool goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
-    const double owedFrom = stoppedAt_ - stoppedDeferred_;
+    came.goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
+    came.owedFrom = stoppedAt_ - stoppedDeferred_;
     stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
     frame_ = block.frame;
-    paceMoves_ = paceMoves;
+    paceMoves_ = came.paceMoves;
     rounding_ = block.rounding;
     tolerance_ = tolerance;
     most_ = block.most;
     pass_ = block.pass;
     reading_ = block.reading;
     hasPass_ = true;
-    span.from = span.passed = span.guessed = block.position;
-    if (playsOn) {
-        span.from = block.position - drift - deferred_;  // where the last block's hits stopped
-        // A hit nudged in seconds moves in beats with the tempo: one the last block's tempo put
-        // after its stretch and this one's before it was passed over, as was anything of the
-        // last block's stretch that did not sound.
-        span.passed = std::min(span.from, block.position - drift - lastBeats_);
-        span.drift = drift;
-        strays_ = strays_ || std::fabs(drift) > kStrayFrames * block.frame;
-        // A host looping a range of whole loops goes back and plays on: its position there is as
-        // far from the truth as one jumped to, and the frames its range's end leaves out each pass
-        // would otherwise add up.
-        const bool wentBack = block.position < expected_ - length / 2.0;
-        const bool anew = wentBack || newTempo;
-        // Where the count's pace moved, the drift is how far that pace ran off the host's (behind it,
-        // or past it: `overrun_`), not how far the host's position strays.
-        offset_ = anew ? 0.0 : offset_ + (paceMoves ? 0.0 : drift);
-        lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
-        leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
-        // A pace run on between positions may run ahead of the host's own: how far the newest
-        // position showed (a ramp's pace error moves slowly from beat to beat; its early beats, run
-        // on before the line is known, run further). Further than a note may wait is a tempo not
-        // yet known (a ramp's first beat at its stated tempo), not the pace's error.
-        if (paceMoves && std::fabs(drift) > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(-drift, 0.0);
-    } else {
-        // Read anew further on, the count passed over what lay between the last block's stretch
-        // and this position; read anew further back, it goes back into what sounded.
-        if (span.reread) span.passed = std::min(lastUntil, block.position);
-        if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
-        if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
-        const double stopped = span.resumed ? untilBefore_ : lastUntil;
-        if (relearnt) span.guessed = std::max({lastUntil, stopped, block.position});
-        // The count the last reading kept fell behind the host's (a jump taken back was that
-        // reading's leap: its count stopped where the pass before it did). What it did not sound
-        // since the pass began, as this reading places that (the frames rolled since the transport
-        // started or jumped, or where the host's count now begins), went by unheard: the last
-        // reading's beats are not this one's, and what it sounded the ledger holds.
-        const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
-        double began = block.position - rolled * block.frame;
-        if (std::isfinite(block.passFrom)) began = std::max(began, std::min(block.passFrom, block.position));
-        if (relearnt && stopped < block.position) span.unheard = began;
-        // A guess since the start that began the pass further on than this reading places its start
-        // never reached what lies between (what lies at the start itself is the start's to chase).
-        if (relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance)
-            span.unheard = began + tolerance;
-        if (relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
-        if (span.jump) span.passed = std::min(block.passFrom, block.position);
-        // A leap that another reading leads to is the host's jump, or that reading's count, which the
-        // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt
-        // (a beat later the take-back finds it in the ledger).
-        if (span.jump && block.leapFrom < block.position) span.unheard = block.leapFrom;
-        if (goesOnFromStop) span.from = span.passed = owedFrom;
-        offset_ = leastOffset_ = lastDrift_ = 0.0;
-    }
-    if (span.jump) untilBefore_ = lastUntil, rolledBefore_ = rolled_;
+    return came;
+}
+
+void PlayOn::playOn(const BlockBeats& block, double length, const Came& came, PlaySpan& span) {
+    const double drift = came.drift;
+    span.from = block.position - drift - deferred_;  // where the last block's hits stopped
+    // A hit nudged in seconds moves in beats with the tempo: one the last block's tempo put
+    // after its stretch and this one's before it was passed over, as was anything of the
+    // last block's stretch that did not sound.
+    span.passed = std::min(span.from, block.position - drift - lastBeats_);
+    span.drift = drift;
+    strays_ = strays_ || std::fabs(drift) > kStrayFrames * block.frame;
+    // A host looping a range of whole loops goes back and plays on: its position there is as
+    // far from the truth as one jumped to, and the frames its range's end leaves out each pass
+    // would otherwise add up.
+    const bool wentBack = block.position < expected_ - length / 2.0;
+    const bool anew = wentBack || came.newTempo;
+    // Where the count's pace moved, the drift is how far that pace ran off the host's (behind it,
+    // or past it: `overrun_`), not how far the host's position strays.
+    offset_ = anew ? 0.0 : offset_ + (came.paceMoves ? 0.0 : drift);
+    lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
+    leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
+    // A pace run on between positions may run ahead of the host's own: how far the newest
+    // position showed (a ramp's pace error moves slowly from beat to beat; its early beats, run
+    // on before the line is known, run further). Further than a note may wait is a tempo not
+    // yet known (a ramp's first beat at its stated tempo), not the pace's error.
+    if (came.paceMoves && std::fabs(drift) > kStrayFrames * block.frame && -drift <= most_) overrun_ = std::max(-drift, 0.0);
+}
+
+void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span) {
+    const double lastUntil = came.lastUntil;
+    // Read anew further on, the count passed over what lay between the last block's stretch
+    // and this position; read anew further back, it goes back into what sounded.
+    if (span.reread) span.passed = std::min(lastUntil, block.position);
+    if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
+    if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
+    const double stopped = span.resumed ? untilBefore_ : lastUntil;
+    if (came.relearnt) span.guessed = std::max({lastUntil, stopped, block.position});
+    // The count the last reading kept fell behind the host's (a jump taken back was that
+    // reading's leap: its count stopped where the pass before it did). What it did not sound
+    // since the pass began, as this reading places that (the frames rolled since the transport
+    // started or jumped, or where the host's count now begins), went by unheard: the last
+    // reading's beats are not this one's, and what it sounded the ledger holds.
+    const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
+    double began = block.position - rolled * block.frame;
+    if (std::isfinite(block.passFrom)) began = std::max(began, std::min(block.passFrom, block.position));
+    if (came.relearnt && stopped < block.position) span.unheard = began;
+    // A guess since the start that began the pass further on than this reading places its start
+    // never reached what lies between (what lies at the start itself is the start's to chase).
+    if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
+        span.unheard = began + tolerance_;
+    if (came.relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
+    if (span.jump) span.passed = std::min(block.passFrom, block.position);
+    // A leap that another reading leads to is the host's jump, or that reading's count, which the
+    // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt
+    // (a beat later the take-back finds it in the ledger).
+    if (span.jump && block.leapFrom < block.position) span.unheard = block.leapFrom;
+    if (came.goesOnFromStop) span.from = span.passed = came.owedFrom;
+    offset_ = leastOffset_ = lastDrift_ = 0.0;
+}
+
+void PlayOn::endAt(const BlockBeats& block, const Came& came, PlaySpan& span) {
+    if (span.jump) untilBefore_ = came.lastUntil, rolledBefore_ = rolled_;
     if (span.resumed) rolled_ += rolledBefore_;
     rolled_ = (std::isnan(expected_) || span.jump ? 0.0 : rolled_) + block.beats / block.frame;
     if (span.start || span.jump) passBegan_ = std::isfinite(block.passFrom) ? block.passFrom : block.position;
@@ -114,7 +139,6 @@ PlaySpan PlayOn::next(const BlockBeats& block, double length, double tolerance) 
     deferred_ = end - span.until;
     expected_ = end;
     lastBeats_ = block.beats;
-    return span;
 }
 
 double PlayOn::ahead() const {

@@ -81,6 +81,26 @@ public:
     double ahead() const;
 
 private:
+    // How a block came after the last one, read before the block is taken as the last.
+    struct Came {
+        double drift = 0.0;      // how far its position lies past where the last one ended
+        bool playsOn = false;    // of the same pass and reading, within the tolerance of that end
+        bool relearnt = false;   // of the same pass, read another way
+        bool newTempo = false;
+        bool paceMoves = false;  // a tempo moving on (a ramp's block)
+        double lastUntil = 0.0;  // where the last block's hits stopped
+        bool goesOnFromStop = false;  // a start where the transport stopped
+        double owedFrom = 0.0;        // what waited there
+    };
+    // The steps of `next`: the block's pass (a jump, one taken back, a start); how it came after the
+    // last block (taking it as the last); its stretch played on from the last one, or its count read
+    // anew; where its stretch ends and what waits for the next.
+    PlaySpan passOf(const BlockBeats& block);
+    Came cameAfter(const BlockBeats& block, double length, double tolerance, PlaySpan& span);
+    void playOn(const BlockBeats& block, double length, const Came& came, PlaySpan& span);
+    void readAnew(const BlockBeats& block, const Came& came, PlaySpan& span);
+    void endAt(const BlockBeats& block, const Came& came, PlaySpan& span);
+
     double expected_ = std::numeric_limits<double>::quiet_NaN();  // where the last block ended
     double deferred_ = 0.0;     // beats before that end whose hits wait for this block
     // Where the last block rolled before a stop ended, and what of it waited: owed to a start there.
