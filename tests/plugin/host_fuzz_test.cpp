@@ -700,6 +700,28 @@ void expectOneMovedFails(const hf::Script& script, std::int64_t from, std::int64
 
 }  // namespace host_fuzz_test
 
+// A host that steps from 240 to 120 quarter notes a minute a hair before beat 2, whose hat is pushed
+// 3 ms early: the hat sounds before the step, where the instrument knows only the pace before it. A
+// host that does not step sends the same up to there and wants the hat 60 frames earlier, where its
+// push at that pace puts it: there it passes; twice as far off, not.
+TEST(HostFuzzJudge, AHitPushedEarlyAcrossATempoStepMayLieWhereThePaceBeforeItPutsItsPush) {
+    constexpr std::int64_t kStart = 512, kBefore = 23940;  // the frames at 240, up to quarter note 1.995
+    const hf::Script script = handScript({{512, false}, {kBefore, true, 0.0, 240.0}, {48000, true, 1.995, 120.0}, {512, false}});
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(script, run, {}));
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const std::int64_t step = kStart + kBefore;
+    const auto hat = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) { return n.note == 42 && n.frame < step && n.frame > step - 64; });
+    ASSERT_NE(hat, notes.end()) << "the hat of beat 2, before the step";
+    const std::int64_t want = hat->frame, atPaceBefore = kStart + std::llround((2.0 - 0.003 * 4.0) * 48000.0 / 4.0);
+    hat->frame = atPaceBefore;
+    const hf::Verdict there = hf::judge(script, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    EXPECT_GT(there.worst, 1.5 * there.slack) << "a note that far off the host's own moment";
+    hat->frame = want + 2 * (atPaceBefore - want);
+    EXPECT_TRUE(hf::judge(script, run, notes).failed()) << "twice as far off";
+}
+
 // A host that ramps, a position every block, and goes from speed 2 to 3 inside the ramp: the two
 // positions either side of the change show no pace at either speed (the instrument measures none
 // across it). A note of the first block at speed 3 placed where that pace would put it (half as far

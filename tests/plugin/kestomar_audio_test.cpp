@@ -1462,7 +1462,7 @@ std::vector<std::uint8_t> positionOf(kmhost::Lv2Host& host, const HostCycle& c, 
     LV2_Atom_Forge* forge = &w.forge;
     const double bar = std::floor(c.quarters / 4.0 + 1e-12);
     if (frames) w.key(LV2_TIME__frame), lv2_atom_forge_long(forge, std::int64_t(c.timelineFrame));
-    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, c.rolling ? 1.0f : 0.0f);
+    w.key(LV2_TIME__speed), lv2_atom_forge_float(forge, c.rolling ? float(c.speed) : 0.0f);
     w.key(LV2_TIME__barBeat), lv2_atom_forge_float(forge, float(c.quarters - 4.0 * bar));
     w.key(LV2_TIME__bar), lv2_atom_forge_long(forge, std::int64_t(bar));
     w.key(LV2_TIME__beatUnit), lv2_atom_forge_int(forge, 4);

@@ -232,6 +232,13 @@ Moment momentOf(const Piece& piece, double beat, double push, double rate) {
     out.frame = push == 0.0 ? frame : frameAfterSeconds(piece, frame, push, rate);
     const double atPace = push == 0.0 ? frame : frameOf(piece, beat + push * tempo / 60.0).first;
     out.across = std::fabs(atPace - out.frame);
+    // Pushed across a change, the note is sent where it sounds, before the change shows or after:
+    // the pace the instrument knows may be the one there.
+    if (push != 0.0) {
+        const auto& [at, there] = piece.segments[segmentAt(piece, out.frame)];
+        const double tempoThere = there.motion.tempoAt(std::max(0.0, out.frame - double(at)));
+        out.across = std::max(out.across, std::fabs(frameOf(piece, beat + push * tempoThere / 60.0).first - out.frame));
+    }
     return out;
 }
 

@@ -65,13 +65,13 @@ void RampingHost::startAt(double quarter) {
 
 void RampingHost::rollTo(double quarter) {
     const double end = std::floor(map_.frameOf(quarter));
-    while (timeline_ < end) play(int(std::min<double>(kind_.cycle, end - timeline_)), true);
+    while (timeline_ < end) play(framesTo(end), true);
 }
 
 void RampingHost::loop(double from, double to, int passes) {
     const double start = std::floor(map_.frameOf(from)), end = std::floor(map_.frameOf(to));
     for (int p = 0; p < passes; ++p) {
-        while (timeline_ < end) play(int(std::min<double>(kind_.cycle, end - timeline_)), true);
+        while (timeline_ < end) play(framesTo(end), true);
         timeline_ = start;
         changed_ = true;
         ++pass_;
@@ -86,6 +86,10 @@ void RampingHost::stopAndStart(int frames) {
     changed_ = true;
 }
 
+int RampingHost::framesTo(double end) const {
+    return int(std::min<double>(kind_.cycle, std::ceil((end - timeline_) / speed_)));
+}
+
 double RampingHost::placeTold(double jitter) const {
     const double q = std::max(0.0, map_.quarters(timeline_ + jitter));
     return kind_.tick > 0.0 ? std::round(q / kind_.tick) * kind_.tick : q;
@@ -98,7 +102,8 @@ bool RampingHost::tells(int frames, double stated) {
     case Telling::EveryNth: send = send || count_ % kind_.nth == 0; break;
     case Telling::OnChange: break;
     case Telling::AsArdour: {
-        // Ardour foretells the next cycle's whole beat at its stated tempo, to 1/100 of a beat.
+        // Ardour foretells the next cycle's whole beat at its stated tempo, to 1/100 of a beat (at any
+        // speed, as though it played at 1).
         const double whole = std::floor(placeTold() + 1e-9);
         send = send || std::rint(100.0 * whole) != std::rint(100.0 * nextBeat_);
         nextBeat_ = whole + double(frames) * stated / 60.0 / kind_.rate;
@@ -115,6 +120,7 @@ void RampingHost::play(int frames, bool rolling) {
     c.rolling = rolling;
     c.pass = pass_;
     c.timeline = timeline_;
+    c.speed = speed_;
     const int j = rolling && kind_.jitter > 0 ? int(rng_.index(std::uint64_t(2 * kind_.jitter + 1))) - kind_.jitter : 0;
     c.quarters = placeTold(double(j));
     c.beatsPerMinute = float(map_.stated(placeTold()));
@@ -124,8 +130,8 @@ void RampingHost::play(int frames, bool rolling) {
     changed_ = false;
     lastStated_ = c.beatsPerMinute;
     if (rolling) {
-        nextStart_ = timeline_ + frames;
-        timeline_ += frames;
+        nextStart_ = timeline_ + frames * speed_;
+        timeline_ += frames * speed_;
     }
     cycles_.push_back(c);
 }
@@ -135,13 +141,13 @@ std::vector<HostMoment> RampingHost::moments(const std::vector<double>& beats, d
     double played = 0.0;
     for (const HostCycle& c : cycles_) {
         if (c.rolling) {
-            const double q0 = map_.quarters(c.timeline), q1 = map_.quarters(c.timeline + c.frames);
+            const double q0 = map_.quarters(c.timeline), q1 = map_.quarters(c.timeline + c.frames * c.speed);
             for (double r = std::floor(q0 / length); r * length < q1; r += 1.0)
                 for (const double beat : beats) {
                     const double q = r * length + beat;
                     if (q < q0 || q >= q1) continue;
-                    const double at = std::clamp(map_.frameOf(q), c.timeline, c.timeline + c.frames);
-                    out.push_back({q, c.pass, played + (at - c.timeline)});
+                    const double at = std::clamp(map_.frameOf(q), c.timeline, c.timeline + c.frames * c.speed);
+                    out.push_back({q, c.pass, played + (at - c.timeline) / c.speed});
                 }
         }
         played += c.frames;

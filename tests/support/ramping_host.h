@@ -44,6 +44,7 @@ struct HostKind {
     bool frames = true;  // sends time:frame
     double tick = 0.0;   // rounds its place to this (Ardour: 1/1920 quarter note)
     int jitter = 0;      // tells its place as its map has it up to this many frames either way (seeded)
+    double speed = 1.0;  // plays this many frames of its timeline a frame (until told another)
 };
 
 // One cycle the host runs (or the part of one before or after a loop range's end).
@@ -56,6 +57,7 @@ struct HostCycle {
     double timelineFrame = 0.0;  // time:frame
     int pass = 0;                // the host's own: a start elsewhere, a locate and a wrap begin one
     double timeline = 0.0;       // the frame of its timeline at the cycle's start
+    double speed = 1.0;          // the frames of its timeline it plays a frame
 };
 
 // Where the host's map puts a hit: its place, the host's pass, and the frame played (from the
@@ -79,6 +81,8 @@ public:
     void loop(double from, double to, int passes);
     // Tells its place at the next cycle whatever its kind (its map changed there: a ramp begins).
     void tellNext() { changed_ = true; }
+    // Plays on at `speed` from the next cycle (telling so there).
+    void playAt(double speed) { speed_ = speed, changed_ = true; }
     // Stops where it is (telling so at once), stays stopped for `frames` frames, and starts again
     // at the same place.
     void stopAndStart(int frames);
@@ -93,13 +97,15 @@ public:
 
 private:
     void play(int frames, bool rolling);
+    // The frames of the next cycle, cut where its timeline reaches `end`.
+    int framesTo(double end) const;
     bool tells(int frames, double stated);
     double placeTold(double jitter = 0.0) const;
 
     HostKind kind_;
     TempoMap map_;
     std::vector<HostCycle> cycles_;
-    double timeline_ = 0.0, nextStart_ = -1.0, nextBeat_ = -1.0, lastStated_ = 0.0;
+    double timeline_ = 0.0, nextStart_ = -1.0, nextBeat_ = -1.0, lastStated_ = 0.0, speed_ = kind_.speed;
     bool rolling_ = false, changed_ = true;
     int pass_ = 0;
     long count_ = 0;

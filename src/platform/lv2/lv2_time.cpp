@@ -588,7 +588,10 @@ double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pa
         const double last = i == from ? base_.ppqPosition : places_[std::size_t(i + 1)].quarters;
         spans[std::size_t(n++)] = {first.quarters, last, double(first.framesAgo - lastAgo)};
     }
-    const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, double(kMapSpanFrames), places_[0].stated,
+    // How seldom the host tells its place is told by its own timeline's frames: faster than 1, a beat
+    // takes fewer of ours, yet its places lie as at 1 (slower, ours are the ones the count runs alone).
+    const double seldom = double(kMapSpanFrames) / std::max(base_.speed, 1.0);
+    const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, seldom, places_[0].stated,
                                   onTicks_ >= 3 ? kQuarterTick / 2.0 : 0.0);
     pace = shown.pace;
     change = shown.change;

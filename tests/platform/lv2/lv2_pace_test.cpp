@@ -28,15 +28,15 @@ using platform::Lv2Position;
 using platform::TimeInfo;
 
 // The host's position at a cycle's start as the wrapper reads it: a bar and a float beat in 4/4.
-Lv2Position positionOf(const HostCycle& c, bool frames) {
+Lv2Position positionOf(const HostCycle& c, const HostKind& kind) {
     Lv2Position p;
     p.bar = std::floor(c.quarters / 4.0 + 1e-12), p.hasBar = true;
     p.barBeat = float(c.quarters - 4.0 * p.bar), p.hasBarBeat = true;
     p.beatUnit = 4, p.hasBeatUnit = true;
     p.beatsPerBar = 4, p.hasBeatsPerBar = true;
     p.beatsPerMinute = c.beatsPerMinute, p.hasTempo = true;
-    p.speed = c.rolling ? 1.0 : 0.0, p.hasSpeed = true;
-    p.frame = c.timelineFrame, p.hasFrame = frames;
+    p.speed = c.rolling ? c.speed : 0.0, p.hasSpeed = true;
+    p.frame = c.timelineFrame, p.hasFrame = kind.frames;
     return p;
 }
 
@@ -62,7 +62,7 @@ std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts
         }
     for (const auto& [by, c] : cycles) {
         const RampingHost& host = *by;
-        if (c.told) transport.receive(positionOf(c, host.kind().frames), rate);
+        if (c.told) transport.receive(positionOf(c, host.kind()), rate);
         const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
         for (int done = 0; done < c.frames;) {
             const int n = std::min(piece, c.frames - done);
@@ -219,20 +219,29 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
 // the ramp leaves the stated tempo, and the next position still comes a beat later. From that
 // position on every hit goes out within 2/3 ms of where the host's map puts it. (The short span was
 // taken for one of a host that tells its place often, which waits for the next span to show whether
-// its pace moved: the ramp's second beat played at the stated tempo, up to 24 ms off.)
+// its pace moved: the ramp's second beat played at the stated tempo, up to 24 ms off.) So too where
+// the host plays faster than 1 from a little before the ramp: a beat takes fewer frames, but its
+// places lie as at 1. (Judged by the frames played, its beat was such a span again: up to 2 ms off.)
 TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNextBeat) {
     struct Case {
         double rate, tick;
         kmtest::ArdourRamp ramp;
+        double speed = 1.0, at = 0.0;  // the host plays on at `speed` from quarter note `at`
     };
     const Case cases[] = {{48000.0, 0.0, {9.4, 17.4, 120.0, 80.0}},
                           {48000.0, 1.0 / 1920.0, {9.4, 17.4, 120.0, 80.0}},
-                          {44100.0, 0.0, {5.7, 11.7, 100.0, 140.0}}};
+                          {44100.0, 0.0, {5.7, 11.7, 100.0, 140.0}},
+                          {44100.0, 0.0, {4.32, 10.42, 76.6, 72.7}, 4.0, 3.2},
+                          {48000.0, 0.0, {5.6, 13.6, 100.0, 108.0}, 4.0, 4.7},
+                          {96000.0, 0.0, {3.5, 11.5, 120.0, 132.0}, 4.0, 2.4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
-                                        << c.rate << " Hz" << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : ""));
+                                        << c.rate << " Hz" << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : "")
+                                        << ", speed " << c.speed << " from quarter note " << c.at);
         RampingHost host({c.rate, 64, Telling::AsArdour, 1, true, c.tick}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
         host.startAt(0.0);
+        host.rollTo(c.at);
+        if (c.speed != 1.0) host.playAt(c.speed);
         host.rollTo(c.ramp.first);
         host.tellNext();
         host.rollTo(c.ramp.last + 2.0);
