@@ -31,7 +31,7 @@ const Limit kLimits[kLimitCount] = {
      "2/3 ms, and the host's rounding, either side of where it jumps or stops", "at each jump or stop"},
     {kPushAcrossChange, "push across a change", "a host that changes its tempo or speed",
      "a hit whose push spans the change lies where its push in the timeline's seconds puts it, or where its push at "
-     "the pace of its place does (the instrument knows one pace when it decides)",
+     "the pace of its place, or at the pace where it sounds, does (the instrument knows one pace when it decides)",
      "up to its push times the change of pace", "the hits whose push spans a change"},
     {kRampInBlock, "one pace a block", "a host whose tempo ramps",
      "within a block the loop runs at one pace (the tempo the host states, or a pace its positions show at the "
