@@ -1229,16 +1229,20 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than the tick it rounds to (a
     // span whose ends were rounded either way lies off by as much); one span alone beyond a few
-    // ticks. The line its places lie on is fitted by that too: a coarser tick turning over is no
-    // ramp. One that tells its place seldom (a span of the map's length among the newest, as the pace's fit
-    // takes it) leaves the count to run on long after each position: there the first that lies well
-    // beyond what they moved shows it, where they lay off the tick (jitter soon shows how far it
-    // reaches; a host's rounding repeats the same few offsets, which may lie far below its most).
+    // ticks (the tick it rounds to unknown yet), but a tick where its place lies off every tick (it
+    // rounds to none) and the span does not begin at a tempo it began to state (there one span
+    // reads as a ramp from that tempo, twice as far off as the span). The line its places lie on is
+    // fitted by that too: a coarser tick turning over is no ramp. One that tells its place seldom (a
+    // span of the map's length among the newest, as the pace's fit takes it) leaves the count to run
+    // on long after each position: there the first that lies well beyond what they moved shows it,
+    // where they lay off the tick (jitter soon shows how far it reaches; a host's rounding repeats
+    // the same few offsets, which may lie far below its most).
     bool seldom = frames >= kMapSpanFrames;
     for (int i = std::max(placeCount_ - 3, 0); i + 1 < placeCount_; ++i)
         seldom = seldom || places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo >= kMapSpanFrames;
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
-    const double off = std::max(times * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * hostTick()) + 2.0 * perFrame;
+    const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
+    const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:

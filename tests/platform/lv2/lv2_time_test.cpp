@@ -554,11 +554,13 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOnceTwoBeatsShowIt)
 }
 
 // The same host counting as the standard does: rounding its places to a tick coarser than Ardour's,
-// told every long cycle (a span whose ends each turned over to the next tick is no ramp), and
-// through a change of the meter's note, its tempo told anew in the new note (the same tempo: its
-// places since the start still show its pace). (Read as a ramp, the tick's turnover ran the count
-// ahead of the host; the new note taken for a new tempo began the places anew and left the pace
-// unshown a span longer: in both, notes more than 2/3 ms off.)
+// told every long cycle (a span whose ends each turned over to the next tick is no ramp); through
+// a change of the meter's note, its tempo told anew in the new note (the same tempo: its places
+// since the start still show its pace); and rounding to no tick, once a beat from a start (its
+// first span shows the pace). (Read as a ramp, the tick's turnover ran the count ahead of the
+// host; the new note taken for a new tempo began the places anew and left the pace unshown a span
+// longer; a first span held to a few ticks let the count run a beat at the stated tempo: in each,
+// notes more than 2/3 ms off.)
 TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMetersNote)
 {
     struct Host {
@@ -572,7 +574,8 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
     };
     constexpr double kNever = std::numeric_limits<double>::infinity();
     const Host hosts[] = {{48000.0, 105.7, -93.1, 4096, 1, 1.0 / 960.0, 6, kNever, 0.0, 0.9},
-                          {48000.0, 70.3, -82.4, 64, 0, 1.0 / 1920.0, 1, 12.0, 10.0, 14.01}};
+                          {48000.0, 70.3, -82.4, 64, 0, 1.0 / 1920.0, 1, 12.0, 10.0, 14.01},
+                          {48000.0, 84.1, -54.4, 128, 0, 0.0, 0, kNever, 15.0, 16.01}};
     for (const Host& host : hosts) {
         SCOPED_TRACE(testing::Message() << host.tempo << " q/min, drift " << host.drift << " frames a second");
         const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
@@ -586,7 +589,7 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
             if (host.every > 0 ? cycles % host.every == 0 : beat != lastBeat) {
                 const double strays = double(host.jitter * (cycles * 7 % 3 - 1)) * perFrame;  // each way, and none
                 transport.receive(hostPosition(denominator, denominator, platform::kBeatUnit, host.tempo,  // 4/4 or 2/2
-                                               std::round((truth + strays) / host.tick) * host.tick),
+                                               host.tick > 0.0 ? std::round((truth + strays) / host.tick) * host.tick : truth),
                                   host.rate);
                 lastBeat = beat;
             }
