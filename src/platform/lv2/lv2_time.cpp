@@ -236,6 +236,9 @@ double toleranceOf(const TimeInfo& info, double sampleRate)
 // A host's frames ran on by this much of a frame more or less than its speed times the frames
 // since (a speed other than 1 moves them by fractions).
 constexpr double kFramesRanOn = 1.5;
+// Stated tempi this close, in quarter notes, are one: a tempo in halves or eighths is a float's
+// rounding off the same tempo in quarters.
+constexpr double kSameStatedTempo = 1e-9;
 // The frames over which the host's pace is measured: long enough that its rounding and jitter, as
 // its positions have shown them, say little (this many times as long as they move a place), short
 // enough that a ramp's pace has hardly moved (a steep one's by a percent a block of a thousand).
@@ -592,7 +595,7 @@ double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pa
     // takes fewer of ours, yet its places lie as at 1 (slower, ours are the ones the count runs alone).
     const double seldom = double(kMapSpanFrames) / std::max(base_.speed, 1.0);
     const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, seldom, places_[0].stated,
-                                  onTicks_ >= 3 ? kQuarterTick / 2.0 : 0.0);
+                                  onTicks_ >= 3 ? hostTick() / 2.0 : 0.0);
     pace = shown.pace;
     change = shown.change;
     return shown.noise;
@@ -1203,15 +1206,17 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             placeCount_ = 0;
         return !goesOn;
     }
-    const bool same = goesOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
-                      position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == watchedSpeed_ &&
-                      reading_ == watchedReading_;
+    // The tempo stated in quarter notes: a host that counts its tempo in the meter's note tells another
+    // number for the same tempo where the meter's note changes.
+    const bool sameTempo = position.hasTempo == watched_.hasTempo &&
+                           (!position.hasTempo || std::fabs(statedTempo_ - watchedTempo_) <= kSameStatedTempo * watchedTempo_);
+    const bool same = goesOn && placeCount_ > 0 && sameTempo && base_.speed == watchedSpeed_ && reading_ == watchedReading_;
     // A new stated tempo or speed where the host played on: it plays at it from here.
-    const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ &&
-                            (position.beatsPerMinute != watched_.beatsPerMinute || base_.speed != watchedSpeed_);
+    const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
     if (!same)
         placeCount_ = 0;
     watched_ = position;
+    watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
     watchedReading_ = reading_;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
@@ -1225,19 +1230,22 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
                     : kMostRateSpanFrames;
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
-    // shows a change of pace beyond a few times that, and never less than the tick it rounds to
-    // (`off`); one span alone, whose ends may both be rounded, beyond a few ticks. Once it has, the
-    // line its places lie on is fitted by Ardour's tick (`noise`): where a ramp ends shows at once.
-    // One that tells its place seldom (a span of the map's length among the newest, as the pace's fit
-    // takes it) leaves the count to run on long after each position: there the first that lies well
-    // beyond what they moved shows it, where they lay off the tick (jitter soon shows how far it
-    // reaches; a host's rounding repeats the same few offsets, which may lie far below its most).
+    // shows a change of pace beyond a few times that, and never less than the tick it rounds to (a
+    // span whose ends were rounded either way lies off by as much); one span alone beyond a few
+    // ticks (the tick it rounds to unknown yet), but a tick where its place lies off every tick (it
+    // rounds to none) and the span does not begin at a tempo it began to state (there one span
+    // reads as a ramp from that tempo, twice as far off as the span). The line its places lie on is
+    // fitted by that too: a coarser tick turning over is no ramp. One that tells its place seldom (a
+    // span of the map's length among the newest, as the pace's fit takes it) leaves the count to run
+    // on long after each position: there the first that lies well beyond what they moved shows it,
+    // where they lay off the tick (jitter soon shows how far it reaches; a host's rounding repeats
+    // the same few offsets, which may lie far below its most).
     bool seldom = frames >= kMapSpanFrames;
     for (int i = std::max(placeCount_ - 3, 0); i + 1 < placeCount_; ++i)
         seldom = seldom || places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo >= kMapSpanFrames;
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
-    const double noise = std::max(times * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * kQuarterTick) + 2.0 * perFrame;
-    const double off = std::max(times * noise_, (placeCount_ >= 2 ? 1.0 : 4.0) * hostTick()) + 2.0 * perFrame;
+    const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
+    const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
@@ -1252,7 +1260,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         if (std::fabs(strayed) > off || missed) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
-            noise_ = std::max(noise_, fitPace(from, perFrame, noise, pace, change));
+            noise_ = std::max(noise_, fitPace(from, perFrame, off, pace, change));
             // No ramp moves its pace by half within as long again as the host took.
             if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
                 change = 0.0;

@@ -272,6 +272,7 @@ private:
     std::array<Place, kMostPaceSpans> places_{};
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
+    double watchedTempo_ = 0.0;  // its stated tempo, in quarter notes
     double watchedSpeed_ = 1.0;
     // How far the host's positions lie off a count that plays on right (its rounding, its jitter), in
     // quarter notes, as its first positions and the places kept have shown it.

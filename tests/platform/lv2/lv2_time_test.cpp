@@ -553,6 +553,57 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOnceTwoBeatsShowIt)
     }
 }
 
+// The same host counting as the standard does: rounding its places to a tick coarser than Ardour's,
+// told every long cycle (a span whose ends each turned over to the next tick is no ramp); through
+// a change of the meter's note, its tempo told anew in the new note (the same tempo: its places
+// since the start still show its pace); and rounding to no tick, once a beat from a start (its
+// first span shows the pace). (Read as a ramp, the tick's turnover ran the count ahead of the
+// host; the new note taken for a new tempo began the places anew and left the pace unshown a span
+// longer; a first span held to a few ticks let the count run a beat at the stated tempo: in each,
+// notes more than 2/3 ms off.)
+TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMetersNote)
+{
+    struct Host {
+        double rate, tempo, drift;
+        int cycle, every;  // a position every so many cycles; 0: once a beat of the meter
+        double tick;       // what it rounds its places to, in quarter notes
+        int jitter;        // the most frames a place strays, either way
+        double halvesFrom; // where its meter turns from 4/4 to 2/2 (never: infinity)
+        double from;       // where it starts
+        double judgedFrom; // from its third place since the start or the change on
+    };
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    const Host hosts[] = {{48000.0, 105.7, -93.1, 4096, 1, 1.0 / 960.0, 6, kNever, 0.0, 0.9},
+                          {48000.0, 70.3, -82.4, 64, 0, 1.0 / 1920.0, 1, 12.0, 10.0, 14.01},
+                          {48000.0, 84.1, -54.4, 128, 0, 0.0, 0, kNever, 15.0, 16.01}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.tempo << " q/min, drift " << host.drift << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        int cycles = 0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 8.0; frame += host.cycle, ++cycles) {
+            const double truth = host.from + double(frame) * perFrame;
+            const int denominator = truth >= host.halvesFrom ? 2 : 4;
+            const double beat = std::floor(truth * double(denominator) / 4.0 + 1e-9);
+            if (host.every > 0 ? cycles % host.every == 0 : beat != lastBeat) {
+                const double strays = double(host.jitter * (cycles * 7 % 3 - 1)) * perFrame;  // each way, and none
+                transport.receive(hostPosition(denominator, denominator, platform::kBeatUnit, host.tempo,  // 4/4 or 2/2
+                                               host.tick > 0.0 ? std::round((truth + strays) / host.tick) * host.tick : truth),
+                                  host.rate);
+                lastBeat = beat;
+            }
+            // Where the count has run to by the cycle's end.
+            transport.advance(host.cycle);
+            const double end = truth + double(host.cycle) * perFrame;
+            if (truth >= host.judgedFrom)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - end) / perFrame / host.rate * 1000.0);
+        }
+        EXPECT_LT(worst, 2.0 / 3.0 + (host.tick / 2.0 / perFrame + host.jitter) / host.rate * 1000.0)
+            << "ms off (2/3 ms, half a tick and the frames a place strays)";
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
