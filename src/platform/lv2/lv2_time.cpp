@@ -1088,11 +1088,13 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     double from = 0.0, led = 0.0, to = 0.0;
-    if (!ledSince(position, reading, start, clock, sampleRate, from, led) || led < 4.0 / double(denominator) / 2.0 ||
+    if (!ledSince(position, reading, start, clock, sampleRate, from, led) ||
         !quartersOf(position, numerator, denominator, reading, from + led, to))
         return true;
+    // Over a span too short for a host's rounding to tell them apart, any pace leads alike: only
+    // a place further off than that rounding shows none did.
     const double moved = to - from;
-    return moved > led / kNearer && moved < led * kNearer;
+    return moved > led / kNearer - kAgreeQuarters && moved < led * kNearer + kAgreeQuarters;
 }
 
 bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,

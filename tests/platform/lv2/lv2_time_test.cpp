@@ -839,6 +839,37 @@ TEST(Lv2Transport, AHalfNotesFractionReadOnTheOtherLineIsACountReadAnew)
             }
 }
 
+// Ardour's count in meters of eighths, its tempo in quarter notes, without time:frame, a position
+// every short cycle, started a hair before an eighth's line: the leap over that line shows a fraction
+// in quarter notes, but a span of a few cycles tells no tempo from one twice or half as fast. When
+// the count held falls off later in that eighth, the readings that lead on include LV2's at half
+// the tempo, whose place lies a quarter of a quarter note back from the line, where none of its
+// counts leads: the count is Ardour's from there on, not LV2's until the next eighth's line.
+// (Taken for LV2's, the next eighth's first hits went out late, at its next position.)
+TEST(Lv2Transport, AReadingWhoseCountLeadsNowhereNearItsPlaceSinceThePassBeganIsNotTaken)
+{
+    constexpr double kRate = 44100.0, kTempo = 220.7, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 8;
+    for (const int numerator : {6, 9, 12}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/8");
+        const double start = 2.0 - 0.0006;
+        platform::Lv2Transport t;
+        Lv2Position stopped = hostPosition(numerator, 8, platform::kQuarterTempoQuarters, kTempo, 0.0);
+        stopped.speed = 0.0;
+        t.receive(stopped, kRate);
+        double worst = 0.0;
+        for (std::int64_t frame = 0; start + double(frame) * kPerFrame < 2.45; frame += kCycle) {
+            const double truth = start + double(frame) * kPerFrame;
+            t.receive(hostPosition(numerator, 8, platform::kQuarterTempoQuarters, kTempo, truth), kRate);
+            if (truth > 2.1)
+                worst = std::max(worst, std::fabs(t.now(kRate).ppqPosition - truth));
+            t.advance(kCycle);
+        }
+        EXPECT_LT(worst, 1.0 / 960.0);
+        EXPECT_EQ(t.reading(), platform::kQuarterTempoQuarters);
+    }
+}
+
 // A seek (its frames leap) before the count is shown, then positions that show it (Ardour's count
 // in 9/8, its tempo in quarters: inside an eighth it fits LV2's at half the tempo, and the next
 // eighth shows it): the pass the seek began is placed anew by the count read anew, from the seek's
