@@ -326,11 +326,11 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
-    // (A guess that ran on further than twice the meter's beat past where it is given up is a host
-    // that told nothing for that long: its guess had no more reason to be wrong than a later one.)
+    // (A guess given up further than twice the meter's beat past where it began is a host that told
+    // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
+    // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
     const bool startsGuess = std::isfinite(span.guessBegan) &&
-                             span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin &&
-                             span.guessed < span.from + 2.0 * meterBeat + place.playsOnWithin;
+                             span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
     const double guessFrom = !block.following ? span.from
                              : startsGuess    ? std::max(place.end, span.guessBegan + place.playsOnWithin)
                                               : span.from + meterBeat;

@@ -1275,6 +1275,35 @@ TEST(KestomarAudio, AFirstRollsGuessInHalvesOwesWhatItSoundedEarlyThroughALeapTa
     }
 }
 
+// A host that counts as Ardour does in 2/4 with its tempo in sixteenths, without time:frame, telling
+// its place where it starts (inside a beat) and in the first cycle past each beat line: LV2's count
+// reads that tempo four times as fast, and its guess runs three beats on before the next position.
+// The position past the first beat line is followed as a jump (the guess runs on as far again) and
+// taken back at the next: what either run sounded early, however far past the beat that gives the
+// guess up, is owed again where it belongs, each hit (pushed 0.7 ms early) once within 2/3 ms. (Kept
+// as a later count read anew keeps what it sounded within a beat, the hits of the beat after that
+// position went missing.)
+TEST(KestomarAudio, AFirstRollsGuessThatRanFarAheadOwesAllItSoundedEarly) {
+    kmtest::ArdourPlay play;
+    play.rate = 44100.0, play.cycle = 8, play.tempo = 48.7, play.told = kmtest::ArdourPlay::Told::ArdoursRule;
+    play.numerator = 2, play.denominator = 4, play.tempoNote = 16;
+    std::vector<kmtest::ArdourCycle> roll = rollOf(play, 10.156, 6.0);
+    // Its place told at the start and in the first cycle past each beat line, nowhere else.
+    for (std::size_t i = 1; i < roll.size(); ++i)
+        roll[i].hasPosition = std::floor(kmtest::ardourQuarterAt(play, double(roll[i].frame))) !=
+                              std::floor(kmtest::ardourQuarterAt(play, double(roll[i - 1].frame)));
+    // The second position past the first beat line shows the count: from the cycle after it.
+    std::size_t shown = 1;
+    while (kmtest::ardourQuarterAt(play, double(roll[shown].frame)) < 11.0 || !roll[shown].hasPosition) ++shown;
+    do ++shown;
+    while (!roll[shown].hasPosition);
+    const double from = double(roll[shown + 1].frame - roll.front().frame);
+    std::vector<LoopHit> hits = sixteenths(8.0, true);
+    for (LoopHit& h : hits) h.nudge = -0.0007f;
+    const Judged j = judgedRolls(play, {roll}, hits, 8.0, false, platform::kBeatUnit, from);
+    expectAsAContinuousRun(j, 10);
+}
+
 // A host that counts as Ardour does in x/8 (its fraction in quarter notes, its tempo in quarters)
 // without naming itself, a position every cycle: inside the first eighth its positions fit LV2's
 // count at half the tempo, so the guess lags and has not reached the first eighth's later hits

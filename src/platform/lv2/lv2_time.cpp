@@ -352,19 +352,22 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
+    // Where the count ran a quarter note off the host's place, it read a place its bar beat left open
+    // the other way (Ardour's halves, a start elsewhere). Taking the host's place there is the count
+    // read anew, not the host playing on: what the count sounded on the other line was a guess.
+    const double unit = 4.0 / double(out.host.denominator);
+    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
+                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    if (otherLine && out.followed && !out.jumped)
+        out.reread = true;
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     out.host.pastPace = pastPaceOf(out, since, sampleRate);
     told_ = position;
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
-    // and starts again at the same place: its places and its map's run go on.
-    // Not where the count ran a quarter note off the host's place, the count having read a place its
-    // bar beat left open the other way (Ardour's halves, a start elsewhere): the places kept lie on
-    // that other line, and a pace across the two is none of the host's.
-    const double unit = 4.0 / double(out.host.denominator);
-    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
-                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    // and starts again at the same place: its places and its map's run go on. Not across a move to
+    // the other line: the places kept lie on the first, and a pace across the two is none of the host's.
     const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
@@ -905,9 +908,27 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     candidates_ = 0;
     if (lead.agrees(reading_))
         heldLeads(lead, out);
-    else
+    else if (!otherLineLeads(lead, out))
         otherLeads(lead, framesRanOn, sameTempo, out);
     return out;
+}
+
+bool Lv2Transport::otherLineLeads(Leading& lead, Outcome& out)
+{
+    // A fraction run on into the next half note leaves the place open a quarter note either way (a
+    // beat of wholes, three): where the count took the later one (a start's bar beat read by the
+    // standard), the host's place lies that far behind it once its fraction turns over, and the
+    // held reading leads there from the anchor's other place. The count is read anew on that line
+    // (see `receive`), whatever the anchor's place was. Never ahead: a reading at half the host's
+    // tempo lags, and the later line fits it at every other beat.
+    const double unit = 4.0 / double(lead.denominator);
+    if (reading_.fraction != kQuarterFraction || unit <= 1.0 ||
+        !lead.leads(reading_, anchor_, anchorFrames_, std::nan(""), anchorBeatsPerMinute()) ||
+        !(std::fabs(lead.count.ppqPosition - lead.led - (unit - 1.0)) < lead.tolerance))
+        return false;
+    out.host.ppqPosition = lead.led;
+    out.sure = true;
+    return true;
 }
 
 bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
@@ -1073,11 +1094,13 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     double from = 0.0, led = 0.0, to = 0.0;
-    if (!ledSince(position, reading, start, clock, sampleRate, from, led) || led < 4.0 / double(denominator) / 2.0 ||
+    if (!ledSince(position, reading, start, clock, sampleRate, from, led) ||
         !quartersOf(position, numerator, denominator, reading, from + led, to))
         return true;
+    // Over a span too short for a host's rounding to tell them apart, any pace leads alike: only
+    // a place further off than that rounding shows none did.
     const double moved = to - from;
-    return moved > led / kNearer && moved < led * kNearer;
+    return moved > led / kNearer - kAgreeQuarters && moved < led * kNearer + kAgreeQuarters;
 }
 
 bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,

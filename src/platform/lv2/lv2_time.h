@@ -137,12 +137,14 @@ private:
     void followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
                     std::int64_t since, double stepQuarters, double sampleRate);
     // A position held against the anchor, in the meter it counts: a leap without frames taken back,
-    // the held reading still leading, or another (read anew where the frames put it, a seek that
+    // the held reading still leading (from the anchor's place, or from the other place its bar beat
+    // may mean), or another (read anew where the frames put it, a seek that
     // fits, the reading a ramp takes there), else the host played on or jumped.
     struct Leading;
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
     bool tookBackLeap(Leading& lead, Outcome& out);
     void heldLeads(Leading& lead, Outcome& out);
+    bool otherLineLeads(Leading& lead, Outcome& out);
     void otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, Outcome& out);
     void noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out);
     // A position with nothing to hold it against (no anchor, no place) or in another meter than the

@@ -845,6 +845,82 @@ TEST(Lv2Transport, ACountReadAnewKeepsThePass)
     EXPECT_EQ(transport.now(kRate).reading, 1u);
 }
 
+// A host counting as Ardour in halves (its fraction in quarter notes runs on into the next half note)
+// that starts a hair before an odd quarter note: rounded to its tick, its first place is a bar beat
+// that means that quarter note or the next. Where the count took the later one, the host's place
+// is a quarter note behind it until its fraction turns over at the next beat line. Taking that
+// place is the count read anew (TimeInfo::reading), never the host playing on: within one pass and
+// one reading the count only moves on. (Taken as playing on, the hits the count had sounded a
+// quarter note early counted as sounded where they belong, and went missing there.)
+TEST(Lv2Transport, AHalfNotesFractionReadOnTheOtherLineIsACountReadAnew)
+{
+    constexpr double kRate = 48000.0, kTempo = 123.4, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 32;
+    struct Start {
+        int numerator;
+        double quarters;
+    };
+    for (const Start start : {Start{3, 2.9999}, Start{2, 0.9999}})
+        for (const int note : {1, 2, 4})
+            for (const bool frames : {true, false}) {
+                SCOPED_TRACE(testing::Message() << start.numerator << "/2 from quarter " << start.quarters << ", tempo in " << note
+                                                << (frames ? ", with frames" : ""));
+                const Lv2Reading count{platform::kQuarterFraction, note};
+                platform::Lv2Transport t;
+                Lv2Position stopped = hostPosition(start.numerator, 2, count, kTempo, start.quarters);
+                stopped.speed = 0.0;
+                t.receive(stopped, kRate);
+                int backs = 0;
+                for (std::int64_t frame = 0; frame < std::int64_t(3.0 / kPerFrame); frame += kCycle) {
+                    const double truth = start.quarters + double(frame) * kPerFrame;
+                    const TimeInfo before = t.now(kRate);
+                    Lv2Position p = hostPosition(start.numerator, 2, count, kTempo, truth);
+                    p.frame = double(frame), p.hasFrame = frames;
+                    t.receive(p, kRate);
+                    const TimeInfo after = t.now(kRate);
+                    if (frame > 0 && after.pass == before.pass && after.reading == before.reading) {
+                        EXPECT_NEAR(after.ppqPosition, before.ppqPosition, 1.0 / 96.0) << "at quarter " << truth;
+                    }
+                    backs += after.ppqPosition < before.ppqPosition - 0.5 ? 1 : 0;
+                    t.advance(kCycle);
+                }
+                EXPECT_LE(backs, 1);
+                const double truth = start.quarters + 3.0;
+                EXPECT_NEAR(t.now(kRate).ppqPosition, truth, 1.0 / 96.0);
+            }
+}
+
+// Ardour's count in meters of eighths, its tempo in quarter notes, without time:frame, a position
+// every short cycle, started a hair before an eighth's line: the leap over that line shows a fraction
+// in quarter notes, but a span of a few cycles tells no tempo from one twice or half as fast. When
+// the count held falls off later in that eighth, the readings that lead on include LV2's at half
+// the tempo, whose place lies a quarter of a quarter note back from the line, where none of its
+// counts leads: the count is Ardour's from there on, not LV2's until the next eighth's line.
+// (Taken for LV2's, the next eighth's first hits went out late, at its next position.)
+TEST(Lv2Transport, AReadingWhoseCountLeadsNowhereNearItsPlaceSinceThePassBeganIsNotTaken)
+{
+    constexpr double kRate = 44100.0, kTempo = 220.7, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 8;
+    for (const int numerator : {6, 9, 12}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/8");
+        const double start = 2.0 - 0.0006;
+        platform::Lv2Transport t;
+        Lv2Position stopped = hostPosition(numerator, 8, platform::kQuarterTempoQuarters, kTempo, 0.0);
+        stopped.speed = 0.0;
+        t.receive(stopped, kRate);
+        double worst = 0.0;
+        for (std::int64_t frame = 0; start + double(frame) * kPerFrame < 2.45; frame += kCycle) {
+            const double truth = start + double(frame) * kPerFrame;
+            t.receive(hostPosition(numerator, 8, platform::kQuarterTempoQuarters, kTempo, truth), kRate);
+            if (truth > 2.1)
+                worst = std::max(worst, std::fabs(t.now(kRate).ppqPosition - truth));
+            t.advance(kCycle);
+        }
+        EXPECT_LT(worst, 1.0 / 960.0);
+        EXPECT_EQ(t.reading(), platform::kQuarterTempoQuarters);
+    }
+}
+
 // A seek (its frames leap) before the count is shown, then positions that show it (Ardour's count
 // in 9/8, its tempo in quarters: inside an eighth it fits LV2's at half the tempo, and the next
 // eighth shows it): the pass the seek began is placed anew by the count read anew, from the seek's
