@@ -1007,16 +1007,20 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // reading kept until the positions after it show one of those it fits (a host that sends
         // positions only on change may send none for long).
         candidates_ = 0;
+        const double behind = out.host.ppqPosition - count.ppqPosition;
+        bool lagged = false;  // some reading that leads here puts the host where the held one reads it
         for (auto it = other; it != others.end(); ++it)
             if (lead.agrees(*it))
-                candidates_ |= bitOf(*it);
+                candidates_ |= bitOf(*it), lagged = lagged || lead.led >= out.host.ppqPosition - lead.tolerance;
         pending_ = position;
         pendingFrames_ = 0;
         out.jumped = true;
         // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost):
-        // it may be the count lagging, and what it has not reached is owed now.
-        const double behind = out.host.ppqPosition - count.ppqPosition;
-        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator))
+        // it may be the count lagging, and what it has not reached is owed now. Only where some reading
+        // that leads here puts the host where the held one reads it: where each puts it nearer the
+        // count (Ardour's halves read as halves), the count kept to the host, and what lies between is
+        // still ahead of it.
+        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
     } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)
                                                                                : std::nullopt) {
