@@ -793,7 +793,10 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
         };
         const auto readings = readingsFrom(reading_);
         tryReading(readings[0], fromLine);
-        if (playedOn)
+        // Without frames the count's crossing shows the fraction only where its positions have shown
+        // the count: a guess never shown carries nothing into the new meter, and the held reading,
+        // where it fits, stands (as the standard reads it, until a position shows the count).
+        if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
             tryReading(readings[1], fromLine);
         for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
             double from = 0.0;
@@ -1204,16 +1207,19 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             placeCount_ = 0;
         return !goesOn;
     }
+    // The same number in a new meter's note, read in that note, is a new tempo too.
     const bool same = goesOn && placeCount_ > 0 && position.hasTempo == watched_.hasTempo &&
                       position.beatsPerMinute == watched_.beatsPerMinute && base_.speed == watchedSpeed_ &&
-                      reading_ == watchedReading_;
+                      base_.tempo == watchedTempo_ && reading_ == watchedReading_;
     // A new stated tempo or speed where the host played on: it plays at it from here.
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ &&
-                            (position.beatsPerMinute != watched_.beatsPerMinute || base_.speed != watchedSpeed_);
+                            (position.beatsPerMinute != watched_.beatsPerMinute || base_.tempo != watchedTempo_ ||
+                             base_.speed != watchedSpeed_);
     if (!same)
         placeCount_ = 0;
     watched_ = position;
     watchedSpeed_ = base_.speed;
+    watchedTempo_ = base_.tempo;
     watchedReading_ = reading_;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its

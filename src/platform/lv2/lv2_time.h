@@ -273,6 +273,7 @@ private:
     int placeCount_ = 0;
     Lv2Position watched_;        // the last position watched, for its stated tempo
     double watchedSpeed_ = 1.0;
+    double watchedTempo_ = 0.0;  // its tempo as the reading read it (a new meter's note moves it)
     // How far the host's positions lie off a count that plays on right (its rounding, its jitter), in
     // quarter notes, as its first positions and the places kept have shown it.
     static constexpr int kNoiseSamples = 8;

@@ -1197,6 +1197,25 @@ TEST(Lv2Transport, AMeterChangeCarriesNoTempoNoteItsPositionsNeverShowed)
     EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
 }
 
+// A host that tells its place only when it changes, without time:frame, counting as Ardour does (its
+// fraction and its tempo in quarter notes): from 3/4 it changes to 6/8 at its bar 2 and tells it a
+// cycle late. Nothing it told showed the count right, so how far the count ran past the bar line shows
+// nothing of its fraction: the new meter is read as the standard reads it (its fraction in eighths, its
+// tempo in the meter's note) until a position shows the count.
+TEST(Lv2Transport, AMeterChangeWithoutFramesLearnsNoFractionFromACountNeverShown)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 240;  // a hundredth of a quarter note
+    platform::Lv2Transport transport;
+    transport.receive(hostPosition(3, 4, platform::kQuarterTempoQuarters, kTempo, 0.0), kRate);
+    transport.advance(std::llround(6.0 * 60.0 / kTempo * kRate) + kCycle);  // a cycle past its bar 2
+    transport.receive(hostPosition(6, 8, platform::kQuarterTempoQuarters, kTempo, 6.01), kRate);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+    EXPECT_NEAR(now.ppqPosition, 6.005, 1.0 / 1920.0) << "its fraction read in eighths";
+    EXPECT_NEAR(now.tempo, kTempo / 2.0, 1e-9);
+}
+
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
 // and without time:frame: the step's own position says the new tempo, and it is read so at once
 // (never as another note value's), every place where the host's positions put it.
