@@ -802,7 +802,10 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
         };
         const auto readings = readingsFrom(reading_);
         tryReading(readings[0], fromLine);
-        if (playedOn)
+        // Without frames the count's crossing shows the fraction only where its positions have shown
+        // the count: a guess never shown carries nothing into the new meter, and the held reading,
+        // where it fits, stands (as the standard reads it, until a position shows the count).
+        if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
             tryReading(readings[1], fromLine);
         for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
             double from = 0.0;
@@ -1034,16 +1037,20 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // reading kept until the positions after it show one of those it fits (a host that sends
         // positions only on change may send none for long).
         candidates_ = 0;
+        const double behind = out.host.ppqPosition - count.ppqPosition;
+        bool lagged = false;  // some reading that leads here puts the host where the held one reads it
         for (auto it = other; it != others.end(); ++it)
             if (lead.agrees(*it))
-                candidates_ |= bitOf(*it);
+                candidates_ |= bitOf(*it), lagged = lagged || lead.led >= out.host.ppqPosition - lead.tolerance;
         pending_ = position;
         pendingFrames_ = 0;
         out.jumped = true;
         // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost):
-        // it may be the count lagging, and what it has not reached is owed now.
-        const double behind = out.host.ppqPosition - count.ppqPosition;
-        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator))
+        // it may be the count lagging, and what it has not reached is owed now. Only where some reading
+        // that leads here puts the host where the held one reads it: where each puts it nearer the
+        // count (Ardour's halves read as halves), the count kept to the host, and what lies between is
+        // still ahead of it.
+        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
     } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)
                                                                                : std::nullopt) {
@@ -1230,7 +1237,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         return !goesOn;
     }
     // The tempo stated in quarter notes: a host that counts its tempo in the meter's note tells another
-    // number for the same tempo where the meter's note changes.
+    // number for the same tempo where the meter's note changes, and the same number read in a new
+    // meter's note is a new tempo.
     const bool sameTempo = position.hasTempo == watched_.hasTempo &&
                            (!position.hasTempo || std::fabs(statedTempo_ - watchedTempo_) <= kSameStatedTempo * watchedTempo_);
     const bool same = goesOn && placeCount_ > 0 && sameTempo && base_.speed == watchedSpeed_ && reading_ == watchedReading_;

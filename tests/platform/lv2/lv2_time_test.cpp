@@ -708,6 +708,42 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
     }
 }
 
+// A host that tells its place only on change, without frames, and counts unlike the standard: its
+// second position leaps where the reading held reads it and fits another reading, and is followed as
+// the host's jump. What the count held had not reached is owed now only where the count may have
+// lagged behind the host: some reading that leads there puts the host where the held one reads it.
+// Ardour's halves at the meter's tempo, past two beats: only the reading with Ardour's fraction leads
+// there, the held count kept to the host, and what lies between is still ahead (owed now, it sounded
+// early).
+TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    struct Case {
+        const char* name;
+        int numerator, denominator;
+        Lv2Reading count;
+        double second;       // the host's place at its second position, in quarter notes
+        double owedFrom;     // where the owed stretch begins (infinite: nothing owed)
+    };
+    const double none = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35},
+        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Lv2Transport transport;
+        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, 0.0), kRate);
+        transport.advance(std::int64_t(std::llround(c.second * 60.0 / kTempo * kRate)));
+        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.second), kRate);
+        const TimeInfo now = transport.now(kRate);
+        if (std::isinf(c.owedFrom))
+            EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
+        else
+            EXPECT_NEAR(now.leapFrom, c.owedFrom, 1e-6) << "the leap to " << now.ppqPosition;
+    }
+}
+
 // A reading one leap taught (a position that leapt while the frames ran on, just as a tempo twice
 // as fast would put it) is given up as soon as the host's positions show it wrong: with frames at
 // the next cycle that parts the two, without frames once two agreements in a row have.
@@ -1286,6 +1322,25 @@ TEST(Lv2Transport, AMeterChangeCarriesNoTempoNoteItsPositionsNeverShowed)
     changed.bar = 2;
     transport.receive(changed, kRate);
     EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
+}
+
+// A host that tells its place only when it changes, without time:frame, counting as Ardour does (its
+// fraction and its tempo in quarter notes): from 3/4 it changes to 6/8 at its bar 2 and tells it a
+// cycle late. Nothing it told showed the count right, so how far the count ran past the bar line shows
+// nothing of its fraction: the new meter is read as the standard reads it (its fraction in eighths, its
+// tempo in the meter's note) until a position shows the count.
+TEST(Lv2Transport, AMeterChangeWithoutFramesLearnsNoFractionFromACountNeverShown)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 240;  // a hundredth of a quarter note
+    platform::Lv2Transport transport;
+    transport.receive(hostPosition(3, 4, platform::kQuarterTempoQuarters, kTempo, 0.0), kRate);
+    transport.advance(std::llround(6.0 * 60.0 / kTempo * kRate) + kCycle);  // a cycle past its bar 2
+    transport.receive(hostPosition(6, 8, platform::kQuarterTempoQuarters, kTempo, 6.01), kRate);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+    EXPECT_NEAR(now.ppqPosition, 6.005, 1.0 / 1920.0) << "its fraction read in eighths";
+    EXPECT_NEAR(now.tempo, kTempo / 2.0, 1e-9);
 }
 
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
