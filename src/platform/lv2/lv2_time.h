@@ -128,6 +128,10 @@ private:
     bool stoppedHere(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool placed, bool sameMeter,
                      bool framesRanOn, double sampleRate, Outcome& out);
     void startedHere(const Lv2Position& position, double sampleRate, Outcome& out) const;
+    // Where the host jumped to: of the places a fraction run on leaves open, the one at `near` (where the
+    // count or the host's frames put it), within a host's tolerance; else the one nearest it inside the
+    // bar the host names (a fraction run on over a bar line is read only where a count leads there).
+    void placeJump(const Lv2Position& position, double near, double sampleRate, Outcome& out) const;
     void movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out);
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);

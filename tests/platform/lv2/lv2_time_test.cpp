@@ -1593,6 +1593,44 @@ TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
     }
 }
 
+// Ardour's count in halves: a start elsewhere or a seek to a bar's first quarter note is read in the
+// bar the host names, not a quarter note back in the bar before as a fraction run on over the bar line
+// (which only a count that leads there shows), however much nearer the count that place lies: without
+// frames, and with frames that leap.
+TEST(Lv2Transport, ArdoursHalvesJumpedToABarsFirstQuarterAreReadInTheBarNamed)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0;
+    constexpr int kCycle = 512;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    for (const int numerator : {2, 3})
+        for (const bool seek : {false, true})
+            for (const bool frames : {false, true}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/2, " << (seek ? "a seek" : "a stop and a start elsewhere")
+                                                << (frames ? ", with frames" : ""));
+                platform::Lv2Transport transport(platform::kQuarterTempoQuarters);
+                double quarters = 0.0;
+                const auto send = [&](double speed) {
+                    Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+                    p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                };
+                for (; quarters < 3.3; quarters += kCycle * kPerFrame) {
+                    send(1.0);
+                    transport.advance(kCycle);
+                }
+                if (!seek) send(0.0);
+                quarters = 5.0 * 2.0 * numerator + 0.25;  // the sixth bar's line and a sixteenth
+                send(1.0);
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, quarters, 1e-3);
+                for (int i = 0; i < 8; ++i) {
+                    transport.advance(kCycle);
+                    quarters += kCycle * kPerFrame;
+                    send(1.0);
+                }
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, quarters, 1e-3) << "and on from there";
+            }
+}
+
 // Ardour's count in halves with time:frame: a start elsewhere on a place its bar beat leaves open,
 // whose frames a tempo change the host never rolled through put at the other place, is read a
 // quarter note off until the host's positions show its place (the next half note's line). From
