@@ -199,6 +199,17 @@ bool samePlace(const Lv2Position& a, const Lv2Position& b)
            a.beatUnit == b.beatUnit;
 }
 
+// How far past the line of its beat `p` lies, in quarter notes as `reading` counts a meter of beats of
+// `denominator`: none where it lies within `tolerance` before the next line (the host's jitter).
+double intoBeat(const Lv2Position& p, int denominator, Lv2Reading reading, double tolerance)
+{
+    // A fraction in quarter notes counts a beat shorter than a quarter in them, a longer one a quarter at a time.
+    const double unit = 4.0 / double(denominator), beats = p.hasBeat ? p.beat : p.barBeat;
+    const bool inBeats = reading.fraction == kUnitFraction;
+    const double into = (beats - std::floor(beats)) * (inBeats ? unit : 1.0), line = inBeats ? unit : std::min(unit, 1.0);
+    return line - into < tolerance ? 0.0 : into;
+}
+
 // The line of the bar `p` names, as `reading` counts a meter of `numerator` beats of `denominator`.
 bool barLineOf(const Lv2Position& p, int numerator, int denominator, Lv2Reading reading, double& line)
 {
@@ -581,6 +592,8 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
 void Lv2Transport::cycleBegins()
 {
     ++cycle_;
+    lastCycleFrames_ = cycleFrames_;
+    cycleFrames_ = 0;
     // A host that has told its steps every so many cycles and tells nothing at the cycle the next is
     // due holds its tempo from where that cycle begins (its cycles' lengths may vary).
     if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_)
@@ -1071,7 +1084,14 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
     out.sure = !out.jumped;
     out.tookBack = leapKept_ && !out.jumped;
     const bool withinBeat = stated <= kMostRamp * 4.0 / double(lead.denominator);
-    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat;
+    // Such a host tells its place as it rolls: every cycle, every so many, or in the cycle each beat
+    // begins. A leap told otherwise (after a silence no cadence of its own explains, inside a beat) is a seek.
+    const double perFrame = out.host.tempo * out.host.speed / 60.0 / lead.sampleRate;
+    const std::uint64_t cycles = cycle_ - toldCycle_;
+    const bool asItRolls = cycles <= 1 || cycles == lastCycles_ ||
+                           intoBeat(lead.position, lead.denominator, reading_, lead.tolerance) <=
+                               kMostRamp * double(lastCycleFrames_ + cycleFrames_) * perFrame + lead.tolerance;
+    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat && asItRolls;
     leapPace_ = pace;
     if (out.jumped && !out.keptPlaces)
         placeJump(lead.position, lead.count.ppqPosition, lead.sampleRate, out);

@@ -96,7 +96,7 @@ public:
     explicit Lv2Transport(Lv2Reading first = kBeatUnit) : reading_(first), confirmedReading_(first) {}
     TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
-    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames; }
+    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames, cycleFrames_ += frames; }
     // The host begins a cycle (before the positions it sends with it).
     void cycleBegins();
     Lv2Reading reading() const { return reading_; }
@@ -203,6 +203,7 @@ private:
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
     std::int64_t lastPiece_ = 0;  // the frames of the last advance
+    std::int64_t cycleFrames_ = 0, lastCycleFrames_ = 0;  // the frames of this cycle so far, and of the one before
     bool toldLate_ = false;       // the last position was the one before told late
     Lv2Reading reading_ = kBeatUnit;
     std::uint64_t pass_ = 0;

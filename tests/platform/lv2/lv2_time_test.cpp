@@ -1334,6 +1334,36 @@ TEST(Lv2Transport, ARelocateBeforeTheCountIsShownIsTheHostsJump)
     }
 }
 
+// A host that tells its transport only when it changes, without frames, seeks a little back: its
+// leap from the count is one a ramp stated by its first tempo might reach, but a host that tells its
+// place as it rolls tells it every cycle, at a cadence of its own, or in the cycle a beat begins, and
+// this one told nothing for thirty cycles and lies well inside a beat. A seek, then: the count runs on
+// from there at the stated tempo, not at the pace the leap showed.
+TEST(Lv2Transport, ALeapToldInsideABeatWithoutFramesIsASeekNotARamp)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 1024;
+    constexpr double kPerCycle = kCycle * kTempo / 60.0 / kRate;
+    platform::Lv2Transport transport;
+    const auto cycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            transport.cycleBegins();
+            transport.advance(kCycle);
+        }
+    };
+    transport.cycleBegins();
+    transport.receive(positionOf(kTempo, 0.3, 3.0, 4.0, 1.0), kRate);
+    cycles(30);
+    const double target = 0.3 + 0.7 * 30.0 * kPerCycle;  // a fifth of a beat in, as 0.7 of the tempo would take it
+    transport.cycleBegins();
+    transport.receive(positionOf(kTempo, target, 3.0, 4.0, 1.0), kRate);
+    EXPECT_EQ(transport.now(kRate).pass, 2u) << "the host's jump";
+    cycles(20);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_DOUBLE_EQ(now.tempo, kTempo);
+    EXPECT_NEAR(now.ppqPosition, target + 20.0 * kPerCycle, 1e-6);
+}
+
 // time:speed scales the pace: at half speed the host's beats pass at half the tempo's rate.
 TEST(Lv2Transport, RunsAtTheHostsSpeed)
 {
