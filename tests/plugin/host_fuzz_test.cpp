@@ -1068,6 +1068,84 @@ TEST(HostFuzzJudge, ArdoursHalvesShowTheirCountAtTheFirstLineNoReadingAtHalfTheT
     EXPECT_NEAR(wholes, 512.0 + 3.0 * kLine, 1024.0) << "the second line's block, and a beat on";
 }
 
+// Two hosts that count halves as Ardour does (3/2, their tempo in quarters, 120 a minute) without
+// time:frame, rolled past their first beat line and stopped, start again elsewhere: one at quarter
+// note 9 (the second half note's second quarter, its fraction run on), the other at 10 (the third half
+// note's line). They tell the same places until each reaches its next quarter note's line: up to the
+// block of that position each one's notes pass where the other wants them, and there they lie further
+// apart than one note could serve.
+TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEither) {
+    constexpr int kFirst = 120 * 512, kStop = 1024, kSecond = 60 * 512;
+    const auto stretches = [](double target) {
+        return std::vector<HandStretch>{{512, false}, {kFirst, true, 0.0}, {kStop, false}, {kSecond, true, target, 120.0, 1.0, 1, 1}, {512, false}};
+    };
+    const auto host = [&](double target) {
+        hf::Script s = handScript(stretches(target));
+        s.choices.frames = false, s.choices.ardourFraction = true, s.choices.tempoNote = 4;
+        s.choices.numerator = 3, s.choices.denominator = 2;
+        for (hf::Call& call : s.calls) {
+            const hf::Segment& seg = call.truth.front();
+            hf::Position p;
+            p.count = {3, 2, true, 4, false, seg.rolling ? 1.0 : 0.0};
+            p.tempo = 120.0, p.quarters = seg.motion.q0, p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return s;
+    };
+    const hf::Script a = host(9.0), b = host(10.0);
+    constexpr std::int64_t kJump = 512 + kFirst + kStop, kParted = kJump + 48 * 512;  // the block past a quarter note on
+    // The bars and bar beats each tells from the jump to `until`, as Ardour counts them.
+    const auto told = [](const hf::Script& s, std::int64_t until) {
+        std::vector<std::pair<double, double>> sent;
+        for (const hf::Call& call : s.calls)
+            for (const hf::Position& p : call.positions) {
+                if (call.frame < kJump || call.frame >= until) continue;
+                double whole = std::floor(p.quarters / 2.0 + 1e-9), fraction = std::round((p.quarters - 2.0 * whole) * 1920.0) / 1920.0;
+                if (fraction >= 2.0) whole += 1.0, fraction = 0.0;
+                const double bar = std::floor(whole / 3.0);
+                sent.push_back({bar, whole - 3.0 * bar + fraction});
+            }
+        return sent;
+    };
+    const auto alike = [&](std::int64_t until) {
+        const auto x = told(a, until), y = told(b, until);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i].first != y[i].first || std::fabs(x[i].second - y[i].second) > 1e-6) return false;
+        return x.size() == y.size();
+    };
+    ASSERT_TRUE(alike(kParted - 512)) << "the same bars and bar beats told";
+    ASSERT_FALSE(alike(kParted)) << "told apart past the next quarter note";
+    // Each host's notes, worked out apart from the judge; those from the jump to the block where the
+    // places part swapped for the other's.
+    const kmtest::HostedLoop loop = judgeLoop();
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const double slack = hf::judge(a, run, {}).slack;
+    const auto notesOf = [&](double target) {
+        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(loop, stretches(target), 48000.0, slack, nearEnds);
+        notes.insert(notes.end(), nearEnds.begin(), nearEnds.end());
+        return notes;
+    };
+    const auto swap = [&](const std::vector<kmtest::NoteOn>& mine, const std::vector<kmtest::NoteOn>& theirs) {
+        std::vector<kmtest::NoteOn> notes;
+        for (const kmtest::NoteOn& n : mine)
+            if (n.frame < kJump || n.frame >= kParted) notes.push_back(n);
+        for (const kmtest::NoteOn& n : theirs)
+            if (n.frame >= kJump && n.frame < kParted) notes.push_back(n);
+        std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+        return notes;
+    };
+    const auto notesA = notesOf(9.0), notesB = notesOf(10.0);
+    const auto clapIn = [&](const std::vector<kmtest::NoteOn>& notes) {
+        return std::any_of(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) { return n.note == 39 && n.frame >= kJump && n.frame < kParted; });
+    };
+    ASSERT_TRUE(clapIn(notesA) && !clapIn(notesB)) << "the clap on quarter note 9 is the one's alone";
+    EXPECT_FALSE(hf::judge(a, run, notesA).failed()) << hf::summary(hf::judge(a, run, notesA));
+    EXPECT_FALSE(hf::judge(b, run, notesB).failed()) << hf::summary(hf::judge(b, run, notesB));
+    const hf::Verdict bInA = hf::judge(a, run, swap(notesA, notesB)), aInB = hf::judge(b, run, swap(notesB, notesA));
+    EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
+    EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+}
+
 // The same seed makes the same host, to the block.
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {

@@ -101,6 +101,13 @@ const Limit kLimits[kLimitCount] = {
      "every so many cycles sends the same positions): what it sounded early may go out again where it belongs",
      "where the standard's reading puts the note (and, again, where it belongs)",
      "from the first position the standard misreads until one shows the count"},
+    {kHalvesJump, "halves jumped into",
+     "a host that counts halves as Ardour does (its fraction in quarter notes, run on past a half note's first quarter) "
+     "and jumps (a start elsewhere, a seek, a loop range's wrap) to a place inside a bar that its bar beat leaves open",
+     "a host a quarter note before or after sends the same positions until the next quarter note's line: until the "
+     "block of its first position there, the loop may play as from either place (each hit a quarter note early or "
+     "late, or not at all, and the other place's hits once)",
+     "a quarter note", "at each such jump, until its next quarter note's line"},
 };
 
 namespace {
@@ -1113,6 +1120,57 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 want(behind ? id : again, hit.note, false, kFirstRoll, win);
             });
         }
+    }
+    // A jump into halves counted as Ardour counts, to a place inside a bar its bar beat leaves open: a
+    // host a quarter note before or after (its bar beat read the other way, its fraction run on from the
+    // beat before or not) sends the same positions until either reaches its next quarter note's line.
+    // Until the block of the first position there, each hit of the jump's pass may go out a quarter note
+    // early or late, or not at all, and the other place's hits (a quarter note before it) once.
+    for (std::size_t k = 1; c.ardourFraction && k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        const double q0 = piece.segments.front().second.motion.q0;
+        const bool startsHere = piece.starts == Edge::TransportStart && std::fabs(q0 - endQ(pieces[k - 1])) < 1e-6;
+        if ((piece.starts != Edge::Jump && piece.starts != Edge::TransportStart) || startsHere) continue;
+        const Position* first = positionAndNext(script, piece.from).first;
+        if (!first || first->count.denominator != 2 || !first->count.ardourFraction) continue;
+        const auto [whole, fraction] = beatSent(*first);
+        const int numerator = first->count.numerator, beat = int(whole) - int(std::floor(whole / numerator)) * numerator;
+        const double sentQ = placeSent(*first);
+        const double other = fraction < 1.0 && beat >= 1 ? sentQ - 1.0 : fraction >= 1.0 && beat + 1 < numerator ? sentQ + 1.0 : kInf;
+        if (!std::isfinite(other)) continue;
+        // The block of the first position at or past the next quarter note's line (the other host's
+        // reaches its own there too).
+        const double line = std::floor(sentQ + 1e-9) + 1.0;
+        double zoneTo = double(piece.to);
+        for (const Call& call : script.calls) {
+            if (call.frame + call.frames <= piece.from || call.frame >= piece.to || zoneTo < double(piece.to)) continue;
+            for (const Position& p : call.positions)
+                if (call.frame + p.offset > piece.from && p.quarters >= line - 1e-9) {
+                    zoneTo = std::min(double(piece.to), double(call.frame + call.frames));
+                    break;
+                }
+        }
+        const Segment& seg = piece.segments.front().second;
+        const double quarterFrames = 1.0 / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
+        for (Wanted& w : v.wanted) {
+            const double place = w.windows.front().want;
+            if (w.pass != piece.pass || place < double(piece.from) || place >= zoneTo + quarterFrames) continue;
+            if (place < zoneTo) w.required = false, w.limit = kHalvesJump;
+            for (Window& win : w.windows) {
+                win.from = std::max(double(piece.from), std::min(win.from, win.want - quarterFrames - slack));
+                if (place < zoneTo) win.to = std::max(win.to, win.want + quarterFrames + slack), win.limit = kHalvesJump;
+            }
+        }
+        // The other place's hits, where it lies a quarter note before (a quarter note after, they are the
+        // jump's own, early), once.
+        eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double at, const Moment&) {
+            Identity again = id;
+            std::get<4>(again) = 2;
+            if (other > sentQ || at < other - 1e-9 || at >= sentQ - 1e-9 || byId.count(again)) return;
+            Window win;
+            win.from = double(piece.from), win.to = zoneTo + slack, win.want = win.from, win.limit = kHalvesJump;
+            want(byId.count(id) ? again : id, hit.note, false, kHalvesJump, win);
+        });
     }
     // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
     // those that must go out, then of the others (a match found later never undoes one made, only

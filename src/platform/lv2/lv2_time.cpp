@@ -135,8 +135,9 @@ void meterOf(const Lv2Position& position, int& numerator, int& denominator)
 // Where `position` lies in quarter notes as `reading` counts it, in a meter of `numerator` beats
 // of `denominator`; false when it tells no place (or one the reading cannot send). A quarter-note
 // fraction in a beat longer than a quarter runs on past the next whole beat: of the places it may
-// mean, the one nearest `near` (when it is a number).
-bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2Reading reading, double near, double& out)
+// mean, the one nearest `near` (when it is a number); `inBar`: of those inside the bar the host names.
+bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2Reading reading, double near, double& out,
+                bool inBar = false)
 {
     const double unit = 4.0 / double(denominator);
     double beats = 0.0;
@@ -162,8 +163,9 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
     if (ranOn >= unit)
         return false;
     out = whole * unit + fraction - ranOn * (unit - 1.0);
+    const double mostRanOn = inBar && !position.hasBeat ? std::floor(position.hasBarBeat ? position.barBeat : 0.0) : whole;
     if (unit > 1.0 && std::isfinite(near))
-        for (double k = ranOn + 1.0; k < unit && k <= whole; k += 1.0)
+        for (double k = ranOn + 1.0; k < unit && k <= mostRanOn; k += 1.0)
             if (const double other = whole * unit + fraction - k * (unit - 1.0); std::fabs(other - near) < std::fabs(out - near))
                 out = other;
     return true;
@@ -195,6 +197,17 @@ bool samePlace(const Lv2Position& a, const Lv2Position& b)
            (!a.hasBeat || a.beat == b.beat) && (!a.hasBar || a.bar == b.bar) && (!a.hasBarBeat || a.barBeat == b.barBeat) &&
            a.hasBeatsPerBar == b.hasBeatsPerBar && a.beatsPerBar == b.beatsPerBar && a.hasBeatUnit == b.hasBeatUnit &&
            a.beatUnit == b.beatUnit;
+}
+
+// How far past the line of its beat `p` lies, in quarter notes as `reading` counts a meter of beats of
+// `denominator`: none where it lies within `tolerance` before the next line (the host's jitter).
+double intoBeat(const Lv2Position& p, int denominator, Lv2Reading reading, double tolerance)
+{
+    // A fraction in quarter notes counts a beat shorter than a quarter in them, a longer one a quarter at a time.
+    const double unit = 4.0 / double(denominator), beats = p.hasBeat ? p.beat : p.barBeat;
+    const bool inBeats = reading.fraction == kUnitFraction;
+    const double into = (beats - std::floor(beats)) * (inBeats ? unit : 1.0), line = inBeats ? unit : std::min(unit, 1.0);
+    return line - into < tolerance ? 0.0 : into;
 }
 
 // The line of the bar `p` names, as `reading` counts a meter of `numerator` beats of `denominator`.
@@ -333,6 +346,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         out = intoMeter(position, count, placed, framesRanOn, since, sampleRate);
     } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
         out.jumped = true;
+        placeJump(position, count.ppqPosition, sampleRate, out);
     } else {
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
@@ -450,6 +464,7 @@ void Lv2Transport::startedHere(const Lv2Position& position, double sampleRate, O
     // A start where the host stopped goes on with its pass (a place its bar beat leaves open
     // read as the nearest to where it stopped; with frames, to where they put it from there at
     // the stated tempo: a start elsewhere may lie a quarter note from the place nearest the stop).
+    // A start elsewhere is the host's jump there.
     const double framesOn = position.hasFrame && stoppedFrame_ && sampleRate > 0.0 ? position.frame - *stoppedFrame_ : 0.0;
     if (hasStopped_)
         quartersOf(position, out.host.numerator, out.host.denominator, reading_,
@@ -457,6 +472,18 @@ void Lv2Transport::startedHere(const Lv2Position& position, double sampleRate, O
     const bool there = position.hasFrame && stoppedFrame_ ? std::fabs(position.frame - *stoppedFrame_) <= kFramesRanOn
                                                           : std::fabs(out.host.ppqPosition - stoppedAt_) < toleranceOf(out.host, sampleRate);
     out.jumped = !(hasStopped_ && there);
+    if (out.jumped && hasStopped_)
+        placeJump(position, stoppedAt_ + framesOn * out.host.tempo / 60.0 / sampleRate, sampleRate, out);
+}
+
+void Lv2Transport::placeJump(const Lv2Position& position, double near, double sampleRate, Outcome& out) const
+{
+    TimeInfo& host = out.host;
+    double there = 0.0;
+    if (quartersOf(position, host.numerator, host.denominator, reading_, near, there) && std::fabs(there - near) < toleranceOf(host, sampleRate))
+        host.ppqPosition = there;
+    else
+        quartersOf(position, host.numerator, host.denominator, reading_, near, host.ppqPosition, true);
 }
 
 void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out)
@@ -571,6 +598,8 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
 void Lv2Transport::cycleBegins()
 {
     ++cycle_;
+    lastCycleFrames_ = cycleFrames_;
+    cycleFrames_ = 0;
     // A host that has told its steps every so many cycles and tells nothing at the cycle the next is
     // due holds its tempo from where that cycle begins (its cycles' lengths may vary).
     if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_)
@@ -1089,8 +1118,17 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
     out.sure = !out.jumped;
     out.tookBack = leapKept_ && !out.jumped;
     const bool withinBeat = stated <= kMostRamp * 4.0 / double(lead.denominator);
-    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat;
+    // Such a host tells its place as it rolls: every cycle, every so many, or in the cycle each beat
+    // begins. A leap told otherwise (after a silence no cadence of its own explains, inside a beat) is a seek.
+    const double perFrame = out.host.tempo * out.host.speed / 60.0 / lead.sampleRate;
+    const std::uint64_t cycles = cycle_ - toldCycle_;
+    const bool asItRolls = cycles <= 1 || cycles == lastCycles_ ||
+                           intoBeat(lead.position, lead.denominator, reading_, lead.tolerance) <=
+                               kMostRamp * double(lastCycleFrames_ + cycleFrames_) * perFrame + lead.tolerance;
+    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat && asItRolls;
     leapPace_ = pace;
+    if (out.jumped && !out.keptPlaces)
+        placeJump(lead.position, lead.count.ppqPosition, lead.sampleRate, out);
 }
 
 bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,

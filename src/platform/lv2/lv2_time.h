@@ -96,7 +96,7 @@ public:
     explicit Lv2Transport(Lv2Reading first = kBeatUnit) : reading_(first), confirmedReading_(first) {}
     TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
-    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames; }
+    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames, cycleFrames_ += frames; }
     // The host begins a cycle (before the positions it sends with it).
     void cycleBegins();
     Lv2Reading reading() const { return reading_; }
@@ -128,6 +128,10 @@ private:
     bool stoppedHere(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool placed, bool sameMeter,
                      bool framesRanOn, double sampleRate, Outcome& out);
     void startedHere(const Lv2Position& position, double sampleRate, Outcome& out) const;
+    // Where the host jumped to: of the places a fraction run on leaves open, the one at `near` (where the
+    // count or the host's frames put it), within a host's tolerance; else the one nearest it inside the
+    // bar the host names (a fraction run on over a bar line is read only where a count leads there).
+    void placeJump(const Lv2Position& position, double near, double sampleRate, Outcome& out) const;
     void movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out);
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);
@@ -201,6 +205,7 @@ private:
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
     std::int64_t lastPiece_ = 0;  // the frames of the last advance
+    std::int64_t cycleFrames_ = 0, lastCycleFrames_ = 0;  // the frames of this cycle so far, and of the one before
     bool toldLate_ = false;       // the last position was the one before told late
     Lv2Reading reading_ = kBeatUnit;
     std::uint64_t pass_ = 0;

@@ -1516,6 +1516,36 @@ TEST(Lv2Transport, ARelocateBeforeTheCountIsShownIsTheHostsJump)
     }
 }
 
+// A host that tells its transport only when it changes, without frames, seeks a little back: its
+// leap from the count is one a ramp stated by its first tempo might reach, but a host that tells its
+// place as it rolls tells it every cycle, at a cadence of its own, or in the cycle a beat begins, and
+// this one told nothing for thirty cycles and lies well inside a beat. A seek, then: the count runs on
+// from there at the stated tempo, not at the pace the leap showed.
+TEST(Lv2Transport, ALeapToldInsideABeatWithoutFramesIsASeekNotARamp)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0;
+    constexpr int kCycle = 1024;
+    constexpr double kPerCycle = kCycle * kTempo / 60.0 / kRate;
+    platform::Lv2Transport transport;
+    const auto cycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            transport.cycleBegins();
+            transport.advance(kCycle);
+        }
+    };
+    transport.cycleBegins();
+    transport.receive(positionOf(kTempo, 0.3, 3.0, 4.0, 1.0), kRate);
+    cycles(30);
+    const double target = 0.3 + 0.7 * 30.0 * kPerCycle;  // a fifth of a beat in, as 0.7 of the tempo would take it
+    transport.cycleBegins();
+    transport.receive(positionOf(kTempo, target, 3.0, 4.0, 1.0), kRate);
+    EXPECT_EQ(transport.now(kRate).pass, 2u) << "the host's jump";
+    cycles(20);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_DOUBLE_EQ(now.tempo, kTempo);
+    EXPECT_NEAR(now.ppqPosition, target + 20.0 * kPerCycle, 1e-6);
+}
+
 // time:speed scales the pace: at half speed the host's beats pass at half the tempo's rate.
 TEST(Lv2Transport, RunsAtTheHostsSpeed)
 {
@@ -1773,6 +1803,44 @@ TEST(Lv2Transport, ArdoursHalvesStartElsewhereWhereTheirFramesPutThem)
         transport.receive(start, kRate);
         EXPECT_NEAR(transport.now(kRate).ppqPosition, target, 1e-3);
     }
+}
+
+// Ardour's count in halves: a start elsewhere or a seek to a bar's first quarter note is read in the
+// bar the host names, not a quarter note back in the bar before as a fraction run on over the bar line
+// (which only a count that leads there shows), however much nearer the count that place lies: without
+// frames, and with frames that leap.
+TEST(Lv2Transport, ArdoursHalvesJumpedToABarsFirstQuarterAreReadInTheBarNamed)
+{
+    constexpr double kRate = 48000.0, kTempo = 128.0;
+    constexpr int kCycle = 512;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    for (const int numerator : {2, 3})
+        for (const bool seek : {false, true})
+            for (const bool frames : {false, true}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/2, " << (seek ? "a seek" : "a stop and a start elsewhere")
+                                                << (frames ? ", with frames" : ""));
+                platform::Lv2Transport transport(platform::kQuarterTempoQuarters);
+                double quarters = 0.0;
+                const auto send = [&](double speed) {
+                    Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoQuarters, kTempo, quarters);
+                    p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = frames;
+                    transport.receive(p, kRate);
+                };
+                for (; quarters < 3.3; quarters += kCycle * kPerFrame) {
+                    send(1.0);
+                    transport.advance(kCycle);
+                }
+                if (!seek) send(0.0);
+                quarters = 5.0 * 2.0 * numerator + 0.25;  // the sixth bar's line and a sixteenth
+                send(1.0);
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, quarters, 1e-3);
+                for (int i = 0; i < 8; ++i) {
+                    transport.advance(kCycle);
+                    quarters += kCycle * kPerFrame;
+                    send(1.0);
+                }
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, quarters, 1e-3) << "and on from there";
+            }
 }
 
 // Ardour's count in halves with time:frame: a start elsewhere on a place its bar beat leaves open,
