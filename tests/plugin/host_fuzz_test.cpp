@@ -1250,3 +1250,94 @@ TEST_F(HostFuzz, TheContinuousRunsPlaceEveryNoteAsARunAtAnotherTempoSendsIt) {
             EXPECT_EQ(kmtest::matchNotes(inside, want, 1.5).missing.size(), 0u) << "notes the runs do not have";
         }
 }
+
+namespace host_fuzz_test {
+
+// A host on change with time:frame rolling 3/4 at 120 quarter notes a minute from quarter note 6 whose
+// meter becomes 6/8 on the bar line at quarter note 9 (frame 72512), told `told` frames later, and
+// stopped 4800 frames past it. `standard`: it counts as the standard does, its tempo in eighths, and
+// slows to 60 quarter notes a minute `slows` frames past the bar line. Else its tempo stays 120 in
+// quarters and its fraction in quarters (as Ardour counts), which the standard reads at half the pace.
+hf::Script meterToldLate(bool standard, int told, int slows = 0) {
+    constexpr std::int64_t kBarLine = 72512;
+    constexpr int kAfter = 4800;
+    std::vector<HandStretch> stretches{{512, false}, {int(kBarLine) - 512, true, 6.0}};
+    double q = 9.0;
+    if (standard) {
+        stretches.push_back({slows, true, q, 120.0, 1.0, 0, 1, 1});
+        q += slows / 24000.0;
+        stretches.push_back({kAfter - slows, true, q, 60.0, 1.0, 0, 1, 1});
+        q += (kAfter - slows) / 48000.0;
+    } else {
+        stretches.push_back({kAfter, true, q, 120.0, 1.0, 0, 1, 1});
+        q += kAfter / 24000.0;
+    }
+    stretches.push_back({512, false, q, 120.0, 1.0, 0, 1, 1});
+    hf::Script script = handScript(stretches);
+    hf::Choices& c = script.choices;
+    c.positions = hf::Choices::Positions::OnChange;
+    c.numerator = 3, c.denominator = 4;
+    c.tempoNote = standard ? 0 : 4, c.ardourFraction = !standard;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const std::int64_t at = kBarLine + told;
+        const bool tells = call.frame <= at && at < call.frame + call.frames;
+        if (call.frame != 512 && !tells && (truth.rolling || call.frame + call.frames != script.frames)) continue;
+        hf::Position p;
+        p.offset = tells ? int(at - call.frame) : 0;
+        const bool six = truth.meters == 1;
+        p.count = {six ? 6 : 3, six ? 8 : 4, six && !standard, six && !standard ? 4 : 0, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = six && standard ? 60.0 : 120.0;
+        p.quarters = truth.motion.at(p.offset), p.frame = call.frame + p.offset;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
+}  // namespace host_fuzz_test
+
+// A host read by the standard whose meter change is told after its bar line: the standard's reading
+// puts the pace there at half the host's from the position on, the old meter's before, so the clap on
+// the bar line, pushed 20 ms late, spans that change. A host counting as the standard does that slows
+// a few frames past the bar line sends the same positions (within the first's rounding) and lets the
+// clap lie where its push at the pace before the change puts it: so must the first. Twice as far off,
+// not. Once with the clap well past the position, once within what the position's rounding hides.
+TEST(HostFuzzJudge, APushSpanningAChangeTheStandardReadsAfterABarLineMayLieWhereThePaceBeforeItPutsIt) {
+    struct Case {
+        const char* name;
+        int told, slows;
+    };
+    const Case cases[] = {{"told 944 frames late", 944, 6}, {"told 957 frames late", 957, 6}};
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hf::Script read = meterToldLate(false, c.told), standard = meterToldLate(true, c.told, c.slows);
+        const std::int64_t told = 72512 + c.told;
+        // The places told there: the fraction in quarters taken as eighths, rounded to Ardour's tick.
+        const double readAt = 9.0 + std::round(c.told / 24000.0 * 1920.0) / 3840.0;
+        const double standardAt = 9.0 + c.slows / 24000.0 + (c.told - c.slows) / 48000.0;
+        ASSERT_NEAR(readAt, standardAt, 0.5 / 3840.0) << "the same positions";
+        const std::int64_t atPaceBefore = told + std::llround((9.04 - readAt) * 48000.0);
+        for (const hf::Script* script : {&read, &standard}) {
+            const hf::Verdict wanted = hf::judge(*script, run, {});
+            const auto w = std::find_if(wanted.wanted.begin(), wanted.wanted.end(),
+                                        [](const hf::Wanted& x) { return x.note == 39 && x.windows.front().want > 72512.0; });
+            ASSERT_NE(w, wanted.wanted.end()) << "the clap on the bar line";
+            const std::int64_t want = std::llround(w->windows.back().want);
+            // The notes it must have, and the clap (which near the position it may leave out).
+            std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+            notes.erase(std::remove_if(notes.begin(), notes.end(), [](const kmtest::NoteOn& n) { return n.note == 39 && n.frame > 72512; }),
+                        notes.end());
+            notes.push_back({want, 39});
+            std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+            EXPECT_FALSE(hf::judge(*script, run, notes).failed());
+            const auto clap = std::find_if(notes.begin(), notes.end(), [](const kmtest::NoteOn& n) { return n.note == 39 && n.frame > 72512; });
+            clap->frame = atPaceBefore;
+            const hf::Verdict there = hf::judge(*script, run, notes);
+            EXPECT_FALSE(there.failed()) << (script == &read ? "read by the standard: " : "counting as the standard: ") << hf::summary(there);
+            EXPECT_GT(double(atPaceBefore - want), 10.0 * there.slack) << "a note that far off the host's own moment";
+            clap->frame = want + 2 * (atPaceBefore - want);
+            EXPECT_TRUE(hf::judge(*script, run, notes).failed()) << "twice as far off";
+        }
+    }
+}

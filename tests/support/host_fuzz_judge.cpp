@@ -122,6 +122,8 @@ constexpr double kMostRampPace = 2.0;
 enum class Edge { Run, TransportStart, Jump, MeterLeap, Stop };
 
 // A piece of a pass: frames the host's timeline ran on without a jump, a stop or a meter's leap.
+// Its first segment may begin before `from`: the pace it ran on at before a change at its start,
+// which places a push that spans that change.
 struct Piece {
     int pass = 0, id = 0, meters = 0;
     int reading = 0;  // as Wanted::reading (2: a second sound)
@@ -186,6 +188,9 @@ std::size_t segmentAt(const Piece& piece, double frame) {
                                         [](double f, const auto& entry) { return f < double(entry.first); });
     return after == piece.segments.begin() ? 0 : std::size_t(after - piece.segments.begin()) - 1;
 }
+
+// The motion where `piece`'s own frames begin.
+const Motion& motionAtStart(const Piece& piece) { return piece.segments[segmentAt(piece, double(piece.from))].second.motion; }
 
 std::pair<double, const Segment*> frameOf(const Piece& piece, double q) {
     // The last segment beginning at or before `q`: a piece's place only grows.
@@ -488,8 +493,10 @@ double standardPlace(const Position& p) {
 
 // A host that tells its place only on change and counts unlike the standard, read by the standard:
 // from each position it sends before `until`, the count its tempo and place read as the standard
-// reads them, up to its next position or stop.
-std::vector<Piece> standardPieces(const Script& script, std::int64_t from, std::int64_t until) {
+// reads them, up to its next position or stop. The first, where it follows a meter's leap that keeps
+// the place (in `truth`'s pieces), carries the old meter's pace before it: the standard read that as
+// the host counts it, so a push from the bar line spans the change to the pace it reads.
+std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>& truth, std::int64_t from, std::int64_t until) {
     std::vector<Piece> out;
     for (std::size_t k = 0; k < script.calls.size(); ++k) {
         const Call& call = script.calls[k];
@@ -522,8 +529,12 @@ std::vector<Piece> standardPieces(const Script& script, std::int64_t from, std::
             Segment s;
             s.rolling = true, s.frames = int(end - at), s.speed = p.count.speed, s.pass = piece.pass, s.meters = piece.meters;
             s.motion = {q, p.tempo * note / p.count.denominator, 0.0, p.count.speed / (60.0 * script.choices.rate)};
-            piece.segments.emplace_back(at, s);
             piece.starts = !goesOn ? Edge::TransportStart : out.back().pass == piece.pass ? Edge::Run : Edge::Jump;
+            for (std::size_t t = 1; !goesOn && t < truth.size(); ++t)
+                if (truth[t].from <= at && at < truth[t].to && truth[t].starts == Edge::MeterLeap && truth[t - 1].to == truth[t].from &&
+                    truth[t - 1].pass == piece.pass && std::fabs(endQ(truth[t - 1]) - truth[t].segments.front().second.motion.q0) < 1e-4)
+                    piece.segments.push_back(truth[t - 1].segments.back());
+            piece.segments.emplace_back(at, s);
             if (goesOn) out.back().ends = piece.starts;
             out.push_back(piece);
         }
@@ -580,7 +591,8 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     const auto precision = [&](double perFrame) { return perFrame > 0.0 ? double(c.jitter) + 0.5 * tick / perFrame : 0.0; };
     const auto place = [&](const Identity& id, int note, double want, bool required, LimitId limit, double perFrame,
                            double across, double sound) {
-        const bool wider = across > 1.0 && limit == kStrict;
+        // A note that near a start may still have its push span a change.
+        const bool wider = across > 1.0 && (limit == kStrict || limit == kRounding);
         const double prec = precision(perFrame);
         const double spread = slack + prec + (wider ? across : 0.0);
         if (wider) limit = kPushAcrossChange;
@@ -592,28 +604,28 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     // line pushed early across it sounds once, where its push puts it, as the new count's.
     const auto keepsPlace = [&](const std::vector<Piece>& ps, std::size_t k) {
         return k < ps.size() && k > 0 && ps[k].starts == Edge::MeterLeap &&
-               std::fabs(ps[k].segments.front().second.motion.q0 - endQ(ps[k - 1])) < 1e-4;  // a frame's rounding
+               std::fabs(motionAtStart(ps[k]).q0 - endQ(ps[k - 1])) < 1e-4;  // a frame's rounding
     };
     // Each note of each piece where the host's map puts it, at the edges of the piece as the limits say.
     const auto placePieces = [&](const std::vector<Piece>& ps) {
         for (std::size_t k = 0; k < ps.size(); ++k) {
             const Piece& piece = ps[k];
             const double fa = double(piece.from), fb = double(piece.to);
-            const double qa = piece.segments.front().second.motion.q0;
+            const double qa = motionAtStart(piece).q0;
             const double qFirst = placeAt(piece, double(std::min(piece.firstCallEnd, piece.to))).first;
             const bool continuous = keepsPlace(ps, k), goesOn = keepsPlace(ps, k + 1);
-            const double qNext = goesOn ? ps[k + 1].segments.front().second.motion.q0 : 0.0;
+            const double qNext = goesOn ? motionAtStart(ps[k + 1]).q0 : 0.0;
             // A place this near where a piece begins is at it: a piece begins at the first frame at or
             // past its place, and the run's places are rounded too.
             const auto edgeOf = [&](const Piece& p) {
-                const Motion& m = p.segments.front().second.motion;
+                const Motion& m = motionAtStart(p);
                 return m.tempo * m.perFrame + run.rounding;
             };
             const double edge = edgeOf(piece), nextEdge = goesOn ? edgeOf(ps[k + 1]) : 0.0;
             // A stop the transport starts again from, the pass going on: what the stop's end left
             // undecided is owed to the start.
             const bool resumed = k + 1 < ps.size() && piece.ends == Edge::Stop && ps[k + 1].starts == Edge::TransportStart &&
-                                 ps[k + 1].pass == piece.pass && std::fabs(ps[k + 1].segments.front().second.motion.q0 - endQ(piece)) < 1e-9;
+                                 ps[k + 1].pass == piece.pass && std::fabs(motionAtStart(ps[k + 1]).q0 - endQ(piece)) < 1e-9;
             const double resumedAt = resumed ? double(ps[k + 1].from) : 0.0;
             eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
                 if (goesOn && beat >= qNext - nextEdge) return;  // the next count's
@@ -939,7 +951,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
             return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= ql - beat && at < ql;
         };
-        const std::vector<Piece> standard = standardPieces(script, shown.start, until);
+        const std::vector<Piece> standard = standardPieces(script, pieces, shown.start, until);
         const std::size_t truthCount = placements.size();
         placePieces(standard);
         std::vector<Placement> early;
@@ -1086,7 +1098,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             // hosts for is let go: that host's moment more than the first roll's beat from this one's,
             // or, wanting it only from the second position on, this one's beat over before it.
             std::map<Identity, double> standardAt;
-            for (const Piece& sp : standardPieces(script, shown.start, second))
+            for (const Piece& sp : standardPieces(script, pieces, shown.start, second))
                 eachHit(run, sp, rate, [&](const Identity& id, const RunHit&, double, const Moment& m) {
                     if (m.frame >= double(sp.from) && m.frame < double(second)) standardAt[id] = m.frame;
                 });
