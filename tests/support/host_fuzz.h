@@ -114,6 +114,7 @@ enum LimitId : int {
     kFirstSpanUnread,
     kFramelessTwice,
     kReadByStandard,
+    kOpenPlace,
     kLimitCount
 };
 struct Limit {
