@@ -333,6 +333,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     } else {
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
+    // The count ran a quarter note off the host's place, having read a place its bar beat left open
+    // the other way (Ardour's halves after a jump or a start elsewhere). Put right from ahead where
+    // the pass began at such a place, the host's jump lay on this line: its pass begins anew here,
+    // for what the count sounded early were the other line's hits, owed again where they belong.
+    const double unit = 4.0 / double(out.host.denominator);
+    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
+                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    out.putRight = passOpen_ && otherLine && out.followed && out.host.transportRunning && !out.jumped && !out.reread &&
+                   !out.tookBack && out.host.ppqPosition < count.ppqPosition;
+    out.jumped = out.jumped || out.putRight;
     movePass(position, readBefore, out);
     leapKept_ = out.keptPlaces;
     ownCount_ = !out.followed;
@@ -355,13 +365,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     told_ = position;
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
-    // and starts again at the same place: its places and its map's run go on.
-    // Not where the count ran a quarter note off the host's place, the count having read a place its
-    // bar beat left open the other way (Ardour's halves, a start elsewhere): the places kept lie on
-    // that other line, and a pace across the two is none of the host's.
-    const double unit = 4.0 / double(out.host.denominator);
-    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
-                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    // and starts again at the same place: its places and its map's run go on. Not across the other
+    // line: the places kept lie on it, and a pace across the two is none of the host's.
     const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
@@ -467,6 +472,13 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStart_ = position;
         passStartClock_ = clock_;
     }
+    // Whether the place a jump went to is open: the places its bar beat may mean, the least and the
+    // most, differ.
+    double least = 0.0, most = 0.0;
+    const bool open = quartersOf(position, out.host.numerator, out.host.denominator, reading_, -kFarthestHostPosition, least) &&
+                      quartersOf(position, out.host.numerator, out.host.denominator, reading_, kFarthestHostPosition, most) &&
+                      least != most;
+    passOpen_ = out.jumped && !out.tookBack && !out.reread ? open && !out.putRight : passOpen_ && !out.tookBack && !out.reread;
     // Read another way, the pass began elsewhere: what lies before where it now began was never
     // passed over.
     if (out.reread && !(reading_ == readBefore) && passStart_) {
