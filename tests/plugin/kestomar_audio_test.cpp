@@ -1205,8 +1205,9 @@ TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
 // tempo in quarters, without time:frame: its bar beat there (the fraction run on) is sent alike for the
 // next half note's first quarter note, the place the count takes at each wrap. The first position past
 // that half note's line shows the place: the pass begins anew there, so the next half note's hits,
-// which the count sounded early, go out again where they belong. Past that line, every sixteenth of
-// every pass within 2/3 ms (each once past the quarter note the count ran ahead). (Before, the hits
+// which the count sounded early, go out again where they belong, and the later wraps are read at
+// the place shown. In the first pass past that line, in the later ones from the range's start, every
+// sixteenth within 2/3 ms (each once past the quarter note the count ran ahead). (Before, the hits
 // the count had sounded early stayed in the pass's ledger: a quarter note silent in every pass.)
 TEST(KestomarAudio, ALoopRangeStartingOnAPlaceItsBarBeatLeavesOpenPlaysEachPassFromTheHalfNotesLine) {
     using Told = kmtest::ArdourPlay::Told;
@@ -1232,7 +1233,7 @@ TEST(KestomarAudio, ALoopRangeStartingOnAPlaceItsBarBeatLeavesOpenPlaysEachPassF
         int checked = 0;
         for (int pass = 0; pass < 3; ++pass) {
             const double passFrom = first + pass * passFrames;
-            for (double beat = line + 0.25; beat < row.to - 1e-9; beat += 0.25) {
+            for (double beat = (pass == 0 ? line : row.from) + 0.25; beat < row.to - 1e-9; beat += 0.25) {
                 const double at = passFrom + kmtest::ardourFrameOf(play, beat) - kmtest::ardourFrameOf(play, row.from);
                 const int note = 36 + int(std::lround(beat * 4.0)) % int(kLength * 4.0);
                 int near = 0, inPass = 0;
@@ -1242,7 +1243,7 @@ TEST(KestomarAudio, ALoopRangeStartingOnAPlaceItsBarBeatLeavesOpenPlaysEachPassF
                     near += std::fabs(double(n.frame) - at) <= slack ? 1 : 0;
                 }
                 EXPECT_EQ(near, 1) << "pass " << pass + 1 << ", quarter note " << beat;
-                if (beat > line + 1.0) {
+                if (pass > 0 || beat > line + 1.0) {
                     EXPECT_EQ(inPass, 1) << "pass " << pass + 1 << ", quarter note " << beat;
                 }
                 ++checked;

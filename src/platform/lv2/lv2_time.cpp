@@ -465,6 +465,8 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStart_ = passStartBeforeLeap_;
         passStartClock_ = passStartClockBeforeLeap_;
     } else if (out.jumped) {
+        if (out.putRight && passStart_)
+            openMeant_ = passStart_, openBack_ = 4.0 / double(out.host.denominator) - 1.0;
         passBeforeLeap_ = pass_;
         passStartBeforeLeap_ = passStart_;
         passStartClockBeforeLeap_ = passStartClock_;
@@ -478,7 +480,10 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
     const bool open = quartersOf(position, out.host.numerator, out.host.denominator, reading_, -kFarthestHostPosition, least) &&
                       quartersOf(position, out.host.numerator, out.host.denominator, reading_, kFarthestHostPosition, most) &&
                       least != most;
-    passOpen_ = out.jumped && !out.tookBack && !out.reread ? open && !out.putRight : passOpen_ && !out.tookBack && !out.reread;
+    const bool newPass = out.jumped && !out.tookBack && !out.reread;
+    passOpen_ = newPass ? open && !out.putRight : passOpen_ && !out.tookBack && !out.reread;
+    if (newPass && passOpen_ && openMeant_ && samePlace(position, *openMeant_) && out.host.ppqPosition - openBack_ >= least)
+        out.host.ppqPosition -= openBack_;
     // Read another way, the pass began elsewhere: what lies before where it now began was never
     // passed over.
     if (out.reread && !(reading_ == readBefore) && passStart_) {

@@ -266,6 +266,10 @@ private:
     // The place the pass began at was left open by its bar beat (a fraction run on: Ardour's
     // halves), and the count took the one nearest: another, a quarter note off, may be the host's.
     bool passOpen_ = false;
+    // The open place such a pass began at, where the count was put right, and how far back of the
+    // place it took the host's lay: a jump there again (a range's wrap) is read so at once.
+    std::optional<Lv2Position> openMeant_;
+    double openBack_ = 0.0;
     std::optional<double> stoppedFrame_;  // and its frame there
     bool hasStopped_ = false;
     // The host's rate: recent places its positions showed while it played on at one stated tempo,
