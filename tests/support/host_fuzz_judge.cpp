@@ -102,9 +102,9 @@ const Limit kLimits[kLimitCount] = {
      "where the standard's reading puts the note (and, again, where it belongs)",
      "from the first position the standard misreads until one shows the count"},
     {kOpenPlace, "place left open",
-     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note) and jumps while "
-     "it rolls (a seek, a loop range's wrap) to a place it sends alike a quarter note on or back (in 2/2 the second and "
-     "third quarter notes of a bar)",
+     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note), sends no "
+     "time:frame, and jumps while it rolls (a seek, a loop range's wrap) to a place it sends alike a quarter note on or "
+     "back (in 2/2 the second and third quarter notes of a bar)",
      "until a position that the other place would send otherwise (the first past the next half note's line; a host "
      "that tells its place only on change may send none before its next jump), the notes where the other place puts "
      "them, each once, or not at all; from there every hit where it belongs, and what went early besides",
@@ -648,12 +648,13 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     };
     placePieces(pieces);
 
-    // A jump while rolling into a place Ardour's halves send alike a quarter note on or back: until a
-    // position the other place would send otherwise, each hit may be left out, and the other place's
-    // notes may go out where it puts them, once.
+    // A jump while rolling, without time:frame, into a place Ardour's halves send alike a quarter note
+    // on or back: until a position the other place would send otherwise, each hit may be left out, and
+    // the other place's notes may go out where it puts them, once. (Its frames would tell the places
+    // apart.)
     for (const Piece& piece : pieces) {
         const Position* at = piece.starts == Edge::Jump ? positionAndNext(script, piece.from).first : nullptr;
-        if (!at || !at->count.ardourFraction || at->count.denominator > 2) continue;
+        if (!at || !at->count.ardourFraction || at->count.frames || at->count.denominator > 2) continue;
         const double unit = 4.0 / at->count.denominator;
         // Its bar and its beat in the bar as sent, at `delta` quarter notes from `p`'s place.
         const auto sent = [](const Position& p, double delta) {
