@@ -1144,6 +1144,51 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const hf::Verdict bInA = hf::judge(a, run, swap(notesA, notesB)), aInB = hf::judge(b, run, swap(notesB, notesA));
     EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+
+// Ardour's halves without time:frame (2/2, its tempo in quarters, a position every block), a range
+// from quarter note 5 to 9 looped once: its wrap to 5 (its fraction run on into the half note) sends
+// the place a host whose range began at 6 sends, and every position after it alike until the one past
+// the half note's line at 6. Until that position the notes may be the other place's, the first
+// quarter note's left out; from there each must go out where it belongs (the other place's sounded
+// early going out again); the other place's a quarter note past it are faults.
+TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntilAPositionTellsThem) {
+    constexpr int kQuarter = 24000;  // frames at 120 quarter notes a minute
+    constexpr int kTold = 47 * 512;  // the first block of the pass past its half note's line
+    const std::vector<HandStretch> host = {{512, false}, {9 * kQuarter, true, 0.0}, {4 * kQuarter, true, 5.0, 120.0, 1.0, 1, 1}, {512, false}};
+    hf::Script script = handScript(host);
+    script.choices.positions = hf::Choices::Positions::EveryBlock;
+    script.choices.frames = false, script.choices.ardourFraction = true;
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, true, 4, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    // A note of its own on each quarter note: one a quarter note off is another note.
+    kmtest::HostedLoop loop;
+    loop.length = 8.0;
+    loop.name = "a note of its own a quarter note";
+    for (int beat = 0; beat < 8; ++beat) {
+        km::HitEvent hit;
+        hit.beat = beat;
+        hit.midiNote = std::uint8_t(36 + beat), hit.midiVelocity = 100;
+        loop.hits.push_back(hit);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const double slack = hf::judge(script, run, {}).slack;
+    // The notes of a host that plays the pass from `other` for `frames` frames, then from where the wrap to 5 puts it.
+    const auto played = [&](double other, int frames) {
+        std::vector<HandStretch> s = host;
+        s[2] = {frames, true, other, 120.0, 1.0, 1, 1};
+        s.insert(s.begin() + 3, HandStretch{4 * kQuarter - frames, true, 5.0 + double(frames) / kQuarter, 120.0, 1.0, 2, 2});
+        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(loop, s, script.choices.rate, slack, nearEnds);
+        return notes;
+    };
+    EXPECT_FALSE(hf::judge(script, run, played(5.0, 0)).failed()) << "where the host's timeline puts them";
+    EXPECT_FALSE(hf::judge(script, run, played(6.0, kTold)).failed()) << "the other place's until the position that tells";
+    EXPECT_TRUE(hf::judge(script, run, played(6.0, kTold + kQuarter)).failed()) << "the other place's past it";
 }
 
 // The same seed makes the same host, to the block.

@@ -1201,6 +1201,58 @@ TEST(KestomarAudio, AFramelessLeapTakenBackSoundsNothingOfItsPassAgain) {
     }
 }
 
+// Ardour looping a range in 2/2 or 3/2 that starts on the second quarter note of a half note, its
+// tempo in quarters, without time:frame: its bar beat there (the fraction run on) is sent alike for the
+// next half note's first quarter note, the place the count takes at each wrap. The first position past
+// that half note's line shows the place: the pass begins anew there, so the next half note's hits,
+// which the count sounded early, go out again where they belong, and the later wraps are read at
+// the place shown. In the first pass past that line, in the later ones from the range's start, every
+// sixteenth within 2/3 ms (each once past the quarter note the count ran ahead). (Before, the hits
+// the count had sounded early stayed in the pass's ledger: a quarter note silent in every pass.)
+TEST(KestomarAudio, ALoopRangeStartingOnAPlaceItsBarBeatLeavesOpenPlaysEachPassFromTheHalfNotesLine) {
+    using Told = kmtest::ArdourPlay::Told;
+    struct Row {
+        int numerator;
+        Told told;
+        int cycle;
+        double from, to;  // the range
+    };
+    const Row rows[] = {{2, Told::EveryCycle, 512, 5.0, 9.0}, {3, Told::EveryCycle, 256, 9.0, 13.0}, {2, Told::ArdoursRule, 64, 5.0, 8.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/2, " << (row.told == Told::EveryCycle ? "every cycle" : "Ardour's rule")
+                                        << ", cycles of " << row.cycle << ", range " << row.from << "-" << row.to);
+        kmtest::ArdourPlay play;
+        play.cycle = row.cycle, play.tempo = 120.0, play.told = row.told;
+        play.numerator = row.numerator, play.denominator = 2;
+        constexpr double kLength = 16.0;
+        PositionRig rig(play.rate, sixteenths(kLength, true), kLength, platform::kQuarterTempoQuarters);
+        const std::vector<PositionRig::Note> sent = rig.play(rollOf(play, 0.0, row.to + 3.0 * (row.to - row.from), row.from, row.to), false);
+        const double line = row.from + 1.0, slack = play.rate / 1500.0 + 1.0;
+        const double first = std::floor(kmtest::ardourFrameOf(play, row.to));
+        const double passFrames = first - std::round(kmtest::ardourFrameOf(play, row.from));
+        int checked = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            const double passFrom = first + pass * passFrames;
+            for (double beat = (pass == 0 ? line : row.from) + 0.25; beat < row.to - 1e-9; beat += 0.25) {
+                const double at = passFrom + kmtest::ardourFrameOf(play, beat) - kmtest::ardourFrameOf(play, row.from);
+                const int note = 36 + int(std::lround(beat * 4.0)) % int(kLength * 4.0);
+                int near = 0, inPass = 0;
+                for (const PositionRig::Note& n : sent) {
+                    if (n.note != note || double(n.frame) < passFrom - slack || double(n.frame) >= passFrom + passFrames - slack) continue;
+                    ++inPass;
+                    near += std::fabs(double(n.frame) - at) <= slack ? 1 : 0;
+                }
+                EXPECT_EQ(near, 1) << "pass " << pass + 1 << ", quarter note " << beat;
+                if (pass > 0 || beat > line + 1.0) {
+                    EXPECT_EQ(inPass, 1) << "pass " << pass + 1 << ", quarter note " << beat;
+                }
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
 // First rolls from the start of hosts in x/8 that count as Ardour does (the fraction in quarter
 // notes) with their tempo in eighths or sixteenths, without time:frame: at 64-frame cycles by
 // Ardour's rule (positions rounded to its tick) and at 256 every cycle. Within the first beat a

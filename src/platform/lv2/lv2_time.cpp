@@ -350,6 +350,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     } else {
         out = playedOn(position, count, framesRanOn, sampleRate);
     }
+    // The count ran a quarter note off the host's place, having read a place its bar beat left open
+    // the other way (Ardour's halves after a jump or a start elsewhere). Put right from ahead where
+    // the pass began at such a place, the host's jump lay on this line: its pass begins anew here,
+    // for what the count sounded early were the other line's hits, owed again where they belong.
+    const double unit = 4.0 / double(out.host.denominator);
+    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
+                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    out.putRight = passOpen_ && otherLine && out.followed && out.host.transportRunning && !out.jumped && !out.reread &&
+                   !out.tookBack && out.host.ppqPosition < count.ppqPosition;
+    out.jumped = out.jumped || out.putRight;
     movePass(position, readBefore, out);
     leapKept_ = out.keptPlaces;
     ownCount_ = !out.followed;
@@ -493,6 +503,8 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStart_ = passStartBeforeLeap_;
         passStartClock_ = passStartClockBeforeLeap_;
     } else if (out.jumped) {
+        if (out.putRight && passStart_)
+            openMeant_ = passStart_, openBack_ = 4.0 / double(out.host.denominator) - 1.0;
         passBeforeLeap_ = pass_;
         passStartBeforeLeap_ = passStart_;
         passStartClockBeforeLeap_ = passStartClock_;
@@ -500,6 +512,16 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStart_ = position;
         passStartClock_ = clock_;
     }
+    // Whether the place a jump went to is open: the places its bar beat may mean, the least and the
+    // most, differ.
+    double least = 0.0, most = 0.0;
+    const bool open = quartersOf(position, out.host.numerator, out.host.denominator, reading_, -kFarthestHostPosition, least) &&
+                      quartersOf(position, out.host.numerator, out.host.denominator, reading_, kFarthestHostPosition, most) &&
+                      least != most;
+    const bool newPass = out.jumped && !out.tookBack && !out.reread;
+    passOpen_ = newPass ? open && !out.putRight : passOpen_ && !out.tookBack && !out.reread;
+    if (newPass && passOpen_ && openMeant_ && samePlace(position, *openMeant_) && out.host.ppqPosition - openBack_ >= least)
+        out.host.ppqPosition -= openBack_;
     // Read another way, the pass began elsewhere: what lies before where it now began was never
     // passed over.
     if (out.reread && !(reading_ == readBefore) && passStart_) {

@@ -76,7 +76,9 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 // Each position is one of three things, and one rule tells which:
 // - the host's jump (a start elsewhere, a seek, a range's wrap, its bars counted anew in a new
 //   meter): its frames leapt (time:frame), or, where it does not send them, no reading of its
-//   count leads there. A new pass (TimeInfo::pass) begins; nothing else changes.
+//   count leads there. A new pass (TimeInfo::pass) begins; nothing else changes. A jump to a place
+//   its bar beat leaves open is read at the one nearest the count; where a later position shows the
+//   count ran ahead on the other, the pass begins anew there.
 // - the host playing on: the reading held leads there from the position it is held against, at
 //   the host's tempo or at the rate its positions have shown (a ramp it states by its first tempo).
 // - the host playing on by a count read anew: another reading leads there where the held one does
@@ -114,6 +116,7 @@ private:
         bool reread = false;     // another reading leads here
         bool tookBack = false;   // and the jump taken at the last position was none
         bool keptPlaces = false; // a jump the host may not have made: its places go on through it
+        bool putRight = false;   // the pass's open place read the other way: the host's jump lay here
     };
     // The steps of a position, in order: the frames since the last one, whether the host's frames
     // ran on, the note of its tempo through a change of the meter's note, a stop or a start here,
@@ -267,6 +270,13 @@ private:
     std::uint64_t passBeforeLeap_ = 0;
     std::optional<Lv2Position> passStartBeforeLeap_;
     std::int64_t passStartClockBeforeLeap_ = 0;
+    // The place the pass began at was left open by its bar beat (a fraction run on: Ardour's
+    // halves), and the count took the one nearest: another, a quarter note off, may be the host's.
+    bool passOpen_ = false;
+    // The open place such a pass began at, where the count was put right, and how far back of the
+    // place it took the host's lay: a jump there again (a range's wrap) is read so at once.
+    std::optional<Lv2Position> openMeant_;
+    double openBack_ = 0.0;
     std::optional<double> stoppedFrame_;  // and its frame there
     bool hasStopped_ = false;
     // The host's rate: recent places its positions showed while it played on at one stated tempo,
