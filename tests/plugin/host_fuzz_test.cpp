@@ -1144,6 +1144,7 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const hf::Verdict bInA = hf::judge(a, run, swap(notesA, notesB)), aInB = hf::judge(b, run, swap(notesB, notesA));
     EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+}
 
 // Ardour's halves without time:frame (2/2, its tempo in quarters, a position every block), a range
 // from quarter note 5 to 9 looped once: its wrap to 5 (its fraction run on into the half note) sends

@@ -115,6 +115,7 @@ enum LimitId : int {
     kFramelessTwice,
     kReadByStandard,
     kHalvesJump,
+    kOpenPlace,
     kLimitCount
 };
 struct Limit {

@@ -108,6 +108,14 @@ const Limit kLimits[kLimitCount] = {
      "block of its first position there, the loop may play as from either place (each hit a quarter note early or "
      "late, or not at all, and the other place's hits once)",
      "a quarter note", "at each such jump, until its next quarter note's line"},
+    {kOpenPlace, "place left open",
+     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note), sends no "
+     "time:frame, and jumps while it rolls (a seek, a loop range's wrap) to a place it sends alike a quarter note on or "
+     "back (in 2/2 the second and third quarter notes of a bar)",
+     "until a position that the other place would send otherwise (the first past the next half note's line; a host "
+     "that tells its place only on change may send none before its next jump), the notes where the other place puts "
+     "them, each once, or not at all; from there every hit where it belongs, and what went early besides",
+     "a quarter note", "at each such jump"},
 };
 
 namespace {
@@ -665,6 +673,48 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         }
     };
     placePieces(pieces);
+
+    // A jump while rolling, without time:frame, into a place Ardour's halves send alike a quarter note
+    // on or back: until a position the other place would send otherwise, each hit may be left out, and
+    // the other place's notes may go out where it puts them, once. (Its frames would tell the places
+    // apart.)
+    for (const Piece& piece : pieces) {
+        const Position* at = piece.starts == Edge::Jump ? positionAndNext(script, piece.from).first : nullptr;
+        if (!at || !at->count.ardourFraction || at->count.frames || at->count.denominator > 2) continue;
+        const double unit = 4.0 / at->count.denominator;
+        // Its bar and its beat in the bar as sent, at `delta` quarter notes from `p`'s place.
+        const auto sent = [](const Position& p, double delta) {
+            Position other = p;
+            other.quarters += delta;
+            const auto [whole, fraction] = beatSent(other);
+            return std::pair{std::floor(whole / p.count.numerator), whole + fraction};
+        };
+        const auto sentAlike = [&](const Position& p, double delta) {
+            const auto [bar, beat] = sent(p, 0.0);
+            const auto [otherBar, otherBeat] = sent(p, delta);
+            return bar == otherBar && std::fabs(beat - otherBeat) < 1e-9;
+        };
+        for (double delta = 1.0 - unit; delta < unit; delta += 1.0) {
+            if (delta == 0.0 || !sentAlike(*at, delta)) continue;
+            std::int64_t until = piece.to;
+            for (const Call& call : script.calls)
+                for (const Position& p : call.positions)
+                    if (const std::int64_t f = call.frame + p.offset; f > piece.from && f < until && !sentAlike(p, delta)) until = f;
+            Piece other = piece;
+            other.reading = 3;
+            for (auto& entry : other.segments) entry.second.motion.q0 += delta;
+            // (A hit pushed just before the other place goes out at the jump, as one due at it.)
+            eachHit(run, other, rate, [&](const Identity& id, const RunHit& hit, double, const Moment& m) {
+                if (m.frame < double(piece.from) - slack - precision(m.perFrame) || m.frame >= double(until)) return;
+                place(id, hit.note, std::max(m.frame, double(piece.from)), false, kOpenPlace, m.perFrame, 0.0, hit.sound * rate);
+                placements.back().alternative = true;
+            });
+            for (Placement& p : placements)
+                if (std::get<0>(p.id) == piece.pass && std::get<4>(p.id) == piece.reading && p.window.want >= double(piece.from) &&
+                    p.window.want < double(until))
+                    p.required = false, p.limit = kOpenPlace;
+        }
+    }
 
     // The placements by their moments, for the rows that widen those of a stretch.
     std::stable_sort(placements.begin(), placements.end(),

@@ -376,12 +376,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
-    // Where the count ran a quarter note off the host's place, it read a place its bar beat left open
-    // the other way (Ardour's halves, a start elsewhere). Taking the host's place there is the count
-    // read anew, not the host playing on: what the count sounded on the other line was a guess.
-    const double unit = 4.0 / double(out.host.denominator);
-    const bool otherLine = reading_.fraction == kQuarterFraction && unit > 1.0 && count.transportRunning &&
-                           std::fabs(std::fabs(out.host.ppqPosition - count.ppqPosition) - (unit - 1.0)) < toleranceOf(count, sampleRate);
+    // Elsewhere taking the host's place on the other line is the count read anew, not the host playing
+    // on: what the count sounded on the other line was a guess.
     if (otherLine && out.followed && !out.jumped)
         out.reread = true;
     watchStatedSteps(position, count, out, since, sampleRate);
