@@ -65,6 +65,19 @@ kmtest::HostedLoop judgeLoop() {
     return loop;
 }
 
+// Each block of a hand-written host tells its place at its start, at 120 quarter notes a minute,
+// counted as the script's choices say.
+void tellEveryBlock(hf::Script& s) {
+    const hf::Choices& c = s.choices;
+    for (hf::Call& call : s.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {c.numerator, c.denominator, c.ardourFraction, c.tempoNote, c.frames, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+}
+
 // A loop of four quarter notes for a first roll: a kick on each beat and one clap, a sixteenth in.
 kmtest::HostedLoop firstBeatLoop() {
     kmtest::HostedLoop loop;
@@ -1083,13 +1096,7 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
         hf::Script s = handScript(stretches(target));
         s.choices.frames = false, s.choices.ardourFraction = true, s.choices.tempoNote = 4;
         s.choices.numerator = 3, s.choices.denominator = 2;
-        for (hf::Call& call : s.calls) {
-            const hf::Segment& seg = call.truth.front();
-            hf::Position p;
-            p.count = {3, 2, true, 4, false, seg.rolling ? 1.0 : 0.0};
-            p.tempo = 120.0, p.quarters = seg.motion.q0, p.frame = call.frame;
-            call.positions.push_back(p);
-        }
+        tellEveryBlock(s);
         return s;
     };
     const hf::Script a = host(9.0), b = host(10.0);
@@ -1160,13 +1167,7 @@ TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntil
     script.choices.positions = hf::Choices::Positions::EveryBlock;
     script.choices.frames = false, script.choices.ardourFraction = true;
     script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
-    for (hf::Call& call : script.calls) {
-        const hf::Segment& truth = call.truth.front();
-        hf::Position p;
-        p.count = {2, 2, true, 4, false, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
-        call.positions.push_back(p);
-    }
+    tellEveryBlock(script);
     // A note of its own on each quarter note: one a quarter note off is another note.
     kmtest::HostedLoop loop;
     loop.length = 8.0;
