@@ -484,6 +484,68 @@ TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat)
     EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
 }
 
+namespace host_fuzz_test {
+
+// A host on change without time:frame in 2/2 that tells its place at its start, at the block it
+// reaches quarter note 3.008 and a quarter note's worth of frames later, then stops. `seeks`: it counts
+// as the standard does, at 240 quarter notes a minute, and seeks back there from 6.016; else it counts
+// its tempo in quarters, at 120, and rolls on (the standard reads that tempo in halves: the other's
+// 240). `to`: the frame of its third position, the first the two send apart.
+hf::Script seeksBackOrRollsOn(bool seeks, std::int64_t& seek, std::int64_t& to) {
+    constexpr int kBefore = 141 * 512, kAfter = 47 * 512;
+    const double tempo = seeks ? 240.0 : 120.0, there = 2.0 * kBefore / 48000.0;
+    hf::Script script = seeks ? handScript({{512, false}, {kBefore, true, 0.0, tempo}, {kAfter + 4096, true, there, tempo, 1.0, 1, 1}, {512, false}})
+                              : handScript({{512, false}, {kBefore + kAfter + 4096, true, 0.0, tempo}, {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.frames = false;
+    script.choices.tempoNote = seeks ? 0 : 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    script.choices.tempo = tempo;
+    seek = 512 + kBefore, to = seek + kAfter;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        if (truth.rolling && call.frame != 512 && call.frame != seek && call.frame != to) continue;
+        hf::Position p;
+        p.count = {2, 2, false, script.choices.tempoNote, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = tempo, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
+}  // namespace host_fuzz_test
+
+// Those two hosts send the same positions up to the third: the instrument must play the one that
+// counts as the standard right, so it follows the second position as that host's seek, and the
+// other hears the standard's reading of its positions, a jump back: what the standard's count had
+// sounded from there sounds again, up to the next position. Once; a third time, not.
+TEST(HostFuzzJudge, AFramelessPlaceBehindTheStandardsCountMaySoundWhatItReachedAgain) {
+    std::int64_t seek = 0, to = 0;
+    const hf::Script rollsOn = seeksBackOrRollsOn(false, seek, to), seeks = seeksBackOrRollsOn(true, seek, to);
+    const auto sent = [&](const hf::Script& s) {
+        std::vector<std::tuple<std::int64_t, double, double, double>> told;
+        for (const hf::Call& call : s.calls)
+            for (const hf::Position& p : call.positions)
+                if (call.frame < to)
+                    told.emplace_back(call.frame, std::round(p.quarters * 1e9), p.count.speed,  // to a float's rounding
+                                      p.tempo * (p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote) / 4.0);
+        return told;
+    };
+    ASSERT_EQ(sent(rollsOn), sent(seeks)) << "the same positions";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantRollsOn = hf::judge(rollsOn, run, {}), wantSeeks = hf::judge(seeks, run, {});
+    EXPECT_FALSE(hf::judge(seeks, run, perfectNotes(wantSeeks)).failed());
+    // What the instrument sends to both up to where they part: the seeking host's notes.
+    const std::vector<kmtest::NoteOn> again = swapped(wantRollsOn, wantSeeks, 0, to);
+    const hf::Verdict served = hf::judge(rollsOn, run, again);
+    EXPECT_FALSE(served.failed()) << hf::summary(served);
+    std::vector<kmtest::NoteOn> thrice = again;
+    for (const kmtest::NoteOn& n : perfectNotes(wantSeeks))
+        if (n.frame >= seek && n.frame < to) thrice.push_back(n);
+    ASSERT_GT(thrice.size(), again.size() + 4) << "the seek's notes up to the next position";
+    std::sort(thrice.begin(), thrice.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    EXPECT_TRUE(hf::judge(rollsOn, run, thrice).failed()) << "a third time";
+}
+
 // A host on change read by the standard in 2/2 (its tempo in quarters, 120 a minute: the standard's
 // count runs at twice its pace), a position at its start and one that shows its count: by then the
 // standard's count has sounded early what lies ahead of the host's place. Shown within two beats of

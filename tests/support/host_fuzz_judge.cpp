@@ -98,8 +98,11 @@ const Limit kLimits[kLimitCount] = {
      "may sound there, late, whatever its sound (without time:frame also at the position before, which the "
      "instrument follows as a jump, within a beat of the host's place there); where that position comes within two "
      "beats of the meter of the start, the standard's count was a first roll's guess (a host that tells its place "
-     "every so many cycles sends the same positions): what it sounded early may go out again where it belongs",
-     "where the standard's reading puts the note (and, again, where it belongs)",
+     "every so many cycles sends the same positions): what it sounded early may go out again where it belongs; "
+     "without time:frame a position behind where the standard's count has reached is followed as the host's jump "
+     "back (a host counting as the standard that seeks back there sends the same positions): each note from its "
+     "place up to there may sound again, until the next position",
+     "where the standard's reading puts the note (and, again, where it belongs, or where that jump back puts it)",
      "from the first position the standard misreads until one shows the count"},
     {kHalvesJump, "halves jumped into",
      "a host that counts halves as Ardour does (its fraction in quarter notes, run on past a half note's first quarter) "
@@ -140,6 +143,13 @@ struct Piece {
     std::int64_t firstCallEnd = 0;
     std::vector<std::pair<std::int64_t, Segment>> segments;  // with their frames from the run's start
 };
+
+// Piece::reading of the notes a count read by the standard sounds again after a position it follows
+// as the host's jump back: this plus the piece's index, each such jump its own.
+constexpr int kJumpedBackReading = 4;
+
+// The slack, in frames, of a note's moment: 2/3 ms, and two frames of rounding.
+double slackAt(double rate) { return rate / 1500.0 + 2.0; }
 
 // Whether `s`, from frame `at`, goes on along `last`'s motion as the host told it.
 bool goesOnAlong(const std::pair<std::int64_t, Segment>& last, std::int64_t at, const Segment& s) {
@@ -503,9 +513,10 @@ double standardPlace(const Position& p) {
 // from each position it sends before `until`, the count its tempo and place read as the standard
 // reads them, up to its next position or stop. The first, where it follows a meter's leap that keeps
 // the place (in `truth`'s pieces), carries the old meter's pace before it: the standard read that as
-// the host counts it, so a push from the bar line spans the change to the pace it reads.
+// the host counts it, so a push from the bar line spans the change to the pace it reads. After them,
+// the stretches played again where a position lies behind that count (Piece::reading their own).
 std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>& truth, std::int64_t from, std::int64_t until) {
-    std::vector<Piece> out;
+    std::vector<Piece> out, again;
     for (std::size_t k = 0; k < script.calls.size(); ++k) {
         const Call& call = script.calls[k];
         for (std::size_t j = 0; j < call.positions.size(); ++j) {
@@ -543,10 +554,25 @@ std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>
                     truth[t - 1].pass == piece.pass && std::fabs(endQ(truth[t - 1]) - truth[t].segments.front().second.motion.q0) < 1e-4)
                     piece.segments.push_back(truth[t - 1].segments.back());
             piece.segments.emplace_back(at, s);
+            // A place behind where the standard's count had reached in this pass (a stop and a start
+            // at the same place between keep it), by more than a host's rounding and the slack: by
+            // that reading the host jumped back (or stopped elsewhere), and up to where that count had
+            // reached each note may sound again (a host counting as the standard that seeks back there
+            // sends the same positions).
+            const double behind = script.choices.tick + slackAt(script.choices.rate) * s.motion.tempo * s.motion.perFrame;
+            if (!out.empty() && out.back().pass == piece.pass && q < endQ(out.back()) - behind) {
+                Piece back = piece;
+                back.starts = goesOn ? Edge::Jump : piece.starts, back.ends = Edge::Run;
+                back.reading = kJumpedBackReading + int(out.size());
+                back.to = std::min(end, at + std::int64_t(std::ceil(s.motion.framesTo(endQ(out.back())))));
+                back.segments.back().second.frames = int(back.to - at);
+                again.push_back(back);
+            }
             if (goesOn) out.back().ends = piece.starts;
             out.push_back(piece);
         }
     }
+    out.insert(out.end(), again.begin(), again.end());
     return out;
 }
 
@@ -589,7 +615,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     const Choices& c = script.choices;
     const double rate = c.rate;
     Verdict v;
-    v.slack = rate / 1500.0 + 2.0;
+    v.slack = slackAt(rate);
     v.fault = run.fault;
     const double slack = v.slack;
     const std::vector<Piece> pieces = piecesOf(script);
@@ -1060,7 +1086,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const double qt = placeAt(piece, double(until)).first;
             const bool firstRollGuess = piece.pass == startPass && qt < startQ + 2.0 * beat;
             for (const Placement& e : sounded) {
-                if (std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters) continue;
+                if (std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters || std::get<4>(e.id) >= kJumpedBackReading) continue;
                 const RunHit& hit = run.hits[std::size_t(std::get<3>(e.id))];
                 if (!firstRollGuess && hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
                 Placement again = e;
@@ -1362,7 +1388,7 @@ std::string trace(const Script& script, const Verdict& v) {
             const Window& first = w.windows.front();
             if (!in(first.want)) continue;
             std::snprintf(buf, sizeof buf, "    want %d at %.0f (pass %d, meter %d, repeat %d, hit %d%s)%s", w.note, first.want, w.pass,
-                          w.meters, w.repeat, w.hit, w.reading == 2 ? ", again" : "",
+                          w.meters, w.repeat, w.hit, w.reading == 2 || w.reading >= kJumpedBackReading ? ", again" : "",
                           w.required ? "" : " may be left out");
             out << buf;
             for (std::size_t i = 1; i < w.windows.size(); ++i) out << " or at " << std::llround(w.windows[i].want);
