@@ -96,6 +96,20 @@ kmtest::HostedLoop firstBeatLoop() {
     return loop;
 }
 
+// A loop of `length` quarter notes, a note of its own on each: one a quarter note off is another note.
+kmtest::HostedLoop quarterNotesLoop(int length = 8) {
+    kmtest::HostedLoop loop;
+    loop.length = length;
+    loop.name = "a note of its own a quarter note";
+    for (int beat = 0; beat < length; ++beat) {
+        km::HitEvent hit;
+        hit.beat = beat;
+        hit.midiNote = std::uint8_t(36 + beat), hit.midiVelocity = 100;
+        loop.hits.push_back(hit);
+    }
+    return loop;
+}
+
 // The notes of each wanted note that must go out, at the place it must have (its last).
 std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
     std::vector<kmtest::NoteOn> notes;
@@ -1127,8 +1141,8 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const kmtest::HostedLoop loop = judgeLoop();
     const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
     const double slack = hf::judge(a, run, {}).slack;
-    const auto notesOf = [&](double target) {
-        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(loop, stretches(target), 48000.0, slack, nearEnds);
+    const auto notesOf = [&](double target, const kmtest::HostedLoop& of = judgeLoop()) {
+        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(of, stretches(target), 48000.0, slack, nearEnds);
         notes.insert(notes.end(), nearEnds.begin(), nearEnds.end());
         return notes;
     };
@@ -1151,6 +1165,16 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const hf::Verdict bInA = hf::judge(a, run, swap(notesA, notesB)), aInB = hf::judge(b, run, swap(notesB, notesA));
     EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    // A run reads each place from whole frames: a note it puts a hair before the other place's line
+    // (a note of its own a quarter note, none of them heard in the first roll, so no other serves for
+    // it) is still that place's first.
+    const kmtest::HostedLoop quarters = quarterNotesLoop(16);
+    kmtest::ContinuousRun measured = kmtest::recordedRun(quarters);
+    measured.rounding = 2e-5;
+    for (kmtest::RunHit& hit : measured.hits)
+        if (hit.beat == 9.0) hit.beat -= 1e-5;
+    const hf::Verdict firstOfOther = hf::judge(b, measured, swap(notesOf(10.0, quarters), notesOf(9.0, quarters)));
+    EXPECT_FALSE(firstOfOther.failed()) << hf::summary(firstOfOther);
 }
 
 // Ardour's halves without time:frame (2/2, its tempo in quarters, a position every block), a range
@@ -1168,16 +1192,7 @@ TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntil
     script.choices.frames = false, script.choices.ardourFraction = true;
     script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
     tellEveryBlock(script);
-    // A note of its own on each quarter note: one a quarter note off is another note.
-    kmtest::HostedLoop loop;
-    loop.length = 8.0;
-    loop.name = "a note of its own a quarter note";
-    for (int beat = 0; beat < 8; ++beat) {
-        km::HitEvent hit;
-        hit.beat = beat;
-        hit.midiNote = std::uint8_t(36 + beat), hit.midiVelocity = 100;
-        loop.hits.push_back(hit);
-    }
+    const kmtest::HostedLoop loop = quarterNotesLoop();
     const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
     const double slack = hf::judge(script, run, {}).slack;
     // The notes of a host that plays the pass from `other` for `frames` frames, then from where the wrap to 5 puts it.

@@ -1224,11 +1224,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             }
         }
         // The other place's hits, where it lies a quarter note before (a quarter note after, they are the
-        // jump's own, early), once.
+        // jump's own, early), once. A hit the run puts within a frame (and its rounding) of a line is on it.
+        const double onLine = seg.motion.tempoAt(0.0) * seg.motion.perFrame + run.rounding;
         eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double at, const Moment&) {
             Identity again = id;
             std::get<4>(again) = 2;
-            if (other > sentQ || at < other - 1e-9 || at >= sentQ - 1e-9 || byId.count(again)) return;
+            if (other > sentQ || at < other - onLine || at >= sentQ - onLine || byId.count(again)) return;
             Window win;
             win.from = double(piece.from), win.to = zoneTo + slack, win.want = win.from, win.limit = kHalvesJump;
             want(byId.count(id) ? again : id, hit.note, false, kHalvesJump, win);
