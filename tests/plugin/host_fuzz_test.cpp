@@ -446,6 +446,30 @@ hf::Script toldOnceMore(int frames, int numerator, int denominator, double at, d
     return script;
 }
 
+// A host on change with time:frame in 2/2 that counts its tempo in quarters, 120 a minute: it rolls
+// from quarter note 0, stops at `at` (`shown`: the stop's frame), starts again there and rolls on for
+// as long; a position at each start and stop.
+hf::Script stoppedOnceAndOn(double at, double& shown) {
+    const int rolled = int(at * 24000.0);
+    hf::Script script = handScript({{512, false}, {rolled, true}, {1024, false, at}, {rolled, true, at, 120.0, 1.0, 0, 1}, {512, false, 2.0 * at}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    shown = -1.0;
+    bool wasRolling = false;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const bool changes = call.frame == 0 || truth.rolling != wasRolling;
+        wasRolling = truth.rolling;
+        if (!changes) continue;
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = p.quarters * 24000.0;
+        call.positions.push_back(p);
+        if (!truth.rolling && shown < 0.0 && call.frame > 0) shown = double(call.frame);
+    }
+    return script;
+}
+
 }  // namespace host_fuzz_test
 
 // A host on change read by the standard (9/8, its tempo in quarters, 120 a minute, a position at its
@@ -504,11 +528,13 @@ TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat)
 // the meter of the start, that count was the first roll's guess, and each note it sounded early may go
 // out again where it belongs (a host that tells its place every so many cycles sends the same
 // positions and wants it there); shown later, not within a beat past the host's place.
+// The same where the host stops at quarter note 3 and its stop's frames, run on, show the count, and
+// it starts again there.
 TEST(HostFuzzJudge, AFirstRollReadByTheStandardMaySoundWhatItSoundedEarlyAgain) {
-    for (const double shownAt : {3.0, 4.5}) {
-        SCOPED_TRACE(testing::Message() << "the count shown at quarter note " << shownAt);
+    for (const auto& [shownAt, stops] : {std::pair{3.0, false}, {4.5, false}, {3.0, true}}) {
+        SCOPED_TRACE(testing::Message() << "the count shown at quarter note " << shownAt << (stops ? ", a stop" : ""));
         double shown = -1.0;
-        const hf::Script script = toldOnceMore(144000, 2, 2, shownAt, shown);
+        const hf::Script script = stops ? stoppedOnceAndOn(shownAt, shown) : toldOnceMore(144000, 2, 2, shownAt, shown);
         const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
         const hf::Verdict wanted = hf::judge(script, run, {});
         ASSERT_NEAR(wanted.standardTo, shown, 1.0);

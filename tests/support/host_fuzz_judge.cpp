@@ -1056,7 +1056,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (double(piece.from) <= double(shown.start) && double(shown.start) < double(piece.to))
                 startQ = placeAt(piece, double(shown.start)).first, startPass = piece.pass;
         for (const Piece& piece : pieces) {
-            if (shown.at < 0 || double(piece.from) > double(until) || double(piece.to) <= double(until)) continue;
+            // (A stop that shows the count ends its piece there.)
+            const bool endsThere = shown.atStop && piece.to == until;
+            if (shown.at < 0 || double(piece.from) > double(until) || (double(piece.to) <= double(until) && !endsThere)) continue;
             const double qt = placeAt(piece, double(until)).first;
             const bool firstRollGuess = piece.pass == startPass && qt < startQ + 2.0 * beat;
             for (const Placement& e : sounded) {
