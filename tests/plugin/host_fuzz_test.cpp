@@ -96,6 +96,20 @@ kmtest::HostedLoop firstBeatLoop() {
     return loop;
 }
 
+// A loop of `length` quarter notes, a note of its own on each: one a quarter note off is another note.
+kmtest::HostedLoop quarterNotesLoop(int length = 8) {
+    kmtest::HostedLoop loop;
+    loop.length = length;
+    loop.name = "a note of its own a quarter note";
+    for (int beat = 0; beat < length; ++beat) {
+        km::HitEvent hit;
+        hit.beat = beat;
+        hit.midiNote = std::uint8_t(36 + beat), hit.midiVelocity = 100;
+        loop.hits.push_back(hit);
+    }
+    return loop;
+}
+
 // The notes of each wanted note that must go out, at the place it must have (its last).
 std::vector<kmtest::NoteOn> perfectNotes(const hf::Verdict& v) {
     std::vector<kmtest::NoteOn> notes;
@@ -432,6 +446,30 @@ hf::Script toldOnceMore(int frames, int numerator, int denominator, double at, d
     return script;
 }
 
+// A host on change with time:frame in 2/2 that counts its tempo in quarters, 120 a minute: it rolls
+// from quarter note 0, stops at `at` (`shown`: the stop's frame), starts again there and rolls on for
+// as long; a position at each start and stop.
+hf::Script stoppedOnceAndOn(double at, double& shown) {
+    const int rolled = int(at * 24000.0);
+    hf::Script script = handScript({{512, false}, {rolled, true}, {1024, false, at}, {rolled, true, at, 120.0, 1.0, 0, 1}, {512, false, 2.0 * at}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    shown = -1.0;
+    bool wasRolling = false;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        const bool changes = call.frame == 0 || truth.rolling != wasRolling;
+        wasRolling = truth.rolling;
+        if (!changes) continue;
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = p.quarters * 24000.0;
+        call.positions.push_back(p);
+        if (!truth.rolling && shown < 0.0 && call.frame > 0) shown = double(call.frame);
+    }
+    return script;
+}
+
 }  // namespace host_fuzz_test
 
 // A host on change read by the standard (9/8, its tempo in quarters, 120 a minute, a position at its
@@ -552,11 +590,13 @@ TEST(HostFuzzJudge, AFramelessPlaceBehindTheStandardsCountMaySoundWhatItReachedA
 // the meter of the start, that count was the first roll's guess, and each note it sounded early may go
 // out again where it belongs (a host that tells its place every so many cycles sends the same
 // positions and wants it there); shown later, not within a beat past the host's place.
+// The same where the host stops at quarter note 3 and its stop's frames, run on, show the count, and
+// it starts again there.
 TEST(HostFuzzJudge, AFirstRollReadByTheStandardMaySoundWhatItSoundedEarlyAgain) {
-    for (const double shownAt : {3.0, 4.5}) {
-        SCOPED_TRACE(testing::Message() << "the count shown at quarter note " << shownAt);
+    for (const auto& [shownAt, stops] : {std::pair{3.0, false}, {4.5, false}, {3.0, true}}) {
+        SCOPED_TRACE(testing::Message() << "the count shown at quarter note " << shownAt << (stops ? ", a stop" : ""));
         double shown = -1.0;
-        const hf::Script script = toldOnceMore(144000, 2, 2, shownAt, shown);
+        const hf::Script script = stops ? stoppedOnceAndOn(shownAt, shown) : toldOnceMore(144000, 2, 2, shownAt, shown);
         const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
         const hf::Verdict wanted = hf::judge(script, run, {});
         ASSERT_NEAR(wanted.standardTo, shown, 1.0);
@@ -1189,8 +1229,8 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const kmtest::HostedLoop loop = judgeLoop();
     const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
     const double slack = hf::judge(a, run, {}).slack;
-    const auto notesOf = [&](double target) {
-        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(loop, stretches(target), 48000.0, slack, nearEnds);
+    const auto notesOf = [&](double target, const kmtest::HostedLoop& of = judgeLoop()) {
+        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(of, stretches(target), 48000.0, slack, nearEnds);
         notes.insert(notes.end(), nearEnds.begin(), nearEnds.end());
         return notes;
     };
@@ -1213,6 +1253,16 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
     const hf::Verdict bInA = hf::judge(a, run, swap(notesA, notesB)), aInB = hf::judge(b, run, swap(notesB, notesA));
     EXPECT_FALSE(bInA.failed()) << hf::summary(bInA);
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
+    // A run reads each place from whole frames: a note it puts a hair before the other place's line
+    // (a note of its own a quarter note, none of them heard in the first roll, so no other serves for
+    // it) is still that place's first.
+    const kmtest::HostedLoop quarters = quarterNotesLoop(16);
+    kmtest::ContinuousRun measured = kmtest::recordedRun(quarters);
+    measured.rounding = 2e-5;
+    for (kmtest::RunHit& hit : measured.hits)
+        if (hit.beat == 9.0) hit.beat -= 1e-5;
+    const hf::Verdict firstOfOther = hf::judge(b, measured, swap(notesOf(10.0, quarters), notesOf(9.0, quarters)));
+    EXPECT_FALSE(firstOfOther.failed()) << hf::summary(firstOfOther);
 }
 
 // Ardour's halves without time:frame (2/2, its tempo in quarters, a position every block), a range
@@ -1230,16 +1280,7 @@ TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntil
     script.choices.frames = false, script.choices.ardourFraction = true;
     script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
     tellEveryBlock(script);
-    // A note of its own on each quarter note: one a quarter note off is another note.
-    kmtest::HostedLoop loop;
-    loop.length = 8.0;
-    loop.name = "a note of its own a quarter note";
-    for (int beat = 0; beat < 8; ++beat) {
-        km::HitEvent hit;
-        hit.beat = beat;
-        hit.midiNote = std::uint8_t(36 + beat), hit.midiVelocity = 100;
-        loop.hits.push_back(hit);
-    }
+    const kmtest::HostedLoop loop = quarterNotesLoop();
     const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
     const double slack = hf::judge(script, run, {}).slack;
     // The notes of a host that plays the pass from `other` for `frames` frames, then from where the wrap to 5 puts it.

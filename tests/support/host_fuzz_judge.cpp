@@ -1082,7 +1082,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (double(piece.from) <= double(shown.start) && double(shown.start) < double(piece.to))
                 startQ = placeAt(piece, double(shown.start)).first, startPass = piece.pass;
         for (const Piece& piece : pieces) {
-            if (shown.at < 0 || double(piece.from) > double(until) || double(piece.to) <= double(until)) continue;
+            // (A stop that shows the count ends its piece there.)
+            const bool endsThere = shown.atStop && piece.to == until;
+            if (shown.at < 0 || double(piece.from) > double(until) || (double(piece.to) <= double(until) && !endsThere)) continue;
             const double qt = placeAt(piece, double(until)).first;
             const bool firstRollGuess = piece.pass == startPass && qt < startQ + 2.0 * beat;
             for (const Placement& e : sounded) {
@@ -1250,11 +1252,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             }
         }
         // The other place's hits, where it lies a quarter note before (a quarter note after, they are the
-        // jump's own, early), once.
+        // jump's own, early), once. A hit the run puts within a frame (and its rounding) of a line is on it.
+        const double onLine = seg.motion.tempoAt(0.0) * seg.motion.perFrame + run.rounding;
         eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double at, const Moment&) {
             Identity again = id;
             std::get<4>(again) = 2;
-            if (other > sentQ || at < other - 1e-9 || at >= sentQ - 1e-9 || byId.count(again)) return;
+            if (other > sentQ || at < other - onLine || at >= sentQ - onLine || byId.count(again)) return;
             Window win;
             win.from = double(piece.from), win.to = zoneTo + slack, win.want = win.from, win.limit = kHalvesJump;
             want(byId.count(id) ? again : id, hit.note, false, kHalvesJump, win);
