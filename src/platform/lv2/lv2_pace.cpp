@@ -97,12 +97,13 @@ public:
     // its place often and the newest span alone lies off the line of those before it, the next span
     // shows whether its pace changed or its rounding turned over; until then the line before holds.
     // A span off by far more than its rounding and jitter move it shows a change of pace at once; so
-    // does a long one (the next comes as late: waiting for it plays a whole span at the old pace).
+    // does a long one (the next comes as late: waiting for it plays a whole span at the old pace), and
+    // one that goes on leaving the stated tempo as the spans before it did (a ramp under way).
     PaceLine line() const
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (!tellsSeldom(0) && spans_[0].frames < seldom_ / 2.0 && n_ >= 3 && lineFrom(1, before) >= 2 &&
+        if (!tellsSeldom(0) && spans_[0].frames < seldom_ / 2.0 && n_ >= 3 && !leavesStated() && lineFrom(1, before) >= 2 &&
             off(spans_[0], before.at(spans_[0].middle())) &&
             std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
@@ -140,6 +141,21 @@ private:
                 best = b, bestMisfit = misfit;
         }
         return best;
+    }
+
+    // The newest three spans lie off the stated tempo one way, each further than the one before it:
+    // a ramp leaving that tempo, not the host's rounding or jitter turning over, nor a small jump.
+    bool leavesStated() const
+    {
+        const double way = spans_[0].pace() - stated_;
+        double was = 0.0;
+        for (int j = 2; j >= 0; --j) {
+            const double by = spans_[std::size_t(j)].pace() - stated_;
+            if (by * way <= 0.0 || std::fabs(by) <= std::fabs(was))
+                return false;
+            was = by;
+        }
+        return true;
     }
 
     // The host tells its place seldom (a position a beat) where the span from `start` is long, or one

@@ -584,6 +584,35 @@ TEST(Lv2Pace, AGentleRampToldEveryBlockIsFollowedAtItsPaceNotTheMeanOfTheSpansKe
     }
 }
 
+// A gentle ramp a host states by its first tempo and tells every long block, without time:frame,
+// its place jittered by a few frames, begun a little into a block: the newest span goes on leaving
+// the stated tempo the way the two before it did, a ramp under way, and the line through it is
+// followed at once. From the ramp's third block every hit goes out within 2/3 ms and the jitter of
+// where the host's map puts it. (A span off the line before by less than four times what the
+// jitter moves one was held for a turnover the next span must confirm: a whole block played at the
+// pace before, hits 0.8 to 1.4 ms early.)
+TEST(Lv2Pace, AGentleRampInLongJitteredBlocksIsFollowedOnceItsSpansGoOnLeavingTheStatedTempo) {
+    struct Case {
+        double rate;
+        int block, jitter;
+        double from, to;  // over five quarter notes
+    };
+    const Case cases[] = {{44100.0, 4096, 4, 127.3, 99.7}, {48000.0, 4096, 4, 140.0, 110.0}};
+    for (const Case& c : cases) {
+        const double block = c.block * c.from / 60.0 / c.rate, first = 4.0 + 5.0 * block + 0.003;
+        const kmtest::ArdourRamp ramp{first, first + 5.0, c.from, c.to};
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " from quarter note " << first << ", every block of "
+                                        << c.block << " at " << c.rate << " Hz, jitter " << c.jitter);
+        RampingHost host({c.rate, c.block, Telling::EveryCycle, 1, false, 0.0, c.jitter}, kmtest::ardourRampMap(c.rate, c.from, ramp));
+        host.startAt(0.0);
+        host.rollTo(ramp.last + 1.0);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), first + 2.0 * block, ramp.last);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate) + c.jitter) << describe(f, c.rate);
+    }
+}
+
 // A host that states its ramp as it goes (its tempo at each cycle's start, a position only where
 // it changed) in cycles of varying length, then holds its tempo and tells nothing more: the count
 // holds it from the first cycle that brings no step, and is where the host is a minute later.
