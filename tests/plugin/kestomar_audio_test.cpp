@@ -766,11 +766,12 @@ TEST(KestomarAudio, AtHalfSpeedEachNoteGoesOutWhereTheTimelineReachesIt) {
 }  // namespace
 namespace {
 
-// A hit of a loop: its beat, its nudge (seconds) and its note.
+// A hit of a loop: its beat, its nudge (seconds), its note, and how far its sound leads into it.
 struct LoopHit {
     double beat;
     float nudge;
     std::uint8_t note;
+    float lead = 0.0f;
 };
 
 // A hit on every sixteenth of a loop of `length` quarter notes, eight notes in turn (or each its own).
@@ -791,7 +792,8 @@ struct PositionRig {
         std::vector<km::HitEvent> events;
         for (const LoopHit& h : hits) {
             km::HitEvent e = rig.hit(h.beat, h.note);
-            e.offsetSeconds = h.nudge;
+            e.offsetSeconds = h.nudge - h.lead;
+            e.leadSeconds = h.lead;
             events.push_back(e);
         }
         rig.publish(events, length);
@@ -1176,6 +1178,36 @@ TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
         const double from = double(roll[shown + 1].frame - roll.front().frame);
         const Judged j = judgedRolls(play, {roll}, sixteenths(8.0), 8.0, true, platform::kBeatUnit, from);
         expectAsAContinuousRun(j, 20);
+    }
+}
+
+// First rolls of hosts whose tempo is in another note than the meter's, a position every cycle: the
+// first guess beats at another pace until the second position shows the count. A hit pushed late past
+// the first block waits there for its beat; its push is the timeline's seconds, so it goes out where
+// the count learnt puts them, not the guess: from the cycle after the count is shown, every pushed
+// sixteenth once within 2/3 ms.
+TEST(KestomarAudio, AHitPushedPastAFirstRollsGuessGoesOutAtTheCountLearnt) {
+    struct Row {
+        int numerator, denominator, tempoNote;
+        bool beatFraction, frames;
+        double rate;
+        int cycle;
+    };
+    const Row rows[] = {{7, 8, 4, true, false, 48000.0, 42}, {7, 8, 4, true, true, 48000.0, 42},
+                        {3, 4, 8, true, true, 96000.0, 64},   {2, 2, 4, true, false, 44100.0, 112},
+                        {6, 8, 16, true, false, 48000.0, 64}, {5, 8, 1, true, true, 96000.0, 128}};
+    std::vector<LoopHit> hits = sixteenths(4.0);
+    for (LoopHit& h : hits) h.nudge = 0.003f, h.lead = 0.004f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << ", tempo in 1/" << row.tempoNote
+                                        << (row.beatFraction ? ", fraction in beats" : ", fraction in quarters")
+                                        << (row.frames ? ", with time:frame" : "") << ", " << row.rate << " Hz, cycles of " << row.cycle);
+        kmtest::ArdourPlay play;
+        play.rate = row.rate, play.cycle = row.cycle, play.tempo = 117.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+        play.numerator = row.numerator, play.denominator = row.denominator, play.tempoNote = row.tempoNote;
+        play.beatFraction = row.beatFraction;
+        const Judged j = judgedRolls(play, {rollOf(play, 0.9999, 4.0)}, hits, 4.0, row.frames, platform::kBeatUnit, 2.0 * row.cycle);
+        expectAsAContinuousRun(j, 12);
     }
 }
 
