@@ -292,11 +292,12 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
     const int n = block.n;
     const km::PlaySpan& span = place.span;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
-    // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
-    // this block's position puts them: the host's positions stray from the count (a tick's rounding).
-    // A count read anew keeps them where they are, in the frames.
+    // waiting, and their sounds started early to lead into it (unsounded, should the jump be taken
+    // back). Playing on, those moments lie where this block's position puts them: the host's
+    // positions stray from the count (a tick's rounding). A count read anew keeps them where they
+    // are, in the frames.
     if (place.playing && span.jump) {
-        pendingNoteOns.clear();
+        dropPendingNoteOns(state);
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
     } else if (place.playing && span.resumed) {

@@ -661,6 +661,31 @@ TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
     }
 }
 
+// A sound leading half a beat into beat 1 starts in the first block, its note waiting for the beat; the
+// next block leaps back before the sound's start, a new pass (a leap without time:frame another count
+// leads to), and the one after shows it was the count read anew: the first pass goes on with what
+// sounded in it. The leap dropped the note, so the hit is owed: it sounds once, its note on its beat.
+TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
+    AudioRig rig;
+    rig.publish({rig.leadingHit(1.0, 40)});
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < 100; ++b) {
+        platform::TimeInfo t = runningAt(0.49 + b * perBlock);
+        t.pass = b == 1 ? 2 : 1;
+        t.reading = b < 2 ? 0 : 1;
+        if (b == 1) t.ppqPosition = 0.4;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    EXPECT_EQ(ons, beatFrames({12240}));
+}
+
 // A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
 // is not chased again at the start (the pass goes on), and a sound whose note the stop dropped
 // before its beat is heard once, its note on its beat.
