@@ -53,6 +53,9 @@ struct PendingNoteOn {
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
     double beat = 0.0;  // its moment
+    // Its hit's beat and the seconds it is pushed by: a count read another way beats at another pace.
+    double hitBeat = 0.0;
+    double pushSeconds = 0.0;
     // The hit it belongs to (HitLedger's identity), or -1 for none known.
     std::int64_t loop = 0;
     std::int32_t hit = -1;
@@ -95,7 +98,11 @@ public:
     }
     // The timeline's places moved by `beats`, `loops` whole loops (a clock brought back).
     void shift(double beats, std::int64_t loops) {
-        for (int i = 0; i < count_; ++i) entries_[i].beat += beats, entries_[i].loop += loops;
+        for (int i = 0; i < count_; ++i) entries_[i].beat += beats, entries_[i].hitBeat += beats, entries_[i].loop += loops;
+    }
+    // Each moment pushed from its hit's beat at `beatsPerSecond` (the pace of a count read anew).
+    void repace(double beatsPerSecond) {
+        for (int i = 0; i < count_; ++i) entries_[i].beat = entries_[i].hitBeat + entries_[i].pushSeconds * beatsPerSecond;
     }
     int size() const { return count_; }
 

@@ -574,6 +574,7 @@ public:
         // Beats a frame the host went through what lies before the block at: the pace its positions
         // showed, else its tempo at the speed it rolled at before (a new speed begins here).
         double pastPerFrame = 0.0;
+        double perSecond = 0.0;  // beats a second of the host's timeline
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }
     };

@@ -273,6 +273,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
     }
     p.playing = p.playing && p.perFrame > 0.0;
     p.end = p.pos + n * p.perFrame;
+    // Nudges and leads are the timeline's seconds: at half speed they last twice as long.
+    p.perSecond = block.rate * p.perFrame / (block.following ? time.speed : 1.0);
     p.playsOnWithin = std::max(kPlayOnBeats, kPlayOnFrames * p.perFrame);
     if (p.playing)
         p.span = playOn.next({p.pos, n * p.perFrame, p.perFrame, block.following ? time.pass : kOwnClockPass,
@@ -290,11 +292,12 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
     const int n = block.n;
     const km::PlaySpan& span = place.span;
     // A jump leaves behind the hits whose moment the transport never reached: their notes still
-    // waiting, and their sounds started early to lead into it. Playing on, those moments lie where
-    // this block's position puts them: the host's positions stray from the count (a tick's rounding).
-    // A count read anew keeps them where they are, in the frames.
+    // waiting, and their sounds started early to lead into it (unsounded, should the jump be taken
+    // back). Playing on, those moments lie where this block's position puts them: the host's
+    // positions stray from the count (a tick's rounding). A count read anew keeps them where they
+    // are, in the frames.
     if (place.playing && span.jump) {
-        pendingNoteOns.clear();
+        dropPendingNoteOns(state);
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
     } else if (place.playing && span.resumed) {
@@ -302,6 +305,9 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
     } else if (place.playing && !span.reread) {
         voicePool.advanceMoments(span.drift / place.perFrame);
     }
+    // A note waiting was pushed from its hit at the pace of the block that decided it: it sounds
+    // at this one's (a count read another way beats at another pace).
+    if (place.playing) pendingNoteOns.repace(place.perSecond);
     // A note whose moment lies past the stretch this block decides waits for the next block, one
     // that waited since an earlier block too.
     blockUntilFrame = place.playing ? std::min((span.until - place.pos) / place.perFrame, double(n)) : double(n);
@@ -357,8 +363,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const km::PlaySpan& span = place.span;
     const int n = block.n;
     const double pos = place.pos, perFrame = place.perFrame, length = place.length, end = place.end;
-    // Nudges and leads are the timeline's seconds: at half speed they last twice as long.
-    const double perSecond = block.rate * perFrame / (block.following ? block.time.speed : 1.0);
+    const double perSecond = place.perSecond;
     const double framesPerSecond = block.rate;  // a sound plays at its own rate whatever the speed
     // A new loop goes on from where the last one stopped: what lies before is owed nothing.
     const bool carryOn = ledgerFresh && !span.jump && !span.start;
@@ -521,7 +526,8 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t 
         // A note whose moment lies beyond this block (or past the stretch it decides) goes out in
         // the block that holds it, so the host records it on its beat and not a long lead early.
         if (double(moment) < (settled ? double(vb.frames) : blockUntilFrame) ||
-            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, heard, loop, index}))
+            !pendingNoteOns.add(km::PendingNoteOn{note, velocity, heard, hit.beat + double(loop) * state.lengthBeats,
+                                                  double(hit.offsetSeconds) + double(hit.leadSeconds), loop, index}))
             SendHitNote(note, velocity, std::max(0, hitFrame));
     }
 }

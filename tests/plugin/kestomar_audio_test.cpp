@@ -661,6 +661,31 @@ TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
     }
 }
 
+// A sound leading half a beat into beat 1 starts in the first block, its note waiting for the beat; the
+// next block leaps back before the sound's start, a new pass (a leap without time:frame another count
+// leads to), and the one after shows it was the count read anew: the first pass goes on with what
+// sounded in it. The leap dropped the note, so the hit is owed: it sounds once, its note on its beat.
+TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
+    AudioRig rig;
+    rig.publish({rig.leadingHit(1.0, 40)});
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < 100; ++b) {
+        platform::TimeInfo t = runningAt(0.49 + b * perBlock);
+        t.pass = b == 1 ? 2 : 1;
+        t.reading = b < 2 ? 0 : 1;
+        if (b == 1) t.ppqPosition = 0.4;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    EXPECT_EQ(ons, beatFrames({12240}));
+}
+
 // A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
 // is not chased again at the start (the pass goes on), and a sound whose note the stop dropped
 // before its beat is heard once, its note on its beat.
@@ -766,11 +791,12 @@ TEST(KestomarAudio, AtHalfSpeedEachNoteGoesOutWhereTheTimelineReachesIt) {
 }  // namespace
 namespace {
 
-// A hit of a loop: its beat, its nudge (seconds) and its note.
+// A hit of a loop: its beat, its nudge (seconds), its note, and how far its sound leads into it.
 struct LoopHit {
     double beat;
     float nudge;
     std::uint8_t note;
+    float lead = 0.0f;
 };
 
 // A hit on every sixteenth of a loop of `length` quarter notes, eight notes in turn (or each its own).
@@ -791,7 +817,8 @@ struct PositionRig {
         std::vector<km::HitEvent> events;
         for (const LoopHit& h : hits) {
             km::HitEvent e = rig.hit(h.beat, h.note);
-            e.offsetSeconds = h.nudge;
+            e.offsetSeconds = h.nudge - h.lead;
+            e.leadSeconds = h.lead;
             events.push_back(e);
         }
         rig.publish(events, length);
@@ -1176,6 +1203,36 @@ TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
         const double from = double(roll[shown + 1].frame - roll.front().frame);
         const Judged j = judgedRolls(play, {roll}, sixteenths(8.0), 8.0, true, platform::kBeatUnit, from);
         expectAsAContinuousRun(j, 20);
+    }
+}
+
+// First rolls of hosts whose tempo is in another note than the meter's, a position every cycle: the
+// first guess beats at another pace until the second position shows the count. A hit pushed late past
+// the first block waits there for its beat; its push is the timeline's seconds, so it goes out where
+// the count learnt puts them, not the guess: from the cycle after the count is shown, every pushed
+// sixteenth once within 2/3 ms.
+TEST(KestomarAudio, AHitPushedPastAFirstRollsGuessGoesOutAtTheCountLearnt) {
+    struct Row {
+        int numerator, denominator, tempoNote;
+        bool beatFraction, frames;
+        double rate;
+        int cycle;
+    };
+    const Row rows[] = {{7, 8, 4, true, false, 48000.0, 42}, {7, 8, 4, true, true, 48000.0, 42},
+                        {3, 4, 8, true, true, 96000.0, 64},   {2, 2, 4, true, false, 44100.0, 112},
+                        {6, 8, 16, true, false, 48000.0, 64}, {5, 8, 1, true, true, 96000.0, 128}};
+    std::vector<LoopHit> hits = sixteenths(4.0);
+    for (LoopHit& h : hits) h.nudge = 0.003f, h.lead = 0.004f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << ", tempo in 1/" << row.tempoNote
+                                        << (row.beatFraction ? ", fraction in beats" : ", fraction in quarters")
+                                        << (row.frames ? ", with time:frame" : "") << ", " << row.rate << " Hz, cycles of " << row.cycle);
+        kmtest::ArdourPlay play;
+        play.rate = row.rate, play.cycle = row.cycle, play.tempo = 117.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+        play.numerator = row.numerator, play.denominator = row.denominator, play.tempoNote = row.tempoNote;
+        play.beatFraction = row.beatFraction;
+        const Judged j = judgedRolls(play, {rollOf(play, 0.9999, 4.0)}, hits, 4.0, row.frames, platform::kBeatUnit, 2.0 * row.cycle);
+        expectAsAContinuousRun(j, 12);
     }
 }
 
