@@ -312,7 +312,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const std::int64_t pieceFrom = since - lastPiece_;
     const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
-    ageBy(since, count.transportRunning ? since : 0);
+    ageBy(since, count.transportRunning ? since : 0, count.speed);
     TimeInfo meter = count;
     meterOf(position, meter.numerator, meter.denominator);
     const Lv2Reading readBefore = reading_;
@@ -394,9 +394,10 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
 }
 
-void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled)
+void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
 {
     clock_ += rolled;
+    spedClock_ += double(rolled) * speed;
     bend_ = 0.0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
@@ -506,7 +507,7 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStartClockBeforeLeap_ = passStartClock_;
         ++pass_;
         passStart_ = position;
-        passStartClock_ = clock_;
+        passStartClock_ = spedClock_;
     }
     // Whether the place a jump went to is open: the places its bar beat may mean, the least and the
     // most, differ.
@@ -1150,7 +1151,7 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
 }
 
 bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
-                              std::int64_t clock, double sampleRate) const
+                              double clock, double sampleRate) const
 {
     // Nearer that pace than twice or half of it, as far as a ramp moves the tempo each way.
     static const double kNearer = std::sqrt(2.0);
@@ -1167,27 +1168,26 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
 }
 
 bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
-                            std::int64_t clock, double sampleRate, double& from, double& led) const
+                            double clock, double sampleRate, double& from, double& led) const
 {
-    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || clock_ <= clock)
+    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || spedClock_ <= clock)
         return false;
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     int startNumerator = numerator, startDenominator = denominator;
     meterOf(*start, startNumerator, startDenominator);
-    const double speed = start->hasSpeed && runs(start->speed) ? start->speed : 1.0;
-    led = double(clock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
+    led = (spedClock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) / 60.0 / sampleRate;
     return startNumerator == numerator && startDenominator == denominator &&
            quartersOf(*start, numerator, denominator, reading, std::nan(""), from);
 }
 
 TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& count, const std::optional<Lv2Position>& start,
-                                std::int64_t clock, double sampleRate) const
+                                double clock, double sampleRate) const
 {
     TimeInfo read = applyLv2Position(count, position, reading_);
     // Of the places a fraction run on leaves open, not the one nearest the count read the other way
     // (it ran at another pace), but the one nearest where this reading leads from the pass's start, at
-    // the tempo stated there and still.
+    // the tempo stated there and still, at the speeds told since.
     const bool sameTempo = start && (!position.hasTempo || start->beatsPerMinute == position.beatsPerMinute);
     if (double from = 0.0, led = 0.0; sameTempo && ledSince(position, reading_, start, clock, sampleRate, from, led))
         quartersOf(position, read.numerator, read.denominator, reading_, from + led, read.ppqPosition);

@@ -123,7 +123,7 @@ private:
     // the pass it begins or goes on with, a ramp it states step by step, what is kept of it, and
     // the pace its positions show (`host`: the transport the position told, `stepQuarters`: how far
     // the host's last step took it).
-    void ageBy(std::int64_t since, std::int64_t rolled);
+    void ageBy(std::int64_t since, std::int64_t rolled, double speed);
     bool framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const;
     void keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn);
     // A stop here (`meter`: the position's, `placed`: a place read in it, `sameMeter`: the anchor's);
@@ -182,18 +182,18 @@ private:
     // (`tempo` where that was its stated tempo, `stated` times its speed).
     void markMap(bool running, bool newRun, bool wentOn, double stated);
     void paceFromMap(int from, double tempo, double stated, double sampleRate);
-    // Whether `reading`'s tempo at `start` (`clock` its `clock_`) led to `position` at about the pace
+    // Whether `reading`'s tempo at `start` (`clock` its `spedClock_`) led to `position` at about the pace
     // the two places show: readings whose tempi part by a factor of two lead alike over a span too
     // short for a host's rounding to tell them apart.
-    bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
+    bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, double clock,
                     double sampleRate) const;
-    // Where `reading`'s count from `start` (`clock` its `clock_`) at its stated tempo and speed puts the
+    // Where `reading`'s count from `start` (`clock` its `spedClock_`) at its stated tempo and the speeds told since puts the
     // host now: `from` plus `led` quarter notes; false where it tells none (no tempo, another meter).
-    bool ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, std::int64_t clock,
+    bool ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, double clock,
                   double sampleRate, double& from, double& led) const;
     // The transport `position` tells as the reading now held reads it, a count read anew.
     TimeInfo readAnew(const Lv2Position& position, const TimeInfo& count, const std::optional<Lv2Position>& start,
-                      std::int64_t clock, double sampleRate) const;
+                      double clock, double sampleRate) const;
     // The reading that differs from the held one in its fraction only, where the host's places have
     // shown it to be the host's; `span` the quarter notes since the anchor.
     std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator);
@@ -265,11 +265,11 @@ private:
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.
     std::optional<Lv2Position> passStart_;
-    std::int64_t passStartClock_ = 0;  // `clock_` there
+    double passStartClock_ = 0.0;  // `spedClock_` there
     // The pass, and its start, before the last jump: a jump taken back goes on with them.
     std::uint64_t passBeforeLeap_ = 0;
     std::optional<Lv2Position> passStartBeforeLeap_;
-    std::int64_t passStartClockBeforeLeap_ = 0;
+    double passStartClockBeforeLeap_ = 0.0;
     // The place the pass began at was left open by its bar beat (a fraction run on: Ardour's
     // halves), and the count took the one nearest: another, a quarter note off, may be the host's.
     bool passOpen_ = false;
@@ -322,6 +322,9 @@ private:
     MapPoint lastMapped_;  // the newest place the host's running positions showed
     int mapCount_ = 0, mapNewest_ = -1;
     std::int64_t clock_ = 0;
+    // The frames the host's timeline rolled, each at the speed it told for them: a pass's speed may
+    // change as it goes.
+    double spedClock_ = 0.0;
     std::uint64_t run_ = 0;
 };
 

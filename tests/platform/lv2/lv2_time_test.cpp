@@ -1672,6 +1672,36 @@ TEST(Lv2Transport, ACountReadAnewInHalvesTakesThePlaceItsReadingLeadsTo)
     }
 }
 
+// A host that counts halves as Ardour does, sends no frames and tells its transport only when it
+// changes: its speed changes twice in a pass. The place its last position leaves open (a quarter note
+// either way) is read where the pass's start leads at the speeds the host told since, not at the
+// start's speed all along.
+TEST(Lv2Transport, ACountReadAnewLeadsFromThePassesStartAtTheSpeedsToldSince)
+{
+    constexpr double kRate = 48000.0, kTempo = 174.9;
+    constexpr int kBlock = 128;
+    struct Case {
+        double speeds[3];
+        int blocks[2];  // at the first two speeds
+    };
+    for (const Case c : {Case{{4.0, 1.0, 0.5}, {43, 312}}, Case{{2.0, 0.5, 1.0}, {86, 624}}}) {
+        SCOPED_TRACE(testing::Message() << "speeds " << c.speeds[0] << ", " << c.speeds[1] << ", " << c.speeds[2]);
+        platform::Lv2Transport transport;
+        double quarters = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            Lv2Position p = hostPosition(3, 2, platform::kQuarterTempoHalves, kTempo, quarters);
+            p.speed = c.speeds[i];
+            transport.receive(p, kRate);
+            for (int k = 0; i < 2 && k < c.blocks[i]; ++k) {
+                transport.advance(kBlock);
+                quarters += c.speeds[i] * kBlock * kTempo / 60.0 / kRate;
+            }
+        }
+        ASSERT_GT(std::fmod(quarters, 2.0), 1.0) << "in a half note's second quarter";
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, quarters, 0.01);
+    }
+}
+
 // A host in 12/8 with its tempo in quarters (LV2's reading takes it in eighths, half as fast) that
 // tells its transport only when it changes, with frames: its second position comes with a new tempo
 // and shows its count. What the count read anew passed over went by at the tempo the host stated
