@@ -1007,6 +1007,21 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
     return true;
 }
 
+std::optional<double> Lv2Transport::twinNear(const Lv2Position& position, const TimeInfo& count, double held, double sampleRate) const
+{
+    // In a meter of eighths or shorter, a host that tells its place within a block past a beat line
+    // sends a fraction whose readings as beats and as quarter notes part by less than that block: within
+    // a few ticks, its places there show which it is no closer than that.
+    if (!(4.0 / double(count.denominator) < 1.0) || !(sampleRate > 0.0))
+        return std::nullopt;
+    const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+    double place = 0.0;
+    if (!quartersOf(position, count.numerator, count.denominator, twin, held, place))
+        return std::nullopt;
+    const double block = double(lastPiece_) * count.tempo * count.speed / 60.0 / sampleRate + hostTick();
+    return std::fabs(place - held) <= std::min(block, kFractionFit) ? std::optional<double>(place) : std::nullopt;
+}
+
 void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
 {
     const Lv2Position& position = lead.position;
@@ -1332,7 +1347,11 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         seldom = seldom || places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo >= kMapSpanFrames;
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
+    // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
+    const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
+    const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
     const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
+    const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
@@ -1343,8 +1362,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         const Place& oldest = places_[0];
         const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
         const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
-                            std::fabs(base_.ppqPosition - count.ppqPosition) > off;
-        if (std::fabs(strayed) > off || missed) {
+                            std::fabs(base_.ppqPosition - count.ppqPosition) > offOrTwin;
+        if (std::fabs(strayed) > offOrTwin || missed) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
             noise_ = std::max(noise_, fitPace(from, perFrame, off, pace, change));
@@ -1371,7 +1390,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere};
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt};
     return placeCount_ == 1;
 }
 

@@ -151,6 +151,9 @@ private:
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
     bool tookBackLeap(Leading& lead, Outcome& out);
     void heldLeads(Leading& lead, Outcome& out);
+    // Where the reading that differs from the held one in its fraction alone puts `position` (in
+    // `count`'s meter), where that lies within a block of `held` (the held reading's place).
+    std::optional<double> twinNear(const Lv2Position& position, const TimeInfo& count, double held, double sampleRate) const;
     bool otherLineLeads(Leading& lead, Outcome& out);
     void otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, Outcome& out);
     void noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out);
@@ -285,6 +288,7 @@ private:
         std::int64_t framesAgo = 0;
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
+        double doubt = 0.0;   // how far the other fraction would put it (see `twinNear`)
     };
     std::array<Place, kMostPaceSpans> places_{};
     int placeCount_ = 0;

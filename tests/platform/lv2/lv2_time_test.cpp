@@ -480,6 +480,47 @@ TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
             }
 }
 
+// A host in eighths that counts its fraction in beats and its tempo in quarter notes, telling its place
+// once a beat in the first cycle past the line, where its cycles fall a tick or so past each line: there
+// the fraction read in quarter notes (Ardour's) lies no further off than the host's rounding, so its
+// places do not show which it is, and the count may follow either. What they part by is no pace: read as
+// one, the count ran on ahead through each beat (hits 3 ms early at 96 kHz).
+TEST(Lv2Transport, AFractionInBeatsToldJustPastEachBeatShowsNoPace)
+{
+    struct Host {
+        int numerator, denominator;
+        double rate, tempo, tick;
+        int cycle;
+    };
+    const Host hosts[] = {{6, 8, 96000.0, 86.9, 1.0 / 960.0, 128}, {7, 8, 96000.0, 86.9, 1.0 / 960.0, 128}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/" << host.denominator);
+        platform::Lv2Transport transport;
+        const double unit = 4.0 / host.denominator, perFrame = host.tempo / 60.0 / host.rate;
+        double worst = 0.0, lastBeat = -1.0, paced = -1.0;
+        for (std::int64_t frame = 0; frame < std::int64_t(8.0 / perFrame); frame += host.cycle) {
+            const double truth = double(frame) * perFrame, beat = std::floor(truth / unit + 1e-9);
+            if (beat != lastBeat) {
+                transport.receive(hostPosition(host.numerator, host.denominator, kCount, host.tempo,
+                                               std::round(truth / host.tick) * host.tick),
+                                  host.rate);
+                lastBeat = beat;
+            }
+            // From the third beat on (the first roll's guess is over): every cycle where the host put it.
+            if (truth >= 2.0 * unit) {
+                const TimeInfo now = transport.now(host.rate);
+                worst = std::max(worst, std::fabs(now.ppqPosition - truth) / perFrame);
+                if (now.tempo != host.tempo && paced < 0.0)
+                    paced = truth;
+            }
+            transport.advance(host.cycle);
+        }
+        EXPECT_EQ(paced, -1.0) << "the quarter note where the count first left the stated tempo";
+        EXPECT_LT(worst, host.rate / 1500.0 + host.tick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+    }
+}
+
 // A host in halves that counts its fraction in beats and its tempo in quarter notes, with time:frame,
 // telling its place once a beat, in the first cycle past the beat line as Ardour does. At a speed
 // above 1 a cycle runs far past the line, and there the fraction read in quarter notes (Ardour's
