@@ -1260,7 +1260,11 @@ std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, 
 
 double Lv2Transport::hostTick() const
 {
-    return onTicks_ >= 3 ? kQuarterTick * double(std::clamp<std::int64_t>(tickGrid_, 1, kMostTicks)) : kQuarterTick;
+    // The coarsest tick each place lies on: places 5 ticks apart lie on no grid of 2.
+    std::int64_t ticks = kMostTicks;
+    while (ticks > 1 && (tickGrid_ == 0 || tickGrid_ % ticks != 0))
+        --ticks;
+    return onTicks_ >= 3 ? kQuarterTick * double(ticks) : kQuarterTick;
 }
 
 int Lv2Transport::newestSpan() const

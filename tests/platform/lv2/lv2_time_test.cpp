@@ -2167,3 +2167,48 @@ TEST(Lv2Transport, PlacesRoundedToACoarserTickThanArdoursShowNoOtherPace)
         EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
     }
 }
+
+// A host that rounds its place to Ardour's tick, tells it every seventh cycle of 2048 frames and
+// ramps from its first start, stating the ramp by its first tempo, in 7/8 with its tempo in
+// sixteenths. Its second position shows how it counts (the count is read anew there), its third the
+// ramp's pace. Its places lie on ticks 525 and 1045 from its start: on no grid of two ticks, so its
+// rounding is one tick, and the span between them shows the ramp. From the third position the count
+// plays at the pace that span showed, from the fourth within 2/3 ms of the host's timeline. (Before,
+// the places were taken for a host rounding to two ticks, and the count ran on at the stated tempo
+// to the fourth position: 225 frames early there.)
+TEST(Lv2Transport, PlacesOnAnOddGridOfTicksShowARampAsArdoursDo)
+{
+    constexpr double kRate = 48000.0, kFrom = 55.1, kTo = 50.0, kRampFrames = 166000.0;
+    constexpr int kCycle = 2048, kEvery = 7;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 16};
+    // The tempo a straight line in the frames: the quarter notes `frame` frames into the ramp.
+    const auto truth = [&](double frame) {
+        const double f = std::min(frame, kRampFrames), slope = (kTo - kFrom) / kRampFrames;
+        return (kFrom * f + slope * f * f / 2.0 + kTo * (frame - f)) / 60.0 / kRate;
+    };
+    platform::Lv2Transport transport;
+    double worst = 0.0, lastPlace = 0.0;
+    for (int cycle = 0; cycle < 6 * kEvery; ++cycle) {
+        const double frame = double(cycle) * kCycle;
+        if (cycle % kEvery == 0) {
+            Lv2Position p = hostPosition(7, 8, kCount, kFrom, truth(frame));
+            p.frame = frame, p.hasFrame = true;
+            transport.receive(p, kRate);
+            const double place = transport.now(kRate).ppqPosition;
+            if (cycle == 2 * kEvery) {
+                EXPECT_NEAR(transport.now(kRate).tempo, (place - lastPlace) / (kEvery * kCycle) * 60.0 * kRate, 1e-6)
+                    << "the pace the span before showed";
+            }
+            lastPlace = place;
+        }
+        // The count where the cycle ends, against the host's timeline there.
+        if (cycle >= 3 * kEvery) {
+            const TimeInfo now = transport.now(kRate);
+            const double end = platform::timeInfoAfter(now, kCycle, kRate).ppqPosition;
+            worst = std::max(worst, std::fabs(end - truth(frame + kCycle)) * 60.0 * kRate / now.tempo);
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_EQ(transport.reading(), kCount);
+    EXPECT_LT(worst, kRate / 1500.0) << "frames off the host's timeline";
+}
