@@ -1166,6 +1166,55 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHost
     EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
 }
 
+// A first roll in 2/2 counted as Ardour counts, its tempo in quarters (120 a minute), told at its
+// start and where it stops, inside its first beat (quarter note 1.4); it starts again at quarter note
+// 12 and tells its place each block, which shows its count. A host counting as the standard (120
+// halves a minute) sends the same first position and, by the stop, has reached quarter note 2.8: no
+// position before the stop tells the two apart. The hits between, which this host never reaches, may
+// sound where that host wants them: a tom on quarter note 2.25, which no other hit nearby could be.
+TEST(HostFuzzJudge, AFirstSpanEndingInAStopMaySoundWhatTheStandardsReadingReachesBeforeIt) {
+    constexpr int kRolled = 66 * 512;
+    const auto roll = [](bool ardour) {
+        const double tempo = ardour ? 120.0 : 240.0, stoppedAt = double(kRolled) * tempo / (60.0 * 48000.0);
+        hf::Script s = handScript({{512, false}, {kRolled, true, 0.0, tempo}, {512, false, stoppedAt, tempo},
+                                   {40 * 512, true, 12.0, tempo, 1.0, 1}, {512, false, 12.0 + 40 * 512 * tempo / (60.0 * 48000.0), tempo, 1.0, 1}});
+        s.choices.ardourFraction = ardour, s.choices.tempoNote = ardour ? 4 : 0;
+        s.choices.numerator = 2, s.choices.denominator = 2, s.choices.tempo = tempo;
+        for (std::size_t i = 0; i < s.calls.size(); ++i) {
+            hf::Call& call = s.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (truth.rolling && i != 1 && truth.pass == 0) continue;
+            hf::Position p;
+            p.count = {2, 2, ardour, s.choices.tempoNote, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = tempo, p.quarters = truth.motion.at(0), p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return s;
+    };
+    const hf::Script ardour = roll(true), standard = roll(false);
+    kmtest::HostedLoop loop = judgeLoop();
+    km::HitEvent tom;
+    tom.beat = 2.25, tom.midiNote = 45, tom.midiVelocity = 100;
+    loop.hits.push_back(tom);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const hf::Verdict wanted = hf::judge(ardour, run, {}), theirs = hf::judge(standard, run, {});
+    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(ardour, run, notes).failed());
+    std::vector<kmtest::NoteOn> unreached;
+    for (const hf::Wanted& w : theirs.wanted) {
+        const bool reached = std::any_of(wanted.wanted.begin(), wanted.wanted.end(), [&](const hf::Wanted& mine) {
+            return mine.required && mine.pass == w.pass && mine.repeat == w.repeat && mine.hit == w.hit;
+        });
+        if (w.required && w.pass == 0 && !reached) unreached.push_back({std::llround(w.windows.back().want), w.note});
+    }
+    ASSERT_TRUE(std::any_of(unreached.begin(), unreached.end(), [](const kmtest::NoteOn& n) { return n.note == 45; }));
+    notes.insert(notes.end(), unreached.begin(), unreached.end());
+    std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    const hf::Verdict both = hf::judge(ardour, run, notes);
+    EXPECT_FALSE(both.failed()) << hf::summary(both);
+}
+
 // Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
 // quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
 // short, sends the first line's place alike (its fraction run on, a quarter note back), so only the

@@ -84,7 +84,8 @@ const Limit kLimits[kLimitCount] = {
      "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no note "
      "serves for both (where that reading puts it more than a beat of the meter from its moment, or only from the "
      "second position on while its beat ends before it) sounds at that position, late, or not at all (where that "
-     "position is a stop, not at all)",
+     "position is a stop, not at all); a hit that reading reaches before the host stops or jumps there, which the host "
+     "itself never reaches, may sound where that reading puts it",
      "up to the frames between its first two positions", "once: from the first start to its second position"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
@@ -1175,20 +1176,29 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             // Where that host wants each hit before the second position. A hit no note can serve both
             // hosts for is let go: that host's moment more than the first roll's beat from this one's,
             // or, wanting it only from the second position on, this one's beat over before it.
-            std::map<Identity, double> standardAt;
+            std::map<Identity, std::pair<double, int>> standardAt;  // its moment, and the hit's note
             for (const Piece& sp : standardPieces(script, pieces, shown.start, second))
-                eachHit(run, sp, rate, [&](const Identity& id, const RunHit&, double, const Moment& m) {
-                    if (m.frame >= double(sp.from) && m.frame < double(second)) standardAt[id] = m.frame;
+                eachHit(run, sp, rate, [&](const Identity& id, const RunHit& hit, double, const Moment& m) {
+                    if (m.frame >= double(sp.from) && m.frame < double(second)) standardAt[id] = {m.frame, hit.note};
                 });
             for (Wanted& w : v.wanted) {
                 const double place = w.windows.front().want;
                 if (place <= double(shown.start) || place >= double(second) || w.pass != piece.pass || w.reading == 2) continue;
                 const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
-                const bool apart = st != standardAt.end() ? std::fabs(st->second - place) > beatAt + slack
+                const bool apart = st != standardAt.end() ? std::fabs(st->second.first - place) > beatAt + slack
                                                           : stopsFirst || place + beatAt + slack < double(second);
                 if (!apart) continue;
                 w.required = false, w.limit = kFirstSpanUnread;
                 for (Window& win : w.windows) win.to = std::max(win.to, double(second) + slack), win.limit = kFirstSpanUnread;
+            }
+            // A hit that host wants before the second position, which this one never reaches in the pass
+            // (it stops or jumps there first), may sound where that host wants it: the same positions ask
+            // for it there.
+            for (const auto& [id, at] : standardAt) {
+                if (std::get<0>(id) != piece.pass || byId.count(id)) continue;
+                Window win;
+                win.from = at.first - slack, win.to = at.first + slack, win.want = at.first, win.limit = kFirstSpanUnread;
+                want(id, at.second, false, kFirstSpanUnread, win);
             }
         }
         for (const Piece& piece : pieces) {

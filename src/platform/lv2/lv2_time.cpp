@@ -383,6 +383,15 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     out.host.pastPace = pastPaceOf(out, since, sampleRate);
+    // Read anew where the host's frames ran on at the tempo and speed it stated before, at a pace a ramp
+    // from that tempo reaches: its last position, read the new way, lies on this run.
+    const double statedPace = out.host.tempo * out.host.speed;
+    const bool steadyStated = told_ && told_->hasTempo == position.hasTempo && told_->beatsPerMinute == position.beatsPerMinute &&
+                              told_->hasSpeed == position.hasSpeed && told_->speed == position.speed;
+    const std::optional<double> before =
+        out.reread && framesRanOn && steadyStated && out.host.pastPace > statedPace / kMostRamp && out.host.pastPace < statedPace * kMostRamp
+            ? std::optional<double>(out.host.ppqPosition - out.host.pastPace * double(since) / 60.0 / sampleRate)
+            : std::nullopt;
     told_ = position;
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
@@ -391,7 +400,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
                                       (!count.transportRunning || framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
-    followPace(position, count, out.host, running && out.followed, goesOn, since, stepQuarters, sampleRate);
+    followPace(position, count, out.host, running && out.followed, goesOn, before, since, stepQuarters, sampleRate);
 }
 
 void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
@@ -589,9 +598,9 @@ double Lv2Transport::pastPaceOf(const Outcome& out, std::int64_t since, double s
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
-                              std::int64_t since, double stepQuarters, double sampleRate)
+                              std::optional<double> before, std::int64_t since, double stepQuarters, double sampleRate)
 {
-    const bool anew = watchRate(position, count, goesOn, since, sampleRate);
+    const bool anew = watchRate(position, count, goesOn, before, since, sampleRate);
     const double stated = host.tempo * host.speed;
     markMap(followed, anew, anew && placeCount_ > 0 && places_[0].stated, stated);
     if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
@@ -1275,7 +1284,11 @@ std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, 
 
 double Lv2Transport::hostTick() const
 {
-    return onTicks_ >= 3 ? kQuarterTick * double(std::clamp<std::int64_t>(tickGrid_, 1, kMostTicks)) : kQuarterTick;
+    // The coarsest tick each place lies on: places 5 ticks apart lie on no grid of 2.
+    std::int64_t ticks = kMostTicks;
+    while (ticks > 1 && (tickGrid_ == 0 || tickGrid_ % ticks != 0))
+        --ticks;
+    return onTicks_ >= 3 ? kQuarterTick * double(ticks) : kQuarterTick;
 }
 
 int Lv2Transport::newestSpan() const
@@ -1298,8 +1311,8 @@ bool Lv2Transport::rampsFrom(double since, double overAll) const
     return std::fabs(since) > 2.0 * std::max(noise_, kQuarterTick) || (since * overAll > 0.0 && std::fabs(overAll) >= std::fabs(since));
 }
 
-bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames,
-                             double sampleRate)
+bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::optional<double> before,
+                             std::int64_t frames, double sampleRate)
 {
     // The places kept lie on one run of the host's timeline at one stated tempo, speed and reading.
     if (!base_.transportRunning || !(sampleRate > 0.0)) {
@@ -1317,6 +1330,11 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
     if (!same)
         placeCount_ = 0;
+    // A count read anew keeps the place the host's last position showed, read the new way: the span
+    // since shows its pace at once (a ramp it states by its first tempo).
+    const bool seeded = !same && before && frames > 0;
+    if (seeded)
+        places_[std::size_t(placeCount_++)] = {frames, *before, false};
     watched_ = position;
     watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
@@ -1385,13 +1403,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     }
     // Places kept that span apart, the oldest given up for the newest.
     if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < (count.transportRunning ? rateSpan_ : kMostRateSpanFrames))
-        return false;
+        return seeded;
     if (placeCount_ == int(places_.size())) {
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
     places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt};
-    return placeCount_ == 1;
+    return placeCount_ == 1 || seeded;
 }
 
 }  // namespace platform

@@ -142,7 +142,7 @@ private:
     // Read anew, the pace the host went from its last position to this one at (TimeInfo::pastPace).
     double pastPaceOf(const Outcome& out, std::int64_t since, double sampleRate) const;
     void followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
-                    std::int64_t since, double stepQuarters, double sampleRate);
+                    std::optional<double> before, std::int64_t since, double stepQuarters, double sampleRate);
     // A position held against the anchor, in the meter it counts: a leap without frames taken back,
     // the held reading still leading (from the anchor's place, or from the other place its bar beat
     // may mean), or another (read anew where the frames put it, a seek that
@@ -168,9 +168,11 @@ private:
     // another way (the reading held, then, is that one).
     std::optional<double> stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate);
     // Keeps the places the host's positions show while it plays on at one stated tempo (`goesOn`: its
-    // timeline went on from the last position), and plays at the pace they show where that tempo
-    // disagrees. True where the places kept begin anew (the host's map a new run).
-    bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::int64_t frames, double sampleRate);
+    // timeline went on from the last position; `before`: a count read anew, the last position's place
+    // read the new way), and plays at the pace they show where that tempo disagrees. True where the
+    // places kept begin anew (the host's map a new run).
+    bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::optional<double> before, std::int64_t frames,
+                   double sampleRate);
     // Whether a position off the stated tempo's count by `since` since the last one, and by `overAll`
     // since the oldest place kept, may be a ramp's offset rather than the host's rounding and jitter.
     bool rampsFrom(double since, double overAll) const;

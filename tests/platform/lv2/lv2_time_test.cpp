@@ -2238,3 +2238,74 @@ TEST(Lv2Transport, PlacesRoundedToACoarserTickThanArdoursShowNoOtherPace)
         EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
     }
 }
+
+// A host that rounds its place to Ardour's tick, tells it every seventh cycle of 2048 frames and
+// ramps from its start, stating the ramp by its first tempo. Its places lie on ticks 525 and 1045
+// from its start (and so on): on no grid of two ticks, so its rounding is one tick, and the two spans
+// by its third position show the ramp. From there the count keeps within 2/3 ms of the host's
+// timeline. (Before, the places were taken for a host rounding to two ticks, and the count ran on at
+// the stated tempo to the fourth position.)
+TEST(Lv2Transport, PlacesOnAnOddGridOfTicksShowARampAsArdoursDo)
+{
+    constexpr double kRate = 48000.0, kFrom = 55.1, kTo = 50.0, kRampFrames = 166000.0, kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 2048, kEvery = 7;
+    // The tempo a straight line in the frames: the quarter notes `frame` frames into the ramp.
+    const auto truth = [&](double frame) {
+        const double f = std::min(frame, kRampFrames), slope = (kTo - kFrom) / kRampFrames;
+        return (kFrom * f + slope * f * f / 2.0 + kTo * (frame - f)) / 60.0 / kRate;
+    };
+    platform::Lv2Transport transport;
+    double worst = 0.0;
+    for (int cycle = 0; cycle < 6 * kEvery; ++cycle) {
+        const double frame = double(cycle) * kCycle;
+        if (cycle % kEvery == 0) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, kFrom, std::round(truth(frame) / kTick) * kTick);
+            p.frame = frame, p.hasFrame = true;
+            transport.receive(p, kRate);
+        }
+        // The count where the cycle ends, against the host's timeline there.
+        if (cycle >= 2 * kEvery) {
+            const TimeInfo now = transport.now(kRate);
+            const double end = platform::timeInfoAfter(now, kCycle, kRate).ppqPosition;
+            worst = std::max(worst, std::fabs(end - truth(frame + kCycle)) * 60.0 * kRate / now.tempo);
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0) << "frames off the host's timeline";
+}
+
+// A host located just before a beat inside a ramp it states by its first tempo, in 3/8 counted as
+// Ardour counts (its fraction in quarter notes, 98.3 quarter notes a minute stated in eighths, the
+// ramp at 109.5 and rising), telling its place each cycle of 4096 frames. Inside a beat its fraction
+// in beats at half the tempo fits it as well, nearer still while the ramp runs ahead of the stated
+// tempo; past the beat line only its own does. Once read so, the count keeps to it: read anew, it
+// plays at the pace the host's last span showed, not the stated tempo the ramp has left, and the next
+// position is where that leads. (Before, it took the stated tempo, and the next position was read as
+// the other count again, one reading after another each beat, the hits between late or missing.)
+TEST(Lv2Transport, ACountReadAnewInARampPlaysAtThePaceItsLastSpanShowed)
+{
+    constexpr double kRate = 48000.0, kStated = 98.3, kFirst = 109.53, kSlope = 1.546e-4, kStart = 7.9999;
+    constexpr int kCycle = 4096;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 8};
+    const auto truth = [&](double frame) { return kStart + (kFirst * frame + kSlope * frame * frame / 2.0) / 60.0 / kRate; };
+    // In 3/8 a tempo in eighths is one in the meter's note.
+    const auto ardours = [](Lv2Reading r) { return r.fraction == platform::kQuarterFraction && (r.tempoNote == 0 || r.tempoNote == 8); };
+    platform::Lv2Transport transport;
+    bool read = false;
+    double worst = 0.0;
+    for (int cycle = 0; cycle < 24; ++cycle) {
+        const double frame = double(cycle) * kCycle;
+        Lv2Position p = hostPosition(3, 8, kCount, kStated, truth(frame));
+        p.frame = 250000.0 + frame, p.hasFrame = true;
+        transport.receive(p, kRate);
+        if (read) {
+            EXPECT_TRUE(ardours(transport.reading())) << "at quarter note " << truth(frame);
+            const TimeInfo now = transport.now(kRate);
+            worst = std::max(worst, std::fabs(platform::timeInfoAfter(now, kCycle, kRate).ppqPosition - truth(frame + kCycle)) * 60.0 * kRate / now.tempo);
+        }
+        read = read || ardours(transport.reading());
+        transport.advance(kCycle);
+    }
+    EXPECT_TRUE(read);
+    EXPECT_LT(worst, kRate / 1500.0) << "frames a cycle's count ends off the host's next position";
+}
