@@ -3,6 +3,7 @@
 // Ardour 7 states a ramp) or as it goes (a JACK timebase master through jalv), told every Nth
 // cycle, only on change, or once a beat (Ardour in cycles of 64 frames); rolled, looped over a range
 // and stopped and started inside the ramp.
+#include "platform/lv2/lv2_pace.h"
 #include "platform/lv2/lv2_time.h"
 
 #include <algorithm>
@@ -485,6 +486,43 @@ TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
         EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
         EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
         EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
+// A ramp stated by its first tempo, begun where a beat's span ended and told once a beat (Ardour at
+// 64 frames), its first span off the stated tempo by more than the host's rounding and jitter, after
+// spans that kept to the stated tempo, the oldest of them off it by as much (a place told before
+// the host's rounding and jitter were known): the spans since showed the stated tempo, so the
+// ramp's line starts from it where the ramp began, and the pace here is the ramp's. (Taken for a
+// host that never kept to its stated tempo, the line went through all the spans kept: the next
+// beat played near the stated tempo, hits 13 ms early.)
+TEST(Lv2Pace, ARampAfterAFirstSpanOffTheStatedTempoStartsFromItWhereTheSpansSinceKeptToIt) {
+    struct Case {
+        double rate, tempo, bend;  // quarter notes a minute, and how much more each quarter note of the ramp
+        double ramp;               // quarter notes of the ramp so far
+        double oldestOff;          // how far the oldest span lies off the stated tempo, in quarter notes
+    };
+    const Case cases[] = {{96000.0, 86.1, -10.0, 0.174, 0.00175}, {96000.0, 86.1, -10.0, 0.174, -0.00175},
+                          {96000.0, 120.0, 12.0, 0.2, 0.002}};
+    constexpr double kNoise = 0.00158, kBeat = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note, at " << c.rate
+                                        << " Hz, the oldest span " << c.oldestOff << " off");
+        const auto paceAt = [&](double tempo) { return tempo / 60.0 / c.rate; };
+        const double stated = paceAt(c.tempo), beatFrames = kBeat / stated;
+        // The ramp's tempo runs on a line in its place: the frames it takes are the log of its ends.
+        const double end = c.tempo + c.bend * c.ramp;
+        const double rampFrames = 60.0 * c.rate / c.bend * std::log(end / c.tempo);
+        const double begins = 4.0 * kBeat;
+        platform::PaceSpans spans{};
+        spans[0] = {begins, begins + c.ramp, rampFrames};
+        for (int k = 1; k <= 4; ++k) spans[std::size_t(k)] = {begins - k * kBeat, begins - (k - 1) * kBeat, beatFrames};
+        spans[4].last += c.oldestOff, spans[3].first += c.oldestOff;
+        // The oldest off alone: the one after it lies on the stated tempo from its place on.
+        spans[3].frames = (spans[3].last - spans[3].first) / stated;
+        ASSERT_GT(std::fabs(spans[0].pace() - stated) * spans[0].frames, kNoise);
+        const platform::HostPace shown = platform::paceOf(spans, 5, spans[0].last, stated, kNoise, 16384.0, false);
+        EXPECT_NEAR(shown.pace / paceAt(end), 1.0, 0.002) << "the pace here at " << shown.pace * 60.0 * c.rate << " q/min, the ramp's at " << end;
     }
 }
 
