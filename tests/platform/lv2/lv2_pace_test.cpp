@@ -258,7 +258,10 @@ TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNex
 // showed before go on through it; the next position along a ramp from there shows it was none. From
 // the ramp's third beat (or the third after a start inside it) every hit goes out within 2/3 ms of
 // where the host's map puts it. (Taken as seeks that cleared the places, every beat of the ramp
-// played at the stated tempo: hits tens of milliseconds off, missing, and sent twice.)
+// played at the stated tempo: hits tens of milliseconds off, missing, and sent twice.) At speed 4 a
+// cycle of 64 frames runs past the count's tolerance: a position that lags the count by as much is
+// no position told a cycle late. (Taken for one, the places were cleared at every other beat: hits
+// 26 ms early.)
 TEST(Lv2Pace, ArdoursRampOnePositionABeatWithoutFramesIsNoRunOfSeeks) {
     struct Case {
         const char* name;
@@ -267,16 +270,20 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatWithoutFramesIsNoRunOfSeeks) {
         double tempo;
         kmtest::ArdourRamp ramp;
         double start, from, to;  // started at `start`, judged from `from` to `to`
+        double speed = 1.0;
     };
     const Case cases[] = {
         {"120 to 150 from quarter note 8 to 16, rolled into", 48000.0, 64, 120.0, {8.0, 16.0, 120.0, 150.0}, 0.0, 9.0 + kGrid / 2.0, 20.0},
+        {"100 to 80 from quarter note 4 to 12 at speed 4 at 96 kHz, rolled into", 96000.0, 64, 100.0, {4.0, 12.0, 100.0, 80.0}, 0.0,
+         6.0 + kGrid / 2.0, 12.0, 4.0},
         {"140 to 100 over 16 quarter notes, started at 4", 48000.0, 64, 140.0, {0.0, 16.0, 140.0, 100.0}, 4.0, 6.0 + kGrid / 2.0, 16.0},
         {"140 to 160 over 16 quarter notes in cycles of 102 at 96 kHz, started at 5", 96000.0, 102, 140.0, {0.0, 16.0, 140.0, 160.0},
          5.0, 7.0 + kGrid / 2.0, 16.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RampingHost host({c.rate, c.cycle, Telling::AsArdour, 1, false, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
+        RampingHost host({c.rate, c.cycle, Telling::AsArdour, 1, false, 1.0 / 1920.0, 0, c.speed},
+                         kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
         host.startAt(c.start);
         host.rollTo(c.to + 1.0);
         const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), c.from, c.to);
