@@ -500,39 +500,44 @@ TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
 }
 
 // A ramp stated by its first tempo, begun where a beat's span ended and told once a beat (Ardour at
-// 64 frames), its first span off the stated tempo by more than the host's rounding and jitter, after
-// spans that kept to the stated tempo, the oldest of them off it by as much (a place told before
-// the host's rounding and jitter were known): the spans since showed the stated tempo, so the
-// ramp's line starts from it where the ramp began, and the pace here is the ramp's. (Taken for a
-// host that never kept to its stated tempo, the line went through all the spans kept: the next
-// beat played near the stated tempo, hits 13 ms early.)
-TEST(Lv2Pace, ARampAfterAFirstSpanOffTheStatedTempoStartsFromItWhereTheSpansSinceKeptToIt) {
+// 64 frames), its first span off the pace before by more than the host's rounding and jitter: the
+// ramp's line starts from that pace where the ramp began, and the pace here is the ramp's. That pace
+// is the stated tempo where the spans before it kept to it, though the oldest lay off it by as much
+// (a place told before the host's rounding and jitter were known), and the host's own where its
+// frames run apart from its tempo (a clock's drift) and the spans before kept to one pace. (Taken
+// for a host that never kept to a pace, the line went through all the spans kept: the next beat
+// played near the stated tempo, hits 13 ms early.)
+TEST(Lv2Pace, ARampAfterSpansThatKeptAPaceStartsFromItWhereTheRampBegan) {
     struct Case {
         double rate, tempo, bend;  // quarter notes a minute, and how much more each quarter note of the ramp
         double ramp;               // quarter notes of the ramp so far
-        double oldestOff;          // how far the oldest span lies off the stated tempo, in quarter notes
+        double oldestOff;          // how far the oldest span lies off the host's pace, in quarter notes
+        double drift = 0.0;        // how much faster than its stated tempo the host's frames run
     };
     const Case cases[] = {{96000.0, 86.1, -10.0, 0.174, 0.00175}, {96000.0, 86.1, -10.0, 0.174, -0.00175},
-                          {96000.0, 120.0, 12.0, 0.2, 0.002}};
+                          {96000.0, 120.0, 12.0, 0.2, 0.002},     {96000.0, 120.0, 12.0, 0.2, 0.0, 0.004},
+                          {96000.0, 86.1, -16.0, 0.174, 0.0, -0.005}};
     constexpr double kNoise = 0.00158, kBeat = 0.5;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note, at " << c.rate
-                                        << " Hz, the oldest span " << c.oldestOff << " off");
+                                        << " Hz, the oldest span " << c.oldestOff << " off, drift " << c.drift);
         const auto paceAt = [&](double tempo) { return tempo / 60.0 / c.rate; };
-        const double stated = paceAt(c.tempo), beatFrames = kBeat / stated;
+        const double stated = paceAt(c.tempo), own = stated * (1.0 + c.drift), beatFrames = kBeat / own;
         // The ramp's tempo runs on a line in its place: the frames it takes are the log of its ends.
         const double end = c.tempo + c.bend * c.ramp;
-        const double rampFrames = 60.0 * c.rate / c.bend * std::log(end / c.tempo);
+        const double rampFrames = 60.0 * c.rate / c.bend * std::log(end / c.tempo) / (1.0 + c.drift);
         const double begins = 4.0 * kBeat;
         platform::PaceSpans spans{};
         spans[0] = {begins, begins + c.ramp, rampFrames};
         for (int k = 1; k <= 4; ++k) spans[std::size_t(k)] = {begins - k * kBeat, begins - (k - 1) * kBeat, beatFrames};
         spans[4].last += c.oldestOff, spans[3].first += c.oldestOff;
-        // The oldest off alone: the one after it lies on the stated tempo from its place on.
-        spans[3].frames = (spans[3].last - spans[3].first) / stated;
-        ASSERT_GT(std::fabs(spans[0].pace() - stated) * spans[0].frames, kNoise);
+        // The oldest off alone: the one after it lies on the host's pace from its place on.
+        spans[3].frames = (spans[3].last - spans[3].first) / own;
+        ASSERT_GT(std::fabs(spans[0].pace() - own) * spans[0].frames, kNoise);
         const platform::HostPace shown = platform::paceOf(spans, 5, spans[0].last, stated, kNoise, 16384.0, false);
-        EXPECT_NEAR(shown.pace / paceAt(end), 1.0, 0.002) << "the pace here at " << shown.pace * 60.0 * c.rate << " q/min, the ramp's at " << end;
+        const double want = paceAt(end) * (1.0 + c.drift);
+        EXPECT_NEAR(shown.pace / want, 1.0, 0.002) << "the pace here at " << shown.pace * 60.0 * c.rate << " q/min, the ramp's at "
+                                                   << want * 60.0 * c.rate;
     }
 }
 
