@@ -1310,15 +1310,14 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     watchedReading_ = reading_;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
-    // places so: the longest spans, in its timeline's frames (its rounding is in its places; faster
-    // than 1, a span takes fewer of ours: a ramp's first, split off by the place where it began, too).
+    // places so: the longest spans.
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
-                    : std::int64_t(double(kMostRateSpanFrames) / std::max(base_.speed, 1.0));
+                    : kMostRateSpanFrames;
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than the tick it rounds to (a
     // span whose ends were rounded either way lies off by as much); one span alone beyond a few

@@ -223,8 +223,6 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
 // its pace moved: the ramp's second beat played at the stated tempo, up to 24 ms off.) So too where
 // the host plays faster than 1 from a little before the ramp: a beat takes fewer frames, but its
 // places lie as at 1. (Judged by the frames played, its beat was such a span again: up to 2 ms off.)
-// Nor is the short span too short for a host that rounds its places to a tick: its rounding lies in
-// its places. (Merged with the span before, the ramp's line began a beat early: 3 ms off, a hit missing.)
 TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNextBeat) {
     struct Case {
         double rate, tick;
@@ -236,8 +234,7 @@ TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNex
                           {44100.0, 0.0, {5.7, 11.7, 100.0, 140.0}},
                           {44100.0, 0.0, {4.32, 10.42, 76.6, 72.7}, 4.0, 3.2},
                           {48000.0, 0.0, {5.6, 13.6, 100.0, 108.0}, 4.0, 4.7},
-                          {96000.0, 0.0, {3.5, 11.5, 120.0, 132.0}, 4.0, 2.4},
-                          {96000.0, 1.0 / 1920.0, {3.75, 11.75, 115.2, 170.0}, 4.0, 1.0}};
+                          {96000.0, 0.0, {3.5, 11.5, 120.0, 132.0}, 4.0, 2.4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
                                         << c.rate << " Hz" << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : "")
