@@ -69,9 +69,38 @@ public:
         while (held > 2 && !fitsOneLine(start, held))
             --held;
         const PaceSpan& newest = spans_[std::size_t(start)];
-        int steady = n_;  // from here on, back to the oldest, the spans showed the stated tempo
+        int steady = n_;  // from here on, back to `shownTo`, the spans showed the stated tempo
+        int shownTo = n_;
         while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_))
             --steady;
+        // The oldest span may lie off the stated tempo where the spans since showed it (a place the
+        // host told before its rounding and jitter were known): the run of them nearest the newest.
+        if (steady == n_ && off(newest, stated_)) {
+            int from = start + 1;
+            while (from < n_ && off(spans_[std::size_t(from)], stated_))
+                ++from;
+            int to = from;
+            while (to < n_ && !off(spans_[std::size_t(to)], stated_))
+                ++to;
+            if (to > from)
+                steady = from, shownTo = to;
+        }
+        // A host whose frames run apart from its tempo (a clock's drift) kept a pace of its own before
+        // the ramp: where it tells its place seldom, two spans or more on one pace and the newest off
+        // it and off any line through them all (a gentle ramp's spans lie on one), the ramp leaves
+        // from that pace.
+        double kept = stated_;
+        if (steady == n_ && held < n_ - start && tellsSeldom(start) && off(newest, stated_) && start + 1 < n_) {
+            const double pace = spans_[std::size_t(start + 1)].pace();
+            int to = start + 1;
+            while (to < n_ && !off(spans_[std::size_t(to)], pace))
+                ++to;
+            double quarters = 0.0, frames = 0.0;
+            for (int j = start + 1; j < to; ++j)
+                quarters += spans_[std::size_t(j)].last - spans_[std::size_t(j)].first, frames += spans_[std::size_t(j)].frames;
+            if (to >= start + 3 && off(newest, quarters / frames))
+                kept = quarters / frames, steady = start + 1, shownTo = to;
+        }
         held = std::min(held, steady - start);
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
         // where it tells its place seldom (the next span comes late) and the newest span alone left
@@ -79,14 +108,14 @@ public:
         // (its frames may run apart from any tempo it states), the line starts there from it (of the
         // spans that showed the stated tempo, the ramp's first may be: see rampBegins).
         const double leftBy = steady < n_ ? 1.0 : 2.0;
-        const bool anchored = held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - stated_) * newest.frames > leftBy * noise_;
+        const bool anchored = held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - kept) * newest.frames > leftBy * noise_;
         if (anchored && steady < n_)
-            held = rampBegins(start, steady) - start;
+            held = rampBegins(start, steady, shownTo, kept) - start;
         for (int j = start; j < start + held; ++j)
             line.add(spans_[std::size_t(j)]);
         if (anchored) {
             if (steady < n_)
-                line.addPoint(spans_[std::size_t(start + held)].last, stated_, spans_[std::size_t(start + held)].frames);
+                line.addPoint(spans_[std::size_t(start + held)].last, kept, spans_[std::size_t(start + held)].frames);
             else if (start + 1 == n_ && begunAtStated_)
                 line.addPoint(newest.first, stated_, newest.frames);
         }
@@ -115,26 +144,26 @@ public:
 private:
     // Where a gentle ramp began: each of its first spans may lie within the host's rounding of the
     // stated tempo, but together they lie on a line from it. Of the places from `steady` (the newest
-    // the spans before showed the stated tempo up to) back to the oldest, the one from which the
-    // stated tempo and then a line from it fit the spans since `start` best (the spans before that
-    // place are the ramp's).
-    int rampBegins(int start, int steady) const
+    // the spans before showed the stated tempo up to) back to `shownTo`, the one from which the
+    // stated tempo (or the pace `kept` before the ramp) and then a line from it fit the spans since
+    // `start` best (the spans before that place are the ramp's).
+    int rampBegins(int start, int steady, int shownTo, double kept) const
     {
         int best = steady;
         double bestMisfit = std::numeric_limits<double>::infinity();
-        for (int b = steady; b < n_; ++b) {
+        for (int b = steady; b < shownTo; ++b) {
             const double from = spans_[std::size_t(b)].last;
             double along = 0.0, across = 0.0;
             for (int j = start; j < b; ++j) {
                 const PaceSpan& span = spans_[std::size_t(j)];
                 const double w = span.frames * span.frames, d = span.middle() - from;
-                along += w * (span.pace() - stated_) * d, across += w * d * d;
+                along += w * (span.pace() - kept) * d, across += w * d * d;
             }
             const double slope = across > 0.0 ? along / across : 0.0;
             double misfit = 0.0;
-            for (int j = start; j < n_; ++j) {
+            for (int j = start; j < shownTo; ++j) {
                 const PaceSpan& span = spans_[std::size_t(j)];
-                const double model = stated_ + (j < b ? slope * (span.middle() - from) : 0.0);
+                const double model = kept + (j < b ? slope * (span.middle() - from) : 0.0);
                 misfit += span.frames * span.frames * (span.pace() - model) * (span.pace() - model);
             }
             if (misfit < bestMisfit)

@@ -327,10 +327,12 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     out.host = applyLv2Position(count, position, reading_);
     // The place where the count began its last piece (and, where the host sends them, its frame
     // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
-    // is the host's.
+    // is the host's. At that place means nearer it than half the piece: a host that lags the count
+    // by more (a ramp it states by its first tempo, at a high speed) is no late one.
     const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
                       std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
-                      std::fabs(out.host.ppqPosition - pieceStart) < toleranceOf(count, sampleRate) &&
+                      std::fabs(out.host.ppqPosition - pieceStart) <
+                          std::min(toleranceOf(count, sampleRate), std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
                       (!position.hasFrame || !lastFrame_ ||
                        std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
     toldLate_ = late;

@@ -3,6 +3,7 @@
 // Ardour 7 states a ramp) or as it goes (a JACK timebase master through jalv), told every Nth
 // cycle, only on change, or once a beat (Ardour in cycles of 64 frames); rolled, looped over a range
 // and stopped and started inside the ramp.
+#include "platform/lv2/lv2_pace.h"
 #include "platform/lv2/lv2_time.h"
 
 #include <algorithm>
@@ -257,7 +258,10 @@ TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNex
 // showed before go on through it; the next position along a ramp from there shows it was none. From
 // the ramp's third beat (or the third after a start inside it) every hit goes out within 2/3 ms of
 // where the host's map puts it. (Taken as seeks that cleared the places, every beat of the ramp
-// played at the stated tempo: hits tens of milliseconds off, missing, and sent twice.)
+// played at the stated tempo: hits tens of milliseconds off, missing, and sent twice.) At speed 4 a
+// cycle of 64 frames runs past the count's tolerance: a position that lags the count by as much is
+// no position told a cycle late. (Taken for one, the places were cleared at every other beat: hits
+// 26 ms early.)
 TEST(Lv2Pace, ArdoursRampOnePositionABeatWithoutFramesIsNoRunOfSeeks) {
     struct Case {
         const char* name;
@@ -266,16 +270,20 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatWithoutFramesIsNoRunOfSeeks) {
         double tempo;
         kmtest::ArdourRamp ramp;
         double start, from, to;  // started at `start`, judged from `from` to `to`
+        double speed = 1.0;
     };
     const Case cases[] = {
         {"120 to 150 from quarter note 8 to 16, rolled into", 48000.0, 64, 120.0, {8.0, 16.0, 120.0, 150.0}, 0.0, 9.0 + kGrid / 2.0, 20.0},
+        {"100 to 80 from quarter note 4 to 12 at speed 4 at 96 kHz, rolled into", 96000.0, 64, 100.0, {4.0, 12.0, 100.0, 80.0}, 0.0,
+         6.0 + kGrid / 2.0, 12.0, 4.0},
         {"140 to 100 over 16 quarter notes, started at 4", 48000.0, 64, 140.0, {0.0, 16.0, 140.0, 100.0}, 4.0, 6.0 + kGrid / 2.0, 16.0},
         {"140 to 160 over 16 quarter notes in cycles of 102 at 96 kHz, started at 5", 96000.0, 102, 140.0, {0.0, 16.0, 140.0, 160.0},
          5.0, 7.0 + kGrid / 2.0, 16.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RampingHost host({c.rate, c.cycle, Telling::AsArdour, 1, false, 1.0 / 1920.0}, kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
+        RampingHost host({c.rate, c.cycle, Telling::AsArdour, 1, false, 1.0 / 1920.0, 0, c.speed},
+                         kmtest::ardourRampMap(c.rate, c.tempo, c.ramp));
         host.startAt(c.start);
         host.rollTo(c.to + 1.0);
         const Figures f = judge(wantedOf(host), sentByCount(host, kGrid), c.from, c.to);
@@ -485,6 +493,48 @@ TEST(Lv2Pace, AGentleRampToldOnceABeatIsFollowedFromItsFourthBeat) {
         EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
         EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
         EXPECT_LT(std::fabs(f.worst), slack) << describe(f, c.rate);
+    }
+}
+
+// A ramp stated by its first tempo, begun where a beat's span ended and told once a beat (Ardour at
+// 64 frames), its first span off the pace before by more than the host's rounding and jitter: the
+// ramp's line starts from that pace where the ramp began, and the pace here is the ramp's. That pace
+// is the stated tempo where the spans before it kept to it, though the oldest lay off it by as much
+// (a place told before the host's rounding and jitter were known), and the host's own where its
+// frames run apart from its tempo (a clock's drift) and the spans before kept to one pace. (Taken
+// for a host that never kept to a pace, the line went through all the spans kept: the next beat
+// played near the stated tempo, hits 13 ms early.)
+TEST(Lv2Pace, ARampAfterSpansThatKeptAPaceStartsFromItWhereTheRampBegan) {
+    struct Case {
+        double rate, tempo, bend;  // quarter notes a minute, and how much more each quarter note of the ramp
+        double ramp;               // quarter notes of the ramp so far
+        double oldestOff;          // how far the oldest span lies off the host's pace, in quarter notes
+        double drift = 0.0;        // how much faster than its stated tempo the host's frames run
+    };
+    const Case cases[] = {{96000.0, 86.1, -10.0, 0.174, 0.00175}, {96000.0, 86.1, -10.0, 0.174, -0.00175},
+                          {96000.0, 120.0, 12.0, 0.2, 0.002},     {96000.0, 120.0, 12.0, 0.2, 0.0, 0.004},
+                          {96000.0, 86.1, -16.0, 0.174, 0.0, -0.005}};
+    constexpr double kNoise = 0.00158, kBeat = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note, at " << c.rate
+                                        << " Hz, the oldest span " << c.oldestOff << " off, drift " << c.drift);
+        const auto paceAt = [&](double tempo) { return tempo / 60.0 / c.rate; };
+        const double stated = paceAt(c.tempo), own = stated * (1.0 + c.drift), beatFrames = kBeat / own;
+        // The ramp's tempo runs on a line in its place: the frames it takes are the log of its ends.
+        const double end = c.tempo + c.bend * c.ramp;
+        const double rampFrames = 60.0 * c.rate / c.bend * std::log(end / c.tempo) / (1.0 + c.drift);
+        const double begins = 4.0 * kBeat;
+        platform::PaceSpans spans{};
+        spans[0] = {begins, begins + c.ramp, rampFrames};
+        for (int k = 1; k <= 4; ++k) spans[std::size_t(k)] = {begins - k * kBeat, begins - (k - 1) * kBeat, beatFrames};
+        spans[4].last += c.oldestOff, spans[3].first += c.oldestOff;
+        // The oldest off alone: the one after it lies on the host's pace from its place on.
+        spans[3].frames = (spans[3].last - spans[3].first) / own;
+        ASSERT_GT(std::fabs(spans[0].pace() - own) * spans[0].frames, kNoise);
+        const platform::HostPace shown = platform::paceOf(spans, 5, spans[0].last, stated, kNoise, 16384.0, false);
+        const double want = paceAt(end) * (1.0 + c.drift);
+        EXPECT_NEAR(shown.pace / want, 1.0, 0.002) << "the pace here at " << shown.pace * 60.0 * c.rate << " q/min, the ramp's at "
+                                                   << want * 60.0 * c.rate;
     }
 }
 
