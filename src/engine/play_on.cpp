@@ -38,8 +38,8 @@ PlaySpan PlayOn::passOf(const BlockBeats& block) {
     // first beats is its own.
     span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
     // From the transport's start to a jump; a jump taken back was none: the guess goes on, from where it began.
-    if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_;
-    if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_;
+    if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_, passChasedBefore_ = passChased_;
+    if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_, passChased_ = passChasedBefore_;
     guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);
     return span;
 }
@@ -118,7 +118,7 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     // never reached what lies between (what lies at the start itself is the start's to chase).
     if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
         span.unheard = began + tolerance_;
-    if (came.relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_;
+    if (came.relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_, span.guessChased = passChased_;
     if (span.jump) span.passed = std::min(block.passFrom, block.position);
     // A leap that another reading leads to is the host's jump, or that reading's count, which the
     // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt
@@ -136,6 +136,8 @@ void PlayOn::endAt(const BlockBeats& block, const Came& came, PlaySpan& span) {
     if (span.reread && std::isfinite(block.passFrom)) passBegan_ = block.passFrom;
     const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());
+    // Only a start chases: a count read anew at a new bar line sounds what it passed over as its guess.
+    if (span.start || span.jump) passChased_ = span.until;
     deferred_ = end - span.until;
     expected_ = end;
     lastBeats_ = block.beats;

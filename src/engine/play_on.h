@@ -35,6 +35,9 @@ struct PlaySpan {
     // And, where that reading was a guess since the transport started (before any jump), where it
     // began the pass: what it sounded there, a start's chase, is no guess.
     double guessBegan = -std::numeric_limits<double>::infinity();
+    // And where the stretch of the start's block ended: what the start chased lies before (what the
+    // guess's later blocks sounded early was the guess's).
+    double guessChased = -std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -130,9 +133,11 @@ private:
     double untilBefore_ = 0.0;
     double rolledBefore_ = 0.0;
     double passBegan_ = std::numeric_limits<double>::quiet_NaN();  // where the reading held began the pass
+    double passChased_ = std::numeric_limits<double>::quiet_NaN();  // where the stretch of the start's block ended
     bool guessing_ = false;  // no jump since the transport started
     // And both before the last jump: a jump taken back goes on with them.
     double passBeganBefore_ = std::numeric_limits<double>::quiet_NaN();
+    double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
     bool guessingBefore_ = false;
     bool hasPass_ = false;
 };

@@ -338,7 +338,7 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     const bool startsGuess = std::isfinite(span.guessBegan) &&
                              span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
     const double guessFrom = !block.following ? span.from
-                             : startsGuess    ? std::max(place.end, span.guessBegan + place.playsOnWithin)
+                             : startsGuess    ? std::max(place.end, std::min(span.guessBegan + place.playsOnWithin, span.guessChased))
                                               : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());

@@ -297,7 +297,10 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
     km::PlayOn on;
     blockAt(on, 1.0);
     EXPECT_EQ(on.next({1.5, kBlock, kFrame, 0, 1, 1.4}, kLength, kTolerance).guessBegan, 1.0);
-    EXPECT_EQ(on.next({1.2, kBlock, kFrame, 0, 2}, kLength, kTolerance).guessBegan, 1.4) << "read anew again";
+    const km::PlaySpan again = on.next({1.2, kBlock, kFrame, 0, 2}, kLength, kTolerance);
+    EXPECT_EQ(again.guessBegan, 1.4) << "read anew again";
+    // What the start chased ended with its block: a count read anew at a bar line chases nothing.
+    EXPECT_NEAR(again.guessChased, 1.0 + kBlock, 1e-12) << "read anew again";
     on.stop();
     blockAt(on, 3.0);
     EXPECT_EQ(on.next({2.8, kBlock, kFrame, 0, 3}, kLength, kTolerance).guessBegan, 3.0) << "after a start";
@@ -360,6 +363,7 @@ TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
     EXPECT_TRUE(back.resumed);
     EXPECT_NEAR(back.guessed, 4.5, 1e-12) << "as far as the guess ran before the leap";
     EXPECT_EQ(back.guessBegan, 4.0);
+    EXPECT_NEAR(back.guessChased, 4.0 + kBlock, 1e-12) << "the start's block";
     EXPECT_NEAR(back.unheard, 2.3 - 0.75 + kTolerance, 1e-9)
         << "three blocks rolled since the start, as the new reading counts them (the start's own place its chase's)";
 

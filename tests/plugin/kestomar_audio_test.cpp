@@ -1475,6 +1475,32 @@ TEST(KestomarAudio, AFramelessLeapOfALaggingGuessLeavesNoHitUnheard) {
         }
 }
 
+// A first roll whose guess places the start a tenth of a beat further on than the count read anew
+// eight short blocks later: the start's block (64 frames) did not reach a hit pushed 4 ms past the
+// start's beat, so the guess's next blocks sounded it early, and it is owed again where the count
+// puts it, though it lies as near the start as a block plays on.
+TEST(KestomarAudio, AFirstRollsGuessOwesAHitNearItsStartThatItsStartDidNotReach) {
+    AudioRig rig;
+    km::HitEvent pushed = rig.hit(1.0, 40);
+    pushed.offsetSeconds = 0.004f;
+    rig.publish({pushed});
+    std::vector<float> left(64), right(64);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 64 * 2.0 / 48000.0;  // beats at 120 a minute
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < 60; ++b) {
+        platform::TimeInfo t = runningAt((b < 8 ? 1.0 : 0.9) + b * perBlock);
+        t.reading = b < 8 ? 0 : 1;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 64);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 64 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    // 4 ms is 192 frames: early by the guess, then a tenth of a beat and 4 ms past the start.
+    EXPECT_EQ(ons, beatFrames({192, 2400 + 192}));
+}
+
 // A count read anew two quarter notes ahead of where it lagged (60 a minute read, the host at 120),
 // told with a new speed or tempo as a host that tells its transport only when it changes does: what
 // it passed over went by at the speed before, or at the pace the host's positions showed, so a hit
