@@ -1171,6 +1171,9 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
                            intoBeat(lead.position, lead.denominator, reading_, lead.tolerance) <=
                                kMostRamp * double(lastCycleFrames_ + cycleFrames_) * perFrame + lead.tolerance;
     out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat && asItRolls;
+    // Ahead of the count, such a ramp's place is where its stated tempo lagged: what the count had
+    // not reached went by unheard, and is owed now, late.
+    if (out.keptPlaces && lead.count.ppqPosition < out.host.ppqPosition) out.host.leapFrom = lead.count.ppqPosition;
     leapPace_ = pace;
     if (out.jumped && !out.keptPlaces)
         placeJump(lead.position, lead.count.ppqPosition, lead.sampleRate, out);

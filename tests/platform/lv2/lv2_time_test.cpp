@@ -785,6 +785,47 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
     }
 }
 
+// Ardour without frames, telling its place once a beat in cycles of 64 frames, starts inside a ramp
+// it states by its first tempo. Its next position, in the cycle its next beat begins, leaps from the
+// count by what the stated tempo ran off the ramp, and is followed as a jump it may be. Where the
+// ramp rises, the count lagged: what it had not reached is owed now (without it, hits there were
+// never heard). Where the ramp falls, the count ran ahead: nothing is owed.
+TEST(Lv2Transport, ARampsFirstBeatOwesWhatItsStatedTempoLeftBehind)
+{
+    constexpr double kRate = 48000.0, kStated = 120.0, kFrom = 1.4;
+    constexpr int kCycle = 64;
+    struct Case {
+        const char* name;
+        double tempo, bend;  // the ramp's tempo where it starts, and how much more each frame (q/min)
+        bool owed;
+    };
+    const Case cases[] = {{"rising", 130.0, 7.7e-4, true}, {"falling", 110.0, -7.7e-4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placeAt = [&](double f) { return kFrom + (c.tempo * f + c.bend * f * f / 2.0) / 60.0 / kRate; };
+        platform::Lv2Transport transport;
+        transport.cycleBegins();
+        transport.receive(hostPosition(4, 4, platform::kBeatUnit, kStated, kFrom), kRate);
+        transport.advance(kCycle);
+        double f = kCycle;
+        while (std::floor(placeAt(f)) == std::floor(placeAt(f - kCycle))) {
+            transport.cycleBegins();
+            transport.advance(kCycle);
+            f += kCycle;
+        }
+        transport.cycleBegins();
+        const double count = transport.now(kRate).ppqPosition;
+        ASSERT_GT(std::fabs(placeAt(f) - count), 0.03) << "a leap no host's rounding explains";
+        transport.receive(hostPosition(4, 4, platform::kBeatUnit, kStated, placeAt(f)), kRate);
+        const TimeInfo now = transport.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, placeAt(f), 1e-6) << "followed";
+        if (c.owed)
+            EXPECT_NEAR(now.leapFrom, count, 1e-9) << "the leap to " << now.ppqPosition;
+        else
+            EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
+    }
+}
+
 // A reading one leap taught (a position that leapt while the frames ran on, just as a tempo twice
 // as fast would put it) is given up as soon as the host's positions show it wrong: with frames at
 // the next cycle that parts the two, without frames once two agreements in a row have.
