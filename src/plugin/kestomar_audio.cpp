@@ -337,8 +337,19 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
     const bool startsGuess = std::isfinite(span.guessBegan) &&
                              span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
+    // What the start chased sounded at the start's first frames, which the count read anew puts
+    // where it puts the pass's start: where that lies elsewhere than where the guess began, the
+    // chase went out away from where it belongs, and is owed too. Only a count read past a beat
+    // line since that start is shown: one read inside the first beat may be wrong again (in halves
+    // a fraction in quarters at another tempo fits there too), and what the start chased may have
+    // been right.
+    const double passFrom = block.time.passFrom;
+    const bool startMisplaced = std::isfinite(passFrom) && std::fabs(passFrom - span.guessBegan) > place.playsOnWithin &&
+                                std::floor(place.pos / meterBeat) > std::floor(passFrom / meterBeat);
+    const double chasedFrom = startMisplaced ? std::max(span.guessBegan - meterBeat, passFrom)
+                                             : std::min(span.guessBegan + place.playsOnWithin, span.guessChased);
     const double guessFrom = !block.following ? span.from
-                             : startsGuess    ? std::max(place.end, std::min(span.guessBegan + place.playsOnWithin, span.guessChased))
+                             : startsGuess    ? std::max(place.end, chasedFrom)
                                               : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());

@@ -1171,11 +1171,12 @@ TEST(KestomarAudio, ArdoursFirstRollsPlayRightFromTheStartWhereItNamesItself) {
 // First rolls from the start of hosts that count as Ardour does without naming themselves, with
 // time:frame: 2/2 and 3/2 with the tempo in quarters, a position every cycle or by Ardour's rule, and
 // 3/4 and 5/4 with the tempo in eighths at 96 kHz in cycles of 64 by Ardour's rule; and 2/2 and 3/2
-// from inside a half note, where LV2's reading places the start elsewhere too. Inside the first beat
-// their positions fit LV2's reading at twice the tempo, whose guess sounds the next beat's hits
-// early; read anew at the beat line, each hit the guess sounded as it played on goes out again where
-// it belongs: from the cycle after the count is shown, every sixteenth once within 2/3 ms, and no
-// silence.
+// from inside a half note, where LV2's reading places the start elsewhere too, and 2/2 from a hair
+// before a bar line, which it places a half note on (what the start sounds there goes out again
+// where it belongs). Inside the first beat their positions fit LV2's reading at twice the tempo,
+// whose guess sounds the next beat's hits early; read anew at the beat line, each hit the guess
+// sounded as it played on goes out again where it belongs: from the cycle after the count is shown,
+// every sixteenth once within 2/3 ms, and no silence.
 TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
     using Told = kmtest::ArdourPlay::Told;
     struct Row {
@@ -1187,7 +1188,8 @@ TEST(KestomarAudio, AFirstRollsGuessAtTwiceTheTempoLeavesNoSilence) {
     };
     const Row rows[] = {{2, 2, 4, Told::EveryCycle, 48000.0, 512, 0.0}, {3, 2, 4, Told::ArdoursRule, 48000.0, 64, 0.0},
                         {3, 4, 8, Told::ArdoursRule, 96000.0, 64, 0.0}, {5, 4, 8, Told::ArdoursRule, 96000.0, 64, 0.0},
-                        {3, 2, 4, Told::EveryCycle, 96000.0, 64, 11.0}, {2, 2, 4, Told::EveryCycle, 48000.0, 256, 5.3}};
+                        {3, 2, 4, Told::EveryCycle, 96000.0, 64, 11.0}, {2, 2, 4, Told::EveryCycle, 48000.0, 256, 5.3},
+                        {2, 2, 4, Told::EveryCycle, 44100.0, 2048, 7.9995}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.numerator << "/" << row.denominator << ", tempo in 1/" << row.tempoNote << ", "
                                         << (row.told == Told::EveryCycle ? "every cycle" : "Ardour's rule") << ", "
