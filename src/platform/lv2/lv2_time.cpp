@@ -946,6 +946,8 @@ struct Lv2Transport::Leading {
         return leads(reading, t.anchor_, t.anchorFrames_, reading == t.reading_ && t.anchorSure_ ? t.anchorPlace_ : std::nan(""),
                      t.anchorBeatsPerMinute());
     }
+    // The note a reading counts the tempo in, in this meter.
+    int noteOf(Lv2Reading reading) const { return reading.tempoNote == 0 ? denominator : reading.tempoNote; }
     // The same place again, after the count has run on further than a host's rounding explains.
     bool repeated(const Lv2Position& from, std::int64_t frames) const
     {
@@ -1046,7 +1048,16 @@ void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
     out.kept = !(anchor_.hasTempo == position.hasTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed) ||
                lead.span >= 1.0;
     out.sure = true;
-    confirmed_ = confirmed_ || lead.span >= kConfirmQuarters;
+    // A place that a reading counting otherwise also leads to, and reads alike within the host's
+    // rounding (a beat line, where both fractions read the same), tells the held one from none.
+    const auto others = readingsFrom(reading_);
+    Leading other = lead;
+    const bool tells = std::none_of(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+        const bool sameCount = lead.noteOf(reading) == lead.noteOf(reading_) &&
+                               (reading.fraction == reading_.fraction || lead.denominator == 4);
+        return !sameCount && other.agrees(reading) && std::fabs(other.led - lead.led) < kFractionParting;
+    });
+    confirmed_ = confirmed_ || (lead.span >= kConfirmQuarters && tells);
     if (ownCount_ && lead.fromCount >= lead.tolerance) {
         // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
         out.followed = out.jumped = lead.span >= 4.0 * double(lead.numerator) / double(lead.denominator);
@@ -1070,9 +1081,8 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     const auto others = readingsFrom(reading_);
     const bool open = (!confirmed_ || (lead.fromCount >= lead.tolerance && !ramps)) && !lead.repeated(anchor_, anchorFrames_);
     // A reading that counts this meter as the held one does is no other.
-    const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? denominator : reading.tempoNote; };
     const auto fits = [&](Lv2Reading reading) {
-        return open && !(reading.fraction == reading_.fraction && noteOf(reading) == noteOf(reading_)) && lead.agrees(reading);
+        return open && !(reading.fraction == reading_.fraction && lead.noteOf(reading) == lead.noteOf(reading_)) && lead.agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
@@ -1093,7 +1103,7 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         double least = lead.missed;
         const auto partsByLittle = [&](Lv2Reading reading) {
             if (reading.fraction != other->fraction) return denominator != 4 && reading.tempoNote == other->tempoNote;
-            return denominator < 4 && (noteOf(reading) == 2 * noteOf(*other) || 2 * noteOf(reading) == noteOf(*other));
+            return denominator < 4 && (lead.noteOf(reading) == 2 * lead.noteOf(*other) || 2 * lead.noteOf(reading) == lead.noteOf(*other));
         };
         for (auto it = others.begin() + 1; it != others.end(); ++it)
             if (partsByLittle(*it) && fits(*it) && lead.missed <= kFractionFit && lead.missed + kQuarterTick < least)

@@ -2200,6 +2200,37 @@ TEST(Lv2Transport, AStopWhoseFramesRanOnShowsTheCount)
     }
 }
 
+// A host that starts and stops on beat lines, where both fractions read its place alike, shows
+// nothing of its count there, even at the tempo both read: its next stop between lines, which its
+// fraction in quarter notes reads apart from the standard by less than a ramp moves a place, still
+// shows it, and the count goes on from there where the host does (5/8, told only on change).
+TEST(Lv2Transport, StopsOnBeatLinesLeaveTheCountToTheNextStopBetweenThem)
+{
+    constexpr double kRate = 48000.0, kTempo = 120.0, kPerFrame = kTempo / 60.0 / kRate, kFrom = 10.0;
+    constexpr std::int64_t kCycle = 250;
+    const auto at = [&](std::int64_t frame, double speed) {
+        Lv2Position p = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, kFrom + double(frame) * kPerFrame);
+        p.frame = double(frame), p.hasFrame = true;
+        p.speed = speed;
+        return p;
+    };
+    platform::Lv2Transport t;
+    t.receive(at(0, 1.0), kRate);
+    std::int64_t frame = 0;
+    double worst = 0.0;
+    for (const std::int64_t stop : {36000, 150750, 174750}) {  // quarter notes 11.5 (a line), 16.28125, 17.28125
+        for (; frame < stop; frame += kCycle) {
+            worst = std::max(worst, std::fabs(t.now(kRate).ppqPosition - (kFrom + double(frame) * kPerFrame)));
+            t.advance(kCycle);
+        }
+        t.receive(at(frame, 0.0), kRate);
+        t.advance(512);
+        t.receive(at(frame, 1.0), kRate);
+    }
+    EXPECT_LT(worst, 1.0 / 1920.0) << "quarter notes off the host's timeline (beyond the tick it rounds to)";
+    EXPECT_EQ(t.reading().fraction, platform::kQuarterFraction);
+}
+
 // The same hosts without time:frame: nothing tells their count before they stop, and where it
 // stops, read as LV2 reads it, lies where the host's fraction in quarters does not put it. That
 // place shows no pace of the host's: after each start at the same place the count runs at the
