@@ -1312,12 +1312,21 @@ TEST(HostFuzzJudge, HalvesJumpedIntoAPlaceTheirBarBeatLeavesOpenMayPlayAsFromEit
         if (hit.beat == 9.0) hit.beat -= 1e-5;
     const hf::Verdict firstOfOther = hf::judge(b, measured, swap(notesOf(10.0, quarters), notesOf(9.0, quarters)));
     EXPECT_FALSE(firstOfOther.failed()) << hf::summary(firstOfOther);
+    // Played as from the place behind until the position that tells them apart, what that place left
+    // unheard (the note on quarter note 11) may go out there, late; one further back (on 10) may not.
+    const auto lateAtTelling = [&](int note) {
+        std::vector<kmtest::NoteOn> notes = swap(notesOf(10.0, quarters), notesOf(9.0, quarters));
+        notes.push_back({kParted - 512, note});
+        return hf::judge(b, kmtest::recordedRun(quarters), notes);
+    };
+    EXPECT_FALSE(lateAtTelling(36 + 11).failed()) << hf::summary(lateAtTelling(36 + 11));
+    EXPECT_TRUE(lateAtTelling(36 + 10).failed()) << "the note on 10, late";
 }
 
 // Ardour's halves without time:frame (2/2, its tempo in quarters, a position every block), a range
 // from quarter note 5 to 9 looped once: its wrap to 5 (its fraction run on into the half note) sends
 // the place a host whose range began at 6 sends, and every position after it alike until the one past
-// the half note's line at 6. Until that position the notes may be the other place's, the first
+// the half note's line at 6. Until that position's block the notes may be the other place's, the first
 // quarter note's left out; from there each must go out where it belongs (the other place's sounded
 // early going out again); the other place's a quarter note past it are faults.
 TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntilAPositionTellsThem) {

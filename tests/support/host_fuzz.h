@@ -115,7 +115,6 @@ enum LimitId : int {
     kFramelessTwice,
     kReadByStandard,
     kHalvesJump,
-    kOpenPlace,
     kLimitCount
 };
 struct Limit {

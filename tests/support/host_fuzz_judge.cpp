@@ -106,20 +106,14 @@ const Limit kLimits[kLimitCount] = {
      "where the standard's reading puts the note (and, again, where it belongs, or where that jump back puts it)",
      "from the first position the standard misreads until one shows the count"},
     {kHalvesJump, "halves jumped into",
-     "a host that counts halves as Ardour does (its fraction in quarter notes, run on past a half note's first quarter) "
-     "and jumps (a start elsewhere, a seek, a loop range's wrap) to a place inside a bar that its bar beat leaves open",
-     "a host a quarter note before or after sends the same positions until the next quarter note's line: until the "
-     "block of its first position there, the loop may play as from either place (each hit a quarter note early or "
-     "late, or not at all, and the other place's hits once)",
+     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note) and jumps (a "
+     "start elsewhere, a seek, a loop range's wrap) to a place it sends alike a quarter note on or back (in 2/2 the "
+     "second and third quarter notes of a bar)",
+     "the other place sends the same positions until the next quarter note's line: until the block of the first "
+     "position past it, the notes where the other place puts them, each once, or not at all (where the other place lies "
+     "behind, what it left unheard may sound at that position, late); from there every hit where it belongs, and what "
+     "went early besides",
      "a quarter note", "at each such jump, until its next quarter note's line"},
-    {kOpenPlace, "place left open",
-     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note), sends no "
-     "time:frame, and jumps while it rolls (a seek, a loop range's wrap) to a place it sends alike a quarter note on or "
-     "back (in 2/2 the second and third quarter notes of a bar)",
-     "until a position that the other place would send otherwise (the first past the next half note's line; a host "
-     "that tells its place only on change may send none before its next jump), the notes where the other place puts "
-     "them, each once, or not at all; from there every hit where it belongs, and what went early besides",
-     "a quarter note", "at each such jump"},
 };
 
 namespace {
@@ -701,13 +695,18 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     };
     placePieces(pieces);
 
-    // A jump while rolling, without time:frame, into a place Ardour's halves send alike a quarter note
-    // on or back: until a position the other place would send otherwise, each hit may be left out, and
-    // the other place's notes may go out where it puts them, once. (Its frames would tell the places
-    // apart.)
-    for (const Piece& piece : pieces) {
-        const Position* at = piece.starts == Edge::Jump ? positionAndNext(script, piece.from).first : nullptr;
-        if (!at || !at->count.ardourFraction || at->count.frames || at->count.denominator > 2) continue;
+    // A jump into halves counted as Ardour counts (a start elsewhere, a seek, a loop range's wrap) to a
+    // place its bar beat leaves open: a host a quarter note on or back (its bar beat read the other way,
+    // its fraction run on or not) sends the same positions until either reaches its next quarter note's
+    // line. Until the block of the first position that tells them apart, each hit may be left out, and
+    // the other place's notes may go out where it puts them, once.
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        const bool startsHere =
+            piece.starts == Edge::TransportStart && std::fabs(motionAtStart(piece).q0 - endQ(pieces[k - 1])) < 1e-6;
+        if ((piece.starts != Edge::Jump && piece.starts != Edge::TransportStart) || startsHere) continue;
+        const Position* at = positionAndNext(script, piece.from).first;
+        if (!at || !at->count.ardourFraction || at->count.denominator > 2) continue;
         const double unit = 4.0 / at->count.denominator;
         // Its bar and its beat in the bar as sent, at `delta` quarter notes from `p`'s place.
         const auto sent = [](const Position& p, double delta) {
@@ -723,23 +722,39 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         };
         for (double delta = 1.0 - unit; delta < unit; delta += 1.0) {
             if (delta == 0.0 || !sentAlike(*at, delta)) continue;
-            std::int64_t until = piece.to;
+            // The first position that tells the two apart, and the end of its block.
+            std::int64_t tells = -1, until = piece.to;
             for (const Call& call : script.calls)
                 for (const Position& p : call.positions)
-                    if (const std::int64_t f = call.frame + p.offset; f > piece.from && f < until && !sentAlike(p, delta)) until = f;
+                    if (const std::int64_t f = call.frame + p.offset; f > piece.from && f < until && !sentAlike(p, delta))
+                        tells = f, until = std::min(piece.to, call.frame + call.frames);
             Piece other = piece;
             other.reading = 3;
             for (auto& entry : other.segments) entry.second.motion.q0 += delta;
-            // (A hit pushed just before the other place goes out at the jump, as one due at it.)
-            eachHit(run, other, rate, [&](const Identity& id, const RunHit& hit, double, const Moment& m) {
-                if (m.frame < double(piece.from) - slack - precision(m.perFrame) || m.frame >= double(until)) return;
-                place(id, hit.note, std::max(m.frame, double(piece.from)), false, kOpenPlace, m.perFrame, 0.0, hit.sound * rate);
+            // (A hit pushed just before the other place goes out at the jump, as one due at it; at a start,
+            // as the start chases it.)
+            const double otherQ = motionAtStart(other).q0, edge = motionAtStart(other).tempo * motionAtStart(other).perFrame + run.rounding;
+            const bool start = piece.starts == Edge::TransportStart;
+            eachHit(run, other, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
+                const bool chased = start && beat >= otherQ - edge;
+                if ((!chased && m.frame < double(piece.from) - slack - precision(m.perFrame)) || m.frame >= double(until)) return;
+                place(id, hit.note, std::max(m.frame, double(piece.from)), false, kHalvesJump, m.perFrame, 0.0, hit.sound * rate);
                 placements.back().alternative = true;
             });
             for (Placement& p : placements)
                 if (std::get<0>(p.id) == piece.pass && std::get<4>(p.id) == piece.reading && p.window.want >= double(piece.from) &&
                     p.window.want < double(until))
-                    p.required = false, p.limit = kOpenPlace;
+                    p.required = false, p.limit = kHalvesJump;
+            // Where the other place lay behind, what it left unheard may sound where the position tells them
+            // apart, late.
+            if (delta < 0.0 && tells >= 0) {
+                const double toldQ = placeAt(piece, double(tells)).first;
+                eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
+                    if (beat < toldQ + delta - edge || m.frame >= double(tells) || m.frame < double(piece.from)) return;
+                    place(id, hit.note, double(tells), false, kHalvesJump, m.perFrame, 0.0, hit.sound * rate);
+                    placements.back().alternative = true;
+                });
+            }
         }
     }
 
@@ -1220,58 +1235,6 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 want(behind ? id : again, hit.note, false, kFirstRoll, win);
             });
         }
-    }
-    // A jump into halves counted as Ardour counts, to a place inside a bar its bar beat leaves open: a
-    // host a quarter note before or after (its bar beat read the other way, its fraction run on from the
-    // beat before or not) sends the same positions until either reaches its next quarter note's line.
-    // Until the block of the first position there, each hit of the jump's pass may go out a quarter note
-    // early or late, or not at all, and the other place's hits (a quarter note before it) once.
-    for (std::size_t k = 1; c.ardourFraction && k < pieces.size(); ++k) {
-        const Piece& piece = pieces[k];
-        const double q0 = piece.segments.front().second.motion.q0;
-        const bool startsHere = piece.starts == Edge::TransportStart && std::fabs(q0 - endQ(pieces[k - 1])) < 1e-6;
-        if ((piece.starts != Edge::Jump && piece.starts != Edge::TransportStart) || startsHere) continue;
-        const Position* first = positionAndNext(script, piece.from).first;
-        if (!first || first->count.denominator != 2 || !first->count.ardourFraction) continue;
-        const auto [whole, fraction] = beatSent(*first);
-        const int numerator = first->count.numerator, beat = int(whole) - int(std::floor(whole / numerator)) * numerator;
-        const double sentQ = placeSent(*first);
-        const double other = fraction < 1.0 && beat >= 1 ? sentQ - 1.0 : fraction >= 1.0 && beat + 1 < numerator ? sentQ + 1.0 : kInf;
-        if (!std::isfinite(other)) continue;
-        // The block of the first position at or past the next quarter note's line (the other host's
-        // reaches its own there too).
-        const double line = std::floor(sentQ + 1e-9) + 1.0;
-        double zoneTo = double(piece.to);
-        for (const Call& call : script.calls) {
-            if (call.frame + call.frames <= piece.from || call.frame >= piece.to || zoneTo < double(piece.to)) continue;
-            for (const Position& p : call.positions)
-                if (call.frame + p.offset > piece.from && p.quarters >= line - 1e-9) {
-                    zoneTo = std::min(double(piece.to), double(call.frame + call.frames));
-                    break;
-                }
-        }
-        const Segment& seg = piece.segments.front().second;
-        const double quarterFrames = 1.0 / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
-        for (Wanted& w : v.wanted) {
-            const double place = w.windows.front().want;
-            if (w.pass != piece.pass || place < double(piece.from) || place >= zoneTo + quarterFrames) continue;
-            if (place < zoneTo) w.required = false, w.limit = kHalvesJump;
-            for (Window& win : w.windows) {
-                win.from = std::max(double(piece.from), std::min(win.from, win.want - quarterFrames - slack));
-                if (place < zoneTo) win.to = std::max(win.to, win.want + quarterFrames + slack), win.limit = kHalvesJump;
-            }
-        }
-        // The other place's hits, where it lies a quarter note before (a quarter note after, they are the
-        // jump's own, early), once. A hit the run puts within a frame (and its rounding) of a line is on it.
-        const double onLine = seg.motion.tempoAt(0.0) * seg.motion.perFrame + run.rounding;
-        eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double at, const Moment&) {
-            Identity again = id;
-            std::get<4>(again) = 2;
-            if (other > sentQ || at < other - onLine || at >= sentQ - onLine || byId.count(again)) return;
-            Window win;
-            win.from = double(piece.from), win.to = zoneTo + slack, win.want = win.from, win.limit = kHalvesJump;
-            want(byId.count(id) ? again : id, hit.note, false, kHalvesJump, win);
-        });
     }
     // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
     // those that must go out, then of the others (a match found later never undoes one made, only

@@ -1001,8 +1001,14 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
     // held reading may lead on too (readings that part only at a beat of the meter run alike inside
     // it), but it needed the host to seek to just where another reading led: the likelier is the one
     // that needed nothing.
+    // The same position told again whole (its place, tempo and speed) sooner than the host's cadence:
+    // rolling on, it would have told nothing new; it jumped there again (a range wrapping twice), which
+    // parts no reading from another.
+    const Lv2Position& p = lead.position;
+    const bool again = samePlace(pending_, p) && pending_.hasTempo == p.hasTempo && pending_.beatsPerMinute == p.beatsPerMinute &&
+                       pending_.hasSpeed == p.hasSpeed && pending_.speed == p.speed && cycle_ - toldCycle_ < lastCycles_;
     for (const Lv2Reading reading : readingsFrom(reading_))
-        if ((candidates_ & bitOf(reading)) != 0 && (lead.repeated(pending_, pendingFrames_) || !lead.leads(reading, pending_, pendingFrames_)))
+        if ((candidates_ & bitOf(reading)) != 0 && (again || lead.repeated(pending_, pendingFrames_) || !lead.leads(reading, pending_, pendingFrames_)))
             candidates_ &= ~bitOf(reading);
     if (candidates_ == 0)
         return false;

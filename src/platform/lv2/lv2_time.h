@@ -87,7 +87,7 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 // Until a reading is learnt the meter's note is taken (LV2's), or the count of a host that names
 // itself. A stop and a start at the same place is no jump, and neither is the place where the count
 // began its last piece told again a piece late. The same place told again after longer than a
-// host's rounding lasts (a range's wrap) shows no reading. Where the host's frames run on but no reading leads (its positions leap), the
+// host's rounding lasts, or told again whole sooner than its cadence (a range's wrap), shows no reading. Where the host's frames run on but no reading leads (its positions leap), the
 // transport plays on by its own count until they agree with it again, or have agreed among
 // themselves for a whole bar. Within a pass, the rate is the host's stated tempo, or the rate its
 // positions show against its frames where that disagrees.

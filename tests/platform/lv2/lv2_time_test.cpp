@@ -1754,6 +1754,57 @@ TEST(Lv2Transport, ACountReadAnewInHalvesTakesThePlaceItsReadingLeadsTo)
     }
 }
 
+// A host without frames that tells its place only when it changes, counting as the count holds, seeks
+// after a long silence to where a tempo in another note would have led (a loop range's start), and,
+// its range wrapping again a frame later, tells the same position at the next cycle. That second
+// position parts no reading from another: it is the same seek again, not the count shown at last, so
+// the reading stays and the pass the seek began goes on from there. The same place told with a new
+// speed is a change of its own, the host rolling on from the first: the count read anew.
+TEST(Lv2Transport, TheSameSeekToldAgainAtTheNextCycleShowsNoReading)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kCycle = 128;
+    struct Case {
+        const char* host;
+        int numerator, denominator;
+        Lv2Reading held;
+        double tempo, start, seek;
+    };
+    for (const Case c : {Case{"LV2's count, 4/4", 4, 4, platform::kBeatUnit, 120.0, 0.0, 5.0},
+                         Case{"Ardour's halves, 2/2", 2, 2, platform::kQuarterTempoQuarters, 101.4, 6.75, 14.0}})
+        for (const double speedAgain : {1.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << c.host << ", told again at speed " << speedAgain);
+            platform::Lv2Transport transport(c.held);
+            const auto tell = [&](double quarters, double speed, std::int64_t frames) {
+                Lv2Position p = hostPosition(c.numerator, c.denominator, c.held, c.tempo, quarters);
+                p.speed = speed;
+                transport.cycleBegins();
+                transport.receive(p, kRate);
+                transport.advance(frames);
+            };
+            // Silent until the count has run twice as far as the seek lies from the start: where half
+            // the tempo (a tempo in eighths) leads.
+            const std::int64_t silent = std::llround(2.0 * (c.seek - c.start) * 60.0 / c.tempo * kRate);
+            tell(c.start, 1.0, kCycle);
+            for (std::int64_t frames = kCycle; frames < silent; frames += kCycle) {
+                transport.cycleBegins();
+                transport.advance(kCycle);
+            }
+            tell(c.seek, 1.0, 1);
+            const std::uint64_t seekPass = transport.now(kRate).pass;
+            tell(c.seek, speedAgain, 0);
+            const TimeInfo now = transport.now(kRate);
+            EXPECT_NEAR(now.ppqPosition, c.seek, 1e-3);
+            if (speedAgain != 1.0) {
+                EXPECT_NE(transport.reading(), c.held) << "read anew";
+                continue;
+            }
+            EXPECT_EQ(transport.reading(), c.held);
+            EXPECT_NEAR(now.tempo, c.tempo, 1e-9);
+            EXPECT_EQ(now.pass, seekPass) << "the seek's pass goes on";
+        }
+}
+
 // A host that counts halves as Ardour does, sends no frames and tells its transport only when it
 // changes: its speed changes twice in a pass. The place its last position leaves open (a quarter note
 // either way) is read where the pass's start leads at the speeds the host told since, not at the
