@@ -948,6 +948,29 @@ struct Lv2Transport::Leading {
     }
     // The note a reading counts the tempo in, in this meter.
     int noteOf(Lv2Reading reading) const { return reading.tempoNote == 0 ? denominator : reading.tempoNote; }
+    // Of the readings in `order` that part from `likelier` by little just past a beat line, one that
+    // puts the place where the frames do, within a few ticks, nearer by more than a tick (each against
+    // the nearest before it: two that fit alike are the host's rounding apart): its twin, the other
+    // fraction with the same tempo (in beats shorter than a quarter note the fractions read apart by
+    // half the fraction); in halves also the same fraction at twice or half the tempo (a quarter-note
+    // fraction run on reads the place a quarter note back, where half the tempo leads). In a ramp
+    // stated by its first tempo none leads that near, and the likelier one stands. `missOf`: how far a
+    // reading misses the place (infinite where it does not fit).
+    template <class MissOf>
+    Lv2Reading nearest(Lv2Reading likelier, const std::array<Lv2Reading, kReadings>& order, MissOf missOf) const
+    {
+        Lv2Reading best = likelier;
+        double least = missOf(likelier);
+        const auto partsByLittle = [&](Lv2Reading reading) {
+            if (reading.fraction != likelier.fraction) return denominator != 4 && reading.tempoNote == likelier.tempoNote;
+            return denominator < 4 && (noteOf(reading) == 2 * noteOf(likelier) || 2 * noteOf(reading) == noteOf(likelier));
+        };
+        for (auto it = order.begin() + 1; it != order.end(); ++it)
+            if (partsByLittle(*it))
+                if (const double miss = missOf(*it); miss <= kFractionFit && miss + kQuarterTick < least)
+                    best = *it, least = miss;
+        return best;
+    }
     // The same place again, after the count has run on further than a host's rounding explains.
     bool repeated(const Lv2Position& from, std::int64_t frames) const
     {
@@ -1019,7 +1042,17 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
     const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
         return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     });
-    reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
+    const Lv2Reading likelier = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
+    // Nearer, measured from where the pass began: the leap's own place reads apart as the one after it does.
+    reading_ = lead.nearest(likelier, order, [&](Lv2Reading reading) {
+        if (!fits(reading) || !lead.leads(reading, pending_, pendingFrames_))
+            return std::numeric_limits<double>::infinity();
+        double from = 0.0, led = 0.0, to = 0.0;
+        if (ledSince(p, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate, from, led) &&
+            quartersOf(p, lead.numerator, lead.denominator, reading, from + led, to))
+            return std::fabs(to - (from + led));
+        return lead.missed;
+    });
     candidates_ = 0;
     out.host = readAnew(lead.position, lead.count, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     out.reread = out.tookBack = true;
@@ -1096,27 +1129,11 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     });
     if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
     if (other != others.end() && framesRanOn) {
-        // Of the readings that part from it by little just past a beat line, one that puts the place
-        // where the frames do, within a few ticks, nearer by more than a tick (the likelier first,
-        // each against the nearest before it: two that fit alike are the host's rounding apart): its
-        // twin, the other fraction with the same tempo (in beats shorter than a quarter note the
-        // fractions read apart by half the fraction); in halves also the same fraction at twice or
-        // half the tempo (a quarter-note fraction run on reads the place a quarter note back, where
-        // half the tempo leads). In a ramp stated by its first tempo none leads that near, and the
-        // likelier one stands.
-        auto nearest = other;
-        fits(*other);
-        double least = lead.missed;
-        const auto partsByLittle = [&](Lv2Reading reading) {
-            if (reading.fraction != other->fraction) return denominator != 4 && reading.tempoNote == other->tempoNote;
-            return denominator < 4 && (lead.noteOf(reading) == 2 * lead.noteOf(*other) || 2 * lead.noteOf(reading) == lead.noteOf(*other));
-        };
-        for (auto it = others.begin() + 1; it != others.end(); ++it)
-            if (partsByLittle(*it) && fits(*it) && lead.missed <= kFractionFit && lead.missed + kQuarterTick < least)
-                nearest = it, least = lead.missed;
-        fits(*nearest);
+        const Lv2Reading nearest =
+            lead.nearest(*other, others, [&](Lv2Reading reading) { return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity(); });
+        fits(nearest);
         const double place = lead.led;
-        reading_ = *nearest;
+        reading_ = nearest;
         out.host = applyLv2Position(count, position, reading_);
         // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it,
         // not to the other place it may mean.

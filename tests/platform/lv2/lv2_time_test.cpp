@@ -1528,6 +1528,47 @@ TEST(Lv2Transport, AtABeatsLineTheReadingThatLeadsWhereTheFramesDoIsTaken)
     }
 }
 
+// The same without time:frame: the first position past a beat line fits both fractions and is
+// followed as a jump; the next one shows the count. Both read apart by half the fraction at the two,
+// so from that leap alone each leads on alike: only from where the pass began (a beat line, read
+// alike) does the host's own fraction lead there within its rounding.
+TEST(Lv2Transport, WithoutFramesTheReadingThatLeadsFromThePassesStartIsTaken)
+{
+    using platform::Lv2Reading;
+    struct Case {
+        int numerator, denominator;
+        Lv2Reading host;
+        double tempo;  // quarter notes a minute
+        double past;   // quarter notes past each line where the host tells its place, more each line
+    };
+    const Case cases[] = {
+        {5, 8, {platform::kUnitFraction, 4}, 138.3, 0.0005},  // LV2's fraction (a JACK master)
+        {6, 8, {platform::kUnitFraction, 4}, 83.2, 0.0006},
+        {9, 8, {platform::kUnitFraction, 4}, 101.7, 0.0007},
+        {5, 8, platform::kQuarterTempoQuarters, 138.3, 0.0005},  // Ardour's
+        {6, 8, platform::kQuarterTempoQuarters, 83.2, 0.0006},
+    };
+    constexpr double kRate = 48000.0, kTick = 1.0 / 1920.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << ", fraction " << int(c.host.fraction)
+                                        << ", tempo note " << c.host.tempoNote);
+        platform::Lv2Transport transport;
+        const double beat = 4.0 / c.denominator;
+        std::int64_t frame = 0;
+        for (int line = 0; line < 5; ++line) {
+            const double q = line == 0 ? 0.0 : beat * line + c.past * (line + 1);
+            const std::int64_t at = std::llround(q / (c.tempo / 60.0) * kRate);
+            transport.advance(at - frame);
+            frame = at;
+            transport.receive(hostPosition(c.numerator, c.denominator, c.host, c.tempo, std::round(q / kTick) * kTick), kRate);
+            if (line > 1) {
+                EXPECT_EQ(transport.reading(), c.host) << "line " << line;
+                EXPECT_NEAR(transport.now(kRate).ppqPosition, q, kTick) << "line " << line;
+            }
+        }
+    }
+}
+
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
