@@ -735,6 +735,62 @@ TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed
     EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
 }
 
+// Two hosts that roll at 160 quarter notes a minute and jump to quarter note 4.97, telling their
+// place each block: one into a ramp there at 230 that it states by its first tempo, 160, the other
+// into the same 160. Up to the block after the jump they send the same; a snare on quarter note 5
+// pushed 9 ms early lies 1.2 ms before the jump in the ramp, 2.3 ms after it at 160, where the other
+// host wants it. The instrument cannot tell them apart when it must play it: in the ramp it may
+// sound where the stated tempo puts it, though the ramp's pace put its push before the jump.
+TEST(HostFuzzJudge, AJumpIntoARampMayPlayAtItsStatedTempoAHitTheRampPushesBeforeIt) {
+    constexpr double rate = 48000.0, kStated = 160.0, kTarget = 4.97;
+    constexpr int kJump = 2048;
+    const auto host = [&](bool ramps) {
+        hf::Script script = handScript({{kJump, true, 0.0, kStated}, {16 * 512, true, kTarget, kStated, 1.0, 1, 1}});
+        script.choices.rate = rate;
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.motion.perFrame = 1.0 / (60.0 * rate);
+            s.stated = kStated;
+            if (ramps && s.pass == 1) {
+                const hf::Motion ramp{kTarget, 230.0, -6.0, 1.0 / (60.0 * rate)};
+                const double into = double(call.frame - kJump);
+                s.motion = {ramp.at(into), ramp.tempoAt(into), ramp.slope, ramp.perFrame};
+                s.stuck = true;
+            } else {
+                s.motion.q0 = (s.pass == 1 ? kTarget : 0.0) + kStated * double(call.frame - (s.pass == 1 ? kJump : 0)) / (60.0 * rate);
+            }
+            hf::Position p;
+            p.count = {4, 4, false, 0, false, 1.0};
+            p.tempo = kStated, p.quarters = s.motion.q0;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script ramp = host(true), flat = host(false);
+    ASSERT_EQ(placesTold(ramp, kJump + 512), placesTold(flat, kJump + 512)) << "the same places told";
+    ASSERT_NE(placesTold(ramp, kJump + 1024), placesTold(flat, kJump + 1024));
+    kmtest::HostedLoop loop = quarterNotesLoop();
+    km::HitEvent snare;
+    snare.beat = 5.0, snare.offsetSeconds = -0.009f;
+    snare.midiNote = 38, snare.midiVelocity = 100;
+    loop.hits.push_back(snare);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const hf::Verdict wantRamp = hf::judge(ramp, run, {}), wantFlat = hf::judge(flat, run, {});
+    const auto snareOf = [](const hf::Verdict& v) {
+        return std::find_if(v.wanted.begin(), v.wanted.end(), [](const hf::Wanted& w) { return w.note == 38 && w.required; });
+    };
+    ASSERT_NE(snareOf(wantFlat), wantFlat.wanted.end());
+    EXPECT_GT(snareOf(wantFlat)->windows.back().want, kJump + wantFlat.slack) << "the flat host wants the snare after the jump";
+    EXPECT_EQ(snareOf(wantRamp), wantRamp.wanted.end()) << "the ramp's pace puts its push before the jump";
+    EXPECT_TRUE(hf::judge(flat, run, perfectNotes(wantRamp)).failed()) << "the two want different notes";
+    std::vector<kmtest::NoteOn> withSnare = perfectNotes(wantRamp);
+    withSnare.push_back({std::llround(snareOf(wantFlat)->windows.back().want), 38});
+    std::sort(withSnare.begin(), withSnare.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    const hf::Verdict flatInRamp = hf::judge(ramp, run, withSnare);
+    EXPECT_FALSE(flatInRamp.failed()) << hf::summary(flatInRamp);
+    EXPECT_FALSE(hf::judge(ramp, run, perfectNotes(wantRamp)).failed());
+}
+
 // Two hosts at 96 kHz started inside a ramp each states by its first tempo (148.8 quarter notes a
 // minute), rounding their places to 1/960 of a quarter note, telling them 0, 4,096 and 16,384 frames
 // in and from 36,864 every 4,096: one falls 5.5 a quarter note from 142.1, the other 16.5 from 144.32

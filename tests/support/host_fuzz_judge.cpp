@@ -656,6 +656,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const bool resumed = k + 1 < ps.size() && piece.ends == Edge::Stop && ps[k + 1].starts == Edge::TransportStart &&
                                  ps[k + 1].pass == piece.pass && std::fabs(motionAtStart(ps[k + 1]).q0 - endQ(piece)) < 1e-9;
             const double resumedAt = resumed ? double(ps[k + 1].from) : 0.0;
+            // Begun inside a ramp the host states by its first tempo (a start or a jump into it): the
+            // stated tempo may put a hit past the place it began at where the ramp's pace puts its push
+            // before it.
+            const Segment& opening = piece.segments.front().second;
+            const bool intoStatedRamp = (piece.starts == Edge::TransportStart || piece.starts == Edge::Jump) && opening.stuck &&
+                                        !opening.known && opening.motion.slope != 0.0;
             eachHit(run, piece, rate, [&](const Identity& id, const RunHit& hit, double beat, const Moment& m) {
                 if (goesOn && beat >= qNext - nextEdge) return;  // the next count's
                 const double moment = m.frame, perFrame = m.perFrame, sound = hit.sound * rate;
@@ -689,6 +695,8 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     place(id, hit.note, std::max(moment, fa), false, kRounding, perFrame, 0.0, sound);
                 } else if ((moment >= fb && moment < fb + near) || (soft(piece.starts) && moment < fa && moment >= fa - near)) {
                     place(id, hit.note, moment, false, kJumpEdge, perFrame, 0.0, sound);
+                } else if (intoStatedRamp && moment < fa && beat >= qa) {
+                    place(id, hit.note, moment, false, kRampStart, perFrame, 0.0, sound);
                 }
             });
         }
@@ -843,9 +851,11 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             }
             // The placements from `begin` to `end`: how far from where the host's map has a hit's place a
             // count at `pace` from frame `start` reaches it (its push the same from either).
+            // From where the host began inside the ramp, also its hits pushed before it (this pass's alone).
+            const bool began = k == 0 && (piece.starts == Edge::TransportStart || piece.starts == Edge::Jump);
             const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, double pace) {
                 const double q0 = placeAt(piece, double(start)).first;
-                const auto [from, to] = placementsIn(double(begin), double(end));
+                const auto [from, to] = placementsIn(began && begin == at ? -kInf : double(begin), double(end));
                 for (auto it = from; it != to; ++it) {
                     Placement& p = *it;
                     if (std::get<0>(p.id) != piece.pass) continue;
