@@ -328,11 +328,14 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     // The place where the count began its last piece (and, where the host sends them, its frame
     // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
     // is the host's. At that place means nearer it than half the piece: a host that lags the count
-    // by more (a ramp it states by its first tempo, at a high speed) is no late one.
+    // by more (a ramp it states by its first tempo, at a high speed) is no late one; and within the
+    // host's rounding (twice what its places have lain off, or its tick) or a few frames: a ramp's
+    // place that lags by about the piece lies further off it.
+    const double toldAgain = std::max(2.0 * std::max(noise_, hostTick()), kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
     const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
                       std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
                       std::fabs(out.host.ppqPosition - pieceStart) <
-                          std::min(toleranceOf(count, sampleRate), std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
+                          std::min(toldAgain, std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
                       (!position.hasFrame || !lastFrame_ ||
                        std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
     toldLate_ = late;

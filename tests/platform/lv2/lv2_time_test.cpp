@@ -1670,6 +1670,35 @@ TEST(Lv2Transport, ALeapToldInsideABeatWithoutFramesIsASeekNotARamp)
 }
 
 // time:speed scales the pace: at half speed the host's beats pass at half the tempo's rate.
+// A host without time:frame that tells the place where the count began its last piece again, a
+// piece late, is played on by the count; a ramp it states by its first tempo, at speed 4, whose place
+// lags the count by about that piece but lies off that piece's start by more than the host's
+// rounding, is where the host is.
+TEST(Lv2Transport, OnlyThePlaceOfTheLastPieceToldAgainIsLate)
+{
+    constexpr double kRate = 96000.0, kTempo = 125.2, kSpeed = 4.0, kTick = 1.0 / 1920.0;
+    constexpr std::int64_t kBefore = 8805, kPiece = 511;
+    const double perFrame = kTempo * kSpeed / 60.0 / kRate;
+    const double pieceStart = 12.0 + double(kBefore) * perFrame, count = 12.0 + double(kBefore + kPiece) * perFrame;
+    struct Case {
+        const char* what;
+        double told, now;
+    };
+    const Case cases[] = {
+        {"the last piece's place told late", std::round(pieceStart / kTick) * kTick, count},
+        {"a ramp's place a piece behind", 12.76875, 12.76875},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Lv2Transport transport;
+        transport.receive(positionOf(kTempo, 12.0, 4, 4, kSpeed), kRate);
+        transport.advance(kBefore);
+        transport.advance(kPiece);
+        transport.receive(positionOf(kTempo, c.told, 4, 4, kSpeed), kRate);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, c.now, kTick);
+    }
+}
+
 TEST(Lv2Transport, RunsAtTheHostsSpeed)
 {
     platform::Lv2Transport transport;
