@@ -1095,7 +1095,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
     if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
-    if (other != others.end() && framesRanOn) {
+    // Without frames, a place another reading leads to is no seek where the count, at the pace the
+    // host's positions showed, is there too: that pace was that reading's.
+    const bool countLed = !position.hasFrame && lead.fromCount < lead.tolerance;
+    if (other != others.end() && (framesRanOn || countLed)) {
         // Of the readings that part from it by little just past a beat line, one that puts the place
         // where the frames do, within a few ticks, nearer by more than a tick (the likelier first,
         // each against the nearest before it: two that fit alike are the host's rounding apart): its
