@@ -379,6 +379,11 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     // A new loop goes on from where the last one stopped: what lies before is owed nothing.
     const bool carryOn = ledgerFresh && !span.jump && !span.start;
     ledgerFresh = false;
+    // Playing on at a new pace, a hit's push in beats moves with it: one the last block's pace put
+    // past that block's stretch and this one's puts before this one's was passed over.
+    const bool playsOn = !span.jump && !span.resumed && !span.reread && !span.start;
+    const double pushedBefore = playsOn ? lastPerSecond : perSecond;
+    lastPerSecond = perSecond;
     // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
     const double firstRep = std::floor(pos / length) - 1.0;
     const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
@@ -419,9 +424,11 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
-            } else if (t < span.from && ((span.passed <= heard && soundSincePassed(t) * hit.rate < hit.frames) || unheard <= heard)) {
-                // The count passed over its moment while its sound would still be heard, or a
-                // count that lagged behind the host's left it unheard: now, late.
+            } else if (t < span.from && (((span.passed <= heard || t0 + hit.offsetSeconds * pushedBefore >= span.from) &&
+                                          soundSincePassed(t) * hit.rate < hit.frames) ||
+                                         unheard <= heard)) {
+                // The count (or a new pace) passed over its moment while its sound would still be
+                // heard, or a count that lagged behind the host's left it unheard: now, late.
                 TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);
             } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
                 // A start chases a hit nudged early onto a beat of its first block (a new

@@ -1274,13 +1274,13 @@ TEST(HostFuzzJudge, AFirstSpanEndingInAStopMaySoundWhatTheStandardsReadingReache
 // Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
 // quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
 // short, sends the first line's place alike (its fraction run on, a quarter note back), so only the
-// next line shows the count and the first roll runs until then. With the tempo in sixteenths no
-// reading lies at half of it: the first line shows it.
+// next line shows the count and the first roll runs until then (not until the stop, a line later).
+// With the tempo in sixteenths no reading lies at half of it: the first line shows it.
 TEST(HostFuzzJudge, ArdoursHalvesShowTheirCountAtTheFirstLineNoReadingAtHalfTheTempoFits) {
     constexpr int kLine = 50 * 512;  // frames a half note
     const auto firstRollTo = [&](int tempoNote) {
         const hf::Script script =
-            handFirstRoll(3, 2, tempoNote, 225.0, 3 * kLine, true, [](std::size_t i) { return (i - 1) % 50 == 0; });
+            handFirstRoll(3, 2, tempoNote, 225.0, 4 * kLine, true, [](std::size_t i) { return (i - 1) % 50 == 0; });
         return hf::judge(script, kmtest::recordedRun(judgeLoop()), {}).firstRollTo;
     };
     const double wholes = firstRollTo(1), sixteenths = firstRollTo(16);

@@ -1549,6 +1549,43 @@ TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
     }
 }
 
+// A tempo step while playing on in short blocks, just past a hit pushed 10 ms late at 120 a minute
+// when the tempo halves, or 10 ms early at 60 when it doubles: its push in beats moves with the
+// tempo, so the new tempo puts its sound before where the count had got to while the old one had
+// yet to reach it. It sounds once, at the step, not never.
+TEST(KestomarAudio, AHitANewTempoPutsBehindTheCountSoundsAtTheStep) {
+    struct Row {
+        double beat;
+        float push;
+        double before, after;  // the tempo, a minute
+        std::int64_t step;     // the frame of the new tempo
+    };
+    for (const Row row : {Row{1.0, 0.01f, 120.0, 60.0, 24288}, Row{2.0, -0.01f, 60.0, 120.0, 95280}}) {
+        SCOPED_TRACE(testing::Message() << row.before << " to " << row.after << " a minute");
+        AudioRig rig;
+        rig.driver->setSampleRate(48000.0);
+        km::HitEvent pushed = rig.hit(row.beat, 40);
+        pushed.offsetSeconds = row.push;
+        rig.publish({pushed}, 8.0);
+        std::vector<float> left(16), right(16);
+        float* outs[] = {left.data(), right.data()};
+        std::vector<std::int64_t> ons;
+        const double stepBeat = double(row.step) * row.before / 60.0 / 48000.0;
+        for (std::int64_t frame = 0; frame < row.step + 48000; frame += 16) {
+            const bool after = frame >= row.step;
+            platform::TimeInfo t = runningAt(after ? stepBeat + double(frame - row.step) * row.after / 60.0 / 48000.0
+                                                   : double(frame) * row.before / 60.0 / 48000.0,
+                                             after ? row.after : row.before);
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 16);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(frame + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, beatFrames({row.step}));
+    }
+}
+
 // A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
 // stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
 // a start there: the note that waited is the last loop's, and its dropping leaves the new loop's

@@ -421,6 +421,7 @@ Shown countShown(const Script& script) {
     Shown out;
     double startQ = 0.0;
     int ranOn = 0, lastPass = -1;
+    int needed = 1;  // the positions past the line that show the count, as the first past it says
     bool stoppedSince = true;
     for (const Call& call : script.calls) {
         for (const Position& p : call.positions) {
@@ -466,7 +467,8 @@ Shown countShown(const Script& script) {
             const double halfPace = startQ + (q - startQ) / 2.0, sent = placeSent(p);
             const bool halfFits = script.choices.frames && p.count.ardourFraction && unit > 1.0 && note <= 8 && ranOn == 0 &&
                                   std::min(std::fabs(sent - halfPace), std::fabs(sent - (unit - 1.0) - halfPace)) <= 1.0 / 1920.0;
-            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == (script.choices.frames && !halfFits ? 1 : 2)) {
+            if (ranOn == 0) needed = script.choices.frames && !halfFits ? 1 : 2;
+            if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == needed) {
                 out.at = call.frame + p.offset;
                 out.block = call.frames;
                 out.denominator = p.count.denominator;

@@ -1131,7 +1131,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
     });
     if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
-    if (other != others.end() && framesRanOn) {
+    // Without frames, a place another reading leads to is no seek where the count, at the pace the
+    // host's positions showed, is there too: that pace was that reading's.
+    const bool countLed = !position.hasFrame && lead.fromCount < lead.tolerance;
+    if (other != others.end() && (framesRanOn || countLed)) {
         const Lv2Reading nearest =
             lead.nearest(*other, others, [&](Lv2Reading reading) { return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity(); });
         fits(nearest);

@@ -1425,6 +1425,47 @@ TEST(Lv2Transport, AMeterChangeWithoutFramesLearnsNoFractionFromACountNeverShown
     EXPECT_NEAR(now.tempo, kTempo / 2.0, 1e-9);
 }
 
+// A host that tells its place only when it changes, without time:frame, in 3/4 with its tempo in
+// wholes (176.4 quarter notes a minute, sent as 44.1): a new speed of 4 a second in, a quick stop
+// and a start at the same place, then a speed of 2. The count took the pace the host's places
+// showed (four times its tempo read in quarters); the position at the new speed 2 lies where that
+// count has it, and where the tempo read in wholes leads: the count read anew, no seek, and on at
+// the host's pace.
+TEST(Lv2Transport, APlaceTheCountLedToWithoutFramesIsNoSeekWhereAnotherReadingLeadsThere)
+{
+    constexpr double kRate = 48000.0, kTempo = 176.4;
+    constexpr std::int64_t kCycle = 256;
+    platform::Lv2Transport transport;
+    const auto at = [&](double quarters, double speed) {
+        Lv2Position p = hostPosition(3, 4, platform::kQuarterTempoWholes, kTempo, quarters);
+        p.speed = speed;
+        return p;
+    };
+    struct Told {
+        std::int64_t frame;
+        double quarters, speed;
+    };
+    const Told told[] = {{0, 0.0, 0.0}, {256, 0.0, 1.0}, {48384, 2.947840, 4.0}, {56721, 4.990405, 0.0}, {56977, 4.990405, 4.0},
+                         {74897, 9.380805, 2.0}};
+    std::uint64_t pass = 0;
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        for (; frame < t.frame; frame += std::min(kCycle, t.frame - frame)) {
+            transport.cycleBegins();
+            transport.advance(std::min(kCycle, t.frame - frame));
+        }
+        transport.cycleBegins();
+        if (t.frame == 74897) pass = transport.now(kRate).pass;
+        transport.receive(at(t.quarters, t.speed), kRate);
+    }
+    const TimeInfo after = transport.now(kRate);
+    EXPECT_EQ(after.pass, pass) << "no seek";
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes);
+    EXPECT_NEAR(after.tempo, kTempo, 1e-9);
+    transport.advance(24000);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 9.380805 + 24000.0 * kTempo * 2.0 / 60.0 / kRate, 1.0 / 960.0);
+}
+
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
 // and without time:frame: the step's own position says the new tempo, and it is read so at once
 // (never as another note value's), every place where the host's positions put it.
