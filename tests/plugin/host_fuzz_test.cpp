@@ -735,6 +735,43 @@ TEST(HostFuzzJudge, AStartInsideARampMayPlayItsSecondBeatAtThePaceItsFirstShowed
     EXPECT_TRUE(third.failed()) << "the third beat, whose pace the positions showed";
 }
 
+// Two hosts started inside a ramp each states by its first tempo, telling their place a second
+// apart: one whose positions drift from its frames (100 frames a second fast), the other not, its
+// ramp that much faster. They send the same positions and their timelines agree frame for frame:
+// until the block of the second position the loop plays at the stated tempo, which only the frames
+// can measure, and the notes it places so pass for both.
+TEST(HostFuzzJudge, ARampsFirstBeatPlaysAtTheStatedTempoWhateverTheHostsDrift) {
+    constexpr std::int64_t kStart = 512;
+    constexpr double kFirst = 3.3, kTempo = 150.0, kSlope = 3.0, kStated = 146.0, kDrift = 100.0;
+    constexpr double rate = 48000.0, perFrame = 1.0 / (60.0 * rate), fast = 1.0 + kDrift / rate;
+    const auto tells = [](std::int64_t into, double) { return into == 0 || into == 48128 || into == 96256; };
+    hf::Script drifting = stuckRampHost({kFirst, kTempo, kSlope, perFrame * fast}, rate, 240, kStated, 0.0, tells);
+    drifting.choices.drift = kDrift;
+    const hf::Script steady = stuckRampHost({kFirst, kTempo * fast, kSlope * fast, perFrame}, rate, 240, kStated, 0.0, tells);
+    const auto told = placesTold(drifting, drifting.frames), toldToo = placesTold(steady, steady.frames);
+    ASSERT_EQ(told.size(), toldToo.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].first, toldToo[i].first);
+        EXPECT_NEAR(told[i].second, toldToo[i].second, 1e-9);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(steady, run, {});
+    const std::vector<kmtest::NoteOn> mine = perfectNotes(wanted), theirs = perfectNotes(hf::judge(drifting, run, {}));
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) ASSERT_NEAR(double(mine[i].frame), double(theirs[i].frame), 1.0) << "note " << i;
+    // Each note up to the block of the second position where the stated tempo from the first puts it.
+    const hf::Motion ramp{kFirst, kTempo, kSlope, perFrame * fast};
+    std::vector<kmtest::NoteOn> stated = perfectNotes(wanted);
+    for (kmtest::NoteOn& n : stated)
+        if (n.frame >= kStart && n.frame < kStart + 48128 + 512)
+            n.frame = kStart + std::llround((ramp.at(double(n.frame - kStart)) - kFirst) / (kStated * perFrame));
+    std::sort(stated.begin(), stated.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    const hf::Verdict steadyOnes = hf::judge(steady, run, stated), driftingOnes = hf::judge(drifting, run, stated);
+    EXPECT_FALSE(steadyOnes.failed()) << hf::summary(steadyOnes);
+    EXPECT_FALSE(driftingOnes.failed()) << hf::summary(driftingOnes);
+    EXPECT_GT(driftingOnes.worst, 2.0 * wanted.slack) << "a note that far off the ramp";
+}
+
 // Two hosts at 96 kHz started inside a ramp each states by its first tempo (148.8 quarter notes a
 // minute), rounding their places to 1/960 of a quarter note, telling them 0, 4,096 and 16,384 frames
 // in and from 36,864 every 4,096: one falls 5.5 a quarter note from 142.1, the other 16.5 from 144.32

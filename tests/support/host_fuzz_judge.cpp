@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -842,8 +843,8 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 }
             }
             // The placements from `begin` to `end`: how far from where the host's map has a hit's place a
-            // count at `pace` from frame `start` reaches it (its push the same from either).
-            const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, double pace) {
+            // count at the farthest of `paces` from frame `start` reaches it (its push the same from either).
+            const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, std::initializer_list<double> paces) {
                 const double q0 = placeAt(piece, double(start)).first;
                 const auto [from, to] = placementsIn(double(begin), double(end));
                 for (auto it = from; it != to; ++it) {
@@ -852,18 +853,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     const double beat = run.hits[std::size_t(std::get<3>(p.id))].beat + std::get<2>(p.id) * run.length;
                     const double there = frameOf(piece, beat).first;
                     if (std::fabs(there) > 1e15) continue;
-                    const double off = std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start)));
+                    double off = 0.0;
+                    for (const double pace : paces)
+                        off = std::max(off, std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start))));
                     if (off < 1.0) continue;
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
                         p.window.limit = kRampStart;
                 }
             };
-            widen(at, at, until, seg.stated * seg.motion.perFrame);
+            // The stated tempo as the host's drifting positions show it, or at the rate its frames run
+            // (what the stated tempo means before its positions show the drift).
+            const double stated = seg.stated * seg.motion.perFrame;
+            widen(at, at, until, {stated, stated / (1.0 + c.drift / rate)});
             // After a start or a jump inside the ramp, the first span shows the pace there but not how
             // the ramp moves it: until the block of the next position, the pace that span showed.
             if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
-                widen(first, until, next, (placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at));
+                widen(first, until, next, {(placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at)});
         }
     // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
     // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
