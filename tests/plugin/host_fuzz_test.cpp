@@ -889,6 +889,85 @@ TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
                         "a note where the pace across the change puts it");
 }
 
+// Two hosts ramping from 100 quarter notes a minute in blocks of 4,096 frames, each stating at every
+// block the tempo it starts at: one ramps on, the other ends its ramp 64 frames into the sixth block
+// and holds. Both send the same positions up to that block's. The kick the one that ramps on wants
+// inside that block, where its ramp puts it, the other wants just past the block: the instrument
+// decides it in that block, and there it passes for both; twice as far off, not.
+TEST(HostFuzzJudge, ARampThatEndsInABlockMayPlayThatBlockAsTheRampRunOnPastItsEnd) {
+    constexpr int kBlock = 4096, kBlocks = 10, kEnds = 5 * kBlock + 64;
+    constexpr double kTempo = 100.0, kSlope = 30.0, rate = 48000.0, perFrame = 1.0 / (60.0 * rate);
+    // Where the host that holds is, `f` frames into the ramp, from a ramp begun at quarter note `first`.
+    const auto motionAt = [&](double first, double f, std::int64_t ends) {
+        const hf::Motion ramp{first, kTempo, kSlope, perFrame};
+        if (f < double(ends)) return hf::Motion{ramp.at(f), ramp.tempoAt(f), kSlope, perFrame};
+        const double e = double(ends);
+        return hf::Motion{ramp.at(e) + ramp.tempoAt(e) * perFrame * (f - e), ramp.tempoAt(e), 0.0, perFrame};
+    };
+    // The kick on the quarter note the host that holds reaches 40 frames past the sixth block.
+    const double past = motionAt(0.0, 6.0 * kBlock + 40.0, kEnds).q0, first = std::ceil(past) - past;
+    const auto host = [&](std::int64_t ends) {
+        hf::Script script;
+        script.choices.rate = rate, script.choices.block = kBlock;
+        const auto stopped = [&] {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            hf::Segment still;
+            still.frames = kBlock;
+            call.truth.push_back(still);
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        };
+        stopped();
+        for (int b = 0; b < kBlocks; ++b) {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            const std::int64_t into = std::int64_t(b) * kBlock;
+            const double stated = motionAt(first, double(into), ends).tempo;
+            std::vector<std::int64_t> cuts{into};
+            if (ends > into && ends < into + kBlock) cuts.push_back(ends);
+            for (std::size_t i = 0; i < cuts.size(); ++i) {
+                hf::Segment s;
+                s.offset = int(cuts[i] - into);
+                s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + kBlock) - cuts[i]);
+                s.rolling = true, s.stated = stated;
+                s.motion = motionAt(first, double(cuts[i]), ends);
+                call.truth.push_back(s);
+            }
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, 1.0};
+            p.tempo = stated, p.quarters = call.truth.front().motion.q0, p.frame = double(into);
+            call.positions.push_back(p);
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        }
+        stopped();
+        return script;
+    };
+    const hf::Script rampsOn = host(std::int64_t(1) << 40), holds = host(kEnds);
+    ASSERT_EQ(placesTold(rampsOn, kBlock * 7), placesTold(holds, kBlock * 7));
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(holds, run, {}));
+    ASSERT_FALSE(hf::judge(holds, run, notes).failed());
+    const std::int64_t blockEnd = kBlock + 6 * kBlock;
+    const auto kick = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
+        return n.note == 36 && n.frame >= blockEnd && n.frame < blockEnd + 64;
+    });
+    ASSERT_NE(kick, notes.end()) << "the kick just past the sixth block";
+    const std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(rampsOn, run, {}));
+    const auto ramped = std::find_if(theirs.begin(), theirs.end(), [&](const kmtest::NoteOn& n) {
+        return n.note == 36 && n.frame >= blockEnd - 512 && n.frame < blockEnd;
+    });
+    ASSERT_NE(ramped, theirs.end()) << "the same kick, inside the block, where the ramp run on puts it";
+    const std::int64_t want = kick->frame, apart = want - ramped->frame;
+    EXPECT_GT(apart, 2.0 * hf::judge(holds, run, {}).slack);
+    kick->frame = ramped->frame;
+    const hf::Verdict there = hf::judge(holds, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want - 2 * apart;
+    EXPECT_TRUE(hf::judge(holds, run, notes).failed()) << "twice as far off";
+}
+
 // A host that ramps, rounds its places to a tick and sends a position every block, one block a few
 // frames long: its position and the next, a few frames apart, lie on one tick or the next, a pace
 // of none or several times the tempo, no pace a ramp reaches. The block after it runs at the

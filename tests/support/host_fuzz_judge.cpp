@@ -810,6 +810,31 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
                 }
+                // A note whose place the host reaches only after the block, which one of those counts
+                // reaches inside it (a ramp that ends in the block, run on past its end), lies where
+                // that count puts it.
+                const auto after = placementsIn(double(call.frame + call.frames), double(call.frame + 2 * call.frames));
+                for (auto it = after.first; it != after.second; ++it) {
+                    Placement& p = *it;
+                    const double w = p.window.want;
+                    const auto next = std::upper_bound(script.calls.begin(), script.calls.end(), std::int64_t(w),
+                                                       [](std::int64_t f, const Call& c) { return f < c.frame; });
+                    if (next == script.calls.begin()) continue;
+                    const Call& there = *std::prev(next);
+                    const Segment* seg = nullptr;
+                    for (const Segment& s : there.truth)
+                        if (double(there.frame + s.offset) <= w) seg = &s;
+                    if (!seg || !seg->rolling || seg->pass != first.pass) continue;
+                    const double q = seg->motion.at(w - double(there.frame + seg->offset)), into = w - double(call.frame);
+                    double off = 0.0;
+                    std::vector<double> reached{m.framesTo(q)};
+                    for (const double pace : paces) reached.push_back((q - m.q0) / std::max(pace * unit, 1e-12));
+                    for (const double f : reached)
+                        if (f >= 0.0 && f < double(call.frames)) off = std::max(off, into - f);
+                    if (off < 1.0) continue;
+                    p.window.from -= off, p.window.to += off;
+                    if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
+                }
             }
             for (const Position& p : call.positions) {
                 const Segment* seg = nullptr;
