@@ -1051,6 +1051,61 @@ TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedUntilItsPlacesPinItsLine) {
     EXPECT_TRUE(hf::judge(a, run, late).failed()) << "a note off the line its places pin";
 }
 
+// Two hosts at 96 kHz rolling at 180.6 quarter notes a minute, rounding their places to 1/1920 of a
+// quarter note, begin a ramp they state by that tempo 18,432 frames in: one falls 4.5 a quarter note,
+// the other 1.89. They tell their places there, 4,096 frames on (the same ticks) and 77,824 frames
+// on, in the block where the first reaches quarter note 6. The other reaches 6 a block before: the
+// instrument decides that kick without the place that pins the first's line, and there it passes for
+// the first too; further off than any ramp through the places told before, not.
+TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesBeforeTheNextPlaceIsToldLiesWhereThePlacesBeforePutIt) {
+    constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kPins = 152 * 512;
+    constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
+    const auto host = [&](double slope) {
+        hf::Script script = handScript({{512, false}, {200 * 512, true, kFirst, kTempo}, {512, false}});
+        script.choices.rate = rate, script.choices.tick = kTick;
+        const hf::Motion flat{kFirst, kTempo, 0.0, 1.0 / (60.0 * rate)};
+        const hf::Motion ramp{flat.at(double(kBegins)), kTempo, slope, flat.perFrame};
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.stated = kTempo;
+            if (!s.rolling) continue;
+            const std::int64_t into = call.frame - kStart;
+            s.motion = into < kBegins ? hf::Motion{flat.at(double(into)), kTempo, 0.0, flat.perFrame}
+                                      : hf::Motion{ramp.at(double(into - kBegins)), ramp.tempoAt(double(into - kBegins)), slope, ramp.perFrame};
+            s.stuck = into >= kBegins;
+            if (into != 0 && into != kBegins && into != kBegins + 8 * 512 && into != kPins) continue;
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, 1.0};
+            p.tempo = kTempo;
+            p.quarters = std::round(s.motion.q0 / kTick) * kTick;
+            p.frame = double(into);
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script falls = host(-4.5), other = host(-1.8908898);
+    constexpr std::int64_t kTold = kStart + kPins;
+    ASSERT_EQ(placesTold(falls, kTold), placesTold(other, kTold)) << "the same places told before";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(falls, run, {}));
+    ASSERT_FALSE(hf::judge(falls, run, notes).failed());
+    const auto kickOn6 = [](const std::vector<kmtest::NoteOn>& ns, std::int64_t from, std::int64_t to) {
+        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= from && n.frame < to; });
+    };
+    const auto kick = std::find_if(notes.begin(), notes.end(),
+                                   [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kTold && n.frame < kTold + 512; });
+    ASSERT_NE(kick, notes.end()) << "the first's kick on 6, in the block that tells its place";
+    const std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(other, run, {}));
+    const auto earlier = kickOn6(theirs, kTold - 1024, kTold);
+    ASSERT_NE(earlier, theirs.end()) << "the other's, a block before";
+    const std::int64_t want = kick->frame;
+    kick->frame = earlier->frame;
+    const hf::Verdict there = hf::judge(falls, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want - 4000;
+    EXPECT_TRUE(hf::judge(falls, run, notes).failed()) << "earlier than any ramp through the places told before puts it";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

@@ -943,8 +943,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     if (std::get<0>(p.id) != piece.pass || p.window.limit == kRampStart) continue;
                     const double w = p.window.want;
                     std::vector<Told> known;  // those of the blocks up to the note's
+                    std::int64_t newest = 0;  // the block that told the newest of them
                     for (const auto& [block, t] : told)
-                        if (double(block) <= w) known.push_back(t);
+                        if (double(block) <= w) known.push_back(t), newest = block;
                     if (known.size() < 3) continue;
                     const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
                     // The least and the most place such ramps have at frame `f`.
@@ -958,6 +959,20 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     };
                     const auto spread = spreadAt(w);
                     if (!spread) continue;
+                    // A count that reaches the note before the block that told the newest place decides
+                    // it without that place: where some ramp through those told before puts it.
+                    std::size_t before = 0;
+                    for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
+                    if (before >= 3 && before < known.size()) {
+                        const std::vector<Told> all = known;
+                        known.resize(before);
+                        const auto earlier = spreadAt(w);
+                        known = all;
+                        if (earlier) {
+                            const double at = w - (earlier->second - q) / pace;
+                            if (at < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
+                        }
+                    }
                     const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
                     if (early + late < slack) {
                         // Pinned where the next place is told too (as far as a note may lie from those known): pinned.
