@@ -114,6 +114,10 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     double began = block.position - rolled * block.frame;
     if (std::isfinite(block.passFrom)) began = std::max(began, std::min(block.passFrom, block.position));
     if (came.relearnt && stopped < block.position) span.unheard = began;
+    // Read the same way further on, the count fell behind the host's (a ramp played at its stated
+    // tempo until a position shows it): the host played what lay between, which went by unheard.
+    if (span.reread && !came.relearnt && !span.resumed && !std::isfinite(block.passFrom) && lastUntil < block.position)
+        span.unheard = lastUntil;
     // A guess since the start that began the pass further on than this reading places its start
     // never reached what lies between (what lies at the start itself is the start's to chase).
     if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)

@@ -315,7 +315,8 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
 // than the new reading places its start: what it did not sound since the pass began, as the new
 // reading places that (the frames rolled since the start, or where the host's count now begins),
 // went by unheard (the last reading's beats are not this one's). A jump taken back was that
-// reading's leap: the frames of the pass before it count.
+// reading's leap: the frames of the pass before it count. Read the same way further on, the count fell
+// behind the host's (a ramp played at its stated tempo): what lay between went by unheard.
 TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
     const double none = std::numeric_limits<double>::infinity();
     struct Row {
@@ -328,7 +329,8 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
         {"read another way further on", 1.5, 1, 1.25},
         {"read another way far on: no further back than one block rolled", 3.0, 1, 2.75},
         {"read another way further back, the start's guess begun further on (but the start's own place)", 0.6, 1, 0.36},
-        {"a drift put right further on", 1.5, 0, none},
+        {"read the same way further on (a ramp's stated tempo fell behind): since the last stretch", 1.5, 0, 1.25},
+        {"read the same way further back", 0.6, 0, none},
     };
     for (const Row& row : rows) {
         km::PlayOn on;

@@ -791,6 +791,43 @@ TEST(HostFuzzJudge, AJumpIntoARampMayPlayAtItsStatedTempoAHitTheRampPushesBefore
     EXPECT_FALSE(hf::judge(ramp, run, perfectNotes(wantRamp)).failed());
 }
 
+// Two hosts started inside a ramp each states by its first tempo, telling their place a second
+// apart: one whose positions drift from its frames (100 frames a second fast), the other not, its
+// ramp that much faster. They send the same positions and their timelines agree frame for frame:
+// until the block of the second position the loop plays at the stated tempo, which only the frames
+// can measure, and the notes it places so pass for both.
+TEST(HostFuzzJudge, ARampsFirstBeatPlaysAtTheStatedTempoWhateverTheHostsDrift) {
+    constexpr std::int64_t kStart = 512;
+    constexpr double kFirst = 3.3, kTempo = 150.0, kSlope = 3.0, kStated = 146.0, kDrift = 100.0;
+    constexpr double rate = 48000.0, perFrame = 1.0 / (60.0 * rate), fast = 1.0 + kDrift / rate;
+    const auto tells = [](std::int64_t into, double) { return into == 0 || into == 48128 || into == 96256; };
+    hf::Script drifting = stuckRampHost({kFirst, kTempo, kSlope, perFrame * fast}, rate, 240, kStated, 0.0, tells);
+    drifting.choices.drift = kDrift;
+    const hf::Script steady = stuckRampHost({kFirst, kTempo * fast, kSlope * fast, perFrame}, rate, 240, kStated, 0.0, tells);
+    const auto told = placesTold(drifting, drifting.frames), toldToo = placesTold(steady, steady.frames);
+    ASSERT_EQ(told.size(), toldToo.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].first, toldToo[i].first);
+        EXPECT_NEAR(told[i].second, toldToo[i].second, 1e-9);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(steady, run, {});
+    const std::vector<kmtest::NoteOn> mine = perfectNotes(wanted), theirs = perfectNotes(hf::judge(drifting, run, {}));
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) ASSERT_NEAR(double(mine[i].frame), double(theirs[i].frame), 1.0) << "note " << i;
+    // Each note up to the block of the second position where the stated tempo from the first puts it.
+    const hf::Motion ramp{kFirst, kTempo, kSlope, perFrame * fast};
+    std::vector<kmtest::NoteOn> stated = perfectNotes(wanted);
+    for (kmtest::NoteOn& n : stated)
+        if (n.frame >= kStart && n.frame < kStart + 48128 + 512)
+            n.frame = kStart + std::llround((ramp.at(double(n.frame - kStart)) - kFirst) / (kStated * perFrame));
+    std::sort(stated.begin(), stated.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    const hf::Verdict steadyOnes = hf::judge(steady, run, stated), driftingOnes = hf::judge(drifting, run, stated);
+    EXPECT_FALSE(steadyOnes.failed()) << hf::summary(steadyOnes);
+    EXPECT_FALSE(driftingOnes.failed()) << hf::summary(driftingOnes);
+    EXPECT_GT(driftingOnes.worst, 2.0 * wanted.slack) << "a note that far off the ramp";
+}
+
 // Two hosts at 96 kHz started inside a ramp each states by its first tempo (148.8 quarter notes a
 // minute), rounding their places to 1/960 of a quarter note, telling them 0, 4,096 and 16,384 frames
 // in and from 36,864 every 4,096: one falls 5.5 a quarter note from 142.1, the other 16.5 from 144.32
@@ -908,6 +945,85 @@ TEST(HostFuzzJudge, APaceAcrossASpeedChangeWidensNoNoteOfTheRamp) {
                         "a note where the pace across the change puts it");
 }
 
+// Two hosts ramping from 100 quarter notes a minute in blocks of 4,096 frames, each stating at every
+// block the tempo it starts at: one ramps on, the other ends its ramp 64 frames into the sixth block
+// and holds. Both send the same positions up to that block's. The kick the one that ramps on wants
+// inside that block, where its ramp puts it, the other wants just past the block: the instrument
+// decides it in that block, and there it passes for both; twice as far off, not.
+TEST(HostFuzzJudge, ARampThatEndsInABlockMayPlayThatBlockAsTheRampRunOnPastItsEnd) {
+    constexpr int kBlock = 4096, kBlocks = 10, kEnds = 5 * kBlock + 64;
+    constexpr double kTempo = 100.0, kSlope = 30.0, rate = 48000.0, perFrame = 1.0 / (60.0 * rate);
+    // Where the host that holds is, `f` frames into the ramp, from a ramp begun at quarter note `first`.
+    const auto motionAt = [&](double first, double f, std::int64_t ends) {
+        const hf::Motion ramp{first, kTempo, kSlope, perFrame};
+        if (f < double(ends)) return hf::Motion{ramp.at(f), ramp.tempoAt(f), kSlope, perFrame};
+        const double e = double(ends);
+        return hf::Motion{ramp.at(e) + ramp.tempoAt(e) * perFrame * (f - e), ramp.tempoAt(e), 0.0, perFrame};
+    };
+    // The kick on the quarter note the host that holds reaches 40 frames past the sixth block.
+    const double past = motionAt(0.0, 6.0 * kBlock + 40.0, kEnds).q0, first = std::ceil(past) - past;
+    const auto host = [&](std::int64_t ends) {
+        hf::Script script;
+        script.choices.rate = rate, script.choices.block = kBlock;
+        const auto stopped = [&] {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            hf::Segment still;
+            still.frames = kBlock;
+            call.truth.push_back(still);
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        };
+        stopped();
+        for (int b = 0; b < kBlocks; ++b) {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            const std::int64_t into = std::int64_t(b) * kBlock;
+            const double stated = motionAt(first, double(into), ends).tempo;
+            std::vector<std::int64_t> cuts{into};
+            if (ends > into && ends < into + kBlock) cuts.push_back(ends);
+            for (std::size_t i = 0; i < cuts.size(); ++i) {
+                hf::Segment s;
+                s.offset = int(cuts[i] - into);
+                s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + kBlock) - cuts[i]);
+                s.rolling = true, s.stated = stated;
+                s.motion = motionAt(first, double(cuts[i]), ends);
+                call.truth.push_back(s);
+            }
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, 1.0};
+            p.tempo = stated, p.quarters = call.truth.front().motion.q0, p.frame = double(into);
+            call.positions.push_back(p);
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        }
+        stopped();
+        return script;
+    };
+    const hf::Script rampsOn = host(std::int64_t(1) << 40), holds = host(kEnds);
+    ASSERT_EQ(placesTold(rampsOn, kBlock * 7), placesTold(holds, kBlock * 7));
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(holds, run, {}));
+    ASSERT_FALSE(hf::judge(holds, run, notes).failed());
+    const std::int64_t blockEnd = kBlock + 6 * kBlock;
+    const auto kick = std::find_if(notes.begin(), notes.end(), [&](const kmtest::NoteOn& n) {
+        return n.note == 36 && n.frame >= blockEnd && n.frame < blockEnd + 64;
+    });
+    ASSERT_NE(kick, notes.end()) << "the kick just past the sixth block";
+    const std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(rampsOn, run, {}));
+    const auto ramped = std::find_if(theirs.begin(), theirs.end(), [&](const kmtest::NoteOn& n) {
+        return n.note == 36 && n.frame >= blockEnd - 512 && n.frame < blockEnd;
+    });
+    ASSERT_NE(ramped, theirs.end()) << "the same kick, inside the block, where the ramp run on puts it";
+    const std::int64_t want = kick->frame, apart = want - ramped->frame;
+    EXPECT_GT(apart, 2.0 * hf::judge(holds, run, {}).slack);
+    kick->frame = ramped->frame;
+    const hf::Verdict there = hf::judge(holds, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want - 2 * apart;
+    EXPECT_TRUE(hf::judge(holds, run, notes).failed()) << "twice as far off";
+}
+
 // A host that ramps, rounds its places to a tick and sends a position every block, one block a few
 // frames long: its position and the next, a few frames apart, lie on one tick or the next, a pace
 // of none or several times the tempo, no pace a ramp reaches. The block after it runs at the
@@ -989,6 +1105,61 @@ TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedUntilItsPlacesPinItsLine) {
     for (kmtest::NoteOn& n : late)
         if (n.frame >= kShown + 16 * 512) n.frame += std::llround(wantA.slack) + 40;
     EXPECT_TRUE(hf::judge(a, run, late).failed()) << "a note off the line its places pin";
+}
+
+// Two hosts at 96 kHz rolling at 180.6 quarter notes a minute, rounding their places to 1/1920 of a
+// quarter note, begin a ramp they state by that tempo 18,432 frames in: one falls 4.5 a quarter note,
+// the other 1.89. They tell their places there, 4,096 frames on (the same ticks) and 77,824 frames
+// on, in the block where the first reaches quarter note 6. The other reaches 6 a block before: the
+// instrument decides that kick without the place that pins the first's line, and there it passes for
+// the first too; further off than any ramp through the places told before, not.
+TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesBeforeTheNextPlaceIsToldLiesWhereThePlacesBeforePutIt) {
+    constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kPins = 152 * 512;
+    constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
+    const auto host = [&](double slope) {
+        hf::Script script = handScript({{512, false}, {200 * 512, true, kFirst, kTempo}, {512, false}});
+        script.choices.rate = rate, script.choices.tick = kTick;
+        const hf::Motion flat{kFirst, kTempo, 0.0, 1.0 / (60.0 * rate)};
+        const hf::Motion ramp{flat.at(double(kBegins)), kTempo, slope, flat.perFrame};
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.stated = kTempo;
+            if (!s.rolling) continue;
+            const std::int64_t into = call.frame - kStart;
+            s.motion = into < kBegins ? hf::Motion{flat.at(double(into)), kTempo, 0.0, flat.perFrame}
+                                      : hf::Motion{ramp.at(double(into - kBegins)), ramp.tempoAt(double(into - kBegins)), slope, ramp.perFrame};
+            s.stuck = into >= kBegins;
+            if (into != 0 && into != kBegins && into != kBegins + 8 * 512 && into != kPins) continue;
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, 1.0};
+            p.tempo = kTempo;
+            p.quarters = std::round(s.motion.q0 / kTick) * kTick;
+            p.frame = double(into);
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script falls = host(-4.5), other = host(-1.8908898);
+    constexpr std::int64_t kTold = kStart + kPins;
+    ASSERT_EQ(placesTold(falls, kTold), placesTold(other, kTold)) << "the same places told before";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(falls, run, {}));
+    ASSERT_FALSE(hf::judge(falls, run, notes).failed());
+    const auto kickOn6 = [](const std::vector<kmtest::NoteOn>& ns, std::int64_t from, std::int64_t to) {
+        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= from && n.frame < to; });
+    };
+    const auto kick = std::find_if(notes.begin(), notes.end(),
+                                   [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kTold && n.frame < kTold + 512; });
+    ASSERT_NE(kick, notes.end()) << "the first's kick on 6, in the block that tells its place";
+    const std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(other, run, {}));
+    const auto earlier = kickOn6(theirs, kTold - 1024, kTold);
+    ASSERT_NE(earlier, theirs.end()) << "the other's, a block before";
+    const std::int64_t want = kick->frame;
+    kick->frame = earlier->frame;
+    const hf::Verdict there = hf::judge(falls, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want - 4000;
+    EXPECT_TRUE(hf::judge(falls, run, notes).failed()) << "earlier than any ramp through the places told before puts it";
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from

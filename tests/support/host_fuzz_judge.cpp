@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -819,6 +820,31 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
                 }
+                // A note whose place the host reaches only after the block, which one of those counts
+                // reaches inside it (a ramp that ends in the block, run on past its end), lies where
+                // that count puts it.
+                const auto after = placementsIn(double(call.frame + call.frames), double(call.frame + 2 * call.frames));
+                for (auto it = after.first; it != after.second; ++it) {
+                    Placement& p = *it;
+                    const double w = p.window.want;
+                    const auto next = std::upper_bound(script.calls.begin(), script.calls.end(), std::int64_t(w),
+                                                       [](std::int64_t f, const Call& c) { return f < c.frame; });
+                    if (next == script.calls.begin()) continue;
+                    const Call& there = *std::prev(next);
+                    const Segment* seg = nullptr;
+                    for (const Segment& s : there.truth)
+                        if (double(there.frame + s.offset) <= w) seg = &s;
+                    if (!seg || !seg->rolling || seg->pass != first.pass) continue;
+                    const double q = seg->motion.at(w - double(there.frame + seg->offset)), into = w - double(call.frame);
+                    double off = 0.0;
+                    std::vector<double> reached{m.framesTo(q)};
+                    for (const double pace : paces) reached.push_back((q - m.q0) / std::max(pace * unit, 1e-12));
+                    for (const double f : reached)
+                        if (f >= 0.0 && f < double(call.frames)) off = std::max(off, into - f);
+                    if (off < 1.0) continue;
+                    p.window.from -= off, p.window.to += off;
+                    if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kRampInBlock;
+                }
             }
             for (const Position& p : call.positions) {
                 const Segment* seg = nullptr;
@@ -852,10 +878,10 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 }
             }
             // The placements from `begin` to `end`: how far from where the host's map has a hit's place a
-            // count at `pace` from frame `start` reaches it (its push the same from either).
+            // count at the farthest of `paces` from frame `start` reaches it (its push the same from either).
             // From where the host began inside the ramp, also its hits pushed before it (this pass's alone).
             const bool began = k == 0 && (piece.starts == Edge::TransportStart || piece.starts == Edge::Jump);
-            const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, double pace) {
+            const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, std::initializer_list<double> paces) {
                 const double q0 = placeAt(piece, double(start)).first;
                 const auto [from, to] = placementsIn(began && begin == at ? -kInf : double(begin), double(end));
                 for (auto it = from; it != to; ++it) {
@@ -864,18 +890,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     const double beat = run.hits[std::size_t(std::get<3>(p.id))].beat + std::get<2>(p.id) * run.length;
                     const double there = frameOf(piece, beat).first;
                     if (std::fabs(there) > 1e15) continue;
-                    const double off = std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start)));
+                    double off = 0.0;
+                    for (const double pace : paces)
+                        off = std::max(off, std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start))));
                     if (off < 1.0) continue;
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
                         p.window.limit = kRampStart;
                 }
             };
-            widen(at, at, until, seg.stated * seg.motion.perFrame);
+            // The stated tempo as the host's drifting positions show it, or at the rate its frames run
+            // (what the stated tempo means before its positions show the drift).
+            const double stated = seg.stated * seg.motion.perFrame;
+            widen(at, at, until, {stated, stated / (1.0 + c.drift / rate)});
             // After a start or a jump inside the ramp, the first span shows the pace there but not how
             // the ramp moves it: until the block of the next position, the pace that span showed.
             if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
-                widen(first, until, next, (placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at));
+                widen(first, until, next, {(placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at)});
         }
     // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
     // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
@@ -924,8 +955,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     if (std::get<0>(p.id) != piece.pass || p.window.limit == kRampStart) continue;
                     const double w = p.window.want;
                     std::vector<Told> known;  // those of the blocks up to the note's
+                    std::int64_t newest = 0;  // the block that told the newest of them
                     for (const auto& [block, t] : told)
-                        if (double(block) <= w) known.push_back(t);
+                        if (double(block) <= w) known.push_back(t), newest = block;
                     if (known.size() < 3) continue;
                     const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
                     // The least and the most place such ramps have at frame `f`.
@@ -939,6 +971,20 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     };
                     const auto spread = spreadAt(w);
                     if (!spread) continue;
+                    // A count that reaches the note before the block that told the newest place decides
+                    // it without that place: where some ramp through those told before puts it.
+                    std::size_t before = 0;
+                    for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
+                    if (before >= 3 && before < known.size()) {
+                        const std::vector<Told> all = known;
+                        known.resize(before);
+                        const auto earlier = spreadAt(w);
+                        known = all;
+                        if (earlier) {
+                            const double at = w - (earlier->second - q) / pace;
+                            if (at < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
+                        }
+                    }
                     const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
                     if (early + late < slack) {
                         // Pinned where the next place is told too (as far as a note may lie from those known): pinned.
