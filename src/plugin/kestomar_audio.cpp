@@ -390,6 +390,11 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     // of where it was read anew is owed now, late, whatever its sound: its cost is at most
     // that beat, never a silence.
     const double unheard = std::max(span.unheard, span.from - guessCost);
+    // A count read anew at another pace moves each nudge in beats: a hit the last count had yet to
+    // reach at its pace may lie behind this one's start, passed over.
+    const auto notReached = [&](double t0, const km::HitEvent& hit) {
+        return span.reread && t0 + hit.offsetSeconds * lastPerSecond >= lastUntil;
+    };
     for (std::int64_t k = 0; k < reps; ++k) {
         const double r = firstRep + static_cast<double>(k);
         const auto loop = static_cast<std::int64_t>(r);
@@ -419,7 +424,8 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
-            } else if (t < span.from && ((span.passed <= heard && soundSincePassed(t) * hit.rate < hit.frames) || unheard <= heard)) {
+            } else if (t < span.from && (((span.passed <= heard || notReached(t0, hit)) && soundSincePassed(t) * hit.rate < hit.frames) ||
+                                         unheard <= heard)) {
                 // The count passed over its moment while its sound would still be heard, or a
                 // count that lagged behind the host's left it unheard: now, late.
                 TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);
@@ -433,6 +439,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             state.ledger.mark(loop, index);
         }
     }
+    lastUntil = span.until, lastPerSecond = perSecond;
 }
 
 void Kestomar::playDawNotes(const Block& block) {
