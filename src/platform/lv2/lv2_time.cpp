@@ -1020,6 +1020,15 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
         return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     });
     reading_ = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
+    // The order only ranks readings that fit alike: of those that part from it by little just past a
+    // beat line (its twin, the other fraction), one that led here nearer by more than a tick.
+    const Lv2Reading likeliest = reading_;
+    lead.leads(likeliest, pending_, pendingFrames_);
+    double least = lead.missed;
+    for (const Lv2Reading reading : order)
+        if (fits(reading) && lead.denominator != 4 && reading.fraction != likeliest.fraction && reading.tempoNote == likeliest.tempoNote &&
+            lead.leads(reading, pending_, pendingFrames_) && lead.missed <= kFractionFit && lead.missed + kQuarterTick < least)
+            reading_ = reading, least = lead.missed;
     candidates_ = 0;
     out.host = readAnew(lead.position, lead.count, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     out.reread = out.tookBack = true;
