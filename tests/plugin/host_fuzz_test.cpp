@@ -690,6 +690,34 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredFromTheNotesOwnPlace) {
     EXPECT_TRUE(late(third - one + 1000.0).failed()) << "late past the host's next half note";
 }
 
+// The same first roll at 120 throughout, stopped at quarter note 1.2 for a second and started again
+// there: the pass goes on. The guess may sound the note of quarter note 2 before the stop, where the
+// host was at 1.1, less than a beat of the meter before its place along the host's timeline, though
+// the second it stood still puts that more than a half note's frames before its moment.
+TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) {
+    hf::Script script = handScript({{512, false}, {28800, true}, {94 * 512, false}, {94 * 512, true, 1.2}, {512, false}});
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const std::int64_t moment = 512 + 28800 + 94 * 512 + 19200, before = 512 + 26400;  // quarter notes 2 and 1.1
+    bool moved = false;
+    for (kmtest::NoteOn& n : notes)
+        if (n.note == 38 && n.frame == moment) n.frame = before, moved = true;
+    ASSERT_TRUE(moved) << "the note of quarter note 2 where it belongs";
+    ASSERT_GT(double(moment - before), 2.0 * 24000.0) << "further off in frames than a half note lasts";
+    const hf::Verdict early = hf::judge(script, run, notes);
+    EXPECT_FALSE(early.failed()) << hf::summary(early);
+}
+
 // A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
 // (0.76 s): no position before the second after its start shows its pace, so over the first two
 // spans a note may go where the stated tempo from the last position puts it (up to 73 frames late
