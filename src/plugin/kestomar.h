@@ -615,7 +615,8 @@ public:
     double blockUntilFrame = 0.0;  // where the stretch this block decides ends, in its frames
     double deferredFrames = 0.0;   // the last block's frames past that, left to the next one
     double lastHostSpeed = 1.0;    // the host's speed in the last block it rolled
-    double lastPerSecond = 0.0;    // the beats a second that decided the last block's hits
+    // Where the last block that played the loop stopped deciding, in beats, and its beats a second.
+    double lastUntil = 0.0, lastPerSecond = 0.0;
     bool followingMemory = false;
     bool ownPlayMemory = false;
     double lastBlockTime = 0.0;

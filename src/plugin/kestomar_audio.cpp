@@ -379,11 +379,6 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     // A new loop goes on from where the last one stopped: what lies before is owed nothing.
     const bool carryOn = ledgerFresh && !span.jump && !span.start;
     ledgerFresh = false;
-    // Playing on at a new pace, a hit's push in beats moves with it: one the last block's pace put
-    // past that block's stretch and this one's puts before this one's was passed over.
-    const bool playsOn = !span.jump && !span.resumed && !span.reread && !span.start;
-    const double pushedBefore = playsOn ? lastPerSecond : perSecond;
-    lastPerSecond = perSecond;
     // Counted, not stepped in doubles: far from 0 a step of one loop would not move.
     const double firstRep = std::floor(pos / length) - 1.0;
     const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
@@ -395,6 +390,13 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     // of where it was read anew is owed now, late, whatever its sound: its cost is at most
     // that beat, never a silence.
     const double unheard = std::max(span.unheard, span.from - guessCost);
+    // At a new pace, playing on or with the count read anew, a hit's push in beats moves with it: one
+    // the last count had yet to reach at its pace may lie behind this one's start, passed over.
+    const bool newPace = span.reread || (!span.jump && !span.resumed && !span.start);
+    const double lastReached = span.reread ? lastUntil : span.from;
+    const auto notReached = [&](double t0, const km::HitEvent& hit) {
+        return newPace && t0 + hit.offsetSeconds * lastPerSecond >= lastReached;
+    };
     for (std::int64_t k = 0; k < reps; ++k) {
         const double r = firstRep + static_cast<double>(k);
         const auto loop = static_cast<std::int64_t>(r);
@@ -424,8 +426,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
-            } else if (t < span.from && (((span.passed <= heard || t0 + hit.offsetSeconds * pushedBefore >= span.from) &&
-                                          soundSincePassed(t) * hit.rate < hit.frames) ||
+            } else if (t < span.from && (((span.passed <= heard || notReached(t0, hit)) && soundSincePassed(t) * hit.rate < hit.frames) ||
                                          unheard <= heard)) {
                 // The count (or a new pace) passed over its moment while its sound would still be
                 // heard, or a count that lagged behind the host's left it unheard: now, late.
@@ -440,6 +441,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             state.ledger.mark(loop, index);
         }
     }
+    lastUntil = span.until, lastPerSecond = perSecond;
 }
 
 void Kestomar::playDawNotes(const Block& block) {

@@ -654,6 +654,70 @@ TEST(HostFuzzJudge, AStartRoundedOntoABeatLineShowsTheCountOnlyPastTheNextLine) 
     }
 }
 
+// A first roll in 2/2 with the tempo in quarters (time:frame, a position every block) at 60 quarter
+// notes a minute, stepping to 240 before the count shows at its first position past quarter note 2.
+// The guess may sound the note of quarter note 1 up to a beat of the meter late: until the host has
+// gone a half note on from there (quarter note 3, 41,760 frames on), though a half note at the tempo
+// where the count shows lasts only 24,000 frames.
+TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredFromTheNotesOwnPlace) {
+    constexpr int kSlow = 140 * 512;  // 60 a minute up to quarter note 1.49
+    hf::Script script = handScript({{512, false}, {kSlow, true, 0.0, 60.0}, {94 * 512, true, kSlow / 48000.0, 240.0}, {512, false}});
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    double shown = -1.0;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = truth.rolling ? truth.motion.tempo : 60.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+        if (shown < 0.0 && truth.rolling && p.quarters > 2.0) shown = double(call.frame);
+    }
+    ASSERT_GT(shown, 0.0);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, perfect).failed());
+    const auto late = [&](double by) {
+        std::vector<kmtest::NoteOn> notes = perfect;
+        for (kmtest::NoteOn& n : notes)
+            if (n.note == 37) n.frame += std::llround(by);
+        return hf::judge(script, run, notes);
+    };
+    const double third = 512.0 + kSlow + (3.0 - kSlow / 48000.0) * 12000.0;  // where the host reaches quarter note 3
+    const double one = 512.0 + 48000.0;
+    const hf::Verdict within = late(third - one - 1000.0);
+    EXPECT_FALSE(within.failed()) << "late by most of a beat from its own place: " << hf::summary(within);
+    EXPECT_TRUE(late(third - one + 1000.0).failed()) << "late past the host's next half note";
+}
+
+// The same first roll at 120 throughout, stopped at quarter note 1.2 for a second and started again
+// there: the pass goes on. The guess may sound the note of quarter note 2 before the stop, where the
+// host was at 1.1, less than a beat of the meter before its place along the host's timeline, though
+// the second it stood still puts that more than a half note's frames before its moment.
+TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) {
+    hf::Script script = handScript({{512, false}, {28800, true}, {94 * 512, false}, {94 * 512, true, 1.2}, {512, false}});
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, notes).failed());
+    const std::int64_t moment = 512 + 28800 + 94 * 512 + 19200, before = 512 + 26400;  // quarter notes 2 and 1.1
+    bool moved = false;
+    for (kmtest::NoteOn& n : notes)
+        if (n.note == 38 && n.frame == moment) n.frame = before, moved = true;
+    ASSERT_TRUE(moved) << "the note of quarter note 2 where it belongs";
+    ASSERT_GT(double(moment - before), 2.0 * 24000.0) << "further off in frames than a half note lasts";
+    const hf::Verdict early = hf::judge(script, run, notes);
+    EXPECT_FALSE(early.failed()) << hf::summary(early);
+}
+
 // A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
 // (0.76 s): no position before the second after its start shows its pace, so over the first two
 // spans a note may go where the stated tempo from the last position puts it (up to 73 frames late

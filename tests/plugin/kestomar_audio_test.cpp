@@ -686,6 +686,32 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
     EXPECT_EQ(ons, beatFrames({12240}));
 }
 
+// A guess at twice the host's tempo puts a hit nudged 40 ms late at beat 0.16, past where its count
+// got to (0.085); the count read anew at the host's tempo puts it at 0.08, behind where it goes on
+// from. Its moment went by between two blocks while its sound would still be heard: it sounds at
+// once, late, once.
+TEST(KestomarAudio, ACountReadAnewAtAnotherPaceSoundsANudgedHitItPassedOver) {
+    AudioRig rig;
+    km::HitEvent late = rig.hit(0.0, 38);
+    late.offsetSeconds = 0.04f;
+    rig.publish({late});
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < 40; ++b) {
+        const bool guess = b < 2;
+        platform::TimeInfo t = runningAt(guess ? b * 512 * 4.0 / 48000.0 : (b * 512 - 1024) * 2.0 / 48000.0 + 1024 * 4.0 / 48000.0,
+                                         guess ? 240.0 : 120.0);
+        t.reading = guess ? 0 : 1;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    EXPECT_EQ(ons, beatFrames({1024}));
+}
+
 // A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
 // is not chased again at the start (the pass goes on), and a sound whose note the stop dropped
 // before its beat is heard once, its note on its beat.

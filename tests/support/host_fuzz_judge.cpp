@@ -1221,8 +1221,25 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const double place = w.windows.front().want;
             if (place < zoneFrom || place >= shownEnd) continue;
             for (Window& win : w.windows) {
-                win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
-                win.to = std::max(win.to, win.want + beatFrames);
+                // A beat of the meter at the pace where the count shows, or along the host's map from
+                // the note's own place (its tempo may change before the count shows, and its pass may
+                // go on through a stop and a start at the same place).
+                double early = win.want - beatFrames, late = win.want + beatFrames;
+                for (const Piece& piece : pieces) {
+                    if (piece.pass != w.pass || win.want < double(piece.from) || win.want >= double(piece.to)) continue;
+                    const double q = placeAt(piece, win.want).first;
+                    for (const Piece& along : pieces) {
+                        if (along.pass != piece.pass || along.meters != piece.meters) continue;
+                        const bool own = &along == &piece;
+                        const double from = placeAt(along, double(along.from)).first, to = endQ(along);
+                        const auto reach = [&](double place) { return own || (place >= from && place <= to); };
+                        const double back = frameOf(along, q - beatQ).first, on = frameOf(along, q + beatQ).first;
+                        if (reach(q - beatQ) && std::fabs(back) < 1e15) early = std::min(early, back);
+                        if (reach(q + beatQ) && std::fabs(on) < 1e15) late = std::max(late, on);
+                    }
+                }
+                win.from = std::max(zoneFrom, std::min(win.from, early));
+                win.to = std::max(win.to, late);
                 win.limit = kFirstRoll;
             }
             if (!c.frames) {

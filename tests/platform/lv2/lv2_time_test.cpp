@@ -521,6 +521,41 @@ TEST(Lv2Transport, AFractionInBeatsToldJustPastEachBeatShowsNoPace)
     }
 }
 
+// A host in eighths that counts its fraction in beats and its tempo in quarter notes, without
+// time:frame, telling its place once a beat in the first cycle past the line (slow: a cycle runs up to
+// 1.3 ticks past it). The first guess reads its tempo in eighths, half its own; the leap its second
+// position makes, followed as a jump, fits both fractions at its tempo, and the third shows which:
+// the one whose count from the leap led there nearer by more than a tick. Read the other way, each
+// beat's count ran on from where the fraction read in quarter notes put it (up to 87 frames ahead).
+TEST(Lv2Transport, ALeapTakenBackTakesTheFractionThatLedNearest)
+{
+    struct Host {
+        int numerator, denominator;
+        double rate, tempo;
+        int cycle;
+    };
+    const Host hosts[] = {{3, 8, 44100.0, 40.8, 128}, {6, 8, 48000.0, 50.0, 256}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/" << host.denominator);
+        platform::Lv2Transport transport;
+        const double unit = 4.0 / host.denominator, perFrame = host.tempo / 60.0 / host.rate;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; frame < std::int64_t(6.0 * unit / perFrame); frame += host.cycle) {
+            const double truth = double(frame) * perFrame, beat = std::floor(truth / unit + 1e-9);
+            if (beat != lastBeat) {
+                transport.receive(hostPosition(host.numerator, host.denominator, kCount, host.tempo, truth), host.rate);
+                lastBeat = beat;
+            }
+            // From the third position on: every cycle where the host put it.
+            if (truth >= 2.0 * unit) worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame);
+            transport.advance(host.cycle);
+        }
+        EXPECT_EQ(transport.reading(), kCount);
+        EXPECT_LT(worst, host.rate / 1500.0) << "frames off (2/3 ms)";
+    }
+}
+
 // A host in halves that counts its fraction in beats and its tempo in quarter notes, with time:frame,
 // telling its place once a beat, in the first cycle past the beat line as Ardour does. At a speed
 // above 1 a cycle runs far past the line, and there the fraction read in quarter notes (Ardour's
