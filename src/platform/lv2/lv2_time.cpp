@@ -1046,14 +1046,15 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
         return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     });
     const Lv2Reading likelier = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
-    // Nearer, measured from where the pass began: the leap's own place reads apart as the one after it does.
+    // Nearer, both from the place before the leap and from where the pass began: the leap's own place
+    // reads apart as the one after it does, and a pass begun on a beat line reads alike either way.
     reading_ = lead.nearest(likelier, order, [&](Lv2Reading reading) {
         if (!fits(reading) || !lead.leads(reading, pending_, pendingFrames_))
             return std::numeric_limits<double>::infinity();
         double from = 0.0, led = 0.0, to = 0.0;
         if (ledSince(p, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate, from, led) &&
             quartersOf(p, lead.numerator, lead.denominator, reading, from + led, to))
-            return std::fabs(to - (from + led));
+            return std::max(lead.missed, std::fabs(to - (from + led)));
         return lead.missed;
     });
     candidates_ = 0;
