@@ -928,8 +928,8 @@ struct Lv2Transport::Leading {
         for (double k = 0.0; k < (std::isfinite(place) ? 1.0 : 4.0); k += 1.0) {
             double start = std::isfinite(place) ? place : first, to = 0.0;
             if (!std::isfinite(place))
-                quartersOf(from, numerator, denominator, reading, first - k * step, start);
-            if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
+                quartersOf(from, numerator, denominator, reading, first - k * step, start, true);
+            if (quartersOf(position, numerator, denominator, reading, start + span, to, true) &&
                 std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
                 missed = std::fabs(to - (start + span)), led = to;
                 return true;

@@ -645,6 +645,45 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
     }
 }
 
+// A JACK timebase master's count in halves (the standard's fraction, its tempo in quarter notes),
+// its clock running apart from its tempo, telling its place once a beat with its frames, from a start
+// just before a beat line. The second position shows its count: the count goes on from the host's
+// place there. A bar the host names holds its bar beat: read Ardour's way (a fraction in quarter
+// notes), no count leads there from the start but by running that fraction on back over the bar
+// line, a quarter note behind the host. (Taken so, the drift kept the standard's count from fitting
+// within a few ticks, and the count played a quarter note behind the host for the whole roll.)
+TEST(Lv2Transport, AJackMastersHalvesWhoseClockRunsApartAreReadInTheBarNamed)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo, drift, from;
+        int cycle;
+    };
+    const Host hosts[] = {{2, 48000.0, 89.2, -87.6, 9.9999, 128}, {3, 48000.0, 89.2, -87.6, 15.9999, 128},
+                          {2, 44100.0, 132.5, 71.3, 5.9999, 256}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/2, " << host.tempo << " q/min, drift " << host.drift << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        int positions = 0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 8.0; frame += host.cycle) {
+            const double truth = host.from + double(frame) * perFrame, beat = std::floor(truth / 2.0 + 1e-9);
+            if (beat != lastBeat) {
+                Lv2Position p = hostPosition(host.numerator, 2, {platform::kUnitFraction, 4}, host.tempo, truth);
+                p.frame = double(frame + 400000), p.hasFrame = true;
+                transport.receive(p, host.rate);
+                lastBeat = beat, ++positions;
+            }
+            if (positions >= 2)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth));
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 0.02) << "quarter notes off from the second position on";
+        EXPECT_EQ(transport.reading(), (Lv2Reading{platform::kUnitFraction, 4}));
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
