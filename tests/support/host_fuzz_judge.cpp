@@ -1157,14 +1157,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 zoneTo = std::max(shownEnd, std::min(double(piece.to), frameOf(piece, q + beatQ).first));
             }
         v.firstRollFrom = zoneFrom, v.firstRollTo = zoneTo;
+        // A hit of a meter the count left before it showed (a meter change told in the first roll) is
+        // guessed in that meter: a beat of it, at the same pace.
+        std::map<int, int> denominators;  // by the meter changes the run has had
+        for (const Call& call : script.calls)
+            for (const Position& p : call.positions)
+                for (const Segment& s : call.truth)
+                    if (s.offset <= p.offset && p.offset < s.offset + std::max(s.frames, 1)) denominators.emplace(s.meters, p.count.denominator);
         const std::size_t before = v.wanted.size();
         for (std::size_t i = 0; i < before; ++i) {
             Wanted& w = v.wanted[i];
             const double place = w.windows.front().want;
             if (place < zoneFrom || place >= shownEnd) continue;
+            const auto meter = denominators.find(w.meters);
+            const double beat = meter != denominators.end() ? beatFrames * (4.0 / meter->second) / beatQ : beatFrames;
             for (Window& win : w.windows) {
-                win.from = std::max(zoneFrom, std::min(win.from, win.want - beatFrames));
-                win.to = std::max(win.to, win.want + beatFrames);
+                win.from = std::max(zoneFrom, std::min(win.from, win.want - beat));
+                win.to = std::max(win.to, win.want + beat);
                 win.limit = kFirstRoll;
             }
             if (!c.frames) {
