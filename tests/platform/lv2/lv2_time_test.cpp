@@ -2471,3 +2471,42 @@ TEST(Lv2Transport, ACountReadAnewInARampPlaysAtThePaceItsLastSpanShowed)
     EXPECT_TRUE(read);
     EXPECT_LT(worst, kRate / 1500.0) << "frames a cycle's count ends off the host's next position";
 }
+
+// Ardour's halves without time:frame (3/2, its fraction in quarter notes, its tempo in halves), telling
+// its place once a beat in cycles of 64 frames, in a ramp it states by its first tempo, begun inside a
+// beat (where it tells its place too, and where its count first shows). Each beat line's position
+// leaps off the stated tempo's count: the first is followed as a jump with the places kept, and the
+// next, a whole beat on, lies along the ramp however much shorter the leap's span was. The count
+// plays on at the ramp's pace, its pass going on. (Held to twice the leap's move off the stated
+// tempo, a span longer than the leap's was taken for a seek: the count fell back to the stated tempo
+// in the middle of the ramp.)
+TEST(Lv2Transport, ARampBegunInsideABeatIsFollowedThroughTheLeapsOfTheBeatsAfterIt)
+{
+    constexpr double kRate = 48000.0, kStated = 112.3, kSlope = 9.28;  // quarter notes a minute more each quarter note
+    constexpr int kCycle = 64;
+    for (const double rampAt : {16.636, 16.3}) {
+        SCOPED_TRACE(testing::Message() << "ramp from quarter note " << rampAt);
+        const auto tempoAt = [&](double q) { return q < rampAt ? kStated : kStated + kSlope * (q - rampAt); };
+        platform::Lv2Transport transport;
+        double q = 14.2, beat = -1.0;
+        bool ramping = false;
+        std::uint64_t pass = 0;
+        for (int cycle = 0; q < 21.6; ++cycle) {
+            const bool begins = !ramping && q >= rampAt;
+            if (cycle == 0 || begins || std::floor(q / 2.0) != beat) {
+                transport.receive(hostPosition(3, 2, platform::kQuarterTempoHalves, kStated, q), kRate);
+                beat = std::floor(q / 2.0);
+                const TimeInfo now = transport.now(kRate);
+                if (cycle == 0) pass = now.pass;
+                if (q >= 2.0 * std::floor(rampAt / 2.0) + 4.0) {
+                    EXPECT_NEAR(now.tempo, tempoAt(q), 0.03 * tempoAt(q)) << "at quarter note " << q;
+                    EXPECT_EQ(now.pass, pass) << "at quarter note " << q;
+                }
+            }
+            ramping = ramping || begins;
+            for (int f = 0; f < kCycle; ++f)
+                q += tempoAt(q) / 60.0 / kRate;
+            transport.advance(kCycle);
+        }
+    }
+}
