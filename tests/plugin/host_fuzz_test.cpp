@@ -1319,6 +1319,45 @@ TEST(HostFuzzJudge, AFirstRollsGuessLeavesNoSilenceOnceTheCountShows) {
     EXPECT_TRUE(hf::judge(script, run, earlyOnly).failed()) << "early only";
 }
 
+// A first roll in 2/2 counted as Ardour counts, without time:frame, its place told once a beat, that
+// changes to 2/4 at the bar line after its second position: its count shows only at the change, and
+// the guess in 2/2 may send the hits before it up to a beat of that meter (a half note) early, not a
+// beat of the meter it changes to.
+TEST(HostFuzzJudge, AFirstRollsGuessIsBoundByABeatOfTheMeterItPlaysIn) {
+    constexpr double kTempo = 90.0;  // a quarter note: 32000 frames
+    hf::Script script = handScript({{512, false},
+                                    {128000, true, 0.0, kTempo},
+                                    {128000, true, 4.0, kTempo, 1.0, 0, 1, 1},
+                                    {512, false, 8.0, kTempo, 1.0, 0, 1, 1}});
+    hf::Choices& c = script.choices;
+    c.positions = hf::Choices::Positions::Ardour, c.frames = false;
+    c.numerator = 2, c.denominator = 2, c.ardourFraction = true, c.tempoNote = 4, c.tempo = kTempo;
+    double lastBeat = -1.0;
+    for (hf::Call& call : script.calls) {
+        hf::Segment& truth = call.truth.front();
+        truth.stated = truth.motion.tempo;
+        const int denominator = truth.meters == 0 ? 2 : 4;
+        const double beat = std::floor(truth.motion.q0 * denominator / 4.0 + 1e-9);
+        if (truth.rolling && beat == lastBeat && call.frame > 512) continue;
+        lastBeat = beat;
+        hf::Position p;
+        p.count = {2, denominator, true, 4, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = kTempo, p.quarters = truth.motion.q0, p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    ASSERT_GE(wanted.firstRollTo, 512.0 + 128000.0) << "the count shows at the change";
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    const auto fourth = std::find_if(perfect.begin(), perfect.end(), [](const kmtest::NoteOn& n) { return n.note == 39 && n.frame == 512 + 96000; });
+    ASSERT_NE(fourth, perfect.end()) << "the note of the fourth quarter note";
+    for (const double early : {1.5, 2.5}) {
+        std::vector<kmtest::NoteOn> notes = perfect;
+        notes[std::size_t(fourth - perfect.begin())].frame -= std::llround(early * 32000.0);
+        EXPECT_EQ(hf::judge(script, run, notes).failed(), early > 2.0) << early << " quarter notes early";
+    }
+}
+
 namespace host_fuzz_test {
 
 // A first roll counted as Ardour counts, its tempo in `tempoNote` (quarter notes a minute `tempo`),

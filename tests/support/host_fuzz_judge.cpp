@@ -1215,16 +1215,26 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 zoneTo = std::max(shownEnd, std::min(double(piece.to), frameOf(piece, q + beatQ).first));
             }
         v.firstRollFrom = zoneFrom, v.firstRollTo = zoneTo;
+        // A hit of a meter the count left before it showed (a meter change told in the first roll) is
+        // guessed in that meter: a beat of it, at the same pace.
+        std::map<int, int> denominators;  // by the meter changes the run has had
+        for (const Call& call : script.calls)
+            for (const Position& p : call.positions)
+                for (const Segment& s : call.truth)
+                    if (s.offset <= p.offset && p.offset < s.offset + std::max(s.frames, 1)) denominators.emplace(s.meters, p.count.denominator);
         const std::size_t before = v.wanted.size();
         for (std::size_t i = 0; i < before; ++i) {
             Wanted& w = v.wanted[i];
             const double place = w.windows.front().want;
             if (place < zoneFrom || place >= shownEnd) continue;
+            const auto meter = denominators.find(w.meters);
+            const double noteQ = meter != denominators.end() ? 4.0 / meter->second : beatQ;  // a beat of the hit's meter
+            const double beat = beatFrames * noteQ / beatQ;
             for (Window& win : w.windows) {
                 // A beat of the meter at the pace where the count shows, or along the host's map from
                 // the note's own place (its tempo may change before the count shows, and its pass may
                 // go on through a stop and a start at the same place).
-                double early = win.want - beatFrames, late = win.want + beatFrames;
+                double early = win.want - beat, late = win.want + beat;
                 for (const Piece& piece : pieces) {
                     if (piece.pass != w.pass || win.want < double(piece.from) || win.want >= double(piece.to)) continue;
                     const double q = placeAt(piece, win.want).first;
@@ -1233,9 +1243,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         const bool own = &along == &piece;
                         const double from = placeAt(along, double(along.from)).first, to = endQ(along);
                         const auto reach = [&](double place) { return own || (place >= from && place <= to); };
-                        const double back = frameOf(along, q - beatQ).first, on = frameOf(along, q + beatQ).first;
-                        if (reach(q - beatQ) && std::fabs(back) < 1e15) early = std::min(early, back);
-                        if (reach(q + beatQ) && std::fabs(on) < 1e15) late = std::max(late, on);
+                        const double back = frameOf(along, q - noteQ).first, on = frameOf(along, q + noteQ).first;
+                        if (reach(q - noteQ) && std::fabs(back) < 1e15) early = std::min(early, back);
+                        if (reach(q + noteQ) && std::fabs(on) < 1e15) late = std::max(late, on);
                     }
                 }
                 win.from = std::max(zoneFrom, std::min(win.from, early));

@@ -931,8 +931,8 @@ struct Lv2Transport::Leading {
         for (double k = 0.0; k < (std::isfinite(place) ? 1.0 : 4.0); k += 1.0) {
             double start = std::isfinite(place) ? place : first, to = 0.0;
             if (!std::isfinite(place))
-                quartersOf(from, numerator, denominator, reading, first - k * step, start);
-            if (quartersOf(position, numerator, denominator, reading, start + span, to) &&
+                quartersOf(from, numerator, denominator, reading, first - k * step, start, true);
+            if (quartersOf(position, numerator, denominator, reading, start + span, to, true) &&
                 std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
                 missed = std::fabs(to - (start + span)), led = to;
                 return true;
@@ -1194,11 +1194,13 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
     // place once a beat): followed as its jump, the places kept go on through it. The next
     // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
     // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
-    // the leap's moved from the stated tempo, by at most twice as much (a ramp that began where
-    // the leap's span did).
+    // the leap's moved from the stated tempo, by at most as much again as this span is long against
+    // the leap's, in time or in the host's place (a ramp that began where the leap's span did, its
+    // tempo a line in either: twice as much over spans alike).
     const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
+    const double further = leapStated_ > 0.0 ? 1.0 + std::max(stated / leapStated_, stated * pace / (leapStated_ * leapPace_)) : 2.0;
     const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
-                           std::fabs(moved) <= 2.0 * std::fabs(leapt) + slack;
+                           std::fabs(moved) <= further * std::fabs(leapt) + slack;
     out.jumped = lead.fromCount >= lead.tolerance && !alongRamp;
     out.sure = !out.jumped;
     out.tookBack = leapKept_ && !out.jumped;
@@ -1214,7 +1216,7 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
     // Ahead of the count, such a ramp's place is where its stated tempo lagged: what the count had
     // not reached went by unheard, and is owed now, late.
     if (out.keptPlaces && lead.count.ppqPosition < out.host.ppqPosition) out.host.leapFrom = lead.count.ppqPosition;
-    leapPace_ = pace;
+    leapPace_ = pace, leapStated_ = stated;
     if (out.jumped && !out.keptPlaces)
         placeJump(lead.position, lead.count.ppqPosition, lead.sampleRate, out);
 }

@@ -233,6 +233,7 @@ private:
     // the one before (times the stated tempo's).
     bool leapKept_ = false;
     double leapPace_ = 1.0;
+    double leapStated_ = 0.0;  // and the quarter notes its stated tempo ran over that span
     std::optional<Lv2Position> told_;  // the last position
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent

@@ -680,6 +680,45 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
     }
 }
 
+// A JACK timebase master's count in halves (the standard's fraction, its tempo in quarter notes),
+// its clock running apart from its tempo, telling its place once a beat with its frames, from a start
+// just before a beat line. The second position shows its count: the count goes on from the host's
+// place there. A bar the host names holds its bar beat: read Ardour's way (a fraction in quarter
+// notes), no count leads there from the start but by running that fraction on back over the bar
+// line, a quarter note behind the host. (Taken so, the drift kept the standard's count from fitting
+// within a few ticks, and the count played a quarter note behind the host for the whole roll.)
+TEST(Lv2Transport, AJackMastersHalvesWhoseClockRunsApartAreReadInTheBarNamed)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo, drift, from;
+        int cycle;
+    };
+    const Host hosts[] = {{2, 48000.0, 89.2, -87.6, 9.9999, 128}, {3, 48000.0, 89.2, -87.6, 15.9999, 128},
+                          {2, 44100.0, 132.5, 71.3, 5.9999, 256}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/2, " << host.tempo << " q/min, drift " << host.drift << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        platform::Lv2Transport transport;
+        double worst = 0.0, lastBeat = -1.0;
+        int positions = 0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 8.0; frame += host.cycle) {
+            const double truth = host.from + double(frame) * perFrame, beat = std::floor(truth / 2.0 + 1e-9);
+            if (beat != lastBeat) {
+                Lv2Position p = hostPosition(host.numerator, 2, {platform::kUnitFraction, 4}, host.tempo, truth);
+                p.frame = double(frame + 400000), p.hasFrame = true;
+                transport.receive(p, host.rate);
+                lastBeat = beat, ++positions;
+            }
+            if (positions >= 2)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth));
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, 0.02) << "quarter notes off from the second position on";
+        EXPECT_EQ(transport.reading(), (Lv2Reading{platform::kUnitFraction, 4}));
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
@@ -2577,4 +2616,43 @@ TEST(Lv2Transport, ACountReadAnewInARampPlaysAtThePaceItsLastSpanShowed)
     }
     EXPECT_TRUE(read);
     EXPECT_LT(worst, kRate / 1500.0) << "frames a cycle's count ends off the host's next position";
+}
+
+// Ardour's halves without time:frame (3/2, its fraction in quarter notes, its tempo in halves), telling
+// its place once a beat in cycles of 64 frames, in a ramp it states by its first tempo, begun inside a
+// beat (where it tells its place too, and where its count first shows). Each beat line's position
+// leaps off the stated tempo's count: the first is followed as a jump with the places kept, and the
+// next, a whole beat on, lies along the ramp however much shorter the leap's span was. The count
+// plays on at the ramp's pace, its pass going on. (Held to twice the leap's move off the stated
+// tempo, a span longer than the leap's was taken for a seek: the count fell back to the stated tempo
+// in the middle of the ramp.)
+TEST(Lv2Transport, ARampBegunInsideABeatIsFollowedThroughTheLeapsOfTheBeatsAfterIt)
+{
+    constexpr double kRate = 48000.0, kStated = 112.3, kSlope = 9.28;  // quarter notes a minute more each quarter note
+    constexpr int kCycle = 64;
+    for (const double rampAt : {16.636, 16.3}) {
+        SCOPED_TRACE(testing::Message() << "ramp from quarter note " << rampAt);
+        const auto tempoAt = [&](double q) { return q < rampAt ? kStated : kStated + kSlope * (q - rampAt); };
+        platform::Lv2Transport transport;
+        double q = 14.2, beat = -1.0;
+        bool ramping = false;
+        std::uint64_t pass = 0;
+        for (int cycle = 0; q < 21.6; ++cycle) {
+            const bool begins = !ramping && q >= rampAt;
+            if (cycle == 0 || begins || std::floor(q / 2.0) != beat) {
+                transport.receive(hostPosition(3, 2, platform::kQuarterTempoHalves, kStated, q), kRate);
+                beat = std::floor(q / 2.0);
+                const TimeInfo now = transport.now(kRate);
+                if (cycle == 0) pass = now.pass;
+                if (q >= 2.0 * std::floor(rampAt / 2.0) + 4.0) {
+                    EXPECT_NEAR(now.tempo, tempoAt(q), 0.03 * tempoAt(q)) << "at quarter note " << q;
+                    EXPECT_EQ(now.pass, pass) << "at quarter note " << q;
+                }
+            }
+            ramping = ramping || begins;
+            for (int f = 0; f < kCycle; ++f)
+                q += tempoAt(q) / 60.0 / kRate;
+            transport.advance(kCycle);
+        }
+    }
 }
