@@ -1386,6 +1386,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
+    // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
+    // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
+    // host's, hiding the misfits that tell the two apart (see `twinFits`).
+    const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
+    if (const double twinTicks = twin ? *twin / kQuarterTick : 0.5;
+        onTicks_ > 0 && std::fabs(twinTicks) < kWholeTicks && std::fabs(twinTicks - std::round(twinTicks)) < 0.01)
+        tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(twinTicks)));
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
@@ -1407,7 +1414,6 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
-    const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
     const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
     const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
