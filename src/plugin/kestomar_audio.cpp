@@ -397,6 +397,8 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const auto notReached = [&](double t0, const km::HitEvent& hit) {
         return newPace && t0 + hit.offsetSeconds * lastPerSecond >= lastReached;
     };
+    // The host's bars counted anew (a new meter's): what is nudged early onto its beats is its own.
+    const bool newCount = block.following && span.jump && std::isfinite(block.time.passFrom);
     for (std::int64_t k = 0; k < reps; ++k) {
         const double r = firstRep + static_cast<double>(k);
         const auto loop = static_cast<std::int64_t>(r);
@@ -431,9 +433,11 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // The count (or a new pace) passed over its moment while its sound would still be
                 // heard, or a count that lagged behind the host's left it unheard: now, late.
                 TriggerHit(state, i, loop, 0, 0.0, 0, heard, true);
-            } else if (span.start && span.passed <= t0 && t0 < end && t < pos) {
+            } else if (span.start && span.passed <= t0 && (t0 < end || (newCount && soundSince(t) * hit.rate < hit.frames)) &&
+                       t < pos) {
                 // A start chases a hit nudged early onto a beat of its first block (a new
-                // count's from its bar line).
+                // count's from its bar line, whatever its first block: one that ends before the
+                // line leaves the hit behind the next block's stretch).
                 TriggerHit(state, i, loop, 0, soundSince(t), 0, heard, true);
             } else {
                 continue;

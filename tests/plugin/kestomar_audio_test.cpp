@@ -1612,6 +1612,51 @@ TEST(KestomarAudio, AHitANewTempoPutsBehindTheCountSoundsAtTheStep) {
     }
 }
 
+// A new meter's count that begins a tick before its bar line, its first block a few frames that end
+// before that line, and a hit nudged 3 ms early onto it: the new count chases it at its start, once,
+// however short that block (the next block's stretch begins past where its sound starts).
+TEST(KestomarAudio, ANewCountChasesAHitNudgedEarlyOntoItsBarLineBeyondItsFirstBlock) {
+    for (const int first : {1, 4, 12}) {
+        SCOPED_TRACE(testing::Message() << "first block of " << first << " frames");
+        AudioRig rig;
+        rig.driver->setSampleRate(48000.0);
+        rig.driver->setMaxBlockSize(4096);
+        km::HitEvent early = rig.hit(4.0, 40);
+        early.offsetSeconds = -0.003f;
+        rig.publish({rig.hit(1.0, 36), early}, 8.0);
+        std::vector<float> left(480), right(480);
+        float* outs[] = {left.data(), right.data()};
+        std::map<int, std::vector<std::int64_t>> sent;
+        std::int64_t frame = 0;
+        const auto block = [&](const platform::TimeInfo& t, int n) {
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, n);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) sent[m.data1].push_back(frame + m.offset);
+            rig.k->midiOut().clear();
+            frame += n;
+        };
+        const double perFrame = 2.0 / 48000.0;
+        platform::TimeInfo t = runningAt(0.0);
+        for (; frame < 48000;) {
+            t.ppqPosition = double(frame) * perFrame;
+            block(t, 480);
+        }
+        // The host's bars counted anew in 9/8, its place rounded to a tick before the line.
+        const double from = 4.0 - 1.0 / 1920.0;
+        t.pass = 1, t.passFrom = from, t.numerator = 9, t.denominator = 8;
+        const std::int64_t at = frame;
+        t.ppqPosition = from;
+        block(t, first);
+        for (int i = 0; i < 10; ++i) {
+            t.ppqPosition = from + double(frame - at) * perFrame;
+            block(t, 480);
+        }
+        EXPECT_EQ(sent[36], beatFrames({24000})) << "the beat before the change";
+        EXPECT_EQ(sent[40], beatFrames({at})) << "chased at the new count's start";
+    }
+}
+
 // A new loop while the last loop's note waits for its beat (a sound leading 0.25 s into beat 2), a
 // stop just after the new loop sounded a hit nudged early onto the place where the host stopped, and
 // a start there: the note that waited is the last loop's, and its dropping leaves the new loop's

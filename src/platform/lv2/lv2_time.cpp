@@ -1081,7 +1081,7 @@ std::optional<double> Lv2Transport::twinNear(const Lv2Position& position, const 
 void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
 {
     const Lv2Position& position = lead.position;
-    if (const std::optional<Lv2Reading> twin = twinFits(position, lead.span / lead.ramp, lead.numerator, lead.denominator)) {
+    if (const std::optional<Lv2Reading> twin = twinFits(position, lead.span / lead.ramp, lead.numerator, lead.denominator, lead.sampleRate)) {
         reading_ = *twin;
         out.host = applyLv2Position(lead.count, position, reading_);
         out.reread = true;
@@ -1265,7 +1265,8 @@ TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& cou
     return read;
 }
 
-std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, int numerator, int denominator)
+std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, int numerator, int denominator,
+                                                  double sampleRate)
 {
     // Readings that differ only in their fraction part where the host tells its place past a beat,
     // by as much as it is past it: within the agreement of a count that leads, near the beat where a
@@ -1274,19 +1275,38 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     // against how far the two readings part there. Where the held reading is the host's, that is the
     // host's rounding alone; where the other is, the held reading's misfit follows the parting.
     const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
-    double from = 0.0, to = 0.0, twinFrom = 0.0, twinTo = 0.0;
-    if (!quartersOf(anchor_, numerator, denominator, reading_, std::nan(""), from) ||
-        !quartersOf(position, numerator, denominator, reading_, from + span, to) ||
-        !quartersOf(anchor_, numerator, denominator, twin, std::nan(""), twinFrom) ||
-        !quartersOf(position, numerator, denominator, twin, twinFrom + span, twinTo))
+    const auto heldAgainst = [&](const Lv2Position& start, double led, double& misfit, double& parting) {
+        double from = 0.0, to = 0.0, twinFrom = 0.0, twinTo = 0.0;
+        if (!quartersOf(start, numerator, denominator, reading_, std::nan(""), from) ||
+            !quartersOf(position, numerator, denominator, reading_, from + led, to) ||
+            !quartersOf(start, numerator, denominator, twin, std::nan(""), twinFrom) ||
+            !quartersOf(position, numerator, denominator, twin, twinFrom + led, twinTo))
+            return false;
+        misfit = to - (from + led), parting = (to - twinTo) - (from - twinFrom);
+        return true;
+    };
+    // Held against the anchor, or against where the pass began where the readings part further there
+    // and its stated tempo led here as either fits: a host that tells its place just past its beat
+    // lines sends fractions that grow or shrink by a tick at a time, and against the anchor, read the
+    // held way, the readings part by no more than its rounding, however wrong the held one.
+    double misfit = 0.0, parting = 0.0, from = 0.0, led = 0.0, startMisfit = 0.0, startParting = 0.0;
+    const bool sinceAnchor = heldAgainst(anchor_, span, misfit, parting);
+    const bool sinceStart = passStart_ && position.hasTempo && passStart_->beatsPerMinute == position.beatsPerMinute &&
+                            ledSince(position, reading_, passStart_, passStartClock_, sampleRate, from, led) &&
+                            heldAgainst(*passStart_, led, startMisfit, startParting) &&
+                            std::min(std::fabs(startMisfit), std::fabs(startMisfit - startParting)) <= kFractionFit &&
+                            (!sinceAnchor || std::fabs(startParting) > std::fabs(parting));
+    if (sinceStart)
+        misfit = startMisfit, parting = startParting;
+    else if (!sinceAnchor)
         return std::nullopt;
-    const double misfit = to - (from + span), parting = (to - twinTo) - (from - twinFrom);
     // A span that neither reading fits within a few ticks tells nothing (a ramp, a drift, a place a
     // fraction run on may mean).
     if (std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
         return std::nullopt;
+    // Where they part by less than that, the other's misfit (the held one's lies as far off as they part).
     if (std::fabs(parting) < kFractionParting) {
-        twins_.addUnparted(misfit);
+        twins_.addUnparted(misfit - parting);
         return std::nullopt;
     }
     twins_.addParted(parting, misfit);
@@ -1392,6 +1412,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
+    // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
+    // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
+    // host's, hiding the misfits that tell the two apart (see `twinFits`).
+    const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
+    if (const double twinTicks = twin ? *twin / kQuarterTick : 0.5;
+        onTicks_ > 0 && std::fabs(twinTicks) < kWholeTicks && std::fabs(twinTicks - std::round(twinTicks)) < 0.01)
+        tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(twinTicks)));
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
@@ -1413,7 +1440,6 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
-    const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
     const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
     const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);

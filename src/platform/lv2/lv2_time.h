@@ -200,8 +200,9 @@ private:
     TimeInfo readAnew(const Lv2Position& position, const TimeInfo& count, const std::optional<Lv2Position>& start,
                       double clock, double sampleRate) const;
     // The reading that differs from the held one in its fraction only, where the host's places have
-    // shown it to be the host's; `span` the quarter notes since the anchor.
-    std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator);
+    // shown it to be the host's; `span` the quarter notes since the anchor (or, where they part
+    // further there, since the pass began at its stated tempo).
+    std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator, double sampleRate);
     // The tick the host rounds its places to, as they have shown it (Ardour's until they show one).
     double hostTick() const;
     // The newest place kept far enough back to measure the pace since (-1: none).
@@ -245,7 +246,7 @@ private:
     // through them, least squares; see `twinFits`). Partings both ways: a pace off the stated tempo
     // moves the misfits one way only. Or partings one way (a host that tells its place only just past
     // its beats): where the held reading lies off by more than the host's rounding at every such
-    // position and the other within it, and within it wherever they do not part.
+    // position and the other within it, and the other within it wherever they do not part.
     struct TwinLine {
         double pp = 0.0, pm = 0.0, least = 0.0, most = 0.0;
         // Where they part: the held reading's least misfit, the other's most; where they do not, the most.

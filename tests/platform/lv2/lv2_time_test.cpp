@@ -480,6 +480,97 @@ TEST(Lv2Transport, AFractionInBeatsToldEachBeatIsToldFromArdoursByItsFrames)
             }
 }
 
+// A host in eighths that counts its fraction in beats and its tempo in quarter notes, rounding its place
+// to Ardour's tick and telling it once a beat in the first cycle past the line. Its first places fit a
+// fraction in quarter notes as well (the likelier guess), and read so they lie on every other tick: the
+// tick learnt from them alone is twice the host's, and the misfits that show the fraction in beats lie
+// within its rounding. From the second bar on, the count is where the host is.
+TEST(Lv2Transport, AFractionInBeatsReadInQuartersTeachesNoCoarserTick)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo;
+    };
+    const Host hosts[] = {{5, 44100.0, 114.9}, {7, 48000.0, 97.3}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    constexpr double kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 64;
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/8 at " << host.rate << " Hz");
+        platform::Lv2Transport transport;
+        const double unit = 0.5, perFrame = host.tempo / 60.0 / host.rate;
+        double worst = 0.0, lastBeat = -1.0;
+        for (std::int64_t frame = 0; frame < std::int64_t(4.0 * host.numerator * unit / perFrame); frame += kCycle) {
+            const double truth = double(frame) * perFrame, told = std::round(truth / kTick) * kTick;
+            const double beat = std::floor(told / unit + 1e-9);
+            if (beat != lastBeat) {
+                Lv2Position p = hostPosition(host.numerator, 8, kCount, host.tempo, told);
+                p.frame = double(frame), p.hasFrame = true;
+                transport.receive(p, host.rate);
+                lastBeat = beat;
+            }
+            if (truth >= host.numerator * unit)
+                worst = std::max(worst, std::fabs(transport.now(host.rate).ppqPosition - truth) / perFrame);
+            transport.advance(kCycle);
+        }
+        EXPECT_LT(worst, host.rate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+        EXPECT_EQ(transport.reading(), kCount);
+    }
+}
+
+// A host in eighths that counts its fraction in quarter notes (Ardour's) and its tempo in the meter's
+// note, telling its exact place once a beat in the first cycle past the line: there its fraction grows or
+// shrinks by less than a tick from one beat to the next, so against the last place the count held the two
+// fractions part by less than a host's rounding, however wrong the one held; against where the pass began
+// they part by all the fraction. Then a locate far past a beat line, where the fraction read as beats
+// puts the place half as far past it: the count is where the host is.
+TEST(Lv2Transport, AFractionInQuartersToldJustPastEachBeatIsLearntBeforeALocate)
+{
+    struct Host {
+        int numerator;
+        double rate, tempo;
+        int cycle;
+    };
+    const Host hosts[] = {{9, 96000.0, 204.4, 64}, {6, 48000.0, 131.0, 64}};
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 0};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/8 at " << host.rate << " Hz");
+        platform::Lv2Transport transport;
+        const double unit = 0.5, perFrame = host.tempo / 60.0 / host.rate;
+        std::int64_t frame = 0;
+        const auto told = [&](double quarters, double speed) {
+            Lv2Position p = hostPosition(host.numerator, 8, kCount, host.tempo, quarters);
+            p.speed = speed, p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, host.rate);
+        };
+        // Rolls from `from`, told in the first cycle past each beat line (as Ardour's tick rounds the
+        // place), and stops at the `beats`th.
+        const auto roll = [&](double from, int beats) {
+            double lastBeat = -1.0;
+            for (std::int64_t cycle = 0;; ++cycle) {
+                const double at = from + double(cycle * host.cycle) * perFrame;
+                const double beat = std::floor(std::round(at * 1920.0) / 1920.0 / unit + 1e-9);
+                if (beat != lastBeat) {
+                    const bool stops = beat >= std::floor(from / unit) + beats;
+                    told(at, stops ? 0.0 : 1.0), lastBeat = beat;
+                    if (stops) break;
+                }
+                transport.advance(host.cycle);
+                frame += host.cycle;
+            }
+            frame += 480000;
+        };
+        roll(0.0, 8);
+        roll(4.0 * host.numerator * unit + 6.0 * unit, 8);
+        // A locate 0.27 quarter notes past a beat line.
+        const double there = 7.0 * host.numerator * unit + 4.0 + 0.2734375;
+        told(there, 1.0);
+        transport.advance(host.cycle);
+        EXPECT_NEAR(transport.now(host.rate).ppqPosition, there + host.cycle * perFrame, 32.0 * perFrame);
+        EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+    }
+}
+
 // A host in eighths that counts its fraction in beats and its tempo in quarter notes, telling its place
 // once a beat in the first cycle past the line, where its cycles fall a tick or so past each line: there
 // the fraction read in quarter notes (Ardour's) lies no further off than the host's rounding, so its
