@@ -178,19 +178,24 @@ std::vector<kmtest::NoteOn> steadyNotes(const kmtest::HostedLoop& loop, const st
 
 // A host started at frame 512 inside `ramp` (its rate that of `ramp`'s frames), for `blocks` blocks of
 // 512, stating the ramp by its first tempo `stated`, telling its place (rounded to `tick`) at each
-// block `tells` picks from the frames since the start and its place there.
+// block `tells` picks from the frames since the start and its place there. With `begins`, it rolls
+// at the first tempo until that many frames in, and ramps from there.
 hf::Script stuckRampHost(const hf::Motion& ramp, double rate, int blocks, double stated, double tick,
-                         const std::function<bool(std::int64_t, double)>& tells) {
+                         const std::function<bool(std::int64_t, double)>& tells, std::int64_t begins = 0) {
     constexpr std::int64_t kStart = 512;
     hf::Script script = handScript({{512, false}, {blocks * 512, true, ramp.q0, ramp.tempo}, {512, false}});
     script.choices.rate = rate, script.choices.tick = tick;
+    const hf::Motion flat{ramp.q0, ramp.tempo, 0.0, ramp.perFrame};
+    const hf::Motion from{flat.at(double(begins)), ramp.tempo, ramp.slope, ramp.perFrame};
     for (hf::Call& call : script.calls) {
         hf::Segment& s = call.truth.front();
         s.stated = stated;
         if (!s.rolling) continue;
-        const double into = double(call.frame - kStart);
-        s.motion = {ramp.at(into), ramp.tempoAt(into), ramp.slope, ramp.perFrame};
-        s.stuck = true;
+        const std::int64_t into = call.frame - kStart;
+        const hf::Motion& m = into < begins ? flat : from;
+        const double since = double(into - (into < begins ? 0 : begins));
+        s.motion = {m.at(since), m.tempoAt(since), m.slope, m.perFrame};
+        s.stuck = into >= begins;
         if (!tells(call.frame - kStart, s.motion.q0)) continue;
         hf::Position p;
         p.count = {4, 4, false, 0, true, 1.0};
@@ -1119,28 +1124,14 @@ TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedUntilItsPlacesPinItsLine) {
     constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kFifth = kBegins + 52 * 512;
     constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
     const auto host = [&](double slope) {
-        hf::Script script = handScript({{512, false}, {160 * 512, true, kFirst, kTempo}, {512, false}});
-        script.choices.rate = rate, script.choices.tick = kTick, script.choices.jitter = 5;
-        const hf::Motion flat{kFirst, kTempo, 0.0, 1.0 / (60.0 * rate)};
-        const hf::Motion ramp{flat.at(double(kBegins)), kTempo, slope, flat.perFrame};
         double line = 0.0;  // the next half quarter note line
-        for (hf::Call& call : script.calls) {
-            hf::Segment& s = call.truth.front();
-            s.stated = kTempo;
-            if (!s.rolling) continue;
-            const std::int64_t into = call.frame - kStart;
-            s.motion = into < kBegins ? hf::Motion{flat.at(double(into)), kTempo, 0.0, flat.perFrame}
-                                      : hf::Motion{ramp.at(double(into - kBegins)), ramp.tempoAt(double(into - kBegins)), slope, ramp.perFrame};
-            s.stuck = into >= kBegins;
-            if (into != 0 && into != kBegins && s.motion.q0 < line) continue;
-            line = std::floor(2.0 * s.motion.q0) / 2.0 + 0.5;
-            hf::Position p;
-            p.count = {4, 4, false, 0, true, 1.0};
-            p.tempo = kTempo;
-            p.quarters = std::round(s.motion.q0 / kTick) * kTick;
-            p.frame = into;
-            call.positions.push_back(p);
-        }
+        const auto tells = [&](std::int64_t into, double q) {
+            if (into != 0 && into != kBegins && q < line) return false;
+            line = std::floor(2.0 * q) / 2.0 + 0.5;
+            return true;
+        };
+        hf::Script script = stuckRampHost({kFirst, kTempo, slope, 1.0 / (60.0 * rate)}, rate, 160, kTempo, kTick, tells, kBegins);
+        script.choices.jitter = 5;
         return script;
     };
     hf::Script a = host(-4.5), b = host(-1.8908898);
@@ -1181,27 +1172,8 @@ TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesBeforeTheNextPlaceIsToldLiesWhereT
     constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kPins = 152 * 512;
     constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
     const auto host = [&](double slope) {
-        hf::Script script = handScript({{512, false}, {200 * 512, true, kFirst, kTempo}, {512, false}});
-        script.choices.rate = rate, script.choices.tick = kTick;
-        const hf::Motion flat{kFirst, kTempo, 0.0, 1.0 / (60.0 * rate)};
-        const hf::Motion ramp{flat.at(double(kBegins)), kTempo, slope, flat.perFrame};
-        for (hf::Call& call : script.calls) {
-            hf::Segment& s = call.truth.front();
-            s.stated = kTempo;
-            if (!s.rolling) continue;
-            const std::int64_t into = call.frame - kStart;
-            s.motion = into < kBegins ? hf::Motion{flat.at(double(into)), kTempo, 0.0, flat.perFrame}
-                                      : hf::Motion{ramp.at(double(into - kBegins)), ramp.tempoAt(double(into - kBegins)), slope, ramp.perFrame};
-            s.stuck = into >= kBegins;
-            if (into != 0 && into != kBegins && into != kBegins + 8 * 512 && into != kPins) continue;
-            hf::Position p;
-            p.count = {4, 4, false, 0, true, 1.0};
-            p.tempo = kTempo;
-            p.quarters = std::round(s.motion.q0 / kTick) * kTick;
-            p.frame = double(into);
-            call.positions.push_back(p);
-        }
-        return script;
+        const auto tells = [&](std::int64_t into, double) { return into == 0 || into == kBegins || into == kBegins + 8 * 512 || into == kPins; };
+        return stuckRampHost({kFirst, kTempo, slope, 1.0 / (60.0 * rate)}, rate, 200, kTempo, kTick, tells, kBegins);
     };
     const hf::Script falls = host(-4.5), other = host(-1.8908898);
     constexpr std::int64_t kTold = kStart + kPins;
