@@ -61,7 +61,7 @@ const Limit kLimits[kLimitCount] = {
     {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
      "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all; but "
      "where the count read anew shows the last reading's count lagged behind the host's (a first roll, a host read by "
-     "the standard), a hit it left unheard within a beat of the meter sounds at once, late, whatever its sound",
+     "the standard, a ramp played at its stated tempo), a hit it left unheard within a beat of the meter sounds at once, late, whatever its sound",
      "up to its sound's length late (one a lagging count left unheard: up to a beat of the meter)",
      "at each count read anew"},
     {kLateMeter, "meter told late",
