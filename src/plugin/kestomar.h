@@ -574,9 +574,17 @@ public:
         // Beats a frame the host went through what lies before the block at: the pace its positions
         // showed, else its tempo at the speed it rolled at before (a new speed begins here).
         double pastPerFrame = 0.0;
+        // Where that pace began, and the beats a frame it went before there (0: that pace throughout).
+        double pastFrom = -std::numeric_limits<double>::infinity();
+        double earlierPerFrame = 0.0;
         double perSecond = 0.0;  // beats a second of the host's timeline
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }
+        // The frames since the host went by a place behind the block's start.
+        double framesSincePassed(double beats) const {
+            if (!(earlierPerFrame > 0.0 && beats < pastFrom && pastFrom < pos)) return (pos - beats) / pastPerFrame;
+            return (pos - pastFrom) / pastPerFrame + (pastFrom - beats) / earlierPerFrame;
+        }
     };
     // The steps of a block, in order.
     Block blockOf(int n, const km::RenderState* state);

@@ -253,6 +253,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
             p.pos = time.ppqPosition;
             p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
             p.pastPerFrame = (time.pastPace > 0.0 ? time.pastPace : time.tempo * lastHostSpeed) / 60.0 / block.rate;
+            if (time.pastPace > 0.0) p.pastFrom = time.pastPaceFrom, p.earlierPerFrame = time.earlierPace / 60.0 / block.rate;
             p.playing = std::isfinite(p.pos);
             if (p.playing) lastHostSpeed = time.speed;
         } else if (block.own) {
@@ -417,7 +418,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             // Seconds of sound from a place to the block's start: this block's pace leads into what
             // lies ahead; what was passed over went by at the host's pace before.
             const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
-            const auto soundSincePassed = [&](double beats) { return (pos - beats) / place.pastPerFrame / framesPerSecond; };
+            const auto soundSincePassed = [&](double beats) { return place.framesSincePassed(beats) / framesPerSecond; };
             if (span.from <= t && t < span.until) {
                 // Its sound starts in this block's stretch (at its start when it waited, or the
                 // host's position passed it by a tick).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <algorithm>
@@ -1533,14 +1534,17 @@ TEST(KestomarAudio, AFirstRollsGuessOwesAHitNearItsStartThatItsStartDidNotReach)
 // told with a new speed or tempo as a host that tells its transport only when it changes does: what
 // it passed over went by at the speed before, or at the pace the host's positions showed, so a hit
 // whose sound (1 s) began 0.75 s before sounds now, late, and one whose sound (0.5 s) began 0.55 s
-// before is over and does not, whether the new pace is slower or faster.
+// before is over and does not, whether the new pace is slower or faster. Where the pace shown is
+// the last step's only (four times as fast from 3.9), what lies behind went by at the one before it.
 TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
     struct Row {
         double speed, tempo, pastPace;  // as told with the count read anew
+        double pastPaceFrom = -std::numeric_limits<double>::infinity(), earlierPace = 0.0;
     };
-    for (const Row row : {Row{0.5, 120.0, 0.0}, Row{2.0, 120.0, 0.0}, Row{1.0, 60.0, 120.0}, Row{1.0, 240.0, 120.0}}) {
+    for (const Row row : {Row{0.5, 120.0, 0.0}, Row{2.0, 120.0, 0.0}, Row{1.0, 60.0, 120.0}, Row{1.0, 240.0, 120.0},
+                          Row{1.0, 120.0, 480.0, 3.9, 120.0}}) {
         SCOPED_TRACE(testing::Message() << "told at speed " << row.speed << ", " << row.tempo << " a minute, past pace "
-                                        << row.pastPace);
+                                        << row.pastPace << " from " << row.pastPaceFrom);
         AudioRig rig;
         rig.driver->setSampleRate(48000.0);
         rig.driver->setMaxBlockSize(4096);
@@ -1566,6 +1570,7 @@ TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
         }
         t = runningAt(4.0, row.tempo);
         t.speed = row.speed, t.reading = 1, t.pastPace = row.pastPace;
+        t.pastPaceFrom = row.pastPaceFrom, t.earlierPace = row.earlierPace;
         for (std::int64_t frame = 96000; frame < 96000 + 4800; frame += 480) {
             t.ppqPosition = 4.0 + double(frame - 96000) * row.tempo / 60.0 * row.speed / 48000.0;
             block(frame, t);

@@ -387,7 +387,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         out.reread = true;
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
-    out.host.pastPace = pastPaceOf(out, since, sampleRate);
+    pastPaceOf(out, since, sampleRate);
     // Read anew where the host's frames ran on at the tempo and speed it stated before, at a pace a ramp
     // from that tempo reaches: its last position, read the new way, lies on this run.
     const double statedPace = out.host.tempo * out.host.speed;
@@ -397,6 +397,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         out.reread && framesRanOn && steadyStated && out.host.pastPace > statedPace / kMostRamp && out.host.pastPace < statedPace * kMostRamp
             ? std::optional<double>(out.host.ppqPosition - out.host.pastPace * double(since) / 60.0 / sampleRate)
             : std::nullopt;
+    toldBefore_ = told_;
     told_ = position;
     remember(position, count, out, late, since);
     // The host's timeline goes on from the last position where it played on, and where it stopped
@@ -585,21 +586,33 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     framesSince_ = 0;
 }
 
-double Lv2Transport::pastPaceOf(const Outcome& out, std::int64_t since, double sampleRate) const
+void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRate) const
 {
+    out.host.pastPace = 0.0;
+    out.host.pastPaceFrom = -std::numeric_limits<double>::infinity();
+    out.host.earlierPace = 0.0;
     // The host told nothing between: it went at one pace from there, both places read the way now held.
     if (!out.reread || !told_ || !told_->hasSpeed || !runs(told_->speed) || !told_->hasTempo || since <= 0 || !(sampleRate > 0.0))
-        return 0.0;
+        return;
     int numerator = out.host.numerator, denominator = out.host.denominator;
     meterOf(*told_, numerator, denominator);
     if (numerator != out.host.numerator || denominator != out.host.denominator)
-        return 0.0;
+        return;
     const double stated = tempoOf(told_->beatsPerMinute, denominator, reading_) * told_->speed;
     double before = 0.0;
     if (!quartersOf(*told_, numerator, denominator, reading_, out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate, before) ||
         !(out.host.ppqPosition > before))
-        return 0.0;
-    return (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+        return;
+    out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+    // Behind that position the host rolled at the tempo and speed it stated at the one before.
+    const Lv2Position* const earlier = toldBefore_ ? &*toldBefore_ : nullptr;
+    if (!earlier || !earlier->hasSpeed || !runs(earlier->speed) || !earlier->hasTempo || !(stated > 0.0))
+        return;
+    meterOf(*earlier, numerator, denominator);
+    if (numerator != out.host.numerator || denominator != out.host.denominator)
+        return;
+    out.host.pastPaceFrom = before;
+    out.host.earlierPace = out.host.pastPace * tempoOf(earlier->beatsPerMinute, denominator, reading_) * earlier->speed / stated;
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,

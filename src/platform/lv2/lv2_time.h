@@ -139,8 +139,9 @@ private:
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);
     void remember(const Lv2Position& position, const TimeInfo& count, Outcome& out, bool late, std::int64_t since);
-    // Read anew, the pace the host went from its last position to this one at (TimeInfo::pastPace).
-    double pastPaceOf(const Outcome& out, std::int64_t since, double sampleRate) const;
+    // Read anew, the pace the host went from its last position to this one at, where that pace
+    // began and the pace before it (TimeInfo::pastPace, pastPaceFrom, earlierPace).
+    void pastPaceOf(Outcome& out, std::int64_t since, double sampleRate) const;
     void followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
                     std::optional<double> before, std::int64_t since, double stepQuarters, double sampleRate);
     // A position held against the anchor, in the meter it counts: a leap without frames taken back,
@@ -236,6 +237,7 @@ private:
     double leapPace_ = 1.0;
     double leapStated_ = 0.0;  // and the quarter notes its stated tempo ran over that span
     std::optional<Lv2Position> told_;  // the last position
+    std::optional<Lv2Position> toldBefore_;  // and the one before it
     std::optional<double> lastFrame_;  // the last position's time:frame
     double lastBeatsPerMinute_ = 0.0;  // and its tempo, as sent
     double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)

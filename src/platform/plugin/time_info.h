@@ -43,6 +43,11 @@ struct TimeInfo {
     // so how long ago what the count passed over went by. 0: not shown (taken as the tempo at the
     // speed the host rolled at before).
     double pastPace = 0.0;
+    // Where that pace began (the host's last position, read the same way), and the pace the host
+    // went at before it, in the ratio it stated the two: what lies behind went by at that one.
+    // -infinity and 0: pastPace throughout.
+    double pastPaceFrom = -std::numeric_limits<double>::infinity();
+    double earlierPace = 0.0;
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -2137,6 +2137,32 @@ TEST(Lv2Transport, ACountReadAnewTellsThePaceTheHostWentThereAt)
     EXPECT_NEAR(now.pastPace, kTempo, 0.01);
 }
 
+// The same host without frames in 6/8, its tempo in quarters, telling its transport only when it
+// changes: a position at four times the speed lies ahead of where the reading held had got to (the
+// count followed as a jump), and the next, at speed one again, shows the count. The pace it tells is
+// the last step's, from that position on; what lies behind went by at the speed stated before it.
+TEST(Lv2Transport, ACountReadAnewAfterANewSpeedTellsThePaceBeforeIt)
+{
+    constexpr double kRate = 44100.0, kTempo = 220.7;
+    constexpr std::int64_t kRolled = 47104, kStep = 2048;
+    const Lv2Reading host{platform::kUnitFraction, 4};
+    const double there = 6.0 + double(kRolled) * kTempo / 60.0 / kRate, after = there + 4.0 * double(kStep) * kTempo / 60.0 / kRate;
+    platform::Lv2Transport transport;
+    transport.receive(hostPosition(6, 8, host, kTempo, 6.0), kRate);
+    transport.advance(kRolled);
+    Lv2Position fast = hostPosition(6, 8, host, kTempo, there);
+    fast.speed = 4.0;
+    transport.receive(fast, kRate);
+    transport.advance(kStep);
+    transport.receive(hostPosition(6, 8, host, kTempo, after), kRate);
+    const TimeInfo now = transport.now(kRate);
+    ASSERT_NEAR(now.ppqPosition, after, 1e-6);
+    ASSERT_GT(now.reading, 0u) << "the count read anew";
+    EXPECT_NEAR(now.pastPace, 4.0 * kTempo, 0.01);
+    EXPECT_NEAR(now.pastPaceFrom, there, 1e-6);
+    EXPECT_NEAR(now.earlierPace, kTempo, 0.01);
+}
+
 // A host that counts halves as Ardour does (its fraction in quarter notes, its tempo in quarters) and
 // states a ramp as it goes, a position every cycle of 64 frames: each position is held against the
 // last, over which the readings whose tempi part by a factor of two (the meter's note, quarters) lead
