@@ -1061,13 +1061,19 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
     const Lv2Reading likelier = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
     // Nearer, both from the place before the leap and from where the pass began: the leap's own place
     // reads apart as the one after it does, and a pass begun on a beat line reads alike either way.
+    // Another than the likelier only where it led there from the pass's start within the host's
+    // rounding: over that span a clock's drift runs the host's own reading off as far as the two part,
+    // and the other may then lie nearer by chance.
     reading_ = lead.nearest(likelier, order, [&](Lv2Reading reading) {
         if (!fits(reading) || !lead.leads(reading, pending_, pendingFrames_))
             return std::numeric_limits<double>::infinity();
         double from = 0.0, led = 0.0, to = 0.0;
         if (ledSince(p, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate, from, led) &&
-            quartersOf(p, lead.numerator, lead.denominator, reading, from + led, to))
-            return std::max(lead.missed, std::fabs(to - (from + led)));
+            quartersOf(p, lead.numerator, lead.denominator, reading, from + led, to)) {
+            const double sinceStart = std::fabs(to - (from + led));
+            return reading == likelier || sinceStart <= spanRounding() ? std::max(lead.missed, sinceStart)
+                                                                      : std::numeric_limits<double>::infinity();
+        }
         return lead.missed;
     });
     candidates_ = 0;
@@ -1323,8 +1329,7 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
         return std::nullopt;
     }
     twins_.addParted(parting, misfit);
-    // Within the host's rounding at both ends, and a float's.
-    if (twins_.oneWayShows(kFractionPositions, hostTick() + kQuarterTick / 4.0))
+    if (twins_.oneWayShows(kFractionPositions, spanRounding()))
         return twin;
     if (twins_.parted < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
         return std::nullopt;
@@ -1369,6 +1374,11 @@ double Lv2Transport::hostTick() const
     while (ticks > 1 && (tickGrid_ == 0 || tickGrid_ % ticks != 0))
         --ticks;
     return onTicks_ >= 3 ? kQuarterTick * double(ticks) : kQuarterTick;
+}
+
+double Lv2Transport::spanRounding() const
+{
+    return hostTick() + kQuarterTick / 4.0;
 }
 
 int Lv2Transport::newestSpan() const

@@ -206,6 +206,9 @@ private:
     std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator, double sampleRate);
     // The tick the host rounds its places to, as they have shown it (Ardour's until they show one).
     double hostTick() const;
+    // How far two of its places may lie apart from where a span between them puts them: its
+    // rounding at both ends, and a float's.
+    double spanRounding() const;
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 

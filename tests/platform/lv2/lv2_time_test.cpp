@@ -1775,6 +1775,42 @@ TEST(Lv2Transport, WithoutFramesTheReadingThatLeadsFromThePassesStartIsTaken)
     }
 }
 
+// Ardour in eighths at speed 4, without time:frame, its place told every 27 cycles and rounded to a
+// tick, its clock running a little ahead of its tempo. Its second position, just past a beat line,
+// is followed as a leap that fits both fractions; from where the pass began its own fraction misses
+// the third by that drift, further than its rounding, and the other, half as far past the line,
+// lies nearer by more than a tick only by chance. Read the other way, a place mid-beat (a locate)
+// lay half its fraction back.
+TEST(Lv2Transport, ALeapTakenBackStaysWithTheLikelierWhereNoneLedFromThePassesStartWithinItsRounding)
+{
+    struct Host {
+        int numerator, denominator;
+        double tempo, drift;  // quarter notes a minute; frames a second the host's clock runs ahead
+    };
+    const Host hosts[] = {{3, 8, 209.0, 82.4697}, {3, 8, 209.0, -82.4697}, {6, 8, 209.0, 82.4697}, {6, 8, 140.0, 60.0}};
+    constexpr Lv2Reading kArdour = platform::kQuarterTempoHalves;
+    constexpr double kRate = 48000.0, kSpeed = 4.0, kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 64, kEvery = 27;
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/" << host.denominator << ", drift " << host.drift);
+        platform::Lv2Transport transport;
+        const double perFrame = host.tempo * kSpeed * (1.0 + host.drift / kRate) / 60.0 / kRate;
+        const auto told = [&](double quarters) {
+            Lv2Position p = hostPosition(host.numerator, host.denominator, kArdour, host.tempo, quarters);
+            p.speed = kSpeed;
+            return p;
+        };
+        for (int cycle = 0; cycle < 6 * kEvery; ++cycle) {
+            if (cycle % kEvery == 0) transport.receive(told(double(cycle * kCycle) * perFrame), kRate);
+            transport.advance(kCycle);
+        }
+        EXPECT_EQ(transport.reading(), kArdour);
+        const double locate = 5.619271;
+        transport.receive(told(locate), kRate);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, locate, kTick);
+    }
+}
+
 TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 {
     struct Ramp {
