@@ -673,7 +673,7 @@ double Lv2Transport::fitPace(int from, double perFrame, double noise, double& pa
     // takes fewer of ours, yet its places lie as at 1 (slower, ours are the ones the count runs alone).
     const double seldom = double(kMapSpanFrames) / std::max(base_.speed, 1.0);
     const HostPace shown = paceOf(spans, n, base_.ppqPosition, perFrame, noise, seldom, places_[0].stated,
-                                  onTicks_ >= 3 ? hostTick() / 2.0 : 0.0);
+                                  onTicks_ >= 3 ? heldTick() / 2.0 : 0.0);
     pace = shown.pace;
     change = shown.change;
     return shown.noise;
@@ -1367,13 +1367,23 @@ std::optional<double> Lv2Transport::stopShowsCount(const Lv2Position& position, 
     return on.reread ? std::optional<double>(on.host.ppqPosition) : std::nullopt;
 }
 
-double Lv2Transport::hostTick() const
+double Lv2Transport::tickOf(std::int64_t grid) const
 {
     // The coarsest tick each place lies on: places 5 ticks apart lie on no grid of 2.
     std::int64_t ticks = kMostTicks;
-    while (ticks > 1 && (tickGrid_ == 0 || tickGrid_ % ticks != 0))
+    while (ticks > 1 && (grid == 0 || grid % ticks != 0))
         --ticks;
     return onTicks_ >= 3 ? kQuarterTick * double(ticks) : kQuarterTick;
+}
+
+double Lv2Transport::hostTick() const
+{
+    return tickOf(tickGrid_);
+}
+
+double Lv2Transport::heldTick() const
+{
+    return tickOf(heldGrid_);
 }
 
 double Lv2Transport::spanRounding() const
@@ -1434,7 +1444,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // places so: the longest spans.
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
-    tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, std::llabs(std::llround(ticks))) : 0;
+    heldGrid_ = onTicks_ > 0 ? std::gcd(heldGrid_, std::llabs(std::llround(ticks))) : 0;
+    tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, heldGrid_) : 0;
     // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
     // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
     // host's, hiding the misfits that tell the two apart (see `twinFits`).
@@ -1464,7 +1475,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    const double off = std::max(times * noise_, spanTicks * hostTick()) + 2.0 * perFrame;
+    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
     const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the

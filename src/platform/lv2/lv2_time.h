@@ -209,6 +209,10 @@ private:
     // How far two of its places may lie apart from where a span between them puts them: its
     // rounding at both ends, and a float's.
     double spanRounding() const;
+    // The tick its places lie on as the held reading reads them: a fraction read in the wrong note
+    // stretches the host's rounding with it, and the pace they show is no closer than that.
+    double heldTick() const;
+    double tickOf(std::int64_t grid) const;
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 
@@ -312,6 +316,7 @@ private:
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
     int onTicks_ = 0;               // the places in a row on Ardour's tick
     std::int64_t tickGrid_ = 0;     // the most of those ticks each of those places is a whole number of
+    std::int64_t heldGrid_ = 0;     // the same, of those places as held only (not the other fraction's)
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
     std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches

@@ -518,6 +518,44 @@ TEST(Lv2Transport, AFractionInBeatsReadInQuartersTeachesNoCoarserTick)
     }
 }
 
+// A host in 7/8 that counts its fraction in beats and its tempo in quarter notes, rounding its place to
+// Ardour's tick and telling it once a beat a cycle or so past the line, its clock running a little
+// apart from its tempo (its places as one such host told them). Read in quarter notes (the first
+// guess), its places lie on every other tick: the other fraction's places show the host's own tick,
+// but the pace the places as read show is no closer than twice that. (Held to the host's tick, the
+// beat line at 2.5 quarter notes, where both fractions read alike, took the misread places before it
+// for a pace of 184.4 quarter notes a minute, and the count ran 55 frames behind the host.)
+TEST(Lv2Transport, AFractionInBeatsReadInQuartersShowsNoPaceWithinItsOwnRounding)
+{
+    constexpr double kRate = 44100.0, kTempo = 186.4, kTick = 1.0 / 1920.0;
+    constexpr double kDrift = -37.99;  // frames a second the host's place runs ahead of its frames
+    constexpr int kCycle = 40;
+    struct Told {
+        std::int64_t frame;
+        int ticks;
+    };
+    const Told told[] = {{0, 0},        {7120, 962},  {14240, 1925}, {21320, 2881}, {28440, 3843}, {35520, 4800},
+                         {42640, 5762}, {49760, 6724}, {56840, 7681}, {63960, 8643}, {71040, 9600}, {78160, 10563}};
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    const double perFrame = kTempo / 60.0 / kRate * (1.0 + kDrift / kRate);
+    platform::Lv2Transport transport;
+    double worst = 0.0;
+    std::size_t next = 0;
+    for (std::int64_t frame = 0; frame < told[std::size(told) - 1].frame + 7000; frame += kCycle) {
+        if (next < std::size(told) && told[next].frame == frame) {
+            Lv2Position p = hostPosition(7, 8, kCount, kTempo, told[next].ticks * kTick);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            ++next;
+        }
+        // From that beat line on.
+        if (frame >= told[5].frame)
+            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - double(frame) * perFrame) / perFrame);
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+}
+
 // A host in eighths that counts its fraction in quarter notes (Ardour's) and its tempo in the meter's
 // note, telling its exact place once a beat in the first cycle past the line: there its fraction grows or
 // shrinks by less than a tick from one beat to the next, so against the last place the count held the two
