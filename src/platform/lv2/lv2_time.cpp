@@ -1006,9 +1006,10 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
     lead.ramp = shown >= 1.0 / kMostRamp && shown <= kMostRamp ? shown : 1.0;
     lead.tolerance = toleranceOf(count, sampleRate);
     lead.fromCount = std::fabs(out.host.ppqPosition - count.ppqPosition);
-    if (candidates_ != 0 && !position.hasFrame && tookBackLeap(lead, out))
+    std::uint32_t untold = 0;  // candidates this position does not tell from the held reading yet
+    if (candidates_ != 0 && !position.hasFrame && tookBackLeap(lead, out, untold))
         return out;
-    candidates_ = 0;
+    candidates_ = untold;
     if (lead.agrees(reading_))
         heldLeads(lead, out);
     else if (!otherLineLeads(lead, out))
@@ -1034,7 +1035,7 @@ bool Lv2Transport::otherLineLeads(Leading& lead, Outcome& out)
     return true;
 }
 
-bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
+bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& untold)
 {
     // Of the readings that fitted one position, those that lead on from it: a second agreement. The
     // held reading may lead on too (readings that part only at a beat of the meter run alike inside
@@ -1051,6 +1052,21 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out)
             candidates_ &= ~bitOf(reading);
     if (candidates_ == 0)
         return false;
+    // A reading confirmed at length that leads on too, nearer than every candidate by more than the
+    // host's rounding: this position shows no candidate's pace better than the seek does (a seek into
+    // a ramp told every cycle), and the positions after it tell, over the span that confirms a
+    // reading. Readings at one pace lead on alike and part only at a beat line.
+    if (confirmed_ && lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
+        const double held = lead.missed;
+        const auto order = readingsFrom(reading_);
+        if (std::none_of(order.begin(), order.end(), [&](Lv2Reading reading) {
+                return (candidates_ & bitOf(reading)) != 0 && lead.leads(reading, pending_, pendingFrames_) &&
+                       lead.missed <= held + spanRounding();
+            })) {
+            untold = candidates_;
+            return false;
+        }
+    }
     // No seek after all: the jump taken there is taken back, its pass goes on.
     // Of those, the likeliest whose tempo led there from where the pass began too.
     const auto order = readingsFrom(reading_);

@@ -150,7 +150,7 @@ private:
     // fits, the reading a ramp takes there), else the host played on or jumped.
     struct Leading;
     Outcome playedOn(const Lv2Position& position, const TimeInfo& count, bool framesRanOn, double sampleRate);
-    bool tookBackLeap(Leading& lead, Outcome& out);
+    bool tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& untold);
     void heldLeads(Leading& lead, Outcome& out);
     // Where the reading that differs from the held one in its fraction alone puts `position` (in
     // `count`'s meter), where that lies within a block of `held` (the held reading's place).

@@ -1103,6 +1103,40 @@ TEST(Lv2Transport, ALocateIntoARampKeepsTheReadingLearntAtLength)
     }
 }
 
+// A host without frames, its fraction in eighths, telling its place each cycle of 128 frames,
+// locates two quarter notes on into a ramp it states as it goes. Another reading leads to the
+// locate's place from where the pass began, and to the next place too: over one cycle its pace parts
+// from the held one's by less than places agree within. The reading learnt at length holds, and the
+// count keeps to the host's places. (Taken back as no seek, the count was read anew a fifth of a
+// quarter note on and sounded at once what lay between.)
+TEST(Lv2Transport, ALocateIntoARampToldEachCycleWaitsForTheCyclesAfterItToTellAnotherReading)
+{
+    constexpr double kRate = 44100.0, kStated = 121.7;
+    constexpr int kCycle = 128;
+    constexpr Lv2Reading kHeld = platform::kBeatUnit;
+    platform::Lv2Transport transport;
+    const auto send = [&](double tempo, double quarters) {
+        transport.receive(hostPosition(6, 8, kHeld, tempo, std::round(quarters * 1920.0) / 1920.0), kRate);
+        return transport.now(kRate);
+    };
+    int k = 0;
+    for (; k < 122; ++k) {
+        send(kStated, double(k) * kCycle * kStated / 60.0 / kRate);
+        transport.advance(kCycle);
+    }
+    ASSERT_EQ(transport.reading(), kHeld);
+    // The ramp where the host went, a little slower every cycle.
+    double place = 2.690625, tempo = 104.831;
+    const double slack = (kRate / 1500.0) * tempo / 60.0 / kRate + 1.0 / 1920.0;  // 2/3 ms and a tick
+    for (k = 0; k < 32; ++k) {
+        const TimeInfo now = send(tempo, place);
+        EXPECT_EQ(transport.reading(), kHeld) << "cycle " << k << " after the locate";
+        EXPECT_NEAR(now.ppqPosition, place, slack) << "cycle " << k << " after the locate";
+        place += kCycle * (tempo - 0.016) / 60.0 / kRate, tempo -= 0.032;
+        transport.advance(kCycle);
+    }
+}
+
 namespace {
 
 // Plays `roll` (cycles of Ardour's) into `t`; `seen` gets each cycle that carried a position, the
