@@ -960,27 +960,23 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         if (double(block) <= w) known.push_back(t), newest = block;
                     if (known.size() < 3) continue;
                     const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
-                    // The least and the most place such ramps have at frame `f`.
-                    const auto spreadAt = [&](double f) {
+                    // The least and the most place such ramps through `through` have at frame `f`.
+                    const auto spreadAt = [&](const std::vector<Told>& through, double f) {
                         std::optional<std::pair<double, double>> out;
                         for (const RampFrom& ramp : begins)
-                            if (const auto one = rampSpread(known, seg.motion.slope * seg.motion.perFrame, f - double(ref),
+                            if (const auto one = rampSpread(through, seg.motion.slope * seg.motion.perFrame, f - double(ref),
                                                             {stated * (1.0 - drift), stated * (1.0 + drift)}, ramp))
                                 out = out ? std::pair{std::min(out->first, one->first), std::max(out->second, one->second)} : *one;
                         return out;
                     };
-                    const auto spread = spreadAt(w);
+                    const auto spread = spreadAt(known, w);
                     if (!spread) continue;
                     // A count that reaches the note before the block that told the newest place decides
                     // it without that place: where some ramp through those told before puts it.
                     std::size_t before = 0;
                     for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
                     if (before >= 3 && before < known.size()) {
-                        const std::vector<Told> all = known;
-                        known.resize(before);
-                        const auto earlier = spreadAt(w);
-                        known = all;
-                        if (earlier) {
+                        if (const auto earlier = spreadAt({known.begin(), known.begin() + std::ptrdiff_t(before)}, w)) {
                             const double at = w - (earlier->second - q) / pace;
                             if (at < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
                         }
@@ -991,7 +987,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         const auto next = std::find_if(told.begin(), told.end(), [&](const auto& t) { return double(t.first) > w; });
                         if (next == told.end()) break;
                         const double there = double(next->first) - double(ref);
-                        const auto far = spreadAt(double(next->first));
+                        const auto far = spreadAt(known, double(next->first));
                         if (far && (far->second - far->first) / (seg.motion.tempoAt(there - double(at - ref)) * seg.motion.perFrame) < slack) break;
                         continue;
                     }

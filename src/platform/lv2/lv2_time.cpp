@@ -605,14 +605,13 @@ void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRat
         return;
     out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
     // Behind that position the host rolled at the tempo and speed it stated at the one before.
-    const Lv2Position* const earlier = toldBefore_ ? &*toldBefore_ : nullptr;
-    if (!earlier || !earlier->hasSpeed || !runs(earlier->speed) || !earlier->hasTempo || !(stated > 0.0))
+    if (!toldBefore_ || !toldBefore_->hasSpeed || !runs(toldBefore_->speed) || !toldBefore_->hasTempo || !(stated > 0.0))
         return;
-    meterOf(*earlier, numerator, denominator);
+    meterOf(*toldBefore_, numerator, denominator);
     if (numerator != out.host.numerator || denominator != out.host.denominator)
         return;
     out.host.pastPaceFrom = before;
-    out.host.earlierPace = out.host.pastPace * tempoOf(earlier->beatsPerMinute, denominator, reading_) * earlier->speed / stated;
+    out.host.earlierPace = out.host.pastPace * tempoOf(toldBefore_->beatsPerMinute, denominator, reading_) * toldBefore_->speed / stated;
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
@@ -1045,9 +1044,10 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     // rolling on, it would have told nothing new; it jumped there again (a range wrapping twice), which
     // parts no reading from another.
     const Lv2Position& p = lead.position;
+    const auto order = readingsFrom(reading_);
     const bool again = samePlace(pending_, p) && pending_.hasTempo == p.hasTempo && pending_.beatsPerMinute == p.beatsPerMinute &&
                        pending_.hasSpeed == p.hasSpeed && pending_.speed == p.speed && cycle_ - toldCycle_ < lastCycles_;
-    for (const Lv2Reading reading : readingsFrom(reading_))
+    for (const Lv2Reading reading : order)
         if ((candidates_ & bitOf(reading)) != 0 && (again || lead.repeated(pending_, pendingFrames_) || !lead.leads(reading, pending_, pendingFrames_)))
             candidates_ &= ~bitOf(reading);
     if (candidates_ == 0)
@@ -1058,7 +1058,6 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     // reading. Readings at one pace lead on alike and part only at a beat line.
     if (confirmed_ && lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
         const double held = lead.missed;
-        const auto order = readingsFrom(reading_);
         if (std::none_of(order.begin(), order.end(), [&](Lv2Reading reading) {
                 return (candidates_ & bitOf(reading)) != 0 && lead.leads(reading, pending_, pendingFrames_) &&
                        lead.missed <= held + spanRounding();
@@ -1069,7 +1068,6 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     }
     // No seek after all: the jump taken there is taken back, its pass goes on.
     // Of those, the likeliest whose tempo led there from where the pass began too.
-    const auto order = readingsFrom(reading_);
     const auto fits = [&](Lv2Reading reading) { return (candidates_ & bitOf(reading)) != 0; };
     const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
         return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
@@ -1458,17 +1456,17 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
     // places so: the longest spans.
+    const auto onATick = [](double ticks) { return std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01; };
     const double ticks = base_.ppqPosition / kQuarterTick;
-    onTicks_ = std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01 ? onTicks_ + 1 : 0;
+    onTicks_ = onATick(ticks) ? onTicks_ + 1 : 0;
     heldGrid_ = onTicks_ > 0 ? std::gcd(heldGrid_, std::llabs(std::llround(ticks))) : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, heldGrid_) : 0;
     // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
     // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
     // host's, hiding the misfits that tell the two apart (see `twinFits`).
     const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
-    if (const double twinTicks = twin ? *twin / kQuarterTick : 0.5;
-        onTicks_ > 0 && std::fabs(twinTicks) < kWholeTicks && std::fabs(twinTicks - std::round(twinTicks)) < 0.01)
-        tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(twinTicks)));
+    if (onTicks_ > 0 && twin && onATick(*twin / kQuarterTick))
+        tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(*twin / kQuarterTick)));
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
