@@ -1185,18 +1185,18 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // positions only on change may send none for long).
         candidates_ = 0;
         const double behind = out.host.ppqPosition - count.ppqPosition;
-        bool lagged = false;  // some reading that leads here puts the host where the held one reads it
+        bool lagged = true;  // each reading that leads here puts the host where the held one reads it
         for (auto it = other; it != others.end(); ++it)
             if (lead.agrees(*it))
-                candidates_ |= bitOf(*it), lagged = lagged || lead.led >= out.host.ppqPosition - lead.tolerance;
+                candidates_ |= bitOf(*it), lagged = lagged && lead.led >= out.host.ppqPosition - lead.tolerance;
         pending_ = position;
         pendingFrames_ = 0;
         out.jumped = true;
         // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost):
-        // it may be the count lagging, and what it has not reached is owed now. Only where some reading
-        // that leads here puts the host where the held one reads it: where each puts it nearer the
-        // count (Ardour's halves read as halves), the count kept to the host, and what lies between is
-        // still ahead of it.
+        // it may be the count lagging, and what it has not reached is owed now. Only where each reading
+        // that leads here puts the host where the held one reads it: where one puts it nearer the
+        // count (Ardour's halves read as halves), the count may have kept to the host, and what lies
+        // between is still ahead of it.
         if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
     } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)

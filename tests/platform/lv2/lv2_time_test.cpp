@@ -955,10 +955,11 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // A host that tells its place only on change, without frames, and counts unlike the standard: its
 // second position leaps where the reading held reads it and fits another reading, and is followed as
 // the host's jump. What the count held had not reached is owed now only where the count may have
-// lagged behind the host: some reading that leads there puts the host where the held one reads it.
+// lagged behind the host: each reading that leads there puts the host where the held one reads it.
 // Ardour's halves at the meter's tempo, past two beats: only the reading with Ardour's fraction leads
 // there, the held count kept to the host, and what lies between is still ahead (owed now, it sounded
-// early).
+// early). Inside the first beat a reading at twice the pace leads there too; the count may yet have
+// kept to the host, and nothing is owed.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -973,6 +974,7 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
     const Case cases[] = {
         {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35},
         {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none},
+        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
