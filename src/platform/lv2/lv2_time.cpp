@@ -147,7 +147,9 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
         beats = position.bar * double(numerator) + (position.hasBarBeat ? position.barBeat : 0.0);
     else
         return false;
-    if (reading.fraction == kUnitFraction) {
+    // A beat count (time:beat) is LV2's, in beats of the meter's note, whoever sends it: a fraction in
+    // quarter notes is the bar beat's of a host that counts as Ardour does, which sends none.
+    if (reading.fraction == kUnitFraction || position.hasBeat) {
         out = beats * unit;
         return true;
     }
@@ -205,7 +207,7 @@ double intoBeat(const Lv2Position& p, int denominator, Lv2Reading reading, doubl
 {
     // A fraction in quarter notes counts a beat shorter than a quarter in them, a longer one a quarter at a time.
     const double unit = 4.0 / double(denominator), beats = p.hasBeat ? p.beat : p.barBeat;
-    const bool inBeats = reading.fraction == kUnitFraction;
+    const bool inBeats = reading.fraction == kUnitFraction || p.hasBeat;  // a beat count is in beats (see `quartersOf`)
     const double into = (beats - std::floor(beats)) * (inBeats ? unit : 1.0), line = inBeats ? unit : std::min(unit, 1.0);
     return line - into < tolerance ? 0.0 : into;
 }
@@ -1130,7 +1132,7 @@ void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
     Leading other = lead;
     const bool tells = std::none_of(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
         const bool sameCount = lead.noteOf(reading) == lead.noteOf(reading_) &&
-                               (reading.fraction == reading_.fraction || lead.denominator == 4);
+                               (reading.fraction == reading_.fraction || lead.denominator == 4 || position.hasBeat);
         return !sameCount && other.agrees(reading) && std::fabs(other.led - lead.led) < kFractionParting;
     });
     confirmed_ = confirmed_ || (lead.span >= kConfirmQuarters && tells);
@@ -1156,9 +1158,11 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
     const auto others = readingsFrom(reading_);
     const bool open = (!confirmed_ || (lead.fromCount >= lead.tolerance && !ramps)) && !lead.repeated(anchor_, anchorFrames_);
-    // A reading that counts this meter as the held one does is no other.
+    // A reading that counts this meter as the held one does is no other (a beat count reads either
+    // fraction alike).
     const auto fits = [&](Lv2Reading reading) {
-        return open && !(reading.fraction == reading_.fraction && lead.noteOf(reading) == lead.noteOf(reading_)) && lead.agrees(reading);
+        return open && !((reading.fraction == reading_.fraction || position.hasBeat) && lead.noteOf(reading) == lead.noteOf(reading_)) &&
+               lead.agrees(reading);
     };
     // Of those, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {

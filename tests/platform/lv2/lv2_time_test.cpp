@@ -1849,6 +1849,35 @@ TEST(Lv2Transport, WithoutFramesTheReadingThatLeadsFromThePassesStartIsTaken)
     }
 }
 
+// A host that sends its beat count (time:beat) beside its bar beat, in LV2's count with its tempo in
+// quarter notes, without time:frame, telling its place only on change: it starts in 2/2, changes to
+// 9/8 at its third bar line and wraps a loop range back to quarter note 5 in 2/2. No place it sent
+// before told its fraction, and a tempo in another note than the meter's is first taken as Ardour's
+// count; but a beat count is LV2's, in beats, whoever sends it: the wrap lies a whole quarter note
+// into the half note, not half of one.
+TEST(Lv2Transport, ABeatCountIsReadInBeats)
+{
+    constexpr double kRate = 44100.0, kTempo = 207.2;
+    constexpr Lv2Reading kHost{platform::kUnitFraction, 4};
+    struct Told {
+        std::int64_t frame;
+        int numerator, denominator;
+        double quarters;
+    };
+    const Told told[] = {{0, 2, 2, 0.0}, {102163, 9, 8, 9.000066}, {134654, 2, 2, 4.99997}};
+    platform::Lv2Transport transport;
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        transport.advance(t.frame - frame);
+        frame = t.frame;
+        Lv2Position p = hostPosition(t.numerator, t.denominator, kHost, kTempo, t.quarters);
+        p.beat = p.bar * t.numerator + p.barBeat, p.hasBeat = true;
+        transport.receive(p, kRate);
+    }
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 4.99997, 1e-4);
+    EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 0.01);
+}
+
 // Ardour in eighths at speed 4, without time:frame, its place told every 27 cycles and rounded to a
 // tick, its clock running a little ahead of its tempo. Its second position, just past a beat line,
 // is followed as a leap that fits both fractions; from where the pass began its own fraction misses
