@@ -390,13 +390,14 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     watchStatedSteps(position, count, out, since, sampleRate);
     const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     pastPaceOf(out, since, sampleRate);
-    // Read anew where the host's frames ran on at the tempo and speed it stated before, at a pace a ramp
-    // from that tempo reaches: its last position, read the new way, lies on this run.
+    // Read anew where the host's frames ran on at the tempo and speed it stated before (or taking back
+    // a leap without them, which the reading led on from), at a pace a ramp from that tempo reaches:
+    // its last position, read the new way, lies on this run.
     const double statedPace = out.host.tempo * out.host.speed;
     const bool steadyStated = told_ && told_->hasTempo == position.hasTempo && told_->beatsPerMinute == position.beatsPerMinute &&
                               told_->hasSpeed == position.hasSpeed && told_->speed == position.speed;
     const std::optional<double> before =
-        out.reread && framesRanOn && steadyStated && out.host.pastPace > statedPace / kMostRamp && out.host.pastPace < statedPace * kMostRamp
+        out.reread && (framesRanOn || out.tookBack) && steadyStated && out.host.pastPace > statedPace / kMostRamp && out.host.pastPace < statedPace * kMostRamp
             ? std::optional<double>(out.host.ppqPosition - out.host.pastPace * double(since) / 60.0 / sampleRate)
             : std::nullopt;
     toldBefore_ = told_;

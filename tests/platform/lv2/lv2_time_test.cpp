@@ -1878,6 +1878,34 @@ TEST(Lv2Transport, ABeatCountIsReadInBeats)
     EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 0.01);
 }
 
+// Ardour's halves at 112.3 quarter notes a minute without time:frame, telling its place in the cycle
+// of 64 frames each beat begins, started inside a beat. Its second position, just before a line, is
+// followed as a leap; the third, where a ramp it states by its first tempo begins, leads on from it
+// the way Ardour counts and takes the leap back. The span between ran at the stated tempo, so the
+// ramp began there at the earliest: at the fourth position, a beat on, the count plays along a ramp
+// from the stated tempo through it (the host's is at 125 there), not at the span's mean pace (118.5).
+TEST(Lv2Transport, ARampBegunWhereALeapWasTakenBackIsPlayedFromItsStatedTempo)
+{
+    constexpr double kRate = 48000.0, kStated = 112.3;
+    struct Told {
+        std::int64_t frame;
+        double quarters;
+    };
+    const Told told[] = {{0, 14.203125}, {46080, 15.999925}, {62400, 16.636292}, {95552, 18.000599}};
+    platform::Lv2Transport transport;
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        for (; frame < t.frame; frame += 64) {
+            transport.cycleBegins();
+            transport.advance(64);
+        }
+        transport.cycleBegins();
+        transport.receive(hostPosition(3, 2, {platform::kQuarterFraction, 0}, kStated, t.quarters), kRate);
+    }
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 18.000599, 1e-3);
+    EXPECT_NEAR(transport.now(kRate).tempo, 124.97, 0.5) << "quarter notes a minute";
+}
+
 // Ardour in eighths at speed 4, without time:frame, its place told every 27 cycles and rounded to a
 // tick, its clock running a little ahead of its tempo. Its second position, just past a beat line,
 // is followed as a leap that fits both fractions; from where the pass began its own fraction misses
@@ -2912,3 +2940,4 @@ TEST(Lv2Transport, ARampBegunInsideABeatIsFollowedThroughTheLeapsOfTheBeatsAfter
         }
     }
 }
+
