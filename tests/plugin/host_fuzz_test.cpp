@@ -1667,6 +1667,47 @@ TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     }
 }
 
+// A loop range's ramp lies in the host's map: once the range loops no more, a start elsewhere or a
+// seek into the places the range ramped through ramps there too, as the instrument that rolled
+// through them remembers.
+TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
+    int found = 0;
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 5);
+        struct Span {
+            int piece;
+            double from, to;
+            int meters;
+        };
+        // Where each pass the range's wraps began ramped; each pass's ramp begins at the block where
+        // it reaches the map's, so the places all of them ramped through are the map's.
+        std::vector<Span> passes;
+        double rangeFrom = -1.0;
+        for (const hf::Call& call : script.calls) {
+            const hf::Segment& first = call.truth.front();
+            if (call.what.rfind("wrap", 0) == 0) {
+                if (std::fabs(first.motion.q0 - rangeFrom) > 0.01) passes.clear();  // another range
+                rangeFrom = first.motion.q0;
+                passes.push_back({first.piece, 1e9, -1e9, first.meters});
+            }
+            const bool into = call.what.rfind("start elsewhere", 0) == 0 || call.what.rfind("seek", 0) == 0;
+            double from = -1e9, to = 1e9;
+            bool ramped = false, sameMeter = true;
+            for (const Span& p : passes)
+                if (p.to > p.from) from = std::max(from, p.from), to = std::min(to, p.to), ramped = true, sameMeter = sameMeter && p.meters == first.meters;
+            if (into && first.rolling && ramped && sameMeter && first.motion.q0 > from + 1e-6 && first.motion.q0 < to - 1e-6) {
+                ++found;
+                EXPECT_NE(first.motion.slope, 0.0) << "seed " << seed << ", frame " << call.frame << ": " << call.what;
+            }
+            for (const hf::Segment& t : call.truth)
+                for (Span& p : passes)
+                    if (t.rolling && t.motion.slope != 0.0 && t.piece == p.piece)
+                        p.from = std::min(p.from, t.motion.q0), p.to = std::max(p.to, t.motion.at(t.frames));
+        }
+    }
+    EXPECT_GT(found, 0) << "no seed starts or seeks into a range's ramp";
+}
+
 // The instrument's maker and its loops, shared by the seeds; made only when the fuzzer runs.
 class HostFuzz : public ::testing::Test {
 protected:
