@@ -1517,6 +1517,87 @@ TEST(HostFuzzJudge, AFirstSpanEndingInAStopMaySoundWhatTheStandardsReadingReache
     EXPECT_FALSE(both.failed()) << hf::summary(both);
 }
 
+// A first roll in 2/4 without time:frame, its tempo in halves (112.5 quarter notes a minute, sent as
+// 56.25), its place told at the start and on the next beat line, where a quarter note takes 50 blocks,
+// and where it stops 45 blocks on (quarter note 1.9). A host counting as the standard (56.25 quarter
+// notes a minute) that seeks to quarter note 1 as it reaches 0.5 sends the same two positions, and by
+// the stop has reached only 1.45: no position before the stop tells the two apart. The hat on 1.5,
+// which this host wants before it stops, that host never reaches: no note serves both, and it may go
+// unheard. What that host wants serves this one.
+TEST(HostFuzzJudge, ASecondSpanEndingInAStopMayLeaveWhatTheStandardsSeekNeverReachesUnheard) {
+    constexpr int kBeat = 50 * 512, kOn = 45 * 512;
+    const auto roll = [](bool halves) {
+        const double tempo = halves ? 112.5 : 56.25;
+        const double beat = double(kBeat) * tempo / (60.0 * 48000.0), on = double(kOn) * tempo / (60.0 * 48000.0);
+        hf::Script s = halves ? handScript({{512, false}, {kBeat + kOn, true, 0.0, tempo}, {512, false, 1.0 + on, tempo}})
+                              : handScript({{512, false}, {kBeat, true, 0.0, tempo}, {kOn, true, 1.0, tempo, 1.0, 1, 1},
+                                            {512, false, 1.0 + on, tempo, 1.0, 1, 1}});
+        s.choices.ardourFraction = false, s.choices.tempoNote = halves ? 2 : 0, s.choices.frames = false;
+        s.choices.positions = hf::Choices::Positions::Ardour;
+        s.choices.numerator = 2, s.choices.denominator = 4, s.choices.tempo = tempo;
+        for (std::size_t i = 0; i < s.calls.size(); ++i) {
+            hf::Call& call = s.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (truth.rolling && i != 1 && i != 51) continue;
+            hf::Position p;
+            p.count = {2, 4, false, s.choices.tempoNote, false, truth.rolling ? 1.0 : 0.0};
+            p.tempo = tempo, p.quarters = i == 51 ? 1.0 : truth.motion.at(0), p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        EXPECT_NEAR(s.calls[51].truth.front().motion.q0, 1.0, 1e-9);
+        EXPECT_NEAR(s.calls[50].truth.front().motion.at(512), halves ? 1.0 : beat, 1e-9);
+        return s;
+    };
+    const hf::Script host = roll(true), standard = roll(false);
+    // The positions up to the stop: the same places and the same tempo sent (in halves, in quarters).
+    for (std::size_t i = 0; i < 96; ++i) {
+        ASSERT_EQ(host.calls[i].positions.size(), standard.calls[i].positions.size()) << "call " << i;
+        for (std::size_t j = 0; j < host.calls[i].positions.size(); ++j) {
+            const hf::Position &a = host.calls[i].positions[j], &b = standard.calls[i].positions[j];
+            EXPECT_DOUBLE_EQ(a.quarters, b.quarters) << "call " << i;
+            EXPECT_DOUBLE_EQ(a.tempo * 2 / 4, b.tempo) << "call " << i;
+            EXPECT_EQ(a.count.speed, b.count.speed) << "call " << i;
+        }
+    }
+    // A kick on each quarter note and a hat on 1.5.
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "kicks and a hat";
+    for (int beat = 0; beat < 4; ++beat) {
+        km::HitEvent kick;
+        kick.beat = beat, kick.midiNote = 36, kick.midiVelocity = 100;
+        loop.hits.push_back(kick);
+    }
+    km::HitEvent hat;
+    hat.beat = 1.5, hat.midiNote = 42, hat.midiVelocity = 90;
+    loop.hits.push_back(hat);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const hf::Verdict wanted = hf::judge(host, run, {}), theirs = hf::judge(standard, run, {});
+    // Every hit each host reaches, where it wants it (those it may let go at its edges too).
+    const auto every = [](const hf::Verdict& v) {
+        std::vector<kmtest::NoteOn> notes;
+        for (const hf::Wanted& w : v.wanted)
+            if (w.reading == 0) notes.push_back({std::llround(w.windows.front().want), w.note});
+        std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+        return notes;
+    };
+    const std::vector<kmtest::NoteOn> mine = every(wanted), seeking = every(theirs);
+    ASSERT_FALSE(hf::judge(host, run, mine).failed());
+    ASSERT_FALSE(hf::judge(standard, run, seeking).failed());
+    int hats = 0;
+    for (const hf::Wanted& w : wanted.wanted)
+        if (w.pass == 0 && w.repeat == 0 && w.reading == 0 && w.note == 42) {
+            EXPECT_FALSE(w.required);
+            EXPECT_EQ(w.limit, hf::kSecondSpanUnread);
+            ++hats;
+        }
+    EXPECT_EQ(hats, 1);
+    EXPECT_TRUE(hf::judge(standard, run, mine).failed()) << "that host never reaches the hat on 1.5";
+    const hf::Verdict served = hf::judge(host, run, seeking);
+    EXPECT_FALSE(served.failed()) << hf::summary(served);
+}
+
 // Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
 // quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
 // short, sends the first line's place alike (its fraction run on, a quarter note back), so only the
@@ -1665,6 +1746,47 @@ TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
         EXPECT_EQ(a.loop, b.loop);
         EXPECT_EQ(hf::trace(a, hf::judge(a, run, {})), hf::trace(b, hf::judge(b, run, {})));
     }
+}
+
+// A loop range's ramp lies in the host's map: once the range loops no more, a start elsewhere or a
+// seek into the places the range ramped through ramps there too, as the instrument that rolled
+// through them remembers.
+TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
+    int found = 0;
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 5);
+        struct Span {
+            int piece;
+            double from, to;
+            int meters;
+        };
+        // Where each pass the range's wraps began ramped; each pass's ramp begins at the block where
+        // it reaches the map's, so the places all of them ramped through are the map's.
+        std::vector<Span> passes;
+        double rangeFrom = -1.0;
+        for (const hf::Call& call : script.calls) {
+            const hf::Segment& first = call.truth.front();
+            if (call.what.rfind("wrap", 0) == 0) {
+                if (std::fabs(first.motion.q0 - rangeFrom) > 0.01) passes.clear();  // another range
+                rangeFrom = first.motion.q0;
+                passes.push_back({first.piece, 1e9, -1e9, first.meters});
+            }
+            const bool into = call.what.rfind("start elsewhere", 0) == 0 || call.what.rfind("seek", 0) == 0;
+            double from = -1e9, to = 1e9;
+            bool ramped = false, sameMeter = true;
+            for (const Span& p : passes)
+                if (p.to > p.from) from = std::max(from, p.from), to = std::min(to, p.to), ramped = true, sameMeter = sameMeter && p.meters == first.meters;
+            if (into && first.rolling && ramped && sameMeter && first.motion.q0 > from + 1e-6 && first.motion.q0 < to - 1e-6) {
+                ++found;
+                EXPECT_NE(first.motion.slope, 0.0) << "seed " << seed << ", frame " << call.frame << ": " << call.what;
+            }
+            for (const hf::Segment& t : call.truth)
+                for (Span& p : passes)
+                    if (t.rolling && t.motion.slope != 0.0 && t.piece == p.piece)
+                        p.from = std::min(p.from, t.motion.q0), p.to = std::max(p.to, t.motion.at(t.frames));
+        }
+    }
+    EXPECT_GT(found, 0) << "no seed starts or seeks into a range's ramp";
 }
 
 // The instrument's maker and its loops, shared by the seeds; made only when the fuzzer runs.

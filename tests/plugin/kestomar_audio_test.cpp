@@ -852,6 +852,7 @@ struct PositionRig {
     }
     // A block of `frames` frames, the position it carries at its start, if any.
     void block(int frames, const platform::Lv2Position* position) {
+        transport.cycleBegins();
         if (position) transport.receive(*position, rate);
         float* outs[] = {left.data(), right.data()};
         for (int done = 0; done < frames;) {

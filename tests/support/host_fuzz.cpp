@@ -144,7 +144,9 @@ public:
         if (!first_ && q != q_) ++pass_;
         ++piece_;
         first_ = false;
+        const bool elsewhere = q != q_;
         q_ = q;
+        if (elsewhere) intoMap();
         rolling_ = true;
         changed_ = true;
         what_ = what;
@@ -152,6 +154,7 @@ public:
     // A jump while rolling, at the next block's start.
     void jump(double q, const char* what) {
         q_ = q;
+        intoMap();
         ++pass_, ++piece_;
         timeline_ = std::floor(q * c_.rate * 60.0 / c_.tempo);
         changed_ = true;
@@ -201,11 +204,13 @@ public:
     void range(double from, double to, int passes, double rampAt = kInf, double rampTo = 0.0, double rampOver = 0.0,
                bool stuck = false) {
         range_ = Range{from, to, passes, tempo_, rampAt, rampTo, rampOver, stuck, std::nullopt, std::nullopt};
+        mapRamp_.reset();
     }
     // A loop range over a meter change: from `from` in the meter in force, over the bar line
     // `barLine` where the meter becomes `meter`, to `to` in the new meter's count.
     void rangeOverMeter(double from, double barLine, double to, std::pair<int, int> meter, bool inside, int passes) {
         range_ = Range{from, to, passes, tempo_, kInf, 0.0, 0.0, false, std::nullopt, std::nullopt};
+        mapRamp_.reset();
         range_->meterFrom = {num_, den_};
         range_->meterTo = meter;
         range_->barLine = barLine;
@@ -298,6 +303,13 @@ private:
             whatNow += whatNow.empty() ? what_ : ", " + what_;
             what_.clear();
         }
+        if (rolling_ && !range_ && mapRamp_ && q_ >= mapRamp_->at && q_ < mapRamp_->at + mapRamp_->over && !ramping() &&
+            tempo_ == mapRamp_->first) {
+            ramp(mapRamp_->last, mapRamp_->over, mapRamp_->stuck);
+            known_ = true;
+            whatNow += whatNow.empty() ? what_ : ", " + what_;
+            what_.clear();
+        }
         if (rolling_ && ramping() && !stuck_) stated_ = tempo_;
         if (lateMeterTold_) {
             out_.lateMeters.back().told = out_.frames;
@@ -367,7 +379,26 @@ private:
             pendingMeter_ = range_->meterTo, pendingBarLine_ = range_->barLine, meterInside_ = range_->inside;
         }
         ++range_->pass;
-        if (--range_->passes <= 0) range_.reset();
+        if (--range_->passes <= 0) {
+            if (range_->rampAt < kInf)
+                mapRamp_ = MapRamp{range_->from, range_->to, range_->rampAt, range_->rampOver, range_->tempo, range_->rampTo, range_->stuck};
+            range_.reset();
+        }
+    }
+
+    // A start elsewhere or a jump into the places of a range the host looped with a ramp inside, once
+    // it loops no more: its map still holds the ramp there (and the range's tempo before it, the
+    // ramp's last after it), as a host's tempo map does.
+    void intoMap() {
+        if (range_ || !mapRamp_ || q_ < mapRamp_->from || q_ >= mapRamp_->to) return;
+        const MapRamp& m = *mapRamp_;
+        if (q_ >= m.at && q_ < m.at + m.over) {
+            insideRamp(m.at, m.at + m.over, m.first, m.last, m.stuck);
+            known_ = true;
+            return;
+        }
+        slope_ = 0.0, rampEnd_ = kInf, stuck_ = false, known_ = false;
+        tempo_ = stated_ = q_ < m.at ? m.first : m.last;
     }
 
     Motion motionNow() const {
@@ -528,6 +559,12 @@ private:
     std::optional<double> pendingBarLine_;  // where the pending meter change lies, else the next bar line
     bool meterInside_ = true, lateMeterTold_ = false, wrapNext_ = false;
     std::optional<Range> range_;
+    // The ramp of the last range looped with one inside, from its range's tempo (`first`) to `last`.
+    struct MapRamp {
+        double from, to, at, over, first, last;
+        bool stuck;
+    };
+    std::optional<MapRamp> mapRamp_;
     std::optional<Locate> locate_;
     std::optional<Position> lastPosition_;
     std::string what_;
@@ -854,10 +891,12 @@ Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus) {
             const double lengths[] = {4.0, 5.0, 8.0, 12.0, 6.5, 3.0};
             const double length = rng.chance(50.0) ? host.barLength() * double(1 + rng.index(2)) : lengths[rng.index(6)];
             const int passes = 2 + int(rng.index(4));
+            double rampEnd = 0.0;
             if (has(kRampInRange) || (!forced && rng.chance(30.0))) {
                 // Over two quarter notes at least, as a session's tempo markers lie.
                 const double at = from2 + length * pick(rng, 0.1, 0.4);
                 const double over = std::max(2.0, length * pick(rng, 0.2, 0.5));
+                rampEnd = at + over;
                 const bool stuck = !onChange && rng.chance(60.0);
                 host.range(from2, from2 + length, passes, at, clampTempo(host.tempo() * pick(rng, 0.65, 1.5)), over, stuck);
                 host.tag(kRampInRange);
@@ -868,7 +907,9 @@ Script makeScript(std::uint64_t seed, std::size_t loops, const Focus& focus) {
             host.tag(kLoopRange);
             if (c.denominator == 2 && !c.frames) host.tag(kHalvesRangeFrameless);
             host.rollThrough();
-            host.roll(pick(rng, 0.5, 3.0));
+            // The pass after the last plays the map's ramp, and rolls on past its end before the next
+            // event, as after every ramp.
+            host.roll(std::max(0.0, rampEnd - host.q()) + pick(rng, 0.5, 3.0));
             break;
         }
         case RangeMeter: {

@@ -112,6 +112,7 @@ enum LimitId : int {
     kLateMeter,
     kFirstRoll,
     kFirstSpanUnread,
+    kSecondSpanUnread,
     kFramelessTwice,
     kReadByStandard,
     kHalvesJump,

@@ -88,6 +88,16 @@ const Limit kLimits[kLimitCount] = {
      "position is a stop, not at all); a hit that reading reaches before the host stops or jumps there, which the host "
      "itself never reaches, may sound where that reading puts it",
      "up to the frames between its first two positions", "once: from the first start to its second position"},
+    {kSecondSpanUnread, "second span unread",
+     "a host that counts unlike the standard, its tempo in another note than the meter's, sends no time:frame and "
+     "stops or jumps before its third position, from the first start",
+     "from its second position to where it stops or jumps, the loop plays as the first roll's guess does (a host that "
+     "counts as the standard does, at the tempo read in the meter's note, and seeks to the place read in the second "
+     "position sends the same two positions); a hit that no note serves for both (where that host puts it more than a "
+     "beat of the meter from its moment, or never reaches it) sounds where the host stops or jumps, late, or not at "
+     "all (at a stop, not at all); a hit that host reaches that this one never does may sound where that host puts it",
+     "up to the frames from its second position to where it stops or jumps",
+     "once: from the first start's second position to where it stops or jumps"},
     {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
      "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
      "within one beat of the meter", "once: until the count is learnt"},
@@ -1262,6 +1272,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         // (after a stop, not at all: nothing sounds while the host is stopped).
         const auto [first, second] = positionAndNext(script, shown.start);
         const bool otherNote = first && first->count.tempoNote != 0 && first->count.tempoNote != first->count.denominator;
+        const std::int64_t third = second >= 0 ? positionAndNext(script, second).second : -1;
         const Position* next = second >= 0 ? positionAndNext(script, second).first : nullptr;
         const bool stopsFirst = next && !(next->count.speed > 0.0);
         for (const Piece& piece : pieces) {
@@ -1295,6 +1306,35 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 Window win;
                 win.from = at.first - slack, win.to = at.first + slack, win.want = at.first, win.limit = kFirstSpanUnread;
                 want(id, at.second, false, kFirstSpanUnread, win);
+            }
+        }
+        // Without time:frame that host sends the second position alike too, seeking to the place it
+        // reads there: where the host stops or jumps before its third, a hit between that no note
+        // serves for both may sound there, late, or not at all.
+        for (const Piece& piece : pieces) {
+            if (c.frames || !otherNote || piece.from != shown.start || piece.starts != Edge::TransportStart || second < 0 ||
+                second >= piece.to || (third >= 0 && third < piece.to) || (piece.ends != Edge::Stop && piece.ends != Edge::Jump))
+                continue;
+            const Segment& seg = piece.segments.front().second;
+            const double beatAt = beatQ / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
+            std::map<Identity, std::pair<double, int>> standardAt;
+            for (const Piece& sp : standardPieces(script, pieces, second, piece.to))
+                eachHit(run, sp, rate, [&](const Identity& id, const RunHit& hit, double, const Moment& m) {
+                    if (m.frame >= double(sp.from) && m.frame < double(piece.to)) standardAt[id] = {m.frame, hit.note};
+                });
+            for (Wanted& w : v.wanted) {
+                const double place = w.windows.front().want;
+                if (place <= double(second) || place >= double(piece.to) || w.pass != piece.pass || w.reading == 2) continue;
+                const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
+                if (st != standardAt.end() && std::fabs(st->second.first - place) <= beatAt + slack) continue;
+                w.required = false, w.limit = kSecondSpanUnread;
+                for (Window& win : w.windows) win.to = std::max(win.to, double(piece.to) + slack), win.limit = kSecondSpanUnread;
+            }
+            for (const auto& [id, at] : standardAt) {
+                if (std::get<0>(id) != piece.pass || byId.count(id)) continue;
+                Window win;
+                win.from = at.first - slack, win.to = at.first + slack, win.want = at.first, win.limit = kSecondSpanUnread;
+                want(id, at.second, false, kSecondSpanUnread, win);
             }
         }
         for (const Piece& piece : pieces) {

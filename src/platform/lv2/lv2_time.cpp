@@ -311,8 +311,8 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const TimeInfo count = now(sampleRate);
     const std::int64_t since = framesSince_;
     // Where the count began the piece it played last: a host may tell that place late.
-    const std::int64_t pieceFrom = since - lastPiece_;
-    const double pieceStart = lastPiece_ > 0 && pieceFrom >= 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
+    const std::int64_t piece = std::min(since, lastPiece()), pieceFrom = since - piece;
+    const double pieceStart = piece > 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
     ageBy(since, count.transportRunning ? since : 0, count.speed);
     TimeInfo meter = count;
@@ -1110,7 +1110,7 @@ std::optional<double> Lv2Transport::twinNear(const Lv2Position& position, const 
     double place = 0.0;
     if (!quartersOf(position, count.numerator, count.denominator, twin, held, place))
         return std::nullopt;
-    const double block = double(lastPiece_) * count.tempo * count.speed / 60.0 / sampleRate + hostTick();
+    const double block = double(lastPiece()) * count.tempo * count.speed / 60.0 / sampleRate + hostTick();
     return std::fabs(place - held) <= std::min(block, kFractionFit) ? std::optional<double>(place) : std::nullopt;
 }
 

@@ -98,7 +98,7 @@ public:
     explicit Lv2Transport(Lv2Reading first = kBeatUnit) : reading_(first), confirmedReading_(first) {}
     TimeInfo now(double sampleRate) const;
     void receive(const Lv2Position& position, double sampleRate);
-    void advance(std::int64_t frames) { framesSince_ += frames, lastPiece_ = frames, cycleFrames_ += frames; }
+    void advance(std::int64_t frames) { framesSince_ += frames, cycleFrames_ += frames; }
     // The host begins a cycle (before the positions it sends with it).
     void cycleBegins();
     Lv2Reading reading() const { return reading_; }
@@ -218,10 +218,12 @@ private:
 
     // The count `since` frames after the last position.
     TimeInfo countAfter(std::int64_t since, double sampleRate) const;
+    // The frames of the host's last piece: its last cycle, or this one up to a position inside it
+    // (the plug-in may play a piece in parts).
+    std::int64_t lastPiece() const { return cycleFrames_ > 0 ? cycleFrames_ : lastCycleFrames_; }
 
     TimeInfo base_;
     std::int64_t framesSince_ = 0;
-    std::int64_t lastPiece_ = 0;  // the frames of the last advance
     std::int64_t cycleFrames_ = 0, lastCycleFrames_ = 0;  // the frames of this cycle so far, and of the one before
     bool toldLate_ = false;       // the last position was the one before told late
     Lv2Reading reading_ = kBeatUnit;

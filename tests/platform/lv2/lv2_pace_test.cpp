@@ -63,6 +63,7 @@ std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts
         }
     for (const auto& [by, c] : cycles) {
         const RampingHost& host = *by;
+        transport.cycleBegins();
         if (c.told) transport.receive(positionOf(c, host.kind()), rate);
         const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
         for (int done = 0; done < c.frames;) {

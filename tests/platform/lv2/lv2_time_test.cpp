@@ -932,6 +932,7 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
         transport.receive(hostPosition(c.numerator, c.denominator, platform::kBeatUnit, perSecond * 60.0, start), kRate);
         for (std::int64_t frame = 0; double(frame) < c.seconds * kRate; frame += kCycle) {
             const double second = double(frame) / kRate;
+            transport.cycleBegins();
             if (next < c.jumps.size() && second >= c.jumps[next].second) {
                 start = std::fabs(c.jumps[next].quarters), startSecond = second;
                 if (std::signbit(c.jumps[next].quarters)) {
@@ -2064,11 +2065,46 @@ TEST(Lv2Transport, OnlyThePlaceOfTheLastPieceToldAgainIsLate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::Lv2Transport transport;
+        transport.cycleBegins();
         transport.receive(positionOf(kTempo, 12.0, 4, 4, kSpeed), kRate);
         transport.advance(kBefore);
+        transport.cycleBegins();
         transport.advance(kPiece);
+        transport.cycleBegins();
         transport.receive(positionOf(kTempo, c.told, 4, 4, kSpeed), kRate);
         EXPECT_NEAR(transport.now(kRate).ppqPosition, c.now, kTick);
+    }
+}
+
+// A host without time:frame that states a ramp by its first tempo tells the place of its last cycle
+// again, a cycle late, while the count's pace moves with the ramp its places show: the plug-in plays
+// such a cycle in shorter parts, but the host's piece is the whole cycle, and the count plays on.
+// (Held against the last part's start, the place told late was taken for a jump back: the hit at the
+// next beat, which the count had passed by the next position, never sounded.)
+TEST(Lv2Transport, APlaceToldACycleLateInARampIsLateThoughTheCyclePlaysInParts)
+{
+    constexpr double kRate = 44100.0, kStated = 120.0, kSlope = 60.0 / 88200.0;  // 120 to 180 over two seconds
+    constexpr int kCycle = 1024, kLate = 40;
+    const auto quartersAt = [&](double f) { return (kStated * f + kSlope * f * f / 2.0) / 60.0 / kRate; };
+    platform::Lv2Transport transport;
+    bool inParts = false;
+    for (int k = 0; k <= kLate; ++k) {
+        transport.cycleBegins();
+        const std::uint64_t pass = transport.now(kRate).pass;
+        transport.receive(positionOf(kStated, quartersAt(double(std::min(k, kLate - 1) * kCycle)), 4, 4, 1.0), kRate);
+        if (k == kLate) {
+            const TimeInfo now = transport.now(kRate);
+            EXPECT_TRUE(inParts) << "the count bends with the ramp in parts shorter than the cycle";
+            EXPECT_EQ(now.pass, pass) << "no jump";
+            EXPECT_NEAR(now.ppqPosition, quartersAt(double(kLate * kCycle)), 32.0 * 180.0 / 60.0 / kRate);
+            break;
+        }
+        for (int done = 0; done < kCycle;) {
+            const int n = std::min(std::max(std::min(4096, transport.steadyFrames()), 1), kCycle - done);
+            inParts = inParts || n < kCycle;
+            transport.advance(n);
+            done += n;
+        }
     }
 }
 
