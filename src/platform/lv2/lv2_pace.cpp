@@ -28,7 +28,7 @@ struct PaceLine {
         together += w * dPlace * (pace - meanPace);
     }
     // A point where the pace was `pace`, held as firmly as a span of `frames`.
-    void addPoint(double place, double pace, double frames) { add({place - pace * frames / 2.0, place + pace * frames / 2.0, frames}); }
+    void addPoint(double place, double pace, double frames) { add({place - pace * frames / 2.0, place + pace * frames / 2.0, frames, true}); }
     double slope() const { return spread > 0.0 ? together / spread : 0.0; }
     double at(double place) const { return meanPace + slope() * (place - meanPlace); }
 };
@@ -215,6 +215,21 @@ private:
     bool begunAtStated_;
 };
 
+// The line through the paces `line`'s spans had at their middles, where the pace moves by `slope` (a
+// frame, along the place): such a pace spends more of a span's frames at its slower end, so its mean
+// pace lies below its middle's (by the square of how far the pace moves across it).
+PaceLine throughMiddles(const PaceLine& line, double slope)
+{
+    PaceLine out;
+    for (int k = 0; k < line.count; ++k) {
+        const PaceSpan& span = line.points[std::size_t(k)];
+        const double half = slope * span.frames / 2.0;  // along the line the pace grows by e^(2 half) across the span
+        const double pace = span.pinned || std::fabs(half) < 1e-6 ? span.pace() : span.pace() * half / std::tanh(half);
+        out.add({span.middle() - pace * span.frames / 2.0, span.middle() + pace * span.frames / 2.0, span.frames, span.pinned});
+    }
+    return out;
+}
+
 // The spans from which on a line's slope, however slight, is surer than their mean pace.
 constexpr int kSureSlopeSpans = 4;
 
@@ -241,8 +256,12 @@ HostPace paceOf(PaceSpans spans, int count, double here, double stated, double n
     PaceFit fit(spans, count, stated, noise, seldom, begunAtStated);
     HostPace out;
     out.noise = fit.dropTurnedOver();
-    const PaceLine line = fit.line();
-    const bool flat = steady(line, noise, rounding);
+    const PaceLine means = fit.line();
+    const bool flat = steady(means, noise, rounding);
+    // The spans' slope moves where their means lie, and that the slope: a few rounds settle both.
+    PaceLine line = means;
+    for (int k = 0; k < 3 && !flat; ++k)
+        line = throughMiddles(means, line.slope());
     // A slope too slight to bend the pace within a span still moves it over the many spans a line
     // holds: their mean lies half of them behind here. A line through a few spans is no surer than
     // their mean.
