@@ -1926,8 +1926,8 @@ TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
     }
 }
 
-// A host at `speed` that rounds its places to a tick and tells one at each cycle's start, with its
-// frames: the tempo it states held, its pace `from` until frame `rampAt` of its timeline, then moving
+// A host at `speed` that rounds its places to a tick and tells one at the start of every `every`th
+// cycle, and of the cycle its ramp begins and the next, with its frames: the tempo it states held, its pace `from` until frame `rampAt` of its timeline, then moving
 // on by `gain` quarter notes a minute with each cycle's frames of its timeline up to `upTo`, where it
 // holds. Looping its timeline's frames [`loopFrom`, `loopTo`) (each a cycle's start) where `loopTo` is
 // above 0. Played cycle by cycle as the wrapper plays them (a piece at a time where the count's pace
@@ -1935,7 +1935,7 @@ TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
 // of the cycles that begin before frame `judgedBefore` of its timeline.
 struct RampAtSpeed {
     double rate = 48000.0, speed = 4.0, stated = 100.0, from = 120.0, gain = 1.5, upTo = 1e9;
-    std::int64_t cycle = 2048, rampAt = 0, loopFrom = 0, loopTo = 0, cycles = 48, judgedFrom = 3;
+    std::int64_t cycle = 2048, rampAt = 0, loopFrom = 0, loopTo = 0, cycles = 48, judgedFrom = 3, every = 1;
     std::int64_t judgedBefore = std::numeric_limits<std::int64_t>::max();
 };
 
@@ -1956,10 +1956,12 @@ double worstAtSpeed(const RampAtSpeed& host)
     double frame = 0.0, worst = 0.0;
     for (std::int64_t c = 0; c < host.cycles; ++c) {
         if (host.loopTo > 0 && frame >= double(host.loopTo)) frame = double(host.loopFrom);
-        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, host.stated, std::round(quarterAt(frame) * 1920.0) / 1920.0);
-        p.frame = frame, p.hasFrame = true;
-        p.speed = host.speed;
-        transport.receive(p, host.rate);
+        if (c % host.every == 0 || frame == double(host.rampAt) || frame == double(host.rampAt) + span) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, host.stated, std::round(quarterAt(frame) * 1920.0) / 1920.0);
+            p.frame = frame, p.hasFrame = true;
+            p.speed = host.speed;
+            transport.receive(p, host.rate);
+        }
         const bool judged = c >= host.judgedFrom && frame < double(host.judgedBefore);
         double ends = 0.0;
         for (std::int64_t done = 0; done < host.cycle;) {
@@ -1984,6 +1986,21 @@ TEST(Lv2Transport, ARampLocatedIntoAtSpeedIsFittedThroughSpansOfTheHostsTimeline
     RampAtSpeed host;
     host.rate = 44100.0, host.stated = 85.8, host.from = 107.0, host.gain = 2.7, host.judgedFrom = 2;
     EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0) << "frames a cycle's count ends off the host's next place";
+}
+
+// A ramp begun at a place told by a host that tells one every third long cycle (and the next): the
+// one short span into the ramp is no host's that tells its place often, whose next span would show
+// whether its rounding turned over; the next comes at the host's cadence. The count ramps at once
+// from that span's start, at the tempo before it. (Waiting for the next span, the count ran it at
+// the stated tempo, 7 ms behind the host by its end.)
+TEST(Lv2Transport, ARampBegunAtAPlaceToldEveryThirdCycleShowsInTheShortSpanAfterIt)
+{
+    RampAtSpeed host;
+    host.speed = 1.0, host.cycle = 4096, host.every = 3;
+    host.stated = host.from = 1235.0 / 8.192, host.gain = 1.65;  // three cycles of it a whole number of ticks
+    host.rampAt = 44 * host.cycle, host.cycles = 52, host.judgedFrom = 45;
+    // Within 2/3 ms and the host's rounding (half a tick: 8 frames).
+    EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0 + 8.0) << "frames a cycle's count ends off the host's next place";
 }
 
 // A range looped at speed 4 that a steep ramp begins inside: the places of the host's map lie as far
