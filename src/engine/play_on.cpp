@@ -154,8 +154,9 @@ double PlayOn::ahead() const {
     // next position may leap ahead again (a note that waited goes out at the next block's start,
     // late by what waited and that leap).
     // Where the pace moves, the count runs on from the last position the host told, which may lie
-    // ahead of its timeline by its rounding, unseen by the positions after it (each rounded alike).
-    const double learnt = std::max(offset_ - leastOffset_, overrun_ + (paceMoves_ ? rounding_ : 0.0)) + (strays_ ? frame_ : 0.0);
+    // ahead of its timeline by its rounding, unseen by the positions after it (each rounded alike),
+    // at a pace fitted from places rounded alike: over a span like the last, by as much again.
+    const double learnt = std::max(offset_ - leastOffset_, overrun_ + (paceMoves_ ? 2.0 * rounding_ : 0.0)) + (strays_ ? frame_ : 0.0);
     return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
 }
 

@@ -78,8 +78,8 @@ public:
     // frame more: the position such a host jumps to (a range's start) is the beat of a sample at or
     // before it. Where the pace moves from block to block (a ramp's, run on between positions), at
     // least how far the count ran past the newest position at that pace, and the host's rounding
-    // (BlockBeats::rounding): the host's block may end short of where the count puts its end (a
-    // range's end). Never more than the tolerance, nor
+    // (BlockBeats::rounding) twice, of the place it ran from and of the pace: the host's block may
+    // end short of where the count puts its end (a range's end). Never more than the tolerance, nor
     // than the block's `most` less the last leap ahead (but a frame).
     double ahead() const;
 

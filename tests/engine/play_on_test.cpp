@@ -183,14 +183,17 @@ TEST(PlayOn, APaceThatMovesWaitsAtItsEndForAsFarAsItRanPastThePositions) {
 
 // The same ramp told by a host that rounds its places (Ardour: to 1/1920 quarter note): the count runs
 // on from each position, which may lie ahead of the host's timeline by half a tick while every
-// position after it lies alike, unseen. A block's end waits for that too. At a steady pace the
-// host's positions show their rounding as they stray, and nothing more waits.
+// position after it lies alike, unseen, at a pace fitted from places rounded alike, which runs it
+// as far again over a span like the last. A block's end waits for both. (Waiting for the first
+// alone, a ramp's count whose pace was right to the tick sounded a range's end beat a frame before
+// the wrap, and again after it.) At a steady pace the host's positions show their rounding as they
+// stray, and nothing more waits.
 TEST(PlayOn, APaceThatMovesFromRoundedPositionsWaitsAtItsEndForTheRoundingToo) {
     constexpr double kRounding = 0.0002;
     for (const bool ramp : {true, false}) {
         SCOPED_TRACE(ramp ? "a ramp" : "a steady pace");
         const EndOfRun r = runBehindOnceABeat(ramp, kRounding);
-        const double waits = (ramp ? kOverrun + kRounding : 0.0) + r.frame;
+        const double waits = (ramp ? kOverrun + 2.0 * kRounding : 0.0) + r.frame;
         EXPECT_NEAR(r.ahead, waits, 1e-9);
         EXPECT_NEAR(r.until, r.end - waits, 1e-9);
     }

@@ -28,7 +28,7 @@ struct PaceLine {
         together += w * dPlace * (pace - meanPace);
     }
     // A point where the pace was `pace`, held as firmly as a span of `frames`.
-    void addPoint(double place, double pace, double frames) { add({place - pace * frames / 2.0, place + pace * frames / 2.0, frames}); }
+    void addPoint(double place, double pace, double frames) { add({place - pace * frames / 2.0, place + pace * frames / 2.0, frames, true}); }
     double slope() const { return spread > 0.0 ? together / spread : 0.0; }
     double at(double place) const { return meanPace + slope() * (place - meanPlace); }
 };
@@ -103,12 +103,13 @@ public:
         }
         held = std::min(held, steady - start);
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
-        // where it tells its place seldom (the next span comes late) and the newest span alone left
-        // the stated tempo, that the spans before showed, or clearly, that it began to state there
-        // (its frames may run apart from any tempo it states), the line starts there from it (of the
-        // spans that showed the stated tempo, the ramp's first may be: see rampBegins).
+        // where its next span comes late (it tells its place seldom, or every so many long cycles)
+        // and the newest span alone left the stated tempo, that the spans before showed, or clearly,
+        // that it began to state there (its frames may run apart from any tempo it states), the line
+        // starts there from it (of the spans that showed the stated tempo, the ramp's first may be:
+        // see rampBegins).
         const double leftBy = steady < n_ ? 1.0 : 2.0;
-        const bool anchored = held == 1 && tellsSeldom(start) && std::fabs(newest.pace() - kept) * newest.frames > leftBy * noise_;
+        const bool anchored = held == 1 && nextComesLate(start) && std::fabs(newest.pace() - kept) * newest.frames > leftBy * noise_;
         if (anchored && steady < n_)
             held = rampBegins(start, steady, shownTo, kept) - start;
         for (int j = start; j < start + held; ++j)
@@ -126,13 +127,13 @@ public:
     // its place often and the newest span alone lies off the line of those before it, the next span
     // shows whether its pace changed or its rounding turned over; until then the line before holds.
     // A span off by far more than its rounding and jitter move it shows a change of pace at once; so
-    // does a long one (the next comes as late: waiting for it plays a whole span at the old pace), and
-    // one that goes on leaving the stated tempo as the spans before it did (a ramp under way).
+    // does one whose next comes late (waiting for it plays a long span at the old pace), and one that
+    // goes on leaving the stated tempo as the spans before it did (a ramp under way).
     PaceLine line() const
     {
         PaceLine line, before;
         lineFrom(0, line);
-        if (!tellsSeldom(0) && spans_[0].frames < seldom_ / 2.0 && n_ >= 3 && !leavesStated() && lineFrom(1, before) >= 2 &&
+        if (!nextComesLate(0) && n_ >= 3 && !leavesStated() && lineFrom(1, before) >= 2 &&
             off(spans_[0], before.at(spans_[0].middle())) &&
             std::fabs(spans_[0].pace() - before.at(spans_[0].middle())) * spans_[0].frames <= 4.0 * noise_)
             return before;
@@ -198,6 +199,17 @@ private:
         return false;
     }
 
+    // The host's next span comes late (half a seldom host's span or more) where the span from `start`
+    // is that long, or one of the two before it: a span split by a position sent between (where a
+    // ramp began) is no host's that tells its place often.
+    bool nextComesLate(int start) const
+    {
+        for (int j = start; j < std::min(start + 3, n_); ++j)
+            if (spans_[std::size_t(j)].frames >= seldom_ / 2.0)
+                return true;
+        return false;
+    }
+
     bool fitsOneLine(int start, int count) const
     {
         PaceLine tried;
@@ -214,6 +226,21 @@ private:
     double stated_, noise_, seldom_;
     bool begunAtStated_;
 };
+
+// The line through the paces `line`'s spans had at their middles, where the pace moves by `slope` (a
+// frame, along the place): such a pace spends more of a span's frames at its slower end, so its mean
+// pace lies below its middle's (by the square of how far the pace moves across it).
+PaceLine throughMiddles(const PaceLine& line, double slope)
+{
+    PaceLine out;
+    for (int k = 0; k < line.count; ++k) {
+        const PaceSpan& span = line.points[std::size_t(k)];
+        const double half = slope * span.frames / 2.0;  // along the line the pace grows by e^(2 half) across the span
+        const double pace = span.pinned || std::fabs(half) < 1e-6 ? span.pace() : span.pace() * half / std::tanh(half);
+        out.add({span.middle() - pace * span.frames / 2.0, span.middle() + pace * span.frames / 2.0, span.frames, span.pinned});
+    }
+    return out;
+}
 
 // The spans from which on a line's slope, however slight, is surer than their mean pace.
 constexpr int kSureSlopeSpans = 4;
@@ -241,8 +268,12 @@ HostPace paceOf(PaceSpans spans, int count, double here, double stated, double n
     PaceFit fit(spans, count, stated, noise, seldom, begunAtStated);
     HostPace out;
     out.noise = fit.dropTurnedOver();
-    const PaceLine line = fit.line();
-    const bool flat = steady(line, noise, rounding);
+    const PaceLine means = fit.line();
+    const bool flat = steady(means, noise, rounding);
+    // The spans' slope moves where their means lie, and that the slope: a few rounds settle both.
+    PaceLine line = means;
+    for (int k = 0; k < 3 && !flat; ++k)
+        line = throughMiddles(means, line.slope());
     // A slope too slight to bend the pace within a span still moves it over the many spans a line
     // holds: their mean lies half of them behind here. A line through a few spans is no surer than
     // their mean.

@@ -12,6 +12,7 @@ namespace platform {
 struct PaceSpan {
     double first = 0.0, last = 0.0;  // quarter notes
     double frames = 0.0;
+    bool pinned = false;  // a pace known at its middle (not a span the host rolled)
     double pace() const { return (last - first) / frames; }  // quarter notes a frame
     double middle() const { return (first + last) / 2.0; }
 };

@@ -700,7 +700,8 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
         return;
     lastMapped_ = {clock_, base_.ppqPosition, stated, run_};
     const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
-    if (newest && newest->run == run_ && clock_ - newest->clock < kMapSpanFrames)
+    // Its places lie as far apart in the host's own timeline at any speed: faster than 1, fewer of our frames.
+    if (newest && newest->run == run_ && double(clock_ - newest->clock) * std::max(base_.speed, 1.0) < double(kMapSpanFrames))
         return;
     keep({clock_, base_.ppqPosition, stated, run_, newRun && wentOn});
 }
@@ -1472,10 +1473,11 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
     if (onTicks_ > 0 && twin && onATick(*twin / kQuarterTick))
         tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(*twin / kQuarterTick)));
+    // On the tick, the longest spans of the host's own timeline: faster than 1, fewer of our frames.
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
-                    : kMostRateSpanFrames;
+                    : std::int64_t(double(kMostRateSpanFrames) / std::max(base_.speed, 1.0));
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than the tick it rounds to (a
     // span whose ends were rounded either way lies off by as much); one span alone beyond a few

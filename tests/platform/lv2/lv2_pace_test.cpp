@@ -715,4 +715,33 @@ TEST(Lv2Pace, ARampStatedAsItGoesInCyclesOfVaryingLengthIsHeldWhereItsStepsStop)
     }
 }
 
+// A steep ramp told once a beat of halves, its tempo a line in its place: the frames of each span
+// run more of its slower end, so the span's mean pace lies below the pace at its middle, by the
+// square of how far the pace moves across it. Fitted through the paces at the spans' middles, the
+// pace here is the ramp's. (Each span's mean given to its middle, the line ran up to 0.2 % slow: by
+// the next beat's end, a millisecond late.)
+TEST(Lv2Pace, ARampsSpansShowThePaceAtTheirMiddlesAboveTheirMeans) {
+    constexpr double kRate = 96000.0, kNoise = 0.00068, kBeat = 2.0;
+    struct Case {
+        double tempo, bend;  // quarter notes a minute where the spans begin, and how much more each quarter note
+        int spans;
+    };
+    const Case cases[] = {{120.0, 12.6, 3}, {120.0, 12.6, 5}, {190.0, -9.0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note, " << c.spans << " spans");
+        const auto tempoAt = [&](double quarters) { return c.tempo + c.bend * quarters; };
+        // Along a line in the place, the frames a span takes are the log of its ends' tempi.
+        const auto framesOf = [&](double from, double to) { return 60.0 * kRate / c.bend * std::log(tempoAt(to) / tempoAt(from)); };
+        platform::PaceSpans spans{};
+        for (int k = 0; k < c.spans; ++k) {
+            const double first = kBeat * (c.spans - 1 - k);
+            spans[std::size_t(k)] = {first, first + kBeat, framesOf(first, first + kBeat)};
+        }
+        const double here = kBeat * c.spans, stated = c.tempo / 60.0 / kRate;
+        const platform::HostPace shown = platform::paceOf(spans, c.spans, here, stated, kNoise, 16384.0, false);
+        EXPECT_NEAR(shown.pace * 60.0 * kRate / tempoAt(here), 1.0, 0.0005)
+            << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, the ramp's at " << tempoAt(here);
+    }
+}
+
 }  // namespace lv2_pace

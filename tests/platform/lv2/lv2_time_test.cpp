@@ -1986,6 +1986,98 @@ TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
     }
 }
 
+// A host at `speed` that rounds its places to a tick and tells one at the start of every `every`th
+// cycle, and of the cycle its ramp begins and the next, with its frames: the tempo it states held, its pace `from` until frame `rampAt` of its timeline, then moving
+// on by `gain` quarter notes a minute with each cycle's frames of its timeline up to `upTo`, where it
+// holds. Looping its timeline's frames [`loopFrom`, `loopTo`) (each a cycle's start) where `loopTo` is
+// above 0. Played cycle by cycle as the wrapper plays them (a piece at a time where the count's pace
+// moves), the frames a cycle's count ends off the host's next place most, from cycle `judgedFrom` on,
+// of the cycles that begin before frame `judgedBefore` of its timeline.
+struct RampAtSpeed {
+    double rate = 48000.0, speed = 4.0, stated = 100.0, from = 120.0, gain = 1.5, upTo = 1e9;
+    std::int64_t cycle = 2048, rampAt = 0, loopFrom = 0, loopTo = 0, cycles = 48, judgedFrom = 3, every = 1;
+    std::int64_t judgedBefore = std::numeric_limits<std::int64_t>::max();
+};
+
+double worstAtSpeed(const RampAtSpeed& host)
+{
+    const double span = double(host.cycle) * host.speed;  // the host's frames a cycle
+    const double rampEnd = double(host.rampAt) + (host.upTo - host.from) / host.gain * span;
+    const auto tempoAt = [&](double frame) {
+        return host.from + host.gain * (std::clamp(frame, double(host.rampAt), rampEnd) - double(host.rampAt)) / span;
+    };
+    // The quarter note at a frame of the host's timeline: its tempo a line in the frames along the ramp.
+    const auto quarterAt = [&](double frame) {
+        const double flat = std::min(frame, double(host.rampAt)), ramped = std::clamp(frame, double(host.rampAt), rampEnd) - double(host.rampAt);
+        const double held = std::max(frame - rampEnd, 0.0);
+        return (flat * host.from + ramped * (host.from + tempoAt(double(host.rampAt) + ramped)) / 2.0 + held * host.upTo) / 60.0 / host.rate;
+    };
+    platform::Lv2Transport transport;
+    double frame = 0.0, worst = 0.0;
+    for (std::int64_t c = 0; c < host.cycles; ++c) {
+        if (host.loopTo > 0 && frame >= double(host.loopTo)) frame = double(host.loopFrom);
+        if (c % host.every == 0 || frame == double(host.rampAt) || frame == double(host.rampAt) + span) {
+            Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, host.stated, std::round(quarterAt(frame) * 1920.0) / 1920.0);
+            p.frame = frame, p.hasFrame = true;
+            p.speed = host.speed;
+            transport.receive(p, host.rate);
+        }
+        const bool judged = c >= host.judgedFrom && frame < double(host.judgedBefore);
+        double ends = 0.0;
+        for (std::int64_t done = 0; done < host.cycle;) {
+            const std::int64_t piece = std::min<std::int64_t>(transport.steadyFrames(), host.cycle - done);
+            ends = platform::timeInfoAfter(transport.now(host.rate), piece, host.rate).ppqPosition;
+            transport.advance(piece);
+            done += piece;
+        }
+        frame += span;
+        if (judged)
+            worst = std::max(worst, std::fabs(ends - quarterAt(frame)) / (tempoAt(frame) * host.speed / 60.0 / host.rate));
+    }
+    return worst;
+}
+
+// A start located inside a ramp at speed 4, its place told every cycle: faster than 1, the spans the
+// pace is fitted through are as long in the host's timeline as at 1, so from the third place on the
+// count follows the ramp's line. (Kept as far apart in our frames, every other place was left out,
+// and the count ran a span's mean pace behind the ramp: 2 ms off.)
+TEST(Lv2Transport, ARampLocatedIntoAtSpeedIsFittedThroughSpansOfTheHostsTimeline)
+{
+    RampAtSpeed host;
+    host.rate = 44100.0, host.stated = 85.8, host.from = 107.0, host.gain = 2.7, host.judgedFrom = 2;
+    EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0) << "frames a cycle's count ends off the host's next place";
+}
+
+// A ramp begun at a place told by a host that tells one every third long cycle (and the next): the
+// one short span into the ramp is no host's that tells its place often, whose next span would show
+// whether its rounding turned over; the next comes at the host's cadence. The count ramps at once
+// from that span's start, at the tempo before it. (Waiting for the next span, the count ran it at
+// the stated tempo, 7 ms behind the host by its end.)
+TEST(Lv2Transport, ARampBegunAtAPlaceToldEveryThirdCycleShowsInTheShortSpanAfterIt)
+{
+    RampAtSpeed host;
+    host.speed = 1.0, host.cycle = 4096, host.every = 3;
+    host.stated = host.from = 1235.0 / 8.192, host.gain = 1.65;  // three cycles of it a whole number of ticks
+    host.rampAt = 44 * host.cycle, host.cycles = 52, host.judgedFrom = 45;
+    // Within 2/3 ms and the host's rounding (half a tick: 8 frames).
+    EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0 + 8.0) << "frames a cycle's count ends off the host's next place";
+}
+
+// A range looped at speed 4 that a steep ramp begins inside: the places of the host's map lie as far
+// apart in its timeline as at 1, so from the second pass on the count plays the flat stretch and
+// the ramp's first cycle at the pace the map showed there, not a span's across both. (Kept as far
+// apart in our frames, a span of the map four times as long ran the ramp's first cycle 1.5 ms off.)
+TEST(Lv2Transport, ARangeLoopedAtSpeedKeepsToItsMapWhereARampBeginsInside)
+{
+    RampAtSpeed host;
+    host.rate = 96000.0, host.stated = host.from = 133.0, host.gain = 7.0, host.upTo = 195.0;
+    const std::int64_t span = std::int64_t(double(host.cycle) * host.speed);
+    host.loopFrom = 10 * span, host.rampAt = 16 * span, host.loopTo = 36 * span;
+    host.cycles = 10 + 5 * 26, host.judgedFrom = 10 + 26;  // from the second pass on
+    host.judgedBefore = host.rampAt + span;
+    EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0) << "frames a cycle's count ends off the host's next place";
+}
+
 // A host that relocates within the first beat after its first start (its frames leap with its
 // position): a jump, a new pass from where it went, however the reading was taken then (Ardour's
 // count in 9/8 fits LV2's inside a beat).
