@@ -860,6 +860,63 @@ TEST(HostFuzzJudge, AJumpIntoARampMayPlayAtItsStatedTempoAHitTheRampPushesBefore
     EXPECT_FALSE(hf::judge(ramp, run, perfectNotes(wantRamp)).failed());
 }
 
+// Two hosts without time:frame that roll at 160 quarter notes a minute and jump to quarter note 4.922,
+// telling their place there and three blocks on: one into a ramp there at 130 that it states by its
+// first tempo, 160, so that its place three blocks on (4.991) lies behind where 160 has reached
+// (5.007); the other into the same 160, seeking back there to that place. Up to there they send the
+// same. The instrument follows that place as the second host's seek: what 160 sounded from there (the
+// beat on quarter note 5) it sounds again where the seek puts it, and the first host hears that too.
+// Once; a third time, not.
+TEST(HostFuzzJudge, ARampsStatedTempoPastThePlaceThatShowsItMaySoundWhatItReachedAgain) {
+    constexpr double rate = 48000.0, kStated = 160.0, kTarget = 4.922, perFrame = 1.0 / (60.0 * rate);
+    constexpr std::int64_t kJump = 2048, kShow = kJump + 1536, kNext = kShow + 1536;
+    const hf::Motion ramp{kTarget, 130.0, -4.0, perFrame};
+    const double told = ramp.at(double(kShow - kJump));
+    const auto host = [&](bool ramps) {
+        hf::Script script = ramps ? handScript({{int(kJump), true, 0.0, kStated}, {8192, true, kTarget, kStated, 1.0, 1, 1}})
+                                  : handScript({{int(kJump), true, 0.0, kStated},
+                                                {int(kShow - kJump), true, kTarget, kStated, 1.0, 1, 1},
+                                                {8192 - int(kShow - kJump), true, told, kStated, 1.0, 2, 2}});
+        script.choices.rate = rate, script.choices.tempo = kStated, script.choices.frames = false;
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.stated = kStated;
+            if (ramps && s.pass == 1) {
+                const double into = double(call.frame - kJump);
+                s.motion = {ramp.at(into), ramp.tempoAt(into), ramp.slope, ramp.perFrame};
+                s.stuck = true;
+            }
+            if (call.frame != 0 && call.frame != kJump && call.frame != kShow && call.frame != kNext) continue;
+            hf::Position p;
+            p.count = {4, 4, false, 0, false, 1.0};
+            p.tempo = kStated, p.quarters = s.motion.q0, p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script rampHost = host(true), seeking = host(false);
+    ASSERT_LT(told, 5.0);
+    ASSERT_GT(kTarget + kStated * perFrame * double(kShow - kJump), 5.0) << "160 has reached quarter note 5";
+    ASSERT_EQ(placesTold(rampHost, kShow + 1), placesTold(seeking, kShow + 1)) << "the same places told";
+    ASSERT_NE(placesTold(rampHost, kNext + 1), placesTold(seeking, kNext + 1));
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantRamp = hf::judge(rampHost, run, {}), wantSeek = hf::judge(seeking, run, {});
+    EXPECT_FALSE(hf::judge(seeking, run, perfectNotes(wantSeek)).failed());
+    // What the instrument sends to both up to the block after that place: the seeking host's notes.
+    const std::vector<kmtest::NoteOn> sought = swapped(wantRamp, wantSeek, kJump, kShow + 512);
+    const auto onFive = [&](const std::vector<kmtest::NoteOn>& notes) {
+        return std::count_if(notes.begin(), notes.end(), [](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kJump && n.frame < kShow + 512; });
+    };
+    ASSERT_EQ(onFive(sought), 2) << "the kick on quarter note 5 before the seek and after it";
+    const hf::Verdict served = hf::judge(rampHost, run, sought);
+    EXPECT_FALSE(served.failed()) << hf::summary(served);
+    std::vector<kmtest::NoteOn> thrice = sought;
+    for (const kmtest::NoteOn& n : sought)
+        if (n.note == 36 && n.frame >= kShow && n.frame < kShow + 512) thrice.push_back({n.frame + 8, n.note});
+    std::sort(thrice.begin(), thrice.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    EXPECT_TRUE(hf::judge(rampHost, run, thrice).failed()) << "a third time";
+}
+
 // Two hosts started inside a ramp each states by its first tempo, telling their place a second
 // apart: one whose positions drift from its frames (100 frames a second fast), the other not, its
 // ramp that much faster. They send the same positions and their timelines agree frame for frame:

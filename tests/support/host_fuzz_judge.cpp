@@ -42,8 +42,12 @@ const Limit kLimits[kLimitCount] = {
      "as far as one pace runs off the ramp within the block", "every block of a ramp that begins with a position"},
     {kRampStart, "a ramp's first beat", "a host that states a ramp by its first tempo (Ardour 7)",
      "the loop plays at the stated tempo where the ramp begins (or where the host jumps into it) until a position "
-     "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed",
-     "as far as that tempo runs off the ramp until the block of the next position",
+     "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed; without "
+     "time:frame, a position that shows the ramp behind where the stated tempo has reached is followed as the host's "
+     "jump back (a host at the stated tempo that seeks back there sends the same positions): each note from its place "
+     "up to there may sound again, until the next position",
+     "as far as that tempo runs off the ramp until the block of the next position, and again where that jump back puts "
+     "it, at the stated tempo or the ramp's pace there",
      "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
     {kRampUnpinned, "a ramp's line unpinned",
      "a host that rounds its place and starts or locates inside a ramp it states by its first tempo (Ardour 7), or "
@@ -153,6 +157,9 @@ struct Piece {
 // Piece::reading of the notes a count read by the standard sounds again after a position it follows
 // as the host's jump back: this plus the piece's index, each such jump its own.
 constexpr int kJumpedBackReading = 4;
+// Wanted::reading of a note a ramp's stated tempo ran past, sounded again after the position that
+// shows the ramp lies behind it (followed as the host's jump back).
+constexpr int kRampBackReading = 1;
 
 // The slack, in frames, of a note's moment: 2/3 ms, and two frames of rounding.
 double slackAt(double rate) { return rate / 1500.0 + 2.0; }
@@ -870,6 +877,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     // Where a ramp the host states by its first tempo begins, or where the host jumps into one, the
     // loop plays at that tempo until the block of the first position after it; after a start or a
     // jump into one, at the pace its first span showed until the block of the next.
+    // Without time:frame, that first position behind where the stated tempo had reached is followed as
+    // the host's jump back there: a host at the stated tempo that seeks back there sends the same
+    // positions, and wants what it sounded from there on again (up to the next position).
+    struct RampBack {
+        std::size_t piece = 0;
+        double q0 = 0.0, told = 0.0, stated = 0.0, pace = 0.0;  // the stated tempo's and the ramp's, a frame
+        std::int64_t at = 0, first = 0, until = 0;
+    };
+    std::vector<RampBack> rampBacks;
     for (const Piece& piece : pieces)
         for (std::size_t k = 0; k < piece.segments.size(); ++k) {
             const auto& [at, seg] = piece.segments[k];
@@ -917,6 +933,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             // the ramp moves it: until the block of the next position, the pace that span showed.
             if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
                 widen(first, until, next, {(placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at)});
+            if (!c.frames && first > at && first < piece.to) {
+                const double q0 = placeAt(piece, double(at)).first, told = placeAt(piece, double(first)).first;
+                if (told < q0 + stated * double(first - at) - (tick + slack * stated))
+                    rampBacks.push_back({std::size_t(&piece - pieces.data()), q0, told, stated,
+                                         seg.motion.tempoAt(double(first - at)) * seg.motion.perFrame, at, first, next});
+            }
         }
     // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
     // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
@@ -1202,6 +1224,26 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         w.required = w.required || p.required;
         if (p.required) w.limit = kStrict;
     }
+    // What a ramp's stated tempo sounded past a position followed as the host's jump back may sound
+    // again: where that host, at the stated tempo from there, or the ramp's pace there, puts it.
+    for (const RampBack& back : rampBacks) {
+        const Piece& piece = pieces[back.piece];
+        const std::size_t count = v.wanted.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Wanted& w = v.wanted[i];
+            if (w.pass != piece.pass || w.meters != piece.meters || w.reading != 0) continue;
+            const double beat = run.hits[std::size_t(w.hit)].beat + w.repeat * run.length;
+            const double push = w.windows.front().want - frameOf(piece, beat).first;
+            const double before = double(back.at) + (beat - back.q0) / back.stated + push;
+            const double after = double(back.first) + (beat - back.told) / back.stated + push;
+            const double along = double(back.first) + (beat - back.told) / std::max(back.pace, 1e-12) + push;
+            if (before >= double(back.first) || after < double(back.first) || after >= double(back.until)) continue;
+            Wanted again = w;
+            again.reading = kRampBackReading, again.required = false, again.limit = kRampStart;
+            again.windows = {{std::min(after, along) - slack, std::max(after, along) + slack, after, kRampStart, 0.0}};
+            v.wanted.push_back(again);
+        }
+    }
     // The first roll of a host not counting as the standard. Until the block after its positions show
     // its count, the guess plays: each hit goes out once, at most a beat of the meter early or late
     // (never before the start); a second time without time:frame. From that block on, every hit goes
@@ -1485,7 +1527,7 @@ std::string trace(const Script& script, const Verdict& v) {
             const Window& first = w.windows.front();
             if (!in(first.want)) continue;
             std::snprintf(buf, sizeof buf, "    want %d at %.0f (pass %d, meter %d, repeat %d, hit %d%s)%s", w.note, first.want, w.pass,
-                          w.meters, w.repeat, w.hit, w.reading == 2 || w.reading >= kJumpedBackReading ? ", again" : "",
+                          w.meters, w.repeat, w.hit, w.reading == 2 || w.reading == kRampBackReading || w.reading >= kJumpedBackReading ? ", again" : "",
                           w.required ? "" : " may be left out");
             out << buf;
             for (std::size_t i = 1; i < w.windows.size(); ++i) out << " or at " << std::llround(w.windows[i].want);

@@ -949,7 +949,7 @@ struct Lv2Transport::Leading {
             if (!std::isfinite(place))
                 quartersOf(from, numerator, denominator, reading, first - k * step, start, true);
             if (quartersOf(position, numerator, denominator, reading, start + span, to, true) &&
-                std::fabs(to - (start + span)) < std::max(kAgreeQuarters, kAgreeFrames * perFrame)) {
+                std::fabs(to - (start + span)) < std::max(kAgreeQuarters * scaleOf(reading), kAgreeFrames * perFrame)) {
                 missed = std::fabs(to - (start + span)), led = to;
                 return true;
             }
@@ -967,6 +967,12 @@ struct Lv2Transport::Leading {
     }
     // The note a reading counts the tempo in, in this meter.
     int noteOf(Lv2Reading reading) const { return reading.tempoNote == 0 ? denominator : reading.tempoNote; }
+    // How many of `reading`'s quarter notes each of the held reading's spans (never less than one): a
+    // tempo read in a longer note runs every span that many times as far, and a host's offset off its
+    // stated tempo with it (a ramp it states by its first tempo). So measured, a reading at twice the
+    // held one's tempo agrees where the held one does; each in its own quarter notes, the held one at
+    // half the host's tempo agreed where the host's own count did not. A slower reading keeps its own.
+    double scaleOf(Lv2Reading reading) const { return std::max(1.0, double(noteOf(transport.reading_)) / double(noteOf(reading))); }
     // Of the readings in `order` that part from `likelier` by little just past a beat line, one that
     // puts the place where the frames do, within a few ticks, nearer by more than a tick (each against
     // the nearest before it: two that fit alike are the host's rounding apart): its twin, the other

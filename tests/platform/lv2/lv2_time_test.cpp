@@ -3030,6 +3030,37 @@ TEST(Lv2Transport, ACountReadAnewInARampPlaysAtThePaceItsLastSpanShowed)
     EXPECT_LT(worst, kRate / 1500.0) << "frames a cycle's count ends off the host's next position";
 }
 
+// A host counting 3/8 as Ardour does with its tempo in halves (its fraction in quarter notes), started
+// in a ramp it states by its first tempo, without time:frame, its place told every seventh cycle of 64
+// frames. Inside the first beat LV2's fraction with the tempo in quarters reads every place at half the
+// host's, the ramp's offset from the stated tempo halved with it. Held to one offset in the quarter
+// notes of the reading held, the host's own count leads as near as that one does, and past the first
+// beat line the count is read the host's way and keeps to its place. (Each held to the offset in its own
+// quarter notes, the host's count missed where the halved one agreed: the count played the bar at half
+// the host's tempo, a quarter note off at each beat line, its hits late, missing or twice.)
+TEST(Lv2Transport, AReadingAtHalfTheHostsTempoIsHeldToTheSameOffsetInARamp)
+{
+    constexpr double kRate = 96000.0, kStated = 154.7, kSlope = 4.3e-4;  // quarter notes a minute more each frame
+    constexpr int kCycle = 64, kEvery = 7;
+    constexpr Lv2Reading kCount = platform::kQuarterTempoHalves;
+    const auto truth = [&](double frame) { return (kStated * frame + kSlope * frame * frame / 2.0) / 60.0 / kRate; };
+    platform::Lv2Transport transport;
+    Lv2Position stopped = hostPosition(3, 8, kCount, kStated, 0.0);
+    stopped.speed = 0.0;
+    transport.receive(stopped, kRate);
+    for (int cycle = 0; truth(double(cycle) * kCycle) < 2.0; ++cycle) {
+        const double frame = double(cycle) * kCycle;
+        if (cycle % kEvery == 0)
+            transport.receive(hostPosition(3, 8, kCount, kStated, truth(frame)), kRate);
+        if (truth(frame) >= 1.0) {
+            EXPECT_EQ(transport.reading(), kCount) << "at quarter note " << truth(frame);
+            EXPECT_NEAR(transport.now(kRate).ppqPosition, truth(frame), kRate / 1500.0 * kStated / 60.0 / kRate)
+                << "at quarter note " << truth(frame);
+        }
+        transport.advance(kCycle);
+    }
+}
+
 // Ardour's halves without time:frame (3/2, its fraction in quarter notes, its tempo in halves), telling
 // its place once a beat in cycles of 64 frames, in a ramp it states by its first tempo, begun inside a
 // beat (where it tells its place too, and where its count first shows). Each beat line's position
