@@ -1489,7 +1489,10 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
+    // Off by as much as the host's first positions lay, in quarter notes (its rounding) or in frames
+    // at this pace (its jitter), whichever is more.
+    const double noise = std::max(noise_, noiseFrames_ * perFrame);
+    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
     const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
@@ -1520,6 +1523,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             // the places kept, far longer than since the last position, before one lies as far off).
             ++noiseSamples_;
             noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
+            noiseFrames_ = std::max(noiseFrames_, std::fabs(base_.ppqPosition - count.ppqPosition) / perFrame);
         }
     }
     // Places kept that span apart, the oldest given up for the newest.
