@@ -1493,7 +1493,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // at this pace (its jitter), whichever is more.
     const double noise = std::max(noise_, noiseFrames_ * perFrame);
     const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
-    const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
+    // Where it rounds to a tick its places have shown, that tick is all its rounding moves a span by
+    // (one span alone too, unless it begins at a tempo it began to state): beyond it only what they
+    // lay off besides is jitter, taken a few times. A place further off shows another pace; the line
+    // through the places kept is still fitted within the few times their noise.
+    const double shownTick = onTicks_ >= 3 && !(placeCount_ == 1 && places_[0].stated) ? heldTick() : 0.0;
+    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:

@@ -1959,6 +1959,52 @@ TEST(Lv2Transport, ARampIsPlayedAtThePaceItsPositionsShow)
     }
 }
 
+// A host that rounds its places to a tick of 1/960 (they stray a frame besides), rolling slowly at the
+// tempo it states, then locating into a ramp it states by its first tempo, two thirds as fast as that
+// and slowing, told each cycle. Its first places since lie within a few ticks of the stated tempo's
+// count; the one a thousand frames on lies further off than a tick and its jitter explain, and shows
+// the pace: the long cycle after it plays at that pace. (Held to four times the tick the host rounds
+// to, though its places had shown that tick, the count ran that cycle at the stated tempo, more than
+// a hundredth of a quarter note ahead by its end.)
+TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHostsTick)
+{
+    const double rate = 96000.0, stated = 239.0, speed = 0.25, tick = 1.0 / 960.0;
+    const auto rounded = [&](double quarters) { return std::round(quarters / tick) * tick; };
+    platform::Lv2Transport transport;
+    double timeline = 0.0, quarters = 0.0;
+    int told = 0;
+    const auto tell = [&](double q, double perFrame) {
+        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, stated, rounded(q + double(told++ % 3 - 1) * perFrame));
+        p.speed = speed, p.hasSpeed = true;
+        p.frame = std::round(timeline), p.hasFrame = true;
+        transport.receive(p, rate);
+    };
+    const double steady = stated * speed / 60.0 / rate;
+    const std::int64_t rolled[] = {31, 9, 1, 164, 6, 544, 274, 252, 1026, 739, 2227, 33, 325, 2397};
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t frames = rolled[i % std::size(rolled)];
+        tell(quarters, steady);
+        transport.advance(frames);
+        quarters += double(frames) * steady, timeline += double(frames) * speed;
+    }
+    // The locate: the host's timeline leaps with its place.
+    const double from = 18.45625, tempo = 160.277, slope = -2.22e-4;  // quarter notes a minute, and a frame
+    const auto rampAt = [&](double frames) { return from + (tempo * frames + slope * frames * frames / 2.0) * speed / 60.0 / rate; };
+    timeline += 400000.0;
+    const std::int64_t cycles[] = {204, 6, 155, 5, 1, 671, 3868, 62, 889, 1626};
+    double since = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < std::size(cycles); ++i) {
+        tell(rampAt(since), (tempo + slope * since) * speed / 60.0 / rate);
+        const double end = since + double(cycles[i]);
+        // From the cycle after the place that lies off by more than a tick on.
+        if (i >= 6)
+            worst = std::max(worst, std::fabs(platform::timeInfoAfter(transport.now(rate), cycles[i], rate).ppqPosition - rampAt(end)));
+        transport.advance(cycles[i]);
+        since = end, timeline += double(cycles[i]) * speed;
+    }
+    EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
+}
+
 // A host that relocates within the first beat after its first start (its frames leap with its
 // position): a jump, a new pass from where it went, however the reading was taken then (Ardour's
 // count in 9/8 fits LV2's inside a beat).
