@@ -412,7 +412,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
 {
     clock_ += rolled;
-    spedClock_ += double(rolled) * speed;
+    statedClock_ += double(rolled) * speed * lastBeatsPerMinute_;
     bend_ = 0.0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
@@ -522,7 +522,7 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStartClockBeforeLeap_ = passStartClock_;
         ++pass_;
         passStart_ = position;
-        passStartClock_ = spedClock_;
+        passStartClock_ = statedClock_;
     }
     // Whether the place a jump went to is open: the places its bar beat may mean, the least and the
     // most, differ.
@@ -1274,13 +1274,13 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
 bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
                             double clock, double sampleRate, double& from, double& led) const
 {
-    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || spedClock_ <= clock)
+    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || statedClock_ <= clock)
         return false;
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     int startNumerator = numerator, startDenominator = denominator;
     meterOf(*start, startNumerator, startDenominator);
-    led = (spedClock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) / 60.0 / sampleRate;
+    led = (statedClock_ - clock) * tempoOf(1.0, denominator, reading) / 60.0 / sampleRate;
     return startNumerator == numerator && startDenominator == denominator &&
            quartersOf(*start, numerator, denominator, reading, std::nan(""), from);
 }
@@ -1291,9 +1291,8 @@ TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& cou
     TimeInfo read = applyLv2Position(count, position, reading_);
     // Of the places a fraction run on leaves open, not the one nearest the count read the other way
     // (it ran at another pace), but the one nearest where this reading leads from the pass's start, at
-    // the tempo stated there and still, at the speeds told since.
-    const bool sameTempo = start && (!position.hasTempo || start->beatsPerMinute == position.beatsPerMinute);
-    if (double from = 0.0, led = 0.0; sameTempo && ledSince(position, reading_, start, clock, sampleRate, from, led))
+    // the tempi and speeds told since.
+    if (double from = 0.0, led = 0.0; ledSince(position, reading_, start, clock, sampleRate, from, led))
         quartersOf(position, read.numerator, read.denominator, reading_, from + led, read.ppqPosition);
     return read;
 }

@@ -2005,6 +2005,37 @@ TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHo
     EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
 }
 
+// Ardour in 2/2 without frames, its tempo in sixteenths, telling only changes: a start, a new
+// speed, a stop and a start at the same place, then nothing until a ramp it states step by step
+// begins. Read by the standard until then, the count ran far ahead; the ramp's first two positions
+// show the count, and its places in halves are open a quarter note either way: the one where the
+// tempi and speeds told since lead from where the pass began. (Held to the tempo stated at the pass's
+// start, which the ramp's second position no longer states, the count took the place nearest its own
+// and ran a quarter note ahead of the host.)
+TEST(Lv2Transport, ACountReadAnewInsideARampStatedAsItGoesTakesThePlaceItsTempiLeadTo)
+{
+    const double rate = 96000.0, tempo = 156.0;
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters, double speed, double at) {
+        Lv2Position p = hostPosition(2, 2, platform::kQuarterTempoSixteenths, at, quarters);
+        p.speed = speed;
+        transport.receive(p, rate);
+    };
+    tell(0.0, 1.0, tempo);
+    transport.advance(154923);
+    tell(4.195833, 0.25, tempo);
+    transport.advance(462484);
+    tell(7.327083, 0.0, tempo);
+    transport.advance(2742);
+    tell(7.327083, 0.25, tempo);
+    transport.advance(967926);
+    tell(13.88125, 0.25, tempo);
+    transport.advance(457);
+    tell(13.884375, 0.25, tempo + 0.0168);
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoSixteenths);
+    EXPECT_NEAR(transport.now(rate).ppqPosition, 13.884375, 1.0 / 960.0);
+}
+
 // A host that relocates within the first beat after its first start (its frames leap with its
 // position): a jump, a new pass from where it went, however the reading was taken then (Ardour's
 // count in 9/8 fits LV2's inside a beat).
