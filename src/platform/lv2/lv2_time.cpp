@@ -1492,11 +1492,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // at this pace (its jitter), whichever is more.
     const double noise = std::max(noise_, noiseFrames_ * perFrame);
     const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
-    // Where it rounds to a tick its places have shown, that tick is all its rounding moves a span by
-    // (one span alone too, unless it begins at a tempo it began to state): beyond it only what they
-    // lay off besides is jitter, taken a few times. A place further off shows another pace; the line
-    // through the places kept is still fitted within the few times their noise.
-    const double shownTick = onTicks_ >= 3 && !(placeCount_ == 1 && places_[0].stated) ? heldTick() : 0.0;
+    // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
+    // tick its places have shown and the span does not begin at a tempo it began to state (there one
+    // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
+    // beyond it only what they lay off besides is jitter, taken a few times; a place further off shows
+    // another pace at once. Over more places kept a few times their noise holds, and the line through
+    // them is fitted within that.
+    const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
     const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
