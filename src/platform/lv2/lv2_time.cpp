@@ -415,7 +415,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
 {
     clock_ += rolled;
-    spedClock_ += double(rolled) * speed;
+    statedClock_ += double(rolled) * speed * lastBeatsPerMinute_;
     bend_ = 0.0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
@@ -525,7 +525,7 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
         passStartClockBeforeLeap_ = passStartClock_;
         ++pass_;
         passStart_ = position;
-        passStartClock_ = spedClock_;
+        passStartClock_ = statedClock_;
     }
     // Whether the place a jump went to is open: the places its bar beat may mean, the least and the
     // most, differ.
@@ -1286,13 +1286,13 @@ bool Lv2Transport::pacedSince(const Lv2Position& position, Lv2Reading reading, c
 bool Lv2Transport::ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start,
                             double clock, double sampleRate, double& from, double& led) const
 {
-    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || spedClock_ <= clock)
+    if (!start || !start->hasTempo || !(start->beatsPerMinute > 0.0) || !(sampleRate > 0.0) || statedClock_ <= clock)
         return false;
     int numerator = base_.numerator, denominator = base_.denominator;
     meterOf(position, numerator, denominator);
     int startNumerator = numerator, startDenominator = denominator;
     meterOf(*start, startNumerator, startDenominator);
-    led = (spedClock_ - clock) * tempoOf(start->beatsPerMinute, denominator, reading) / 60.0 / sampleRate;
+    led = (statedClock_ - clock) * tempoOf(1.0, denominator, reading) / 60.0 / sampleRate;
     return startNumerator == numerator && startDenominator == denominator &&
            quartersOf(*start, numerator, denominator, reading, std::nan(""), from);
 }
@@ -1303,9 +1303,8 @@ TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& cou
     TimeInfo read = applyLv2Position(count, position, reading_);
     // Of the places a fraction run on leaves open, not the one nearest the count read the other way
     // (it ran at another pace), but the one nearest where this reading leads from the pass's start, at
-    // the tempo stated there and still, at the speeds told since.
-    const bool sameTempo = start && (!position.hasTempo || start->beatsPerMinute == position.beatsPerMinute);
-    if (double from = 0.0, led = 0.0; sameTempo && ledSince(position, reading_, start, clock, sampleRate, from, led))
+    // the tempi and speeds told since.
+    if (double from = 0.0, led = 0.0; ledSince(position, reading_, start, clock, sampleRate, from, led))
         quartersOf(position, read.numerator, read.denominator, reading_, from + led, read.ppqPosition);
     return read;
 }
@@ -1502,8 +1501,19 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
-    const double offOrTwin = off + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
+    // Off by as much as the host's first positions lay, in quarter notes (its rounding) or in frames
+    // at this pace (its jitter), whichever is more.
+    const double noise = std::max(noise_, noiseFrames_ * perFrame);
+    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
+    // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
+    // tick its places have shown and the span does not begin at a tempo it began to state (there one
+    // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
+    // beyond it only what they lay off besides is jitter, taken a few times; a place further off shows
+    // another pace at once. Over more places kept a few times their noise holds, and the line through
+    // them is fitted within that.
+    const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
+    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
         // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
@@ -1533,6 +1543,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             // the places kept, far longer than since the last position, before one lies as far off).
             ++noiseSamples_;
             noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
+            noiseFrames_ = std::max(noiseFrames_, std::fabs(base_.ppqPosition - count.ppqPosition) / perFrame);
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

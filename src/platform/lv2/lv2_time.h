@@ -188,12 +188,12 @@ private:
     // (`tempo` where that was its stated tempo, `stated` times its speed).
     void markMap(bool running, bool newRun, bool wentOn, double stated);
     void paceFromMap(int from, double tempo, double stated, double sampleRate);
-    // Whether `reading`'s tempo at `start` (`clock` its `spedClock_`) led to `position` at about the pace
+    // Whether `reading`'s count from `start` (`clock` its `statedClock_`) led to `position` at about the pace
     // the two places show: readings whose tempi part by a factor of two lead alike over a span too
     // short for a host's rounding to tell them apart.
     bool pacedSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, double clock,
                     double sampleRate) const;
-    // Where `reading`'s count from `start` (`clock` its `spedClock_`) at its stated tempo and the speeds told since puts the
+    // Where `reading`'s count from `start` (`clock` its `statedClock_`) at the tempi and speeds told since puts the
     // host now: `from` plus `led` quarter notes; false where it tells none (no tempo, another meter).
     bool ledSince(const Lv2Position& position, Lv2Reading reading, const std::optional<Lv2Position>& start, double clock,
                   double sampleRate, double& from, double& led) const;
@@ -283,7 +283,7 @@ private:
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.
     std::optional<Lv2Position> passStart_;
-    double passStartClock_ = 0.0;  // `spedClock_` there
+    double passStartClock_ = 0.0;  // `statedClock_` there
     // The pass, and its start, before the last jump: a jump taken back goes on with them.
     std::uint64_t passBeforeLeap_ = 0;
     std::optional<Lv2Position> passStartBeforeLeap_;
@@ -314,6 +314,8 @@ private:
     // quarter notes, as its first positions and the places kept have shown it.
     static constexpr int kNoiseSamples = 8;
     double noise_ = 0.0;
+    // The same in frames at the pace each lay off at: jitter moves a place further at a faster pace.
+    double noiseFrames_ = 0.0;
     int noiseSamples_ = 0;
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
     int onTicks_ = 0;               // the places in a row on Ardour's tick
@@ -342,9 +344,9 @@ private:
     MapPoint lastMapped_;  // the newest place the host's running positions showed
     int mapCount_ = 0, mapNewest_ = -1;
     std::int64_t clock_ = 0;
-    // The frames the host's timeline rolled, each at the speed it told for them: a pass's speed may
-    // change as it goes.
-    double spedClock_ = 0.0;
+    // The frames the host's timeline rolled, each at the speed and the tempo (as sent) it told for
+    // them: a pass's speed and tempo may change as it goes (a ramp it states step by step).
+    double statedClock_ = 0.0;
     std::uint64_t run_ = 0;
 };
 

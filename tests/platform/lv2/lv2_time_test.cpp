@@ -809,6 +809,39 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
     }
 }
 
+// A host without frames that rounds its places to Ardour's tick and lets them stray by a few frames
+// either way, told every cycle: slow, then four times as fast, in cycles of a frame now and then. Its
+// first places showed little of its jitter, which at four times the pace moves a place four times as
+// far: two places a frame apart lie a tick off the stated tempo. (Taken for the host's pace, ten
+// times its tempo, the count ran a whole cycle ahead of the host.)
+TEST(Lv2Transport, PlacesAFrameApartShowNoPaceFarFromTheStatedTempo)
+{
+    const double rate = 44100.0, tempo = 212.6;
+    const int jitter = 8;
+    platform::Lv2Transport transport;
+    double truth = 0.0, worst = 0.0;
+    const auto cycle = [&](double speed, std::int64_t frames, int strays, bool judged) {
+        const double perFrame = tempo * speed / 60.0 / rate;
+        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, tempo, std::round((truth + strays * perFrame) * 1920.0) / 1920.0);
+        p.speed = speed;
+        transport.receive(p, rate);
+        transport.advance(frames);
+        truth += double(frames) * perFrame;
+        if (judged)
+            worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    };
+    for (int i = 0; i < 40; ++i)
+        cycle(0.25, 37 + 61 * (i % 4), i % 3 - 1, false);
+    // Its speed told anew every cycle, the places its new speed began at a frame apart.
+    for (int i = 0; i < 10; ++i) {
+        cycle(2.0, 50, 0, true);
+        cycle(4.0, 1, -jitter, true);
+        cycle(4.0, 71, jitter, true);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + (0.5 / 1920.0 / (tempo * 4.0 / 60.0 / rate) + jitter) / rate * 1000.0)
+        << "ms off (2/3 ms, half a tick and the frames a place strays)";
+}
+
 // A JACK timebase master's count in halves (the standard's fraction, its tempo in quarter notes),
 // its clock running apart from its tempo, telling its place once a beat with its frames, from a start
 // just before a beat line. The second position shows its count: the count goes on from the host's
@@ -2076,6 +2109,83 @@ TEST(Lv2Transport, ARangeLoopedAtSpeedKeepsToItsMapWhereARampBeginsInside)
     host.cycles = 10 + 5 * 26, host.judgedFrom = 10 + 26;  // from the second pass on
     host.judgedBefore = host.rampAt + span;
     EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0) << "frames a cycle's count ends off the host's next place";
+}
+
+// A host that rounds its places to a tick of 1/960 (they stray a frame besides), rolling slowly at the
+// tempo it states, then locating into a ramp it states by its first tempo, two thirds as fast as that
+// and slowing, told each cycle. Its first places since lie within a few ticks of the stated tempo's
+// count; the one a thousand frames on lies further off than a tick and its jitter explain, and shows
+// the pace: the long cycle after it plays at that pace. (Held to four times the tick the host rounds
+// to, though its places had shown that tick, the count ran that cycle at the stated tempo, more than
+// a hundredth of a quarter note ahead by its end.)
+TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHostsTick)
+{
+    const double rate = 96000.0, stated = 239.0, speed = 0.25, tick = 1.0 / 960.0;
+    const auto rounded = [&](double quarters) { return std::round(quarters / tick) * tick; };
+    platform::Lv2Transport transport;
+    double timeline = 0.0, quarters = 0.0;
+    int told = 0;
+    const auto tell = [&](double q, double perFrame) {
+        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, stated, rounded(q + double(told++ % 3 - 1) * perFrame));
+        p.speed = speed, p.hasSpeed = true;
+        p.frame = std::round(timeline), p.hasFrame = true;
+        transport.receive(p, rate);
+    };
+    const double steady = stated * speed / 60.0 / rate;
+    const std::int64_t rolled[] = {31, 9, 1, 164, 6, 544, 274, 252, 1026, 739, 2227, 33, 325, 2397};
+    for (int i = 0; i < 40; ++i) {
+        const std::int64_t frames = rolled[i % std::size(rolled)];
+        tell(quarters, steady);
+        transport.advance(frames);
+        quarters += double(frames) * steady, timeline += double(frames) * speed;
+    }
+    // The locate: the host's timeline leaps with its place.
+    const double from = 18.45625, tempo = 160.277, slope = -2.22e-4;  // quarter notes a minute, and a frame
+    const auto rampAt = [&](double frames) { return from + (tempo * frames + slope * frames * frames / 2.0) * speed / 60.0 / rate; };
+    timeline += 400000.0;
+    const std::int64_t cycles[] = {204, 6, 155, 5, 1, 671, 3868, 62, 889, 1626};
+    double since = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < std::size(cycles); ++i) {
+        tell(rampAt(since), (tempo + slope * since) * speed / 60.0 / rate);
+        const double end = since + double(cycles[i]);
+        // From the cycle after the place that lies off by more than a tick on.
+        if (i >= 6)
+            worst = std::max(worst, std::fabs(platform::timeInfoAfter(transport.now(rate), cycles[i], rate).ppqPosition - rampAt(end)));
+        transport.advance(cycles[i]);
+        since = end, timeline += double(cycles[i]) * speed;
+    }
+    EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
+}
+
+// Ardour in 2/2 without frames, its tempo in sixteenths, telling only changes: a start, a new
+// speed, a stop and a start at the same place, then nothing until a ramp it states step by step
+// begins. Read by the standard until then, the count ran far ahead; the ramp's first two positions
+// show the count, and its places in halves are open a quarter note either way: the one where the
+// tempi and speeds told since lead from where the pass began. (Held to the tempo stated at the pass's
+// start, which the ramp's second position no longer states, the count took the place nearest its own
+// and ran a quarter note ahead of the host.)
+TEST(Lv2Transport, ACountReadAnewInsideARampStatedAsItGoesTakesThePlaceItsTempiLeadTo)
+{
+    const double rate = 96000.0, tempo = 156.0;
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters, double speed, double at) {
+        Lv2Position p = hostPosition(2, 2, platform::kQuarterTempoSixteenths, at, quarters);
+        p.speed = speed;
+        transport.receive(p, rate);
+    };
+    tell(0.0, 1.0, tempo);
+    transport.advance(154923);
+    tell(4.195833, 0.25, tempo);
+    transport.advance(462484);
+    tell(7.327083, 0.0, tempo);
+    transport.advance(2742);
+    tell(7.327083, 0.25, tempo);
+    transport.advance(967926);
+    tell(13.88125, 0.25, tempo);
+    transport.advance(457);
+    tell(13.884375, 0.25, tempo + 0.0168);
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoSixteenths);
+    EXPECT_NEAR(transport.now(rate).ppqPosition, 13.884375, 1.0 / 960.0);
 }
 
 // A host that relocates within the first beat after its first start (its frames leap with its
