@@ -1168,10 +1168,17 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     // Without frames, a place another reading leads to is no seek where the count, at the pace the
     // host's positions showed, is there too: that pace was that reading's.
     const bool countLed = !position.hasFrame && lead.fromCount < lead.tolerance;
-    if (other != others.end() && (framesRanOn || countLed)) {
-        const Lv2Reading nearest =
-            lead.nearest(*other, others, [&](Lv2Reading reading) { return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity(); });
-        fits(nearest);
+    const Lv2Reading nearest = other == others.end() ? reading_ : lead.nearest(*other, others, [&](Lv2Reading reading) {
+        return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity();
+    });
+    if (other != others.end()) fits(nearest);
+    // Nor where the other reading is the held one's twin, leading to where the count is, and no place
+    // has parted the two yet (each on a beat line, where both fractions read alike): the held
+    // fraction was a guess never shown, and a seek to just where the twin reads the count is none.
+    const bool twinLed = !position.hasFrame && other != others.end() && twins_.parted == 0 &&
+                         nearest.tempoNote == reading_.tempoNote && nearest.fraction != reading_.fraction &&
+                         std::fabs(lead.led - count.ppqPosition) < lead.tolerance;
+    if (other != others.end() && (framesRanOn || countLed || twinLed)) {
         const double place = lead.led;
         reading_ = nearest;
         out.host = applyLv2Position(count, position, reading_);

@@ -1703,6 +1703,46 @@ TEST(Lv2Transport, APlaceTheCountLedToWithoutFramesIsNoSeekWhereAnotherReadingLe
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 9.380805 + 24000.0 * kTempo * 2.0 / 60.0 / kRate, 1.0 / 960.0);
 }
 
+// A host in 9/8 with its tempo in quarters (52.7), without time:frame, that tells its place on each
+// eighth's line only, where both fractions read alike; then a tempo step (to 219) told past a line,
+// and the next lines. Its fraction in beats or in quarter notes: the step's place is read where the
+// count is, no seek, and the lines after it go on with the pass.
+TEST(Lv2Transport, WithoutFramesAFractionFirstToldPastALineIsReadWhereTheCountIs)
+{
+    constexpr double kRate = 48000.0;
+    for (const platform::Lv2Reading count : {platform::Lv2Reading{platform::kUnitFraction, 4}, platform::kQuarterTempoQuarters}) {
+        SCOPED_TRACE(count.fraction == platform::kUnitFraction ? "fraction in beats" : "fraction in quarter notes");
+        platform::Lv2Transport transport;
+        double quarters = 5.0, tempo = 52.7, exact = 0.0;  // the frames as the host's timeline has them
+        std::int64_t frames = 0;
+        const auto rollTo = [&](double to) {
+            exact += (to - quarters) * 60.0 / tempo * kRate;
+            const auto until = std::llround(exact);
+            for (; frames < until; ++frames) transport.cycleBegins(), transport.advance(1);
+            quarters = to;
+        };
+        const auto tell = [&](double newTempo) {
+            transport.cycleBegins();
+            tempo = newTempo;
+            transport.receive(hostPosition(9, 8, count, tempo, quarters), kRate);
+        };
+        tell(52.7);
+        const std::uint64_t pass = transport.now(kRate).pass;
+        for (const double line : {5.5, 6.0, 6.5}) rollTo(line), tell(52.7);
+        rollTo(6.5323);
+        tell(219.0);
+        EXPECT_EQ(transport.now(kRate).pass, pass) << "no seek at the step";
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, 6.5323, 1.0 / 1920.0);
+        for (const double line : {7.0, 7.5}) {
+            rollTo(line);
+            EXPECT_NEAR(transport.now(kRate).ppqPosition, line, 1.0 / 1920.0) << "before the line's position";
+            tell(219.0);
+            EXPECT_EQ(transport.now(kRate).pass, pass) << "at " << line;
+        }
+        EXPECT_EQ(transport.reading().fraction, count.fraction);
+    }
+}
+
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
 // and without time:frame: the step's own position says the new tempo, and it is read so at once
 // (never as another note value's), every place where the host's positions put it.
