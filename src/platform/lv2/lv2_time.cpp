@@ -837,7 +837,8 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     double fromLine = crossing(count.ppqPosition, count.tempo * count.speed / 60.0 / sampleRate);
     // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
     // Played into, the new count lies as far from its bar line as the count did from its own: of the
-    // places a fraction run on leaves open (meters of halves), that one.
+    // places a fraction run on leaves open (meters of halves), that one. Else inside the bar it
+    // names: the bar before was the old meter's, and no fraction ran on from it.
     const auto newCount = [&](Lv2Reading reading, TimeInfo& read, double& line) {
         read = applyLv2Position(count, position, reading);
         if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
@@ -845,6 +846,8 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
         if (std::isfinite(fromLine))
             quartersOf(position, meter.numerator, meter.denominator, reading, line + (fromLine < 0.0 ? newLength : 0.0) + fromLine,
                        read.ppqPosition);
+        else
+            quartersOf(position, meter.numerator, meter.denominator, reading, count.ppqPosition, read.ppqPosition, true);
         return true;
     };
     double barLine = 0.0;

@@ -1509,6 +1509,35 @@ TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
     }
 }
 
+// A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
+// without time:frame, telling its place every cycle in 2/4; at beat 7, the second beat of a bar, it
+// wraps to bar 2 of 2/2 (a loop range over a meter change). The count lies a quarter note short of
+// that bar's line, where bar 1's fraction run on would put a half note's place; but bar 1 was never
+// of halves: the place is the bar's line, a jump there.
+TEST(Lv2Transport, AJumpIntoAMeterOfHalvesIsReadInsideTheBarItNames)
+{
+    constexpr double kRate = 48000.0, kTempo = 237.0;
+    constexpr std::int64_t kCycle = 128;
+    platform::Lv2Transport transport(platform::kQuarterTempoQuarters);
+    double quarters = 6.0;
+    transport.receive(hostPosition(2, 4, platform::kQuarterTempoQuarters, kTempo, quarters), kRate);
+    while (quarters < 7.0) {
+        transport.cycleBegins();
+        transport.advance(kCycle);
+        quarters += double(kCycle) * kTempo / 60.0 / kRate;
+        transport.receive(hostPosition(2, 4, platform::kQuarterTempoQuarters, kTempo, quarters), kRate);
+    }
+    const std::uint64_t pass = transport.now(kRate).pass;
+    transport.cycleBegins();
+    transport.advance(kCycle / 2);
+    transport.receive(hostPosition(2, 2, platform::kQuarterTempoQuarters, kTempo, 8.0), kRate);
+    const TimeInfo wrapped = transport.now(kRate);
+    EXPECT_NEAR(wrapped.ppqPosition, 8.0, 1e-9);
+    EXPECT_EQ(wrapped.pass, pass + 1) << "the host's jump";
+    EXPECT_EQ(wrapped.numerator, 2);
+    EXPECT_EQ(wrapped.denominator, 2);
+}
+
 // Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
 // next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
 // that way yet, the new count lies as far past its bar line as the count did past its own, so the
