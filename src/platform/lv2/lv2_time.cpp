@@ -696,8 +696,9 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
     if (!running)
         return;
     lastMapped_ = {clock_, base_.ppqPosition, stated, run_};
+    // Spaced by the host's own timeline: faster than 1, a ramp's start would spread over as many more beats.
     const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
-    if (newest && newest->run == run_ && clock_ - newest->clock < kMapSpanFrames)
+    if (newest && newest->run == run_ && double(clock_ - newest->clock) < double(kMapSpanFrames) / std::max(base_.speed, 1.0))
         return;
     keep({clock_, base_.ppqPosition, stated, run_, newRun && wentOn});
 }

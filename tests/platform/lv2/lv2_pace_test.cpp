@@ -168,6 +168,26 @@ TEST(Lv2Pace, AJackMasterThatRampsAndThenHoldsIsFollowedWhereItHolds) {
     }
 }
 
+// Ardour's ramp looped over a range at four times its tempo (96 kHz, cycles of 64 frames, its place
+// once a beat): in every pass after the first, the hits before the ramp go out at the stated tempo,
+// where its map puts them. (The map kept a place only every 16384 of our frames, near three beats
+// at that speed: the ramp's start spread back over the beats before it, and a pass played them
+// slow, 1.3 ms late a beat and a half on.)
+TEST(Lv2Pace, ARampLoopedAtFourTimesItsTempoKeepsToItsMapBeforeItBegins) {
+    constexpr double kRate = 96000.0;
+    HostKind kind{kRate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0};
+    kind.speed = 4.0;
+    RampingHost host(kind, kmtest::ardourRampMap(kRate, 240.0, {9.25, 13.0, 240.0, 180.0}));
+    host.startAt(0.0);
+    host.rollTo(8.0);
+    host.loop(8.0, 16.0, 4);
+    const std::vector<HostMoment> want = wantedOf(host), sent = sentByCount(host, kGrid);
+    const Figures f = judge(want, sent, 8.0, 9.25, 2);
+    EXPECT_EQ(f.missing, 0) << describe(f, kRate);
+    EXPECT_EQ(f.extra, 0) << describe(f, kRate);
+    EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
+}
+
 // Ardour 7 ramping its tempo in cycles of 64 frames, where it tells its position once a beat (at
 // the first cycle of each) and states the ramp's first tempo throughout, its place rounded to its
 // tick: looped over a range inside the ramp, rolled into a ramp, started inside one, and stopped
