@@ -291,7 +291,7 @@ TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
     if (info.transportRunning && bend_ != 0.0 && pace > 0.0) {
         // A ramp's pace moves on along its line in the place between positions (its pace grows as
         // the place does, by `bend_` a frame here), as far as it reaches.
-        const double frames = double(std::min(since, bendReach_)), growth = bend_ / pace;
+        const double frames = double(std::max<std::int64_t>(0, std::min(since, bendReach_) - bendFrom_)), growth = bend_ / pace;
         info.ppqPosition += pace / growth * std::expm1(growth * frames) - pace * frames;
         if (since < bendReach_)
             info.tempo *= std::exp(growth * frames);
@@ -414,6 +414,7 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
     clock_ += rolled;
     spedClock_ += double(rolled) * speed;
     bend_ = 0.0;
+    bendFrom_ = 0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
     anchorBeats_ += double(since) * lastBeatsPerMinute_;
@@ -790,13 +791,20 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         const double into = (here - a.quarters) / pace;
         double paceHere = pace + change * (into - frames / 2.0);
         // A line that runs back past the stated tempo, away from the span's pace, is a ramp that
-        // began inside the span: the host ran at its stated tempo before it.
-        if ((paceHere - statedPace) * (pace - statedPace) < 0.0)
-            paceHere = statedPace;
+        // began inside the span: the host ran at its stated tempo before it, and along the line from
+        // where the span's quarter notes put its start.
+        std::int64_t from = 0;
+        if ((paceHere - statedPace) * (pace - statedPace) < 0.0) {
+            const double ramped = 2.0 * (b.quarters - a.quarters - statedPace * frames) / change;
+            const double began = ramped > 0.0 ? frames - std::min(std::sqrt(ramped), frames) : into;
+            paceHere = statedPace + (into > began ? change * (into - began) : 0.0);
+            from = std::int64_t(std::max(began - into, 0.0));
+        }
         if (ownShowsOther(paceHere))
             return;
         base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;
         bend_ = change;
+        bendFrom_ = from;
         return;
     }
 }
