@@ -13,6 +13,7 @@ constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
 void HitLedger::reset(std::size_t hits) {
     latest_.assign(hits, kNone);
+    previous_.assign(hits, kNone);
     before_.assign(hits, kNone);
     new_ = true;
 }
@@ -25,15 +26,15 @@ bool HitLedger::holds(std::int64_t loop, std::size_t hit) const {
 
 void HitLedger::mark(std::int64_t loop, std::size_t hit) {
     if (hit < latest_.size() && (latest_[hit] == kNone || latest_[hit] < loop || latest_[hit] > loop + 1))
-        latest_[hit] = loop;
+        previous_[hit] = latest_[hit], latest_[hit] = loop;
 }
 
 void HitLedger::unmark(std::int64_t loop, std::size_t hit) {
-    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = kNone;
+    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = previous_[hit], previous_[hit] = kNone;
 }
 
 void HitLedger::unmarkKeepingBefore(std::int64_t loop, std::size_t hit) {
-    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = loop - 1;
+    if (hit < latest_.size() && latest_[hit] == loop) latest_[hit] = loop - 1, previous_[hit] = kNone;
 }
 
 bool HitLedger::takeNew() {
@@ -45,16 +46,20 @@ bool HitLedger::takeNew() {
 void HitLedger::forget() {
     before_.swap(latest_);
     std::fill(latest_.begin(), latest_.end(), kNone);
+    std::fill(previous_.begin(), previous_.end(), kNone);
 }
 
 void HitLedger::shift(std::int64_t loops) {
-    for (std::vector<std::int64_t>* list : {&latest_, &before_})
+    for (std::vector<std::int64_t>* list : {&latest_, &previous_, &before_})
         for (std::int64_t& loop : *list)
             if (loop != kNone) loop += loops;
 }
 
 void HitLedger::takeBack() {
-    for (std::size_t i = 0; i < latest_.size(); ++i) latest_[i] = std::max(latest_[i], before_[i]);
+    for (std::size_t i = 0; i < latest_.size(); ++i) {
+        if (before_[i] > latest_[i]) previous_[i] = latest_[i];
+        latest_[i] = std::max(latest_[i], before_[i]);
+    }
 }
 
 }  // namespace km

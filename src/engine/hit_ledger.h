@@ -18,7 +18,8 @@ public:
 
     bool holds(std::int64_t loop, std::size_t hit) const;
     void mark(std::int64_t loop, std::size_t hit);
-    // Its note never went out (a stop dropped it): it may sound when the pass goes on.
+    // Its note never went out (a stop dropped it): it may sound when the pass goes on. What the
+    // ledger held of the hit before it was marked holds again.
     void unmark(std::int64_t loop, std::size_t hit);
     // It sounded early in `loop`, as it did in the loop before: owed again in `loop` only.
     void unmarkKeepingBefore(std::int64_t loop, std::size_t hit);
@@ -35,6 +36,9 @@ private:
     // Per hit, the last loop it sounded in. A count read anew goes back at most into the loop
     // before; a loop further back is another pass's (an own clock brought back near the start).
     std::vector<std::int64_t> latest_;
+    // Per hit, what `latest_` held before the last mark moved it on: a hit marked a loop or more
+    // ahead of where the count is (a note left waiting) leaves the loops before it held.
+    std::vector<std::int64_t> previous_;
     std::vector<std::int64_t> before_;  // the pass before the last jump
     bool new_ = false;
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace km {
 
@@ -85,11 +86,18 @@ public:
         }
         count_ = kept;
     }
-    // Drops every entry, handing each to dropped(entry): its note never goes out.
+    // Drops every entry whose moment lies at or past `from` (every entry by default), handing each
+    // to dropped(entry): its note never goes out.
     template <typename Dropped>
-    void drop(Dropped&& dropped) {
-        for (int i = 0; i < count_; ++i) dropped(entries_[i]);
-        count_ = 0;
+    void drop(Dropped&& dropped, double from = -std::numeric_limits<double>::infinity()) {
+        int kept = 0;
+        for (int i = 0; i < count_; ++i) {
+            if (entries_[i].beat >= from)
+                dropped(entries_[i]);
+            else
+                entries_[kept++] = entries_[i];
+        }
+        count_ = kept;
     }
     void clear() { count_ = 0; }
     // The hits the entries belong to are no longer the playing ones (another loop came).

@@ -49,7 +49,7 @@ PlayOn::Came PlayOn::cameAfter(const BlockBeats& block, double length, double to
     came.drift = std::remainder(block.position - expected_, length);
     came.playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(came.drift) < tolerance;
     span.reread = !std::isnan(expected_) && !span.jump && !came.playsOn;
-    came.relearnt = span.reread && block.reading != reading_;
+    came.relearnt = span.relearnt = span.reread && block.reading != reading_;
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
     came.newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);

@@ -23,6 +23,7 @@ struct PlaySpan {
     bool resumed = false; // the pass before the last jump goes on (the jump was taken back)
     bool start = false;   // the transport started (or started again), or its count began anew
     bool reread = false;  // the same pass, the count read anew: the block goes on from no other
+    bool relearnt = false;  // and read another way (a reading learnt, not a drift put right)
     // Read anew another way (a reading learnt, not a drift put right) further back: hits whose
     // moments lie in [from, guessed) sounded early by the last reading's guess and are owed again
     // (empty otherwise).

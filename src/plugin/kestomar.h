@@ -607,8 +607,9 @@ public:
     // already waited for this block: its note goes out here when its moment is here.
     void TriggerHit(const km::RenderState& state, int index, std::int64_t loop, int frame, double partway, long moment,
                     double heard, bool settled = false);
-    // Drops the note-ons still waiting (a stop, a pause): their hits are left unsounded in the ledger.
-    void dropPendingNoteOns(const km::RenderState* state);
+    // Drops the note-ons still waiting (a stop, a pause), or those whose moment lies at or past `from`:
+    // their hits are left unsounded in the ledger.
+    void dropPendingNoteOns(const km::RenderState* state, double from = -std::numeric_limits<double>::infinity());
 
     km::VoicePool voicePool;
     km::PendingNoteOffs pendingNoteOffs;

@@ -303,6 +303,10 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         if (state) state->ledger.forget();
     } else if (place.playing && span.resumed) {
         if (state) state->ledger.takeBack();
+    } else if (place.playing && span.relearnt) {
+        // The last reading's notes still waiting past this block's stretch are its guesses at where
+        // their hits fall: owed as this reading reaches them.
+        dropPendingNoteOns(state, span.until);
     } else if (place.playing && !span.reread) {
         voicePool.advanceMoments(span.drift / place.perFrame);
     }
@@ -557,12 +561,14 @@ void Kestomar::TriggerHit(const km::RenderState& state, int index, std::int64_t 
     }
 }
 
-void Kestomar::dropPendingNoteOns(const km::RenderState* state) {
+void Kestomar::dropPendingNoteOns(const km::RenderState* state, double from) {
     // A note that never went out leaves its hit unsounded: where the pass goes on (a start at the
     // same place) the hit may still be heard.
-    pendingNoteOns.drop([state](const km::PendingNoteOn& on) {
-        if (state && on.hit >= 0) state->ledger.unmark(on.loop, static_cast<std::size_t>(on.hit));
-    });
+    pendingNoteOns.drop(
+        [state](const km::PendingNoteOn& on) {
+            if (state && on.hit >= 0) state->ledger.unmark(on.loop, static_cast<std::size_t>(on.hit));
+        },
+        from);
 }
 
 void Kestomar::SendHitNote(std::uint8_t note, std::uint8_t velocity, std::int32_t offset) {

@@ -47,6 +47,27 @@ TEST(HitLedger, OwedAgainInOneLoopKeepsTheLoopBeforeSounded) {
     EXPECT_TRUE(ledger.holds(7, 1)) << "another loop's: untouched";
 }
 
+// A note left waiting a loop or two ahead of where the count is read anew (a guess that ran on):
+// dropped, the loops it sounded in before are held again as they were.
+TEST(HitLedger, UnmarkedItHoldsWhatItHeldBeforeTheMark) {
+    km::HitLedger ledger;
+    ledger.reset(1);
+    ledger.mark(0, 0);
+    ledger.mark(1, 0);
+    ledger.mark(2, 0);
+    ledger.unmark(2, 0);
+    EXPECT_FALSE(ledger.holds(2, 0));
+    EXPECT_TRUE(ledger.holds(1, 0));
+    EXPECT_TRUE(ledger.holds(0, 0));
+    ledger.unmark(1, 0);
+    EXPECT_FALSE(ledger.holds(1, 0)) << "only the last mark is undone";
+    ledger.mark(4, 0);
+    ledger.unmarkKeepingBefore(4, 0);
+    ledger.unmark(3, 0);
+    EXPECT_FALSE(ledger.holds(3, 0));
+    EXPECT_FALSE(ledger.holds(2, 0)) << "owed again: nothing held before it";
+}
+
 // A jump taken back: the pass before goes on, holding what sounded in it and in the pass the jump
 // began; a second jump keeps aside only the pass it left.
 TEST(HitLedger, AJumpTakenBackHoldsWhatSoundedBeforeAndSince) {

@@ -1795,6 +1795,29 @@ TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntil
 }
 
 // The same seed makes the same host, to the block.
+// A loop range over a meter change ends in the new meter's count: each pass the host wraps only once
+// it has played past the bar line where that meter begins, never on reaching the end's number in
+// the count before it.
+TEST(HostFuzzJudge, ALoopRangeOverAMeterChangeWrapsOnlyPastItsBarLine) {
+    const hf::Focus focus{hf::kRangeOverMeter};
+    int wraps = 0;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 5, focus);
+        int passMeters = -1, lastMeters = -1;  // the count's meters where the pass began, and at the last call
+        for (const hf::Call& call : script.calls) {
+            if (call.truth.empty()) continue;
+            const bool wrap = call.what.find("wrap") != std::string::npos;
+            if (wrap && passMeters >= 0) {
+                ++wraps;
+                EXPECT_NE(lastMeters, passMeters) << "seed " << seed << ", a wrap at frame " << call.frame << " before the bar line";
+            }
+            if (wrap || passMeters < 0) passMeters = call.truth.front().meters;
+            lastMeters = call.truth.back().meters;
+        }
+    }
+    EXPECT_GT(wraps, 100);
+}
+
 TEST(HostFuzzJudge, ASeedMakesTheSameHostEveryTime) {
     for (std::uint64_t seed : {3u, 99u, 12345u}) {
         const hf::Script a = hf::makeScript(seed, 5), b = hf::makeScript(seed, 5);

@@ -687,6 +687,34 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
     EXPECT_EQ(ons, beatFrames({12240}));
 }
 
+// A guess at four times the host's tempo runs through beat 5 of a loop of 8 twice (beats 5 and 13)
+// and starts the sound leading into beat 21, its note waiting; the count read anew another way puts
+// the host back at beat 4.7. What the guess sounded within a beat of there stays sounded, what lies
+// further is owed again, and the note it left waiting is that reading's guess: each of beats 13
+// and 21 goes out once, where the host's count reaches it.
+TEST(KestomarAudio, ANoteAGuessLeftWaitingLeavesWhatItSoundedInTheLoopsBeforeAsTheCountReadAnewOwesIt) {
+    AudioRig rig;
+    rig.publish({rig.leadingHit(5.0, 40)}, 8.0);
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    const int reread = 230;                         // the guess has reached beat 19.6
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < reread + 800; ++b) {
+        const bool guess = b < reread;
+        platform::TimeInfo t = guess ? runningAt(4.0 * perBlock * b, 480.0) : runningAt(4.7 + (b - reread) * perBlock);
+        t.pass = 1;
+        t.reading = guess ? 0 : 1;
+        if (b == reread) t.passFrom = 0.0;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons.push_back((b - reread) * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    EXPECT_EQ(ons, beatFrames({std::int64_t(8.3 * 24000), std::int64_t(16.3 * 24000)}));
+}
+
 // A guess at twice the host's tempo puts a hit nudged 40 ms late at beat 0.16, past where its count
 // got to (0.085); the count read anew at the host's tempo puts it at 0.08, behind where it goes on
 // from. Its moment went by between two blocks while its sound would still be heard: it sounds at

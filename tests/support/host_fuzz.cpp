@@ -293,8 +293,8 @@ private:
             speed_ = s;
         }
         if (rolling_ && ramping() && q_ >= rampEnd_) endRamp();
-        if (rolling_ && range_ && (wrapNext_ || q_ >= range_->to ||
-                                   std::floor(motionNow().framesTo(range_->to) + 1e-9) <= 0.0))
+        if (rolling_ && rangeEnds() && (wrapNext_ || q_ >= range_->to ||
+                                        std::floor(motionNow().framesTo(range_->to) + 1e-9) <= 0.0))
             wrap(whatNow);
         wrapNext_ = false;
         if (rolling_ && range_ && range_->rampAt < kInf && q_ >= range_->rampAt && !ramping() && tempo_ == range_->tempo) {
@@ -327,7 +327,7 @@ private:
         const Motion motion = motionNow();
         int cut = frames;
         // A range's end inside the block: the block ends at the last frame before it.
-        if (rolling_ && range_) {
+        if (rolling_ && rangeEnds()) {
             const double k = std::floor(motion.framesTo(range_->to) + 1e-9);
             if (k < frames) cut = std::max(1, int(k)), wrapNext_ = true;
         }
@@ -351,6 +351,9 @@ private:
         if (cut < frames) return played + step(frames - cut, "");
         return played;
     }
+
+    // A range over a meter change ends in the new meter's count: not before its bar line.
+    bool rangeEnds() const { return range_ && !(range_->meterFrom && pendingMeter_); }
 
     double nextBarLine() const {
         return pendingBarLine_ ? *pendingBarLine_ : std::ceil(q_ / barLength() - 1e-9) * barLength();

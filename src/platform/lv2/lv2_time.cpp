@@ -293,7 +293,7 @@ TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
     if (info.transportRunning && bend_ != 0.0 && pace > 0.0) {
         // A ramp's pace moves on along its line in the place between positions (its pace grows as
         // the place does, by `bend_` a frame here), as far as it reaches.
-        const double frames = double(std::min(since, bendReach_)), growth = bend_ / pace;
+        const double frames = double(std::max<std::int64_t>(0, std::min(since, bendReach_) - bendFrom_)), growth = bend_ / pace;
         info.ppqPosition += pace / growth * std::expm1(growth * frames) - pace * frames;
         if (since < bendReach_)
             info.tempo *= std::exp(growth * frames);
@@ -417,6 +417,7 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
     clock_ += rolled;
     statedClock_ += double(rolled) * speed * lastBeatsPerMinute_;
     bend_ = 0.0;
+    bendFrom_ = 0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
     anchorFrames_ += since;
     anchorBeats_ += double(since) * lastBeatsPerMinute_;
@@ -699,8 +700,8 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
     if (!running)
         return;
     lastMapped_ = {clock_, base_.ppqPosition, stated, run_};
+    // Spaced by the host's own timeline: faster than 1, a ramp's start would spread over as many more beats.
     const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
-    // Its places lie as far apart in the host's own timeline at any speed: faster than 1, fewer of our frames.
     if (newest && newest->run == run_ && double(clock_ - newest->clock) * std::max(base_.speed, 1.0) < double(kMapSpanFrames))
         return;
     keep({clock_, base_.ppqPosition, stated, run_, newRun && wentOn});
@@ -793,13 +794,20 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         const double into = (here - a.quarters) / pace;
         double paceHere = pace + change * (into - frames / 2.0);
         // A line that runs back past the stated tempo, away from the span's pace, is a ramp that
-        // began inside the span: the host ran at its stated tempo before it.
-        if ((paceHere - statedPace) * (pace - statedPace) < 0.0)
-            paceHere = statedPace;
+        // began inside the span: the host ran at its stated tempo before it, and along the line from
+        // where the span's quarter notes put its start.
+        std::int64_t from = 0;
+        if ((paceHere - statedPace) * (pace - statedPace) < 0.0) {
+            const double ramped = 2.0 * (b.quarters - a.quarters - statedPace * frames) / change;
+            const double began = ramped > 0.0 ? frames - std::min(std::sqrt(ramped), frames) : into;
+            paceHere = statedPace + (into > began ? change * (into - began) : 0.0);
+            from = std::int64_t(std::max(began - into, 0.0));
+        }
         if (ownShowsOther(paceHere))
             return;
         base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;
         bend_ = change;
+        bendFrom_ = from;
         return;
     }
 }
@@ -841,7 +849,8 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     double fromLine = crossing(count.ppqPosition, count.tempo * count.speed / 60.0 / sampleRate);
     // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
     // Played into, the new count lies as far from its bar line as the count did from its own: of the
-    // places a fraction run on leaves open (meters of halves), that one.
+    // places a fraction run on leaves open (meters of halves), that one. Else inside the bar it
+    // names: the bar before was the old meter's, and no fraction ran on from it.
     const auto newCount = [&](Lv2Reading reading, TimeInfo& read, double& line) {
         read = applyLv2Position(count, position, reading);
         if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
@@ -849,6 +858,8 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
         if (std::isfinite(fromLine))
             quartersOf(position, meter.numerator, meter.denominator, reading, line + (fromLine < 0.0 ? newLength : 0.0) + fromLine,
                        read.ppqPosition);
+        else
+            quartersOf(position, meter.numerator, meter.denominator, reading, count.ppqPosition, read.ppqPosition, true);
         return true;
     };
     double barLine = 0.0;
@@ -1180,10 +1191,17 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     // Without frames, a place another reading leads to is no seek where the count, at the pace the
     // host's positions showed, is there too: that pace was that reading's.
     const bool countLed = !position.hasFrame && lead.fromCount < lead.tolerance;
-    if (other != others.end() && (framesRanOn || countLed)) {
-        const Lv2Reading nearest =
-            lead.nearest(*other, others, [&](Lv2Reading reading) { return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity(); });
-        fits(nearest);
+    const Lv2Reading nearest = other == others.end() ? reading_ : lead.nearest(*other, others, [&](Lv2Reading reading) {
+        return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity();
+    });
+    if (other != others.end()) fits(nearest);
+    // Nor where the other reading is the held one's twin, leading to where the count is, and no place
+    // has parted the two yet (each on a beat line, where both fractions read alike): the held
+    // fraction was a guess never shown, and a seek to just where the twin reads the count is none.
+    const bool twinLed = !position.hasFrame && other != others.end() && twins_.parted == 0 &&
+                         nearest.tempoNote == reading_.tempoNote && nearest.fraction != reading_.fraction &&
+                         std::fabs(lead.led - count.ppqPosition) < lead.tolerance;
+    if (other != others.end() && (framesRanOn || countLed || twinLed)) {
         const double place = lead.led;
         reading_ = nearest;
         out.host = applyLv2Position(count, position, reading_);

@@ -322,6 +322,7 @@ private:
     std::int64_t tickGrid_ = 0;     // the most of those ticks each of those places is a whole number of
     std::int64_t heldGrid_ = 0;     // the same, of those places as held only (not the other fraction's)
     double bend_ = 0.0;          // how the pace moves on since the last position: quarter notes a frame, a frame
+    std::int64_t bendFrom_ = 0;  // the frames since the last position where it begins to move (a ramp yet to begin)
     double statedBend_ = 0.0;    // as a ramp the host states as it goes shows it
     std::int64_t bendReach_ = 0;  // the frames since the last position the bend reaches
     std::int64_t lastSince_ = 0;  // the frames between the last two positions

@@ -169,6 +169,31 @@ TEST(Lv2Pace, AJackMasterThatRampsAndThenHoldsIsFollowedWhereItHolds) {
     }
 }
 
+// Ardour's ramp looped over a range at four times its tempo (96 kHz, cycles of 64 frames, its place
+// once a beat), the ramp beginning a quarter of a beat in: in every pass after the first, the hits
+// before the ramp go out at the stated tempo, and those of the ramp along it, where its map puts
+// them. (The map kept a place only every 16384 of our frames, near three beats at that speed: the
+// ramp's start spread back over the beats before it, a pass played them slow, 1.3 ms late a beat
+// and a half on. And a span of the map that a ramp began inside was played along the ramp's line
+// from its start: the count fell behind until the next beat's position, its hit passed over.)
+TEST(Lv2Pace, ARampLoopedAtFourTimesItsTempoKeepsToItsMap) {
+    constexpr double kRate = 96000.0;
+    HostKind kind{kRate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0};
+    kind.speed = 4.0;
+    RampingHost host(kind, kmtest::ardourRampMap(kRate, 240.0, {9.25, 13.0, 240.0, 180.0}));
+    host.startAt(0.0);
+    host.rollTo(8.0);
+    host.loop(8.0, 16.0, 4);
+    const std::vector<HostMoment> want = wantedOf(host), sent = sentByCount(host, kGrid);
+    for (const auto& [from, to] : {std::pair{8.0, 9.25}, std::pair{9.25, 16.0}}) {
+        SCOPED_TRACE(testing::Message() << "quarter notes " << from << " to " << to);
+        const Figures f = judge(want, sent, from, to, 2);
+        EXPECT_EQ(f.missing, 0) << describe(f, kRate);
+        EXPECT_EQ(f.extra, 0) << describe(f, kRate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
+    }
+}
+
 // Ardour 7 ramping its tempo in cycles of 64 frames, where it tells its position once a beat (at
 // the first cycle of each) and states the ramp's first tempo throughout, its place rounded to its
 // tick: looped over a range inside the ramp, rolled into a ramp, started inside one, and stopped

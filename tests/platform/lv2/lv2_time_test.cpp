@@ -1545,6 +1545,35 @@ TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
     }
 }
 
+// A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
+// without time:frame, telling its place every cycle in 2/4; at beat 7, the second beat of a bar, it
+// wraps to bar 2 of 2/2 (a loop range over a meter change). The count lies a quarter note short of
+// that bar's line, where bar 1's fraction run on would put a half note's place; but bar 1 was never
+// of halves: the place is the bar's line, a jump there.
+TEST(Lv2Transport, AJumpIntoAMeterOfHalvesIsReadInsideTheBarItNames)
+{
+    constexpr double kRate = 48000.0, kTempo = 237.0;
+    constexpr std::int64_t kCycle = 128;
+    platform::Lv2Transport transport(platform::kQuarterTempoQuarters);
+    double quarters = 6.0;
+    transport.receive(hostPosition(2, 4, platform::kQuarterTempoQuarters, kTempo, quarters), kRate);
+    while (quarters < 7.0) {
+        transport.cycleBegins();
+        transport.advance(kCycle);
+        quarters += double(kCycle) * kTempo / 60.0 / kRate;
+        transport.receive(hostPosition(2, 4, platform::kQuarterTempoQuarters, kTempo, quarters), kRate);
+    }
+    const std::uint64_t pass = transport.now(kRate).pass;
+    transport.cycleBegins();
+    transport.advance(kCycle / 2);
+    transport.receive(hostPosition(2, 2, platform::kQuarterTempoQuarters, kTempo, 8.0), kRate);
+    const TimeInfo wrapped = transport.now(kRate);
+    EXPECT_NEAR(wrapped.ppqPosition, 8.0, 1e-9);
+    EXPECT_EQ(wrapped.pass, pass + 1) << "the host's jump";
+    EXPECT_EQ(wrapped.numerator, 2);
+    EXPECT_EQ(wrapped.denominator, 2);
+}
+
 // Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
 // next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
 // that way yet, the new count lies as far past its bar line as the count did past its own, so the
@@ -1737,6 +1766,46 @@ TEST(Lv2Transport, APlaceTheCountLedToWithoutFramesIsNoSeekWhereAnotherReadingLe
     EXPECT_NEAR(after.tempo, kTempo, 1e-9);
     transport.advance(24000);
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 9.380805 + 24000.0 * kTempo * 2.0 / 60.0 / kRate, 1.0 / 960.0);
+}
+
+// A host in 9/8 with its tempo in quarters (52.7), without time:frame, that tells its place on each
+// eighth's line only, where both fractions read alike; then a tempo step (to 219) told past a line,
+// and the next lines. Its fraction in beats or in quarter notes: the step's place is read where the
+// count is, no seek, and the lines after it go on with the pass.
+TEST(Lv2Transport, WithoutFramesAFractionFirstToldPastALineIsReadWhereTheCountIs)
+{
+    constexpr double kRate = 48000.0;
+    for (const platform::Lv2Reading count : {platform::Lv2Reading{platform::kUnitFraction, 4}, platform::kQuarterTempoQuarters}) {
+        SCOPED_TRACE(count.fraction == platform::kUnitFraction ? "fraction in beats" : "fraction in quarter notes");
+        platform::Lv2Transport transport;
+        double quarters = 5.0, tempo = 52.7, exact = 0.0;  // the frames as the host's timeline has them
+        std::int64_t frames = 0;
+        const auto rollTo = [&](double to) {
+            exact += (to - quarters) * 60.0 / tempo * kRate;
+            const auto until = std::llround(exact);
+            for (; frames < until; ++frames) transport.cycleBegins(), transport.advance(1);
+            quarters = to;
+        };
+        const auto tell = [&](double newTempo) {
+            transport.cycleBegins();
+            tempo = newTempo;
+            transport.receive(hostPosition(9, 8, count, tempo, quarters), kRate);
+        };
+        tell(52.7);
+        const std::uint64_t pass = transport.now(kRate).pass;
+        for (const double line : {5.5, 6.0, 6.5}) rollTo(line), tell(52.7);
+        rollTo(6.5323);
+        tell(219.0);
+        EXPECT_EQ(transport.now(kRate).pass, pass) << "no seek at the step";
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, 6.5323, 1.0 / 1920.0);
+        for (const double line : {7.0, 7.5}) {
+            rollTo(line);
+            EXPECT_NEAR(transport.now(kRate).ppqPosition, line, 1.0 / 1920.0) << "before the line's position";
+            tell(219.0);
+            EXPECT_EQ(transport.now(kRate).pass, pass) << "at " << line;
+        }
+        EXPECT_EQ(transport.reading().fraction, count.fraction);
+    }
 }
 
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
