@@ -305,7 +305,11 @@ void MixBus::render(VoicePool& voices, VoiceBlock& vb, const BusBlock& in, Rever
     // output would not be used, so it does not run; it starts again from a cleared state.
     master.setAmount(in.orloPercent);
     master.setEnabled(in.hasState && in.masterOn);
-    if (master.isActive() && masterIdle_) {
+    if (in.restartMaster) {
+        // Cleared as this block's loop has it: on at once where it is on, whatever the block before had.
+        master.reset();
+        masterIdle_ = false;
+    } else if (master.isActive() && masterIdle_) {
         // Cleared while switched off, so the mix starts dry and the effect still fades in.
         const bool enabled = master.enabled();
         master.setEnabled(false);

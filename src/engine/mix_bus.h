@@ -56,6 +56,8 @@ struct BusBlock {
     std::int32_t pumpAmount = 0;
     std::int32_t reverbSize = 35;
     bool masterOn = false;
+    // The clock started or changed hands: the master effect starts from a cleared state.
+    bool restartMaster = false;
     // Parameters
     double volumeDb = 0.0;
     float orloPercent = 0.0f;

@@ -628,6 +628,7 @@ public:
     double lastUntil = 0.0, lastPerSecond = 0.0;
     bool followingMemory = false;
     bool ownPlayMemory = false;
+    bool restartMaster = false;  // the clock switched: the mix bus starts the master effect anew
     double lastBlockTime = 0.0;
     // Output switch (its ramp is the mix bus's)
     bool outputPrevious = true;

@@ -142,13 +142,13 @@ void Kestomar::switchClock(const Block& block) {
     // Starting own play restarts its clock; a change of who keeps time cuts every voice.
     if (block.own && !block.following && !ownPlayMemory) {
         ownClockBeats = 0.0;
-        masterEffect.reset();
+        restartMaster = true;
     }
     if (block.following != followingMemory || (ownPlayMemory && !block.own)) {
         // The sounds go (and below, with the block that plays nothing or plays on the other clock,
         // the notes of those that had not reached their beat): none after a stop.
         voicePool.stopAll();
-        masterEffect.reset();
+        restartMaster = true;
     }
     followingMemory = block.following;
     ownPlayMemory = block.own;
@@ -523,6 +523,7 @@ void Kestomar::renderMix(float* const* outputs, const Block& block, const LoopPl
     bus.volumeDb = param(kParamVolume)->value();
     bus.orloPercent = static_cast<float>(param(kParamOrlo)->value());
     bus.kickTriggers = &kickTriggers;
+    bus.restartMaster = std::exchange(restartMaster, false);
     mixBus.render(voicePool, voiceBlock, bus, reverb, masterEffect, outputs[0], outputs[1]);
     if (block.recording) LogBlockDiagnostics(outputs, block.n, block.following && place.playing && place.span.jump, block.now);
 }

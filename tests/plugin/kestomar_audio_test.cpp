@@ -422,6 +422,39 @@ TEST(KestomarAudio, ZeroFrameBlockStartsNothingAndVoicesAreStolenAtNinetySix) {
     EXPECT_EQ(rig.k->voicePool.counter, 97u);
 }
 
+// ORLO at the first start sounds the same whether the loop came a block before it or with it (a
+// host that runs its blocks while the library loads, and starts as soon as the plug-in is ready):
+// the start clears the effect as the block's loop has it, on, not as the block before had it.
+TEST(KestomarAudio, TheFirstStartSoundsAlikeWhetherTheLoopCameABlockBeforeOrWithIt) {
+    std::vector<float> rendered[2];
+    for (const bool loopBefore : {true, false}) {
+        AudioRig rig;
+        rig.k->param(Kestomar::kParamOrlo)->set(60.0);
+        for (std::size_t i = 0; i < rig.sound.size(); ++i) rig.sound[i] = 0.4f * float(std::sin(0.01 * double(i)));
+        const auto publish = [&] {
+            auto state = std::make_unique<km::RenderState>();
+            state->hits = {rig.hit(0.0, 36), rig.hit(1.0, 38)};
+            state->lengthBeats = 4.0;
+            state->bpm = 120.0f;
+            state->masterOn = true;
+            rig.k->renderHandover.publish(std::move(state));
+        };
+        rig.driver->process(0);  // no loop yet
+        if (loopBefore) {
+            publish();
+            rig.driver->process(0);
+        }
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        if (!loopBefore) publish();
+        rig.driver->setCapture(true);
+        rig.driver->process(4 * 512);
+        rendered[loopBefore ? 0 : 1] = rig.driver->captured(0);
+    }
+    ASSERT_EQ(rendered[0].size(), rendered[1].size());
+    EXPECT_TRUE(std::any_of(rendered[0].begin(), rendered[0].end(), [](float v) { return std::fabs(v) > 0.05f; }));
+    for (std::size_t f = 0; f < rendered[0].size(); ++f) ASSERT_EQ(rendered[0][f], rendered[1][f]) << "frame " << f;
+}
+
 TEST(KestomarAudio, PauseCutsThePartsAndFlushesNoteOffs) {
     AudioRig rig;
     rig.publish({rig.hit(0, 36)});
