@@ -1169,8 +1169,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     const double sampleRate = lead.sampleRate;
     const int denominator = lead.denominator;
     // How far the host moved since its last position, as a share of what its stated tempo moves:
-    // within what a ramp from that tempo reaches, or beyond.
-    const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+    // within what a ramp from that tempo reaches, or beyond. The frames since ran at the last
+    // position's speed: a new one holds only from here.
+    const double ranAt = base_.transportRunning ? base_.speed : out.host.speed;
+    const double stated = double(framesSince_) * out.host.tempo * ranAt / 60.0 / sampleRate;
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     // A reading confirmed at length is not given up while the count keeps to the host's positions,

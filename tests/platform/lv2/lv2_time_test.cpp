@@ -3279,3 +3279,39 @@ TEST(Lv2Transport, ARampBegunInsideABeatIsFollowedThroughTheLeapsOfTheBeatsAfter
     }
 }
 
+
+namespace {
+
+// A host with frames at four times its tempo whose ramp ends inside the cycle and holds, its next
+// position at a new speed: the frames since ran at the last position's speed, where the ramp took the
+// host a little further than its stated tempo would. Held against the new speed, that span looked
+// four times too far for any ramp and the count kept its own place, behind the host's for good.
+TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
+{
+    constexpr double kRate = 48000.0;
+    constexpr std::int64_t kCycle = 4096;
+    platform::Lv2Transport transport;
+    double beat = 4.0, frame = 0.0;
+    const auto tell = [&](double bpm, double speed) {
+        Lv2Position p = positionOf(bpm, beat, 4.0, 4.0, speed);
+        p.frame = frame, p.hasFrame = true;
+        transport.receive(p, kRate);
+    };
+    for (int i = 0; i < 10; ++i) {
+        tell(120.0, 4.0);
+        transport.advance(kCycle);
+        beat += double(kCycle) * 120.0 * 4.0 / 60.0 / kRate, frame += 4.0 * double(kCycle);
+    }
+    // The ramp's last cycle: a tenth further than the stated tempo, then a new tempo and speed.
+    tell(130.0, 4.0);
+    transport.advance(kCycle);
+    beat += 1.1 * double(kCycle) * 130.0 * 4.0 / 60.0 / kRate, frame += 4.0 * double(kCycle);
+    for (const double speed : {1.0, 2.0, 1.0}) {
+        tell(140.0, speed);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, beat, 1e-9) << "speed " << speed;
+        transport.advance(kCycle);
+        beat += double(kCycle) * 140.0 * speed / 60.0 / kRate, frame += speed * double(kCycle);
+    }
+}
+
+}  // namespace
