@@ -1169,8 +1169,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     const double sampleRate = lead.sampleRate;
     const int denominator = lead.denominator;
     // How far the host moved since its last position, as a share of what its stated tempo moves:
-    // within what a ramp from that tempo reaches, or beyond.
-    const double stated = double(framesSince_) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
+    // within what a ramp from that tempo reaches, or beyond. The frames since ran at the last
+    // position's speed: a new one holds only from here.
+    const double ranAt = base_.transportRunning ? base_.speed : out.host.speed;
+    const double stated = double(framesSince_) * out.host.tempo * ranAt / 60.0 / sampleRate;
     const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
     const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
     // A reading confirmed at length is not given up while the count keeps to the host's positions,
@@ -1457,7 +1459,9 @@ bool Lv2Transport::rampsFrom(double since, double overAll) const
 bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::optional<double> before,
                              std::int64_t frames, double sampleRate)
 {
-    // The places kept lie on one run of the host's timeline at one stated tempo, speed and reading.
+    // The places kept lie on one run of the host's timeline at one stated tempo, speed, meter and
+    // reading: a new meter's place is read anew, and a wrap without frames may land near where playing
+    // on would, so no span across one shows a pace.
     if (!base_.transportRunning || !(sampleRate > 0.0)) {
         if (!goesOn)
             placeCount_ = 0;
@@ -1468,7 +1472,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // meter's note is a new tempo.
     const bool sameTempo = position.hasTempo == watched_.hasTempo &&
                            (!position.hasTempo || std::fabs(statedTempo_ - watchedTempo_) <= kSameStatedTempo * watchedTempo_);
-    const bool same = goesOn && placeCount_ > 0 && sameTempo && base_.speed == watchedSpeed_ && reading_ == watchedReading_;
+    const bool sameMeter = base_.numerator == watchedNumerator_ && base_.denominator == watchedDenominator_;
+    const bool same = goesOn && placeCount_ > 0 && sameTempo && sameMeter && base_.speed == watchedSpeed_ && reading_ == watchedReading_;
     // A new stated tempo or speed where the host played on: it plays at it from here.
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
     if (!same)
@@ -1482,6 +1487,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
     watchedReading_ = reading_;
+    watchedNumerator_ = base_.numerator, watchedDenominator_ = base_.denominator;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
     // places so: the longest spans.

@@ -310,6 +310,7 @@ private:
     Lv2Position watched_;        // the last position watched, for its stated tempo
     double watchedTempo_ = 0.0;  // its stated tempo, in quarter notes
     double watchedSpeed_ = 1.0;
+    int watchedNumerator_ = 0, watchedDenominator_ = 0;  // its meter
     // How far the host's positions lie off a count that plays on right (its rounding, its jitter), in
     // quarter notes, as its first positions and the places kept have shown it.
     static constexpr int kNoiseSamples = 8;

@@ -3279,3 +3279,70 @@ TEST(Lv2Transport, ARampBegunInsideABeatIsFollowedThroughTheLeapsOfTheBeatsAfter
     }
 }
 
+
+namespace {
+
+// A host with frames at four times its tempo whose ramp ends inside the cycle and holds, its next
+// position at a new speed: the frames since ran at the last position's speed, where the ramp took the
+// host a little further than its stated tempo would. Held against the new speed, that span looked
+// four times too far for any ramp and the count kept its own place, behind the host's for good.
+TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
+{
+    constexpr double kRate = 48000.0;
+    constexpr std::int64_t kCycle = 4096;
+    platform::Lv2Transport transport;
+    double beat = 4.0, frame = 0.0;
+    const auto tell = [&](double bpm, double speed) {
+        Lv2Position p = positionOf(bpm, beat, 4.0, 4.0, speed);
+        p.frame = frame, p.hasFrame = true;
+        transport.receive(p, kRate);
+    };
+    for (int i = 0; i < 10; ++i) {
+        tell(120.0, 4.0);
+        transport.advance(kCycle);
+        beat += double(kCycle) * 120.0 * 4.0 / 60.0 / kRate, frame += 4.0 * double(kCycle);
+    }
+    // The ramp's last cycle: a tenth further than the stated tempo, then a new tempo and speed.
+    tell(130.0, 4.0);
+    transport.advance(kCycle);
+    beat += 1.1 * double(kCycle) * 130.0 * 4.0 / 60.0 / kRate, frame += 4.0 * double(kCycle);
+    for (const double speed : {1.0, 2.0, 1.0}) {
+        tell(140.0, speed);
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, beat, 1e-9) << "speed " << speed;
+        transport.advance(kCycle);
+        beat += double(kCycle) * 140.0 * speed / 60.0 / kRate, frame += speed * double(kCycle);
+    }
+}
+
+// Without frames a range's wrap into another meter may land a few ticks from where playing on would
+// reach, and reads as the host playing on into the new meter. Its places were rounded to a tick, and
+// a span across the change showed a pace a tick's worth off the stated tempo: the count after it ran
+// at that pace, ever further from the host's.
+TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
+{
+    constexpr double kRate = 48000.0, kTempo = 101.4, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr std::int64_t kCycle = 128;
+    const double tick = 1.0 / 960.0;
+    const auto rounded = [&](double quarters) { return std::round(quarters / tick) * tick; };
+    platform::Lv2Transport transport;
+    double quarters = 12.0;
+    const auto roll = [&](std::int64_t frames) {
+        for (std::int64_t f = 0; f < frames; f += kCycle) transport.advance(kCycle);
+        quarters += double(frames) * kPerFrame;
+    };
+    for (int i = 0; i < 3; ++i) {
+        transport.receive(positionOf(kTempo, rounded(quarters), 3.0, 4.0, 1.0), kRate);
+        roll(kCycle * 10);
+    }
+    roll(kCycle * 440);
+    // The wrap: 2/2 from here, its place in halves, a little ahead of where the count has run.
+    const double wrap = rounded(quarters) + 3.0 * tick;
+    transport.receive(positionOf(kTempo / 2.0, wrap / 2.0, 2.0, 2.0, 1.0), kRate);
+    ASSERT_NEAR(transport.now(kRate).ppqPosition, wrap, 1e-9);
+    const std::int64_t later = kCycle * 440;
+    for (std::int64_t f = 0; f < later; f += kCycle) transport.advance(kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, wrap + double(later) * kPerFrame, tick / 2.0)
+        << "the count runs at the stated tempo";
+}
+
+}  // namespace
