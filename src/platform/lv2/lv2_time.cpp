@@ -1211,6 +1211,24 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // not to the other place it may mean.
         out.host.ppqPosition = place;
         out.reread = out.sure = true;
+        // A twin that reads the count only on the line a quarter note back (its fraction run on into
+        // the next half note) is as likely a reading at twice the pace on the line the host names:
+        // those that lead here stay open, and the next position that one leads on to, the twin not,
+        // shows the count lagged behind the host all along.
+        double onLine = 0.0;
+        if (twinLed && !framesRanOn && !countLed &&
+            quartersOf(position, lead.numerator, denominator, reading_, std::nan(""), onLine) &&
+            std::fabs(onLine - place) >= lead.tolerance) {
+            candidates_ = 0;
+            for (auto it = other; it != others.end(); ++it)
+                if (lead.noteOf(*it) != lead.noteOf(reading_) && fits(*it))
+                    candidates_ |= bitOf(*it);
+            pending_ = position;
+            pendingFrames_ = 0;
+            passBeforeLeap_ = pass_;
+            passStartBeforeLeap_ = passStart_;
+            passStartClockBeforeLeap_ = passStartClock_;
+        }
     } else if (other != others.end() && !position.hasFrame) {
         // One position without frames may be a seek that fits: followed as the host's jump, the
         // reading kept until the positions after it show one of those it fits (a host that sends

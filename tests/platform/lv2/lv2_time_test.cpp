@@ -1808,6 +1808,36 @@ TEST(Lv2Transport, WithoutFramesAFractionFirstToldPastALineIsReadWhereTheCountIs
     }
 }
 
+// Ardour's halves with the tempo in wholes, without time:frame, from a start: the first position, on
+// the second half note's line, reads where the count (at half the host's pace) is through the twin
+// fraction run on a quarter note back, and as well at twice the pace on its own line. The next line
+// is led to by twice the pace alone: the count read anew there, in the same pass, not a seek.
+TEST(Lv2Transport, WithoutFramesATwinReadOnItsOtherLineGivesWayToAPaceThatLeadsOn)
+{
+    constexpr double kRate = 48000.0, kTempo = 151.5;
+    platform::Lv2Transport transport;
+    double quarters = 0.0, exact = 0.0;
+    std::int64_t frames = 0;
+    const auto rollTo = [&](double to) {
+        exact += (to - quarters) * 60.0 / kTempo * kRate;
+        for (const auto until = std::llround(exact); frames < until; ++frames) transport.cycleBegins(), transport.advance(1);
+        quarters = to;
+    };
+    const auto tell = [&] {
+        transport.cycleBegins();
+        transport.receive(hostPosition(2, 2, platform::kQuarterTempoWholes, kTempo, quarters), kRate);
+    };
+    tell();
+    const std::uint64_t pass = transport.now(kRate).pass;
+    rollTo(2.0 + 2.0 / 1920.0);
+    tell();
+    rollTo(4.0);
+    tell();
+    EXPECT_EQ(transport.now(kRate).pass, pass) << "no seek on the next line";
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 4.0, 1.0 / 1920.0);
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes);
+}
+
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
 // and without time:frame: the step's own position says the new tempo, and it is read so at once
 // (never as another note value's), every place where the host's positions put it.
