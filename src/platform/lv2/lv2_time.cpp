@@ -1543,10 +1543,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    // Off by as much as the host's first positions lay, in quarter notes (its rounding) or in frames
-    // at this pace (its jitter), whichever is more.
-    const double noise = std::max(noise_, noiseFrames_ * perFrame);
-    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
+    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
     // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
     // tick its places have shown and the span does not begin at a tempo it began to state (there one
     // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
@@ -1554,7 +1551,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // another pace at once. Over more places kept a few times their noise holds, and the line through
     // them is fitted within that.
     const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
-    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise_ - shownTick, 0.0) + 2.0 * perFrame : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
@@ -1585,7 +1582,6 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             // the places kept, far longer than since the last position, before one lies as far off).
             ++noiseSamples_;
             noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
-            noiseFrames_ = std::max(noiseFrames_, std::fabs(base_.ppqPosition - count.ppqPosition) / perFrame);
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

@@ -315,8 +315,6 @@ private:
     // quarter notes, as its first positions and the places kept have shown it.
     static constexpr int kNoiseSamples = 8;
     double noise_ = 0.0;
-    // The same in frames at the pace each lay off at: jitter moves a place further at a faster pace.
-    double noiseFrames_ = 0.0;
     int noiseSamples_ = 0;
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
     int onTicks_ = 0;               // the places in a row on Ardour's tick

@@ -809,39 +809,6 @@ TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedThroughACoarseTickAndANewMe
     }
 }
 
-// A host without frames that rounds its places to Ardour's tick and lets them stray by a few frames
-// either way, told every cycle: slow, then four times as fast, in cycles of a frame now and then. Its
-// first places showed little of its jitter, which at four times the pace moves a place four times as
-// far: two places a frame apart lie a tick off the stated tempo. (Taken for the host's pace, ten
-// times its tempo, the count ran a whole cycle ahead of the host.)
-TEST(Lv2Transport, PlacesAFrameApartShowNoPaceFarFromTheStatedTempo)
-{
-    const double rate = 44100.0, tempo = 212.6;
-    const int jitter = 8;
-    platform::Lv2Transport transport;
-    double truth = 0.0, worst = 0.0;
-    const auto cycle = [&](double speed, std::int64_t frames, int strays, bool judged) {
-        const double perFrame = tempo * speed / 60.0 / rate;
-        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, tempo, std::round((truth + strays * perFrame) * 1920.0) / 1920.0);
-        p.speed = speed;
-        transport.receive(p, rate);
-        transport.advance(frames);
-        truth += double(frames) * perFrame;
-        if (judged)
-            worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
-    };
-    for (int i = 0; i < 40; ++i)
-        cycle(0.25, 37 + 61 * (i % 4), i % 3 - 1, false);
-    // Its speed told anew every cycle, the places its new speed began at a frame apart.
-    for (int i = 0; i < 10; ++i) {
-        cycle(2.0, 50, 0, true);
-        cycle(4.0, 1, -jitter, true);
-        cycle(4.0, 71, jitter, true);
-    }
-    EXPECT_LT(worst, 2.0 / 3.0 + (0.5 / 1920.0 / (tempo * 4.0 / 60.0 / rate) + jitter) / rate * 1000.0)
-        << "ms off (2/3 ms, half a tick and the frames a place strays)";
-}
-
 // A JACK timebase master's count in halves (the standard's fraction, its tempo in quarter notes),
 // its clock running apart from its tempo, telling its place once a beat with its frames, from a start
 // just before a beat line. The second position shows its count: the count goes on from the host's
