@@ -308,55 +308,99 @@ int Lv2Transport::steadyFrames() const
 
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
-    const TimeInfo count = now(sampleRate);
-    const std::int64_t since = framesSince_;
-    // Where the count began the piece it played last: a host may tell that place late.
-    const std::int64_t piece = std::min(since, lastPiece()), pieceFrom = since - piece;
-    const double pieceStart = piece > 0 ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
+    Arrival at;
+    at.count = now(sampleRate);
+    at.since = framesSince_;
+    // Where the count began the piece it played last, before the frames since are aged away.
+    const std::int64_t pieceFrom = at.since - std::min(at.since, lastPiece());
+    const double pieceStart = pieceFrom < at.since ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
-    ageBy(since, count.transportRunning ? since : 0, count.speed);
-    TimeInfo meter = count;
-    meterOf(position, meter.numerator, meter.denominator);
+    ageBy(at.since, at.count.transportRunning ? at.since : 0, at.count.speed);
+    at.meter = at.count;
+    meterOf(position, at.meter.numerator, at.meter.denominator);
     const Lv2Reading readBefore = reading_;
-    const bool framesRanOn = framesRanOnFrom(position, count);
-    keepTempoNote(position, count, meter, framesRanOn);
+    at.framesRanOn = framesRanOnFrom(position, at.count);
+    keepTempoNote(position, at.count, at.meter, at.framesRanOn);
     double here = 0.0;
-    const bool placed = quartersOf(position, meter.numerator, meter.denominator, kBeatUnit, 0.0, here);
-    TimeInfo was = count;
+    at.placed = quartersOf(position, at.meter.numerator, at.meter.denominator, kBeatUnit, 0.0, here);
+    TimeInfo was = at.count;
     meterOf(anchor_, was.numerator, was.denominator);
-    const bool sameMeter = was.numerator == meter.numerator && was.denominator == meter.denominator;
+    at.sameMeter = was.numerator == at.meter.numerator && was.denominator == at.meter.denominator;
     Outcome out;
-    out.host = applyLv2Position(count, position, reading_);
+    out.host = applyLv2Position(at.count, position, reading_);
+    at.late = toldLate_ = toldAPieceLate(position, at, out.host, pieceStart, pieceFrom, sampleRate);
+    const bool keepsRun = whichItIs(position, at, sampleRate, out);
+    const bool otherLine = onOtherLine(at.count, out, sampleRate);
+    movePass(position, readBefore, out);
+    leapKept_ = out.keptPlaces;
+    ownCount_ = !out.followed;
+    if (!out.followed)
+        out.host.ppqPosition = at.count.ppqPosition;  // the host's tempo and meter, the transport's own place
+    const bool running = at.placed && out.host.transportRunning;
+    moveAnchor(position, running, out);
+    // Elsewhere taking the host's place on the other line is the count read anew, not the host playing
+    // on: what the count sounded on the other line was a guess.
+    if (otherLine && out.followed && !out.jumped)
+        out.reread = true;
+    watchStatedSteps(position, at.count, out, at.since, sampleRate);
+    const double stepQuarters = at.count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
+    pastPaceOf(out, at.since, sampleRate);
+    const std::optional<double> before = readAnewFrom(position, out, at, sampleRate);
+    toldBefore_ = told_;
+    told_ = position;
+    remember(position, at.count, out, at.late, at.since);
+    // The host's timeline goes on from the last position where it played on, and where it stopped
+    // and starts again at the same place: its places and its map's run go on. Not across a move to
+    // the other line: the places kept lie on the first, and a pace across the two is none of the host's.
+    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
+                                      (!at.count.transportRunning || at.framesRanOn || !position.hasFrame)
+                                : !out.host.transportRunning && hasStopped_ && keepsRun;
+    followPace(position, at.count, out.host, running && out.followed, goesOn, before, at.since, stepQuarters, sampleRate);
+}
+
+bool Lv2Transport::toldAPieceLate(const Lv2Position& position, const Arrival& at, const TimeInfo& host, double pieceStart,
+                                  std::int64_t pieceFrom, double sampleRate) const
+{
     // The place where the count began its last piece (and, where the host sends them, its frame
     // there), told again a piece late: no jump, and nothing to learn from. Once: a second in a row
     // is the host's. At that place means nearer it than half the piece: a host that lags the count
     // by more (a ramp it states by its first tempo, at a high speed) is no late one; and within the
     // host's rounding (twice what its places have lain off, or its tick) or a few frames: a ramp's
     // place that lags by about the piece lies further off it.
+    const TimeInfo& count = at.count;
     const double toldAgain = std::max(2.0 * std::max(noise_, hostTick()), kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
-    const bool late = !toldLate_ && count.transportRunning && out.host.transportRunning && placed && hasAnchor_ && sameMeter &&
-                      std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
-                      std::fabs(out.host.ppqPosition - pieceStart) <
-                          std::min(toldAgain, std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
-                      (!position.hasFrame || !lastFrame_ ||
-                       std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
-    toldLate_ = late;
-    bool keepsRun = true;  // a stop: the host's places and map go on from it
+    return !toldLate_ && count.transportRunning && host.transportRunning && at.placed && hasAnchor_ && at.sameMeter &&
+           std::fabs(host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
+           std::fabs(host.ppqPosition - pieceStart) < std::min(toldAgain, std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
+           (!position.hasFrame || !lastFrame_ ||
+            std::fabs(position.frame - *lastFrame_ - count.speed * double(pieceFrom)) <= kFramesRanOn);
+}
+
+bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, double sampleRate, Outcome& out)
+{
+    const TimeInfo& count = at.count;
     if (!out.host.transportRunning) {
-        if (count.transportRunning)
-            keepsRun = stoppedHere(position, count, meter, placed, sameMeter, framesRanOn, sampleRate, out);
-    } else if (!count.transportRunning) {
+        // A stop: the host's places and map go on from it, unless it shows otherwise.
+        return !count.transportRunning ||
+               stoppedHere(position, count, at.meter, at.placed, at.sameMeter, at.framesRanOn, sampleRate, out);
+    }
+    if (!count.transportRunning) {
         startedHere(position, sampleRate, out);
-    } else if (late) {
+    } else if (at.late) {
         out.followed = out.kept = false;
-    } else if (!placed || !hasAnchor_ || !sameMeter || !(sampleRate > 0.0)) {
-        out = intoMeter(position, count, placed, framesRanOn, since, sampleRate);
-    } else if (position.hasFrame && lastFrame_.has_value() && !framesRanOn) {
+    } else if (!at.placed || !hasAnchor_ || !at.sameMeter || !(sampleRate > 0.0)) {
+        out = intoMeter(position, count, at.placed, at.framesRanOn, at.since, sampleRate);
+    } else if (position.hasFrame && lastFrame_.has_value() && !at.framesRanOn) {
         out.jumped = true;
         placeJump(position, count.ppqPosition, sampleRate, out);
     } else {
-        out = playedOn(position, count, framesRanOn, sampleRate);
+        out = playedOn(position, count, at.framesRanOn, sampleRate);
     }
+    return true;
+}
+
+bool Lv2Transport::onOtherLine(const TimeInfo& count, Outcome& out, double sampleRate) const
+{
     // The count ran a quarter note off the host's place, having read a place its bar beat left open
     // the other way (Ardour's halves after a jump or a start elsewhere). Put right from ahead where
     // the pass began at such a place, the host's jump lay on this line: its pass begins anew here,
@@ -367,12 +411,11 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     out.putRight = passOpen_ && otherLine && out.followed && out.host.transportRunning && !out.jumped && !out.reread &&
                    !out.tookBack && out.host.ppqPosition < count.ppqPosition;
     out.jumped = out.jumped || out.putRight;
-    movePass(position, readBefore, out);
-    leapKept_ = out.keptPlaces;
-    ownCount_ = !out.followed;
-    if (!out.followed)
-        out.host.ppqPosition = count.ppqPosition;  // the host's tempo and meter, the transport's own place
-    const bool running = placed && out.host.transportRunning;
+    return otherLine;
+}
+
+void Lv2Transport::moveAnchor(const Lv2Position& position, bool running, const Outcome& out)
+{
     if (!running) {
         hasAnchor_ = false;
     } else if (out.kept || out.jumped || !hasAnchor_) {
@@ -383,33 +426,21 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
         anchorBeats_ = 0.0;
         hasAnchor_ = true;
     }
-    // Elsewhere taking the host's place on the other line is the count read anew, not the host playing
-    // on: what the count sounded on the other line was a guess.
-    if (otherLine && out.followed && !out.jumped)
-        out.reread = true;
-    watchStatedSteps(position, count, out, since, sampleRate);
-    const double stepQuarters = count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
-    pastPaceOf(out, since, sampleRate);
+}
+
+std::optional<double> Lv2Transport::readAnewFrom(const Lv2Position& position, const Outcome& out, const Arrival& at,
+                                                 double sampleRate) const
+{
     // Read anew where the host's frames ran on at the tempo and speed it stated before (or taking back
     // a leap without them, which the reading led on from), at a pace a ramp from that tempo reaches:
     // its last position, read the new way, lies on this run.
     const double statedPace = out.host.tempo * out.host.speed;
     const bool steadyStated = told_ && told_->hasTempo == position.hasTempo && told_->beatsPerMinute == position.beatsPerMinute &&
                               told_->hasSpeed == position.hasSpeed && told_->speed == position.speed;
-    const std::optional<double> before =
-        out.reread && (framesRanOn || out.tookBack) && steadyStated && out.host.pastPace > statedPace / kMostRamp && out.host.pastPace < statedPace * kMostRamp
-            ? std::optional<double>(out.host.ppqPosition - out.host.pastPace * double(since) / 60.0 / sampleRate)
-            : std::nullopt;
-    toldBefore_ = told_;
-    told_ = position;
-    remember(position, count, out, late, since);
-    // The host's timeline goes on from the last position where it played on, and where it stopped
-    // and starts again at the same place: its places and its map's run go on. Not across a move to
-    // the other line: the places kept lie on the first, and a pace across the two is none of the host's.
-    const bool goesOn = running ? out.followed && (!out.jumped || out.keptPlaces) && !out.reread && !otherLine &&
-                                      (!count.transportRunning || framesRanOn || !position.hasFrame)
-                                : !out.host.transportRunning && hasStopped_ && keepsRun;
-    followPace(position, count, out.host, running && out.followed, goesOn, before, since, stepQuarters, sampleRate);
+    if (!out.reread || !(at.framesRanOn || out.tookBack) || !steadyStated || !(out.host.pastPace > statedPace / kMostRamp) ||
+        !(out.host.pastPace < statedPace * kMostRamp))
+        return std::nullopt;
+    return out.host.ppqPosition - out.host.pastPace * double(at.since) / 60.0 / sampleRate;
 }
 
 void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)

@@ -124,6 +124,27 @@ private:
     // the pace its positions show (`host`: the transport the position told, `stepQuarters`: how far
     // the host's last step took it).
     void ageBy(std::int64_t since, std::int64_t rolled, double speed);
+    // What a position finds: the count it arrives at (`since`: the frames since the last position),
+    // its meter, whether a place is read in it and the anchor counts that meter, whether the host's
+    // frames ran on, and whether it is the place the count's last piece began, told late.
+    struct Arrival {
+        TimeInfo count, meter;
+        std::int64_t since = 0;
+        bool placed = false, sameMeter = false, framesRanOn = false, late = false;
+    };
+    bool toldAPieceLate(const Lv2Position& position, const Arrival& at, const TimeInfo& host, double pieceStart,
+                        std::int64_t pieceFrom, double sampleRate) const;
+    // A stop, a start, a place told late, a new meter, a jump of the host's frames or the host playing
+    // on; false where a stop shows the host's places and map do not go on from it.
+    bool whichItIs(const Lv2Position& position, const Arrival& at, double sampleRate, Outcome& out);
+    // The count a quarter note off the host's place on the other line its bar beat leaves open.
+    bool onOtherLine(const TimeInfo& count, Outcome& out, double sampleRate) const;
+    void moveAnchor(const Lv2Position& position, bool running, const Outcome& out);
+    // Read anew at a pace a ramp from the tempo stated before reaches: the last position's place read
+    // the new way.
+    std::optional<double> readAnewFrom(const Lv2Position& position, const Outcome& out, const Arrival& at,
+                                       double sampleRate) const;
+
     bool framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const;
     void keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn);
     // A stop here (`meter`: the position's, `placed`: a place read in it, `sameMeter`: the anchor's);
