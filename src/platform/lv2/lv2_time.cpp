@@ -1501,6 +1501,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const bool seeded = !same && before && frames > 0;
     if (seeded)
         places_[std::size_t(placeCount_++)] = {frames, *before, false};
+    // The places a reading held before read another way lie on another tick.
+    const bool newReading = !(reading_ == watchedReading_);
     watched_ = position;
     watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
@@ -1512,7 +1514,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const auto onATick = [](double ticks) { return std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01; };
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = onATick(ticks) ? onTicks_ + 1 : 0;
-    heldGrid_ = onTicks_ > 0 ? std::gcd(heldGrid_, std::llabs(std::llround(ticks))) : 0;
+    heldGrid_ = onTicks_ > 0 ? std::gcd(newReading ? 0 : heldGrid_, std::llabs(std::llround(ticks))) : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, heldGrid_) : 0;
     // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
     // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the

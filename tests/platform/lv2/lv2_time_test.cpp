@@ -2223,6 +2223,48 @@ TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHo
     EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
 }
 
+// A host in 12/8 that counts its fraction in quarter notes and its tempo in whole notes, rounding
+// its places to 1/960 (they stray a few frames besides), rolling slowly and telling its place every
+// other cycle, then locating. Its first places were read another way, whose fraction in eighths put
+// them on every tick; read its own way, they lie on every other. The span from the locate to the next
+// place, whose ends each turned over to the next tick the other way, is no other pace. (With the tick
+// learnt from the first reading's places, half the host's, that span showed a pace a tenth off, and
+// the long cycle after it ran off the host.)
+TEST(Lv2Transport, TheTickAHostRoundsToIsLearntAnewWithAReadingLearnt)
+{
+    const double rate = 44100.0, tempo = 209.3, speed = 0.25, tick = 1.0 / 960.0;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 1};
+    const double perFrame = tempo * speed / 60.0 / rate;
+    platform::Lv2Transport transport;
+    double timeline = 0.0, truth = 12.0;
+    const auto tell = [&](int strays) {
+        Lv2Position p = hostPosition(12, 8, kCount, tempo, std::round((truth + double(strays) * perFrame) / tick) * tick);
+        p.speed = speed, p.frame = std::round(timeline), p.hasFrame = true;
+        transport.receive(p, rate);
+    };
+    const auto advance = [&](std::int64_t frames) {
+        transport.advance(frames);
+        truth += double(frames) * perFrame, timeline += double(frames) * speed;
+    };
+    const std::int64_t cycles[] = {32, 4, 4, 22, 109, 9, 83, 1, 17, 87, 3, 18, 380, 1, 147, 3, 13, 242, 288, 16};
+    const int strays[] = {0, 3, -4, 2, -1, 4, -3, 1, -2};
+    for (int i = 0; i < 400; ++i) {
+        if (i % 2 == 0)
+            tell(strays[std::size_t(i / 2) % std::size(strays)]);
+        advance(cycles[std::size_t(i) % std::size(cycles)]);
+    }
+    // The locate: to a place the host rounds down by nearly half its tick; 382 frames on, one it
+    // rounds up by nearly as much.
+    truth = 10062.45 * tick, timeline -= 80000.0;
+    double worst = 0.0;
+    for (const std::int64_t frames : {382, 900, 300}) {
+        tell(0);
+        advance(frames);
+        worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + tick / 2.0 / perFrame / rate * 1000.0) << "ms off (2/3 ms and half a tick)";
+}
+
 // Ardour in 2/2 without frames, its tempo in sixteenths, telling only changes: a start, a new
 // speed, a stop and a start at the same place, then nothing until a ramp it states step by step
 // begins. Read by the standard until then, the count ran far ahead; the ramp's first two positions
