@@ -1545,7 +1545,11 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
+    // How far its places lie off at this pace: as far as they have, and at a faster pace than they
+    // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
+    const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
+    const double noise = noise_ + jitter_ * std::max(perFrame - jitterPace_, 0.0);
+    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
     // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
     // tick its places have shown and the span does not begin at a tempo it began to state (there one
     // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
@@ -1553,7 +1557,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // another pace at once. Over more places kept a few times their noise holds, and the line through
     // them is fitted within that.
     const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
-    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise_ - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
@@ -1583,7 +1587,10 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
             // the places kept, far longer than since the last position, before one lies as far off).
             ++noiseSamples_;
-            noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
+            const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
+            noise_ = std::max(noise_, lay);
+            if (const double beyond = std::max(lay - rounding, 0.0) / perFrame; beyond > jitter_)
+                jitter_ = beyond, jitterPace_ = perFrame;
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

@@ -2223,6 +2223,38 @@ TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHo
     EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
 }
 
+// A host whose places lie on no tick and stray up to eight frames either way, told every cycle:
+// at half speed, then at four times, in cycles of a frame now and then. Its jitter, in frames,
+// moves a place eight times as far in quarter notes at the faster pace: two places a frame apart
+// there lie several ticks off the stated tempo's count. (Held to how far its places lay off at half
+// speed, in quarter notes, such a pair showed a pace many times its tempo, and the count ran far
+// ahead of the host within a cycle.)
+TEST(Lv2Transport, AHostsJitterMovesItsPlacesFurtherAtAFasterPace)
+{
+    const double rate = 44100.0, tempo = 212.6;
+    platform::Lv2Transport transport;
+    double truth = 0.0, worst = 0.0;
+    const auto cycle = [&](double speed, std::int64_t frames, int strays, bool judged) {
+        const double perFrame = tempo * speed / 60.0 / rate;
+        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, tempo, truth + double(strays) * perFrame);
+        p.speed = speed;
+        transport.receive(p, rate);
+        transport.advance(frames);
+        truth += double(frames) * perFrame;
+        if (judged)
+            worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    };
+    const int strays[] = {3, -8, 5, 8, -2, -7, 0, 6, -5};
+    for (int i = 0; i < 60; ++i)
+        cycle(0.5, 37 + 61 * (i % 4), strays[std::size_t(i) % std::size(strays)], false);
+    for (int i = 0; i < 10; ++i) {
+        cycle(2.0, 50, 0, true);
+        cycle(4.0, 1, -8, true);
+        cycle(4.0, 71, 8, true);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + 8.0 / rate * 1000.0) << "ms off (2/3 ms and the frames a place strays)";
+}
+
 // A host in 12/8 that counts its fraction in quarter notes and its tempo in whole notes, rounding
 // its places to 1/960 (they stray a few frames besides), rolling slowly and telling its place every
 // other cycle, then locating. Its first places were read another way, whose fraction in eighths put
