@@ -251,6 +251,8 @@ double toleranceOf(const TimeInfo& info, double sampleRate)
 // A host's frames ran on by this much of a frame more or less than its speed times the frames
 // since (a speed other than 1 moves them by fractions).
 constexpr double kFramesRanOn = 1.5;
+// The frames a host's place may stray either way where its places have not shown how far yet.
+constexpr double kStrayFrames = 3.0;
 // Stated tempi this close, in quarter notes, are one: a tempo in halves or eighths is a float's
 // rounding off the same tempo in quarters.
 constexpr double kSameStatedTempo = 1e-9;
@@ -1553,11 +1555,13 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
     // tick its places have shown and the span does not begin at a tempo it began to state (there one
     // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
-    // beyond it only what they lay off besides is jitter, taken a few times; a place further off shows
+    // beyond it only what they lay off besides is jitter, taken a few times, and a few frames at each
+    // end at least (a few places may lie within the tick though it strays); a place further off shows
     // another pace at once. Over more places kept a few times their noise holds, and the line through
     // them is fitted within that.
     const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
-    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double jitter = std::max(times * std::max(noise - shownTick, 0.0), 2.0 * kStrayFrames * perFrame);
+    const double shows = shownTick > 0.0 ? shownTick + jitter + 2.0 * perFrame : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the

@@ -2255,6 +2255,49 @@ TEST(Lv2Transport, AHostsJitterMovesItsPlacesFurtherAtAFasterPace)
     EXPECT_LT(worst, 2.0 / 3.0 + 8.0 / rate * 1000.0) << "ms off (2/3 ms and the frames a place strays)";
 }
 
+// A host that rounds its places to Ardour's tick and lets them stray a few frames either way, without
+// its frames, telling its place once a beat: its first places lay within the tick. Started again
+// inside a beat, the place it tells there lies three frames early and rounds down by a third of a
+// tick; the next, at the beat, three frames late and rounds up by a quarter: together nearly a tick
+// and a half off the stated tempo's count, its rounding and jitter. (Held to the tick and what its
+// first places had shown of its jitter, that span showed a pace, and the count ran two beats off.)
+TEST(Lv2Transport, OneSpanFromAStartLyingOffByTheTickAndAFewFramesShowsNoPace)
+{
+    const double rate = 48000.0, tempo = 206.5, tick = 1.0 / 1920.0;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 0};
+    const double perFrame = tempo / 60.0 / rate;
+    platform::Lv2Transport transport;
+    double truth = 0.0;
+    const auto tell = [&](int strays, double speed) {
+        Lv2Position p = hostPosition(2, 4, kCount, tempo, truth + double(strays) * perFrame);
+        p.speed = speed;
+        transport.receive(p, rate);
+    };
+    const auto roll = [&](std::int64_t frames) {
+        for (std::int64_t done = 0; done < frames; done += 64)
+            transport.advance(64);
+        truth += double(frames) * perFrame;
+    };
+    const std::int64_t beat = std::int64_t(std::round(1.0 / perFrame / 64.0)) * 64;
+    tell(0, 1.0);
+    for (int i = 0; i < 8; ++i) {
+        roll(beat);
+        tell(0, 1.0);
+    }
+    tell(0, 0.0);
+    truth = (16800.35 * tick) + 3.0 * perFrame;
+    tell(-3, 1.0);
+    roll(3520);
+    tell(3, 1.0);
+    double worst = 0.0;
+    for (std::int64_t done = 0; done < 2 * beat; done += 64) {
+        roll(64);
+        worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + (tick / 2.0 / perFrame + 3.0) / rate * 1000.0)
+        << "ms off (2/3 ms, half a tick and the frames a place strays)";
+}
+
 // A host in 12/8 that counts its fraction in quarter notes and its tempo in whole notes, rounding
 // its places to 1/960 (they stray a few frames besides), rolling slowly and telling its place every
 // other cycle, then locating. Its first places were read another way, whose fraction in eighths put
