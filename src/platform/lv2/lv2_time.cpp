@@ -251,6 +251,8 @@ double toleranceOf(const TimeInfo& info, double sampleRate)
 // A host's frames ran on by this much of a frame more or less than its speed times the frames
 // since (a speed other than 1 moves them by fractions).
 constexpr double kFramesRanOn = 1.5;
+// The frames a host's place may stray either way where its places have not shown how far yet.
+constexpr double kStrayFrames = 3.0;
 // Stated tempi this close, in quarter notes, are one: a tempo in halves or eighths is a float's
 // rounding off the same tempo in quarters.
 constexpr double kSameStatedTempo = 1e-9;
@@ -1532,6 +1534,8 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const bool seeded = !same && before && frames > 0;
     if (seeded)
         places_[std::size_t(placeCount_++)] = {frames, *before, false};
+    // The places a reading held before read another way lie on another tick.
+    const bool newReading = !(reading_ == watchedReading_);
     watched_ = position;
     watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
@@ -1543,7 +1547,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const auto onATick = [](double ticks) { return std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01; };
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = onATick(ticks) ? onTicks_ + 1 : 0;
-    heldGrid_ = onTicks_ > 0 ? std::gcd(heldGrid_, std::llabs(std::llround(ticks))) : 0;
+    heldGrid_ = onTicks_ > 0 ? std::gcd(newReading ? 0 : heldGrid_, std::llabs(std::llround(ticks))) : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, heldGrid_) : 0;
     // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
     // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
@@ -1574,15 +1578,21 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
-    const double off = std::max(times * noise_, spanTicks * heldTick()) + 2.0 * perFrame;
+    // How far its places lie off at this pace: as far as they have, and at a faster pace than they
+    // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
+    const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
+    const double noise = noise_ + jitter_ * std::max(perFrame - jitterPace_, 0.0);
+    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
     // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
     // tick its places have shown and the span does not begin at a tempo it began to state (there one
     // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
-    // beyond it only what they lay off besides is jitter, taken a few times; a place further off shows
+    // beyond it only what they lay off besides is jitter, taken a few times, and a few frames at each
+    // end at least (a few places may lie within the tick though it strays); a place further off shows
     // another pace at once. Over more places kept a few times their noise holds, and the line through
     // them is fitted within that.
     const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
-    const double shows = shownTick > 0.0 ? shownTick + times * std::max(noise_ - shownTick, 0.0) + 2.0 * perFrame : off;
+    const double jitter = std::max(times * std::max(noise - shownTick, 0.0), 2.0 * kStrayFrames * perFrame);
+    const double shows = shownTick > 0.0 ? shownTick + jitter + 2.0 * perFrame : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
@@ -1612,7 +1622,10 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
             // the places kept, far longer than since the last position, before one lies as far off).
             ++noiseSamples_;
-            noise_ = std::max(noise_, std::fabs(base_.ppqPosition - count.ppqPosition));
+            const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
+            noise_ = std::max(noise_, lay);
+            if (const double beyond = std::max(lay - rounding, 0.0) / perFrame; beyond > jitter_)
+                jitter_ = beyond, jitterPace_ = perFrame;
         }
     }
     // Places kept that span apart, the oldest given up for the newest.

@@ -2223,6 +2223,123 @@ TEST(Lv2Transport, ALocateIntoARampShowsItsPaceOnceAPlaceLiesFurtherOffThanTheHo
     EXPECT_LT(worst, tick) << "quarter notes a cycle's count ends off the host";
 }
 
+// A host whose places lie on no tick and stray up to eight frames either way, told every cycle:
+// at half speed, then at four times, in cycles of a frame now and then. Its jitter, in frames,
+// moves a place eight times as far in quarter notes at the faster pace: two places a frame apart
+// there lie several ticks off the stated tempo's count. (Held to how far its places lay off at half
+// speed, in quarter notes, such a pair showed a pace many times its tempo, and the count ran far
+// ahead of the host within a cycle.)
+TEST(Lv2Transport, AHostsJitterMovesItsPlacesFurtherAtAFasterPace)
+{
+    const double rate = 44100.0, tempo = 212.6;
+    platform::Lv2Transport transport;
+    double truth = 0.0, worst = 0.0;
+    const auto cycle = [&](double speed, std::int64_t frames, int strays, bool judged) {
+        const double perFrame = tempo * speed / 60.0 / rate;
+        Lv2Position p = hostPosition(4, 4, platform::kBeatUnit, tempo, truth + double(strays) * perFrame);
+        p.speed = speed;
+        transport.receive(p, rate);
+        transport.advance(frames);
+        truth += double(frames) * perFrame;
+        if (judged)
+            worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    };
+    const int strays[] = {3, -8, 5, 8, -2, -7, 0, 6, -5};
+    for (int i = 0; i < 60; ++i)
+        cycle(0.5, 37 + 61 * (i % 4), strays[std::size_t(i) % std::size(strays)], false);
+    for (int i = 0; i < 10; ++i) {
+        cycle(2.0, 50, 0, true);
+        cycle(4.0, 1, -8, true);
+        cycle(4.0, 71, 8, true);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + 8.0 / rate * 1000.0) << "ms off (2/3 ms and the frames a place strays)";
+}
+
+// A host that rounds its places to Ardour's tick and lets them stray a few frames either way, without
+// its frames, telling its place once a beat: its first places lay within the tick. Started again
+// inside a beat, the place it tells there lies three frames early and rounds down by a third of a
+// tick; the next, at the beat, three frames late and rounds up by a quarter: together nearly a tick
+// and a half off the stated tempo's count, its rounding and jitter. (Held to the tick and what its
+// first places had shown of its jitter, that span showed a pace, and the count ran two beats off.)
+TEST(Lv2Transport, OneSpanFromAStartLyingOffByTheTickAndAFewFramesShowsNoPace)
+{
+    const double rate = 48000.0, tempo = 206.5, tick = 1.0 / 1920.0;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 0};
+    const double perFrame = tempo / 60.0 / rate;
+    platform::Lv2Transport transport;
+    double truth = 0.0;
+    const auto tell = [&](int strays, double speed) {
+        Lv2Position p = hostPosition(2, 4, kCount, tempo, truth + double(strays) * perFrame);
+        p.speed = speed;
+        transport.receive(p, rate);
+    };
+    const auto roll = [&](std::int64_t frames) {
+        for (std::int64_t done = 0; done < frames; done += 64)
+            transport.advance(64);
+        truth += double(frames) * perFrame;
+    };
+    const std::int64_t beat = std::int64_t(std::round(1.0 / perFrame / 64.0)) * 64;
+    tell(0, 1.0);
+    for (int i = 0; i < 8; ++i) {
+        roll(beat);
+        tell(0, 1.0);
+    }
+    tell(0, 0.0);
+    truth = (16800.35 * tick) + 3.0 * perFrame;
+    tell(-3, 1.0);
+    roll(3520);
+    tell(3, 1.0);
+    double worst = 0.0;
+    for (std::int64_t done = 0; done < 2 * beat; done += 64) {
+        roll(64);
+        worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + (tick / 2.0 / perFrame + 3.0) / rate * 1000.0)
+        << "ms off (2/3 ms, half a tick and the frames a place strays)";
+}
+
+// A host in 12/8 that counts its fraction in quarter notes and its tempo in whole notes, rounding
+// its places to 1/960 (they stray a few frames besides), rolling slowly and telling its place every
+// other cycle, then locating. Its first places were read another way, whose fraction in eighths put
+// them on every tick; read its own way, they lie on every other. The span from the locate to the next
+// place, whose ends each turned over to the next tick the other way, is no other pace. (With the tick
+// learnt from the first reading's places, half the host's, that span showed a pace a tenth off, and
+// the long cycle after it ran off the host.)
+TEST(Lv2Transport, TheTickAHostRoundsToIsLearntAnewWithAReadingLearnt)
+{
+    const double rate = 44100.0, tempo = 209.3, speed = 0.25, tick = 1.0 / 960.0;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 1};
+    const double perFrame = tempo * speed / 60.0 / rate;
+    platform::Lv2Transport transport;
+    double timeline = 0.0, truth = 12.0;
+    const auto tell = [&](int strays) {
+        Lv2Position p = hostPosition(12, 8, kCount, tempo, std::round((truth + double(strays) * perFrame) / tick) * tick);
+        p.speed = speed, p.frame = std::round(timeline), p.hasFrame = true;
+        transport.receive(p, rate);
+    };
+    const auto advance = [&](std::int64_t frames) {
+        transport.advance(frames);
+        truth += double(frames) * perFrame, timeline += double(frames) * speed;
+    };
+    const std::int64_t cycles[] = {32, 4, 4, 22, 109, 9, 83, 1, 17, 87, 3, 18, 380, 1, 147, 3, 13, 242, 288, 16};
+    const int strays[] = {0, 3, -4, 2, -1, 4, -3, 1, -2};
+    for (int i = 0; i < 400; ++i) {
+        if (i % 2 == 0)
+            tell(strays[std::size_t(i / 2) % std::size(strays)]);
+        advance(cycles[std::size_t(i) % std::size(cycles)]);
+    }
+    // The locate: to a place the host rounds down by nearly half its tick; 382 frames on, one it
+    // rounds up by nearly as much.
+    truth = 10062.45 * tick, timeline -= 80000.0;
+    double worst = 0.0;
+    for (const std::int64_t frames : {382, 900, 300}) {
+        tell(0);
+        advance(frames);
+        worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+    }
+    EXPECT_LT(worst, 2.0 / 3.0 + tick / 2.0 / perFrame / rate * 1000.0) << "ms off (2/3 ms and half a tick)";
+}
+
 // Ardour in 2/2 without frames, its tempo in sixteenths, telling only changes: a start, a new
 // speed, a stop and a start at the same place, then nothing until a ramp it states step by step
 // begins. Read by the standard until then, the count ran far ahead; the ramp's first two positions
