@@ -1,7 +1,9 @@
 // Which hits of the host's current pass have sounded. A hit's identity is its place in the loop
 // (its index among the loop's hits) and the loop it falls in (how many loops into the host's
 // timeline): however the host's count is read, a hit the ledger holds does not sound again until
-// the host itself jumps. Sized off the audio thread; only the audio thread touches it after.
+// the host itself jumps. A count plays on through the loops, so each hit keeps the run of loops it
+// sounded in one after another: a count that ran on several loops ahead and is read anew back
+// holds all it sounded. Sized off the audio thread; only the audio thread touches it after.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +18,17 @@ public:
     void reset(std::size_t hits);
     std::size_t size() const { return latest_.size(); }
 
+    // Held: a loop of its run, or the loop before it (a count read anew back into that loop).
     bool holds(std::int64_t loop, std::size_t hit) const;
+    // The loop after its run goes on with it; any other begins a new run, the last one kept aside.
     void mark(std::int64_t loop, std::size_t hit);
     // Its note never went out (a stop dropped it): it may sound when the pass goes on. What the
     // ledger held of the hit before it was marked holds again.
     void unmark(std::int64_t loop, std::size_t hit);
     // It sounded early in `loop`, as it did in the loop before: owed again in `loop` only.
     void unmarkKeepingBefore(std::int64_t loop, std::size_t hit);
+    // A guess ran on past `loop`: what it holds in the loops after sounded early, owed again.
+    void oweAfter(std::int64_t loop, std::size_t hit);
     // The host jumped: a new pass, nothing sounded in it yet. The last pass's is kept aside.
     void forget();
     // The jump was taken back: the pass before goes on, with what sounded in it and since.
@@ -33,13 +39,18 @@ public:
     bool takeNew();
 
 private:
-    // Per hit, the last loop it sounded in. A count read anew goes back at most into the loop
-    // before; a loop further back is another pass's (an own clock brought back near the start).
-    std::vector<std::int64_t> latest_;
-    // Per hit, what `latest_` held before the last mark moved it on: a hit marked a loop or more
-    // ahead of where the count is (a note left waiting) leaves the loops before it held.
-    std::vector<std::int64_t> previous_;
-    std::vector<std::int64_t> before_;  // the pass before the last jump
+    // Loops `first` to `latest` one after another (none: both the least there is).
+    struct Run {
+        std::int64_t first;
+        std::int64_t latest;
+    };
+    // Per hit, the run it last sounded in. A loop before it is another run's (an own clock brought
+    // back near the start, a count gone back that left what lies ahead owed).
+    std::vector<Run> latest_;
+    // Per hit, the run before the last mark began a new one: a hit marked a loop or more ahead of
+    // where the count is (a note left waiting) leaves the loops before it held.
+    std::vector<Run> previous_;
+    std::vector<Run> before_;  // the pass before the last jump
     bool new_ = false;
 };
 

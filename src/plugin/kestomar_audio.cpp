@@ -358,10 +358,11 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
                                               : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());
-    // The ledger holds each hit's latest loop: a guess that ran on past a loop sounded its twin a
-    // loop earlier too, which stays sounded where the count has yet to reach it outside what is
-    // owed (the later loops first, so that an earlier one owed is owed too).
+    // A guess that ran on past a loop sounded its twin a loop earlier too, which stays sounded
+    // where the count has yet to reach it outside what is owed (the later loops first, so that an
+    // earlier one owed is owed too). What it sounded in the loops past those is owed whole.
     const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
+    for (int i = 0; i < hitCount; ++i) state.ledger.oweAfter(static_cast<std::int64_t>(lastLoop), static_cast<std::size_t>(i));
     for (double r = lastLoop; r >= std::floor(span.from / length); r -= 1.0)
         for (int i = 0; i < hitCount; ++i) {
             const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];

@@ -748,6 +748,36 @@ TEST(KestomarAudio, ANoteAGuessLeftWaitingLeavesWhatItSoundedInTheLoopsBeforeAsT
     EXPECT_EQ(ons, beatFrames({std::int64_t(8.3 * 24000), std::int64_t(16.3 * 24000)}));
 }
 
+// A guess at four times the host's tempo, begun at beat 2, runs on through four loops of 8 (to beat
+// 30.6); the count read anew another way puts the host back at beat 4.7, the pass begun at 0. What
+// the guess sounded within a beat of there (beats 4 and 5 of the first loop) stays sounded, however
+// many loops it ran on since; what lies further is owed again: each of the later loops' hits goes
+// out once, where the host's count reaches it.
+TEST(KestomarAudio, ACountReadAnewBehindAGuessThatRanOnLoopsAheadSoundsEachHitOnce) {
+    AudioRig rig;
+    rig.publish({rig.hit(4.0, 38), rig.hit(5.0, 40)}, 8.0);
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    const int reread = 335;                         // the guess has reached beat 30.6
+    std::map<int, std::vector<std::int64_t>> ons;
+    for (int b = 0; b < reread + 1200; ++b) {
+        const bool guess = b < reread;
+        platform::TimeInfo t = guess ? runningAt(2.0 + 4.0 * perBlock * b, 480.0) : runningAt(4.7 + (b - reread) * perBlock);
+        t.pass = 1;
+        t.reading = guess ? 0 : 1;
+        if (b == reread) t.passFrom = 0.0;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons[m.data1].push_back((b - reread) * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    const auto at = [](double beat) { return std::int64_t((beat - 4.7) * 24000 + 0.5); };
+    EXPECT_EQ(ons[38], beatFrames({at(12.0), at(20.0), at(28.0)}));
+    EXPECT_EQ(ons[40], beatFrames({at(13.0), at(21.0), at(29.0)}));
+}
+
 // A guess at twice the host's tempo puts a hit nudged 40 ms late at beat 0.16, past where its count
 // got to (0.085); the count read anew at the host's tempo puts it at 0.08, behind where it goes on
 // from. Its moment went by between two blocks while its sound would still be heard: it sounds at
