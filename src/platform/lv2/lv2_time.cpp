@@ -1583,16 +1583,29 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
     const double noise = noise_ + jitter_ * std::max(perFrame - jitterPace_, 0.0);
     const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
-    // One span alone, from the place a run began at (a start, a locate), where the host rounds to a
-    // tick its places have shown and the span does not begin at a tempo it began to state (there one
-    // span reads as a ramp from that tempo): that tick is all its rounding moves the span by, and
-    // beyond it only what they lay off besides is jitter, taken a few times, and a few frames at each
-    // end at least (a few places may lie within the tick though it strays); a place further off shows
-    // another pace at once. Over more places kept a few times their noise holds, and the line through
-    // them is fitted within that.
-    const double shownTick = onTicks_ >= 3 && placeCount_ == 1 && !places_[0].stated ? heldTick() : 0.0;
+    // Where the host rounds to a tick its places have shown and the oldest place kept is no tempo it
+    // began to state (there one span reads as a ramp from that tempo): that tick is all its rounding
+    // moves a span by, and beyond it only what they lay off besides is jitter, taken a few times, and
+    // a few frames at each end at least (a few places may lie within the tick though it strays); a
+    // place further off shows another pace at once. So too over many places kept where the newest
+    // span alone strays as far (a steep ramp's first span, which a few times a noise that rounding
+    // alone made hides); spread over them (a drift), a few times their noise holds. There the tick is
+    // the coarsest they lie on (the one held may be finer than the host rounds to now).
+    std::int64_t keptGrid = std::llabs(std::llround(ticks));
+    bool keptOnTicks = onATick(ticks);
+    for (int i = 0; i < placeCount_; ++i) {
+        const double placeTicks = places_[std::size_t(i)].quarters / kQuarterTick;
+        keptOnTicks = keptOnTicks && onATick(placeTicks);
+        keptGrid = std::gcd(keptGrid, std::llabs(std::llround(placeTicks)));
+    }
+    const bool many = placeCount_ > 1;
+    const double shownTick = onTicks_ >= 3 && placeCount_ > 0 && !places_[0].stated
+                                 ? std::max(heldTick(), many && keptOnTicks ? tickOf(keptGrid) : 0.0)
+                                 : 0.0;
     const double jitter = std::max(times * std::max(noise - shownTick, 0.0), 2.0 * kStrayFrames * perFrame);
-    const double shows = shownTick > 0.0 ? shownTick + jitter + 2.0 * perFrame : off;
+    const double beyondTick = shownTick + jitter + 2.0 * perFrame;
+    const bool newestStrays = !many || (same && count.transportRunning && std::fabs(base_.ppqPosition - count.ppqPosition) > beyondTick);
+    const double shows = shownTick > 0.0 && newestStrays ? beyondTick : off;
     const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
     if (placeCount_ > 0 && places_[0].framesAgo > 0) {
         // Where the host's positions have moved at another pace than its stated tempo over all the
@@ -1608,7 +1621,9 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         if (std::fabs(strayed) > offOrTwin || missed) {
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
-            noise_ = std::max(noise_, fitPace(from, perFrame, off, pace, change));
+            // The line through them is fitted within the bound they strayed beyond: within a few times
+            // their noise the fit would take what showed the stray for noise.
+            noise_ = std::max(noise_, fitPace(from, perFrame, std::fabs(strayed) > off ? off : shows, pace, change));
             // No ramp moves its pace by half within as long again as the host took.
             if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
                 change = 0.0;

@@ -3459,4 +3459,51 @@ TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
         << "the count runs at the stated tempo";
 }
 
+// A host that rounds its place to two of Ardour's ticks (its places on that grid for many positions),
+// in 6/8 with its tempo in quarter notes and its beat count (time:beat) with time:frame, tells its place
+// at the first cycle of 64 frames past each beat line. Steady for five quarter notes, it begins a ramp
+// it states by its first tempo and tells that place too. The next beat line's position lies twice its
+// tick off the stated tempo's line: its rounding moves a span by a tick at most, so it shows the ramp,
+// and up to the beat line after the count lies where a ramp from that tempo through the places told,
+// each off by half the tick, puts it. (Before, the places kept were held to four times what they had
+// lain off, more than their tick, and the pace fitted through them too: the count ran on at the stated
+// tempo, its hits 1600 frames early at that beat line.)
+TEST(Lv2Transport, PlacesOnAKnownTickShowARampOnceTheyLieFurtherOffThanTheTick)
+{
+    constexpr double kRate = 96000.0, kStated = 86.1, kRampFrom = 189056.0, kSlope = -1.36e-4, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    const auto truth = [&](double frame) {
+        const double in = std::max(frame - kRampFrom, 0.0);
+        return (kStated * frame + kSlope * in * in / 2.0) / 60.0 / kRate;
+    };
+    const auto framesOf = [&](double quarters, double frame) {
+        return quarters * 60.0 * kRate / (kStated + kSlope * std::max(frame - kRampFrom, 0.0));
+    };
+    const auto tell = [&](platform::Lv2Transport& transport, double frame) {
+        Lv2Position p = hostPosition(6, 8, kCount, kStated, std::round(truth(frame) / kTick) * kTick);
+        p.beat = p.bar * 6.0 + p.barBeat, p.hasBeat = true;
+        p.frame = frame, p.hasFrame = true;
+        transport.receive(p, kRate);
+    };
+    platform::Lv2Transport transport;
+    double worst = -std::numeric_limits<double>::infinity(), toldInRamp = 0.0;
+    for (int cycle = 0; truth(double(cycle) * kCycle) < 3.5; ++cycle) {
+        const double frame = double(cycle) * kCycle, here = truth(frame), before = truth(frame - kCycle);
+        if (cycle == 0 || std::floor(here * 2.0) != std::floor(before * 2.0) || (frame >= kRampFrom && frame - kCycle < kRampFrom)) {
+            tell(transport, frame);
+            toldInRamp = frame > kRampFrom ? frame : 0.0;
+        }
+        if (toldInRamp > 0.0) {
+            // Half a tick at each place, the span's two ends moving the ramp's line as far again at
+            // each span's length on.
+            const double reach = (frame - kRampFrom) / (toldInRamp - kRampFrom);
+            const double allowed = framesOf(kTick / 2.0 + kTick * reach * reach, frame) + kRate / 1500.0;
+            worst = std::max(worst, framesOf(std::fabs(transport.now(kRate).ppqPosition - here), frame) - allowed);
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, 0.0) << "frames the count lies beyond the ramps its places allow, before the next beat line";
+}
+
 }  // namespace
