@@ -917,6 +917,68 @@ TEST(HostFuzzJudge, ARampsStatedTempoPastThePlaceThatShowsItMaySoundWhatItReache
     EXPECT_TRUE(hf::judge(rampHost, run, thrice).failed()) << "a third time";
 }
 
+// Two hosts without time:frame that roll at 160 quarter notes a minute from quarter note 0, telling
+// their place at the start, at frame 2,048, a block on, and at 18,432 and three blocks on: one ramps
+// from 2,048 down by 30 a quarter note, stating 160 still, so that the place it tells a block into the
+// ramp lies where 160 puts it (within a frame and a half), and the one at 18,432 (0.95) behind where
+// 160 has reached (1.02); the other rolls on at 160 and seeks back there to that place. Up to there
+// they send the same. The instrument plays 160 up to that place and follows it as the second host's
+// seek: the beat on quarter note 1, which 160 sounded before it, it sounds again where the seek puts
+// it, and the host that ramps hears that too. The place that shows the ramp is that one, not the
+// first told inside it. Once; a third time, not.
+TEST(HostFuzzJudge, ARampsStatedTempoPastALaterPlaceThatShowsItMaySoundWhatItReachedAgain) {
+    constexpr double rate = 48000.0, kStated = 160.0, perFrame = 1.0 / (60.0 * rate);
+    constexpr std::int64_t kRamp = 2048, kInside = kRamp + 512, kShow = 18432, kNext = kShow + 1536, kEnd = 24576;
+    const hf::Motion flat{0.0, kStated, 0.0, perFrame};
+    const hf::Motion ramp{flat.at(double(kRamp)), kStated, -30.0, perFrame};
+    const double told = ramp.at(double(kShow - kRamp));
+    const auto host = [&](bool ramps) {
+        hf::Script script = ramps ? handScript({{int(kEnd), true, 0.0, kStated}})
+                                  : handScript({{int(kShow), true, 0.0, kStated}, {int(kEnd - kShow), true, told, kStated, 1.0, 1, 1}});
+        script.choices.rate = rate, script.choices.tempo = kStated, script.choices.frames = false;
+        for (hf::Call& call : script.calls) {
+            hf::Segment& s = call.truth.front();
+            s.stated = kStated;
+            if (ramps && call.frame >= kRamp) {
+                const double into = double(call.frame - kRamp);
+                s.motion = {ramp.at(into), ramp.tempoAt(into), ramp.slope, ramp.perFrame};
+                s.stuck = true;
+            }
+            if (call.frame != 0 && call.frame != kRamp && call.frame != kInside && call.frame != kShow && call.frame != kNext) continue;
+            hf::Position p;
+            p.count = {4, 4, false, 0, false, 1.0};
+            // Both tell the ramp's places: a block into it, a frame's worth off the place 160 reaches.
+            p.tempo = kStated, p.quarters = call.frame == kInside ? ramp.at(double(kInside - kRamp)) : s.motion.q0, p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script rampHost = host(true), seeking = host(false);
+    ASSERT_LT(told, 1.0);
+    ASSERT_GT(flat.at(double(kShow)), 1.0) << "160 has reached quarter note 1";
+    ASSERT_LT(std::fabs(ramp.at(double(kInside - kRamp)) - flat.at(double(kInside))) / (kStated * perFrame), 1.5)
+        << "the place a block into the ramp lies where 160 puts it";
+    ASSERT_EQ(placesTold(rampHost, kShow + 1), placesTold(seeking, kShow + 1)) << "the same places told";
+    ASSERT_NE(placesTold(rampHost, kNext + 1), placesTold(seeking, kNext + 1));
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantRamp = hf::judge(rampHost, run, {}), wantSeek = hf::judge(seeking, run, {});
+    EXPECT_FALSE(hf::judge(seeking, run, perfectNotes(wantSeek)).failed());
+    EXPECT_FALSE(hf::judge(rampHost, run, perfectNotes(wantRamp)).failed());
+    // What the instrument sends to both up to the next place, where they part: the seeking host's notes.
+    const std::vector<kmtest::NoteOn> sought = swapped(wantRamp, wantSeek, kRamp, kNext);
+    const auto onOne = [&](const std::vector<kmtest::NoteOn>& notes) {
+        return std::count_if(notes.begin(), notes.end(), [](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kRamp && n.frame < kNext; });
+    };
+    ASSERT_EQ(onOne(sought), 2) << "the kick on quarter note 1 before the seek and after it";
+    const hf::Verdict served = hf::judge(rampHost, run, sought);
+    EXPECT_FALSE(served.failed()) << hf::summary(served);
+    std::vector<kmtest::NoteOn> thrice = sought;
+    for (const kmtest::NoteOn& n : sought)
+        if (n.note == 36 && n.frame >= kShow && n.frame < kNext) thrice.push_back({n.frame + 8, n.note});
+    std::sort(thrice.begin(), thrice.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    EXPECT_TRUE(hf::judge(rampHost, run, thrice).failed()) << "a third time";
+}
+
 // Two hosts started inside a ramp each states by its first tempo, telling their place a second
 // apart: one whose positions drift from its frames (100 frames a second fast), the other not, its
 // ramp that much faster. They send the same positions and their timelines agree frame for frame:

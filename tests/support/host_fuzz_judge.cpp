@@ -903,22 +903,27 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     break;
                 }
             }
-            // The placements from `begin` to `end`: how far from where the host's map has a hit's place a
-            // count at the farthest of `paces` from frame `start` reaches it (its push the same from either).
-            // From where the host began inside the ramp, also its hits pushed before it (this pass's alone).
+            // The placements from `begin` to `end`, and those a count at one of `paces` from frame `start`
+            // reaches before `end`: how far from where the host's map has a hit's place the farthest of
+            // those counts reaches it (its push the same from either). From where the host began inside the
+            // ramp, also its hits pushed before it (this pass's alone).
             const bool began = k == 0 && (piece.starts == Edge::TransportStart || piece.starts == Edge::Jump);
             const auto widen = [&](std::int64_t start, std::int64_t begin, std::int64_t end, std::initializer_list<double> paces) {
                 const double q0 = placeAt(piece, double(start)).first;
-                const auto [from, to] = placementsIn(began && begin == at ? -kInf : double(begin), double(end));
+                const auto [from, to] = placementsIn(began && begin == at ? -kInf : double(begin), kInf);
                 for (auto it = from; it != to; ++it) {
                     Placement& p = *it;
                     if (std::get<0>(p.id) != piece.pass) continue;
                     const double beat = run.hits[std::size_t(std::get<3>(p.id))].beat + std::get<2>(p.id) * run.length;
                     const double there = frameOf(piece, beat).first;
                     if (std::fabs(there) > 1e15) continue;
-                    double off = 0.0;
-                    for (const double pace : paces)
-                        off = std::max(off, std::fabs((beat - q0) / std::max(pace, 1e-12) - (there - double(start))));
+                    double off = 0.0, reached = kInf;
+                    for (const double pace : paces) {
+                        const double led = (beat - q0) / std::max(pace, 1e-12);
+                        off = std::max(off, std::fabs(led - (there - double(start))));
+                        reached = std::min(reached, double(start) + led + p.window.want - there);
+                    }
+                    if (p.window.want >= double(end) && reached >= double(end)) continue;
                     if (off < 1.0) continue;
                     p.window.from -= off, p.window.to += off;
                     if (p.window.limit == kStrict || p.window.limit == kRounding || p.window.limit == kRampInBlock)
@@ -928,16 +933,32 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             // The stated tempo as the host's drifting positions show it, or at the rate its frames run
             // (what the stated tempo means before its positions show the drift).
             const double stated = seg.stated * seg.motion.perFrame;
-            widen(at, at, until, {stated, stated / (1.0 + c.drift / rate)});
+            // The position that shows the ramp: the first inside it whose place lies off where the stated
+            // tempo reaches by more than the host's rounding and jitter, and two frames (one a block or two
+            // in may show nothing yet), and the blocks of it and of the position after it.
+            std::int64_t shows = piece.to, showsIn = until, showsUntil = piece.to;
+            const double q0 = placeAt(piece, double(at)).first, rounded = 0.5 * tick + (c.jitter + 2.0) * stated;
+            for (const Call& call : script.calls) {
+                if (call.frame <= at || call.positions.empty()) continue;
+                if (shows < piece.to) {
+                    showsUntil = std::min<std::int64_t>(piece.to, call.frame + call.frames);
+                    break;
+                }
+                const std::int64_t f = call.frame + call.positions.front().offset;
+                if (f >= std::min<std::int64_t>(piece.to, at + seg.frames)) break;
+                if (std::fabs(placeAt(piece, double(f)).first - (q0 + stated * double(f - at))) > rounded)
+                    shows = f, showsIn = std::min<std::int64_t>(piece.to, call.frame + call.frames);
+            }
+            widen(at, at, std::max(until, showsIn), {stated, stated / (1.0 + c.drift / rate)});
             // After a start or a jump inside the ramp, the first span shows the pace there but not how
             // the ramp moves it: until the block of the next position, the pace that span showed.
             if ((k == 0 || !piece.segments[k - 1].second.rolling) && first > at && first < piece.to)
                 widen(first, until, next, {(placeAt(piece, double(first)).first - placeAt(piece, double(at)).first) / double(first - at)});
-            if (!c.frames && first > at && first < piece.to) {
-                const double q0 = placeAt(piece, double(at)).first, told = placeAt(piece, double(first)).first;
-                if (told < q0 + stated * double(first - at) - (tick + slack * stated))
+            if (!c.frames && shows < piece.to) {
+                const double told = placeAt(piece, double(shows)).first;
+                if (told < q0 + stated * double(shows - at) - (tick + slack * stated))
                     rampBacks.push_back({std::size_t(&piece - pieces.data()), q0, told, stated,
-                                         seg.motion.tempoAt(double(first - at)) * seg.motion.perFrame, at, first, next});
+                                         seg.motion.tempoAt(double(shows - at)) * seg.motion.perFrame, at, shows, showsUntil});
             }
         }
     // After a start or a locate inside a ramp a host that rounds its place states by its first tempo,
