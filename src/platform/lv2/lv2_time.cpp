@@ -279,6 +279,30 @@ constexpr double kFractionFollows = 0.6;
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
+// A span of the host's map as a ramp ran through it: its pace moved by `change` a frame along the
+// line through its middle, or, where that line runs back past the stated pace, held the stated pace
+// until `began` frames in (the ramp began inside it) and moved from there.
+struct MapBend {
+    double frames = 0.0, pace = 0.0, change = 0.0, stated = 0.0;
+    double began = -1.0;  // -1: the line through its middle
+    double paceAt(double into) const
+    {
+        return began < 0.0 ? pace + change * (into - frames / 2.0) : stated + (into > began ? change * (into - began) : 0.0);
+    }
+    // The frames from its start until it ran `quarters`: along the bend, not at its mean pace.
+    double framesTo(double quarters) const
+    {
+        const auto along = [&](double first, double q) {
+            const double reach = first * first + 2.0 * change * q;
+            return reach > 0.0 && first + std::sqrt(reach) > 0.0 ? 2.0 * q / (first + std::sqrt(reach)) : q / pace;
+        };
+        if (began < 0.0)
+            return along(pace - change * frames / 2.0, quarters);
+        const double held = stated * began;
+        return quarters <= held ? quarters / stated : began + along(stated, quarters - held);
+    }
+};
+
 }  // namespace
 
 TimeInfo Lv2Transport::now(double sampleRate) const
@@ -750,6 +774,37 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
     // The span that holds where the count goes from here: a position a little before a place the
     // earlier run showed (its cycles fell elsewhere) goes on into the span after it.
     const double ahead = std::max(kAgreeQuarters, kAgreeFrames * statedPace);
+    // What the host's rounding and jitter at both ends of a span leave open, in quarter notes.
+    const auto spreadOf = [&](double pace) { return std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * pace; };
+    // How the pace moved across the span that ends at the (k-1)-th newest point (`onInto`: on into the
+    // next run): from it to the next of the same run, and from the one before. Where both are known
+    // the pace moved only as far as both show it (a ramp may begin or end in either). The span's
+    // pace is its middle's; a line through it that runs back past the stated tempo, away from the
+    // span's pace, is a ramp that began inside the span: the host ran at its stated tempo before it,
+    // and along the line from where the span's quarter notes put its start.
+    const auto bendOf = [&](int k, bool onInto) {
+        const MapPoint &a = at(k), &b = at(k - 1);
+        MapBend bend;
+        bend.frames = double(b.clock - a.clock), bend.pace = (b.quarters - a.quarters) / bend.frames;
+        bend.stated = a.stated / 60.0 / sampleRate;
+        const double noise = spreadOf(bend.stated) / bend.frames;
+        const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
+            const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
+            if (!(std::fabs(otherPace - bend.pace) > 2.0 * (noise + 2.0 * kQuarterTick / other)))
+                return 0.0;
+            return (after ? otherPace - bend.pace : bend.pace - otherPace) / ((bend.frames + other) / 2.0);
+        };
+        const bool hasAfter = k >= 2 && at(k - 2).run == b.run && !onInto, hasBefore = k + 1 < mapCount_ && at(k + 1).run == a.run;
+        const double after = hasAfter ? moved(b, at(k - 2), true) : 0.0, before = hasBefore ? moved(at(k + 1), a, false) : 0.0;
+        bend.change = hasAfter ? after : before;
+        if (hasAfter && hasBefore && (after == 0.0 || before == 0.0 || (after > 0.0) != (before > 0.0)))
+            bend.change = 0.0;
+        if ((bend.paceAt(0.0) - bend.stated) * (bend.pace - bend.stated) < 0.0) {
+            const double ramped = 2.0 * (b.quarters - a.quarters - bend.stated * bend.frames) / bend.change;
+            bend.began = bend.frames - std::min(std::sqrt(std::max(ramped, 0.0)), bend.frames);
+        }
+        return bend;
+    };
     for (int k = 1; k < mapCount_; ++k) {
         // A span on into the next run where the host went on from it at a new tempo is the host's
         // map up to there as well.
@@ -760,7 +815,7 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             continue;
         // What the host's rounding and jitter at both ends leave open is no other pace.
         const double frames = double(b.clock - a.clock), pace = (b.quarters - a.quarters) / frames;
-        const double spread = std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * statedPace, noise = spread / frames;
+        const double spread = spreadOf(statedPace), noise = spread / frames;
         // Into the next run only along a ramp to the tempo stated there: one the span before showed
         // already (off the stated tempo), and its pace well between the two (a step to it somewhere in
         // the span is no pace of either side).
@@ -781,10 +836,12 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         bool heldAgainst = false;
         if (from >= 0) {
             const Place& first = places_[std::size_t(from)];
+            // Along each span's bend: a steep ramp's pace moves further across a span than the host's
+            // rounding and jitter move a place.
             const auto frameOf = [&](double q, double& out) {
                 for (int j = 1; j < mapCount_; ++j)
                     if (const MapPoint &c = at(j), &d = at(j - 1); c.run == a.run && d.run == a.run && c.quarters <= q && q <= d.quarters) {
-                        out = double(c.clock) + (q - c.quarters) / (d.quarters - c.quarters) * double(d.clock - c.clock);
+                        out = double(c.clock) + bendOf(j, false).framesTo(q - c.quarters);
                         return true;
                     }
                 return false;
@@ -809,38 +866,13 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             bend_ = 0.0;
             return;
         }
-        // How the pace moved: from this span to the next of the same run, and from the one before.
-        // Where both are known the pace moved only as far as both show it (a ramp may begin or end
-        // in either).
-        const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
-            const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
-            if (!(std::fabs(otherPace - pace) > 2.0 * (noise + 2.0 * kQuarterTick / other)))
-                return 0.0;
-            return (after ? otherPace - pace : pace - otherPace) / ((frames + other) / 2.0);
-        };
-        const bool hasAfter = k >= 2 && at(k - 2).run == b.run && !onInto, hasBefore = k + 1 < mapCount_ && at(k + 1).run == a.run;
-        const double after = hasAfter ? moved(b, at(k - 2), true) : 0.0, before = hasBefore ? moved(at(k + 1), a, false) : 0.0;
-        double change = hasAfter ? after : before;
-        if (hasAfter && hasBefore && (after == 0.0 || before == 0.0 || (after > 0.0) != (before > 0.0)))
-            change = 0.0;
-        // The span's pace is its middle's: moved along its line to this place.
-        const double into = (here - a.quarters) / pace;
-        double paceHere = pace + change * (into - frames / 2.0);
-        // A line that runs back past the stated tempo, away from the span's pace, is a ramp that
-        // began inside the span: the host ran at its stated tempo before it, and along the line from
-        // where the span's quarter notes put its start.
-        std::int64_t from = 0;
-        if ((paceHere - statedPace) * (pace - statedPace) < 0.0) {
-            const double ramped = 2.0 * (b.quarters - a.quarters - statedPace * frames) / change;
-            const double began = ramped > 0.0 ? frames - std::min(std::sqrt(ramped), frames) : into;
-            paceHere = statedPace + (into > began ? change * (into - began) : 0.0);
-            from = std::int64_t(std::max(began - into, 0.0));
-        }
+        const MapBend bend = bendOf(k, onInto);
+        const double into = bend.framesTo(here - a.quarters), paceHere = bend.paceAt(into);
         if (ownShowsOther(paceHere))
             return;
         base_.tempo = paceHere * 60.0 * sampleRate / base_.speed;
-        bend_ = change;
-        bendFrom_ = from;
+        bend_ = bend.change;
+        bendFrom_ = bend.began < 0.0 ? 0 : std::int64_t(std::max(bend.began - into, 0.0));
         return;
     }
 }

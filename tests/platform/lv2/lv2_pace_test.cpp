@@ -194,6 +194,31 @@ TEST(Lv2Pace, ARampLoopedAtFourTimesItsTempoKeepsToItsMap) {
     }
 }
 
+// A steep ramp looped over a range at four times its tempo (96 kHz, cycles of 64 frames, its place
+// once a beat and where the ramp begins, as its map changes there): in every pass after the first,
+// the hits of the ramp's first beat go out along the ramp, where its map puts them. (The map keeps
+// no place between the ramp's start and the beat after the next: the place a pass told at the ramp's
+// start was held against the map as though the span across the ramp's first beats ran at one pace,
+// off by more than the host's rounding, and the count ran that beat at the stated tempo, 4 ms early.)
+TEST(Lv2Pace, ARampLoopedWithAPlaceToldWhereItBeginsKeepsToItsMapAlongItsFirstBeat) {
+    constexpr double kRate = 96000.0;
+    HostKind kind{kRate, 64, Telling::AsArdour, 1, true, 1.0 / 1920.0, 24};
+    kind.speed = 4.0;
+    const double rampAt = 10.786;
+    RampingHost host(kind, kmtest::ardourRampMap(kRate, 240.0, {rampAt, 13.913, 240.0, 178.222}));
+    for (const double from : {0.0, 9.0, 9.0}) {
+        host.startAt(from);
+        host.rollTo(rampAt);
+        host.tellNext();
+        host.rollTo(17.0);
+    }
+    const std::vector<HostMoment> want = wantedOf(host), sent = sentByCount(host, kGrid);
+    const Figures f = judge(want, sent, rampAt, 17.0, 2);
+    EXPECT_EQ(f.missing, 0) << describe(f, kRate);
+    EXPECT_EQ(f.extra, 0) << describe(f, kRate);
+    EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
+}
+
 // Ardour 7 ramping its tempo in cycles of 64 frames, where it tells its position once a beat (at
 // the first cycle of each) and states the ramp's first tempo throughout, its place rounded to its
 // tick: looped over a range inside the ramp, rolled into a ramp, started inside one, and stopped
