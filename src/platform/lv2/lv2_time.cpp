@@ -1212,13 +1212,22 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         out.host.ppqPosition = place;
         out.reread = out.sure = true;
         // A twin that reads the count only on the line a quarter note back (its fraction run on into
-        // the next half note) is as likely a reading at twice the pace on the line the host names:
-        // those that lead here stay open, and the next position that one leads on to, the twin not,
-        // shows the count lagged behind the host all along.
+        // the next half note) has its place in mid-beat, where a host that tells its place as its beats
+        // begin tells none; a reading at twice the pace that leads to the line the host names is the
+        // likelier, the count having lagged behind the host all along. The other readings that lead
+        // here stay open, and the next position one of them leads on to, the one taken not, shows it.
         double onLine = 0.0;
         if (twinLed && !framesRanOn && !countLed &&
             quartersOf(position, lead.numerator, denominator, reading_, std::nan(""), onLine) &&
             std::fabs(onLine - place) >= lead.tolerance) {
+            const auto paced = std::find_if(other, others.end(), [&](Lv2Reading reading) {
+                return lead.noteOf(reading) != lead.noteOf(reading_) && fits(reading) && std::fabs(lead.led - onLine) < lead.tolerance;
+            });
+            if (paced != others.end()) {
+                reading_ = *paced;
+                out.host = applyLv2Position(count, position, reading_);
+                out.host.ppqPosition = onLine;
+            }
             candidates_ = 0;
             for (auto it = other; it != others.end(); ++it)
                 if (lead.noteOf(*it) != lead.noteOf(reading_) && fits(*it))
