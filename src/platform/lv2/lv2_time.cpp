@@ -580,7 +580,7 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     if (position.hasTempo)
         lastBeatsPerMinute_ = position.beatsPerMinute;
     if (!(reading_ == confirmedReading_) || out.host.numerator != base_.numerator || out.host.denominator != base_.denominator)
-        confirmed_ = false, twins_ = {};
+        confirmed_ = scaleShown_ = false, twins_ = {};
     confirmedReading_ = reading_;
     readings_ += out.reread ? 1 : 0;
     out.host.pass = pass_;
@@ -1155,6 +1155,12 @@ void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
         return !sameCount && other.agrees(reading) && std::fabs(other.led - lead.led) < kFractionParting;
     });
     confirmed_ = confirmed_ || (lead.span >= kConfirmQuarters && tells);
+    const bool oneBeat = !position.hasBeat && anchor_.hasBar == position.hasBar && anchor_.bar == position.bar &&
+                         std::floor(anchor_.barBeat) == std::floor(position.barBeat);
+    scaleShown_ = scaleShown_ || (confirmed_ && !(oneBeat && std::any_of(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+                                      return reading.fraction != reading_.fraction && lead.noteOf(reading) != lead.noteOf(reading_) &&
+                                             other.agrees(reading);
+                                  })));
     if (ownCount_ && lead.fromCount >= lead.tolerance) {
         // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
         out.followed = out.jumped = lead.span >= 4.0 * double(lead.numerator) / double(lead.denominator);
@@ -1258,9 +1264,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // between is still ahead of it.
         if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
-    } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)
+    } else if (const auto paced = framesRanOn && !scaleShown_ && open && !ramps ? rampsBy(position, count, sampleRate)
                                                                                : std::nullopt) {
-        // Still a guess, its count leapt from beyond what a ramp reaches, and the host's frames ran on:
+        // Still a guess (or held only inside a beat, where the other fraction at another pace reads
+        // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on:
         // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
         // its first tempo, no reading's exactly).
         reading_ = *paced;

@@ -3347,6 +3347,38 @@ TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
 // reach, and reads as the host playing on into the new meter. Its places were rounded to a tick, and
 // a span across the change showed a pace a tick's worth off the stated tempo: the count after it ran
 // at that pace, ever further from the host's.
+// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp it states by its first tempo,
+// telling its place every few cycles: inside the first eighth, LV2's reading at half the tempo reads
+// every place and the ramp's pace at half the scale, and holds at once. The first place past the beat
+// line leaps from that count beyond what a ramp reaches, where a ramp from the stated tempo takes
+// Ardour's count: read anew there, not played on by the old count.
+TEST(Lv2Transport, ACountHeldInsideItsFirstBeatIsReadAnewWhereOnlyARampFromTheOtherFractionLeads)
+{
+    constexpr double kRate = 48000.0, kTempo = 216.3;
+    struct Told {
+        std::int64_t frame;
+        double quarters;
+    };
+    const Told told[] = {{5475, 0.391146}, {6019, 0.428125}, {13243, 0.883333}};  // a ramp down from 216.3
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters, std::int64_t frame, double speed) {
+        Lv2Position p = hostPosition(7, 8, platform::kQuarterTempoQuarters, kTempo, quarters);
+        p.speed = speed, p.frame = double(frame), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, kRate);
+    };
+    tell(0.0, 0, 0.0);
+    tell(0.0, 0, 1.0);
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        for (; frame + 512 < t.frame; frame += 512) transport.advance(512), transport.cycleBegins();
+        transport.advance(t.frame - frame), frame = t.frame;
+        tell(t.quarters, t.frame, 1.0);
+    }
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 0.883333, 1.0 / 1920.0);
+}
+
 TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
 {
     constexpr double kRate = 48000.0, kTempo = 101.4, kPerFrame = kTempo / 60.0 / kRate;
@@ -3375,4 +3407,5 @@ TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
 }
 
 }  // namespace
+
 
