@@ -1510,13 +1510,32 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const bool same = goesOn && placeCount_ > 0 && sameTempo && sameMeter && base_.speed == watchedSpeed_ && reading_ == watchedReading_;
     // A new stated tempo or speed where the host played on: it plays at it from here.
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
-    if (!same)
-        placeCount_ = 0;
     // A count read anew keeps the place the host's last position showed, read the new way: the span
-    // since shows its pace at once (a ramp it states by its first tempo).
+    // since shows its pace at once (a ramp it states by its first tempo). So too the places kept before
+    // it on the same run, told at the same stated tempo, speed and meter, and spaced from it as the
+    // places kept are: read the new way, they show how that pace moves (a ramp bends on through the
+    // count read anew).
     const bool seeded = !same && before && frames > 0;
+    int reread = 0;
+    const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
+    if (seeded && placeCount_ > 0 && sameSent && sameMeter && base_.speed == watchedSpeed_) {
+        const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+        // The newest, leaving room for the last position's.
+        for (int i = std::max(placeCount_ + 1 - int(places_.size()), 0); i < placeCount_; ++i) {
+            Place place = places_[std::size_t(i)];
+            double quarters = 0.0;
+            if (place.hasTold && place.framesAgo - frames >= rateSpan_ &&
+                quartersOf(place.told, base_.numerator, base_.denominator, reading_,
+                           *before - double(place.framesAgo - frames) * perFrame, quarters)) {
+                place.quarters = quarters, place.doubt = 0.0;
+                places_[std::size_t(reread++)] = place;
+            }
+        }
+    }
+    if (!same)
+        placeCount_ = reread;
     if (seeded)
-        places_[std::size_t(placeCount_++)] = {frames, *before, false};
+        places_[std::size_t(placeCount_++)] = {frames, *before, false, 0.0, {}, false};
     watched_ = position;
     watchedTempo_ = statedTempo_;
     watchedSpeed_ = base_.speed;
@@ -1607,7 +1626,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt};
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt, position, true};
     return placeCount_ == 1 || seeded;
 }
 

@@ -307,6 +307,8 @@ private:
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
         double doubt = 0.0;   // how far the other fraction would put it (see `twinNear`)
+        Lv2Position told;     // the position that told it (none for a place read from another)
+        bool hasTold = false;
     };
     std::array<Place, kMostPaceSpans> places_{};
     int placeCount_ = 0;

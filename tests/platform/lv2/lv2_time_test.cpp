@@ -3343,29 +3343,20 @@ TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
     }
 }
 
-// Without frames a range's wrap into another meter may land a few ticks from where playing on would
-// reach, and reads as the host playing on into the new meter. Its places were rounded to a tick, and
-// a span across the change showed a pace a tick's worth off the stated tempo: the count after it ran
-// at that pace, ever further from the host's.
-// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp it states by its first tempo,
-// telling its place every few cycles: inside the first eighth, LV2's reading at half the tempo reads
-// every place and the ramp's pace at half the scale, and holds at once. The first place past the beat
-// line leaps from that count beyond what a ramp reaches, where a ramp from the stated tempo takes
-// Ardour's count: read anew there, not played on by the old count.
-TEST(Lv2Transport, ACountHeldInsideItsFirstBeatIsReadAnewWhereOnlyARampFromTheOtherFractionLeads)
+// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp down from the tempo it states (its
+// first), telling its place every few cycles, up to the first place past the first eighth's line.
+void rollArdoursRampPastItsFirstEighth(platform::Lv2Transport& transport, double rate)
 {
-    constexpr double kRate = 48000.0, kTempo = 216.3;
     struct Told {
         std::int64_t frame;
         double quarters;
     };
-    const Told told[] = {{5475, 0.391146}, {6019, 0.428125}, {13243, 0.883333}};  // a ramp down from 216.3
-    platform::Lv2Transport transport;
+    const Told told[] = {{5475, 0.391146}, {6019, 0.428125}, {13243, 0.883333}};
     const auto tell = [&](double quarters, std::int64_t frame, double speed) {
-        Lv2Position p = hostPosition(7, 8, platform::kQuarterTempoQuarters, kTempo, quarters);
+        Lv2Position p = hostPosition(7, 8, platform::kQuarterTempoQuarters, 216.3, quarters);
         p.speed = speed, p.frame = double(frame), p.hasFrame = true;
         transport.cycleBegins();
-        transport.receive(p, kRate);
+        transport.receive(p, rate);
     };
     tell(0.0, 0, 0.0);
     tell(0.0, 0, 1.0);
@@ -3375,10 +3366,36 @@ TEST(Lv2Transport, ACountHeldInsideItsFirstBeatIsReadAnewWhereOnlyARampFromTheOt
         transport.advance(t.frame - frame), frame = t.frame;
         tell(t.quarters, t.frame, 1.0);
     }
+}
+
+// Inside the first eighth, LV2's reading at half the tempo reads every place and the ramp's pace at
+// half the scale, and holds at once. The first place past the beat line leaps from that count beyond
+// what a ramp reaches, where a ramp from the stated tempo takes Ardour's count: read anew there, not
+// played on by the old count.
+TEST(Lv2Transport, ACountHeldInsideItsFirstBeatIsReadAnewWhereOnlyARampFromTheOtherFractionLeads)
+{
+    constexpr double kRate = 48000.0;
+    platform::Lv2Transport transport;
+    rollArdoursRampPastItsFirstEighth(transport, kRate);
     EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 0.883333, 1.0 / 1920.0);
 }
 
+// Read anew there, the count goes on along the ramp the places before showed, read the new way: at
+// the host's next place (told a block later than the count could reach at the last span's pace).
+TEST(Lv2Transport, ACountReadAnewInARampBendsAsThePlacesBeforeItShow)
+{
+    constexpr double kRate = 48000.0;
+    platform::Lv2Transport transport;
+    rollArdoursRampPastItsFirstEighth(transport, kRate);
+    transport.advance(15659 - 13243);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 1.022917, 2.0 / 1920.0);
+}
+
+// Without frames a range's wrap into another meter may land a few ticks from where playing on would
+// reach, and reads as the host playing on into the new meter. Its places were rounded to a tick, and
+// a span across the change showed a pace a tick's worth off the stated tempo: the count after it ran
+// at that pace, ever further from the host's.
 TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
 {
     constexpr double kRate = 48000.0, kTempo = 101.4, kPerFrame = kTempo / 60.0 / kRate;
@@ -3407,5 +3424,3 @@ TEST(Lv2Transport, NoSpanAcrossANewMeterShowsAPace)
 }
 
 }  // namespace
-
-
