@@ -637,7 +637,7 @@ void Lv2Transport::remember(const Lv2Position& position, const TimeInfo& count, 
     if (position.hasTempo)
         lastBeatsPerMinute_ = position.beatsPerMinute;
     if (!(reading_ == confirmedReading_) || out.host.numerator != base_.numerator || out.host.denominator != base_.denominator)
-        confirmed_ = false, twins_ = {};
+        confirmed_ = scaleShown_ = false, twins_ = {};
     confirmedReading_ = reading_;
     readings_ += out.reread ? 1 : 0;
     out.host.pass = pass_;
@@ -1220,6 +1220,12 @@ void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
         return !sameCount && other.agrees(reading) && std::fabs(other.led - lead.led) < kFractionParting;
     });
     confirmed_ = confirmed_ || (lead.span >= kConfirmQuarters && tells);
+    const bool oneBeat = !position.hasBeat && anchor_.hasBar == position.hasBar && anchor_.bar == position.bar &&
+                         std::floor(anchor_.barBeat) == std::floor(position.barBeat);
+    scaleShown_ = scaleShown_ || (confirmed_ && !(oneBeat && std::any_of(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
+                                      return reading.fraction != reading_.fraction && lead.noteOf(reading) != lead.noteOf(reading_) &&
+                                             other.agrees(reading);
+                                  })));
     if (ownCount_ && lead.fromCount >= lead.tolerance) {
         // Positions that agree among themselves for a bar are the host's again: its leap, taken now.
         out.followed = out.jumped = lead.span >= 4.0 * double(lead.numerator) / double(lead.denominator);
@@ -1277,13 +1283,22 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         out.host.ppqPosition = place;
         out.reread = out.sure = true;
         // A twin that reads the count only on the line a quarter note back (its fraction run on into
-        // the next half note) is as likely a reading at twice the pace on the line the host names:
-        // those that lead here stay open, and the next position that one leads on to, the twin not,
-        // shows the count lagged behind the host all along.
+        // the next half note) has its place in mid-beat, where a host that tells its place as its beats
+        // begin tells none; a reading at twice the pace that leads to the line the host names is the
+        // likelier, the count having lagged behind the host all along. The other readings that lead
+        // here stay open, and the next position one of them leads on to, the one taken not, shows it.
         double onLine = 0.0;
         if (twinLed && !framesRanOn && !countLed &&
             quartersOf(position, lead.numerator, denominator, reading_, std::nan(""), onLine) &&
             std::fabs(onLine - place) >= lead.tolerance) {
+            const auto paced = std::find_if(other, others.end(), [&](Lv2Reading reading) {
+                return lead.noteOf(reading) != lead.noteOf(reading_) && fits(reading) && std::fabs(lead.led - onLine) < lead.tolerance;
+            });
+            if (paced != others.end()) {
+                reading_ = *paced;
+                out.host = applyLv2Position(count, position, reading_);
+                out.host.ppqPosition = onLine;
+            }
             candidates_ = 0;
             for (auto it = other; it != others.end(); ++it)
                 if (lead.noteOf(*it) != lead.noteOf(reading_) && fits(*it))
@@ -1314,9 +1329,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // between is still ahead of it.
         if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
-    } else if (const auto paced = framesRanOn && !confirmed_ && open && !ramps ? rampsBy(position, count, sampleRate)
+    } else if (const auto paced = framesRanOn && !scaleShown_ && open && !ramps ? rampsBy(position, count, sampleRate)
                                                                                : std::nullopt) {
-        // Still a guess, its count leapt from beyond what a ramp reaches, and the host's frames ran on:
+        // Still a guess (or held only inside a beat, where the other fraction at another pace reads
+        // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on:
         // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
         // its first tempo, no reading's exactly).
         reading_ = *paced;
@@ -1559,13 +1575,32 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const bool same = goesOn && placeCount_ > 0 && sameTempo && sameMeter && base_.speed == watchedSpeed_ && reading_ == watchedReading_;
     // A new stated tempo or speed where the host played on: it plays at it from here.
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
-    if (!same)
-        placeCount_ = 0;
     // A count read anew keeps the place the host's last position showed, read the new way: the span
-    // since shows its pace at once (a ramp it states by its first tempo).
+    // since shows its pace at once (a ramp it states by its first tempo). So too the places kept before
+    // it on the same run, told at the same stated tempo, speed and meter, and spaced from it as the
+    // places kept are: read the new way, they show how that pace moves (a ramp bends on through the
+    // count read anew).
     const bool seeded = !same && before && frames > 0;
+    int reread = 0;
+    const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
+    if (seeded && placeCount_ > 0 && sameSent && sameMeter && base_.speed == watchedSpeed_) {
+        const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+        // The newest, leaving room for the last position's.
+        for (int i = std::max(placeCount_ + 1 - int(places_.size()), 0); i < placeCount_; ++i) {
+            Place place = places_[std::size_t(i)];
+            double quarters = 0.0;
+            if (place.hasTold && place.framesAgo - frames >= rateSpan_ &&
+                quartersOf(place.told, base_.numerator, base_.denominator, reading_,
+                           *before - double(place.framesAgo - frames) * perFrame, quarters)) {
+                place.quarters = quarters, place.doubt = 0.0;
+                places_[std::size_t(reread++)] = place;
+            }
+        }
+    }
+    if (!same)
+        placeCount_ = reread;
     if (seeded)
-        places_[std::size_t(placeCount_++)] = {frames, *before, false};
+        places_[std::size_t(placeCount_++)] = {frames, *before, false, 0.0, {}, false};
     // The places a reading held before read another way lie on another tick.
     const bool newReading = !(reading_ == watchedReading_);
     watched_ = position;
@@ -1682,7 +1717,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt};
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt, position, true};
     return placeCount_ == 1 || seeded;
 }
 

@@ -273,6 +273,9 @@ private:
     double statedTempo_ = 0.0;         // and as the reading held read it (the count's pace may differ)
     bool ownCount_ = false;            // playing on by the transport's own count
     bool confirmed_ = false;           // the reading held has agreed over a span that tells readings apart
+    // and over one that tells it from the other fraction at another pace (inside one beat of the meter
+    // that reads every place and pace alike at twice or half the scale)
+    bool scaleShown_ = false;
     // How far the reading with the other fraction parted from the held one at the positions weighed
     // since the reading was taken, and the share of that the held one's misfits followed (a line
     // through them, least squares; see `twinFits`). Partings both ways: a pace off the stated tempo
@@ -325,6 +328,8 @@ private:
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
         double doubt = 0.0;   // how far the other fraction would put it (see `twinNear`)
+        Lv2Position told;     // the position that told it (none for a place read from another)
+        bool hasTold = false;
     };
     std::array<Place, kMostPaceSpans> places_{};
     int placeCount_ = 0;

@@ -1778,7 +1778,7 @@ TEST(Lv2Transport, WithoutFramesAFractionFirstToldPastALineIsReadWhereTheCountIs
 // Ardour's halves with the tempo in wholes, without time:frame, from a start: the first position, on
 // the second half note's line, reads where the count (at half the host's pace) is through the twin
 // fraction run on a quarter note back, and as well at twice the pace on its own line. The next line
-// is led to by twice the pace alone: the count read anew there, in the same pass, not a seek.
+// is led to by twice the pace alone: the count holds to it, in the same pass, not a seek.
 TEST(Lv2Transport, WithoutFramesATwinReadOnItsOtherLineGivesWayToAPaceThatLeadsOn)
 {
     constexpr double kRate = 48000.0, kTempo = 151.5;
@@ -1803,6 +1803,38 @@ TEST(Lv2Transport, WithoutFramesATwinReadOnItsOtherLineGivesWayToAPaceThatLeadsO
     EXPECT_EQ(transport.now(kRate).pass, pass) << "no seek on the next line";
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 4.0, 1.0 / 1920.0);
     EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes);
+}
+
+// The same host that stops before its third position: from the line on, the count is at the host's
+// place and pace at once. The twin's place, a quarter note back in mid-beat, is one a host that tells
+// its place as its beats begin never tells.
+TEST(Lv2Transport, WithoutFramesAPlaceToldOnItsOwnLineIsReadThereAtOnce)
+{
+    constexpr double kRate = 96000.0, kTempo = 228.2;
+    for (const int numerator : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/2");
+        platform::Lv2Transport transport;
+        double quarters = 0.0, exact = 0.0;
+        std::int64_t frames = 0;
+        const auto rollTo = [&](double to) {
+            exact += (to - quarters) * 60.0 / kTempo * kRate;
+            for (const auto until = std::llround(exact); frames < until; frames += 6) transport.cycleBegins(), transport.advance(6);
+            quarters = to;
+        };
+        const auto tell = [&] {
+            transport.cycleBegins();
+            transport.receive(hostPosition(numerator, 2, platform::kQuarterTempoWholes, kTempo, quarters), kRate);
+        };
+        tell();
+        const std::uint64_t pass = transport.now(kRate).pass;
+        rollTo(2.0);
+        tell();
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, 2.0, 1.0 / 1920.0);
+        rollTo(2.9);
+        EXPECT_EQ(transport.now(kRate).pass, pass) << "no seek on the line";
+        EXPECT_NEAR(transport.now(kRate).ppqPosition, 2.9, 1.0 / 960.0);
+        EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-3);
+    }
 }
 
 // A tempo twice or half the last, stepped at a cycle's start, in cycles of several lengths, with
@@ -3426,6 +3458,55 @@ TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
         transport.advance(kCycle);
         beat += double(kCycle) * 140.0 * speed / 60.0 / kRate, frame += speed * double(kCycle);
     }
+}
+
+// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp down from the tempo it states (its
+// first), telling its place every few cycles, up to the first place past the first eighth's line.
+void rollArdoursRampPastItsFirstEighth(platform::Lv2Transport& transport, double rate)
+{
+    struct Told {
+        std::int64_t frame;
+        double quarters;
+    };
+    const Told told[] = {{5475, 0.391146}, {6019, 0.428125}, {13243, 0.883333}};
+    const auto tell = [&](double quarters, std::int64_t frame, double speed) {
+        Lv2Position p = hostPosition(7, 8, platform::kQuarterTempoQuarters, 216.3, quarters);
+        p.speed = speed, p.frame = double(frame), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, rate);
+    };
+    tell(0.0, 0, 0.0);
+    tell(0.0, 0, 1.0);
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        for (; frame + 512 < t.frame; frame += 512) transport.advance(512), transport.cycleBegins();
+        transport.advance(t.frame - frame), frame = t.frame;
+        tell(t.quarters, t.frame, 1.0);
+    }
+}
+
+// Inside the first eighth, LV2's reading at half the tempo reads every place and the ramp's pace at
+// half the scale, and holds at once. The first place past the beat line leaps from that count beyond
+// what a ramp reaches, where a ramp from the stated tempo takes Ardour's count: read anew there, not
+// played on by the old count.
+TEST(Lv2Transport, ACountHeldInsideItsFirstBeatIsReadAnewWhereOnlyARampFromTheOtherFractionLeads)
+{
+    constexpr double kRate = 48000.0;
+    platform::Lv2Transport transport;
+    rollArdoursRampPastItsFirstEighth(transport, kRate);
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoQuarters);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 0.883333, 1.0 / 1920.0);
+}
+
+// Read anew there, the count goes on along the ramp the places before showed, read the new way: at
+// the host's next place (told a block later than the count could reach at the last span's pace).
+TEST(Lv2Transport, ACountReadAnewInARampBendsAsThePlacesBeforeItShow)
+{
+    constexpr double kRate = 48000.0;
+    platform::Lv2Transport transport;
+    rollArdoursRampPastItsFirstEighth(transport, kRate);
+    transport.advance(15659 - 13243);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 1.022917, 2.0 / 1920.0);
 }
 
 // Without frames a range's wrap into another meter may land a few ticks from where playing on would
