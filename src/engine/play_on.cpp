@@ -103,6 +103,12 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (span.reread) span.passed = std::min(lastUntil, block.position);
     if (span.resumed && !std::isnan(beforeUntil_)) span.passed = std::min(span.passed, beforeUntil_);
     if (span.reread && std::isfinite(block.passFrom)) span.passed = std::max(span.passed, std::min(block.passFrom, block.position));
+    // Read another way, the count shows it lagged behind the host's through a stop and a start further
+    // on: what the host played from where the count stopped was passed over too.
+    if (came.relearnt && lagFrom_ < span.passed)
+        span.passed = std::isfinite(block.passFrom) ? std::max(lagFrom_, std::min({block.passFrom, block.position, span.passed})) : lagFrom_;
+    if (span.jump || came.relearnt) lagFrom_ = std::numeric_limits<double>::infinity();
+    if (span.start && !span.jump && came.owedFrom + tolerance_ < block.position) lagFrom_ = came.owedFrom;
     const double stopped = span.resumed ? untilBefore_ : lastUntil;
     if (came.relearnt) span.guessed = std::max({lastUntil, stopped, block.position});
     // The count the last reading kept fell behind the host's (a jump taken back was that
@@ -172,6 +178,7 @@ void PlayOn::stop() {
     kept.rolledBefore_ = rolledBefore_;
     kept.hasBefore_ = hasBefore_;
     kept.beforeUntil_ = beforeUntil_;
+    kept.lagFrom_ = lagFrom_;
     *this = kept;
 }
 

@@ -17,7 +17,8 @@ struct PlaySpan {
     double from = 0.0;   // hits due in [from, until) start in this block, in the block's own beats
     double until = 0.0;
     // Hits due in [passed, from) were passed over by a count read anew: their moments went by
-    // between two blocks (empty unless the count moved on past where the last block stopped).
+    // between two blocks, or since a stop further on than the count had reached (empty unless the
+    // count moved on past where the last block stopped).
     double passed = 0.0;
     bool jump = false;    // a new pass of the host's: nothing of the last one is owed
     bool resumed = false; // the pass before the last jump goes on (the jump was taken back)
@@ -141,6 +142,9 @@ private:
     double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
     bool guessingBefore_ = false;
     bool hasPass_ = false;
+    // A start of the pass further on than its count had reached where the host stopped: from there the
+    // host played on while the count lagged, which a count read another way later passes over.
+    double lagFrom_ = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace km

@@ -381,6 +381,51 @@ TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
 
 // Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the
 // count read anew in that pass). Any other pass is a jump, an own clock's too.
+// A host that stops and starts at a place further on than its count had reached (a count that
+// lagged behind it, without frames to show that) goes on with the pass and owes nothing at the start.
+// Read another way later, the count shows it lagged: what the host played from where the count
+// stopped was passed over too (no further back than where the pass now begins). Only through a
+// start further on, and only until the count is read another way or the host jumps.
+TEST(PlayOn, ACountReadAnotherWayAfterAStartFurtherOnPassedOverWhatTheStopLeftBehind) {
+    const double none = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* what;
+        double start;           // where the host starts again (the count stopped at 3.5)
+        std::uint64_t pass;     // the pass after the start
+        std::uint64_t reading;  // of the block read anew at 5.75
+        double passFrom;
+        double passed;
+    };
+    const Row rows[] = {
+        {"read another way", 5.0, 0, 1, none, 3.5},
+        {"read another way, the pass begun since the stop", 5.0, 0, 1, 4.0, 4.0},
+        {"read another way, the pass begun before", 5.0, 0, 1, 2.0, 3.5},
+        {"a drift put right", 5.0, 0, 0, none, 5.5},
+        {"a start where the count stopped", 3.5, 0, 1, none, 4.0},
+        {"a start elsewhere (the host's jump)", 5.0, 1, 1, none, 5.5},
+    };
+    for (const Row& row : rows) {
+        km::PlayOn on;
+        blockAt(on, 3.0);
+        blockAt(on, 3.25);
+        on.stop();
+        const km::PlaySpan start = blockAt(on, row.start, row.pass);
+        EXPECT_EQ(start.passed, row.start) << row.what << ": a start owes nothing";
+        blockAt(on, row.start + kBlock, row.pass);
+        const double at = row.start + 0.75;
+        const km::PlaySpan anew = on.next({at, kBlock, kFrame, row.pass, row.reading, row.passFrom}, kLength, kTolerance);
+        EXPECT_TRUE(anew.reread) << row.what;
+        EXPECT_NEAR(anew.passed, row.passed, 1e-12) << row.what;
+    }
+    // Once: read another way again, the count had shown itself.
+    km::PlayOn on;
+    blockAt(on, 3.0);
+    on.stop();
+    blockAt(on, 5.0);
+    on.next({5.75, kBlock, kFrame, 0, 1}, kLength, kTolerance);
+    EXPECT_NEAR(on.next({6.5, kBlock, kFrame, 0, 2}, kLength, kTolerance).passed, 6.0, 1e-12);
+}
+
 TEST(PlayOn, AJumpTakenBackGoesOnWithThePassBefore) {
     km::PlayOn on;
     blockAt(on, 1.0, 3);
