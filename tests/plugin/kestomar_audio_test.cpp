@@ -720,6 +720,29 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
     EXPECT_EQ(ons, beatFrames({12240}));
 }
 
+// A guess at four times the host's tempo from beat `from` (reading 0), then, from block `reread`, the
+// count read anew another way at the host's 120 a minute from beat 4.7, the pass begun at 0: the
+// note-ons sent after the guess, by note, in frames from where the count was read anew.
+std::map<int, std::vector<std::int64_t>> notesAfterAGuessReadAnew(AudioRig& rig, double from, int reread, int blocks) {
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    std::map<int, std::vector<std::int64_t>> ons;
+    for (int b = 0; b < reread + blocks; ++b) {
+        const bool guess = b < reread;
+        platform::TimeInfo t = guess ? runningAt(from + 4.0 * perBlock * b, 480.0) : runningAt(4.7 + (b - reread) * perBlock);
+        t.pass = 1;
+        t.reading = guess ? 0 : 1;
+        if (b == reread) t.passFrom = 0.0;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons[m.data1].push_back((b - reread) * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    return ons;
+}
+
 // A guess at four times the host's tempo runs through beat 5 of a loop of 8 twice (beats 5 and 13)
 // and starts the sound leading into beat 21, its note waiting; the count read anew another way puts
 // the host back at beat 4.7. What the guess sounded within a beat of there stays sounded, what lies
@@ -728,24 +751,9 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
 TEST(KestomarAudio, ANoteAGuessLeftWaitingLeavesWhatItSoundedInTheLoopsBeforeAsTheCountReadAnewOwesIt) {
     AudioRig rig;
     rig.publish({rig.leadingHit(5.0, 40)}, 8.0);
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
-    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
-    const int reread = 230;                         // the guess has reached beat 19.6
-    std::vector<std::int64_t> ons;
-    for (int b = 0; b < reread + 800; ++b) {
-        const bool guess = b < reread;
-        platform::TimeInfo t = guess ? runningAt(4.0 * perBlock * b, 480.0) : runningAt(4.7 + (b - reread) * perBlock);
-        t.pass = 1;
-        t.reading = guess ? 0 : 1;
-        if (b == reread) t.passFrom = 0.0;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons.push_back((b - reread) * 512 + m.offset);
-        rig.k->midiOut().clear();
-    }
-    EXPECT_EQ(ons, beatFrames({std::int64_t(8.3 * 24000), std::int64_t(16.3 * 24000)}));
+    const auto ons = notesAfterAGuessReadAnew(rig, 0.0, 230, 800);  // the guess has reached beat 19.6
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_EQ(ons.at(40), beatFrames({std::int64_t(8.3 * 24000), std::int64_t(16.3 * 24000)}));
 }
 
 // A guess at four times the host's tempo, begun at beat 2, runs on through four loops of 8 (to beat
@@ -756,23 +764,7 @@ TEST(KestomarAudio, ANoteAGuessLeftWaitingLeavesWhatItSoundedInTheLoopsBeforeAsT
 TEST(KestomarAudio, ACountReadAnewBehindAGuessThatRanOnLoopsAheadSoundsEachHitOnce) {
     AudioRig rig;
     rig.publish({rig.hit(4.0, 38), rig.hit(5.0, 40)}, 8.0);
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
-    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
-    const int reread = 335;                         // the guess has reached beat 30.6
-    std::map<int, std::vector<std::int64_t>> ons;
-    for (int b = 0; b < reread + 1200; ++b) {
-        const bool guess = b < reread;
-        platform::TimeInfo t = guess ? runningAt(2.0 + 4.0 * perBlock * b, 480.0) : runningAt(4.7 + (b - reread) * perBlock);
-        t.pass = 1;
-        t.reading = guess ? 0 : 1;
-        if (b == reread) t.passFrom = 0.0;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons[m.data1].push_back((b - reread) * 512 + m.offset);
-        rig.k->midiOut().clear();
-    }
+    auto ons = notesAfterAGuessReadAnew(rig, 2.0, 335, 1200);  // the guess has reached beat 30.6
     const auto at = [](double beat) { return std::int64_t((beat - 4.7) * 24000 + 0.5); };
     EXPECT_EQ(ons[38], beatFrames({at(12.0), at(20.0), at(28.0)}));
     EXPECT_EQ(ons[40], beatFrames({at(13.0), at(21.0), at(29.0)}));
