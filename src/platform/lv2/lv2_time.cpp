@@ -279,10 +279,12 @@ constexpr double kFractionFollows = 0.6;
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
+}  // namespace
+
 // A span of the host's map as a ramp ran through it: its pace moved by `change` a frame along the
 // line through its middle, or, where that line runs back past the stated pace, held the stated pace
 // until `began` frames in (the ramp began inside it) and moved from there.
-struct MapBend {
+struct Lv2Transport::MapBend {
     double frames = 0.0, pace = 0.0, change = 0.0, stated = 0.0;
     double began = -1.0;  // -1: the line through its middle
     double paceAt(double into) const
@@ -302,8 +304,6 @@ struct MapBend {
         return quarters <= held ? quarters / stated : began + along(stated, quarters - held);
     }
 };
-
-}  // namespace
 
 TimeInfo Lv2Transport::now(double sampleRate) const
 {
@@ -764,58 +764,77 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
     keep({clock_, base_.ppqPosition, stated, run_, newRun && wentOn});
 }
 
-void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sampleRate)
+const Lv2Transport::MapPoint& Lv2Transport::mapAt(int k) const
 {
-    const auto at = [&](int k) -> const MapPoint& {  // the k-th newest
-        return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
-    };
-    const double here = base_.ppqPosition, statedPace = stated / 60.0 / sampleRate;
-    // The newest span of an earlier run that holds this place, at the same stated tempo and speed.
-    // The span that holds where the count goes from here: a position a little before a place the
-    // earlier run showed (its cycles fell elsewhere) goes on into the span after it.
-    const double ahead = std::max(kAgreeQuarters, kAgreeFrames * statedPace);
-    // What the host's rounding and jitter at both ends of a span leave open, in quarter notes.
-    const auto spreadOf = [&](double pace) { return std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * pace; };
+    return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
+}
+
+double Lv2Transport::mapSpread(double pace) const
+{
+    return std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * pace;
+}
+
+Lv2Transport::MapBend Lv2Transport::bendOf(int k, bool onInto, double sampleRate) const
+{
     // How the pace moved across the span that ends at the (k-1)-th newest point (`onInto`: on into the
     // next run): from it to the next of the same run, and from the one before. Where both are known
     // the pace moved only as far as both show it (a ramp may begin or end in either). The span's
     // pace is its middle's; a line through it that runs back past the stated tempo, away from the
     // span's pace, is a ramp that began inside the span: the host ran at its stated tempo before it,
     // and along the line from where the span's quarter notes put its start.
-    const auto bendOf = [&](int k, bool onInto) {
-        const MapPoint &a = at(k), &b = at(k - 1);
-        MapBend bend;
-        bend.frames = double(b.clock - a.clock), bend.pace = (b.quarters - a.quarters) / bend.frames;
-        bend.stated = a.stated / 60.0 / sampleRate;
-        const double noise = spreadOf(bend.stated) / bend.frames;
-        const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
-            const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
-            if (!(std::fabs(otherPace - bend.pace) > 2.0 * (noise + 2.0 * kQuarterTick / other)))
-                return 0.0;
-            return (after ? otherPace - bend.pace : bend.pace - otherPace) / ((bend.frames + other) / 2.0);
-        };
-        const bool hasAfter = k >= 2 && at(k - 2).run == b.run && !onInto, hasBefore = k + 1 < mapCount_ && at(k + 1).run == a.run;
-        const double after = hasAfter ? moved(b, at(k - 2), true) : 0.0, before = hasBefore ? moved(at(k + 1), a, false) : 0.0;
-        bend.change = hasAfter ? after : before;
-        if (hasAfter && hasBefore && (after == 0.0 || before == 0.0 || (after > 0.0) != (before > 0.0)))
-            bend.change = 0.0;
-        if ((bend.paceAt(0.0) - bend.stated) * (bend.pace - bend.stated) < 0.0) {
-            const double ramped = 2.0 * (b.quarters - a.quarters - bend.stated * bend.frames) / bend.change;
-            bend.began = bend.frames - std::min(std::sqrt(std::max(ramped, 0.0)), bend.frames);
-        }
-        return bend;
+    const MapPoint &a = mapAt(k), &b = mapAt(k - 1);
+    MapBend bend;
+    bend.frames = double(b.clock - a.clock), bend.pace = (b.quarters - a.quarters) / bend.frames;
+    bend.stated = a.stated / 60.0 / sampleRate;
+    const double noise = mapSpread(bend.stated) / bend.frames;
+    const auto moved = [&](const MapPoint& from, const MapPoint& to, bool after) {
+        const double other = double(to.clock - from.clock), otherPace = (to.quarters - from.quarters) / other;
+        if (!(std::fabs(otherPace - bend.pace) > 2.0 * (noise + 2.0 * kQuarterTick / other)))
+            return 0.0;
+        return (after ? otherPace - bend.pace : bend.pace - otherPace) / ((bend.frames + other) / 2.0);
     };
+    const bool hasAfter = k >= 2 && mapAt(k - 2).run == b.run && !onInto, hasBefore = k + 1 < mapCount_ && mapAt(k + 1).run == a.run;
+    const double after = hasAfter ? moved(b, mapAt(k - 2), true) : 0.0, before = hasBefore ? moved(mapAt(k + 1), a, false) : 0.0;
+    bend.change = hasAfter ? after : before;
+    if (hasAfter && hasBefore && (after == 0.0 || before == 0.0 || (after > 0.0) != (before > 0.0)))
+        bend.change = 0.0;
+    if ((bend.paceAt(0.0) - bend.stated) * (bend.pace - bend.stated) < 0.0) {
+        const double ramped = 2.0 * (b.quarters - a.quarters - bend.stated * bend.frames) / bend.change;
+        bend.began = bend.frames - std::min(std::sqrt(std::max(ramped, 0.0)), bend.frames);
+    }
+    return bend;
+}
+
+bool Lv2Transport::mapFrameOf(std::uint64_t run, double quarters, double sampleRate, double& frame) const
+{
+    // Along each span's bend: a steep ramp's pace moves further across a span than the host's
+    // rounding and jitter move a place.
+    for (int j = 1; j < mapCount_; ++j)
+        if (const MapPoint &c = mapAt(j), &d = mapAt(j - 1); c.run == run && d.run == run && c.quarters <= quarters && quarters <= d.quarters) {
+            frame = double(c.clock) + bendOf(j, false, sampleRate).framesTo(quarters - c.quarters);
+            return true;
+        }
+    return false;
+}
+
+void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sampleRate)
+{
+    const double here = base_.ppqPosition, statedPace = stated / 60.0 / sampleRate;
+    // The newest span of an earlier run that holds this place, at the same stated tempo and speed.
+    // The span that holds where the count goes from here: a position a little before a place the
+    // earlier run showed (its cycles fell elsewhere) goes on into the span after it.
+    const double ahead = std::max(kAgreeQuarters, kAgreeFrames * statedPace);
     for (int k = 1; k < mapCount_; ++k) {
         // A span on into the next run where the host went on from it at a new tempo is the host's
         // map up to there as well.
-        const MapPoint &a = at(k), &b = at(k - 1);
+        const MapPoint &a = mapAt(k), &b = mapAt(k - 1);
         const bool onInto = b.wentOn && b.run == a.run + 1;
         if (a.run == run_ || !(a.run == b.run || onInto) || a.stated != stated || (b.stated != stated && !onInto) ||
             !(a.quarters <= here + ahead && here + ahead < b.quarters))
             continue;
         // What the host's rounding and jitter at both ends leave open is no other pace.
         const double frames = double(b.clock - a.clock), pace = (b.quarters - a.quarters) / frames;
-        const double spread = spreadOf(statedPace), noise = spread / frames;
+        const double spread = mapSpread(statedPace), noise = spread / frames;
         // Into the next run only along a ramp to the tempo stated there: one the span before showed
         // already (off the stated tempo), and its pace well between the two (a step to it somewhere in
         // the span is no pace of either side).
@@ -823,9 +842,9 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             const double to = b.stated / 60.0 / sampleRate, quarter = 0.25 * std::fabs(to - statedPace);
             if (!((pace - statedPace) * (to - pace) > 0.0 && std::fabs(pace - statedPace) > quarter && std::fabs(to - pace) > quarter))
                 continue;
-            const bool ramping = k + 1 < mapCount_ && at(k + 1).run == a.run && [&] {
-                const double other = double(a.clock - at(k + 1).clock);
-                return std::fabs((a.quarters - at(k + 1).quarters) / other - statedPace) > spread / other;
+            const bool ramping = k + 1 < mapCount_ && mapAt(k + 1).run == a.run && [&] {
+                const double other = double(a.clock - mapAt(k + 1).clock);
+                return std::fabs((a.quarters - mapAt(k + 1).quarters) / other - statedPace) > spread / other;
             }();
             if (!ramping)
                 continue;
@@ -836,18 +855,8 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         bool heldAgainst = false;
         if (from >= 0) {
             const Place& first = places_[std::size_t(from)];
-            // Along each span's bend: a steep ramp's pace moves further across a span than the host's
-            // rounding and jitter move a place.
-            const auto frameOf = [&](double q, double& out) {
-                for (int j = 1; j < mapCount_; ++j)
-                    if (const MapPoint &c = at(j), &d = at(j - 1); c.run == a.run && d.run == a.run && c.quarters <= q && q <= d.quarters) {
-                        out = double(c.clock) + bendOf(j, false).framesTo(q - c.quarters);
-                        return true;
-                    }
-                return false;
-            };
             double f0 = 0.0, f1 = 0.0;
-            heldAgainst = frameOf(first.quarters, f0) && frameOf(here, f1);
+            heldAgainst = mapFrameOf(a.run, first.quarters, sampleRate, f0) && mapFrameOf(a.run, here, sampleRate, f1);
             if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
                 return;
         }
@@ -866,7 +875,7 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             bend_ = 0.0;
             return;
         }
-        const MapBend bend = bendOf(k, onInto);
+        const MapBend bend = bendOf(k, onInto, sampleRate);
         const double into = bend.framesTo(here - a.quarters), paceHere = bend.paceAt(into);
         if (ownShowsOther(paceHere))
             return;

@@ -371,6 +371,14 @@ private:
     };
     std::array<MapPoint, 256> map_{};
     MapPoint lastMapped_;  // the newest place the host's running positions showed
+    // The map's k-th newest point; how the pace moved across the span that ends at the (k-1)-th; and
+    // where a run's spans put `quarters`, in the frames the transport had run.
+    struct MapBend;
+    const MapPoint& mapAt(int k) const;
+    MapBend bendOf(int k, bool onInto, double sampleRate) const;
+    bool mapFrameOf(std::uint64_t run, double quarters, double sampleRate, double& frame) const;
+    // What the host's rounding and jitter at both ends of a span leave open, in quarter notes.
+    double mapSpread(double pace) const;
     int mapCount_ = 0, mapNewest_ = -1;
     std::int64_t clock_ = 0;
     // The frames the host's timeline rolled, each at the speed and the tempo (as sent) it told for
