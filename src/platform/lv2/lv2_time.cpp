@@ -1698,8 +1698,12 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             const int from = std::max(newestSpan(), 0);
             double pace = 0.0, change = 0.0;
             // The line through them is fitted within the bound they strayed beyond: within a few times
-            // their noise the fit would take what showed the stray for noise.
-            noise_ = std::max(noise_, fitPace(from, perFrame, std::fabs(strayed) > off ? off : shows, pace, change));
+            // their noise the fit would take what showed the stray for noise. A span it finds off alone
+            // within that noise shows no rounding turned over beyond what it holds (within the tick,
+            // rounding moves none so far: a ramp's span, taken for noise, would hide the ramp's next).
+            const double turned = fitPace(from, perFrame, std::fabs(strayed) > off ? off : shows, pace, change);
+            if (turned > off)
+                noise_ = std::max(noise_, turned);
             // No ramp moves its pace by half within as long again as the host took.
             if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
                 change = 0.0;

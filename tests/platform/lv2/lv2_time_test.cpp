@@ -3587,4 +3587,42 @@ TEST(Lv2Transport, PlacesOnAKnownTickShowARampOnceTheyLieFurtherOffThanTheTick)
     EXPECT_LT(worst, 0.0) << "frames the count lies beyond the ramps its places allow, before the next beat line";
 }
 
+// A host that rounds its place to Ardour's tick, 2/2 at 152.1 quarter notes a minute at speed 2 and
+// 96 kHz, tells it every fifth cycle of 1 to 2048 frames, and after a long steady run begins a ramp it
+// states by its first tempo. Once the newest span strays beyond the tick the count leaves the stated
+// tempo, and it does not fall back to it while the ramp goes on. (Before, the pace's fit within the
+// tick took a ramp's span, off by less than four times the places' noise, for rounding turned over:
+// the noise doubled, the ramp's next spans passed as noise and the count ran on at the stated tempo,
+// 76 frames behind the ramp a span on.)
+TEST(Lv2Transport, ARampShownBeyondTheTickIsNotLostToTheNoiseItsFitFound)
+{
+    constexpr double kRate = 96000.0, kStated = 152.1, kSpeed = 2.0, kTick = 1.0 / 960.0;
+    constexpr double kRampFrom = 451399.0, kSlope = 1.2165e-3;  // quarter notes a minute, a frame
+    const auto truth = [&](double frame) {
+        const double in = std::max(frame - kRampFrom, 0.0);
+        return 1.78125 + kSpeed * (kStated * frame + kSlope * in * in / 2.0) / 60.0 / kRate;
+    };
+    platform::Lv2Transport transport;
+    double frame = 0.0, leftAt = 0.0, fellBackAt = 0.0;
+    for (int cycle = 0; frame < kRampFrom + 20000.0; ++cycle) {
+        transport.cycleBegins();
+        if (cycle % 5 == 0) {
+            Lv2Position p = hostPosition(2, 2, platform::kBeatUnit, kStated, std::round(truth(frame) / kTick) * kTick);
+            p.speed = kSpeed;
+            transport.receive(p, kRate);
+            const bool atStated = std::fabs(transport.now(kRate).tempo - kStated) < 1e-9;
+            if (frame > kRampFrom && !atStated && leftAt == 0.0)
+                leftAt = frame;
+            if (leftAt > 0.0 && atStated && fellBackAt == 0.0)
+                fellBackAt = frame;
+        }
+        // Cycles of 1 to 2048 frames, spread evenly over their logarithm.
+        const int cycleFrames = int(std::pow(2048.0, double((std::int64_t(cycle) * 1237) % 1000) / 1000.0));
+        transport.advance(cycleFrames);
+        frame += cycleFrames;
+    }
+    EXPECT_GT(leftAt, 0.0) << "the places show the ramp";
+    EXPECT_EQ(fellBackAt, 0.0) << "the count fell back to the stated tempo at frame " << fellBackAt;
+}
+
 }  // namespace
