@@ -98,6 +98,11 @@ constexpr std::int64_t kMostTicks = 2;
 // Past this many ticks a place tells no tick (a double's whole numbers end there, and a count of
 // them would overflow): an absurd place from the host is on none.
 constexpr double kWholeTicks = 9007199254740992.0;
+// A place on a tick: a float's rounding off it.
+bool onATick(double ticks)
+{
+    return std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01;
+}
 
 // The readings in the order they are tried when `held` no longer leads: first the other fraction
 // (a fraction that runs on past a quarter note looks like a faster tempo between two beats), then
@@ -1585,27 +1590,9 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // A new stated tempo or speed where the host played on: it plays at it from here.
     const bool statedHere = goesOn && placeCount_ > 0 && reading_ == watchedReading_ && (!sameTempo || base_.speed != watchedSpeed_);
     // A count read anew keeps the place the host's last position showed, read the new way: the span
-    // since shows its pace at once (a ramp it states by its first tempo). So too the places kept before
-    // it on the same run, told at the same stated tempo, speed and meter, and spaced from it as the
-    // places kept are: read the new way, they show how that pace moves (a ramp bends on through the
-    // count read anew).
+    // since shows its pace at once (a ramp it states by its first tempo).
     const bool seeded = !same && before && frames > 0;
-    int reread = 0;
-    const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
-    if (seeded && placeCount_ > 0 && sameSent && sameMeter && base_.speed == watchedSpeed_) {
-        const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
-        // The newest, leaving room for the last position's.
-        for (int i = std::max(placeCount_ + 1 - int(places_.size()), 0); i < placeCount_; ++i) {
-            Place place = places_[std::size_t(i)];
-            double quarters = 0.0;
-            if (place.hasTold && place.framesAgo - frames >= rateSpan_ &&
-                quartersOf(place.told, base_.numerator, base_.denominator, reading_,
-                           *before - double(place.framesAgo - frames) * perFrame, quarters)) {
-                place.quarters = quarters, place.doubt = 0.0;
-                places_[std::size_t(reread++)] = place;
-            }
-        }
-    }
+    const int reread = seeded ? readPlacesAnew(position, sameMeter, *before, frames, sampleRate) : 0;
     if (!same)
         placeCount_ = reread;
     if (seeded)
@@ -1618,9 +1605,49 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     watchedReading_ = reading_;
     watchedNumerator_ = base_.numerator, watchedDenominator_ = base_.denominator;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+    const std::optional<double> twin = learnTick(position, newReading, perFrame, sampleRate);
+    const StrayBounds bounds = strayBounds(count, same, twin, frames, perFrame);
+    if (placeCount_ > 0 && places_[0].framesAgo > 0)
+        followStray(count, same, bounds, frames, perFrame, sampleRate);
+    // Places kept that span apart, the oldest given up for the newest.
+    if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < (count.transportRunning ? rateSpan_ : kMostRateSpanFrames))
+        return seeded;
+    if (placeCount_ == int(places_.size())) {
+        std::move(places_.begin() + 1, places_.end(), places_.begin());
+        --placeCount_;
+    }
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, bounds.doubt, position, true};
+    return placeCount_ == 1 || seeded;
+}
+
+int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, double before, std::int64_t frames, double sampleRate)
+{
+    // The places kept before the count read anew on the same run, told at the same stated tempo, speed
+    // and meter, and spaced from it as the places kept are: read the new way, they show how that pace
+    // moves (a ramp bends on through the count read anew).
+    int reread = 0;
+    const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
+    if (placeCount_ == 0 || !sameSent || !sameMeter || base_.speed != watchedSpeed_)
+        return reread;
+    const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
+    // The newest, leaving room for the last position's.
+    for (int i = std::max(placeCount_ + 1 - int(places_.size()), 0); i < placeCount_; ++i) {
+        Place place = places_[std::size_t(i)];
+        double quarters = 0.0;
+        if (place.hasTold && place.framesAgo - frames >= rateSpan_ &&
+            quartersOf(place.told, base_.numerator, base_.denominator, reading_, before - double(place.framesAgo - frames) * perFrame,
+                       quarters)) {
+            place.quarters = quarters, place.doubt = 0.0;
+            places_[std::size_t(reread++)] = place;
+        }
+    }
+    return reread;
+}
+
+std::optional<double> Lv2Transport::learnTick(const Lv2Position& position, bool newReading, double perFrame, double sampleRate)
+{
     // Places on the tick (a float's rounding off it), three in a row, are a host's that rounds its
     // places so: the longest spans.
-    const auto onATick = [](double ticks) { return std::fabs(ticks) < kWholeTicks && std::fabs(ticks - std::round(ticks)) < 0.01; };
     const double ticks = base_.ppqPosition / kQuarterTick;
     onTicks_ = onATick(ticks) ? onTicks_ + 1 : 0;
     heldGrid_ = onTicks_ > 0 ? std::gcd(newReading ? 0 : heldGrid_, std::llabs(std::llround(ticks))) : 0;
@@ -1636,6 +1663,12 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
                     : std::int64_t(double(kMostRateSpanFrames) / std::max(base_.speed, 1.0));
+    return twin;
+}
+
+Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool same, std::optional<double> twin, std::int64_t frames,
+                                                    double perFrame) const
+{
     // A host whose positions have shown how far off the count they lie (its rounding, its jitter)
     // shows a change of pace beyond a few times that, and never less than the tick it rounds to (a
     // span whose ends were rounded either way lies off by as much); one span alone beyond a few
@@ -1667,6 +1700,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     // span alone strays as far (a steep ramp's first span, which a few times a noise that rounding
     // alone made hides); spread over them (a drift), a few times their noise holds. There the tick is
     // the coarsest they lie on (the one held may be finer than the host rounds to now).
+    const double ticks = base_.ppqPosition / kQuarterTick;
     std::int64_t keptGrid = std::llabs(std::llround(ticks));
     bool keptOnTicks = onATick(ticks);
     for (int i = 0; i < placeCount_; ++i) {
@@ -1682,56 +1716,50 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
     const double beyondTick = shownTick + jitter + 2.0 * perFrame;
     const bool newestStrays = !many || (same && count.transportRunning && std::fabs(base_.ppqPosition - count.ppqPosition) > beyondTick);
     const double shows = shownTick > 0.0 && newestStrays ? beyondTick : off;
-    const double offOrTwin = shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0);
-    if (placeCount_ > 0 && places_[0].framesAgo > 0) {
-        // Where the host's positions have moved at another pace than its stated tempo over all the
-        // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
-        // the line the paces since those places lie on, here, and along it on. So too where the count
-        // ran at a pace they showed and missed this position as far as they have shown they lie off
-        // it: over all the places kept a ramp's gain may cancel what a pace it left (a clock's drift)
-        // lost.
-        const Place& oldest = places_[0];
-        const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
-        const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
-                            std::fabs(base_.ppqPosition - count.ppqPosition) > offOrTwin;
-        if (std::fabs(strayed) > offOrTwin || missed) {
-            const int from = std::max(newestSpan(), 0);
-            double pace = 0.0, change = 0.0;
-            // The line through them is fitted within the bound they strayed beyond: within a few times
-            // their noise the fit would take what showed the stray for noise. A span it finds off alone
-            // within that noise shows no rounding turned over beyond what it holds (within the tick,
-            // rounding moves none so far: a ramp's span, taken for noise, would hide the ramp's next).
-            const double turned = fitPace(from, perFrame, std::fabs(strayed) > off ? off : shows, pace, change);
-            if (turned > off)
-                noise_ = std::max(noise_, turned);
-            // No ramp moves its pace by half within as long again as the host took.
-            if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
-                change = 0.0;
-            if (pace > 0.0) {
-                base_.tempo = pace * 60.0 * sampleRate / base_.speed;
-                bend_ = change;
-            }
-        } else if (noiseSamples_ < kNoiseSamples && same && count.transportRunning && count.tempo == base_.tempo &&
-                   4 * frames <= oldest.framesAgo && !rampsFrom(base_.ppqPosition - count.ppqPosition, strayed)) {
-            // The count ran at the stated tempo, which the places kept show: how far the host's first
-            // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
-            // the places kept, far longer than since the last position, before one lies as far off).
-            ++noiseSamples_;
-            const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
-            noise_ = std::max(noise_, lay);
-            if (const double beyond = std::max(lay - rounding, 0.0) / perFrame; beyond > jitter_)
-                jitter_ = beyond, jitterPace_ = perFrame;
+    return {off, shows, shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0), doubt, rounding};
+}
+
+void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBounds& bounds, std::int64_t frames, double perFrame,
+                               double sampleRate)
+{
+    // Where the host's positions have moved at another pace than its stated tempo over all the
+    // places kept, beyond what its rounding and jitter explain, its pace is the one to play at:
+    // the line the paces since those places lie on, here, and along it on. So too where the count
+    // ran at a pace they showed and missed this position as far as they have shown they lie off
+    // it: over all the places kept a ramp's gain may cancel what a pace it left (a clock's drift)
+    // lost.
+    const Place& oldest = places_[0];
+    const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
+    const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
+                        std::fabs(base_.ppqPosition - count.ppqPosition) > bounds.offOrTwin;
+    if (std::fabs(strayed) > bounds.offOrTwin || missed) {
+        const int from = std::max(newestSpan(), 0);
+        double pace = 0.0, change = 0.0;
+        // The line through them is fitted within the bound they strayed beyond: within a few times
+        // their noise the fit would take what showed the stray for noise. A span it finds off alone
+        // within that noise shows no rounding turned over beyond what it holds (within the tick,
+        // rounding moves none so far: a ramp's span, taken for noise, would hide the ramp's next).
+        const double turned = fitPace(from, perFrame, std::fabs(strayed) > bounds.off ? bounds.off : bounds.shows, pace, change);
+        if (turned > bounds.off)
+            noise_ = std::max(noise_, turned);
+        // No ramp moves its pace by half within as long again as the host took.
+        if (std::fabs(change) * double(std::max<std::int64_t>(frames, places_[std::size_t(from)].framesAgo)) > 0.5 * pace)
+            change = 0.0;
+        if (pace > 0.0) {
+            base_.tempo = pace * 60.0 * sampleRate / base_.speed;
+            bend_ = change;
         }
+    } else if (noiseSamples_ < kNoiseSamples && same && count.transportRunning && count.tempo == base_.tempo &&
+               4 * frames <= oldest.framesAgo && !rampsFrom(base_.ppqPosition - count.ppqPosition, strayed)) {
+        // The count ran at the stated tempo, which the places kept show: how far the host's first
+        // such positions lay off it is its rounding and jitter (a pace it moved at since shows over
+        // the places kept, far longer than since the last position, before one lies as far off).
+        ++noiseSamples_;
+        const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
+        noise_ = std::max(noise_, lay);
+        if (const double beyond = std::max(lay - bounds.rounding, 0.0) / perFrame; beyond > jitter_)
+            jitter_ = beyond, jitterPace_ = perFrame;
     }
-    // Places kept that span apart, the oldest given up for the newest.
-    if (placeCount_ > 0 && places_[std::size_t(placeCount_ - 1)].framesAgo < (count.transportRunning ? rateSpan_ : kMostRateSpanFrames))
-        return seeded;
-    if (placeCount_ == int(places_.size())) {
-        std::move(places_.begin() + 1, places_.end(), places_.begin());
-        --placeCount_;
-    }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, doubt, position, true};
-    return placeCount_ == 1 || seeded;
 }
 
 }  // namespace platform

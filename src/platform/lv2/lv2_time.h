@@ -195,6 +195,21 @@ private:
     // places kept begin anew (the host's map a new run).
     bool watchRate(const Lv2Position& position, const TimeInfo& count, bool goesOn, std::optional<double> before, std::int64_t frames,
                    double sampleRate);
+    // Its steps: the places kept before a count read anew, read the new way (how many); the tick the
+    // host rounds to and the spans it asks for (the other fraction's place here, if any); how far off
+    // the places may lie before they show another pace (`off`: a few times their noise, `shows`: as
+    // far as this place shows, `offOrTwin`: with the other fraction's doubt); and the pace they show
+    // beyond that.
+    struct StrayBounds {
+        double off = 0.0, shows = 0.0, offOrTwin = 0.0;
+        double doubt = 0.0;     // how far the other fraction would put this place
+        double rounding = 0.0;  // the tick the host rounds to, where its places have shown one
+    };
+    int readPlacesAnew(const Lv2Position& position, bool sameMeter, double before, std::int64_t frames, double sampleRate);
+    std::optional<double> learnTick(const Lv2Position& position, bool newReading, double perFrame, double sampleRate);
+    StrayBounds strayBounds(const TimeInfo& count, bool same, std::optional<double> twin, std::int64_t frames, double perFrame) const;
+    void followStray(const TimeInfo& count, bool same, const StrayBounds& bounds, std::int64_t frames, double perFrame,
+                     double sampleRate);
     // Whether a position off the stated tempo's count by `since` since the last one, and by `overAll`
     // since the oldest place kept, may be a ramp's offset rather than the host's rounding and jitter.
     bool rampsFrom(double since, double overAll) const;
