@@ -1706,8 +1706,15 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
             ++noiseSamples_;
             const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
             noise_ = std::max(noise_, lay);
-            if (const double beyond = std::max(lay - rounding, 0.0) / perFrame; beyond > jitter_)
-                jitter_ = beyond, jitterPace_ = perFrame;
+            // Jitter scatters each place; a clock's drift (or a rounding that repeats) lays each span
+            // off alike. What the lay moves by from one span to the next (half of it: each lay spans
+            // two places), beyond the tick it rounds to, is its jitter.
+            const double layFrames = (base_.ppqPosition - count.ppqPosition) / perFrame;
+            if (lastLay_) {
+                if (const double beyond = std::max(0.5 * std::fabs(layFrames - *lastLay_) - rounding / perFrame, 0.0); beyond > jitter_)
+                    jitter_ = beyond, jitterPace_ = perFrame;
+            }
+            lastLay_ = layFrames;
         }
     }
     // Places kept that span apart, the oldest given up for the newest.
