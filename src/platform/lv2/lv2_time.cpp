@@ -1757,8 +1757,15 @@ void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBoun
         ++noiseSamples_;
         const double lay = std::fabs(base_.ppqPosition - count.ppqPosition);
         noise_ = std::max(noise_, lay);
-        if (const double beyond = std::max(lay - bounds.rounding, 0.0) / perFrame; beyond > jitter_)
-            jitter_ = beyond, jitterPace_ = perFrame;
+        // Jitter scatters each place; a clock's drift (or a rounding that repeats) lays each span
+        // off alike. What the lay moves by from one span to the next (half of it: each lay spans
+        // two places), beyond the tick it rounds to, is its jitter.
+        const double layFrames = (base_.ppqPosition - count.ppqPosition) / perFrame;
+        if (lastLay_) {
+            if (const double beyond = std::max(0.5 * std::fabs(layFrames - *lastLay_) - bounds.rounding / perFrame, 0.0); beyond > jitter_)
+                jitter_ = beyond, jitterPace_ = perFrame;
+        }
+        lastLay_ = layFrames;
     }
 }
 

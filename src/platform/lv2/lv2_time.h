@@ -356,9 +356,10 @@ private:
     // quarter notes, as its first positions and the places kept have shown it.
     static constexpr int kNoiseSamples = 8;
     double noise_ = 0.0;
-    // What of that lay beyond the tick it rounds to (its jitter), in frames, and the pace it lay off
-    // at (quarter notes a frame).
+    // What of that lay moved from span to span beyond the tick it rounds to (its jitter), in frames,
+    // and the pace it lay off at (quarter notes a frame).
     double jitter_ = 0.0, jitterPace_ = 0.0;
+    std::optional<double> lastLay_;  // the last such lay, in frames, the host's place less the count's
     int noiseSamples_ = 0;
     std::int64_t rateSpan_ = 1024;  // the frames between the places kept, as that noise asks (the least)
     int onTicks_ = 0;               // the places in a row on Ardour's tick

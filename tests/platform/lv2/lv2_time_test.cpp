@@ -2287,6 +2287,45 @@ TEST(Lv2Transport, AHostsJitterMovesItsPlacesFurtherAtAFasterPace)
     EXPECT_LT(worst, 2.0 / 3.0 + 8.0 / rate * 1000.0) << "ms off (2/3 ms and the frames a place strays)";
 }
 
+// A host in 3/8 that counts its fraction in quarter notes and its tempo in whole notes, rounds its
+// places to a tick and drifts a little from its tempo, telling its place every third cycle of 2048
+// with its frames: at half speed, then at four times, where its pace ramps down while the tempo it
+// states holds. Its first places, read the first way, lie on no tick, and its rounding lays each
+// span off alike: that is no jitter, which at the faster pace would move a place further. (Taken
+// for jitter, the ramp's first spans passed for it, and the count ran on ahead of the host.)
+TEST(Lv2Transport, APlaceLaidOffAlikeEachSpanIsNoJitter)
+{
+    const double rate = 48000.0, tempo = 42.4, drift = -31.66 / rate;
+    const std::int64_t cycle = 2048;
+    platform::Lv2Transport transport;
+    double truth = 10.578125, frame = 0.0, worst = 0.0;
+    std::int64_t told = 0;
+    // Each cycle at `speed`, its pace `gain` times the drifting tempo's at its start, `fall` less by its end.
+    const auto play = [&](double speed, double gain, double fall, bool judged) {
+        if (told++ % 3 == 0) {
+            Lv2Position p = hostPosition(3, 8, platform::kQuarterTempoWholes, tempo, truth);
+            p.frame = frame, p.hasFrame = true;
+            p.speed = speed;
+            transport.receive(p, rate);
+        }
+        const double perFrame = tempo * speed * (1.0 + drift) / 60.0 / rate;
+        const double ends = platform::timeInfoAfter(transport.now(rate), cycle, rate).ppqPosition;
+        transport.advance(cycle);
+        truth += double(cycle) * perFrame * (gain - fall / 2.0);
+        frame += double(cycle) * speed;
+        if (judged)
+            worst = std::max(worst, std::fabs(ends - truth) / (perFrame * gain) / rate * 1000.0);
+    };
+    for (int i = 0; i < 90; ++i)
+        play(0.5, 1.0, 0.0, false);
+    for (int i = 0; i < 12; ++i)
+        play(4.0, 1.0, 0.0, false);
+    double gain = 1.0;
+    for (int i = 0; i < 24; ++i, gain -= 0.004)
+        play(4.0, gain, 0.004, i >= 3);
+    EXPECT_LT(worst, 2.0 / 3.0) << "ms a cycle's count ends off the host";
+}
+
 // A host that rounds its places to Ardour's tick and lets them stray a few frames either way, without
 // its frames, telling its place once a beat: its first places lay within the tick. Started again
 // inside a beat, the place it tells there lies three frames early and rounds down by a third of a
