@@ -1214,7 +1214,8 @@ std::optional<double> Lv2Transport::twinNear(const Lv2Position& position, const 
 void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
 {
     const Lv2Position& position = lead.position;
-    if (const std::optional<Lv2Reading> twin = twinFits(position, lead.span / lead.ramp, lead.numerator, lead.denominator, lead.sampleRate)) {
+    if (const std::optional<Lv2Reading> twin =
+            twinFits(position, lead.span / lead.ramp, lead.ramp, lead.numerator, lead.denominator, lead.sampleRate)) {
         reading_ = *twin;
         out.host = applyLv2Position(lead.count, position, reading_);
         out.reread = true;
@@ -1442,8 +1443,8 @@ TimeInfo Lv2Transport::readAnew(const Lv2Position& position, const TimeInfo& cou
     return read;
 }
 
-std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, int numerator, int denominator,
-                                                  double sampleRate)
+std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, double span, double ramp, int numerator,
+                                                  int denominator, double sampleRate)
 {
     // Readings that differ only in their fraction part where the host tells its place past a beat,
     // by as much as it is past it: within the agreement of a count that leads, near the beat where a
@@ -1476,6 +1477,11 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     if (sinceStart)
         misfit = startMisfit, parting = startParting;
     else if (!sinceAnchor)
+        return std::nullopt;
+    // Where the host moves off its stated tempo (a ramp it states by its first tempo), the held
+    // reading's misfit is that pace's lag as well, one way and more each span: beyond a few ticks it
+    // tells no fraction, and may match a parting by chance.
+    if (std::fabs((sinceStart ? led : span) * (ramp - 1.0)) > kFractionFit)
         return std::nullopt;
     // A span that neither reading fits within a few ticks tells nothing (a ramp, a drift, a place a
     // fraction run on may mean).

@@ -238,8 +238,10 @@ private:
                       double clock, double sampleRate) const;
     // The reading that differs from the held one in its fraction only, where the host's places have
     // shown it to be the host's; `span` the quarter notes since the anchor (or, where they part
-    // further there, since the pass began at its stated tempo).
-    std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, int numerator, int denominator, double sampleRate);
+    // further there, since the pass began at its stated tempo), `ramp` the share of that tempo the
+    // host's positions have shown it moves at.
+    std::optional<Lv2Reading> twinFits(const Lv2Position& position, double span, double ramp, int numerator, int denominator,
+                                       double sampleRate);
     // The tick the host rounds its places to, as they have shown it (Ardour's until they show one).
     double hostTick() const;
     // How far two of its places may lie apart from where a span between them puts them: its

@@ -3664,4 +3664,47 @@ TEST(Lv2Transport, ARampShownBeyondTheTickIsNotLostToTheNoiseItsFitFound)
     EXPECT_EQ(fellBackAt, 0.0) << "the count fell back to the stated tempo at frame " << fellBackAt;
 }
 
+// Ardour in 3/8 with its fraction and tempo in quarter notes at 96 kHz, telling its place every cycle
+// (cycles of every length) with its frames, rounded to its tick, started inside a ramp down that it
+// states by its first tempo, then stating the tempo the ramp ended at. Against the stated tempo its
+// places lag by the ramp's pace, one way and more each span: where that lag matches by chance how far
+// the other fraction parts there (past an eighth's line), it shows no other fraction. (Taken for it,
+// the count read each place past a line an eighth back, and ran thousands of frames off.)
+TEST(Lv2Transport, ARampsLagAgainstItsStatedTempoShowsNoOtherFraction)
+{
+    constexpr double kRate = 96000.0, kFrom = 98.9, kTo = 81.777, kQuarters = 6.0;  // the ramp
+    const int cycles[] = {721, 658, 1, 424, 13, 1, 268, 930, 23, 1, 40, 1, 35, 15, 255, 891, 160, 1, 5, 736, 10, 26, 291, 36, 163};
+    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
+    // The tempo a straight line in the frames, from frame 0, then held.
+    const double rampFrames = kQuarters / ((kFrom + kTo) / 2.0 / 60.0 / kRate);
+    const auto quartersAt = [&](double frame) {
+        const double into = std::min(frame, rampFrames), tempo = kFrom + (kTo - kFrom) * into / rampFrames;
+        return (into * (kFrom + tempo) / 2.0 + std::max(frame - rampFrames, 0.0) * kTo) / 60.0 / kRate;
+    };
+    for (const double start : {0.5, 0.6, 0.7, 0.75, 0.8, 0.9}) {
+        SCOPED_TRACE(testing::Message() << "started " << start << " of the way into the ramp");
+        platform::Lv2Transport transport(kCount);
+        double worst = 0.0, worstAt = 0.0;
+        std::int64_t frame = std::int64_t(start * rampFrames);
+        for (std::size_t i = 0; quartersAt(double(frame)) < kQuarters + 3.0; ++i) {
+            const double truth = quartersAt(double(frame));
+            Lv2Position p = hostPosition(3, 8, kCount, double(frame) >= rampFrames ? kTo : kFrom, truth);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.cycleBegins();
+            transport.receive(p, kRate);
+            ASSERT_EQ(transport.reading(), kCount) << "at quarter note " << truth;
+            const int cycle = cycles[i % std::size(cycles)];
+            const double perFrame = (quartersAt(double(frame + cycle)) - truth) / cycle;
+            for (int at = 0; at < cycle; at += 32) {
+                const double off = std::fabs(transport.now(kRate).ppqPosition - quartersAt(double(frame + at))) / perFrame;
+                if (off > worst) worst = off, worstAt = truth;
+                transport.advance(std::min(32, cycle - at));
+            }
+            frame += cycle;
+        }
+        // Its first span at the stated tempo: a few times 2/3 ms.
+        EXPECT_LT(worst, 4.0 * kRate / 1500.0) << "frames off at quarter note " << worstAt;
+    }
+}
+
 }  // namespace
