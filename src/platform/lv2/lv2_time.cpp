@@ -1707,12 +1707,14 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     // alone made hides); spread over them (a drift), a few times their noise holds. There the tick is
     // the coarsest they lie on (the one held may be finer than the host rounds to now).
     const double ticks = base_.ppqPosition / kQuarterTick;
-    std::int64_t keptGrid = std::llabs(std::llround(ticks));
+    // Counted only while each lies on a tick: an absurd place is on none, and its ticks no number.
     bool keptOnTicks = onATick(ticks);
-    for (int i = 0; i < placeCount_; ++i) {
+    std::int64_t keptGrid = keptOnTicks ? std::llabs(std::llround(ticks)) : 0;
+    for (int i = 0; keptOnTicks && i < placeCount_; ++i) {
         const double placeTicks = places_[std::size_t(i)].quarters / kQuarterTick;
-        keptOnTicks = keptOnTicks && onATick(placeTicks);
-        keptGrid = std::gcd(keptGrid, std::llabs(std::llround(placeTicks)));
+        keptOnTicks = onATick(placeTicks);
+        if (keptOnTicks)
+            keptGrid = std::gcd(keptGrid, std::llabs(std::llround(placeTicks)));
     }
     const bool many = placeCount_ > 1;
     const double shownTick = onTicks_ >= 3 && placeCount_ > 0 && !places_[0].stated
