@@ -58,6 +58,7 @@ PlayOn::Came PlayOn::cameAfter(const BlockBeats& block, double length, double to
     // A start where the transport stopped goes on with the pass: what waited sounds at its start.
     came.goesOnFromStop = std::isnan(expected_) && !span.jump && std::fabs(block.position - stoppedAt_) < tolerance;
     came.owedFrom = stoppedAt_ - stoppedDeferred_;
+    came.stoppedAlike = block.reading == reading_;
     stoppedAt_ = std::numeric_limits<double>::quiet_NaN();
     frame_ = block.frame;
     paceMoves_ = came.paceMoves;
@@ -108,7 +109,8 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (came.relearnt && lagFrom_ < span.passed)
         span.passed = std::isfinite(block.passFrom) ? std::max(lagFrom_, std::min({block.passFrom, block.position, span.passed})) : lagFrom_;
     if (span.jump || came.relearnt) lagFrom_ = std::numeric_limits<double>::infinity();
-    if (span.start && !span.jump && came.owedFrom + tolerance_ < block.position) lagFrom_ = came.owedFrom;
+    // Only a count read as the one that stopped tells where that stop lies in its beats.
+    if (span.start && !span.jump && came.stoppedAlike && came.owedFrom + tolerance_ < block.position) lagFrom_ = came.owedFrom;
     const double stopped = span.resumed ? untilBefore_ : lastUntil;
     if (came.relearnt) span.guessed = std::max({lastUntil, stopped, block.position});
     // The count the last reading kept fell behind the host's (a jump taken back was that
@@ -179,6 +181,7 @@ void PlayOn::stop() {
     kept.hasBefore_ = hasBefore_;
     kept.beforeUntil_ = beforeUntil_;
     kept.lagFrom_ = lagFrom_;
+    kept.reading_ = reading_;
     *this = kept;
 }
 

@@ -96,6 +96,7 @@ private:
         double lastUntil = 0.0;  // where the last block's hits stopped
         bool goesOnFromStop = false;  // a start where the transport stopped
         double owedFrom = 0.0;        // what waited there
+        bool stoppedAlike = false;    // read as the count was where the transport last stopped
     };
     // The steps of `next`: the block's pass (a jump, one taken back, a start); how it came after the
     // last block (taking it as the last); its stretch played on from the last one, or its count read

@@ -385,33 +385,36 @@ TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
 // lagged behind it, without frames to show that) goes on with the pass and owes nothing at the start.
 // Read another way later, the count shows it lagged: what the host played from where the count
 // stopped was passed over too (no further back than where the pass now begins). Only through a
-// start further on, and only until the count is read another way or the host jumps.
+// start further on, and only until the count is read another way or the host jumps. A start read
+// another way than the count that stopped tells nothing of a lag: the stop's place lies in other beats.
 TEST(PlayOn, ACountReadAnotherWayAfterAStartFurtherOnPassedOverWhatTheStopLeftBehind) {
     const double none = std::numeric_limits<double>::infinity();
     struct Row {
         const char* what;
         double start;           // where the host starts again (the count stopped at 3.5)
         std::uint64_t pass;     // the pass after the start
+        std::uint64_t begun;    // the reading of the start's blocks (the count stopped in reading 1)
         std::uint64_t reading;  // of the block read anew at 5.75
         double passFrom;
         double passed;
     };
     const Row rows[] = {
-        {"read another way", 5.0, 0, 1, none, 3.5},
-        {"read another way, the pass begun since the stop", 5.0, 0, 1, 4.0, 4.0},
-        {"read another way, the pass begun before", 5.0, 0, 1, 2.0, 3.5},
-        {"a drift put right", 5.0, 0, 0, none, 5.5},
-        {"a start where the count stopped", 3.5, 0, 1, none, 4.0},
-        {"a start elsewhere (the host's jump)", 5.0, 1, 1, none, 5.5},
+        {"read another way", 5.0, 0, 1, 2, none, 3.5},
+        {"read another way, the pass begun since the stop", 5.0, 0, 1, 2, 4.0, 4.0},
+        {"read another way, the pass begun before", 5.0, 0, 1, 2, 2.0, 3.5},
+        {"a drift put right", 5.0, 0, 1, 1, none, 5.5},
+        {"a start where the count stopped", 3.5, 0, 1, 2, none, 4.0},
+        {"a start elsewhere (the host's jump)", 5.0, 1, 1, 2, none, 5.5},
+        {"a start read another way, read another way again", 5.0, 0, 2, 3, none, 5.5},
     };
     for (const Row& row : rows) {
         km::PlayOn on;
-        blockAt(on, 3.0);
-        blockAt(on, 3.25);
+        on.next({3.0, kBlock, kFrame, 0, 1}, kLength, kTolerance);
+        on.next({3.25, kBlock, kFrame, 0, 1}, kLength, kTolerance);
         on.stop();
-        const km::PlaySpan start = blockAt(on, row.start, row.pass);
+        const km::PlaySpan start = on.next({row.start, kBlock, kFrame, row.pass, row.begun}, kLength, kTolerance);
         EXPECT_EQ(start.passed, row.start) << row.what << ": a start owes nothing";
-        blockAt(on, row.start + kBlock, row.pass);
+        on.next({row.start + kBlock, kBlock, kFrame, row.pass, row.begun}, kLength, kTolerance);
         const double at = row.start + 0.75;
         const km::PlaySpan anew = on.next({at, kBlock, kFrame, row.pass, row.reading, row.passFrom}, kLength, kTolerance);
         EXPECT_TRUE(anew.reread) << row.what;
