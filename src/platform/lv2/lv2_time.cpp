@@ -1631,9 +1631,13 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
     // The places kept before the count read anew on the same run, told at the same stated tempo, speed
     // and meter, and spaced from it as the places kept are: read the new way, they show how that pace
     // moves (a ramp bends on through the count read anew).
+    // Not by the twin fraction at the same tempo: it reads each beat line and the pace alike, so the
+    // places kept show that pace already, and read again they take on only its scale of their offsets
+    // within the beat (a host's rounding halved or doubled), a pace the host never ran.
     int reread = 0;
     const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
-    if (placeCount_ == 0 || !sameSent || !sameMeter || base_.speed != watchedSpeed_)
+    const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? base_.denominator : reading.tempoNote; };
+    if (placeCount_ == 0 || !sameSent || !sameMeter || base_.speed != watchedSpeed_ || noteOf(reading_) == noteOf(watchedReading_))
         return reread;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // The newest, leaving room for the last position's.

@@ -3548,6 +3548,46 @@ TEST(Lv2Transport, ACountReadAnewInARampBendsAsThePlacesBeforeItShow)
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 1.022917, 2.0 / 1920.0);
 }
 
+// Ardour in 12/8 with its tempo in quarter notes, its places rounded to 1/960 and drifting from its
+// frames, telling them as its beats part from where it last told, stopping and starting where it
+// stopped. At the bar beat 4.0, a beat line where both fractions read alike, the count takes the twin
+// fraction at the same tempo: the places kept before, read again by it, held the count a block's
+// worth behind the host's next places, and the hits just before each went out late there.
+TEST(Lv2Transport, ATwinFractionTakenAtTheSameTempoLeavesThePlacesKeptAsTheyWere)
+{
+    constexpr double kRate = 44100.0;
+    platform::Lv2Transport transport;
+    struct Told {
+        std::int64_t block;
+        double quarters;
+        std::int64_t frame;
+        double speed;
+    };
+    const Told told[] = {{11776, 0.501042, 11776, 1},   {23552, 1.002083, 23552, 1},   {35264, 1.5, 35264, 1},
+                         {47040, 2.001042, 47040, 1},   {58816, 2.502083, 58816, 1},   {70528, 3.001042, 70528, 1},
+                         {82304, 3.502083, 82304, 1},   {94016, 4.0, 94016, 1},        {105792, 4.501042, 105792, 1},
+                         {117542, 5.001042, 117542, 0}, {118118, 5.001042, 117542, 1}, {129894, 5.502083, 129318, 1},
+                         {141606, 6.0, 141030, 1},      {153382, 6.501042, 152806, 1}, {165158, 7.002083, 164582, 1},
+                         {176870, 7.501042, 176294, 1}, {188646, 8.002083, 188070, 1}};
+    const auto tell = [&](double quarters, std::int64_t frame, double speed) {
+        Lv2Position p = hostPosition(12, 8, platform::kQuarterTempoQuarters, 112.5, quarters);
+        p.speed = speed, p.frame = double(frame), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, kRate);
+    };
+    tell(0.0, 0, 0.0);
+    tell(0.0, 0, 1.0);
+    std::int64_t frame = 0;
+    for (const Told& t : told) {
+        for (; frame + 64 < t.block; frame += 64) transport.advance(64), transport.cycleBegins();
+        transport.advance(t.block - frame), frame = t.block;
+        if (&t == &told[std::size(told) - 1]) {
+            EXPECT_NEAR(transport.now(kRate).ppqPosition, t.quarters, 1.0 / 1920.0);  // half the host's tick
+        }
+        tell(t.quarters, t.frame, t.speed);
+    }
+}
+
 // Without frames a range's wrap into another meter may land a few ticks from where playing on would
 // reach, and reads as the host playing on into the new meter. Its places were rounded to a tick, and
 // a span across the change showed a pace a tick's worth off the stated tempo: the count after it ran
