@@ -1631,9 +1631,9 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
     // The places kept before the count read anew on the same run, told at the same stated tempo, speed
     // and meter, and spaced from it as the places kept are: read the new way, they show how that pace
     // moves (a ramp bends on through the count read anew).
-    // Not by the twin fraction at the same tempo: it reads each beat line and the pace alike, so the
-    // places kept show that pace already, and read again they take on only its scale of their offsets
-    // within the beat (a host's rounding halved or doubled), a pace the host never ran.
+    // Not by the twin fraction at the same tempo: it reads each beat line and the pace alike, and the
+    // places read again would take on only its scale of their offsets within the beat (a host's
+    // rounding halved or doubled), a pace the host never ran. They go, as at any other reading learnt.
     int reread = 0;
     const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
     const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? base_.denominator : reading.tempoNote; };

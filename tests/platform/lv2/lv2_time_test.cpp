@@ -3553,7 +3553,7 @@ TEST(Lv2Transport, ACountReadAnewInARampBendsAsThePlacesBeforeItShow)
 // stopped. At the bar beat 4.0, a beat line where both fractions read alike, the count takes the twin
 // fraction at the same tempo: the places kept before, read again by it, held the count a block's
 // worth behind the host's next places, and the hits just before each went out late there.
-TEST(Lv2Transport, ATwinFractionTakenAtTheSameTempoLeavesThePlacesKeptAsTheyWere)
+TEST(Lv2Transport, ATwinFractionTakenAtTheSameTempoReadsNoPlaceKeptAnew)
 {
     constexpr double kRate = 44100.0;
     platform::Lv2Transport transport;
