@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -3499,17 +3500,21 @@ TEST(Lv2Transport, APlaceAtANewSpeedIsHeldAgainstTheSpeedTheFramesSinceRanAt)
     }
 }
 
-// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp down from the tempo it states (its
-// first), telling its place every few cycles, up to the first place past the first eighth's line.
-void rollArdoursRampPastItsFirstEighth(platform::Lv2Transport& transport, double rate)
+// A host counting as Ardour does (its tempo in quarter notes), stopped and started at 0, then telling
+// each place with time:frame in the cycle that begins at `block` (cycles of `cycle` frames between);
+// `before` looks at the count just before each is told.
+struct ArdourTold {
+    std::int64_t block;
+    double quarters;
+    std::int64_t frame;
+    double speed;
+};
+void replayArdour(platform::Lv2Transport& transport, int numerator, int denominator, double beatsPerMinute,
+                  std::initializer_list<ArdourTold> told, std::int64_t cycle, double rate,
+                  const std::function<void(const ArdourTold&)>& before = {})
 {
-    struct Told {
-        std::int64_t frame;
-        double quarters;
-    };
-    const Told told[] = {{5475, 0.391146}, {6019, 0.428125}, {13243, 0.883333}};
     const auto tell = [&](double quarters, std::int64_t frame, double speed) {
-        Lv2Position p = hostPosition(7, 8, platform::kQuarterTempoQuarters, 216.3, quarters);
+        Lv2Position p = hostPosition(numerator, denominator, platform::kQuarterTempoQuarters, beatsPerMinute, quarters);
         p.speed = speed, p.frame = double(frame), p.hasFrame = true;
         transport.cycleBegins();
         transport.receive(p, rate);
@@ -3517,11 +3522,20 @@ void rollArdoursRampPastItsFirstEighth(platform::Lv2Transport& transport, double
     tell(0.0, 0, 0.0);
     tell(0.0, 0, 1.0);
     std::int64_t frame = 0;
-    for (const Told& t : told) {
-        for (; frame + 512 < t.frame; frame += 512) transport.advance(512), transport.cycleBegins();
-        transport.advance(t.frame - frame), frame = t.frame;
-        tell(t.quarters, t.frame, 1.0);
+    for (const ArdourTold& t : told) {
+        for (; frame + cycle < t.block; frame += cycle) transport.advance(cycle), transport.cycleBegins();
+        transport.advance(t.block - frame), frame = t.block;
+        if (before) before(t);
+        tell(t.quarters, t.frame, t.speed);
     }
+}
+
+// Ardour in 7/8 with its tempo in quarter notes, starting in a ramp down from the tempo it states (its
+// first), telling its place every few cycles, up to the first place past the first eighth's line.
+void rollArdoursRampPastItsFirstEighth(platform::Lv2Transport& transport, double rate)
+{
+    replayArdour(transport, 7, 8, 216.3, {{5475, 0.391146, 5475, 1}, {6019, 0.428125, 6019, 1}, {13243, 0.883333, 13243, 1}}, 512,
+                 rate);
 }
 
 // Inside the first eighth, LV2's reading at half the tempo reads every place and the ramp's pace at
@@ -3557,35 +3571,19 @@ TEST(Lv2Transport, ATwinFractionTakenAtTheSameTempoReadsNoPlaceKeptAnew)
 {
     constexpr double kRate = 44100.0;
     platform::Lv2Transport transport;
-    struct Told {
-        std::int64_t block;
-        double quarters;
-        std::int64_t frame;
-        double speed;
-    };
-    const Told told[] = {{11776, 0.501042, 11776, 1},   {23552, 1.002083, 23552, 1},   {35264, 1.5, 35264, 1},
-                         {47040, 2.001042, 47040, 1},   {58816, 2.502083, 58816, 1},   {70528, 3.001042, 70528, 1},
-                         {82304, 3.502083, 82304, 1},   {94016, 4.0, 94016, 1},        {105792, 4.501042, 105792, 1},
-                         {117542, 5.001042, 117542, 0}, {118118, 5.001042, 117542, 1}, {129894, 5.502083, 129318, 1},
-                         {141606, 6.0, 141030, 1},      {153382, 6.501042, 152806, 1}, {165158, 7.002083, 164582, 1},
-                         {176870, 7.501042, 176294, 1}, {188646, 8.002083, 188070, 1}};
-    const auto tell = [&](double quarters, std::int64_t frame, double speed) {
-        Lv2Position p = hostPosition(12, 8, platform::kQuarterTempoQuarters, 112.5, quarters);
-        p.speed = speed, p.frame = double(frame), p.hasFrame = true;
-        transport.cycleBegins();
-        transport.receive(p, kRate);
-    };
-    tell(0.0, 0, 0.0);
-    tell(0.0, 0, 1.0);
-    std::int64_t frame = 0;
-    for (const Told& t : told) {
-        for (; frame + 64 < t.block; frame += 64) transport.advance(64), transport.cycleBegins();
-        transport.advance(t.block - frame), frame = t.block;
-        if (&t == &told[std::size(told) - 1]) {
-            EXPECT_NEAR(transport.now(kRate).ppqPosition, t.quarters, 1.0 / 1920.0);  // half the host's tick
-        }
-        tell(t.quarters, t.frame, t.speed);
-    }
+    const double last = 8.002083;
+    replayArdour(transport, 12, 8, 112.5,
+                 {{11776, 0.501042, 11776, 1},   {23552, 1.002083, 23552, 1},   {35264, 1.5, 35264, 1},
+                  {47040, 2.001042, 47040, 1},   {58816, 2.502083, 58816, 1},   {70528, 3.001042, 70528, 1},
+                  {82304, 3.502083, 82304, 1},   {94016, 4.0, 94016, 1},        {105792, 4.501042, 105792, 1},
+                  {117542, 5.001042, 117542, 0}, {118118, 5.001042, 117542, 1}, {129894, 5.502083, 129318, 1},
+                  {141606, 6.0, 141030, 1},      {153382, 6.501042, 152806, 1}, {165158, 7.002083, 164582, 1},
+                  {176870, 7.501042, 176294, 1}, {188646, last, 188070, 1}},
+                 64, kRate, [&](const ArdourTold& t) {
+                     if (t.quarters == last) {
+                         EXPECT_NEAR(transport.now(kRate).ppqPosition, t.quarters, 1.0 / 1920.0);  // half the host's tick
+                     }
+                 });
 }
 
 // Without frames a range's wrap into another meter may land a few ticks from where playing on would
