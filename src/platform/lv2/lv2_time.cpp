@@ -178,9 +178,15 @@ bool quartersOf(const Lv2Position& position, int numerator, int denominator, Lv2
     return true;
 }
 
+// The note a reading counts its tempo in, in a meter of `denominator`.
+int tempoNoteOf(Lv2Reading reading, int denominator)
+{
+    return reading.tempoNote == 0 ? denominator : reading.tempoNote;
+}
+
 double tempoOf(double beatsPerMinute, int denominator, Lv2Reading reading)
 {
-    return beatsPerMinute * 4.0 / double(reading.tempoNote == 0 ? denominator : reading.tempoNote);
+    return beatsPerMinute * 4.0 / double(tempoNoteOf(reading, denominator));
 }
 
 std::uint32_t bitOf(Lv2Reading reading)
@@ -1056,7 +1062,7 @@ struct Lv2Transport::Leading {
                      t.anchorBeatsPerMinute());
     }
     // The note a reading counts the tempo in, in this meter.
-    int noteOf(Lv2Reading reading) const { return reading.tempoNote == 0 ? denominator : reading.tempoNote; }
+    int noteOf(Lv2Reading reading) const { return tempoNoteOf(reading, denominator); }
     // How many of `reading`'s quarter notes each of the held reading's spans (never less than one): a
     // tempo read in a longer note runs every span that many times as far, and a host's offset off its
     // stated tempo with it (a ramp it states by its first tempo). So measured, a reading at twice the
@@ -1636,8 +1642,8 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
     // rounding halved or doubled), a pace the host never ran. They go, as at any other reading learnt.
     int reread = 0;
     const bool sameSent = position.hasTempo == watched_.hasTempo && position.beatsPerMinute == watched_.beatsPerMinute;
-    const auto noteOf = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? base_.denominator : reading.tempoNote; };
-    if (placeCount_ == 0 || !sameSent || !sameMeter || base_.speed != watchedSpeed_ || noteOf(reading_) == noteOf(watchedReading_))
+    if (placeCount_ == 0 || !sameSent || !sameMeter || base_.speed != watchedSpeed_ ||
+        tempoNoteOf(reading_, base_.denominator) == tempoNoteOf(watchedReading_, base_.denominator))
         return reread;
     const double perFrame = base_.tempo * base_.speed / 60.0 / sampleRate;
     // The newest, leaving room for the last position's.
