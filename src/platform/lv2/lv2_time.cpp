@@ -897,6 +897,76 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
     }
 }
 
+// A new meter, the host's bars from its bar line on, held against the count in the old one.
+struct Lv2Transport::MeterChange {
+    const Lv2Position& position;
+    const TimeInfo& count;
+    TimeInfo meter, was;  // the count in the new meter, and in the anchor's
+    double sampleRate = 0.0;
+    std::int64_t since = 0;
+    double length = 0.0, newLength = 0.0;  // of a bar, old and new, in quarter notes
+    double oldLine = 0.0;                  // where the old meter's count reaches the bar the position names
+    // The host played on into the new meter from its bar line: a count crossed it since the host's
+    // last position (its frames running on), or is about to.
+    bool lined = false;
+    // Told a hair before the next bar's line (the host's jitter), the position names the bar before.
+    bool hairBefore = false;
+    double fromLine = std::nan("");  // how far past the line the count lies (NaN: it did not cross)
+
+    // How far past that line a count at `place` lies, going `perFrame` quarter notes a frame (below 0:
+    // a hair before it); NaN where it did not cross it since the host's last position. A count at or
+    // past the next line of a position told a hair before it lies a new bar and as far again past
+    // the line of the bar named.
+    double crossing(double place, double perFrame) const
+    {
+        const double agree = std::max(kAgreeQuarters, kAgreeFrames * perFrame), ran = double(since + 1) * perFrame + agree;
+        const double past = place - oldLine, pastNext = past - length;
+        if (lined && hairBefore && pastNext >= -agree && pastNext <= ran)
+            return newLength + pastNext;
+        return lined && past >= -agree && past <= ran ? past : std::nan("");
+    }
+    // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
+    // Played into (`past` the line as far as the count crossed it), the new count lies as far from
+    // its bar line as the count did from its own: of the places a fraction run on leaves open
+    // (meters of halves), that one. Else inside the bar it names: the bar before was the old
+    // meter's, and no fraction ran on from it.
+    bool newCount(Lv2Reading reading, double past, TimeInfo& read, double& line) const
+    {
+        read = applyLv2Position(count, position, reading);
+        if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
+            return false;
+        if (std::isfinite(past))
+            quartersOf(position, meter.numerator, meter.denominator, reading, line + (past < 0.0 ? newLength : 0.0) + past,
+                       read.ppqPosition);
+        else
+            quartersOf(position, meter.numerator, meter.denominator, reading, count.ppqPosition, read.ppqPosition, true);
+        return true;
+    }
+};
+
+Lv2Transport::MeterChange Lv2Transport::meterChange(const Lv2Position& position, const TimeInfo& count, bool placed,
+                                                    bool framesRanOn, std::int64_t since, double sampleRate) const
+{
+    MeterChange change{position, count, count, count, sampleRate, since};
+    meterOf(position, change.meter.numerator, change.meter.denominator);
+    meterOf(anchor_, change.was.numerator, change.was.denominator);
+    const TimeInfo &meter = change.meter, &was = change.was;
+    change.length = double(was.numerator) * 4.0 / double(was.denominator);
+    change.newLength = double(meter.numerator) * 4.0 / double(meter.denominator);
+    // A host's bars count on through a change of meter: the bar the position names begins where the
+    // old meter's count reaches that bar's line. Elsewhere the new meter came with the host's jump
+    // (a range's wrap).
+    change.lined = placed && hasAnchor_ && sampleRate > 0.0 && (framesRanOn || !position.hasFrame || !lastFrame_) &&
+                   !(was.numerator == meter.numerator && was.denominator == meter.denominator);
+    change.oldLine = (position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator))) * change.length;
+    const TimeInfo told = applyLv2Position(count, position, reading_);
+    double namedLine = 0.0;
+    change.hairBefore = barLineOf(position, meter.numerator, meter.denominator, reading_, namedLine) &&
+                        namedLine + change.newLength - told.ppqPosition <= toleranceOf(told, sampleRate);
+    change.fromLine = change.crossing(count.ppqPosition, count.tempo * count.speed / 60.0 / sampleRate);
+    return change;
+}
+
 Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn,
                                               std::int64_t since, double sampleRate)
 {
@@ -904,105 +974,66 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     // they put the loop elsewhere, from the bar line where the host tells the change only after it
     // (within the frames since its last position, and a frame's rounding).
     Outcome out;
-    out.host = applyLv2Position(count, position, reading_);
-    TimeInfo meter = count, was = count;
-    meterOf(position, meter.numerator, meter.denominator);
-    meterOf(anchor_, was.numerator, was.denominator);
-    const double nan = std::nan(""), length = double(was.numerator) * 4.0 / double(was.denominator);
-    // A host's bars count on through a change of meter: the bar the position names begins where the
-    // old meter's count reaches that bar's line. The host played on into the new meter only where a
-    // count crossed that line since the host's last position (with its frames running on), or is
-    // about to cross it; elsewhere the new meter came with the host's jump (a range's wrap).
-    const bool lined = placed && hasAnchor_ && sampleRate > 0.0 && (framesRanOn || !position.hasFrame || !lastFrame_) &&
-                       !(was.numerator == meter.numerator && was.denominator == meter.denominator);
-    const double oldLine = (position.hasBar ? position.bar : std::floor(position.beat / double(meter.numerator))) * length;
-    const double newLength = double(meter.numerator) * 4.0 / double(meter.denominator);
-    // How far past that line a count at `place` lies, going `perFrame` quarter notes a frame (below 0:
-    // a hair before it); NaN where it did not cross it since the host's last position. A position
-    // told a hair before the next bar's line (the host's jitter) names the bar before: a count at or
-    // past that next line lies a new bar and as far again past the line of the bar named.
-    double namedLine = 0.0;
-    const bool hairBefore = barLineOf(position, meter.numerator, meter.denominator, reading_, namedLine) &&
-                            namedLine + newLength - out.host.ppqPosition <= toleranceOf(out.host, sampleRate);
-    const auto crossing = [&](double place, double perFrame) {
-        const double agree = std::max(kAgreeQuarters, kAgreeFrames * perFrame), ran = double(since + 1) * perFrame + agree;
-        const double past = place - oldLine, pastNext = past - length;
-        if (lined && hairBefore && pastNext >= -agree && pastNext <= ran)
-            return newLength + pastNext;
-        return lined && past >= -agree && past <= ran ? past : nan;
-    };
-    double fromLine = crossing(count.ppqPosition, count.tempo * count.speed / 60.0 / sampleRate);
-    // The new meter's count as `reading` reads the position, and the bar line of the bar it names.
-    // Played into, the new count lies as far from its bar line as the count did from its own: of the
-    // places a fraction run on leaves open (meters of halves), that one. Else inside the bar it
-    // names: the bar before was the old meter's, and no fraction ran on from it.
-    const auto newCount = [&](Lv2Reading reading, TimeInfo& read, double& line) {
-        read = applyLv2Position(count, position, reading);
-        if (!barLineOf(position, meter.numerator, meter.denominator, reading, line))
-            return false;
-        if (std::isfinite(fromLine))
-            quartersOf(position, meter.numerator, meter.denominator, reading, line + (fromLine < 0.0 ? newLength : 0.0) + fromLine,
-                       read.ppqPosition);
-        else
-            quartersOf(position, meter.numerator, meter.denominator, reading, count.ppqPosition, read.ppqPosition, true);
-        return true;
-    };
+    MeterChange change = meterChange(position, count, placed, framesRanOn, since, sampleRate);
     double barLine = 0.0;
-    newCount(reading_, out.host, barLine);
+    change.newCount(reading_, change.fromLine, out.host, barLine);
     // Frames that ran on show the host played on; a host without them shows no jump either.
     const bool playedOn = framesRanOn || !position.hasFrame;
-    if (std::isfinite(fromLine) || (lined && playedOn)) {
-        // Which reading the host counts by: the one whose new count lies as far past its bar line as
-        // its old count lies past the old one's. The held one, or the other way of counting a beat's
-        // part, as the count crossed the line (which tells how the host counts the new meter's beats
-        // where nothing showed it yet: from 4/4 into eighths). Else, where the count is off (read
-        // wrongly while the host told nothing since its last position), the host's frames since
-        // then show how it counts: the reading whose count from there crosses the line.
-        double best = std::numeric_limits<double>::infinity(), bestFrom = fromLine;
-        const auto tryReading = [&](Lv2Reading reading, double past) {
-            if (!std::isfinite(past))
-                return;
-            const double held = fromLine;
-            fromLine = past;
-            TimeInfo read;
-            double line = 0.0;
-            const double missed = newCount(reading, read, line) ? std::fabs(read.ppqPosition - line - past) : nan;
-            fromLine = held;
-            if (missed < toleranceOf(read, sampleRate) && missed + kQuarterTick < best) {
-                best = missed, bestFrom = past;
-                reading_ = reading;
-                out.host = read;
-            }
-        };
-        const auto readings = readingsFrom(reading_);
-        tryReading(readings[0], fromLine);
-        // Without frames the count's crossing shows the fraction only where its positions have shown
-        // the count: a guess never shown carries nothing into the new meter, and the held reading,
-        // where it fits, stands (as the standard reads it, until a position shows the count).
-        if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
-            tryReading(readings[1], fromLine);
-        for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
-            double from = 0.0;
-            if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
-                continue;
-            const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                     ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
-                                     : count.tempo;
-            const double perFrame = tempo * count.speed / 60.0 / sampleRate;
-            tryReading(readings[i], crossing(from + double(anchorFrames_) * perFrame, perFrame));
-        }
-        fromLine = bestFrom;
-    }
+    if (std::isfinite(change.fromLine) || (change.lined && playedOn))
+        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out);
     // Told after the line, the pass begins there: what lies between was passed over (the host's
     // rounding and jitter may put its place a little further than its frames ran).
     const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
     out.jumped = placed && std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(out.host, sampleRate);
-    if (out.jumped && std::isfinite(fromLine))
-        out.host.passFrom = barLineOf(position, meter.numerator, meter.denominator, reading_, barLine) &&
+    if (out.jumped && std::isfinite(change.fromLine))
+        out.host.passFrom = barLineOf(position, change.meter.numerator, change.meter.denominator, reading_, barLine) &&
                                     out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
                                 ? barLine
                                 : out.host.ppqPosition;
     return out;
+}
+
+double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out)
+{
+    // Which reading the host counts by: the one whose new count lies as far past its bar line as its
+    // old count lies past the old one's. The held one, or the other way of counting a beat's part,
+    // as the count crossed the line (which tells how the host counts the new meter's beats where
+    // nothing showed it yet: from 4/4 into eighths). Else, where the count is off (read wrongly
+    // while the host told nothing since its last position), the host's frames since then show how
+    // it counts: the reading whose count from there crosses the line.
+    const double nan = std::nan("");
+    double best = std::numeric_limits<double>::infinity(), bestFrom = change.fromLine;
+    const auto tryReading = [&](Lv2Reading reading, double past) {
+        if (!std::isfinite(past))
+            return;
+        TimeInfo read;
+        double line = 0.0;
+        const double missed = change.newCount(reading, past, read, line) ? std::fabs(read.ppqPosition - line - past) : nan;
+        if (missed < toleranceOf(read, change.sampleRate) && missed + kQuarterTick < best) {
+            best = missed, bestFrom = past;
+            reading_ = reading;
+            out.host = read;
+        }
+    };
+    const auto readings = readingsFrom(reading_);
+    tryReading(readings[0], change.fromLine);
+    // Without frames the count's crossing shows the fraction only where its positions have shown
+    // the count: a guess never shown carries nothing into the new meter, and the held reading,
+    // where it fits, stands (as the standard reads it, until a position shows the count).
+    if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
+        tryReading(readings[1], change.fromLine);
+    const TimeInfo& was = change.was;
+    for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
+        double from = 0.0;
+        if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
+            continue;
+        const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
+                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
+                                 : change.count.tempo;
+        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
+        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+    }
+    return bestFrom;
 }
 
 // How readings lead to this position from a place the host told before: how far they ran (in
@@ -1022,6 +1053,7 @@ struct Lv2Transport::Leading {
     double tolerance = 0.0;  // of the count
     double fromCount = 0.0;  // how far the position lies from the count
     double span = 0.0, missed = 0.0, led = 0.0;
+    bool heldOpen = false;  // the held reading may be given up for another here
 
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where a
     // place is open (a fraction run on), some place `from` may mean must lead to one of this. From a
@@ -1061,6 +1093,8 @@ struct Lv2Transport::Leading {
         return leads(reading, t.anchor_, t.anchorFrames_, reading == t.reading_ && t.anchorSure_ ? t.anchorPlace_ : std::nan(""),
                      t.anchorBeatsPerMinute());
     }
+    // Whether `reading`, another than the held one, leads here where the held one is open.
+    bool othersLead(Lv2Reading reading);
     // The note a reading counts the tempo in, in this meter.
     int noteOf(Lv2Reading reading) const { return tempoNoteOf(reading, denominator); }
     // How many of `reading`'s quarter notes each of the held reading's spans (never less than one): a
@@ -1254,124 +1288,148 @@ void Lv2Transport::heldLeads(Leading& lead, Outcome& out)
     }
 }
 
+Lv2Transport::PaceSince Lv2Transport::paceSinceLast(const Outcome& out, double sampleRate) const
+{
+    // The frames since ran at the last position's speed: a new one holds only from here.
+    PaceSince since;
+    const double ranAt = base_.transportRunning ? base_.speed : out.host.speed;
+    since.stated = double(framesSince_) * out.host.tempo * ranAt / 60.0 / sampleRate;
+    since.pace = since.stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / since.stated : 0.0;
+    since.ramps = since.pace >= 1.0 / kMostRamp && since.pace <= kMostRamp;
+    return since;
+}
+
+bool Lv2Transport::Leading::othersLead(Lv2Reading reading)
+{
+    // A reading that counts this meter as the held one does is no other (a beat count reads either
+    // fraction alike).
+    const Lv2Reading held = transport.reading_;
+    return heldOpen && !((reading.fraction == held.fraction || position.hasBeat) && noteOf(reading) == noteOf(held)) &&
+           agrees(reading);
+}
+
 void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, Outcome& out)
 {
     const Lv2Position& position = lead.position;
-    const TimeInfo& count = lead.count;
-    const double sampleRate = lead.sampleRate;
-    const int denominator = lead.denominator;
-    // How far the host moved since its last position, as a share of what its stated tempo moves:
-    // within what a ramp from that tempo reaches, or beyond. The frames since ran at the last
-    // position's speed: a new one holds only from here.
-    const double ranAt = base_.transportRunning ? base_.speed : out.host.speed;
-    const double stated = double(framesSince_) * out.host.tempo * ranAt / 60.0 / sampleRate;
-    const double pace = stated > 0.0 ? (out.host.ppqPosition - base_.ppqPosition) / stated : 0.0;
-    const bool ramps = pace >= 1.0 / kMostRamp && pace <= kMostRamp;
+    const PaceSince since = paceSinceLast(out, lead.sampleRate);
     // A reading confirmed at length is not given up while the count keeps to the host's positions,
     // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
     const auto others = readingsFrom(reading_);
-    const bool open = (!confirmed_ || (lead.fromCount >= lead.tolerance && !ramps)) && !lead.repeated(anchor_, anchorFrames_);
-    // A reading that counts this meter as the held one does is no other (a beat count reads either
-    // fraction alike).
-    const auto fits = [&](Lv2Reading reading) {
-        return open && !((reading.fraction == reading_.fraction || position.hasBeat) && lead.noteOf(reading) == lead.noteOf(reading_)) &&
-               lead.agrees(reading);
-    };
-    // Of those, the likeliest whose tempo led here from where the pass began too.
+    lead.heldOpen = (!confirmed_ || (lead.fromCount >= lead.tolerance && !since.ramps)) && !lead.repeated(anchor_, anchorFrames_);
+    // Of the others that lead here, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
-        return fits(reading) && pacedSince(position, reading, passStart_, passStartClock_, sampleRate);
+        return lead.othersLead(reading) && pacedSince(position, reading, passStart_, passStartClock_, lead.sampleRate);
     });
-    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), fits);
+    if (other == others.end()) other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading r) { return lead.othersLead(r); });
+    const std::span<const Lv2Reading> leading(other, others.end());
     // Without frames, a place another reading leads to is no seek where the count, at the pace the
     // host's positions showed, is there too: that pace was that reading's.
     const bool countLed = !position.hasFrame && lead.fromCount < lead.tolerance;
     const Lv2Reading nearest = other == others.end() ? reading_ : lead.nearest(*other, others, [&](Lv2Reading reading) {
-        return fits(reading) ? lead.missed : std::numeric_limits<double>::infinity();
+        return lead.othersLead(reading) ? lead.missed : std::numeric_limits<double>::infinity();
     });
-    if (other != others.end()) fits(nearest);
+    // (Leaves the place the lead reached, `lead.led`, where the nearest one leads.)
+    if (other != others.end()) lead.othersLead(nearest);
     // Nor where the other reading is the held one's twin, leading to where the count is, and no place
     // has parted the two yet (each on a beat line, where both fractions read alike): the held
     // fraction was a guess never shown, and a seek to just where the twin reads the count is none.
     const bool twinLed = !position.hasFrame && other != others.end() && twins_.parted == 0 &&
                          nearest.tempoNote == reading_.tempoNote && nearest.fraction != reading_.fraction &&
-                         std::fabs(lead.led - count.ppqPosition) < lead.tolerance;
+                         std::fabs(lead.led - lead.count.ppqPosition) < lead.tolerance;
     if (other != others.end() && (framesRanOn || countLed || twinLed)) {
-        const double place = lead.led;
-        reading_ = nearest;
-        out.host = applyLv2Position(count, position, reading_);
-        // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it,
-        // not to the other place it may mean.
-        out.host.ppqPosition = place;
-        out.reread = out.sure = true;
-        // A twin that reads the count only on the line a quarter note back (its fraction run on into
-        // the next half note) has its place in mid-beat, where a host that tells its place as its beats
-        // begin tells none; a reading at twice the pace that leads to the line the host names is the
-        // likelier, the count having lagged behind the host all along. The other readings that lead
-        // here stay open, and the next position one of them leads on to, the one taken not, shows it.
-        double onLine = 0.0;
-        if (twinLed && !framesRanOn && !countLed &&
-            quartersOf(position, lead.numerator, denominator, reading_, std::nan(""), onLine) &&
-            std::fabs(onLine - place) >= lead.tolerance) {
-            const auto paced = std::find_if(other, others.end(), [&](Lv2Reading reading) {
-                return lead.noteOf(reading) != lead.noteOf(reading_) && fits(reading) && std::fabs(lead.led - onLine) < lead.tolerance;
-            });
-            if (paced != others.end()) {
-                reading_ = *paced;
-                out.host = applyLv2Position(count, position, reading_);
-                out.host.ppqPosition = onLine;
-            }
-            candidates_ = 0;
-            for (auto it = other; it != others.end(); ++it)
-                if (lead.noteOf(*it) != lead.noteOf(reading_) && fits(*it))
-                    candidates_ |= bitOf(*it);
-            pending_ = position;
-            pendingFrames_ = 0;
-            passBeforeLeap_ = pass_;
-            passStartBeforeLeap_ = passStart_;
-            passStartClockBeforeLeap_ = passStartClock_;
-        }
+        readOtherThere(lead, nearest, out);
+        if (twinLed && !framesRanOn && !countLed) twinOnItsLine(lead, leading, out);
     } else if (other != others.end() && !position.hasFrame) {
-        // One position without frames may be a seek that fits: followed as the host's jump, the
-        // reading kept until the positions after it show one of those it fits (a host that sends
-        // positions only on change may send none for long).
-        candidates_ = 0;
-        const double behind = out.host.ppqPosition - count.ppqPosition;
-        bool lagged = true;  // each reading that leads here puts the host where the held one reads it
-        for (auto it = other; it != others.end(); ++it)
-            if (lead.agrees(*it))
-                candidates_ |= bitOf(*it), lagged = lagged && lead.led >= out.host.ppqPosition - lead.tolerance;
-        pending_ = position;
-        pendingFrames_ = 0;
-        out.jumped = true;
-        // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost):
-        // it may be the count lagging, and what it has not reached is owed now. Only where each reading
-        // that leads here puts the host where the held one reads it: where one puts it nearer the
-        // count (Ardour's halves read as halves), the count may have kept to the host, and what lies
-        // between is still ahead of it.
-        if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
-            out.host.leapFrom = count.ppqPosition;
-    } else if (const auto paced = framesRanOn && !scaleShown_ && open && !ramps ? rampsBy(position, count, sampleRate)
-                                                                               : std::nullopt) {
+        awaitSeekThatFits(lead, leading, out);
+    } else if (const auto paced = framesRanOn && !scaleShown_ && lead.heldOpen && !since.ramps
+                                      ? rampsBy(position, lead.count, lead.sampleRate)
+                                      : std::nullopt) {
         // Still a guess (or held only inside a beat, where the other fraction at another pace reads
         // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on:
         // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
         // its first tempo, no reading's exactly).
         reading_ = *paced;
-        out.host = applyLv2Position(count, position, reading_);
+        out.host = applyLv2Position(lead.count, position, reading_);
         out.reread = true;
     } else if (framesRanOn) {
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
         // measure. Else its positions leapt: played on by the count until they agree with it again.
-        out.followed = lead.fromCount < lead.tolerance || ramps;
+        out.followed = lead.fromCount < lead.tolerance || since.ramps;
         out.sure = lead.fromCount < lead.tolerance;
     } else {
-        noReadingLeads(lead, sameTempo, stated, pace, ramps, out);
+        noReadingLeads(lead, sameTempo, since, out);
     }
 }
 
-void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out)
+void Lv2Transport::readOtherThere(const Leading& lead, Lv2Reading other, Outcome& out)
 {
+    // The place it led to: a fraction run on (Ardour's halves) is read there, and held to it, not to
+    // the other place it may mean.
+    reading_ = other;
+    out.host = applyLv2Position(lead.count, lead.position, reading_);
+    out.host.ppqPosition = lead.led;
+    out.reread = out.sure = true;
+}
+
+void Lv2Transport::twinOnItsLine(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out)
+{
+    // A twin that reads the count only on the line a quarter note back (its fraction run on into the
+    // next half note) has its place in mid-beat, where a host that tells its place as its beats begin
+    // tells none; a reading at twice the pace that leads to the line the host names is the likelier,
+    // the count having lagged behind the host all along. The other readings that lead here stay
+    // open, and the next position one of them leads on to, the one taken not, shows it.
+    const double place = out.host.ppqPosition;
+    double onLine = 0.0;
+    if (!quartersOf(lead.position, lead.numerator, lead.denominator, reading_, std::nan(""), onLine) ||
+        std::fabs(onLine - place) < lead.tolerance)
+        return;
+    const auto paced = std::find_if(leading.begin(), leading.end(), [&](Lv2Reading reading) {
+        return lead.noteOf(reading) != lead.noteOf(reading_) && lead.othersLead(reading) && std::fabs(lead.led - onLine) < lead.tolerance;
+    });
+    if (paced != leading.end()) {
+        reading_ = *paced;
+        out.host = applyLv2Position(lead.count, lead.position, reading_);
+        out.host.ppqPosition = onLine;
+    }
+    candidates_ = 0;
+    for (const Lv2Reading reading : leading)
+        if (lead.noteOf(reading) != lead.noteOf(reading_) && lead.othersLead(reading))
+            candidates_ |= bitOf(reading);
+    pending_ = lead.position;
+    pendingFrames_ = 0;
+    passBeforeLeap_ = pass_;
+    passStartBeforeLeap_ = passStart_;
+    passStartClockBeforeLeap_ = passStartClock_;
+}
+
+void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out)
+{
+    // One position without frames may be a seek that fits: followed as the host's jump, the reading
+    // kept until the positions after it show one of those it fits (a host that sends positions only
+    // on change may send none for long).
+    candidates_ = 0;
+    const double behind = out.host.ppqPosition - lead.count.ppqPosition;
+    bool lagged = true;  // each reading that leads here puts the host where the held one reads it
+    for (const Lv2Reading reading : leading)
+        if (lead.agrees(reading))
+            candidates_ |= bitOf(reading), lagged = lagged && lead.led >= out.host.ppqPosition - lead.tolerance;
+    pending_ = lead.position;
+    pendingFrames_ = 0;
+    out.jumped = true;
+    // Still a guess, and behind by no more than a beat of the meter (what a first roll may cost): it
+    // may be the count lagging, and what it has not reached is owed now. Only where each reading that
+    // leads here puts the host where the held one reads it: where one puts it nearer the count
+    // (Ardour's halves read as halves), the count may have kept to the host, and what lies between
+    // is still ahead of it.
+    if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) && lagged)
+        out.host.leapFrom = lead.count.ppqPosition;
+}
+
+void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, const PaceSince& since, Outcome& out)
+{
+    const double stated = since.stated, pace = since.pace;
+    const bool ramps = since.ramps;
     // No reading leads here and the host does not say its frames ran on: its jump, unless its
     // place is where the count has it (a ramp it states by its first tempo).
     // A leap that a ramp reaches, told within a beat as such a ramp takes it, may be a seek, or a

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -177,12 +178,31 @@ private:
     // `count`'s meter), where that lies within a block of `held` (the held reading's place).
     std::optional<double> twinNear(const Lv2Position& position, const TimeInfo& count, double held, double sampleRate) const;
     bool otherLineLeads(Leading& lead, Outcome& out);
+    // How far the host moved since its last position, in quarter notes its stated tempo moves (`stated`),
+    // that as a share of it (`pace`), and whether a ramp from that tempo reaches that pace.
+    struct PaceSince {
+        double stated = 0.0, pace = 0.0;
+        bool ramps = false;
+    };
+    PaceSince paceSinceLast(const Outcome& out, double sampleRate) const;
+    // Another reading leads here (`leading`: the others from the likeliest that does on): read there at once, or (its twin, on the line a quarter note back)
+    // the reading at twice the pace that leads to the host's line; a seek that fits, awaited; the
+    // reading a ramp takes there; else the host played on or jumped.
     void otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, Outcome& out);
-    void noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out);
+    void readOtherThere(const Leading& lead, Lv2Reading other, Outcome& out);
+    void twinOnItsLine(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out);
+    void awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out);
+    void noReadingLeads(const Leading& lead, bool sameTempo, const PaceSince& since, Outcome& out);
     // A position with nothing to hold it against (no anchor, no place) or in another meter than the
     // anchor's (`since`: the frames since the last position).
     Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                       double sampleRate);
+    // Its steps: the change held against the count (where the count crossed the new bar line), and
+    // which reading the host counts the new meter by (how far past the line it lies).
+    struct MeterChange;
+    MeterChange meterChange(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
+                            double sampleRate) const;
+    double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out);
     // Of the readings other than the one held, the one whose count from the anchor a ramp from its
     // stated tempo takes to `position` at the pace nearest that tempo, if a ramp reaches it.
     std::optional<Lv2Reading> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
