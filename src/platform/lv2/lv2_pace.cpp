@@ -74,7 +74,9 @@ public:
         while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_))
             --steady;
         // The oldest span may lie off the stated tempo where the spans since showed it (a place the
-        // host told before its rounding and jitter were known): the run of them nearest the newest.
+        // host told before its rounding and jitter were known): the run of them nearest the newest,
+        // back to it. A run with older spans off it before shows no stated tempo kept: a ramp under
+        // way, through a span too short to move beyond the noise.
         if (steady == n_ && off(newest, stated_)) {
             int from = start + 1;
             while (from < n_ && off(spans_[std::size_t(from)], stated_))
@@ -82,7 +84,7 @@ public:
             int to = from;
             while (to < n_ && !off(spans_[std::size_t(to)], stated_))
                 ++to;
-            if (to > from)
+            if (to > from && to + 1 >= n_)
                 steady = from, shownTo = to;
         }
         // A host whose frames run apart from its tempo (a clock's drift) kept a pace of its own before

@@ -794,4 +794,44 @@ TEST(Lv2Pace, ARampsSpansShowThePaceAtTheirMiddlesAboveTheirMeans) {
     }
 }
 
+// A gentle ramp a host states by its first tempo, under way since before the oldest place kept, told
+// in blocks of varying length: each span lies off the stated tempo by about the host's rounding and
+// jitter, the longer ones beyond them, and a shorter one between within them. That span alone
+// shows no stated tempo kept: the spans before it lie off it too, and the ramp went on through it.
+// The pace here is the ramp's. (Taken for the stated tempo kept up to where the newest span began,
+// the line ran from it there through the newest span alone, far steeper than the ramp: 0.9 % fast,
+// by the next block's end 50 frames early.)
+TEST(Lv2Pace, AGentleRampsShortSpanWithinTheNoiseShowsNoStatedTempoKept) {
+    constexpr double kRate = 48000.0, kNoise = 0.00287;
+    struct Case {
+        double tempo, bend;  // quarter notes a minute stated (where the ramp began), how much more each quarter note
+        double began;        // the quarter note where the ramp began
+        std::vector<double> places;  // those told, oldest first: the last is here
+        int within;                  // the span, newest first, that lies within the noise
+    };
+    const Case cases[] = {
+        {475.4, 0.604, 5.0, {8.4, 9.1, 9.75, 10.35, 10.95, 11.45, 11.75, 12.46}, 1},
+        {130.0, -0.12, 2.0, {6.0, 6.9, 7.7, 8.5, 9.3, 10.05, 10.35, 11.1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
+        const auto tempoAt = [&](double quarters) { return c.tempo + c.bend * (quarters - c.began); };
+        const auto framesOf = [&](double from, double to) { return 60.0 * kRate / c.bend * std::log(tempoAt(to) / tempoAt(from)); };
+        const int n = int(c.places.size()) - 1;
+        platform::PaceSpans spans{};
+        for (int k = 0; k < n; ++k) {
+            const double first = c.places[std::size_t(n - 1 - k)], last = c.places[std::size_t(n - k)];
+            spans[std::size_t(k)] = {first, last, framesOf(first, last)};
+        }
+        const double here = c.places.back(), stated = c.tempo / 60.0 / kRate;
+        // The newest span and all but one shorter one before it lie off the stated tempo.
+        const auto offStated = [&](int k) { return std::fabs(spans[std::size_t(k)].pace() - stated) * spans[std::size_t(k)].frames > kNoise; };
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(offStated(k), k != c.within) << "span " << k;
+        const platform::HostPace shown = platform::paceOf(spans, n, here, stated, kNoise, 8192.0, false);
+        EXPECT_NEAR(shown.pace * 60.0 * kRate / tempoAt(here), 1.0, 0.002)
+            << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, the ramp's at " << tempoAt(here);
+    }
+}
+
 }  // namespace lv2_pace
