@@ -314,22 +314,34 @@ private:
     // that reads every place and pace alike at twice or half the scale)
     bool scaleShown_ = false;
     // How far the reading with the other fraction parted from the held one at the positions weighed
-    // since the reading was taken, and the share of that the held one's misfits followed (a line
-    // through them, least squares; see `twinFits`). Partings both ways: a pace off the stated tempo
-    // moves the misfits one way only. Or partings one way (a host that tells its place only just past
-    // its beats): where the held reading lies off by more than the host's rounding at every such
-    // position and the other within it, and the other within it wherever they do not part.
+    // since the reading was taken, and the share of that the held one's misfits followed (a plane
+    // through them over the parting and the span weighed, least squares; see `twinFits`): a host whose
+    // clock drifts off its stated tempo lays each misfit off by as much more as its span is long,
+    // whether or not its pace has shown yet, and the span's share takes that up. Partings both ways:
+    // a pace off the stated tempo moves the misfits one way only. Or partings one way (a host that
+    // tells its place only just past its beats): where the held reading lies off by more than the
+    // host's rounding at every such position and the other within it, and the other within it
+    // wherever they do not part.
     struct TwinLine {
-        double pp = 0.0, pm = 0.0, least = 0.0, most = 0.0;
+        double pp = 0.0, pm = 0.0, ps = 0.0, ss = 0.0, sm = 0.0, least = 0.0, most = 0.0;
         // Where they part: the held reading's least misfit, the other's most; where they do not, the most.
         double heldLeast = std::numeric_limits<double>::infinity(), twinMost = 0.0, unpartedMost = 0.0;
         int parted = 0, unparted = 0;
         bool bothWays() const { return least < 0.0 && most > 0.0; }
-        double follows() const { return pp > 0.0 ? pm / pp : 0.0; }
+        // The parting's share; the parting's alone where the spans tell nothing apart from it.
+        double follows() const
+        {
+            const double apart = pp * ss - ps * ps;
+            if (apart > 1e-9 * pp * ss)
+                return (pm * ss - ps * sm) / apart;
+            return pp > 0.0 ? pm / pp : 0.0;
+        }
         void addUnparted(double misfit) { ++unparted, unpartedMost = std::max(unpartedMost, std::fabs(misfit)); }
-        void addParted(double parting, double misfit)
+        // `span`: the quarter notes at the stated tempo the misfit was weighed over.
+        void addParted(double parting, double misfit, double span)
         {
             pp += parting * parting, pm += parting * misfit;
+            ps += parting * span, ss += span * span, sm += span * misfit;
             least = std::min(least, parting), most = std::max(most, parting);
             ++parted, heldLeast = std::min(heldLeast, std::fabs(misfit)), twinMost = std::max(twinMost, std::fabs(misfit - parting));
         }

@@ -3745,4 +3745,50 @@ TEST(Lv2Transport, ARampsLagAgainstItsStatedTempoShowsNoOtherFraction)
     }
 }
 
+
+// Ardour with its fraction in quarter notes, in eighths, telling its place with its frames at the first
+// cycle past each eighth's line, rounded to its tick, its clock running a little ahead of its tempo.
+// Against the stated tempo each place lags by that drift as well, the more the longer the span: before
+// its pace shows, and over spans too long to weigh once it has, that lag followed by chance how far
+// the other fraction parted (a tick or two just past a line, growing with the drift, then shrinking
+// where the span began past one further). It shows no other fraction. (Taken for it, the count read
+// each place past a line half as far, and sounded a hit some 40 frames late.)
+TEST(Lv2Transport, ADriftsLagAgainstItsStatedTempoShowsNoOtherFraction)
+{
+    struct Host {
+        int numerator;
+        Lv2Reading count;
+        double rate, tempo, drift;  // quarter notes a minute; frames a second the host's clock runs ahead
+    };
+    const Host hosts[] = {{7, platform::kQuarterTempoQuarters, 44100.0, 191.5, 77.6191},
+                          {12, platform::kQuarterTempoHalves, 48000.0, 231.3, 79.0535}};
+    constexpr int kCycle = 64;
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/8, " << host.tempo << " q/min, drift " << host.drift);
+        platform::Lv2Transport transport(host.count);
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        double line = -1.0, worst = 0.0, worstAt = 0.0;
+        for (std::int64_t frame = 0; double(frame) * perFrame < 8.0; frame += kCycle) {
+            const double truth = double(frame) * perFrame;
+            transport.cycleBegins();
+            if (const double past = std::floor(truth / 0.5); past != line) {
+                Lv2Position p = hostPosition(host.numerator, 8, host.count, host.tempo, truth);
+                p.frame = double(frame), p.hasFrame = true;
+                transport.receive(p, host.rate);
+                line = past;
+                ASSERT_EQ(transport.reading(), host.count) << "at quarter note " << truth;
+            }
+            // Past its first beats, where its pace has shown.
+            for (int at = 0; at < kCycle && truth > 2.0; at += 16) {
+                const double off = std::fabs(transport.now(host.rate).ppqPosition - (truth + at * perFrame)) / perFrame;
+                if (off > worst) worst = off, worstAt = truth;
+                transport.advance(16);
+            }
+            if (truth <= 2.0) transport.advance(kCycle);
+        }
+        // 2/3 ms.
+        EXPECT_LT(worst, host.rate / 1500.0) << "frames off at quarter note " << worstAt;
+    }
+}
+
 }  // namespace
