@@ -1856,6 +1856,138 @@ TEST(HostFuzzJudge, AWrapToAPlaceArdoursHalvesLeaveOpenMayPlayTheOtherPlaceUntil
     EXPECT_TRUE(hf::judge(script, run, played(6.0, kTold + kQuarter)).failed()) << "the other place's past it";
 }
 
+// Two hosts in 2/2 that tell their transport only when it changes, with time:frame: one counts halves
+// as Ardour does with its tempo in sixteenths (120 quarter notes a minute), the other as the standard
+// does with its tempo in eighths at twice the tempo. Each starts on bar 1, stops three quarters of
+// its first half note in, starts again there and rolls on: they send the same positions until the
+// last stop, and the first host may be played as the second is, each note once; a note off that
+// host's place, or one of a host at three times the tempo, still fails.
+TEST(HostFuzzJudge, ArdoursHalvesTellingOnlyChangesMayPlayAsAStandardHostAtTwiceTheTempo) {
+    constexpr int kFirst = 42000, kStop = 1024, kSecond = 192000;  // 1.75 and 8 quarter notes at 120
+    const auto stretches = [](double tempo, const std::function<double(double)>& place) {
+        const double first = tempo * kFirst / 2880000.0, second = tempo * kSecond / 2880000.0;  // quarter notes
+        return std::vector<HandStretch>{{512, false, place(0.0)},
+                                        {kFirst, true, place(0.0), tempo},
+                                        {kStop, false, place(first)},
+                                        {kSecond, true, place(first), tempo, 1.0, 0, 1},
+                                        {512, false, place(first + second)}};
+    };
+    const std::vector<HandStretch> ardours = stretches(120.0, [](double q) { return 4.0 + q; });
+    const std::vector<HandStretch> twice = stretches(240.0, [](double q) { return 4.0 + q; });
+    const auto host = [](const std::vector<HandStretch>& st, bool ardourFraction, int tempoNote, double tempo) {
+        hf::Script s = handScript(st);
+        s.choices.positions = hf::Choices::Positions::OnChange;
+        s.choices.ardourFraction = ardourFraction, s.choices.tempoNote = tempoNote, s.choices.tempo = tempo;
+        s.choices.numerator = 2, s.choices.denominator = 2;
+        bool rolled = false;
+        for (std::size_t i = 0; i < s.calls.size(); ++i) {
+            hf::Segment& truth = s.calls[i].truth.front();
+            truth.stated = tempo;
+            if (i > 0 && truth.rolling == rolled) continue;
+            rolled = truth.rolling;
+            hf::Position p;
+            p.count = {2, 2, ardourFraction, tempoNote, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = tempo, p.quarters = truth.motion.at(0), p.frame = s.calls[i].frame;
+            s.calls[i].positions.push_back(p);
+        }
+        return s;
+    };
+    const hf::Script a = host(ardours, true, 16, 120.0), b = host(twice, false, 8, 240.0);
+    // What each sends, as the plug-in reads it: frame, speed, bar, bar beat and the tempo's number.
+    const auto told = [](const hf::Script& s) {
+        std::vector<std::tuple<std::int64_t, double, double, float, float>> sent;
+        for (const hf::Call& call : s.calls)
+            for (const hf::Position& p : call.positions) {
+                double whole = std::floor(p.quarters / 2.0 + 1e-9), fraction = p.quarters / 2.0 - whole;
+                if (p.count.ardourFraction) {
+                    fraction = std::round((p.quarters - 2.0 * whole) * 1920.0) / 1920.0;
+                    if (fraction >= 2.0) whole += 1.0, fraction = 0.0;
+                }
+                const double bar = std::floor(whole / 2.0);
+                sent.push_back({p.frame, p.count.speed, bar, float(whole - 2.0 * bar + fraction), float(p.tempo * p.count.tempoNote / 4.0)});
+            }
+        return sent;
+    };
+    const auto sentA = told(a), sentB = told(b);
+    ASSERT_EQ(sentA.size(), 5u);
+    ASSERT_EQ(sentB.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sentA[i], sentB[i]) << "position " << i;
+    EXPECT_NE(std::get<2>(sentA[4]), std::get<2>(sentB[4])) << "the last stop's bar tells them apart, too late for any note";
+    const kmtest::HostedLoop loop = quarterNotesLoop(16);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const double slack = hf::judge(a, run, {}).slack;
+    const auto notesOf = [&](const std::vector<HandStretch>& st) {
+        std::vector<kmtest::NoteOn> nearEnds, notes = steadyNotes(loop, st, 48000.0, slack, nearEnds);
+        return notes;
+    };
+    const std::vector<kmtest::NoteOn> notesA = notesOf(ardours), notesB = notesOf(twice);
+    ASSERT_FALSE(hf::judge(a, run, notesA).failed()) << hf::summary(hf::judge(a, run, notesA));
+    ASSERT_FALSE(hf::judge(b, run, notesB).failed()) << hf::summary(hf::judge(b, run, notesB));
+    EXPECT_TRUE(hf::judge(b, run, notesA).failed()) << "the two want different notes";
+    // The second host's notes pass for the first by this row: some lie in its windows alone.
+    const hf::Verdict played = hf::judge(a, run, notesB);
+    EXPECT_FALSE(played.failed()) << hf::summary(played);
+    int byRow = 0;
+    for (std::size_t n = 0; n < played.sent.size(); ++n) {
+        if (played.sentMatch[n] < 0) continue;
+        bool other = false, row = false;
+        for (const hf::Window& w : played.wanted[std::size_t(played.sentMatch[n])].windows) {
+            const bool holds = double(played.sent[n].frame) >= w.from && double(played.sent[n].frame) <= w.to;
+            (w.limit == hf::kHalvesAtTwice ? row : other) = (w.limit == hf::kHalvesAtTwice ? row : other) || holds;
+        }
+        byRow += row && !other;
+    }
+    EXPECT_GT(byRow, 8) << "the notes past the first host's place there";
+    // Beyond the bound: that host's notes 3 ms late; a host's at three times the tempo; one note twice.
+    std::vector<kmtest::NoteOn> late = notesB, again = notesB;
+    for (kmtest::NoteOn& n : late) n.frame += 144;
+    EXPECT_TRUE(hf::judge(a, run, late).failed());
+    EXPECT_TRUE(hf::judge(a, run, notesOf(stretches(360.0, [](double q) { return 4.0 + q; }))).failed());
+    again.push_back(again.back());
+    EXPECT_TRUE(hf::judge(a, run, again).failed());
+    // Told past its half note's line (a bar beat of 2 there), the first host sends what the second
+    // never would: from there that host's notes are faults, with time:frame or without (where that
+    // position alone does not yet show the count).
+    for (const bool frames : {true, false}) {
+        hf::Script toldPast = a;
+        toldPast.choices.frames = frames;
+        for (hf::Call& call : toldPast.calls)
+            for (hf::Position& p : call.positions) p.count.frames = frames;
+        ASSERT_FALSE(hf::judge(toldPast, run, notesB).failed()) << hf::summary(hf::judge(toldPast, run, notesB));
+        for (hf::Call& call : toldPast.calls)
+            if (call.truth.front().rolling && call.truth.front().motion.at(0) >= 7.0) {
+                hf::Position p = a.calls.front().positions.front();
+                p.count.speed = 1.0, p.count.frames = frames, p.quarters = call.truth.front().motion.at(0), p.frame = call.frame;
+                call.positions = {p};
+                break;
+            }
+        EXPECT_TRUE(hf::judge(toldPast, run, notesB).failed()) << (frames ? "with" : "without") << " time:frame";
+    }
+    // Without time:frame, told on the second half note's first quarter note (a bar beat of 1.5 that
+    // the second host, a quarter note further on by then, no longer sends): the notes of a host at
+    // twice the tempo from the place that bar beat reads from there are faults too, as one host
+    // cannot send both.
+    hf::Script frameless = a;
+    frameless.choices.frames = false;
+    std::int64_t toldAt = 0;
+    double toldQ = 0.0;
+    for (hf::Call& call : frameless.calls) {
+        for (hf::Position& p : call.positions) p.count.frames = false;
+        if (toldAt == 0 && call.truth.front().rolling && call.truth.front().motion.at(0) >= 6.5) {
+            hf::Position p = call.positions.empty() ? frameless.calls.front().positions.front() : call.positions.front();
+            p.count.speed = 1.0, p.count.frames = false, p.quarters = toldQ = call.truth.front().motion.at(0), p.frame = call.frame;
+            call.positions = {p};
+            toldAt = call.frame;
+        }
+    }
+    const int restart = 512 + kFirst + kStop, along = int(toldAt) - restart;
+    std::vector<HandStretch> another = twice;
+    another[3].frames = along;
+    another.insert(another.begin() + 4, HandStretch{kSecond - along, true, 2.0 * toldQ - 6.0, 240.0, 1.0, 0, 1});
+    ASSERT_FALSE(hf::judge(frameless, run, notesOf(ardours)).failed());
+    EXPECT_TRUE(hf::judge(frameless, run, notesOf(another)).failed()) << "a host at twice the tempo from that bar beat";
+}
+
 // The same seed makes the same host, to the block.
 // A loop range over a meter change ends in the new meter's count: each pass the host wraps only once
 // it has played past the bar line where that meter begins, never on reaching the end's number in

@@ -116,6 +116,7 @@ enum LimitId : int {
     kFramelessTwice,
     kReadByStandard,
     kHalvesJump,
+    kHalvesAtTwice,
     kLimitCount
 };
 struct Limit {

@@ -129,6 +129,16 @@ const Limit kLimits[kLimitCount] = {
      "behind, what it left unheard may sound at that position, late); from there every hit where it belongs, and what "
      "went early besides",
      "a quarter note", "at each such jump, until its next quarter note's line"},
+    {kHalvesAtTwice, "halves at twice the tempo",
+     "a host that tells its transport only when it changes and counts halves as Ardour does (its fraction in quarter "
+     "notes, run on into the half note), its tempo in the half note or a shorter one, until a position shows its count",
+     "a host that counts halves as the standard does, its tempo in a note half as long, at twice the tempo, sends the "
+     "same positions while the bar beat stays below the meter's beats (in 2/2 the first three quarter notes of a bar) "
+     "and each is one that host sends rolling on from the last (or jumping where this one jumps): the notes where that "
+     "host puts them (its place the bar beat read in half notes), each once, or not at all",
+     "ahead of the host's place by as much as it has played since the line of the half note that host's count began "
+     "in, up to the next position",
+     "from a position that host sends alike to the first it would not, until a position shows the count"},
 };
 
 namespace {
@@ -524,20 +534,39 @@ double standardPlace(const Position& p) {
     return (bar * p.count.numerator + double(barBeat)) * unit;
 }
 
+// Does a host counting halves as the standard does, its tempo note half as long as `p`'s and at twice
+// its tempo, send `p`'s bar, bar beat and tempo? Where `p` counts halves as Ardour does, its tempo in
+// the half note or a shorter one, and its bar beat as sent stays below the meter's beats.
+bool halvesSentAlikeAtTwice(const Position& p) {
+    const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+    if (!p.count.ardourFraction || p.count.denominator != 2 || note < 2) return false;
+    const auto [whole, fraction] = beatSent(p);
+    return whole - std::floor(whole / p.count.numerator) * p.count.numerator + fraction < p.count.numerator;
+}
+
 // A host that tells its place only on change and counts unlike the standard, read by the standard:
 // from each position it sends before `until`, the count its tempo and place read as the standard
 // reads them, up to its next position or stop. The first, where it follows a meter's leap that keeps
 // the place (in `truth`'s pieces), carries the old meter's pace before it: the standard read that as
 // the host counts it, so a push from the bar line spans the change to the pace it reads. After them,
 // the stretches played again where a position lies behind that count (Piece::reading their own).
-std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>& truth, std::int64_t from, std::int64_t until) {
+// With `halvesAtTwice`, from each position of halves counted as Ardour counts (its tempo in the half
+// note or a shorter one) whose bar beat a host counting halves as the standard does may send, that
+// host's count: the bar beat read in half notes, at twice the tempo (its tempo note half as long).
+std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>& truth, std::int64_t from, std::int64_t until,
+                                  bool halvesAtTwice = false) {
     std::vector<Piece> out, again;
+    bool lost = false;  // (halvesAtTwice) a position that host would not send, since it last jumped
     for (std::size_t k = 0; k < script.calls.size(); ++k) {
         const Call& call = script.calls[k];
         for (std::size_t j = 0; j < call.positions.size(); ++j) {
             const Position& p = call.positions[j];
             const std::int64_t at = call.frame + p.offset;
             if (p.count.speed <= 0.0 || at < from || at >= until) continue;
+            if (halvesAtTwice && !halvesSentAlikeAtTwice(p)) {
+                lost = true;
+                continue;
+            }
             // To its next position, the end of its roll, or `until`.
             std::int64_t end = std::min<std::int64_t>(until, script.frames);
             bool found = false;
@@ -562,7 +591,8 @@ std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>
             const bool goesOn = !out.empty() && out.back().to == at;
             Segment s;
             s.rolling = true, s.frames = int(end - at), s.speed = p.count.speed, s.pass = piece.pass, s.meters = piece.meters;
-            s.motion = {q, p.tempo * note / p.count.denominator, 0.0, p.count.speed / (60.0 * script.choices.rate)};
+            const double tempo = halvesAtTwice ? 2.0 * p.tempo : p.tempo * note / p.count.denominator;
+            s.motion = {q, tempo, 0.0, p.count.speed / (60.0 * script.choices.rate)};
             piece.starts = !goesOn ? Edge::TransportStart : out.back().pass == piece.pass ? Edge::Run : Edge::Jump;
             for (std::size_t t = 1; !goesOn && t < truth.size(); ++t)
                 if (truth[t].from <= at && at < truth[t].to && truth[t].starts == Edge::MeterLeap && truth[t - 1].to == truth[t].from &&
@@ -575,7 +605,22 @@ std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>
             // reached each note may sound again (a host counting as the standard that seeks back there
             // sends the same positions).
             const double behind = script.choices.tick + slackAt(script.choices.rate) * s.motion.tempo * s.motion.perFrame;
-            if (!out.empty() && out.back().pass == piece.pass && q < endQ(out.back()) - behind) {
+            if (halvesAtTwice) {
+                // One host: from its last position it rolls on to this one, unless this one jumps
+                // (a seek, a wrap, a start elsewhere), as that host may too.
+                bool jumps = out.empty() && !lost;
+                for (std::size_t t = 0; t < truth.size(); ++t)
+                    if (truth[t].from == at && (truth[t].starts == Edge::Jump ||
+                                                (truth[t].starts == Edge::TransportStart &&
+                                                 (t == 0 || std::fabs(motionAtStart(truth[t]).q0 - endQ(truth[t - 1])) > 1e-6))))
+                        jumps = true;
+                if (jumps) lost = false;
+                else if (lost || std::fabs(q - endQ(out.back())) > behind) {
+                    lost = true;
+                    continue;
+                }
+            }
+            if (!halvesAtTwice && !out.empty() && out.back().pass == piece.pass && q < endQ(out.back()) - behind) {
                 Piece back = piece;
                 back.starts = goesOn ? Edge::Jump : piece.starts, back.ends = Edge::Run;
                 back.reading = kJumpedBackReading + int(out.size());
@@ -1195,6 +1240,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (!soundAhead && p.required) p.required = false, p.limit = kReadByStandard;
         }
         placements.insert(placements.end(), early.begin(), early.end());
+        // Halves counted as Ardour counts: a host at twice the tempo, counting halves as the standard
+        // does, sends the same positions while its bar beat allows; its notes may go out instead.
+        const std::size_t twiceFrom = placements.size();
+        placePieces(standardPieces(script, pieces, shown.start, until, true));
+        for (std::size_t i = twiceFrom; i < placements.size(); ++i) {
+            Placement& p = placements[i];
+            p.alternative = true, p.required = false, p.limit = kHalvesAtTwice;
+            if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kHalvesAtTwice;
+        }
         // What the standard's count sounded beyond a beat past the host's place where the count shows;
         // anywhere past it where the count shows within two beats of the meter of the start in the same
         // pass (a first roll's guess, which owes again what it sounded early: a host that tells its place
