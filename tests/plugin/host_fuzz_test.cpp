@@ -1902,8 +1902,8 @@ TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
             double from, to;
             int meters;
         };
-        // Where each pass the range's wraps began ramped; each pass's ramp begins at the block where
-        // it reaches the map's, so the places all of them ramped through are the map's.
+        // Where each pass the range's wraps began ramped: the places all of them ramped through are
+        // the map's.
         std::vector<Span> passes;
         double rangeFrom = -1.0;
         for (const hf::Call& call : script.calls) {
@@ -1929,6 +1929,42 @@ TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
         }
     }
     EXPECT_GT(found, 0) << "no seed starts or seeks into a range's ramp";
+}
+
+// A loop range's ramp lies at one place of the host's map: every pass leaves the range's tempo
+// there, along the same line, wherever its blocks fall.
+TEST(HostFuzzJudge, ALoopRangesRampBeginsAtOnePlaceInEveryPass) {
+    const hf::Focus focus{hf::kRampInRange};
+    int compared = 0;
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 5, focus);
+        // Where each ramp begun while rolling leaves the tempo before it (a ramp's tempo is a line in
+        // the place), and its slope.
+        struct Begun {
+            int pass;
+            double at, slope;
+        };
+        std::vector<Begun> begun;
+        std::vector<int> wrapped;  // the passes a wrap began
+        const hf::Segment* before = nullptr;
+        for (const hf::Call& call : script.calls) {
+            if (call.what.rfind("wrap", 0) == 0) wrapped.push_back(call.truth.front().pass);
+            for (const hf::Segment& s : call.truth) {
+                if (before && before->rolling && s.rolling && before->piece == s.piece && before->motion.slope == 0.0 &&
+                    s.motion.slope != 0.0)
+                    begun.push_back({s.pass, s.motion.q0 - (s.motion.tempo - before->motion.tempo) / s.motion.slope, s.motion.slope});
+                before = &s;
+            }
+        }
+        for (std::size_t i = 1; i < begun.size(); ++i) {
+            const Begun &a = begun[i - 1], &b = begun[i];
+            if (b.pass != a.pass + 1 || b.slope != a.slope || std::find(wrapped.begin(), wrapped.end(), b.pass) == wrapped.end())
+                continue;
+            ++compared;
+            EXPECT_NEAR(b.at, a.at, 1e-7) << "seed " << seed << ", passes " << a.pass << " and " << b.pass;
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The instrument's maker and its loops, shared by the seeds; made only when the fuzzer runs.
