@@ -1212,6 +1212,88 @@ TEST(HostFuzzJudge, ARampThatEndsInABlockMayPlayThatBlockAsTheRampRunOnPastItsEn
     EXPECT_TRUE(hf::judge(holds, run, notes).failed()) << "twice as far off";
 }
 
+// A host that tells its transport only when it changes, whose ramp begins inside a block: it tells
+// the ramp from the next block on. Up to that block's end it sends what a host whose ramp begins
+// only there sends, so the block may run on at the tempo before the ramp, as that host's does.
+TEST(HostFuzzJudge, ARampBegunInsideABlockWithoutAPositionMayPlayThatBlockAtTheTempoBeforeIt) {
+    constexpr int kBlock = 4096, kBlocks = 8;
+    constexpr double kTempo = 180.0, kSlope = 40.0, rate = 48000.0, speed = 4.0, perFrame = speed / (60.0 * rate);
+    // From the roll's start, the ramp beginning `begins` frames in; a position at the start and at
+    // each block of the ramp from the one after it begins.
+    const auto host = [&](std::int64_t begins) {
+        hf::Script script;
+        script.choices.rate = rate, script.choices.block = kBlock, script.choices.positions = hf::Choices::Positions::OnChange;
+        const hf::Motion flat{0.0, kTempo, 0.0, perFrame};
+        const hf::Motion ramp{flat.at(double(begins)), kTempo, kSlope, perFrame};
+        const auto motionAt = [&](std::int64_t f) {
+            if (f < begins) return hf::Motion{flat.at(double(f)), kTempo, 0.0, perFrame};
+            const double into = double(f - begins);
+            return hf::Motion{ramp.at(into), ramp.tempoAt(into), kSlope, perFrame};
+        };
+        const auto stopped = [&] {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            hf::Segment still;
+            still.frames = kBlock;
+            call.truth.push_back(still);
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        };
+        stopped();
+        for (int b = 0; b < kBlocks; ++b) {
+            hf::Call call;
+            call.frame = script.frames, call.frames = kBlock;
+            const std::int64_t into = std::int64_t(b) * kBlock;
+            const double stated = motionAt(into).tempo;
+            std::vector<std::int64_t> cuts{into};
+            if (begins > into && begins < into + kBlock) cuts.push_back(begins);
+            for (std::size_t i = 0; i < cuts.size(); ++i) {
+                hf::Segment s;
+                s.offset = int(cuts[i] - into);
+                s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + kBlock) - cuts[i]);
+                s.rolling = true, s.stated = stated, s.speed = speed;
+                s.motion = motionAt(cuts[i]);
+                call.truth.push_back(s);
+            }
+            if (b == 0 || into >= begins) {
+                hf::Position p;
+                p.count = {4, 4, false, 0, true, speed};
+                p.tempo = stated, p.quarters = call.truth.front().motion.q0, p.frame = double(into) * speed;
+                call.positions.push_back(p);
+            }
+            script.calls.push_back(call);
+            script.frames += kBlock;
+        }
+        stopped();
+        return script;
+    };
+    const std::int64_t block = 3 * kBlock, blockAt = kBlock + block;  // the block the ramp begins in, in the roll and the run
+    const hf::Script inside = host(block + 512), after = host(block + kBlock);
+    ASSERT_EQ(placesTold(inside, blockAt + kBlock), placesTold(after, blockAt + kBlock));
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(inside, run, {}));
+    ASSERT_FALSE(hf::judge(inside, run, notes).failed());
+    // The last kick of the block where the ramp puts it, and where the tempo before it does.
+    const auto lastKick = [&](std::vector<kmtest::NoteOn>& ns) {
+        auto found = ns.end();
+        for (auto it = ns.begin(); it != ns.end(); ++it)
+            if (it->note == 36 && it->frame >= blockAt + 512 && it->frame < blockAt + kBlock) found = it;
+        return found;
+    };
+    const auto kick = lastKick(notes);
+    ASSERT_NE(kick, notes.end()) << "a kick in the block past where the ramp begins";
+    std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(after, run, {}));
+    const auto flat = lastKick(theirs);
+    ASSERT_NE(flat, theirs.end());
+    const std::int64_t want = kick->frame, apart = flat->frame - want;
+    EXPECT_GT(apart, 2.0 * hf::judge(inside, run, {}).slack);
+    kick->frame = flat->frame;
+    const hf::Verdict there = hf::judge(inside, run, notes);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want + 2 * apart;
+    EXPECT_TRUE(hf::judge(inside, run, notes).failed()) << "twice as far off";
+}
+
 // A host that ramps, rounds its places to a tick and sends a position every block, one block a few
 // frames long: its position and the next, a few frames apart, lie on one tick or the next, a pace
 // of none or several times the tempo, no pace a ramp reaches. The block after it runs at the
@@ -2034,8 +2116,8 @@ TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
             double from, to;
             int meters;
         };
-        // Where each pass the range's wraps began ramped; each pass's ramp begins at the block where
-        // it reaches the map's, so the places all of them ramped through are the map's.
+        // Where each pass the range's wraps began ramped: the places all of them ramped through are
+        // the map's.
         std::vector<Span> passes;
         double rangeFrom = -1.0;
         for (const hf::Call& call : script.calls) {
@@ -2061,6 +2143,42 @@ TEST(HostFuzzJudge, AStartIntoALoopRangesRampAfterItStopsLoopingRampsThere) {
         }
     }
     EXPECT_GT(found, 0) << "no seed starts or seeks into a range's ramp";
+}
+
+// A loop range's ramp lies at one place of the host's map: every pass leaves the range's tempo
+// there, along the same line, wherever its blocks fall.
+TEST(HostFuzzJudge, ALoopRangesRampBeginsAtOnePlaceInEveryPass) {
+    const hf::Focus focus{hf::kRampInRange};
+    int compared = 0;
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        const hf::Script script = hf::makeScript(seed, 5, focus);
+        // Where each ramp begun while rolling leaves the tempo before it (a ramp's tempo is a line in
+        // the place), and its slope.
+        struct Begun {
+            int pass;
+            double at, slope;
+        };
+        std::vector<Begun> begun;
+        std::vector<int> wrapped;  // the passes a wrap began
+        const hf::Segment* before = nullptr;
+        for (const hf::Call& call : script.calls) {
+            if (call.what.rfind("wrap", 0) == 0) wrapped.push_back(call.truth.front().pass);
+            for (const hf::Segment& s : call.truth) {
+                if (before && before->rolling && s.rolling && before->piece == s.piece && before->motion.slope == 0.0 &&
+                    s.motion.slope != 0.0)
+                    begun.push_back({s.pass, s.motion.q0 - (s.motion.tempo - before->motion.tempo) / s.motion.slope, s.motion.slope});
+                before = &s;
+            }
+        }
+        for (std::size_t i = 1; i < begun.size(); ++i) {
+            const Begun &a = begun[i - 1], &b = begun[i];
+            if (b.pass != a.pass + 1 || b.slope != a.slope || std::find(wrapped.begin(), wrapped.end(), b.pass) == wrapped.end())
+                continue;
+            ++compared;
+            EXPECT_NEAR(b.at, a.at, 1e-7) << "seed " << seed << ", passes " << a.pass << " and " << b.pass;
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The instrument's maker and its loops, shared by the seeds; made only when the fuzzer runs.

@@ -275,6 +275,11 @@ private:
         double from, to;
         int passes;
     };
+    // A ramp of the host's map inside a range's places, from its range's tempo (`first`) to `last`.
+    struct MapRamp {
+        double from, to, at, over, first, last;
+        bool stuck;
+    };
 
     // A call of `frames` frames (less where a range's end cuts it, the rest then a call of its own).
     double step(int frames, const char* what) {
@@ -297,16 +302,12 @@ private:
                                         std::floor(motionNow().framesTo(range_->to) + 1e-9) <= 0.0))
             wrap(whatNow);
         wrapNext_ = false;
-        if (rolling_ && range_ && range_->rampAt < kInf && q_ >= range_->rampAt && !ramping() && tempo_ == range_->tempo) {
-            ramp(range_->rampTo, range_->rampOver, range_->stuck);
-            known_ = range_->pass > 0;
-            whatNow += whatNow.empty() ? what_ : ", " + what_;
-            what_.clear();
-        }
-        if (rolling_ && !range_ && mapRamp_ && q_ >= mapRamp_->at && q_ < mapRamp_->at + mapRamp_->over && !ramping() &&
-            tempo_ == mapRamp_->first) {
-            ramp(mapRamp_->last, mapRamp_->over, mapRamp_->stuck);
-            known_ = true;
+        // A ramp of the host's map begins at its place, the same in every pass: here if the host stands
+        // there, else inside the block.
+        const std::optional<MapRamp> mapped = rampOfMap();
+        const bool beforeRamp = rolling_ && mapped && !ramping() && tempo_ == mapped->first && q_ < mapped->at + mapped->over;
+        if (beforeRamp && std::ceil(motionNow().framesTo(mapped->at) - 1e-9) <= 0.0) {
+            beginRamp(*mapped);
             whatNow += whatNow.empty() ? what_ : ", " + what_;
             what_.clear();
         }
@@ -342,11 +343,16 @@ private:
             const double k = std::ceil(motion.framesTo(rampEnd_) - 1e-9);
             if (k > 0.0 && k < cut) rampEndAt = int(k);
         }
+        int rampAt = -1;
+        if (beforeRamp && !ramping() && barAt < 0) {
+            const double k = std::ceil(motion.framesTo(mapped->at) - 1e-9);
+            if (k > 0.0 && k < cut) rampAt = int(k);
+        }
         Call call;
         call.frame = out_.frames;
         call.frames = cut;
         call.what = whatNow;
-        const double played = fill(call, motion, barAt, barLine, rampEndAt);
+        const double played = fill(call, motion, barAt, barLine, rampEndAt, rampAt >= 0 ? &*mapped : nullptr, rampAt);
         out_.calls.push_back(std::move(call));
         if (cut < frames) return played + step(frames - cut, "");
         return played;
@@ -383,10 +389,22 @@ private:
         }
         ++range_->pass;
         if (--range_->passes <= 0) {
-            if (range_->rampAt < kInf)
-                mapRamp_ = MapRamp{range_->from, range_->to, range_->rampAt, range_->rampOver, range_->tempo, range_->rampTo, range_->stuck};
+            mapRamp_ = rampOfMap();
             range_.reset();
         }
+    }
+
+    // The ramp of the host's map ahead: the range's while it loops, else the last range's.
+    std::optional<MapRamp> rampOfMap() const {
+        if (!range_) return mapRamp_;
+        if (range_->rampAt == kInf) return std::nullopt;
+        return MapRamp{range_->from, range_->to, range_->rampAt, range_->rampOver, range_->tempo, range_->rampTo, range_->stuck};
+    }
+    // The host reaches that ramp at its place; a range's first pass rolls through it unknown.
+    void beginRamp(const MapRamp& m) {
+        insideRamp(m.at, m.at + m.over, m.first, m.last, m.stuck);
+        known_ = !range_ || range_->pass > 0;
+        what_ = m.stuck ? "ramp (stated tempo stuck)" : "ramp";
     }
 
     // A start elsewhere or a jump into the places of a range the host looped with a ramp inside, once
@@ -469,7 +487,8 @@ private:
     }
 
     // Writes the call's positions and truth and moves the host on; the quarter notes played.
-    double fill(Call& call, Motion motion, int barAt, double barLine, int rampEndAt) {
+    // `ramp`: the ramp of the host's map, which the host reaches at frame `rampAt`.
+    double fill(Call& call, Motion motion, int barAt, double barLine, int rampEndAt, const MapRamp* ramp, int rampAt) {
         if (positionAtStart(motion, call.frames)) {
             Position p = positionAt(motion, 0, stated_, 0);
             // A host that sends a position a block late: the last call's place, as it was.
@@ -492,6 +511,30 @@ private:
         double played = 0.0;
         if (!rolling_) {
             segment(0, call.frames, motion);
+        } else if (ramp) {
+            // Its tempo is the map's from there, told at the next block; held from the ramp's end if
+            // that lies inside the block too.
+            segment(0, rampAt, motion);
+            q_ = motion.at(rampAt);
+            beginRamp(*ramp);
+            call.what += call.what.empty() ? what_ : ", " + what_;
+            what_.clear();
+            const Motion on = motionNow();
+            const int rest = call.frames - rampAt;
+            const double k = std::ceil(on.framesTo(rampEnd_) - 1e-9);
+            const int ends = k > 0.0 && k < rest ? int(k) : rest;
+            segment(rampAt, ends, on);
+            q_ = on.at(ends), tempo_ = on.tempoAt(ends);
+            if (ends < rest) {
+                Motion held = on;
+                held.q0 = q_, held.tempo = tempo_, held.slope = 0.0;
+                endRamp();
+                segment(rampAt + ends, rest - ends, held);
+                tag(kRampHolds);
+                q_ = held.at(rest - ends);
+            }
+            for (Segment& s : call.truth) s.stated = call.truth.front().stated;
+            played = q_ - motion.q0;
         } else if (rampEndAt >= 0) {
             // The ramp ends inside the block and the host holds its last tempo from there.
             segment(0, rampEndAt, motion);
@@ -562,11 +605,7 @@ private:
     std::optional<double> pendingBarLine_;  // where the pending meter change lies, else the next bar line
     bool meterInside_ = true, lateMeterTold_ = false, wrapNext_ = false;
     std::optional<Range> range_;
-    // The ramp of the last range looped with one inside, from its range's tempo (`first`) to `last`.
-    struct MapRamp {
-        double from, to, at, over, first, last;
-        bool stuck;
-    };
+    // The ramp of the last range looped with one inside.
     std::optional<MapRamp> mapRamp_;
     std::optional<Locate> locate_;
     std::optional<Position> lastPosition_;

@@ -38,8 +38,10 @@ const Limit kLimits[kLimitCount] = {
      "within a block the loop runs at one pace (the tempo the host states, or a pace its positions show at the "
      "block's speed, within half to twice that tempo): in a "
      "block that begins with a position, a note may lie where that pace puts it from there, or where the ramp, run on "
-     "past its end, does",
-     "as far as one pace runs off the ramp within the block", "every block of a ramp that begins with a position"},
+     "past its end, does; in a block the ramp begins inside that brings no position (a host that tells it at the next "
+     "block), where the pace before the ramp puts it",
+     "as far as one pace runs off the ramp within the block",
+     "every block of a ramp that begins with a position, and the block a ramp begins inside without one"},
     {kRampStart, "a ramp's first beat", "a host that states a ramp by its first tempo (Ardour 7)",
      "the loop plays at the stated tempo where the ramp begins (or where the host jumps into it) until a position "
      "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed; without "
@@ -851,7 +853,10 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             const Position* here = !call.positions.empty() && call.positions.front().offset == 0 ? &call.positions.front() : nullptr;
             bool ramps = false;
             for (const Segment& s : call.truth) ramps = ramps || (s.rolling && s.motion.slope != 0.0);
-            if (here && ramps && call.truth.front().rolling) {
+            // A ramp begun inside a block that brings no position is told at the next: the block runs
+            // on at the pace before it, as a host's whose ramp begins only there does.
+            const bool begins = !here && call.truth.front().motion.slope == 0.0;
+            if ((here || begins) && ramps && call.truth.front().rolling) {
                 const Segment& first = call.truth.front();
                 const Motion& m = first.motion;
                 const double unit = m.perFrame;  // quarter notes a frame per quarter note a minute
@@ -859,7 +864,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 // Positions at another speed show no pace at this one: the instrument measures none across.
                 // Nor do two whose rounding or jitter outweighs their span (a few frames apart): a pace
                 // no ramp from here reaches is none.
-                if (last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0 &&
+                if (here && last && lastPass == first.pass && call.frame > lastAt && here->count.speed > 0.0 &&
                     last->count.speed == here->count.speed) {
                     const double shown = (here->quarters - last->quarters) / (double(call.frame - lastAt) * unit);
                     if (shown > m.tempo / kMostRampPace && shown < m.tempo * kMostRampPace) paces.push_back(shown);

@@ -692,7 +692,8 @@ void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count
     const bool anew = watchRate(position, count, goesOn, before, since, sampleRate);
     const double stated = host.tempo * host.speed;
     markMap(followed, anew, anew && placeCount_ > 0 && places_[0].stated, stated);
-    if (followed && position.hasFrame && statedBend_ == 0.0 && sampleRate > 0.0)
+    // The map is kept in our own frames: a host without time:frame is followed by it as well.
+    if (followed && statedBend_ == 0.0 && sampleRate > 0.0)
         paceFromMap(newestSpan(), host.tempo, stated, sampleRate);
     // The cycles the host began since its last position: a host that states its steps cycle by cycle
     // (in cycles of any length) tells one every so many.

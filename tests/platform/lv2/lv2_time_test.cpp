@@ -3048,6 +3048,35 @@ TEST(Lv2Transport, ARangeARampEndsInsideKeepsToItsPositionsThroughTheRampFromThe
     EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
 }
 
+// A host looping a range that a ramp it states by its first tempo begins inside, between two of its
+// positions (140 to 180 over quarter notes 6.3 to 10.3, the range 4-12, 48 kHz, a position each
+// cycle of 1024 or 4096 frames). The frames between its positions are the instrument's own: from
+// the second pass on the count meets each position within 2/3 ms, with time:frame or without.
+// (Its map followed only with time:frame, each pass found the ramp anew from its positions:
+// without, 35 and 110 frames off.)
+TEST(Lv2Transport, ARangeLoopedWithoutFramesKeepsToItsMapWhereARampBeginsInside)
+{
+    for (const int cycle : {1024, 4096}) {
+        kmtest::ArdourPlay play;
+        play.rate = 48000.0, play.cycle = cycle, play.tempo = 140.0;
+        play.told = kmtest::ArdourPlay::Told::EveryCycle;
+        play.ramps = {{6.3, 10.3, 140.0, 180.0}};
+        const double from = 4.0, to = 12.0;
+        const auto roll = kmtest::ardourRoll(play, from, std::llround(3.5 * (kmtest::ardourFrameOf(play, to) - kmtest::ardourFrameOf(play, from))), from, to);
+        for (const bool frames : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "cycles of " << cycle << (frames ? ", with time:frame" : ", without time:frame"));
+            platform::Lv2Transport t;
+            double worst = 0.0;
+            replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+                if (now.pass >= 2 && count.pass == now.pass)
+                    worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
+            }, frames);
+            EXPECT_GT(worst, 0.0) << "no pass after the first";
+            EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
+        }
+    }
+}
+
 // Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
 // cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
 // the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
