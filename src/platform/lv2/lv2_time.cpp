@@ -290,6 +290,18 @@ constexpr double kFractionFollows = 0.6;
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
+// Whether a span at `pace` (a share of its stated tempo's, `stated` quarter notes) goes on along the
+// ramp a leap at `leapPace` over `leapStated` began: on from the leap's pace the way the leap's moved
+// from the stated tempo, by at most as much again as this span is long against the leap's, in time or
+// in the host's place (a ramp that began where the leap's span did, its tempo a line in either: twice
+// as much over spans alike); `slack` the host's rounding, as a share of `stated`.
+bool goesOnAlongRamp(double leapPace, double leapStated, double pace, double stated, double slack)
+{
+    const double leapt = leapPace - 1.0, moved = pace - leapPace;
+    const double further = leapStated > 0.0 ? 1.0 + std::max(stated / leapStated, stated * pace / (leapStated * leapPace)) : 2.0;
+    return moved * leapt >= -slack * std::fabs(leapt) && std::fabs(moved) <= further * std::fabs(leapt) + slack;
+}
+
 }  // namespace
 
 // A span of the host's map as a ramp ran through it: its pace moved by `change` a frame along the
@@ -370,6 +382,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool otherLine = onOtherLine(at.count, out, sampleRate);
     movePass(position, readBefore, out);
     leapKept_ = out.keptPlaces;
+    rampLeap_ = out.rampLeap;
     ownCount_ = !out.followed;
     if (!out.followed)
         out.host.ppqPosition = at.count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -1350,14 +1363,23 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         // between is still ahead of it.
         if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(denominator) && lagged)
             out.host.leapFrom = count.ppqPosition;
-    } else if (const auto paced = framesRanOn && !scaleShown_ && open && !ramps ? rampsBy(position, count, sampleRate)
-                                                                               : std::nullopt) {
+    } else if (const auto paced = !scaleShown_ && open && !ramps ? rampsBy(position, count, sampleRate) : std::nullopt;
+               paced && (framesRanOn || alongRampLeap(*paced, lead, sameTempo))) {
         // Still a guess (or held only inside a beat, where the other fraction at another pace reads
         // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on:
         // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
-        // its first tempo, no reading's exactly).
-        reading_ = *paced;
-        out.host = applyLv2Position(count, position, reading_);
+        // its first tempo, no reading's exactly). Without frames, where that reading's ramp also took
+        // the host to the last position, taken there as a jump (two such leaps no single seek makes):
+        // no jump after all, the pass goes on.
+        reading_ = paced->reading;
+        if (framesRanOn) {
+            out.host = applyLv2Position(count, position, reading_);
+        } else {
+            out.host = readAnew(position, count, passStartBeforeLeap_, passStartClockBeforeLeap_, sampleRate);
+            out.tookBack = true;
+            // Its ramp shown: the next position on along it is no seek either (see `noReadingLeads`).
+            out.keptPlaces = true, leapPace_ = paced->pace, leapStated_ = paced->stated;
+        }
         out.reread = true;
     } else if (framesRanOn) {
         // The host played on, its place where the count has it, or moved from the last position at
@@ -1367,7 +1389,14 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         out.sure = lead.fromCount < lead.tolerance;
     } else {
         noReadingLeads(lead, sameTempo, stated, pace, ramps, out);
+        if (out.jumped && !position.hasFrame) out.rampLeap = paced;
     }
+}
+
+bool Lv2Transport::alongRampLeap(const RampLeap& leap, const Leading& lead, bool sameTempo) const
+{
+    return !lead.position.hasFrame && sameTempo && rampLeap_ && rampLeap_->reading == leap.reading && leap.stated > 0.0 &&
+           goesOnAlongRamp(rampLeap_->pace, rampLeap_->stated, leap.pace, leap.stated, lead.tolerance / leap.stated);
 }
 
 void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double stated, double pace, bool ramps, Outcome& out)
@@ -1378,14 +1407,9 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, double st
     // host without frames playing on in a ramp it states by its first tempo (Ardour tells its
     // place once a beat): followed as its jump, the places kept go on through it. The next
     // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
-    // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
-    // the leap's moved from the stated tempo, by at most as much again as this span is long against
-    // the leap's, in time or in the host's place (a ramp that began where the leap's span did, its
-    // tempo a line in either: twice as much over spans alike).
-    const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
-    const double further = leapStated_ > 0.0 ? 1.0 + std::max(stated / leapStated_, stated * pace / (leapStated_ * leapPace_)) : 2.0;
-    const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
-                           std::fabs(moved) <= further * std::fabs(leapt) + slack;
+    // Along a ramp is where the count leads, or on from the leap's pace (see `goesOnAlongRamp`).
+    const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0;
+    const bool alongRamp = leapKept_ && sameTempo && ramps && goesOnAlongRamp(leapPace_, leapStated_, pace, stated, slack);
     out.jumped = lead.fromCount >= lead.tolerance && !alongRamp;
     out.sure = !out.jumped;
     out.tookBack = leapKept_ && !out.jumped;
@@ -1506,12 +1530,13 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     return twin;
 }
 
-std::optional<Lv2Reading> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const
+std::optional<Lv2Transport::RampLeap> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count,
+                                                              double sampleRate) const
 {
     int numerator = count.numerator, denominator = count.denominator;
     meterOf(position, numerator, denominator);
     const double speed = anchor_.hasSpeed && runs(anchor_.speed) ? anchor_.speed : 1.0;
-    std::optional<Lv2Reading> best;
+    std::optional<RampLeap> best;
     double nearest = std::log(kMostRamp);
     for (const Lv2Reading reading : readingsFrom(reading_)) {
         double from = 0.0, to = 0.0;
@@ -1523,7 +1548,7 @@ std::optional<Lv2Reading> Lv2Transport::rampsBy(const Lv2Position& position, con
             continue;
         // How far the pace lies from the stated tempo's, either way: the nearest a ramp reaches.
         if (const double off = std::fabs(std::log((to - from) / ran)); off < nearest)
-            nearest = off, best = reading;
+            nearest = off, best = RampLeap{reading, (to - from) / ran, ran};
     }
     return best;
 }
