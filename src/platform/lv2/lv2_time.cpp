@@ -6,7 +6,6 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -406,6 +405,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                                       (!at.count.transportRunning || at.framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, at.count, out.host, running && out.followed, goesOn, before, at.since, stepQuarters, sampleRate);
+    rampTaken_.reset();
 }
 
 bool Lv2Transport::toldAPieceLate(const Lv2Position& position, const Arrival& at, const TimeInfo& host, double pieceStart,
@@ -1379,6 +1379,7 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
             out.tookBack = true;
             // Its ramp shown: the next position on along it is no seek either (see `noReadingLeads`).
             out.keptPlaces = true, leapPace_ = paced->pace, leapStated_ = paced->stated;
+            rampTaken_ = rampLeap_;
         }
         out.reread = true;
     } else if (framesRanOn) {
@@ -1548,7 +1549,7 @@ std::optional<Lv2Transport::RampLeap> Lv2Transport::rampsBy(const Lv2Position& p
             continue;
         // How far the pace lies from the stated tempo's, either way: the nearest a ramp reaches.
         if (const double off = std::fabs(std::log((to - from) / ran)); off < nearest)
-            nearest = off, best = RampLeap{reading, (to - from) / ran, ran};
+            nearest = off, best = RampLeap{reading, (to - from) / ran, ran, anchor_, anchorFrames_};
     }
     return best;
 }
@@ -1680,6 +1681,17 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
                        quarters)) {
             place.quarters = quarters, place.doubt = 0.0;
             places_[std::size_t(reread++)] = place;
+        }
+    }
+    // A jump without frames taken back along a ramp: the place it leapt from lies on that ramp too,
+    // the oldest (the places kept before it went with the jump).
+    if (rampTaken_ && rampTaken_->reading == reading_ && reread + 2 < int(places_.size())) {
+        Place place{frames + rampTaken_->frames, 0.0, false, 0.0, rampTaken_->from, true};
+        if (quartersOf(place.told, base_.numerator, base_.denominator, reading_, before - double(rampTaken_->frames) * perFrame,
+                       place.quarters)) {
+            std::move_backward(places_.begin(), places_.begin() + reread, places_.begin() + reread + 1);
+            places_[0] = place;
+            ++reread;
         }
     }
     return reread;

@@ -108,11 +108,13 @@ public:
     int steadyFrames() const;
 
 private:
-    // A reading whose count a ramp from its stated tempo takes from the anchor to a position: at
-    // `pace` times that tempo's, which ran `stated` quarter notes over the span.
+    // A reading whose count a ramp from its stated tempo takes from the anchor (`from`, `frames`
+    // before) to a position: at `pace` times that tempo's, which ran `stated` quarter notes over the span.
     struct RampLeap {
         Lv2Reading reading;
         double pace = 1.0, stated = 0.0;
+        Lv2Position from;
+        std::int64_t frames = 0;
     };
     // What a position turned out to be, and the transport after it.
     struct Outcome {
@@ -297,6 +299,7 @@ private:
     double leapPace_ = 1.0;
     double leapStated_ = 0.0;  // and the quarter notes its stated tempo ran over that span
     std::optional<RampLeap> rampLeap_;  // the last position was a jump without frames another reading's ramp reached
+    std::optional<RampLeap> rampTaken_;  // this position took such a jump back: where it leapt from lies on the ramp too
     std::optional<Lv2Position> told_;  // the last position
     std::optional<Lv2Position> toldBefore_;  // and the one before it
     std::optional<double> lastFrame_;  // the last position's time:frame

@@ -1145,7 +1145,7 @@ TEST(Lv2Transport, ALocateIntoARampToldEachCycleWaitsForTheCyclesAfterItToTellAn
 // ramp it states by its first tempo and tells its place every seventh cycle, less than once a beat
 // of its count read by LV2's standard (which runs twice as fast there). No reading leads exactly, and
 // each position alone may be a seek; the second along one reading's ramp is none: the count is learnt
-// there, the pass goes on, and once a third span shows how the ramp bends it keeps to it.
+// there, the pass goes on, and the count keeps to the ramp through the places since the start.
 TEST(Lv2Transport, WithoutFramesTwoLeapsAlongOneRampTeachTheCountAndTheRamp)
 {
     constexpr double kRate = 96000.0, kStated = 173.3, kTempo = 183.234, kMore = 0.38 / 4096.0;
@@ -1165,7 +1165,7 @@ TEST(Lv2Transport, WithoutFramesTwoLeapsAlongOneRampTeachTheCountAndTheRamp)
             EXPECT_EQ(transport.reading(), kHost);
             EXPECT_EQ(now.pass, pass) << "no jump";
         }
-        if (k >= 4) {
+        if (k >= 3) {
             EXPECT_NEAR(before.ppqPosition, placeAt(f), 1.0 / 96.0) << "the count along the ramp";
         }
         for (int c = 0; c < kEvery; ++c) {
