@@ -6,7 +6,6 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,6 +289,18 @@ constexpr double kFractionFollows = 0.6;
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
 
+// Whether a span at `pace` (a share of its stated tempo's, `stated` quarter notes) goes on along the
+// ramp a leap at `leapPace` over `leapStated` began: on from the leap's pace the way the leap's moved
+// from the stated tempo, by at most as much again as this span is long against the leap's, in time or
+// in the host's place (a ramp that began where the leap's span did, its tempo a line in either: twice
+// as much over spans alike); `slack` the host's rounding, as a share of `stated`.
+bool goesOnAlongRamp(double leapPace, double leapStated, double pace, double stated, double slack)
+{
+    const double leapt = leapPace - 1.0, moved = pace - leapPace;
+    const double further = leapStated > 0.0 ? 1.0 + std::max(stated / leapStated, stated * pace / (leapStated * leapPace)) : 2.0;
+    return moved * leapt >= -slack * std::fabs(leapt) && std::fabs(moved) <= further * std::fabs(leapt) + slack;
+}
+
 }  // namespace
 
 // A span of the host's map as a ramp ran through it: its pace moved by `change` a frame along the
@@ -370,6 +381,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool otherLine = onOtherLine(at.count, out, sampleRate);
     movePass(position, readBefore, out);
     leapKept_ = out.keptPlaces;
+    rampLeap_ = out.rampLeap;
     ownCount_ = !out.followed;
     if (!out.followed)
         out.host.ppqPosition = at.count.ppqPosition;  // the host's tempo and meter, the transport's own place
@@ -393,6 +405,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                                       (!at.count.transportRunning || at.framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, at.count, out.host, running && out.followed, goesOn, before, at.since, stepQuarters, sampleRate);
+    rampTaken_.reset();
 }
 
 bool Lv2Transport::toldAPieceLate(const Lv2Position& position, const Arrival& at, const TimeInfo& host, double pieceStart,
@@ -1342,16 +1355,10 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         if (twinLed && !framesRanOn && !countLed) twinOnItsLine(lead, leading, out);
     } else if (other != others.end() && !position.hasFrame) {
         awaitSeekThatFits(lead, leading, out);
-    } else if (const auto paced = framesRanOn && !scaleShown_ && lead.heldOpen && !since.ramps
-                                      ? rampsBy(position, lead.count, lead.sampleRate)
-                                      : std::nullopt) {
-        // Still a guess (or held only inside a beat, where the other fraction at another pace reads
-        // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on:
-        // the reading whose count a ramp from its stated tempo takes there (a ramp the host states by
-        // its first tempo, no reading's exactly).
-        reading_ = *paced;
-        out.host = applyLv2Position(lead.count, position, reading_);
-        out.reread = true;
+    } else if (const auto paced = !scaleShown_ && lead.heldOpen && !since.ramps ? rampsBy(position, lead.count, lead.sampleRate)
+                                                                                : std::nullopt;
+               paced && (framesRanOn || alongRampLeap(*paced, lead, sameTempo))) {
+        rampTakesItThere(lead, *paced, framesRanOn, out);
     } else if (framesRanOn) {
         // The host played on, its place where the count has it, or moved from the last position at
         // a pace a ramp from its stated tempo reaches: the host's own rate, its stated tempo no
@@ -1360,7 +1367,35 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
         out.sure = lead.fromCount < lead.tolerance;
     } else {
         noReadingLeads(lead, sameTempo, since, out);
+        if (out.jumped && !position.hasFrame) out.rampLeap = paced;
     }
+}
+
+void Lv2Transport::rampTakesItThere(const Leading& lead, const RampLeap& paced, bool framesRanOn, Outcome& out)
+{
+    // Still a guess (or held only inside a beat, where the other fraction at another pace reads
+    // alike), its count leapt from beyond what a ramp reaches, and the host's frames ran on: the
+    // reading whose count a ramp from its stated tempo takes there (a ramp the host states by its
+    // first tempo, no reading's exactly). Without frames, where that reading's ramp also took the
+    // host to the last position, taken there as a jump (two such leaps no single seek makes): no
+    // jump after all, the pass goes on.
+    reading_ = paced.reading;
+    if (framesRanOn) {
+        out.host = applyLv2Position(lead.count, lead.position, reading_);
+    } else {
+        out.host = readAnew(lead.position, lead.count, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
+        out.tookBack = true;
+        // Its ramp shown: the next position on along it is no seek either (see `noReadingLeads`).
+        out.keptPlaces = true, leapPace_ = paced.pace, leapStated_ = paced.stated;
+        rampTaken_ = rampLeap_;
+    }
+    out.reread = true;
+}
+
+bool Lv2Transport::alongRampLeap(const RampLeap& leap, const Leading& lead, bool sameTempo) const
+{
+    return !lead.position.hasFrame && sameTempo && rampLeap_ && rampLeap_->reading == leap.reading && leap.stated > 0.0 &&
+           goesOnAlongRamp(rampLeap_->pace, rampLeap_->stated, leap.pace, leap.stated, lead.tolerance / leap.stated);
 }
 
 void Lv2Transport::readOtherThere(const Leading& lead, Lv2Reading other, Outcome& out)
@@ -1437,14 +1472,9 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, const Pac
     // host without frames playing on in a ramp it states by its first tempo (Ardour tells its
     // place once a beat): followed as its jump, the places kept go on through it. The next
     // position along a ramp from there shows no seek: the jump is taken back, its pass goes on.
-    // Along a ramp is where the count leads, or at a pace that moved on from the leap's the way
-    // the leap's moved from the stated tempo, by at most as much again as this span is long against
-    // the leap's, in time or in the host's place (a ramp that began where the leap's span did, its
-    // tempo a line in either: twice as much over spans alike).
-    const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0, leapt = leapPace_ - 1.0, moved = pace - leapPace_;
-    const double further = leapStated_ > 0.0 ? 1.0 + std::max(stated / leapStated_, stated * pace / (leapStated_ * leapPace_)) : 2.0;
-    const bool alongRamp = leapKept_ && sameTempo && ramps && moved * leapt >= -slack * std::fabs(leapt) &&
-                           std::fabs(moved) <= further * std::fabs(leapt) + slack;
+    // Along a ramp is where the count leads, or on from the leap's pace (see `goesOnAlongRamp`).
+    const double slack = stated > 0.0 ? lead.tolerance / stated : 0.0;
+    const bool alongRamp = leapKept_ && sameTempo && ramps && goesOnAlongRamp(leapPace_, leapStated_, pace, stated, slack);
     out.jumped = lead.fromCount >= lead.tolerance && !alongRamp;
     out.sure = !out.jumped;
     out.tookBack = leapKept_ && !out.jumped;
@@ -1565,12 +1595,13 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     return twin;
 }
 
-std::optional<Lv2Reading> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const
+std::optional<Lv2Transport::RampLeap> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count,
+                                                              double sampleRate) const
 {
     int numerator = count.numerator, denominator = count.denominator;
     meterOf(position, numerator, denominator);
     const double speed = anchor_.hasSpeed && runs(anchor_.speed) ? anchor_.speed : 1.0;
-    std::optional<Lv2Reading> best;
+    std::optional<RampLeap> best;
     double nearest = std::log(kMostRamp);
     for (const Lv2Reading reading : readingsFrom(reading_)) {
         double from = 0.0, to = 0.0;
@@ -1582,7 +1613,7 @@ std::optional<Lv2Reading> Lv2Transport::rampsBy(const Lv2Position& position, con
             continue;
         // How far the pace lies from the stated tempo's, either way: the nearest a ramp reaches.
         if (const double off = std::fabs(std::log((to - from) / ran)); off < nearest)
-            nearest = off, best = reading;
+            nearest = off, best = RampLeap{reading, (to - from) / ran, ran, anchor_, anchorFrames_};
     }
     return best;
 }
@@ -1714,6 +1745,17 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
                        quarters)) {
             place.quarters = quarters, place.doubt = 0.0;
             places_[std::size_t(reread++)] = place;
+        }
+    }
+    // A jump without frames taken back along a ramp: the place it leapt from lies on that ramp too,
+    // the oldest (the places kept before it went with the jump).
+    if (rampTaken_ && rampTaken_->reading == reading_ && reread + 2 < int(places_.size())) {
+        Place place{frames + rampTaken_->frames, 0.0, false, 0.0, rampTaken_->from, true};
+        if (quartersOf(place.told, base_.numerator, base_.denominator, reading_, before - double(rampTaken_->frames) * perFrame,
+                       place.quarters)) {
+            std::move_backward(places_.begin(), places_.begin() + reread, places_.begin() + reread + 1);
+            places_[0] = place;
+            ++reread;
         }
     }
     return reread;

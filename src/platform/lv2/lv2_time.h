@@ -84,7 +84,9 @@ TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, 
 //   the host's tempo or at the rate its positions have shown (a ramp it states by its first tempo).
 // - the host playing on by a count read anew: another reading leads there where the held one does
 //   not (with time:frame at once; without, only once the positions after it agree with it again,
-//   two agreements no single jump can make). The pass goes on.
+//   two agreements no single jump can make), or where none leads, a ramp from its stated tempo
+//   takes that reading's count there (without time:frame, two positions in a row along one ramp).
+//   The pass goes on.
 // Until a reading is learnt the meter's note is taken (LV2's), or the count of a host that names
 // itself. A stop and a start at the same place is no jump, and neither is the place where the count
 // began its last piece told again a piece late. The same place told again after longer than a
@@ -107,6 +109,14 @@ public:
     int steadyFrames() const;
 
 private:
+    // A reading whose count a ramp from its stated tempo takes from the anchor (`from`, `frames`
+    // before) to a position: at `pace` times that tempo's, which ran `stated` quarter notes over the span.
+    struct RampLeap {
+        Lv2Reading reading;
+        double pace = 1.0, stated = 0.0;
+        Lv2Position from;
+        std::int64_t frames = 0;
+    };
     // What a position turned out to be, and the transport after it.
     struct Outcome {
         TimeInfo host;           // the transport as the reading held reads the position
@@ -116,8 +126,10 @@ private:
         bool sure = false;       // a place the count led to
         bool reread = false;     // another reading leads here
         bool tookBack = false;   // and the jump taken at the last position was none
-        bool keptPlaces = false; // a jump the host may not have made: its places go on through it
+        bool keptPlaces = false; // a jump the host may not have made: its places go on through it (or a
+                                 // ramp's leap taken back), and the next position along its ramp is no jump
         bool putRight = false;   // the pass's open place read the other way: the host's jump lay here
+        std::optional<RampLeap> rampLeap;  // a jump without frames that another reading's ramp reaches
     };
     // The steps of a position, in order: the frames since the last one, whether the host's frames
     // ran on, the note of its tempo through a change of the meter's note, a stop or a start here,
@@ -205,7 +217,12 @@ private:
     double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out);
     // Of the readings other than the one held, the one whose count from the anchor a ramp from its
     // stated tempo takes to `position` at the pace nearest that tempo, if a ramp reaches it.
-    std::optional<Lv2Reading> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
+    std::optional<RampLeap> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
+    // Whether the last position was a jump without frames that `leap`'s reading also reached by a ramp,
+    // and this one goes on along that ramp at the same stated tempo.
+    bool alongRampLeap(const RampLeap& leap, const Leading& lead, bool sameTempo) const;
+    // Read by the reading such a ramp takes there (without frames, the jump at the last position taken back).
+    void rampTakesItThere(const Leading& lead, const RampLeap& paced, bool framesRanOn, Outcome& out);
     // Where a stop whose frames ran on from the last position lies, where it shows the count read
     // another way (the reading held, then, is that one).
     std::optional<double> stopShowsCount(const Lv2Position& position, const TimeInfo& count, double sampleRate);
@@ -303,6 +320,8 @@ private:
     bool leapKept_ = false;
     double leapPace_ = 1.0;
     double leapStated_ = 0.0;  // and the quarter notes its stated tempo ran over that span
+    std::optional<RampLeap> rampLeap_;  // the last position was a jump without frames another reading's ramp reached
+    std::optional<RampLeap> rampTaken_;  // this position took such a jump back: where it leapt from lies on the ramp too
     std::optional<Lv2Position> told_;  // the last position
     std::optional<Lv2Position> toldBefore_;  // and the one before it
     std::optional<double> lastFrame_;  // the last position's time:frame

@@ -1141,6 +1141,40 @@ TEST(Lv2Transport, ALocateIntoARampToldEachCycleWaitsForTheCyclesAfterItToTellAn
     }
 }
 
+// A host without frames that counts as Ardour does in 9/8, its tempo in sixteenths, starts inside a
+// ramp it states by its first tempo and tells its place every seventh cycle, less than once a beat
+// of its count read by LV2's standard (which runs twice as fast there). No reading leads exactly, and
+// each position alone may be a seek; the second along one reading's ramp is none: the count is learnt
+// there, the pass goes on, and the count keeps to the ramp through the places since the start.
+TEST(Lv2Transport, WithoutFramesTwoLeapsAlongOneRampTeachTheCountAndTheRamp)
+{
+    constexpr double kRate = 96000.0, kStated = 173.3, kTempo = 183.234, kMore = 0.38 / 4096.0;
+    constexpr int kCycle = 4096, kEvery = 7;
+    constexpr Lv2Reading kHost = platform::kQuarterTempoSixteenths;
+    const auto placeAt = [&](double f) { return 13.5 + (kTempo * f + kMore * f * f / 2.0) / 60.0 / kRate; };
+    platform::Lv2Transport transport;
+    std::uint64_t pass = 0;
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE("position " + std::to_string(k));
+        const double f = double(k * kEvery * kCycle);
+        const TimeInfo before = transport.now(kRate);
+        transport.receive(hostPosition(9, 8, kHost, kStated, placeAt(f)), kRate);
+        const TimeInfo now = transport.now(kRate);
+        if (k == 0) pass = now.pass;
+        if (k >= 2) {
+            EXPECT_EQ(transport.reading(), kHost);
+            EXPECT_EQ(now.pass, pass) << "no jump";
+        }
+        if (k >= 3) {
+            EXPECT_NEAR(before.ppqPosition, placeAt(f), 1.0 / 96.0) << "the count along the ramp";
+        }
+        for (int c = 0; c < kEvery; ++c) {
+            transport.cycleBegins();
+            transport.advance(kCycle);
+        }
+    }
+}
+
 namespace {
 
 // Plays `roll` (cycles of Ardour's) into `t`; `seen` gets each cycle that carried a position, the
