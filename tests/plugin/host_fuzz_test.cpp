@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "support/build_tree.h"
 #include "support/editing_instrument.h"
+#include "support/files.h"
 #include "support/host_fuzz.h"
 #include "support/instrument_loops.h"
 #include "support/scoped_env.h"
@@ -411,6 +414,70 @@ TEST(HostFuzzJudge, EachLimitLetsThroughWhatItsRowSaysAndNoMore) {
         EXPECT_TRUE(hf::judge(script, run, both).failed()) << "both";
     }
     EXPECT_GT(tried, 3) << "hosts on change read by the standard";
+}
+
+namespace host_fuzz_test {
+
+// A cell as the judge's table starts it: a row of the README's may begin with a capital.
+std::string uncapitalised(std::string cell) {
+    if (!cell.empty()) cell[0] = char(std::tolower(static_cast<unsigned char>(cell[0])));
+    return cell;
+}
+
+// The cells of each row of the README's table of where a note may stray (host, what you hear, how
+// far, how often).
+std::vector<std::vector<std::string>> readmeLimits() {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream readme(kmtest::readFile(KM_README));
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| Host | What you hear | How far | How often |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| ", 0) != 0) break;
+        std::vector<std::string> cells;
+        for (std::size_t at = 2, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 3)
+            cells.push_back(uncapitalised(line.substr(at, bar - at)));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+}  // namespace host_fuzz_test
+
+// A limit the judge lets a note stray by is one the README states, in its words: each row of the
+// judge's table is one row of the README's, cell for cell (and no two are the same row).
+TEST(HostFuzzJudge, EachLimitIsARowOfTheReadmesTableInItsWords) {
+    const std::vector<std::vector<std::string>> rows = readmeLimits();
+    ASSERT_FALSE(rows.empty()) << "the README's table of where a note may stray";
+    static const char* const columns[] = {"host", "what you hear", "how far", "how often"};
+    std::vector<int> taken(rows.size(), 0);
+    for (const hf::Limit& limit : hf::kLimits) {
+        if (limit.id == hf::kStrict) continue;  // the promise itself, which the table's rows widen
+        const std::vector<std::string> cells{uncapitalised(limit.host), limit.hears, limit.much, limit.often};
+        // The README's row with the most cells alike, to show where the words part.
+        std::size_t nearest = 0;
+        int nearestAlike = -1;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            int alike = 0;
+            for (std::size_t c = 0; c < cells.size() && c < rows[r].size(); ++c) alike += cells[c] == rows[r][c];
+            if (alike > nearestAlike) nearest = r, nearestAlike = alike;
+        }
+        if (rows[nearest] == cells) {
+            ++taken[nearest];
+            continue;
+        }
+        testing::Message differ;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (c >= rows[nearest].size() || rows[nearest][c] != cells[c])
+                differ << "\n  " << columns[c] << ": \"" << cells[c] << "\"\n   README: \""
+                       << (c < rows[nearest].size() ? rows[nearest][c] : "") << "\"";
+        ADD_FAILURE() << "limit \"" << limit.name << "\" is no row of the README's table; nearest, row "
+                      << nearest + 1 << differ;
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_LE(taken[r], 1) << "README row " << r + 1 << ": " << rows[r][0];
 }
 
 namespace host_fuzz_test {

@@ -5,7 +5,8 @@ add_dependencies(km_tests_plugin kestomar_lv2 kmhost)
 km_test_paths(km_tests_plugin
   KM_TEST_LV2_PATH ${CMAKE_BINARY_DIR}/lv2
   KM_KMHOST_PROGRAM $<TARGET_FILE:kmhost>
-  KM_ARDOUR7_POSITIONS ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/ardour7)
+  KM_ARDOUR7_POSITIONS ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/ardour7
+  KM_README ${CMAKE_SOURCE_DIR}/README.md)
 
 add_test(NAME plugin/lv2_bundle
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/platform/lv2/check_bundle.sh ${CMAKE_BINARY_DIR}/lv2 urn:orvalis:kestomar)

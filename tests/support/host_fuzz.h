@@ -96,9 +96,9 @@ using Focus = std::vector<Category>;
 // a name is no category's.
 std::optional<Focus> focusNamed(const std::string& names);
 
-// The limits: where a note may stray from its moment, be left out or go out twice, one row each, as
-// the README states it (which host, what the producer hears, how much, how often). Nothing else is
-// let through.
+// The limits: where a note may stray from its moment, be left out or go out twice, one row each, a
+// row of the README's table in its words (which host, what the producer hears, how far, how often).
+// Nothing else is let through.
 enum LimitId : int {
     kStrict,            // every note: no limit beyond the common bound
     kRounding,
@@ -124,7 +124,7 @@ struct Limit {
     const char* name;
     const char* host;   // which host
     const char* hears;  // what the producer hears
-    const char* much;   // how much
+    const char* much;   // how far
     const char* often;  // how often
 };
 extern const Limit kLimits[kLimitCount];

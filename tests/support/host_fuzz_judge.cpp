@@ -16,130 +16,161 @@
 
 namespace kmtest::hostfuzz {
 
-// Every limit of the judge, in the README's words: which host, what the producer hears, how much,
-// how often. A note strays from its moment, is left out or goes out twice only by one of these.
+// Every limit of the judge, a row of the README's table of where a note may stray in its words:
+// which host, what the producer hears, how far, how often. A note strays from its moment, is left
+// out or goes out twice only by one of these; the first row is the README's promise itself.
 const Limit kLimits[kLimitCount] = {
     {kStrict, "every note", "any host",
      "every hit of every pass once, where the host's own positions put it (as a continuous run plays it there)",
      "within 2/3 ms (32 frames at 48 kHz), and two frames of rounding", "every note"},
-    {kRounding, "rounded positions", "a host whose positions come rounded to a tick or a few frames off",
-     "a note as far off as its positions are", "half its tick at the tempo there, and the frames they stray",
+    {kRounding, "rounded positions",
+     "positions rounded to a tick (Ardour's is 1/1920 of a quarter note) or a few frames off (Ardour's ramps "
+     "and first rolls included)",
+     "a note as far off as its positions are",
+     "half a tick at the tempo there, and the frames they stray",
      "every note"},
-    {kJumpEdge, "jump's edge", "a host that jumps (a seek, a loop range's wrap, a start elsewhere) or stops",
-     "a hit due within 2/3 ms before the jump or stop waits for the next block: after a jump it is left out, after a "
-     "stop it sounds when the host starts again where it stopped; a hit due within 2/3 ms after the jump's target may "
-     "be left out (its moment may lie before the new position)",
-     "2/3 ms, and the host's rounding, either side of where it jumps or stops", "at each jump or stop"},
-    {kPushAcrossChange, "push across a change", "a host that changes its tempo or speed",
-     "a hit whose push spans the change lies where its push in the timeline's seconds puts it, or where its push at "
-     "the pace of its place, or at the pace where it sounds, does (the instrument knows one pace when it decides)",
-     "up to its push times the change of pace", "the hits whose push spans a change"},
-    {kRampInBlock, "one pace a block", "a host whose tempo ramps",
+    {kJumpEdge, "jump's edge",
+     "a jump (seek, range's wrap, start elsewhere) or a stop",
+     "a hit due within 2/3 ms before it waits for the next block: after a jump it is left out, after a stop it "
+     "sounds when the host starts again there; a hit due within 2/3 ms after the jump's target may be left out "
+     "(its moment lies before the new position)",
+     "2/3 ms and the host's rounding, either side",
+     "at each jump or stop"},
+    {kPushAcrossChange, "push across a change",
+     "a tempo or speed change",
+     "a hit whose lead into its beat spans the change lies where its lead in the timeline's seconds puts it, or "
+     "where its lead at the pace of its place, or at the pace where it sounds, does",
+     "up to its lead times the change of pace",
+     "the hits whose lead spans a change"},
+    {kRampInBlock, "one pace a block",
+     "a tempo ramp",
      "within a block the loop runs at one pace (the tempo the host states, or a pace its positions show at the "
-     "block's speed, within half to twice that tempo): in a "
-     "block that begins with a position, a note may lie where that pace puts it from there, or where the ramp, run on "
-     "past its end, does; in a block the ramp begins inside that brings no position (a host that tells it at the next "
-     "block), where the pace before the ramp puts it",
-     "as far as one pace runs off the ramp within the block",
-     "every block of a ramp that begins with a position, and the block a ramp begins inside without one"},
-    {kRampStart, "a ramp's first beat", "a host that states a ramp by its first tempo (Ardour 7)",
-     "the loop plays at the stated tempo where the ramp begins (or where the host jumps into it) until a position "
-     "shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first showed; without "
-     "time:frame, a position that shows the ramp behind where the stated tempo has reached is followed as the host's "
-     "jump back (a host at the stated tempo that seeks back there sends the same positions): each note from its place "
-     "up to there may sound again, until the next position",
-     "as far as that tempo runs off the ramp until the block of the next position, and again where that jump back puts "
-     "it, at the stated tempo or the ramp's pace there",
-     "once for each ramp the instrument has not rolled through (in a loop range, its first pass)"},
+     "block's speed, within half to twice that tempo): a note may lie where that pace puts it from the block's "
+     "position, or where the ramp run on past the block's end does; in a block the ramp begins inside that "
+     "brings no position (a host that tells it at the next block), where the pace before the ramp puts it",
+     "as far as one pace runs off the ramp within a block",
+     "every block of a ramp"},
+    {kRampStart, "a ramp's first beat",
+     "a ramp stated by its first tempo (Ardour 7)",
+     "where the ramp begins, or where the host jumps into it, the loop plays at the stated tempo until a "
+     "position shows the ramp; after a start or a locate inside a ramp, the next beat at the pace the first "
+     "showed, until the next position (one span shows only the ramp's mean pace over it, not how it moves); "
+     "without time:frame, a position that shows the ramp behind where the stated tempo has reached is followed "
+     "as the host's jump back (a host at the stated tempo that seeks back there sends the same positions): each "
+     "note from its place up to there may sound again, until the next position",
+     "as far as that tempo runs off the ramp until the next position (Ardour, 140 to 100 over four bars, "
+     "started at its second bar: 37 ms in the first beat, 10 ms in the second), and again where that jump back "
+     "puts it, at the stated tempo or the ramp's pace there",
+     "once for each ramp not yet rolled through (in a loop range, its first pass)"},
     {kRampUnpinned, "a ramp's line unpinned",
-     "a host that rounds its place and starts or locates inside a ramp it states by its first tempo (Ardour 7), or "
-     "begins such a ramp while it rolls at that tempo",
-     "until its places since tell the ramp's line within the slack, a note lies where some ramp from that tempo "
-     "through them, each off by up to half its tick (and the frames they stray), puts it; a ramp begun while rolling "
-     "may have begun anywhere from the last place told before it to the first told in it, and runs through that last "
-     "place too",
-     "as far as those ramps part at the note", "at each start or locate inside such a ramp, and each such ramp begun while rolling"},
-    {kDriftUntilShown, "drift until shown", "a host whose positions drift from its frames (its clock runs apart from its tempo)",
-     "from a start, a jump or a new tempo or speed, the loop plays at the stated tempo from the host's last position "
-     "until its positions show its pace (one position alone may lie off by its rounding)",
-     "as far as its positions drift from the stated tempo between two positions, over its first two spans",
-     "at each start, jump and new tempo or speed"},
-    {kPassedOver, "passed over", "any host whose count is read anew (a meter change's leap, a reading learnt)",
-     "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all; but "
-     "where the count read anew shows the last reading's count lagged behind the host's (a first roll, a host read by "
-     "the standard, a ramp played at its stated tempo), a hit it left unheard within a beat of the meter sounds at once, late, whatever its sound",
+     "a host that rounds its place (or whose positions stray a few frames) and starts or locates inside a ramp "
+     "it states by its first tempo, or begins such a ramp while it rolls at that tempo",
+     "until its positions since tell the ramp's line closer than 2/3 ms, a note lies where some ramp from the "
+     "stated tempo through those positions, each off by up to half its tick and the frames it strays, puts it; "
+     "a ramp begun while rolling may have begun anywhere between the last position before it and the first in "
+     "it, and runs through that last one too (a few rounded positions show how the ramp moves the pace only "
+     "roughly)",
+     "as far as those ramps part at the note (at 96 kHz and a tick of 1/960 quarter note, a few hundred frames "
+     "a span after the third position; Ardour at 96 kHz, 180.6 quarter notes a minute falling into a ramp begun "
+     "while rolling, positions 5 frames astray: the hits on the next quarter note up to 226 frames early)",
+     "at each start or locate inside such a ramp, and each such ramp begun while rolling, until its positions "
+     "pin the ramp's line"},
+    {kDriftUntilShown, "drift until shown",
+     "positions that drift from the host's frames (its clock runs apart from its tempo)",
+     "from a start, a jump, a meter change or a new tempo or speed, the loop plays at the stated tempo from the "
+     "host's last position until its positions show the pace (one position alone may lie off by its rounding)",
+     "as far as the positions drift from the stated tempo between two positions",
+     "over the first two spans between positions after each such change"},
+    {kPassedOver, "passed over",
+     "a count read anew (a meter change's leap, a reading learnt)",
+     "a hit the new count passed over sounds at once, late, while its sound still lies ahead; else not at all; "
+     "but where the count read anew shows the last one lagged behind the host's (a first roll, a host read by "
+     "the standard, a ramp played at its stated tempo), a hit it left unheard within a beat of the meter sounds "
+     "at once, late, whatever its sound",
      "up to its sound's length late (one a lagging count left unheard: up to a beat of the meter)",
      "at each count read anew"},
     {kLateMeter, "meter told late",
-     "a host that tells a meter change only after its bar line (Ardour, at the next cycle's start)",
-     "the old count's notes up to there, and the new count's since the bar line there, late (a note on the bar line "
-     "that both counts hold goes out again there); where the host stops there, those not at all",
-     "up to where it tells the change", "at each such meter change"},
+     "a meter change told only after its bar line (Ardour, at the next cycle's start)",
+     "the old count's notes up to there, then the new count's since the bar line, late (where the host stops "
+     "there, none: no note-on goes out at a stop); a note on the bar line that both counts hold goes out again",
+     "up to where the host tells the change",
+     "at each such meter change"},
     {kFirstRoll, "first roll",
-     "a host that counts a beat unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the "
-     "instrument's first start (or the first meter change into a meter where its count needs reading)",
-     "hits early or late until its positions show its count (with time:frame the first position past the meter's first "
-     "beat, but in halves counted as Ardour counts, where a host at half the tempo would send that place alike within a "
-     "tick, the next one; without time:frame the next), each once; from the block after that every hit where it belongs, and what the guess "
-     "sent early besides; never a silence longer than a block",
-     "at most one beat of the meter", "once: until the count is learnt"},
+     "a host that counts unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the first "
+     "start",
+     "hits early or late until its positions show its count (with time:frame the first position past the "
+     "meter's first beat, but in halves counted as Ardour counts, where a host at half the tempo would send "
+     "that place alike within a tick, the next one; without time:frame the next); from the block after that "
+     "every hit sounds where it belongs (one the guess sent early sounds again there), and what a guess that "
+     "lagged, or that placed the start further on than the host's, left unheard within a beat of the meter "
+     "sounds then, late, whatever its sound; never a silence longer than a block. Ardour's 9/8 with its tempo "
+     "in quarters plays its first eighth at half the tempo; Ardour with its tempo in eighths in 3/4 plays the "
+     "second beat's hits early; in 2/2 the first half note plays the next one's hits early",
+     "at most one beat of the meter",
+     "once: until the count is learnt"},
     {kFirstSpanUnread, "first span unread",
      "a host that counts unlike the standard and tells its place less than once a beat of its meter (every Nth "
      "cycle, long cycles, or a stop before its second position) and its tempo in another note than the meter's, "
      "from the first start",
      "from the start to its second position, the loop plays at the tempo read in the meter's note (a host that "
-     "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no note "
-     "serves for both (where that reading puts it more than a beat of the meter from its moment, or only from the "
-     "second position on while its beat ends before it) sounds at that position, late, or not at all (where that "
-     "position is a stop, not at all); a hit that reading reaches before the host stops or jumps there, which the host "
-     "itself never reaches, may sound where that reading puts it",
-     "up to the frames between its first two positions", "once: from the first start to its second position"},
+     "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no "
+     "note serves for both (where that reading puts it more than a beat of the meter from its moment, or only "
+     "from the second position on while its beat ends before it) sounds at that position, late, or not at all "
+     "(where that position is a stop, not at all); a hit that reading reaches before the host stops or jumps "
+     "there, which the host itself never reaches, may sound where that reading puts it",
+     "up to the frames between its first two positions",
+     "once: from the first start to its second position"},
     {kSecondSpanUnread, "second span unread",
-     "a host that counts unlike the standard, its tempo in another note than the meter's, sends no time:frame and "
-     "stops or jumps before its third position, from the first start",
-     "from its second position to where it stops or jumps, the loop plays as the first roll's guess does (a host that "
-     "counts as the standard does, at the tempo read in the meter's note, and seeks to the place read in the second "
-     "position sends the same two positions); a hit that no note serves for both (where that host puts it more than a "
-     "beat of the meter from its moment, or never reaches it) sounds where the host stops or jumps, late, or not at "
-     "all (at a stop, not at all); a hit that host reaches that this one never does may sound where that host puts it",
+     "a host that counts unlike the standard, its tempo in another note than the meter's, sends no time:frame "
+     "and stops or jumps before its third position, from the first start",
+     "from its second position to where it stops or jumps, the loop plays as the first roll's guess does (a "
+     "host that counts as the standard does, at the tempo read in the meter's note, and seeks to the place read "
+     "in the second position sends the same two positions); a hit that no note serves for both (where that host "
+     "puts it more than a beat of the meter from its moment, or never reaches it) sounds where the host stops "
+     "or jumps, late, or not at all (at a stop, not at all); a hit that host reaches that this one never does "
+     "may sound where that host puts it",
      "up to the frames from its second position to where it stops or jumps",
      "once: from the first start's second position to where it stops or jumps"},
-    {kFramelessTwice, "first beat twice", "a host that counts unlike the standard and sends no time:frame",
-     "some hits of its first beat twice (the one position that first fits another count is followed as a jump)",
-     "within one beat of the meter", "once: until the count is learnt"},
+    {kFramelessTwice, "first beat twice",
+     "the same host without time:frame",
+     "some hits of the first beat twice: the one position that first fits another count is followed as the "
+     "host's jump, and taken back when the next shows it was the count (what the leap passed over whose sound "
+     "would still be heard then sounds, late)",
+     "within one beat of the meter",
+     "once: until the count is learnt"},
     {kReadByStandard, "read by the standard",
-     "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK master at "
-     "120 quarter notes a minute in 9/8)",
-     "each note where the standard's reading of its positions puts it (at the standard's tempo, half the master's "
-     "there) or where its count does, once, until a position shows its count; from there as a count read anew, "
-     "and a note within a beat of the meter before the host's place there that the standard's count had not reached "
-     "may sound there, late, whatever its sound (without time:frame also at the position before, which the "
-     "instrument follows as a jump, within a beat of the host's place there); where that position comes within two "
-     "beats of the meter of the start, the standard's count was a first roll's guess (a host that tells its place "
-     "every so many cycles sends the same positions): what it sounded early may go out again where it belongs; "
-     "without time:frame a position behind where the standard's count has reached is followed as the host's jump "
-     "back (a host counting as the standard that seeks back there sends the same positions): each note from its "
-     "place up to there may sound again, until the next position",
-     "where the standard's reading puts the note (and, again, where it belongs, or where that jump back puts it)",
-     "from the first position the standard misreads until one shows the count"},
+     "a host that tells its transport only when it changes and counts unlike the standard (jalv for a JACK "
+     "master at 120 quarter notes a minute in 9/8)",
+     "what one position cannot show is read by the standard: notes at the standard's tempo (half the master's "
+     "there) until a position shows the count; in 4/4, or with the tempo in the meter's note, right from the "
+     "start. Where that position comes within two beats of the meter of the first start, the standard's reading "
+     "was the first roll's guess: a note it sounded early may sound again where it belongs. Without time:frame, "
+     "a position behind where the standard's count has reached is followed as the host's jump back (a host "
+     "counting as the standard that seeks back there sends the same positions): each note from its place up to "
+     "there may sound again, until the next position",
+     "where the standard's reading puts a note (and again where it belongs, or where that jump back puts it)",
+     "until a position shows the count"},
     {kHalvesJump, "halves jumped into",
-     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note) and jumps (a "
-     "start elsewhere, a seek, a loop range's wrap) to a place it sends alike a quarter note on or back (in 2/2 the "
-     "second and third quarter notes of a bar)",
+     "a host that counts halves as Ardour does (its fraction in quarter notes, run on into the half note) and "
+     "jumps (a start elsewhere, a seek, a loop range's wrap) to a place it sends alike a quarter note on or "
+     "back (in 2/2 the second and third quarter notes of a bar)",
      "the other place sends the same positions until the next quarter note's line: until the block of the first "
-     "position past it, the notes where the other place puts them, each once, or not at all (where the other place lies "
-     "behind, what it left unheard may sound at that position, late); from there every hit where it belongs, and what "
-     "went early besides",
-     "a quarter note", "at each such jump, until its next quarter note's line"},
+     "position past it, the notes where the other place puts them, each once, or not at all (where the other "
+     "place lies behind, what it left unheard may sound at that position, late); from there every hit where it "
+     "belongs, and what went early besides",
+     "a quarter note",
+     "at each such jump, until its next quarter note's line"},
     {kHalvesAtTwice, "halves at twice the tempo",
-     "a host that tells its transport only when it changes and counts halves as Ardour does (its fraction in quarter "
-     "notes, run on into the half note), its tempo in the half note or a shorter one, until a position shows its count",
-     "a host that counts halves as the standard does, its tempo in a note half as long, at twice the tempo, sends the "
-     "same positions while the bar beat stays below the meter's beats (in 2/2 the first three quarter notes of a bar) "
-     "and each is one that host sends rolling on from the last (or jumping where this one jumps): the notes where that "
-     "host puts them (its place the bar beat read in half notes), each once, or not at all",
-     "ahead of the host's place by as much as it has played since the line of the half note that host's count began "
-     "in, up to the next position",
+     "a host that tells its transport only when it changes and counts halves as Ardour does (its fraction in "
+     "quarter notes, run on into the half note), its tempo in the half note or a shorter one, until a position "
+     "shows its count",
+     "a host that counts halves as the standard does, its tempo in a note half as long, at twice the tempo, "
+     "sends the same positions while the bar beat stays below the meter's beats (in 2/2 the first three quarter "
+     "notes of a bar) and each is one that host sends rolling on from the last (or jumping where this one "
+     "jumps): the notes where that host puts them (its place the bar beat read in half notes), each once, or "
+     "not at all",
+     "ahead of the host's place by as much as it has played since the line of the half note that host's count "
+     "began in, up to the next position",
      "from a position that host sends alike to the first it would not, until a position shows the count"},
 };
 

@@ -32,28 +32,27 @@
 #
 # What the check allows, one table: each row a limit the README states (its words quoted), with its
 # bound. Nothing else: every note of the continuous run goes out once, none more.
-#   in time: every note; within 2/3 ms of the run (32 frames at 48 kHz); always. "every note goes out
-#     within 2/3 ms of where the host's own positions put it"; under a ramp "a note may lie up to
-#     2/3 ms off the ramp either side, and the next pass's first note may go out up to that much
-#     before the wrap as well as after it" (the passes are held in the host's timeline).
+#   in time: every note; within 2/3 ms of the run (32 frames at 48 kHz); always. The promise: "Every
+#     hit of the loop sounds once in each pass of the host's timeline, within 2/3 ms (32 frames at
+#     48 kHz) of where the host's own positions put it, as a continuous run of the loop plays it
+#     there"; "through tempo steps and ramps" (the passes are held in the host's timeline).
 #   rounded positions: every note; as far off as Ardour's positions, rounded to 1/1920 quarter note,
 #     lie: half that tick at the tempo there, beyond 2/3 ms; always. "a note as far off as its
 #     positions are"; "half a tick at the tempo there".
 #   range end: a note due within 2/3 ms before a range's end; left out of its pass; each pass. "a hit
-#     due within how far the host's positions have shown they run ahead of a block's end, and a
-#     frame more, waits for the next block, which plays it at its start or, after the wrap, drops
-#     it"; "What waits for the next block is never more than 2/3 ms".
+#     due within 2/3 ms before it waits for the next block: after a jump it is left out"; "2/3 ms
+#     and the host's rounding, either side"; "at each jump or stop".
 #   chase: a hit whose beat lies at or after a start of playback and whose note is due before it
 #     (nudged or leading early onto the start's beat); sounds in the start's first cycle; once, at a
-#     start of playback (a range's first pass). "only a start of playback sounds such a hit from
-#     part-way, as a chase".
+#     start of playback (a range's first pass). No row of the README's table states it.
 #   ramp's first beat: in a range's first pass, the hits that the ramp or the tempo played puts before
 #     the first position that shows the ramp (every cycle, or the next beat's first cycle where Ardour
 #     sends one a beat): the ramp's first beat at the stated tempo; after a start inside a ramp told
 #     once a beat, the next beat at the pace the first showed too; anywhere between where the ramp and
-#     where that tempo put each; once, in the first pass. "In the first pass, the ramp's first beat
-#     plays at the stated tempo until a position shows the ramp, and after a start inside a ramp that
-#     tells its pace once a beat the next beat plays at the pace the first showed".
+#     where that tempo put each; once, in the first pass. "where the ramp begins, or where the host
+#     jumps into it, the loop plays at the stated tempo until a position shows the ramp; after a
+#     start or a locate inside a ramp, the next beat at the pace the first showed"; "once for each
+#     ramp not yet rolled through (in a loop range, its first pass)".
 #   first roll: the hits due before Ardour shows its count at a first start (the cycle after the
 #     second eighth; in 3/4 and 5/4 with the tempo in eighths at 96 kHz, its first beat: --shown);
 #     late up to there (with --shown early too, and a note sent early again where it belongs); once,
@@ -63,10 +62,10 @@
 #     half the tempo"; "Ardour with its tempo in eighths in 3/4 plays the second beat's hits early".
 #   meter change told late: the new count's hits due from the bar line to the next cycle's start
 #     (where Ardour tells the change) go out late, up to there; the old count's due there sound; a
-#     note on the bar line that both counts hold goes out again there; once, at each change. "A host
-#     that tells the change only after its bar line (Ardour, at the next cycle's start) has the old
-#     count's notes up to there, and the new count's since the bar line go out there, late"; "A note
-#     on the bar line that both counts hold goes out again there."
+#     note on the bar line that both counts hold goes out again there; once, at each change. "A meter
+#     change told only after its bar line (Ardour, at the next cycle's start)": "the old count's
+#     notes up to there, then the new count's since the bar line, late"; "a note on the bar line that
+#     both counts hold goes out again"; "at each such meter change".
 # Usage: check_ardour.sh <folder of bundles> <plug-in URI> <library folder> <kmhost> <km_loop_print>
 set -uo pipefail
 bundles=$1 uri=$2 library=$3 kmhost=$4 loop_print=$5
