@@ -132,7 +132,7 @@ const Limit kLimits[kLimitCount] = {
      "up to the frames from its second position to where it stops or jumps",
      "once: from the first start's second position to where it stops or jumps"},
     {kFramelessTwice, "first beat twice",
-     "the same host without time:frame",
+     "a host that counts unlike the standard and sends no time:frame, from the first start",
      "some hits of the first beat twice: the one position that first fits another count is followed as the "
      "host's jump, and taken back when the next shows it was the count (what the leap passed over whose sound "
      "would still be heard then sounds, late)",

@@ -44,7 +44,9 @@
 #     and the host's rounding, either side"; "at each jump or stop".
 #   chase: a hit whose beat lies at or after a start of playback and whose note is due before it
 #     (nudged or leading early onto the start's beat); sounds in the start's first cycle; once, at a
-#     start of playback (a range's first pass). No row of the README's table states it.
+#     start of playback (a range's first pass). The promise: "A hit of a start's first block whose
+#     sound leads into its beat from before the start sounds as the host starts, late by up to that
+#     lead".
 #   ramp's first beat: in a range's first pass, the hits that the ramp or the tempo played puts before
 #     the first position that shows the ramp (every cycle, or the next beat's first cycle where Ardour
 #     sends one a beat): the ramp's first beat at the stated tempo; after a start inside a ramp told
