@@ -219,6 +219,37 @@ std::vector<std::pair<std::int64_t, double>> placesTold(const hf::Script& s, std
     return q;
 }
 
+// A block of `frames` frames in which the host is stopped, appended to `script`.
+void appendStopped(hf::Script& script, int frames) {
+    hf::Call call;
+    call.frame = script.frames, call.frames = frames;
+    hf::Segment still;
+    still.frames = frames;
+    call.truth.push_back(still);
+    script.calls.push_back(call);
+    script.frames += frames;
+}
+
+// A rolling block of `frames` frames, `into` frames into the roll, its map cut where its motion
+// changes at `cut` (if inside it), each piece's motion `motionAt` the roll's frame it begins at.
+template <class MotionAt>
+hf::Call rollingBlock(const hf::Script& script, int frames, std::int64_t into, std::int64_t cut, double stated, double speed,
+                      MotionAt motionAt) {
+    hf::Call call;
+    call.frame = script.frames, call.frames = frames;
+    std::vector<std::int64_t> cuts{into};
+    if (cut > into && cut < into + frames) cuts.push_back(cut);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        hf::Segment s;
+        s.offset = int(cuts[i] - into);
+        s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + frames) - cuts[i]);
+        s.rolling = true, s.stated = stated, s.speed = speed;
+        s.motion = motionAt(cuts[i]);
+        call.truth.push_back(s);
+    }
+    return call;
+}
+
 // One host's notes with those from `from` to `to` where the other wants them.
 std::vector<kmtest::NoteOn> swapped(const hf::Verdict& mine, const hf::Verdict& theirs, std::int64_t from, std::int64_t to) {
     std::vector<kmtest::NoteOn> notes;
@@ -1220,31 +1251,12 @@ TEST(HostFuzzJudge, ARampThatEndsInABlockMayPlayThatBlockAsTheRampRunOnPastItsEn
     const auto host = [&](std::int64_t ends) {
         hf::Script script;
         script.choices.rate = rate, script.choices.block = kBlock;
-        const auto stopped = [&] {
-            hf::Call call;
-            call.frame = script.frames, call.frames = kBlock;
-            hf::Segment still;
-            still.frames = kBlock;
-            call.truth.push_back(still);
-            script.calls.push_back(call);
-            script.frames += kBlock;
-        };
-        stopped();
+        appendStopped(script, kBlock);
         for (int b = 0; b < kBlocks; ++b) {
-            hf::Call call;
-            call.frame = script.frames, call.frames = kBlock;
             const std::int64_t into = std::int64_t(b) * kBlock;
             const double stated = motionAt(first, double(into), ends).tempo;
-            std::vector<std::int64_t> cuts{into};
-            if (ends > into && ends < into + kBlock) cuts.push_back(ends);
-            for (std::size_t i = 0; i < cuts.size(); ++i) {
-                hf::Segment s;
-                s.offset = int(cuts[i] - into);
-                s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + kBlock) - cuts[i]);
-                s.rolling = true, s.stated = stated;
-                s.motion = motionAt(first, double(cuts[i]), ends);
-                call.truth.push_back(s);
-            }
+            hf::Call call = rollingBlock(script, kBlock, into, ends, stated, 1.0,
+                                         [&](std::int64_t f) { return motionAt(first, double(f), ends); });
             hf::Position p;
             p.count = {4, 4, false, 0, true, 1.0};
             p.tempo = stated, p.quarters = call.truth.front().motion.q0, p.frame = double(into);
@@ -1252,7 +1264,7 @@ TEST(HostFuzzJudge, ARampThatEndsInABlockMayPlayThatBlockAsTheRampRunOnPastItsEn
             script.calls.push_back(call);
             script.frames += kBlock;
         }
-        stopped();
+        appendStopped(script, kBlock);
         return script;
     };
     const hf::Script rampsOn = host(std::int64_t(1) << 40), holds = host(kEnds);
@@ -1297,31 +1309,11 @@ TEST(HostFuzzJudge, ARampBegunInsideABlockWithoutAPositionMayPlayThatBlockAtTheT
             const double into = double(f - begins);
             return hf::Motion{ramp.at(into), ramp.tempoAt(into), kSlope, perFrame};
         };
-        const auto stopped = [&] {
-            hf::Call call;
-            call.frame = script.frames, call.frames = kBlock;
-            hf::Segment still;
-            still.frames = kBlock;
-            call.truth.push_back(still);
-            script.calls.push_back(call);
-            script.frames += kBlock;
-        };
-        stopped();
+        appendStopped(script, kBlock);
         for (int b = 0; b < kBlocks; ++b) {
-            hf::Call call;
-            call.frame = script.frames, call.frames = kBlock;
             const std::int64_t into = std::int64_t(b) * kBlock;
-            const double stated = motionAt(into).tempo;
-            std::vector<std::int64_t> cuts{into};
-            if (begins > into && begins < into + kBlock) cuts.push_back(begins);
-            for (std::size_t i = 0; i < cuts.size(); ++i) {
-                hf::Segment s;
-                s.offset = int(cuts[i] - into);
-                s.frames = int((i + 1 < cuts.size() ? cuts[i + 1] : into + kBlock) - cuts[i]);
-                s.rolling = true, s.stated = stated, s.speed = speed;
-                s.motion = motionAt(cuts[i]);
-                call.truth.push_back(s);
-            }
+            hf::Call call = rollingBlock(script, kBlock, into, begins, motionAt(into).tempo, speed, motionAt);
+            const double stated = call.truth.front().stated;
             if (b == 0 || into >= begins) {
                 hf::Position p;
                 p.count = {4, 4, false, 0, true, speed};
@@ -1331,7 +1323,7 @@ TEST(HostFuzzJudge, ARampBegunInsideABlockWithoutAPositionMayPlayThatBlockAtTheT
             script.calls.push_back(call);
             script.frames += kBlock;
         }
-        stopped();
+        appendStopped(script, kBlock);
         return script;
     };
     const std::int64_t block = 3 * kBlock, blockAt = kBlock + block;  // the block the ramp begins in, in the roll and the run
