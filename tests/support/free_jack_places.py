@@ -7,9 +7,16 @@ starts. Every test run names its servers apart, so such places would stay taken 
 after eight of them no JACK server starts on the machine. A test frees them before it starts its
 server. A place whose process still lives is left alone; so is a file that is not JACK's list.
 
-Usage: free_jack_places.py [REGISTRY]    prints how many places it freed.
+JACK 2 also keeps its metadata in a database beside the list (/dev/shm/jack_db-<uid>). A server
+killed while it writes there (it writes as it starts) leaves the database locked, and every server
+started after it waits on that lock for good. While no server of this user runs, nothing needs
+the database and a server makes it anew: it is removed then.
+
+Usage: free_jack_places.py [REGISTRY [DATABASE [SERVER]]]    prints how many places it freed
+(SERVER: the program name of a server, "jackd" and "jackdbus" by default).
 """
 import os
+import shutil
 import struct
 import sys
 
@@ -52,5 +59,32 @@ def free_places(path):
         return 0
 
 
+def server_runs(names):
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat("/proc/" + entry).st_uid != os.getuid():
+                continue
+            with open("/proc/" + entry + "/comm") as comm:
+                if comm.read().strip() in names:
+                    return True
+        except OSError:  # gone meanwhile
+            continue
+    return False
+
+
+def free_database(path, names):
+    if os.path.isdir(path) and not os.path.islink(path) and not server_runs(names):
+        shutil.rmtree(path, ignore_errors=True)
+
+
 if __name__ == "__main__":
-    print(free_places(sys.argv[1] if len(sys.argv) > 1 else "/dev/shm/jack-shm-registry"))
+    registry = sys.argv[1] if len(sys.argv) > 1 else "/dev/shm/jack-shm-registry"
+    print(free_places(registry))
+    if len(sys.argv) <= 2:
+        database = None if len(sys.argv) > 1 else "/dev/shm/jack_db-%d" % os.getuid()
+    else:
+        database = sys.argv[2]
+    if database:
+        free_database(database, sys.argv[3:] or ["jackd", "jackdbus"])

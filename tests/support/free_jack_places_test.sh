@@ -43,16 +43,28 @@ check "no list: nothing freed" '[[ $(python3 "$free" "$work/none") == 0 ]]'
 : >"$work/short"
 check "a short file: nothing freed" '[[ $(python3 "$free" "$work/short") == 0 ]]'
 
+# JACK's metadata database: removed only while no server of this user runs.
+db="$work/jack_db"
+mkdir -p "$db" && : >"$db/__db.001"
+python3 "$free" "$work/list" "$db" bash >/dev/null  # this script is a "bash": a server runs
+check "a database a server may use kept" '[[ -f "$db/__db.001" ]]'
+python3 "$free" "$work/list" "$db" kmtest-no-such-server >/dev/null
+check "a database no server uses removed" '[[ ! -e "$db" ]]'
+: >"$work/plain"
+python3 "$free" "$work/list" "$work/plain" kmtest-no-such-server >/dev/null
+check "a file that is no database folder left" '[[ -f "$work/plain" ]]'
+
 # JACK's own list: a server killed keeps its place until freed.
 if command -v jackd >/dev/null; then
   name="kmtest_free_$$"
   JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 1024 >"$work/jackd" 2>&1 &
   server=$!
+  # Killed only once it answers: killed while it writes its metadata as it starts, it would leave
+  # that database locked for the other tests' servers while they run.
   for _ in $(seq 100); do
-    grep -qa "$name" /dev/shm/jack-shm-registry 2>/dev/null && break
+    JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name" timeout 5 jack_lsp 2>/dev/null | grep -q system:playback_1 && break
     sleep 0.1
   done
-  sleep 0.5
   kill -9 $server; wait $server 2>/dev/null
   held() { python3 -c "import struct,sys; d=open('/dev/shm/jack-shm-registry','rb').read(); print(int($server in [struct.unpack_from('<i',d,24+i*264)[0] for i in range(8)]))"; }
   # (Another test starting its server at once may free it first.)
