@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -32,6 +33,73 @@ struct PaceLine {
     double slope() const { return spread > 0.0 ? together / spread : 0.0; }
     double at(double place) const { return meanPace + slope() * (place - meanPlace); }
 };
+
+// The frames a pace that is a line in its place (`slope` a quarter note) takes over `quarters` from
+// `from` to `to`.
+double framesAlong(double from, double to, double slope, double quarters)
+{
+    return std::fabs(slope) * quarters < 1e-9 * from ? quarters / from : std::log(to / from) / slope;
+}
+
+// Where a ramp from `stated` that began inside `older` (the span before `newer`, on from it) began,
+// and its slope, where both spans' frames fit one: the spans before showed the stated tempo, and
+// `older` left it only at its end. None where no place inside `older` fits (the ramp began before).
+struct RampInside {
+    double began = 0.0, slope = 0.0;
+};
+std::optional<RampInside> rampBeganInside(const PaceSpan& older, const PaceSpan& newer, double stated)
+{
+    // The slope that takes `older` from a ramp begun at `b`: the stated tempo up to there, the ramp on
+    // to its end. The frames along a ramp fall as its slope grows.
+    const auto slopeFrom = [&](double b) -> std::optional<double> {
+        const double rampFrames = older.frames - (b - older.first) / stated, quarters = older.last - b;
+        if (!(rampFrames > 0.0) || !(quarters > 0.0))
+            return std::nullopt;
+        const auto frames = [&](double s) { return framesAlong(stated, stated + s * quarters, s, quarters); };
+        double lo = 0.0, hi = 0.0;
+        if (rampFrames < quarters / stated) {
+            hi = stated / quarters;
+            for (int k = 0; k < 64 && frames(hi) > rampFrames; ++k)
+                hi *= 2.0;
+        } else {
+            lo = -stated / quarters * (1.0 - 1e-12);
+        }
+        for (int k = 0; k < 60; ++k) {
+            const double mid = (lo + hi) / 2.0;
+            (frames(mid) > rampFrames ? lo : hi) = mid;
+        }
+        return (lo + hi) / 2.0;
+    };
+    // How many more frames `newer` took than that ramp takes over it.
+    const auto misfit = [&](double b) -> std::optional<double> {
+        const auto s = slopeFrom(b);
+        if (!s)
+            return std::nullopt;
+        // A ramp down so steep that it stops inside `newer` never takes it.
+        const double from = stated + *s * (newer.first - b), to = stated + *s * (newer.last - b);
+        if (!(from > 0.0) || !(to > 0.0))
+            return -std::numeric_limits<double>::infinity();
+        return newer.frames - framesAlong(from, to, *s, newer.last - newer.first);
+    };
+    double lo = older.first, hi = std::min(older.last, older.first + stated * older.frames);
+    const double edge = 1e-9 * (hi - lo);
+    const auto atLo = misfit(lo + edge), atHi = misfit(hi - edge);
+    if (!(hi > lo) || !atLo || !atHi || (*atLo > 0.0) == (*atHi > 0.0))
+        return std::nullopt;
+    const bool loAbove = *atLo > 0.0;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = (lo + hi) / 2.0;
+        const auto there = misfit(mid);
+        if (!there)
+            return std::nullopt;
+        ((*there > 0.0) == loAbove ? lo : hi) = mid;
+    }
+    const double began = (lo + hi) / 2.0;
+    const auto slope = slopeFrom(began);
+    if (!slope)
+        return std::nullopt;
+    return RampInside{began, *slope};
+}
 
 class PaceFit {
 public:
@@ -104,6 +172,19 @@ public:
                 kept = quarters / frames, steady = start + 1, shownTo = to;
         }
         held = std::min(held, steady - start);
+        // A ramp from the stated tempo that began inside the span before the newest, where the host
+        // tells its place seldom: that span left the stated tempo the spans before it kept only
+        // towards its end, and a line through both spans' middles runs far below the ramp. The ramp
+        // from where both spans' frames put its start.
+        if (held == 2 && steady == start + 2 && steady < n_ && nextComesLate(start) && kept == stated_) {
+            const PaceSpan &newer = spans_[std::size_t(start)], &older = spans_[std::size_t(start + 1)];
+            if ((newer.pace() - stated_) * (older.pace() - stated_) > 0.0)
+                if (const auto ramp = rampBeganInside(older, newer, stated_)) {
+                    line.addPoint(ramp->began, stated_, newer.frames);
+                    line.addPoint(newer.last, stated_ + ramp->slope * (newer.last - ramp->began), newer.frames);
+                    return held;
+                }
+        }
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
         // where its next span comes late (it tells its place seldom, or every so many long cycles)
         // and the newest span alone left the stated tempo, that the spans before showed, or clearly,

@@ -834,4 +834,45 @@ TEST(Lv2Pace, AGentleRampsShortSpanWithinTheNoiseShowsNoStatedTempoKept) {
     }
 }
 
+// A ramp a host states by its first tempo begins between two of its places, told seldom: the span
+// it began inside kept the stated tempo the spans before showed up to near its end and lies off it
+// only a little; the newest runs along the ramp. The pace here is the ramp's from where both spans'
+// frames put its start. (A line through the two spans' middles, the older's pace the stated tempo's
+// where the ramp had not begun, ran 2.3 % slow: by the next position 600 frames late.)
+TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestRunsFromWhereItBegan) {
+    constexpr double kRate = 44100.0, kNoise = 0.00116;
+    struct Case {
+        double tempo, bend;          // quarter notes a minute stated (where the ramp began), how much more each quarter note
+        double began;                // the quarter note where the ramp began
+        std::vector<double> places;  // those told, oldest first: the last is here
+    };
+    const Case cases[] = {
+        {153.6, 22.99, 9.61593, {6.0, 6.713542, 8.615625, 9.807292, 10.58125}},
+        {153.6, 22.99, 9.2, {6.0, 6.713542, 8.615625, 9.807292, 10.6}},
+        {160.0, -18.0, 9.5, {6.0, 7.2, 8.4, 9.9, 10.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
+        const auto tempoAt = [&](double quarters) { return c.tempo + c.bend * std::max(quarters - c.began, 0.0); };
+        // At the stated tempo up to where the ramp began, along its line in the place from there.
+        const auto framesOf = [&](double from, double to) {
+            const double flat = std::clamp(c.began, from, to) - from;
+            const double ramped = to - std::max(from, c.began);
+            return flat * 60.0 * kRate / c.tempo +
+                   (ramped > 0.0 ? 60.0 * kRate / c.bend * std::log(tempoAt(to) / tempoAt(std::max(from, c.began))) : 0.0);
+        };
+        const int n = int(c.places.size()) - 1;
+        platform::PaceSpans spans{};
+        for (int k = 0; k < n; ++k) {
+            const double first = c.places[std::size_t(n - 1 - k)], last = c.places[std::size_t(n - k)];
+            spans[std::size_t(k)] = {first, last, framesOf(first, last)};
+        }
+        const double here = c.places.back(), stated = c.tempo / 60.0 / kRate;
+        const platform::HostPace shown = platform::paceOf(spans, n, here, stated, kNoise, 16384.0, false);
+        EXPECT_NEAR(shown.pace * 60.0 * kRate / tempoAt(here), 1.0, 0.002)
+            << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, the ramp's at " << tempoAt(here);
+        EXPECT_NEAR(shown.change / shown.pace / (c.bend / 60.0 / kRate), 1.0, 0.05) << "how the pace moves on";
+    }
+}
+
 }  // namespace lv2_pace
