@@ -1458,6 +1458,46 @@ TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesBeforeTheNextPlaceIsToldLiesWhereT
     EXPECT_TRUE(hf::judge(falls, run, notes).failed()) << "earlier than any ramp through the places told before puts it";
 }
 
+// Two hosts at 96 kHz rolling at 180.6 quarter notes a minute, rounding their places to 1/1920 of a
+// quarter note, begin a ramp they state by that tempo 18,432 frames in: one falls 4.5 a quarter note,
+// the other 4.4. They tell the same places there, 4,096, 30,720 frames on, and then in the block
+// past where the other reaches quarter note 6 but before the first does. Every ramp through the
+// places told before puts the kick on 6 past that block's start, but within the slack of it: the
+// other's kick a few frames before that block passes for it, and the instrument decides it without
+// the place that block tells, so it passes for the first too; further off than the slack, not.
+TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesWithinTheSlackBeforeTheNextPlaceIsToldLiesWhereThePlacesBeforePutIt) {
+    constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kPins = 152 * 512;
+    constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
+    const auto host = [&](double slope) {
+        const auto tells = [&](std::int64_t into, double) {
+            return into == 0 || into == kBegins || into == kBegins + 8 * 512 || into == kBegins + 60 * 512 || into == kPins;
+        };
+        return stuckRampHost({kFirst, kTempo, slope, 1.0 / (60.0 * rate)}, rate, 200, kTempo, kTick, tells, kBegins);
+    };
+    const hf::Script falls = host(-4.5), other = host(-4.4);
+    constexpr std::int64_t kTold = kStart + kPins;
+    ASSERT_EQ(placesTold(falls, kTold), placesTold(other, kTold)) << "the same places told before";
+    ASSERT_NE(placesTold(falls, kTold + 1), placesTold(other, kTold + 1)) << "told apart there";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const auto kickOn6 = [&](std::vector<kmtest::NoteOn>& ns) {
+        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kTold && n.frame < kTold + 512; });
+    };
+    std::vector<kmtest::NoteOn> mine = perfectNotes(hf::judge(falls, run, {})), theirs = perfectNotes(hf::judge(other, run, {}));
+    const auto kick = kickOn6(mine), their = kickOn6(theirs);
+    ASSERT_NE(kick, mine.end()) << "the first's kick on 6, in the block that tells the next place";
+    ASSERT_NE(their, theirs.end()) << "the other's too";
+    ASSERT_GT(kick->frame, their->frame);
+    // The other's kick, a few frames before that block: within the slack of where it belongs.
+    their->frame = kTold - 6;
+    EXPECT_FALSE(hf::judge(other, run, theirs).failed()) << hf::summary(hf::judge(other, run, theirs));
+    const std::int64_t want = kick->frame;
+    kick->frame = kTold - 6;
+    const hf::Verdict there = hf::judge(falls, run, mine);
+    EXPECT_FALSE(there.failed()) << hf::summary(there);
+    kick->frame = want - 2 * std::llround(there.slack);
+    EXPECT_TRUE(hf::judge(falls, run, mine).failed()) << "earlier than the slack before any ramp through the places told before puts it";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

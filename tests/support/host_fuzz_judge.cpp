@@ -1105,14 +1105,14 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     };
                     const auto spread = spreadAt(known, w);
                     if (!spread) continue;
-                    // A count that reaches the note before the block that told the newest place decides
-                    // it without that place: where some ramp through those told before puts it.
+                    // A count that reaches the note (within the slack) before the block that told the newest
+                    // place decides it without that place: where some ramp through those told before puts it.
                     std::size_t before = 0;
                     for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
                     if (before >= 3 && before < known.size()) {
                         if (const auto earlier = spreadAt({known.begin(), known.begin() + std::ptrdiff_t(before)}, w)) {
                             const double at = w - (earlier->second - q) / pace;
-                            if (at < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
+                            if (at - slack < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
                         }
                     }
                     const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
