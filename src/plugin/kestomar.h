@@ -580,6 +580,8 @@ public:
         double perSecond = 0.0;  // beats a second of the host's timeline
         km::PlaySpan span;
         double framesTo(double beats) const { return (beats - pos) / perFrame; }
+        // The frame a place falls on (the last at or before it), whichever block decides its note.
+        double frameAt(double beats) const { return std::floor(framesTo(beats) + 1e-6); }
         // The frames since the host went by a place behind the block's start.
         double framesSincePassed(double beats) const {
             if (!(earlierPerFrame > 0.0 && beats < pastFrom && pastFrom < pos)) return (pos - beats) / pastPerFrame;

@@ -323,7 +323,7 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         pendingNoteOns.clear();  // their hits sounded; only their notes are not sent
     else
         pendingNoteOns.sendDue(span.until, [&](const km::PendingNoteOn& on) {
-            const double at = std::floor(place.framesTo(on.beat) + 1e-6);
+            const double at = place.frameAt(on.beat);
             SendHitNote(on.note, on.velocity, static_cast<std::int32_t>(std::clamp(at, 0.0, double(n - 1))));
         });
 }
@@ -434,11 +434,12 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // host's position passed it by a tick).
                 const double at = std::trunc(place.framesTo(t) + 1e-6);
                 const int frame = static_cast<int>(std::clamp(at, 0.0, double(n - 1)));
-                TriggerHit(state, i, loop, frame, 0.0, frame + std::lround((heard - t) / perFrame), heard, at < 0.0);
+                TriggerHit(state, i, loop, frame, 0.0, at < 0.0 ? frame + std::lround((heard - t) / perFrame) : long(place.frameAt(heard)), heard,
+                           at < 0.0);
             } else if (t < span.from && pos <= heard) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
-                TriggerHit(state, i, loop, 0, soundSince(t), std::lround(place.framesTo(heard)), heard);
+                TriggerHit(state, i, loop, 0, soundSince(t), long(place.frameAt(heard)), heard);
             } else if (t < span.from && (((span.passed <= heard || notReached(t0, hit)) && soundSincePassed(t) * hit.rate < hit.frames) ||
                                          unheard <= heard)) {
                 // The count (or a new pace) passed over its moment while its sound would still be

@@ -183,6 +183,28 @@ TEST(KestomarAudio, HitsOnBlockBoundariesPlayOnceWhereverThePositionRounds) {
     EXPECT_TRUE(offsRight);
 }
 
+// A note goes out on the frame its moment falls on, whatever frame its sound starts on: the sound's
+// frame and its lead rounded apart put it a frame early or late (beat 1 lies at frame 24000, well
+// inside a block).
+TEST(KestomarAudio, ANoteGoesOutOnTheFrameItsMomentFallsOn) {
+    struct Case {
+        double leadFrames, momentFrames;  // past beat 1
+        std::int64_t expected;
+    };
+    const Case cases[] = {{0.4, 0.2, 24000}, {0.6, 0.8, 24000}, {0.4, -0.3, 23999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leadFrames);
+        AudioRig rig;
+        km::HitEvent h = rig.hit(1.0, 40);
+        h.leadSeconds = static_cast<float>(c.leadFrames / 48000.0);
+        h.offsetSeconds = static_cast<float>((c.momentFrames - c.leadFrames) / 48000.0);
+        rig.publish({h});
+        rig.driver->setTransport(platform::TransportScript(runningAt(0.0), 48000.0));
+        rig.driver->process(30000);
+        EXPECT_EQ(rig.noteOnFrames(), beatFrames({c.expected}));
+    }
+}
+
 TEST(KestomarAudio, SoundWithALeadStartsOnceAndPartWayAfterAJump) {
     // A reverse sound: its beat is 1, its sound starts 0.25 s (half a beat) before.
     const auto reverseHit = [](AudioRig& rig, const std::vector<float>& longSound) {
