@@ -40,11 +40,6 @@ struct PlaySpan {
     // And where the stretch of the start's block ended: what the start chased lies before (what the
     // guess's later blocks sounded early was the guess's).
     double guessChased = -std::numeric_limits<double>::infinity();
-    // And, where this reading takes back that reading's jump (the host told its place there), where
-    // the jump landed, in that reading's beats, and the beats rolled since, in this block's: what
-    // it sounded from there was its guess since the host's place.
-    double guessLeapt = std::numeric_limits<double>::infinity();
-    double sinceLeap = std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -147,9 +142,6 @@ private:
     double passBeganBefore_ = std::numeric_limits<double>::quiet_NaN();
     double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
     bool guessingBefore_ = false;
-    // A jump taken back: where its pass began and the frames it rolled.
-    double leapBegan_ = std::numeric_limits<double>::quiet_NaN();
-    double leapRolled_ = 0.0;
     bool hasPass_ = false;
     // A start of the pass further on than its count had reached where the host stopped: from there the
     // host played on while the count lagged, which a count read another way later passes over.

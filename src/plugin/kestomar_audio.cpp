@@ -353,14 +353,9 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
                                 std::floor(place.pos / meterBeat) > std::floor(passFrom / meterBeat);
     const double chasedFrom = startMisplaced ? std::max(span.guessBegan - meterBeat, passFrom)
                                              : std::min(span.guessBegan + place.playsOnWithin, span.guessChased);
-    // A jump that the count learnt takes back landed where the host told its place: what the guess
-    // sounded from there, within twice the meter's beat of it, went out early as a start's guess
-    // does, and is owed too (what it sounded before, the host told nothing of for longer).
-    const bool leapGuess = span.sinceLeap < 2.0 * meterBeat + place.playsOnWithin;
-    const double laterFrom = leapGuess ? std::min(span.from + meterBeat, std::max(place.end, span.guessLeapt)) : span.from + meterBeat;
     const double guessFrom = !block.following ? span.from
                              : startsGuess    ? std::max(place.end, chasedFrom)
-                                              : laterFrom;
+                                              : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());
     // A guess that ran on past a loop sounded its twin a loop earlier too, which stays sounded

@@ -1548,24 +1548,6 @@ TEST(KestomarAudio, AFirstRollsGuessThatRanFarAheadOwesAllItSoundedEarly) {
     expectAsAContinuousRun(j, 10);
 }
 
-// A host that counts as Ardour does in 9/8 with its tempo in sixteenths, without time:frame, telling
-// its place only every seventh cycle from a start on a bar line: LV2's count reads it at twice the
-// tempo, and its guess runs on. The first position past the start is followed as a jump (a count
-// read there once more) and taken back at the next, which shows the count, more than two eighths
-// past where the guess began but less than two past where the host told its place: what the guess
-// sounded early since that place, within an eighth of the count learnt too, is owed again where it
-// belongs. (Kept as a guess that the host told nothing of for that long keeps it, it went missing.)
-TEST(KestomarAudio, AFirstRollsGuessOwesWhatItSoundedEarlySinceTheHostToldItsPlace) {
-    kmtest::ArdourPlay play;
-    play.rate = 96000.0, play.cycle = 4096, play.tempo = 183.2, play.told = kmtest::ArdourPlay::Told::EveryCycle;
-    play.numerator = 9, play.denominator = 8, play.tempoNote = 16;
-    std::vector<kmtest::ArdourCycle> roll = rollOf(play, 13.5, 6.0);
-    for (std::size_t i = 1; i < roll.size(); ++i) roll[i].hasPosition = i % 7 == 0;
-    const double from = double(roll[15].frame - roll.front().frame);  // the cycle after the count is shown
-    const Judged j = judgedRolls(play, {roll}, sixteenths(8.0, true), 8.0, false, platform::kBeatUnit, from);
-    expectAsAContinuousRun(j, 12);
-}
-
 // A host that counts as Ardour does in x/8 (its fraction in quarter notes, its tempo in quarters)
 // without naming itself, a position every cycle: inside the first eighth its positions fit LV2's
 // count at half the tempo, so the guess lags and has not reached the first eighth's later hits
