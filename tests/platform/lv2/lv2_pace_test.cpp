@@ -794,6 +794,35 @@ TEST(Lv2Pace, ARampsSpansShowThePaceAtTheirMiddlesAboveTheirMeans) {
     }
 }
 
+// A ramp in the host's place: its stated tempo (quarter notes a minute) up to `began`, from there a
+// line in the place, `bend` more each quarter note.
+struct LineRamp {
+    double tempo, bend, began, rate;
+    double tempoAt(double quarters) const { return tempo + bend * std::max(quarters - began, 0.0); }
+    // The frames from `from` to `to`: at the stated tempo up to where it began, along its line from there
+    // (along a line in the place, the log of its ends' tempi).
+    double framesOf(double from, double to) const {
+        const double flat = std::clamp(began, from, to) - from, ramped = to - std::max(from, began);
+        return flat * 60.0 * rate / tempo + (ramped > 0.0 ? 60.0 * rate / bend * std::log(tempoAt(to) / tempoAt(std::max(from, began))) : 0.0);
+    }
+    double statedPace() const { return tempo / 60.0 / rate; }  // quarter notes a frame
+    // The pace a fit `shown` here, held against the ramp's, within `share` of it.
+    void expectPaceAt(const platform::HostPace& shown, double here, double share) const {
+        EXPECT_NEAR(shown.pace * 60.0 * rate / tempoAt(here), 1.0, share)
+            << "the pace here at " << shown.pace * 60.0 * rate << " q/min, the ramp's at " << tempoAt(here);
+    }
+    // The spans between the places a host told (oldest first), newest first.
+    platform::PaceSpans spansOf(const std::vector<double>& places) const {
+        platform::PaceSpans spans{};
+        const int n = int(places.size()) - 1;
+        for (int k = 0; k < n; ++k) {
+            const double first = places[std::size_t(n - 1 - k)], last = places[std::size_t(n - k)];
+            spans[std::size_t(k)] = {first, last, framesOf(first, last)};
+        }
+        return spans;
+    }
+};
+
 // A gentle ramp a host states by its first tempo, under way since before the oldest place kept, told
 // in blocks of varying length: each span lies off the stated tempo by about the host's rounding and
 // jitter, the longer ones beyond them, and a shorter one between within them. That span alone
@@ -815,22 +844,15 @@ TEST(Lv2Pace, AGentleRampsShortSpanWithinTheNoiseShowsNoStatedTempoKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
-        const auto tempoAt = [&](double quarters) { return c.tempo + c.bend * (quarters - c.began); };
-        const auto framesOf = [&](double from, double to) { return 60.0 * kRate / c.bend * std::log(tempoAt(to) / tempoAt(from)); };
+        const LineRamp ramp{c.tempo, c.bend, c.began, kRate};
+        const platform::PaceSpans spans = ramp.spansOf(c.places);
         const int n = int(c.places.size()) - 1;
-        platform::PaceSpans spans{};
-        for (int k = 0; k < n; ++k) {
-            const double first = c.places[std::size_t(n - 1 - k)], last = c.places[std::size_t(n - k)];
-            spans[std::size_t(k)] = {first, last, framesOf(first, last)};
-        }
-        const double here = c.places.back(), stated = c.tempo / 60.0 / kRate;
+        const double stated = ramp.statedPace();
         // The newest span and all but one shorter one before it lie off the stated tempo.
         const auto offStated = [&](int k) { return std::fabs(spans[std::size_t(k)].pace() - stated) * spans[std::size_t(k)].frames > kNoise; };
         for (int k = 0; k < n; ++k)
             ASSERT_EQ(offStated(k), k != c.within) << "span " << k;
-        const platform::HostPace shown = platform::paceOf(spans, n, here, stated, kNoise, 8192.0, false);
-        EXPECT_NEAR(shown.pace * 60.0 * kRate / tempoAt(here), 1.0, 0.002)
-            << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, the ramp's at " << tempoAt(here);
+        ramp.expectPaceAt(platform::paceOf(spans, n, c.places.back(), stated, kNoise, 8192.0, false), c.places.back(), 0.002);
     }
 }
 
@@ -853,24 +875,10 @@ TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestRunsFromWhereItBegan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
-        const auto tempoAt = [&](double quarters) { return c.tempo + c.bend * std::max(quarters - c.began, 0.0); };
-        // At the stated tempo up to where the ramp began, along its line in the place from there.
-        const auto framesOf = [&](double from, double to) {
-            const double flat = std::clamp(c.began, from, to) - from;
-            const double ramped = to - std::max(from, c.began);
-            return flat * 60.0 * kRate / c.tempo +
-                   (ramped > 0.0 ? 60.0 * kRate / c.bend * std::log(tempoAt(to) / tempoAt(std::max(from, c.began))) : 0.0);
-        };
-        const int n = int(c.places.size()) - 1;
-        platform::PaceSpans spans{};
-        for (int k = 0; k < n; ++k) {
-            const double first = c.places[std::size_t(n - 1 - k)], last = c.places[std::size_t(n - k)];
-            spans[std::size_t(k)] = {first, last, framesOf(first, last)};
-        }
-        const double here = c.places.back(), stated = c.tempo / 60.0 / kRate;
-        const platform::HostPace shown = platform::paceOf(spans, n, here, stated, kNoise, 16384.0, false);
-        EXPECT_NEAR(shown.pace * 60.0 * kRate / tempoAt(here), 1.0, 0.002)
-            << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, the ramp's at " << tempoAt(here);
+        const LineRamp ramp{c.tempo, c.bend, c.began, kRate};
+        const platform::HostPace shown =
+            platform::paceOf(ramp.spansOf(c.places), int(c.places.size()) - 1, c.places.back(), ramp.statedPace(), kNoise, 16384.0, false);
+        ramp.expectPaceAt(shown, c.places.back(), 0.002);
         EXPECT_NEAR(shown.change / shown.pace / (c.bend / 60.0 / kRate), 1.0, 0.05) << "how the pace moves on";
     }
 }
