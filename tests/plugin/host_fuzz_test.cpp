@@ -625,6 +625,46 @@ TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat)
     EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
 }
 
+// The same host started at a quarter note such that the standard's count reaches the kick at 2.0
+// 16 frames before the leap: followed as the host's jump, the leap leaves that kick out at its edge.
+// Within a beat before the host's place where the count shows, it is still owed there, late; a
+// block further on, not.
+TEST(HostFuzzJudge, AHitTheStandardsCountLeftAtALeapsEdgeIsOwedWhereTheCountShows) {
+    constexpr int kToLeap = 40 * 512;
+    const double q0 = 2.0 - (kToLeap - 16) / 48000.0;  // the standard's count: a quarter note in 48000 frames
+    hf::Script script = handScript({{512, false}, {kToLeap + 8 * 512, true, q0}, {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.frames = false;
+    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
+    const std::int64_t leap = 512 + kToLeap, shown = leap + 512;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        if (truth.rolling && call.frame > 512 && call.frame != leap && call.frame != shown) continue;
+        hf::Position p;
+        p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0);
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    ASSERT_NEAR(wanted.standardTo, double(shown), 1.0);
+    const auto kick = std::find_if(wanted.wanted.begin(), wanted.wanted.end(), [&](const hf::Wanted& w) {
+        return w.note == 36 && w.reading == 0 && std::fabs(w.windows.front().want - (512.0 + (2.0 - q0) * 24000.0)) < 1.0;
+    });
+    ASSERT_NE(kick, wanted.wanted.end());
+    ASSERT_FALSE(kick->required) << "its sound is over where the count shows";
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
+    const auto fails = [&](std::int64_t at) {
+        std::vector<kmtest::NoteOn> notes = perfect;
+        notes.push_back({at, 36});
+        std::sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+        return hf::judge(script, run, notes).failed();
+    };
+    EXPECT_FALSE(fails(shown)) << "where the count shows";
+    EXPECT_TRUE(fails(shown + 512)) << "a block further on";
+}
+
 namespace host_fuzz_test {
 
 // A host on change without time:frame in 2/2 that tells its place at its start, at the block it

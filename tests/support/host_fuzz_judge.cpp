@@ -1257,7 +1257,8 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             Placement& p = placements[i];
             const auto r = reached.find(p.id);
             if (p.window.want < double(shown.start) || p.window.want >= double(until) || (r != reached.end() && r->second)) continue;
-            const bool owed = r == reached.end() && !shown.atStop && std::get<0>(p.id) == shownPass && std::get<1>(p.id) == shownMeters;
+            // One it reached only where it may leave it out (its jump's edge) is owed as one it passed over.
+            const bool owed = !shown.atStop && std::get<0>(p.id) == shownPass && std::get<1>(p.id) == shownMeters;
             const bool soundAhead = shown.at >= 0 && owed && p.window.want + p.sound > double(until);
             if (soundAhead || (shown.at >= 0 && owed && withinBeat(p.id))) {
                 Placement late = p;
