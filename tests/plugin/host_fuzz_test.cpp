@@ -1501,10 +1501,11 @@ TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesBeforeTheNextPlaceIsToldLiesWhereT
 // Two hosts at 96 kHz rolling at 180.6 quarter notes a minute, rounding their places to 1/1920 of a
 // quarter note, begin a ramp they state by that tempo 18,432 frames in: one falls 4.5 a quarter note,
 // the other 4.4. They tell the same places there, 4,096, 30,720 frames on, and then in the block
-// past where the other reaches quarter note 6 but before the first does. Every ramp through the
-// places told before puts the kick on 6 past that block's start, but within the slack of it: the
-// other's kick a few frames before that block passes for it, and the instrument decides it without
-// the place that block tells, so it passes for the first too; further off than the slack, not.
+// where both reach quarter note 6. Ramps through the places told before put the kick on 6 about that
+// block's start: the other's kick a few frames before that block passes for it, and the instrument
+// decides it without the place that block tells, so it passes for the first too. A third host whose
+// ramp begins three blocks sooner, falling 3.985, tells those places alike and reaches 6 95 frames
+// before the first: within the slack before its kick passes for the first's; twice as far, not.
 TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesWithinTheSlackBeforeTheNextPlaceIsToldLiesWhereThePlacesBeforePutIt) {
     constexpr std::int64_t kStart = 512, kBegins = 36 * 512, kPins = 152 * 512;
     constexpr double kTempo = 180.6, kTick = 1.0 / 1920.0, rate = 96000.0, kFirst = 3.6000256;
@@ -1534,8 +1535,60 @@ TEST(HostFuzzJudge, ANoteAnUnpinnedRampReachesWithinTheSlackBeforeTheNextPlaceIs
     kick->frame = kTold - 6;
     const hf::Verdict there = hf::judge(falls, run, mine);
     EXPECT_FALSE(there.failed()) << hf::summary(there);
-    kick->frame = want - 2 * std::llround(there.slack);
+    const hf::Script sooner = stuckRampHost({kFirst, kTempo, -3.985, 1.0 / (60.0 * rate)}, rate, 200, kTempo, kTick,
+                                            [&](std::int64_t into, double) {
+                                                return into == 0 || into == kBegins || into == kBegins + 8 * 512 ||
+                                                       into == kBegins + 60 * 512 || into == kPins;
+                                            },
+                                            kBegins - 3 * 512);
+    ASSERT_EQ(placesTold(falls, kTold), placesTold(sooner, kTold)) << "the same places told before";
+    const std::vector<kmtest::NoteOn> soonerNotes = perfectNotes(hf::judge(sooner, run, {}));
+    const auto soonest = std::find_if(soonerNotes.begin(), soonerNotes.end(),
+                                      [&](const kmtest::NoteOn& n) { return n.note == 36 && n.frame >= kTold - 512 && n.frame < kTold + 512; });
+    ASSERT_NE(soonest, soonerNotes.end()) << "the third's kick on 6";
+    EXPECT_GT(want - soonest->frame, there.slack);
+    kick->frame = soonest->frame - std::llround(there.slack) + 2;
+    EXPECT_FALSE(hf::judge(falls, run, mine).failed()) << hf::summary(hf::judge(falls, run, mine));
+    kick->frame = soonest->frame - 2 * std::llround(there.slack);
     EXPECT_TRUE(hf::judge(falls, run, mine).failed()) << "earlier than the slack before any ramp through the places told before puts it";
+}
+
+// Two hosts at 44.1 kHz rolling at 153.6 quarter notes a minute, rounding their places to 1/960 of a
+// quarter note and telling them seldom, begin a ramp they state by that tempo between two places told
+// 20,480 frames apart: one rises 40 a quarter note from 3,072 frames before the second, the other 0.96
+// from a block after the first. They tell the same tick there and nothing more for 12,288 frames, yet
+// their kicks on 2 lie 425 frames apart: each host's notes there pass for the other's; where the
+// stated tempo puts the kick (no ramp through those places does), or as far again past the gentler
+// one's, not.
+TEST(HostFuzzJudge, ARampBegunBetweenTwoPlacesToldSeldomMayPlayAsAGentlerOneFromTheFirstUntilTheNext) {
+    constexpr std::int64_t kStart = 512, kBefore = 16 * 512, kFirstIn = kBefore + 40 * 512, kNext = kFirstIn + 24 * 512;
+    constexpr double kTempo = 153.6, kTick = 1.0 / 960.0, rate = 44100.0;
+    const auto host = [&](double slope, std::int64_t begins) {
+        const auto tells = [](std::int64_t into, double) {
+            return into == 0 || into == kBefore || into == kFirstIn || (into >= kNext && (into - kNext) % (8 * 512) == 0);
+        };
+        return stuckRampHost({0.0, kTempo, slope, 1.0 / (60.0 * rate)}, rate, 120, kTempo, kTick, tells, begins);
+    };
+    const hf::Script steep = host(40.0, kFirstIn - 6 * 512), gentle = host(0.96, kBefore + 512);
+    ASSERT_EQ(placesTold(steep, kStart + kNext), placesTold(gentle, kStart + kNext)) << "the same places told";
+    ASSERT_NE(placesTold(steep, kStart + kNext + 1), placesTold(gentle, kStart + kNext + 1)) << "told apart there";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    expectEachServesTheOther(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
+    const auto kickOn2 = [&](std::vector<kmtest::NoteOn>& ns) {
+        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) {
+            return n.note == 36 && n.frame >= kStart + kFirstIn && n.frame < kStart + kNext;
+        });
+    };
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(steep, run, {})), theirs = perfectNotes(hf::judge(gentle, run, {}));
+    const auto kick = kickOn2(notes), gentler = kickOn2(theirs);
+    ASSERT_NE(kick, notes.end()) << "the steep host's kick on 2";
+    ASSERT_NE(gentler, theirs.end()) << "the gentle host's";
+    const std::int64_t apart = gentler->frame - kick->frame;
+    EXPECT_GT(apart, 400);
+    kick->frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
+    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "where the stated tempo puts the kick";
+    kick->frame = gentler->frame + apart;
+    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "as far again past the gentler ramp's";
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from

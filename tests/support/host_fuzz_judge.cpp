@@ -360,6 +360,13 @@ struct RampFrom {
     bool rolled = false;
 };
 
+// How far such a ramp growing by `b` has carried the place at frame `f`, in frames of its first pace.
+double rampGrown(double b, const RampFrom& from, double f) {
+    const double s = from.begins;
+    if (f <= s) return f;  // the stated tempo, before the ramp begins
+    return s + (std::fabs(b * (f - s)) < 1e-12 ? f - s : std::expm1(b * (f - s)) / b);
+}
+
 // The least and the most place at frame `at` of a ramp (its tempo linear in its place, so its place
 // p + a (e^{bf} - 1) / b at frame f, growing by `b`) that puts each told place within what it hides,
 // and starts from a stated tempo of `stated` quarter notes a frame (within its drift): rising only from
@@ -368,10 +375,7 @@ struct RampFrom {
 // None: no such ramp.
 std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& told, double b, double at,
                                                     std::pair<double, double> stated, RampFrom from = {}) {
-    const auto grown = [b, s = from.begins](double f) {
-        if (f <= s) return f;  // the stated tempo, before the ramp begins
-        return s + (std::fabs(b * (f - s)) < 1e-12 ? f - s : std::expm1(b * (f - s)) / b);
-    };
+    const auto grown = [b, &from](double f) { return rampGrown(b, from, f); };
     using Corner = std::pair<double, double>;  // p, a
     std::vector<Corner> shape{{-1e6, -1.0}, {1e6, -1.0}, {1e6, 1.0}, {-1e6, 1.0}}, cut;
     // Keeps the part of the shape where p x + a y <= most.
@@ -402,15 +406,33 @@ std::optional<std::pair<double, double>> rampPlaces(const std::vector<Told>& tol
     return out;
 }
 
+// The growth of the ramp at the stated tempo `pace` from the first place told through the last, where
+// one within `unit` times `reach` does; else none.
+std::optional<double> rampThrough(const std::vector<Told>& told, double pace, const RampFrom& ramp, double unit, double reach) {
+    if (told.size() < 2) return std::nullopt;
+    const Told &first = told.front(), &last = told.back();
+    // The place the ramp runs on past the first's, less the last's: rising with the growth.
+    const auto off = [&](double b) { return pace * (rampGrown(b, ramp, last.f) - rampGrown(b, ramp, first.f)) - (last.q - first.q); };
+    double lo = -reach * unit, hi = reach * unit;
+    if (!(off(lo) <= 0.0 && off(hi) >= 0.0)) return std::nullopt;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (off(mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 // The least and the most place at frame `at` of any such ramp, over the growths they may have: each
-// stretch of growths such ramps have, found out from `b` (the host's own) and from either side of a
-// steady pace, sampled.
+// stretch of growths such ramps have, found out from `b` (the host's own), from either side of a
+// steady pace and from the ramp at the stated tempo through the first and the last place told, sampled.
 std::optional<std::pair<double, double>> rampSpread(const std::vector<Told>& told, double b, double at,
                                                     std::pair<double, double> stated, RampFrom ramp = {}) {
     const auto fits = [&](double x) { return rampPlaces(told, x, at, stated, ramp).has_value(); };
     const double unit = 1.0 / std::max(at, 1.0);  // a growth of e over the frames to `at`
     std::optional<std::pair<double, double>> out;
-    for (const double from : {b, 1e-6 * unit, -1e-6 * unit}) {
+    std::vector<double> seeds{b, 1e-6 * unit, -1e-6 * unit};
+    if (const auto through = rampThrough(told, 0.5 * (stated.first + stated.second), ramp, unit, 16.0)) seeds.push_back(*through);
+    for (const double from : seeds) {
         if (!fits(from)) continue;
         double edge[2] = {from, from};
         for (int side = 0; side < 2; ++side) {
@@ -1092,7 +1114,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                     std::int64_t newest = 0;  // the block that told the newest of them
                     for (const auto& [block, t] : told)
                         if (double(block) <= w) known.push_back(t), newest = block;
-                    if (known.size() < 3) continue;
+                    // Three places fix a ramp begun inside: its place, pace and growth; one begun while
+                    // rolling starts from the last place before it at the stated tempo, and one more fixes it.
+                    if (known.size() < (k > 0 ? 2u : 3u)) continue;
                     const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
                     // The least and the most place such ramps through `through` have at frame `f`.
                     const auto spreadAt = [&](const std::vector<Told>& through, double f) {
@@ -1125,7 +1149,22 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                         if (far && (far->second - far->first) / (seg.motion.tempoAt(there - double(at - ref)) * seg.motion.perFrame) < slack) break;
                         continue;
                     }
-                    const double a = std::min(p.window.from, w - early - slack), b = std::max(p.window.to, w + late + slack);
+                    // Where the farthest of those ramps reach the host's place at the note, walked along them
+                    // from the host's pace (theirs may lie well off it).
+                    const auto reaches = [&](bool most, double guess) {
+                        double f0 = w, g0 = (most ? spread->second : spread->first) - q, f1 = w + guess;
+                        for (int step = 0; step < 4; ++step) {
+                            const auto there = spreadAt(known, f1);
+                            if (!there) break;
+                            const double g1 = (most ? there->second : there->first) - q;
+                            if (std::fabs(g1) < 1e-9 || g1 == g0) break;
+                            const double f2 = f1 - g1 * (f1 - f0) / (g1 - g0);
+                            f0 = f1, g0 = g1, f1 = f2;
+                        }
+                        return f1;
+                    };
+                    const double a = std::min(p.window.from, std::min(w, reaches(true, -early)) - slack),
+                                 b = std::max(p.window.to, std::max(w, reaches(false, late)) + slack);
                     if (a > p.window.from - 1.0 && b < p.window.to + 1.0) continue;
                     p.window.from = a, p.window.to = b;
                     p.window.limit = kRampUnpinned;
