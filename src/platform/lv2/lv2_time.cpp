@@ -332,13 +332,16 @@ TimeInfo Lv2Transport::now(double sampleRate) const
     return countAfter(framesSince_, sampleRate);
 }
 
-TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate) const
+TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate, bool stepDue) const
 {
     TimeInfo info = timeInfoAfter(base_, since, sampleRate);
     if (onTicks_ >= 3)
         info.rounding = kQuarterTick / 2.0;
     const double pace = sampleRate > 0.0 ? base_.tempo * base_.speed / 60.0 / sampleRate : 0.0;
-    if (info.transportRunning && bend_ != 0.0 && pace > 0.0) {
+    // A host that told no step at the cycle one was due held the tempo it stated at its last position:
+    // the ramp run on since is none of the host's.
+    const bool held = stepMissedAt_ != 0 && !stepDue;
+    if (info.transportRunning && bend_ != 0.0 && pace > 0.0 && !held) {
         // A ramp's pace moves on along its line in the place between positions (its pace grows as
         // the place does, by `bend_` a frame here), as far as it reaches.
         const double frames = double(std::max<std::int64_t>(0, std::min(since, bendReach_) - bendFrom_)), growth = bend_ / pace;
@@ -357,11 +360,14 @@ int Lv2Transport::steadyFrames() const
 void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
 {
     Arrival at;
-    at.count = now(sampleRate);
+    // A step told at the very start of the cycle it was due (before the cycle plays) is held against
+    // the count the ramp ran on.
+    const bool stepDue = stepMissedAt_ == cycle_ && cycleFrames_ == 0;
+    at.count = countAfter(framesSince_, sampleRate, stepDue);
     at.since = framesSince_;
     // Where the count began the piece it played last, before the frames since are aged away.
     const std::int64_t pieceFrom = at.since - std::min(at.since, lastPiece());
-    const double pieceStart = pieceFrom < at.since ? countAfter(pieceFrom, sampleRate).ppqPosition : std::nan("");
+    const double pieceStart = pieceFrom < at.since ? countAfter(pieceFrom, sampleRate, stepDue).ppqPosition : std::nan("");
     // The host's map and pace count the frames its timeline rolled: a stop's frames are none.
     ageBy(at.since, at.count.transportRunning ? at.since : 0, at.count.speed);
     at.meter = at.count;
@@ -500,6 +506,7 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
     bend_ = 0.0;
     bendFrom_ = 0;
     bendReach_ = std::numeric_limits<std::int64_t>::max();
+    stepMissedAt_ = 0;
     anchorFrames_ += since;
     anchorBeats_ += double(since) * lastBeatsPerMinute_;
     pendingFrames_ += since;
@@ -732,9 +739,13 @@ void Lv2Transport::cycleBegins()
     lastCycleFrames_ = cycleFrames_;
     cycleFrames_ = 0;
     // A host that has told its steps every so many cycles and tells nothing at the cycle the next is
-    // due holds its tempo from where that cycle begins (its cycles' lengths may vary).
-    if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_)
+    // due (its cycles' lengths may vary) held the tempo of its last step since it told it: unless a
+    // step comes at this cycle's start, the count runs at that tempo from that step's place.
+    if (stepCycles_ > 0 && cycle_ - toldCycle_ >= stepCycles_) {
         bendReach_ = std::min(bendReach_, framesSince_);
+        if (stepMissedAt_ == 0)
+            stepMissedAt_ = cycle_;
+    }
 }
 
 double Lv2Transport::anchorBeatsPerMinute() const

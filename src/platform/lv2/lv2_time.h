@@ -291,8 +291,9 @@ private:
     // The newest place kept far enough back to measure the pace since (-1: none).
     int newestSpan() const;
 
-    // The count `since` frames after the last position.
-    TimeInfo countAfter(std::int64_t since, double sampleRate) const;
+    // The count `since` frames after the last position (`stepDue`: as though the host's step due at
+    // this cycle came, a ramp it states as it goes run on).
+    TimeInfo countAfter(std::int64_t since, double sampleRate, bool stepDue = false) const;
     // The frames of the host's last piece: its last cycle, or this one up to a position inside it
     // (the plug-in may play a piece in parts).
     std::int64_t lastPiece() const { return cycleFrames_ > 0 ? cycleFrames_ : lastCycleFrames_; }
@@ -426,6 +427,7 @@ private:
     std::uint64_t cycle_ = 0, toldCycle_ = 0;  // the cycles the host began, and where it last told its position
     std::uint64_t lastCycles_ = 0;  // the cycles between the last two positions
     std::uint64_t stepCycles_ = 0;  // the cycles between the steps of a ramp stated as it goes (0: none)
+    std::uint64_t stepMissedAt_ = 0;  // the cycle the next of them was due at, none told before it began (0: none)
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before
     double lastStatedTempo_ = 0.0;
     Lv2Reading watchedReading_;

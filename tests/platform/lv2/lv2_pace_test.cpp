@@ -765,6 +765,55 @@ TEST(Lv2Pace, ARampStatedAsItGoesInCyclesOfVaryingLengthIsHeldWhereItsStepsStop)
     }
 }
 
+// A host that states its ramp as it goes in long cycles (its tempo at each cycle's start, a position
+// only where that changed) and ends the ramp late inside a cycle: the position after it looks like
+// one more step, and the count runs the ramp on through that cycle. Nothing told at the next cycle
+// shows the host held the tempo it stated there, and from that cycle on the count is where the host
+// is. (The ramp run on through the cycle was kept: 45 frames early for the rest of the roll.)
+TEST(Lv2Pace, ARampStatedAsItGoesThatEndsLateInALongCycleIsHeldFromTheCycleItsStepsStop) {
+    constexpr double kRate = 44100.0, kFrom = 133.9, kTo = 177.245;
+    constexpr int kCycle = 4096;
+    const double ends = 10.9 * kCycle;  // the ramp's last frame
+    const double slope = (kTo - kFrom) / ends;  // tempo a frame
+    const auto tempoAt = [&](double f) { return kFrom + slope * std::min(f, ends); };
+    const auto quartersAt = [&](double f) {
+        const double ramp = std::min(f, ends);
+        return (kFrom * ramp + slope * ramp * ramp / 2.0 + kTo * std::max(f - ends, 0.0)) / 60.0 / kRate;
+    };
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        platform::Lv2Transport transport;
+        double told = 0.0, worst = 0.0;
+        for (int k = 0; k < 200; ++k) {
+            const double frame = double(k) * kCycle;
+            transport.cycleBegins();
+            if (k == 0 || float(tempoAt(frame)) != float(told)) {
+                const double quarters = quartersAt(frame);
+                Lv2Position p;
+                p.bar = std::floor(quarters / 4.0), p.hasBar = true;
+                p.barBeat = quarters - 4.0 * p.bar, p.hasBarBeat = true;
+                p.beatUnit = 4, p.hasBeatUnit = true;
+                p.beatsPerBar = 4, p.hasBeatsPerBar = true;
+                p.beatsPerMinute = float(tempoAt(frame)), p.hasTempo = true;
+                p.speed = 1.0, p.hasSpeed = true;
+                p.frame = frame, p.hasFrame = frames;
+                transport.receive(p, kRate);
+                told = tempoAt(frame);
+            }
+            for (int done = 0; done < kCycle;) {
+                const TimeInfo now = transport.now(kRate);
+                // From the cycle after the one the ramp ended before: the host has told nothing there.
+                if (frame >= ends + 2.0 * kCycle)
+                    worst = std::max(worst, std::fabs(now.ppqPosition - quartersAt(frame + done)) / (kTo / 60.0 / kRate));
+                const int n = std::min(std::max(std::min(kCycle, transport.steadyFrames()), 1), kCycle - done);
+                transport.advance(n);
+                done += n;
+            }
+        }
+        EXPECT_LT(worst, 2.0) << "frames off the host once it held";
+    }
+}
+
 // A steep ramp told once a beat of halves, its tempo a line in its place: the frames of each span
 // run more of its slower end, so the span's mean pace lies below the pace at its middle, by the
 // square of how far the pace moves across it. Fitted through the paces at the spans' middles, the
