@@ -887,14 +887,16 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
         }
         // Where the earlier run holds no span of this one, a pace this run's own places have shown
         // (farther from the map's than their rounding and jitter move it) shows the map changed since.
+        const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
         const auto ownShowsOther = [&](double mapPace) {
             if (heldAgainst || base_.tempo == tempo || placeCount_ == 0 || places_[0].framesAgo <= 0)
                 return false;
-            const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
             return std::fabs(own - mapPace) * double(places_[0].framesAgo) > std::max(4.0 * noise_, 4.0 * kQuarterTick) + spread;
         };
         if (std::fabs(pace - statedPace) <= noise) {
-            if (ownShowsOther(statedPace))
+            // Nor does it tell the stated tempo from a steady pace the count keeps as near it (a
+            // clock's drift, which the places show only over more than a span of the map).
+            if (ownShowsOther(statedPace) || (bend_ == 0.0 && std::fabs(own - pace) <= noise))
                 return;
             base_.tempo = tempo;  // the host's tempo map runs at its stated tempo here
             bend_ = 0.0;

@@ -3111,6 +3111,57 @@ TEST(Lv2Transport, ARangeLoopedWithoutFramesKeepsToItsMapWhereARampBeginsInside)
     }
 }
 
+// A host whose clock runs apart from its stated tempo (90.7 frames a second ahead at 44.1 kHz, 84.3
+// quarter notes a minute at speed 2), its places rounded to Ardour's tick and told once a quarter
+// note, looping the range 37-41.68, without time:frame or with it. A span of the map its first pass
+// left lies within its rounding of the stated tempo and of the pace the count learnt alike: it shows
+// no other pace, and past each pass's first two spans the count keeps to the host within 2/3 ms.
+// (Taken for the stated tempo, each span after it ran up to 37 frames behind.)
+TEST(Lv2Transport, ARangeLoopedByAHostWhoseClockRunsApartKeepsThePaceItsPlacesShowed)
+{
+    const double rate = 44100.0, tempo = 84.3, speed = 2.0, drift = 90.7, from = 37.0, to = 41.68;
+    const std::int64_t cycle = 128;
+    const double perFrame = tempo * speed / 60.0 / rate * (1.0 + drift / rate);
+    for (const bool frames : {false, true}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        platform::Lv2Transport transport;
+        const auto tell = [&](double quarters) {
+            Lv2Position p = hostPosition(4, 4, platform::kQuarterTempoQuarters, tempo, quarters);
+            p.speed = speed;
+            p.frame = std::round(quarters / perFrame * speed), p.hasFrame = frames;
+            transport.receive(p, rate);
+        };
+        double truth = 30.0, lastBeat = std::floor(truth), shownFrom = truth + 3.0, worst = 0.0;
+        int passes = 0;
+        tell(truth);
+        while (passes < 4) {
+            // The cycle that reaches the range's end is cut there, the rest played from its start.
+            const std::int64_t rest = std::int64_t(std::floor((to - truth) / perFrame));
+            if (rest < cycle) {
+                transport.advance(rest);
+                truth = from, lastBeat = from, shownFrom = from + 3.0, ++passes;
+                tell(truth);
+                transport.advance(cycle - rest);
+                truth += double(cycle - rest) * perFrame;
+            } else {
+                transport.advance(cycle);
+                truth += double(cycle) * perFrame;
+            }
+            if (const double beat = std::floor(truth); beat != lastBeat) {
+                // Where each position comes, before it: how far the count ran off the host since the
+                // last, past the first two spans after a start or a wrap (the stated tempo's until
+                // they show the pace).
+                if (truth >= shownFrom)
+                    worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+                tell(truth);
+                lastBeat = beat;
+            }
+        }
+        EXPECT_GT(passes, 0);
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+    }
+}
+
 // Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
 // cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
 // the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
