@@ -794,9 +794,9 @@ const Lv2Transport::MapPoint& Lv2Transport::mapAt(int k) const
     return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
 }
 
-double Lv2Transport::mapSpread(double pace) const
+double Lv2Transport::mapSpread(double pace, bool ticked) const
 {
-    return std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * pace;
+    return std::max(4.0 * noise_, ticked ? kQuarterTick : 0.0) + 2.0 * kFramesRanOn * pace;
 }
 
 Lv2Transport::MapBend Lv2Transport::bendOf(int k, bool onInto, double sampleRate) const
@@ -882,7 +882,16 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             const Place& first = places_[std::size_t(from)];
             double f0 = 0.0, f1 = 0.0;
             heldAgainst = mapFrameOf(a.run, first.quarters, sampleRate, f0) && mapFrameOf(a.run, here, sampleRate, f1);
-            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
+            // Where the host's places lie on no tick and the earlier run held one pace over the spans
+            // both lie in, neither a rounding nor a line through a bend moves those frames: only the
+            // jitter its places showed and the frames ran on (a ramp begun since shows at once).
+            bool plain = onTicks_ == 0 && !onInto;
+            for (int j = k; plain && j < mapCount_ && mapAt(j).run == a.run; ++j) {
+                plain = bendOf(j, false, sampleRate).change == 0.0;
+                if (mapAt(j).quarters <= first.quarters)
+                    break;
+            }
+            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > mapSpread(statedPace, !plain))
                 return;
         }
         // Where the earlier run holds no span of this one, a pace this run's own places have shown

@@ -3162,6 +3162,49 @@ TEST(Lv2Transport, ARangeLoopedByAHostWhoseClockRunsApartKeepsThePaceItsPlacesSh
     }
 }
 
+// A host whose clock runs apart from its stated tempo (59.1 frames a second behind at 44.1 kHz, 67.5
+// quarter notes a minute), without time:frame, its places in beats on no tick, told every other block
+// of 4096, looping the range 11-21.79: in its fourth pass, from a position past 18.6, it ramps down
+// while it states the same tempo (by 0.192 a block). The next position lies 23 frames behind where
+// the earlier passes' map puts it, less than a tick: the map is no longer the host's, and through the
+// block that position came in the count keeps within 2/3 ms of the host. (Held to the map within a
+// tick, it kept the earlier passes' pace there, 35 frames off by that block's end.)
+TEST(Lv2Transport, ARampBegunInALaterPassLeavesTheMapOnceAPositionShowsIt)
+{
+    const double rate = 44100.0, tempo = 67.5, drift = -59.1, from = 11.0, to = 21.79, rampFrom = 18.6;
+    const std::int64_t block = 4096;
+    const double steady = tempo / 60.0 / rate * (1.0 + drift / rate), slope = -0.192 / double(block) / 60.0 / rate;
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters) { transport.receive(hostPosition(4, 4, platform::kBeatUnit, tempo, quarters), rate); };
+    double truth = from, pace = steady, off = -1.0;
+    int passes = 0, blocks = 0, toldInRamp = 0;
+    tell(truth);
+    while (passes < 4) {
+        // The block that reaches the range's end is cut there, the rest played from its start.
+        if (const std::int64_t rest = std::int64_t(std::floor((to - truth) / pace)); rest < block) {
+            transport.advance(rest);
+            truth = from, blocks = 0, ++passes;
+            tell(truth);
+            transport.advance(block - rest);
+            truth += double(block - rest) * pace;
+            continue;
+        }
+        const bool told = blocks++ % 2 == 0, ramps = passes == 3 && (toldInRamp > 0 || (told && truth >= rampFrom));
+        if (told) {
+            tell(truth);
+            toldInRamp += ramps ? 1 : 0;
+        }
+        transport.advance(block);
+        truth += double(block) * pace + (ramps ? 0.5 * slope * double(block) * double(block) : 0.0);
+        pace += ramps ? slope * double(block) : 0.0;
+        // The block of the second position inside the ramp, the first that shows it.
+        if (told && toldInRamp == 2)
+            off = std::fabs(transport.now(rate).ppqPosition - truth) / pace / rate * 1000.0;
+    }
+    EXPECT_GE(off, 0.0) << "no position showed the ramp";
+    EXPECT_LT(off, 2.0 / 3.0) << "ms off by the block's end";
+}
+
 // Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
 // cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
 // the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
