@@ -805,9 +805,9 @@ const Lv2Transport::MapPoint& Lv2Transport::mapAt(int k) const
     return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
 }
 
-double Lv2Transport::mapSpread(double pace) const
+double Lv2Transport::mapSpread(double pace, bool ticked) const
 {
-    return std::max(4.0 * noise_, kQuarterTick) + 2.0 * kFramesRanOn * pace;
+    return std::max(4.0 * noise_, ticked ? kQuarterTick : 0.0) + 2.0 * kFramesRanOn * pace;
 }
 
 Lv2Transport::MapBend Lv2Transport::bendOf(int k, bool onInto, double sampleRate) const
@@ -893,19 +893,30 @@ void Lv2Transport::paceFromMap(int from, double tempo, double stated, double sam
             const Place& first = places_[std::size_t(from)];
             double f0 = 0.0, f1 = 0.0;
             heldAgainst = mapFrameOf(a.run, first.quarters, sampleRate, f0) && mapFrameOf(a.run, here, sampleRate, f1);
-            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > spread)
+            // Where the host's places lie on no tick and the earlier run held one pace over the spans
+            // both lie in, neither a rounding nor a line through a bend moves those frames: only the
+            // jitter its places showed and the frames ran on (a ramp begun since shows at once).
+            bool plain = onTicks_ == 0 && !onInto;
+            for (int j = k; plain && j < mapCount_ && mapAt(j).run == a.run; ++j) {
+                plain = bendOf(j, false, sampleRate).change == 0.0;
+                if (mapAt(j).quarters <= first.quarters)
+                    break;
+            }
+            if (heldAgainst && std::fabs((f1 - f0) - double(first.framesAgo)) * statedPace > mapSpread(statedPace, !plain))
                 return;
         }
         // Where the earlier run holds no span of this one, a pace this run's own places have shown
         // (farther from the map's than their rounding and jitter move it) shows the map changed since.
+        const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
         const auto ownShowsOther = [&](double mapPace) {
             if (heldAgainst || base_.tempo == tempo || placeCount_ == 0 || places_[0].framesAgo <= 0)
                 return false;
-            const double own = base_.tempo * base_.speed / 60.0 / sampleRate;
             return std::fabs(own - mapPace) * double(places_[0].framesAgo) > std::max(4.0 * noise_, 4.0 * kQuarterTick) + spread;
         };
         if (std::fabs(pace - statedPace) <= noise) {
-            if (ownShowsOther(statedPace))
+            // Nor does it tell the stated tempo from a steady pace the count keeps as near it (a
+            // clock's drift, which the places show only over more than a span of the map).
+            if (ownShowsOther(statedPace) || (bend_ == 0.0 && std::fabs(own - pace) <= noise))
                 return;
             base_.tempo = tempo;  // the host's tempo map runs at its stated tempo here
             bend_ = 0.0;

@@ -448,8 +448,9 @@ private:
     const MapPoint& mapAt(int k) const;
     MapBend bendOf(int k, bool onInto, double sampleRate) const;
     bool mapFrameOf(std::uint64_t run, double quarters, double sampleRate, double& frame) const;
-    // What the host's rounding and jitter at both ends of a span leave open, in quarter notes.
-    double mapSpread(double pace) const;
+    // What the host's rounding and jitter at both ends of a span leave open, in quarter notes (`ticked`:
+    // at least a tick, the rounding of a host not shown to round to none).
+    double mapSpread(double pace, bool ticked = true) const;
     int mapCount_ = 0, mapNewest_ = -1;
     std::int64_t clock_ = 0;
     // The frames the host's timeline rolled, each at the speed and the tempo (as sent) it told for

@@ -3111,6 +3111,100 @@ TEST(Lv2Transport, ARangeLoopedWithoutFramesKeepsToItsMapWhereARampBeginsInside)
     }
 }
 
+// A host whose clock runs apart from its stated tempo (90.7 frames a second ahead at 44.1 kHz, 84.3
+// quarter notes a minute at speed 2), its places rounded to Ardour's tick and told once a quarter
+// note, looping the range 37-41.68, without time:frame or with it. A span of the map its first pass
+// left lies within its rounding of the stated tempo and of the pace the count learnt alike: it shows
+// no other pace, and past each pass's first two spans the count keeps to the host within 2/3 ms.
+// (Taken for the stated tempo, each span after it ran up to 37 frames behind.)
+TEST(Lv2Transport, ARangeLoopedByAHostWhoseClockRunsApartKeepsThePaceItsPlacesShowed)
+{
+    const double rate = 44100.0, tempo = 84.3, speed = 2.0, drift = 90.7, from = 37.0, to = 41.68;
+    const std::int64_t cycle = 128;
+    const double perFrame = tempo * speed / 60.0 / rate * (1.0 + drift / rate);
+    for (const bool frames : {false, true}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        platform::Lv2Transport transport;
+        const auto tell = [&](double quarters) {
+            Lv2Position p = hostPosition(4, 4, platform::kQuarterTempoQuarters, tempo, quarters);
+            p.speed = speed;
+            p.frame = std::round(quarters / perFrame * speed), p.hasFrame = frames;
+            transport.receive(p, rate);
+        };
+        double truth = 30.0, lastBeat = std::floor(truth), shownFrom = truth + 3.0, worst = 0.0;
+        int passes = 0;
+        tell(truth);
+        while (passes < 4) {
+            // The cycle that reaches the range's end is cut there, the rest played from its start.
+            const std::int64_t rest = std::int64_t(std::floor((to - truth) / perFrame));
+            if (rest < cycle) {
+                transport.advance(rest);
+                truth = from, lastBeat = from, shownFrom = from + 3.0, ++passes;
+                tell(truth);
+                transport.advance(cycle - rest);
+                truth += double(cycle - rest) * perFrame;
+            } else {
+                transport.advance(cycle);
+                truth += double(cycle) * perFrame;
+            }
+            if (const double beat = std::floor(truth); beat != lastBeat) {
+                // Where each position comes, before it: how far the count ran off the host since the
+                // last, past the first two spans after a start or a wrap (the stated tempo's until
+                // they show the pace).
+                if (truth >= shownFrom)
+                    worst = std::max(worst, std::fabs(transport.now(rate).ppqPosition - truth) / perFrame / rate * 1000.0);
+                tell(truth);
+                lastBeat = beat;
+            }
+        }
+        EXPECT_GT(passes, 0);
+        EXPECT_LT(worst, 2.0 / 3.0) << "ms off";
+    }
+}
+
+// A host whose clock runs apart from its stated tempo (59.1 frames a second behind at 44.1 kHz, 67.5
+// quarter notes a minute), without time:frame, its places in beats on no tick, told every other block
+// of 4096, looping the range 11-21.79: in its fourth pass, from a position past 18.6, it ramps down
+// while it states the same tempo (by 0.192 a block). The next position lies 23 frames behind where
+// the earlier passes' map puts it, less than a tick: the map is no longer the host's, and through the
+// block that position came in the count keeps within 2/3 ms of the host. (Held to the map within a
+// tick, it kept the earlier passes' pace there, 35 frames off by that block's end.)
+TEST(Lv2Transport, ARampBegunInALaterPassLeavesTheMapOnceAPositionShowsIt)
+{
+    const double rate = 44100.0, tempo = 67.5, drift = -59.1, from = 11.0, to = 21.79, rampFrom = 18.6;
+    const std::int64_t block = 4096;
+    const double steady = tempo / 60.0 / rate * (1.0 + drift / rate), slope = -0.192 / double(block) / 60.0 / rate;
+    platform::Lv2Transport transport;
+    const auto tell = [&](double quarters) { transport.receive(hostPosition(4, 4, platform::kBeatUnit, tempo, quarters), rate); };
+    double truth = from, pace = steady, off = -1.0;
+    int passes = 0, blocks = 0, toldInRamp = 0;
+    tell(truth);
+    while (passes < 4) {
+        // The block that reaches the range's end is cut there, the rest played from its start.
+        if (const std::int64_t rest = std::int64_t(std::floor((to - truth) / pace)); rest < block) {
+            transport.advance(rest);
+            truth = from, blocks = 0, ++passes;
+            tell(truth);
+            transport.advance(block - rest);
+            truth += double(block - rest) * pace;
+            continue;
+        }
+        const bool told = blocks++ % 2 == 0, ramps = passes == 3 && (toldInRamp > 0 || (told && truth >= rampFrom));
+        if (told) {
+            tell(truth);
+            toldInRamp += ramps ? 1 : 0;
+        }
+        transport.advance(block);
+        truth += double(block) * pace + (ramps ? 0.5 * slope * double(block) * double(block) : 0.0);
+        pace += ramps ? slope * double(block) : 0.0;
+        // The block of the second position inside the ramp, the first that shows it.
+        if (told && toldInRamp == 2)
+            off = std::fabs(transport.now(rate).ppqPosition - truth) / pace / rate * 1000.0;
+    }
+    EXPECT_GE(off, 0.0) << "no position showed the ramp";
+    EXPECT_LT(off, 2.0 / 3.0) << "ms off by the block's end";
+}
+
 // Ardour looping a range inside a ramp (140 to 100 over quarter notes 0-16, the range 4-12, 48 kHz,
 // cycles of 64: a position a beat), stopped and started again at the same place in its first pass:
 // the stop ends the run of places the host's map holds, so no pace is taken from a span across it.
