@@ -274,6 +274,9 @@ constexpr std::int64_t kLeastRateSpanFrames = 1024, kMostRateSpanFrames = 4096;
 // The frames between the places kept of the host's map: long enough that its rounding and jitter
 // tell a ramp's pace from its stated tempo over them.
 constexpr std::int64_t kMapSpanFrames = 4 * kMostRateSpanFrames;
+// The frames between the places the host told kept alongside the map: short enough that a ramp's
+// pace hardly bends across them.
+constexpr std::int64_t kMapPlaceFrames = kMostRateSpanFrames / 2;
 // A block's frames at one pace while a ramp moves it: its pace moves by a fraction of a frame's worth.
 constexpr int kBendFrames = 256;
 // Two readings that differ in their fraction alone show which is the host's at positions where they
@@ -782,17 +785,31 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
         mapCount_ = std::min(mapCount_ + 1, int(map_.size()));
         map_[std::size_t(mapNewest_)] = point;
     };
+    const auto keepPlace = [&](const MapPoint& point) {
+        const MapPlace* newest = mapPlaceCount_ > 0 ? &mapPlaces_[std::size_t(mapPlaceNewest_)] : nullptr;
+        if (newest && newest->run == point.run && newest->clock == point.clock)
+            return;
+        mapPlaceNewest_ = (mapPlaceNewest_ + 1) % int(mapPlaces_.size());
+        mapPlaceCount_ = std::min(mapPlaceCount_ + 1, int(mapPlaces_.size()));
+        mapPlaces_[std::size_t(mapPlaceNewest_)] = {point.clock, point.quarters, point.run};
+    };
     if (newRun) {
         // A run ends at its last place: the stretch after the last place a span on (up to a range's
         // wrap, or a new tempo) is the host's map as well.
         const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
         if (newest && newest->run == run_ && lastMapped_.run == run_ && lastMapped_.clock != newest->clock)
             keep(lastMapped_);
+        if (lastMapped_.run == run_ && mapPlaceCount_ > 0)
+            keepPlace(lastMapped_);
         ++run_;
     }
     if (!running)
         return;
     lastMapped_ = {clock_, base_.ppqPosition, stated, run_};
+    const MapPlace* newestPlace = mapPlaceCount_ > 0 ? &mapPlaces_[std::size_t(mapPlaceNewest_)] : nullptr;
+    if (!newestPlace || newestPlace->run != run_ ||
+        double(clock_ - newestPlace->clock) * std::max(base_.speed, 1.0) >= double(kMapPlaceFrames))
+        keepPlace(lastMapped_);
     // Spaced by the host's own timeline: faster than 1, a ramp's start would spread over as many more beats.
     const MapPoint* newest = mapCount_ > 0 ? &map_[std::size_t(mapNewest_)] : nullptr;
     if (newest && newest->run == run_ && double(clock_ - newest->clock) * std::max(base_.speed, 1.0) < double(kMapSpanFrames))
@@ -803,6 +820,11 @@ void Lv2Transport::markMap(bool running, bool newRun, bool wentOn, double stated
 const Lv2Transport::MapPoint& Lv2Transport::mapAt(int k) const
 {
     return map_[std::size_t((mapNewest_ - k + int(map_.size())) % int(map_.size()))];
+}
+
+const Lv2Transport::MapPlace& Lv2Transport::mapPlaceAt(int k) const
+{
+    return mapPlaces_[std::size_t((mapPlaceNewest_ - k + int(mapPlaces_.size())) % int(mapPlaces_.size()))];
 }
 
 double Lv2Transport::mapSpread(double pace, bool ticked) const
@@ -843,6 +865,24 @@ Lv2Transport::MapBend Lv2Transport::bendOf(int k, bool onInto, double sampleRate
 
 bool Lv2Transport::mapFrameOf(std::uint64_t run, double quarters, double sampleRate, double& frame) const
 {
+    // Between the two places told that hold it, at their own pace, bent as the map's span there
+    // bends: a ramp that began or ended inside that span bends it only from there.
+    for (int j = 1; j < mapPlaceCount_; ++j)
+        if (const MapPlace &c = mapPlaceAt(j), &d = mapPlaceAt(j - 1);
+            c.run == run && d.run == run && c.quarters <= quarters && quarters <= d.quarters && d.clock > c.clock) {
+            MapBend bend;
+            bend.frames = double(d.clock - c.clock), bend.pace = (d.quarters - c.quarters) / bend.frames;
+            const double middle = double(c.clock + d.clock) / 2.0;
+            for (int k = 1; k < mapCount_; ++k)
+                if (const MapPoint &a = mapAt(k), &b = mapAt(k - 1);
+                    a.run == run && b.run == run && double(a.clock) <= middle && middle <= double(b.clock)) {
+                    const MapBend span = bendOf(k, false, sampleRate);
+                    bend.change = span.began < 0.0 || middle - double(a.clock) > span.began ? span.change : 0.0;
+                    break;
+                }
+            frame = double(c.clock) + bend.framesTo(quarters - c.quarters);
+            return true;
+        }
     // Along each span's bend: a steep ramp's pace moves further across a span than the host's
     // rounding and jitter move a place.
     for (int j = 1; j < mapCount_; ++j)

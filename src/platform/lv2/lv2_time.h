@@ -452,6 +452,17 @@ private:
     // at least a tick, the rounding of a host not shown to round to none).
     double mapSpread(double pace, bool ticked = true) const;
     int mapCount_ = 0, mapNewest_ = -1;
+    // The places the host's running positions told, kept far closer together than the map's points:
+    // a ramp that began or ended inside a span of the map moved its frames between two places more
+    // than the span's bend can tell.
+    struct MapPlace {
+        std::int64_t clock = 0;
+        double quarters = 0.0;
+        std::uint64_t run = 0;
+    };
+    std::array<MapPlace, 512> mapPlaces_{};
+    int mapPlaceCount_ = 0, mapPlaceNewest_ = -1;
+    const MapPlace& mapPlaceAt(int k) const;
     std::int64_t clock_ = 0;
     // The frames the host's timeline rolled, each at the speed and the tempo (as sent) it told for
     // them: a pass's speed and tempo may change as it goes (a ramp it states step by step).

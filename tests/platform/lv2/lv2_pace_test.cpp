@@ -219,6 +219,38 @@ TEST(Lv2Pace, ARampLoopedWithAPlaceToldWhereItBeginsKeepsToItsMapAlongItsFirstBe
     EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
 }
 
+// A ramp stated by its first tempo that begins and ends inside a loop range (44.1 kHz: cycles of
+// 2048 frames, a position each, no time:frame; or Ardour in cycles of 64 frames; its place rounded
+// to Ardour's tick), the ramp's start and end each inside a span of the map: in every pass after the
+// first the count keeps to the pace the pass before showed. (The frames a pass's newest span took were held against the map's span
+// bent as one line, off by 15-20 frames where the ramp began or ended inside it, more than the
+// host's rounding: the count took the host's map for changed, and ran the ramp's first beat at the
+// stated tempo, 2 ms early or late.)
+TEST(Lv2Pace, ARampThatBeginsAndEndsInsideALoopRangeKeepsToThePassBefore) {
+    struct Case {
+        int cycle;
+        Telling telling;
+        bool frames;
+        double tempo, rampAt, rampTo, endTempo, from, to;
+    };
+    for (const Case& c : {Case{2048, Telling::EveryCycle, false, 224.4, 7.91181, 9.91181, 154.626, 6.0, 10.0},
+                          Case{64, Telling::AsArdour, true, 181.2, 10.9688, 13.8572, 224.165, 10.0, 16.5}}) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " to " << c.endTempo << " q/min");
+        constexpr double kRate = 44100.0;
+        HostKind kind{kRate, c.cycle, c.telling, 1, c.frames, 1.0 / 1920.0};
+        const double from = c.from, to = c.to;
+        RampingHost host(kind, kmtest::ardourRampMap(kRate, c.tempo, {c.rampAt, c.rampTo, c.tempo, c.endTempo}));
+        host.startAt(0.0);
+        host.rollTo(from);
+        host.loop(from, to, 5);
+        const std::vector<HostMoment> want = wantedOf(host), sent = sentByCount(host, kGrid);
+        const Figures f = judge(want, sent, from, to, 2);
+        EXPECT_EQ(f.missing, 0) << describe(f, kRate);
+        EXPECT_EQ(f.extra, 0) << describe(f, kRate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(kRate)) << describe(f, kRate);
+    }
+}
+
 // Ardour 7 ramping its tempo in cycles of 64 frames, where it tells its position once a beat (at
 // the first cycle of each) and states the ramp's first tempo throughout, its place rounded to its
 // tick: looped over a range inside the ramp, rolled into a ramp, started inside one, and stopped
