@@ -304,8 +304,10 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
                     reach = w.windows.front().to - w.windows.front().want;
                     const hf::LimitId limit = w.windows.front().limit;
                     if (w.windows.size() != 1 || (limit != hf::kStrict && limit != hf::kRounding)) return false;
-                    // 2/3 ms and two frames, and what the host's positions cannot tell.
-                    EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
+                    // 2/3 ms and two frames, and what the host's positions cannot tell (the early side: a
+                    // speed below 1 widens the late one).
+                    const hf::Window& win = w.windows.front();
+                    EXPECT_NEAR(win.want - win.from - win.precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
                     const double from = double(perfect[i].frame) - reach - 3.0, to = double(perfect[i].frame) + reach + 3.0;
                     for (const hf::Wanted& other : wanted.wanted)
                         if (&other != &w && other.note == w.note)
@@ -372,6 +374,31 @@ TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
         for (const kmtest::NoteOn& n : unmatched.missing) ADD_FAILURE() << "not wanted: note " << n.note << " at " << n.frame;
         for (const kmtest::NoteOn& n : kmtest::matchNotes(nearEnds, unmatched.extra, 0.5).extra)
             ADD_FAILURE() << "wanted besides: note " << n.note << " at " << n.frame;
+    }
+}
+
+// The continuous run's notes are whole frames, each at or before its moment: hits nudged 0.99 frames
+// late (at 48 kHz) go out on their beats' frames in both runs, so the judge's picture puts them on
+// the beats. A note sent 2/3 ms after its moment, on the frame that rounds to, keeps the promise and
+// passes against that picture at any speed (at a quarter speed its moment lies 3.96 frames after the
+// picture's); three frames later, past the frame it rounds to and the run's own, it fails.
+TEST(HostFuzzJudge, ANoteMayLieAFrameOfTheTimelineAfterThePictureReadFromWholeFrames) {
+    const kmtest::HostedLoop loop = quarterNotesLoop(4);
+    kmtest::HostedLoop nudged = loop;
+    for (km::HitEvent& h : nudged.hits) h.offsetSeconds = float(0.99 / 48000.0);
+    const kmtest::ContinuousRun picture = kmtest::recordedRun(loop), truth = kmtest::recordedRun(nudged);
+    for (const double speed : {1.0, 0.5, 0.25}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        const hf::Script script = handScript({{512, false}, {int(192000 / speed), true, 0.0, 120.0, speed}, {512, false}});
+        ASSERT_EQ(script.choices.rate, 48000.0);
+        std::vector<kmtest::NoteOn> late;
+        for (const hf::Wanted& w : hf::judge(script, truth, {}).wanted)
+            if (w.required) late.push_back({std::int64_t(std::floor(w.windows.back().want + 48000.0 / 1500.0)), w.note});
+        ASSERT_GE(late.size(), 8u);
+        const hf::Verdict v = hf::judge(script, picture, late);
+        EXPECT_FALSE(v.failed()) << hf::summary(v);
+        for (kmtest::NoteOn& n : late) n.frame += 3;
+        EXPECT_TRUE(hf::judge(script, picture, late).failed()) << "three frames past the latest its moment allows";
     }
 }
 

@@ -207,6 +207,17 @@ constexpr int kRampBackReading = 1;
 // The slack, in frames, of a note's moment: 2/3 ms, and two frames of rounding.
 double slackAt(double rate) { return rate / 1500.0 + 2.0; }
 
+// The speed of the host's timeline at `frame` (1 where it stands or past its calls).
+double speedAt(const Script& script, double frame) {
+    const auto call = std::upper_bound(script.calls.begin(), script.calls.end(), frame,
+                                       [](double f, const Call& c) { return f < double(c.frame); });
+    if (call == script.calls.begin()) return 1.0;
+    const Call& in = *std::prev(call);
+    for (const Segment& s : in.truth)
+        if (frame >= double(in.frame + s.offset) && frame < double(in.frame + s.offset + s.frames)) return s.rolling ? s.speed : 1.0;
+    return 1.0;
+}
+
 // Whether `s`, from frame `at`, goes on along `last`'s motion as the host told it.
 bool goesOnAlong(const std::pair<std::int64_t, Segment>& last, std::int64_t at, const Segment& s) {
     const Segment& l = last.second;
@@ -1511,6 +1522,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             });
         }
     }
+    // The continuous run's notes are whole frames, each at or before its moment, so the place and push
+    // read from them put a note up to a frame of the timeline early (a frame of the slack). At a speed
+    // below 1 a frame of the timeline lasts 1/speed of the plug-in's: the note may belong that much later.
+    for (Wanted& w : v.wanted)
+        for (Window& win : w.windows)
+            if (const double speed = speedAt(script, win.want); speed > 0.0 && speed < 1.0) win.to += 1.0 / speed - 1.0;
     // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
     // those that must go out, then of the others (a match found later never undoes one made, only
     // moves it to another note it fits), each trying the notes nearest its place first.
