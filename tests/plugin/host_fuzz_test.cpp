@@ -402,6 +402,46 @@ TEST(HostFuzzJudge, ANoteMayLieAFrameOfTheTimelineAfterThePictureReadFromWholeFr
     }
 }
 
+// Two hosts in 7/8 at a stated 117.1875 quarter notes a minute, with time:frame, telling their place
+// every 12288 frames (an eighth at that tempo), just past an eighth's line: one counts its fraction in
+// quarter notes as Ardour does, its clock 50 frames a second ahead (a tick more each span), the other
+// in eighths, 25 frames a second ahead (half a tick more). Each fraction sent is the same, so the
+// plug-in cannot tell them apart, yet their notes part by more than the slack within a few spans:
+// each host's notes pass for the other until a position tells them apart.
+TEST(HostFuzzJudge, AFractionJustPastAnEighthsLineIsSentAlikeByAHostCountingItTheOtherWay) {
+    constexpr int kSpan = 12288, kSpans = 24;
+    constexpr double kStated = 117.1875;  // quarter notes a minute: an eighth each span
+    const auto host = [&](bool ardour) {
+        const double ahead = ardour ? 1.0 + 1.0 / 960.0 : 1.0 + 1.0 / 1920.0;
+        hf::Script script = handScript({{512, false}, {kSpan * kSpans, true, 0.0, kStated * ahead}, {512, false, kSpans * 0.5 * ahead}});
+        hf::Choices& c = script.choices;
+        c.numerator = 7, c.denominator = 8, c.tempoNote = 4, c.ardourFraction = ardour, c.tempo = kStated;
+        c.positions = hf::Choices::Positions::EveryNth, c.nth = kSpan / 512;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            if (truth.rolling && (call.frame - 512) % kSpan != 0) continue;
+            hf::Position p;
+            p.count = {7, 8, ardour, 4, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = kStated, p.quarters = truth.motion.at(0), p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script ardour = host(true), eighths = host(false);
+    // The bar beat each sends: Ardour's fraction rounded to its tick, in quarter notes; the other's in eighths.
+    for (std::size_t i = 0; i < ardour.calls.size(); ++i) {
+        ASSERT_EQ(ardour.calls[i].positions.size(), eighths.calls[i].positions.size());
+        for (std::size_t k = 0; k < ardour.calls[i].positions.size(); ++k) {
+            const double qa = ardour.calls[i].positions[k].quarters, qe = eighths.calls[i].positions[k].quarters;
+            const double wholeA = std::floor(qa / 0.5 + 1e-9), wholeE = std::floor(qe / 0.5 + 1e-9);
+            EXPECT_EQ(wholeA, wholeE) << "at " << ardour.calls[i].frame;
+            EXPECT_NEAR(std::round((qa - 0.5 * wholeA) * 1920.0) / 1920.0, qe / 0.5 - wholeE, 1e-9) << "at " << ardour.calls[i].frame;
+        }
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    expectEachServesTheOther(ardour, eighths, run, 1024, 512 + kSpan * kSpans);
+}
+
 // The limits let through what their rows say and no more. A first roll misread (x/8 counted as
 // Ardour counts, its tempo in quarters): the lone clap of its first beat may go out most of a beat of
 // the meter early or late, not more, and once where the host sends time:frame (twice, not three
