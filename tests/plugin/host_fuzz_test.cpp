@@ -304,10 +304,10 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
                     reach = w.windows.front().to - w.windows.front().want;
                     const hf::LimitId limit = w.windows.front().limit;
                     if (w.windows.size() != 1 || (limit != hf::kStrict && limit != hf::kRounding)) return false;
-                    // 2/3 ms and two frames, and what the host's positions cannot tell (the early side: a
-                    // speed below 1 widens the late one).
+                    // 2/3 ms and the frame a note rounds to, and what the host's positions cannot tell (the
+                    // early side: a speed below 1 widens the late one).
                     const hf::Window& win = w.windows.front();
-                    EXPECT_NEAR(win.want - win.from - win.precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
+                    EXPECT_NEAR(win.want - win.from - win.precision, script.choices.rate / 1500.0 + 1.0, 1e-6);
                     const double from = double(perfect[i].frame) - reach - 3.0, to = double(perfect[i].frame) + reach + 3.0;
                     for (const hf::Wanted& other : wanted.wanted)
                         if (&other != &w && other.note == w.note)
@@ -553,7 +553,15 @@ TEST(HostFuzzJudge, EachLimitIsARowOfTheReadmesTableInItsWords) {
     static const char* const columns[] = {"host", "what you hear", "how far", "how often"};
     std::vector<int> taken(rows.size(), 0);
     for (const hf::Limit& limit : hf::kLimits) {
-        if (limit.id == hf::kStrict) continue;  // the promise itself, which the table's rows widen
+        if (limit.id == hf::kStrict) {  // the promise itself, which the table's rows widen: its bound in its words
+            std::string readme = kmtest::readFile(KM_README);
+            std::replace(readme.begin(), readme.end(), '\n', ' ');
+            EXPECT_NE(readme.find("**The promise.** Every hit of the loop sounds once in each pass of the host's timeline, " +
+                                  std::string(limit.much) + ","),
+                      std::string::npos)
+                << "the README's promise holds its bound as \"" << limit.much << "\"";
+            continue;
+        }
         const std::vector<std::string> cells{uncapitalised(limit.host), limit.hears, limit.much, limit.often};
         // The README's row with the most cells alike, to show where the words part.
         std::size_t nearest = 0;

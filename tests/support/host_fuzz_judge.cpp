@@ -22,7 +22,7 @@ namespace kmtest::hostfuzz {
 const Limit kLimits[kLimitCount] = {
     {kStrict, "every note", "any host",
      "every hit of every pass once, where the host's own positions put it (as a continuous run plays it there)",
-     "within 2/3 ms (32 frames at 48 kHz), and two frames of rounding", "every note"},
+     "within 2/3 ms (32 frames at 48 kHz) and the frame a note rounds to", "every note"},
     {kRounding, "rounded positions",
      "positions rounded to a tick (Ardour's is 1/1920 of a quarter note) or a few frames off (Ardour's ramps "
      "and first rolls included)",
@@ -207,8 +207,9 @@ constexpr int kJumpedBackReading = 4;
 // shows the ramp lies behind it (followed as the host's jump back).
 constexpr int kRampBackReading = 1;
 
-// The slack, in frames, of a note's moment: 2/3 ms, and two frames of rounding.
-double slackAt(double rate) { return rate / 1500.0 + 2.0; }
+// The slack, in frames, of a note's moment: 2/3 ms, and the frame a note rounds to (it goes out on
+// the frame at or before its moment, as the continuous run's own notes do).
+double slackAt(double rate) { return rate / 1500.0 + 1.0; }
 
 // The speed of the host's timeline at `frame` (1 where it stands or past its calls).
 double speedAt(const Script& script, double frame) {
@@ -1609,7 +1610,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             }
         }
     // The continuous run's notes are whole frames, each at or before its moment, so the place and push
-    // read from them put a note up to a frame of the timeline early (a frame of the slack). At a speed
+    // read from them put a note up to a frame of the timeline early (the slack's frame). At a speed
     // below 1 a frame of the timeline lasts 1/speed of the plug-in's: the note may belong that much later.
     for (Wanted& w : v.wanted)
         for (Window& win : w.windows)
