@@ -304,8 +304,10 @@ TEST(HostFuzzJudge, PassesTheNotesItWantsAndCountsEachFaultPlantedInThem) {
                     reach = w.windows.front().to - w.windows.front().want;
                     const hf::LimitId limit = w.windows.front().limit;
                     if (w.windows.size() != 1 || (limit != hf::kStrict && limit != hf::kRounding)) return false;
-                    // 2/3 ms and two frames, and what the host's positions cannot tell.
-                    EXPECT_NEAR(reach - w.windows.front().precision, script.choices.rate / 1500.0 + 2.0, 1e-6);
+                    // 2/3 ms and the frame a note rounds to, and what the host's positions cannot tell (the
+                    // early side: a speed below 1 widens the late one).
+                    const hf::Window& win = w.windows.front();
+                    EXPECT_NEAR(win.want - win.from - win.precision, script.choices.rate / 1500.0 + 1.0, 1e-6);
                     const double from = double(perfect[i].frame) - reach - 3.0, to = double(perfect[i].frame) + reach + 3.0;
                     for (const hf::Wanted& other : wanted.wanted)
                         if (&other != &w && other.note == w.note)
@@ -373,6 +375,71 @@ TEST(HostFuzzJudge, WantsEachHitWhereTheHostsTimelinePutsIt) {
         for (const kmtest::NoteOn& n : kmtest::matchNotes(nearEnds, unmatched.extra, 0.5).extra)
             ADD_FAILURE() << "wanted besides: note " << n.note << " at " << n.frame;
     }
+}
+
+// The continuous run's notes are whole frames, each at or before its moment: hits nudged 0.99 frames
+// late (at 48 kHz) go out on their beats' frames in both runs, so the judge's picture puts them on
+// the beats. A note sent 2/3 ms after its moment, on the frame that rounds to, keeps the promise and
+// passes against that picture at any speed (at a quarter speed its moment lies 3.96 frames after the
+// picture's); three frames later, past the frame it rounds to and the run's own, it fails.
+TEST(HostFuzzJudge, ANoteMayLieAFrameOfTheTimelineAfterThePictureReadFromWholeFrames) {
+    const kmtest::HostedLoop loop = quarterNotesLoop(4);
+    kmtest::HostedLoop nudged = loop;
+    for (km::HitEvent& h : nudged.hits) h.offsetSeconds = float(0.99 / 48000.0);
+    const kmtest::ContinuousRun picture = kmtest::recordedRun(loop), truth = kmtest::recordedRun(nudged);
+    for (const double speed : {1.0, 0.5, 0.25}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        const hf::Script script = handScript({{512, false}, {int(192000 / speed), true, 0.0, 120.0, speed}, {512, false}});
+        ASSERT_EQ(script.choices.rate, 48000.0);
+        std::vector<kmtest::NoteOn> late;
+        for (const hf::Wanted& w : hf::judge(script, truth, {}).wanted)
+            if (w.required) late.push_back({std::int64_t(std::floor(w.windows.back().want + 48000.0 / 1500.0)), w.note});
+        ASSERT_GE(late.size(), 8u);
+        const hf::Verdict v = hf::judge(script, picture, late);
+        EXPECT_FALSE(v.failed()) << hf::summary(v);
+        for (kmtest::NoteOn& n : late) n.frame += 3;
+        EXPECT_TRUE(hf::judge(script, picture, late).failed()) << "three frames past the latest its moment allows";
+    }
+}
+
+// Two hosts in 7/8 at a stated 117.1875 quarter notes a minute, with time:frame, telling their place
+// every 12288 frames (an eighth at that tempo), just past an eighth's line: one counts its fraction in
+// quarter notes as Ardour does, its clock 50 frames a second ahead (a tick more each span), the other
+// in eighths, 25 frames a second ahead (half a tick more). Each fraction sent is the same, so the
+// plug-in cannot tell them apart, yet their notes part by more than the slack within a few spans:
+// each host's notes pass for the other until a position tells them apart.
+TEST(HostFuzzJudge, AFractionJustPastAnEighthsLineIsSentAlikeByAHostCountingItTheOtherWay) {
+    constexpr int kSpan = 12288, kSpans = 24;
+    constexpr double kStated = 117.1875;  // quarter notes a minute: an eighth each span
+    const auto host = [&](bool ardour) {
+        const double ahead = ardour ? 1.0 + 1.0 / 960.0 : 1.0 + 1.0 / 1920.0;
+        hf::Script script = handScript({{512, false}, {kSpan * kSpans, true, 0.0, kStated * ahead}, {512, false, kSpans * 0.5 * ahead}});
+        hf::Choices& c = script.choices;
+        c.numerator = 7, c.denominator = 8, c.tempoNote = 4, c.ardourFraction = ardour, c.tempo = kStated;
+        c.positions = hf::Choices::Positions::EveryNth, c.nth = kSpan / 512;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            if (truth.rolling && (call.frame - 512) % kSpan != 0) continue;
+            hf::Position p;
+            p.count = {7, 8, ardour, 4, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = kStated, p.quarters = truth.motion.at(0), p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script ardour = host(true), eighths = host(false);
+    // The bar beat each sends: Ardour's fraction rounded to its tick, in quarter notes; the other's in eighths.
+    for (std::size_t i = 0; i < ardour.calls.size(); ++i) {
+        ASSERT_EQ(ardour.calls[i].positions.size(), eighths.calls[i].positions.size());
+        for (std::size_t k = 0; k < ardour.calls[i].positions.size(); ++k) {
+            const double qa = ardour.calls[i].positions[k].quarters, qe = eighths.calls[i].positions[k].quarters;
+            const double wholeA = std::floor(qa / 0.5 + 1e-9), wholeE = std::floor(qe / 0.5 + 1e-9);
+            EXPECT_EQ(wholeA, wholeE) << "at " << ardour.calls[i].frame;
+            EXPECT_NEAR(std::round((qa - 0.5 * wholeA) * 1920.0) / 1920.0, qe / 0.5 - wholeE, 1e-9) << "at " << ardour.calls[i].frame;
+        }
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    expectEachServesTheOther(ardour, eighths, run, 1024, 512 + kSpan * kSpans);
 }
 
 // The limits let through what their rows say and no more. A first roll misread (x/8 counted as
@@ -486,7 +553,15 @@ TEST(HostFuzzJudge, EachLimitIsARowOfTheReadmesTableInItsWords) {
     static const char* const columns[] = {"host", "what you hear", "how far", "how often"};
     std::vector<int> taken(rows.size(), 0);
     for (const hf::Limit& limit : hf::kLimits) {
-        if (limit.id == hf::kStrict) continue;  // the promise itself, which the table's rows widen
+        if (limit.id == hf::kStrict) {  // the promise itself, which the table's rows widen: its bound in its words
+            std::string readme = kmtest::readFile(KM_README);
+            std::replace(readme.begin(), readme.end(), '\n', ' ');
+            EXPECT_NE(readme.find("**The promise.** Every hit of the loop sounds once in each pass of the host's timeline, " +
+                                  std::string(limit.much) + ","),
+                      std::string::npos)
+                << "the README's promise holds its bound as \"" << limit.much << "\"";
+            continue;
+        }
         const std::vector<std::string> cells{uncapitalised(limit.host), limit.hears, limit.much, limit.often};
         // The README's row with the most cells alike, to show where the words part.
         std::size_t nearest = 0;

@@ -22,7 +22,7 @@ namespace kmtest::hostfuzz {
 const Limit kLimits[kLimitCount] = {
     {kStrict, "every note", "any host",
      "every hit of every pass once, where the host's own positions put it (as a continuous run plays it there)",
-     "within 2/3 ms (32 frames at 48 kHz), and two frames of rounding", "every note"},
+     "within 2/3 ms (32 frames at 48 kHz) and the frame a note rounds to", "every note"},
     {kRounding, "rounded positions",
      "positions rounded to a tick (Ardour's is 1/1920 of a quarter note) or a few frames off (Ardour's ramps "
      "and first rolls included)",
@@ -100,7 +100,10 @@ const Limit kLimits[kLimitCount] = {
      "start",
      "hits early or late until its positions show its count (with time:frame the first position past the "
      "meter's first beat, but in halves counted as Ardour counts, where a host at half the tempo would send "
-     "that place alike within a tick, the next one; without time:frame the next); from the block after that "
+     "that place alike within a tick, the next one, and in x/8 or shorter, while a host that counts the fraction "
+     "of its beat the other way (in quarter notes or in beats), its clock drifting by up to 100 frames a second, "
+     "would send its places since the start alike within a tick, the first it would not; without time:frame the "
+     "next); from the block after that "
      "every hit sounds where it belongs (one the guess sent early sounds again there), and what a guess that "
      "lagged, or that placed the start further on than the host's, left unheard within a beat of the meter "
      "sounds then, late, whatever its sound; never a silence longer than a block. Ardour's 9/8 with its tempo "
@@ -204,8 +207,20 @@ constexpr int kJumpedBackReading = 4;
 // shows the ramp lies behind it (followed as the host's jump back).
 constexpr int kRampBackReading = 1;
 
-// The slack, in frames, of a note's moment: 2/3 ms, and two frames of rounding.
-double slackAt(double rate) { return rate / 1500.0 + 2.0; }
+// The slack, in frames, of a note's moment: 2/3 ms, and the frame a note rounds to (it goes out on
+// the frame at or before its moment, as the continuous run's own notes do).
+double slackAt(double rate) { return rate / 1500.0 + 1.0; }
+
+// The speed of the host's timeline at `frame` (1 where it stands or past its calls).
+double speedAt(const Script& script, double frame) {
+    const auto call = std::upper_bound(script.calls.begin(), script.calls.end(), frame,
+                                       [](double f, const Call& c) { return f < double(c.frame); });
+    if (call == script.calls.begin()) return 1.0;
+    const Call& in = *std::prev(call);
+    for (const Segment& s : in.truth)
+        if (frame >= double(in.frame + s.offset) && frame < double(in.frame + s.offset + s.frames)) return s.rolling ? s.speed : 1.0;
+    return 1.0;
+}
 
 // Whether `s`, from frame `at`, goes on along `last`'s motion as the host told it.
 bool goesOnAlong(const std::pair<std::int64_t, Segment>& last, std::int64_t at, const Segment& s) {
@@ -498,6 +513,68 @@ double placeSent(const Position& p) {
     if (!p.count.ardourFraction) return p.quarters;
     const auto [whole, fraction] = beatSent(p);
     return whole * 4.0 / p.count.denominator + fraction;
+}
+
+// The most a host's clock drifts off its stated tempo, frames a second.
+constexpr double kMostDrift = 100.0;
+
+// A host that counts the fraction of its beat the other way (in quarter notes as Ardour does, or in
+// beats of the meter), in a meter of eighths or shorter, its tempo stated as this one's and its clock
+// drifting by up to kMostDrift, may send a run of positions alike: each fraction read the other way
+// lies within half a tick of its line. From the first position of a roll (a start, a jump or a stop
+// begins one) to the block of the first such host would not send, the lines it may roll on: for
+// each pace, the least and the most place at `from`. Once that position has told the count, none.
+struct OtherFraction {
+    int pass = 0;
+    double speed = 1.0;
+    std::int64_t from = 0, until = 0;
+    std::vector<std::tuple<double, double, double>> lines;  // quarter notes a frame, least and most place
+};
+
+std::vector<OtherFraction> otherFractions(const Script& script) {
+    std::vector<OtherFraction> out;
+    const Choices& c = script.choices;
+    if (!c.frames || !notStandard(c, c.denominator)) return out;
+    const double half = 0.5 / 1920.0 + 1e-12;
+    std::vector<std::pair<double, double>> places;  // frames since the first, the place read the other way
+    const Position* first = nullptr;
+    bool open = false, learnt = false;
+    int lastPass = -1;
+    for (const Call& call : script.calls) {
+        for (const Position& p : call.positions) {
+            const Segment* seg = nullptr;
+            for (const Segment& s : call.truth)
+                if (s.offset <= p.offset) seg = &s;
+            const std::int64_t at = call.frame + p.offset;
+            const bool rolling = seg && seg->rolling && p.count.speed > 0.0;
+            if (!rolling || seg->pass != lastPass || !first || p.tempo != first->tempo || p.count.speed != first->count.speed ||
+                p.count.denominator != first->count.denominator) {
+                if (open) out.back().until = std::max(out.back().until, at);
+                open = false, places.clear(), first = nullptr;
+            }
+            lastPass = rolling ? seg->pass : -1;
+            if (!rolling || learnt || 4.0 / p.count.denominator >= 1.0) continue;
+            if (!first) first = &p, out.push_back({seg->pass, p.count.speed, at, at, {}}), open = true;
+            if (!open) continue;
+            const double unit = 4.0 / p.count.denominator;
+            const auto [whole, fraction] = beatSent(p);
+            places.emplace_back(double(at - out.back().from), whole * unit + (p.count.ardourFraction ? fraction * unit : fraction));
+            const double pace = p.tempo * p.count.speed / (60.0 * c.rate);
+            std::vector<std::tuple<double, double, double>> lines;
+            for (int k = -400; k <= 400; ++k) {
+                const double b = pace * (1.0 + kMostDrift / c.rate * k / 400.0);
+                double lo = -kInf, hi = kInf;
+                for (const auto& [f, q] : places) lo = std::max(lo, q - half - b * f), hi = std::min(hi, q + half - b * f);
+                if (lo <= hi) lines.emplace_back(b, lo, hi);
+            }
+            out.back().until = call.frame + call.frames;
+            if (lines.empty()) open = false, learnt = true;
+            else out.back().lines = lines;
+        }
+        if (open && !call.truth.empty() && call.truth.back().rolling) out.back().until = call.frame + call.frames;
+    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](const OtherFraction& o) { return o.lines.empty() || o.until <= o.from; }), out.end());
+    return out;
 }
 
 Shown countShown(const Script& script) {
@@ -1550,6 +1627,33 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             });
         }
     }
+    // Where a host counting the fraction the other way sends the same positions, a note may lie where any
+    // of its lines puts it (the first roll's, until a position tells them apart).
+    for (const OtherFraction& other : otherFractions(script))
+        for (Wanted& w : v.wanted) {
+            if (w.pass != other.pass || w.reading != 0 || w.hit < 0 || std::size_t(w.hit) >= run.hits.size()) continue;
+            const RunHit& hit = run.hits[std::size_t(w.hit)];
+            const double beat = hit.beat + w.repeat * run.length;
+            for (Window& win : w.windows) {
+                if (win.want < double(other.from) || win.want >= double(other.until) || (win.limit != kStrict && win.limit != kRounding)) continue;
+                double early = kInf, late = -kInf;
+                for (const auto& [b, lo, hi] : other.lines) {
+                    const double push = hit.push * rate / other.speed;
+                    for (const double a : {lo, hi}) {
+                        const double f = double(other.from) + (beat - a) / b + push;
+                        early = std::min(early, f), late = std::max(late, f);
+                    }
+                }
+                if (early - slack < win.from || late + slack > win.to)
+                    win.from = std::min(win.from, early - slack), win.to = std::max(win.to, late + slack), win.limit = kFirstRoll;
+            }
+        }
+    // The continuous run's notes are whole frames, each at or before its moment, so the place and push
+    // read from them put a note up to a frame of the timeline early (the slack's frame). At a speed
+    // below 1 a frame of the timeline lasts 1/speed of the plug-in's: the note may belong that much later.
+    for (Wanted& w : v.wanted)
+        for (Window& win : w.windows)
+            if (const double speed = speedAt(script, win.want); speed > 0.0 && speed < 1.0) win.to += 1.0 / speed - 1.0;
     // Each sent note matches a wanted note of its number whose window holds it: as many as can be of
     // those that must go out, then of the others (a match found later never undoes one made, only
     // moves it to another note it fits), each trying the notes nearest its place first.
