@@ -39,6 +39,8 @@ PlaySpan PlayOn::passOf(const BlockBeats& block) {
     span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
     // From the transport's start to a jump; a jump taken back was none: the guess goes on, from where it began.
     if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_, passChasedBefore_ = passChased_;
+    // The jump's own pass, taken back, was that guess run on from where the host told its place.
+    if (span.resumed) leapRolled_ = rolled_;
     if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_, passChased_ = passChasedBefore_;
     guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);
     return span;
@@ -131,6 +133,7 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
         span.unheard = began + tolerance_;
     if (came.relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_, span.guessChased = passChased_;
+    if (came.relearnt && guessing_ && span.resumed) span.sinceLeap = leapRolled_ * block.frame;
     if (span.jump) span.passed = std::min(block.passFrom, block.position);
     // A leap that another reading leads to is the host's jump, or that reading's count, which the
     // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt

@@ -40,6 +40,10 @@ struct PlaySpan {
     // And where the stretch of the start's block ended: what the start chased lies before (what the
     // guess's later blocks sounded early was the guess's).
     double guessChased = -std::numeric_limits<double>::infinity();
+    // And, where this reading takes back that reading's jump (the host told its place there), the
+    // beats rolled since the jump, in this block's: what that reading sounded since was a guess
+    // from the host's place.
+    double sinceLeap = std::numeric_limits<double>::infinity();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -142,6 +146,7 @@ private:
     double passBeganBefore_ = std::numeric_limits<double>::quiet_NaN();
     double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
     bool guessingBefore_ = false;
+    double leapRolled_ = 0.0;  // the frames a jump taken back rolled
     bool hasPass_ = false;
     // A start of the pass further on than its count had reached where the host stopped: from there the
     // host played on while the count lagged, which a count read another way later passes over.

@@ -353,8 +353,16 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
                                 std::floor(place.pos / meterBeat) > std::floor(passFrom / meterBeat);
     const double chasedFrom = startMisplaced ? std::max(span.guessBegan - meterBeat, passFrom)
                                              : std::min(span.guessBegan + place.playsOnWithin, span.guessChased);
+    // Where the count learnt takes back a jump, the host told its place at the jump, and the guess
+    // ran on from there: given up within twice the meter's beat, it owes what it sounded early past
+    // this block, as a start's guess does. Only where the host told just its place there (it tells
+    // its place as it rolls): one that tells only changes is read by the standard until then, and
+    // keeps what that reading sounded within a beat, as a later count does.
+    const bool leapGuess = block.following && !startsGuess && block.time.toldPlaceOnly &&
+                           span.sinceLeap < 2.0 * meterBeat + place.playsOnWithin;
     const double guessFrom = !block.following ? span.from
                              : startsGuess    ? std::max(place.end, chasedFrom)
+                             : leapGuess      ? std::min(place.end, span.from + meterBeat)
                                               : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());

@@ -358,7 +358,8 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
 // A jump taken back was none: a guess since the start goes on through it. Read another way there, it
 // ran as far as it had before the leap, from where it began the pass; where it began the pass further
 // on than the new reading places its start, what lay between went by unheard. Where the new reading
-// places the start where the guess began, the guess sounded what lay between.
+// places the start where the guess began, the guess sounded what lay between. What it sounded since
+// the leap it sounded from where the host told its place.
 TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
     km::PlayOn on;
     blockAt(on, 4.0);
@@ -371,12 +372,14 @@ TEST(PlayOn, AGuessGoesOnThroughALeapTakenBack) {
     EXPECT_NEAR(back.guessChased, 4.0 + kBlock, 1e-12) << "the start's block";
     EXPECT_NEAR(back.unheard, 2.3 - 0.75 + kTolerance, 1e-9)
         << "three blocks rolled since the start, as the new reading counts them (the start's own place its chase's)";
+    EXPECT_NEAR(back.sinceLeap, kBlock, 1e-12) << "one block rolled since the leap, as the new reading counts it";
 
     km::PlayOn same;
     for (const double at : {1.0, 1.25, 1.5, 1.75}) blockAt(same, at);
     const km::PlaySpan slower = same.next({1.5, kBlock / 2.0, kFrame / 2.0, 0, 1}, kLength, kTolerance);
     EXPECT_TRUE(slower.reread);
     EXPECT_EQ(slower.unheard, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(slower.sinceLeap, std::numeric_limits<double>::infinity()) << "no leap taken back";
 }
 
 // Passes are numbered on: the pass before the last jump, back again, is that jump taken back (the

@@ -1548,6 +1548,49 @@ TEST(KestomarAudio, AFirstRollsGuessThatRanFarAheadOwesAllItSoundedEarly) {
     expectAsAContinuousRun(j, 10);
 }
 
+// A host that counts as Ardour does in 9/8 with its tempo in sixteenths, without time:frame, telling
+// its place only every seventh cycle from a start on a bar line: LV2's count reads it at twice the
+// tempo, and its guess runs on. The first position past the start is followed as a jump (a count
+// read there once more) and taken back at the next, which shows the count, more than two eighths
+// past where the guess began but less than two past where the host told its place: what the guess
+// sounded early since that place, within an eighth of the count learnt too, is owed again where it
+// belongs. (Kept as a guess that the host told nothing of for that long keeps it, it went missing.)
+TEST(KestomarAudio, AFirstRollsGuessOwesWhatItSoundedEarlySinceTheHostToldItsPlace) {
+    kmtest::ArdourPlay play;
+    play.rate = 96000.0, play.cycle = 4096, play.tempo = 183.2, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+    play.numerator = 9, play.denominator = 8, play.tempoNote = 16;
+    std::vector<kmtest::ArdourCycle> roll = rollOf(play, 13.5, 6.0);
+    for (std::size_t i = 1; i < roll.size(); ++i) roll[i].hasPosition = i % 7 == 0;
+    const double from = double(roll[15].frame - roll.front().frame);  // the cycle after the count is shown
+    const Judged j = judgedRolls(play, {roll}, sixteenths(8.0, true), 8.0, false, platform::kBeatUnit, from);
+    expectAsAContinuousRun(j, 12);
+}
+
+// The same host telling its transport only when it changes: its tempo steps up as it plays on, and
+// back down within a quarter note, a position at each. LV2's count runs at twice the tempo; the first
+// step's position lies behind it, followed as a jump (the first beat's hits again), and the second
+// shows the count and takes that jump back. That host is read by the standard until then: what the
+// jump's pass sounded early past the count shown, within an eighth of it, stays sounded, each hit
+// once. (Owed again as from a host that tells its place as it rolls, those went out twice.)
+TEST(KestomarAudio, AHostThatTellsOnlyChangesKeepsWhatALeapTakenBackSoundedEarly) {
+    kmtest::ArdourPlay play;
+    play.rate = 96000.0, play.cycle = 4096, play.tempo = 183.2, play.told = kmtest::ArdourPlay::Told::OnChange;
+    play.numerator = 9, play.denominator = 8, play.tempoNote = 16;
+    play.ramps = {{14.28, 14.2801, 183.2, 200.0}, {15.2, 15.2001, 200.0, 183.2}};
+    const std::vector<kmtest::ArdourCycle> roll = rollOf(play, 13.5, 2.4);
+    std::vector<std::size_t> told;
+    for (std::size_t i = 0; i < roll.size(); ++i)
+        if (roll[i].hasPosition) told.push_back(i);
+    ASSERT_EQ(told, (std::vector<std::size_t>{0, 6, 13})) << "the start and the two steps";
+    PositionRig rig(play.rate, sixteenths(8.0, true), 8.0);
+    std::map<int, int> sounded;
+    for (const PositionRig::Note& n : rig.play(roll, false)) ++sounded[n.note];
+    // Quarter notes 14.25 to 15 went out again after the leap back (the first beat twice).
+    for (const auto& [note, times] : sounded) EXPECT_EQ(times, note >= 36 + 25 && note <= 36 + 28 ? 2 : 1) << "note " << note;
+    EXPECT_EQ(sounded[36 + 30], 1) << "quarter note 15.5, past the count shown";
+    EXPECT_EQ(sounded[36 + 31], 1) << "quarter note 15.75";
+}
+
 // A host that counts as Ardour does in x/8 (its fraction in quarter notes, its tempo in quarters)
 // without naming itself, a position every cycle: inside the first eighth its positions fit LV2's
 // count at half the tempo, so the guess lags and has not reached the first eighth's later hits

@@ -211,6 +211,12 @@ bool samePlace(const Lv2Position& a, const Lv2Position& b)
            a.beatUnit == b.beatUnit;
 }
 
+// Whether two positions tell the same tempo and speed.
+bool statesAlike(const Lv2Position& a, const Lv2Position& b)
+{
+    return a.hasTempo == b.hasTempo && a.beatsPerMinute == b.beatsPerMinute && a.hasSpeed == b.hasSpeed && a.speed == b.speed;
+}
+
 // How far past the line of its beat `p` lies, in quarter notes as `reading` counts a meter of beats of
 // `denominator`: none where it lies within `tolerance` before the next line (the host's jitter).
 double intoBeat(const Lv2Position& p, int denominator, Lv2Reading reading, double tolerance)
@@ -403,6 +409,9 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     watchStatedSteps(position, at.count, out, at.since, sampleRate);
     const double stepQuarters = at.count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     pastPaceOf(out, at.since, sampleRate);
+    out.host.toldPlaceOnly = out.reread && told_ && statesAlike(*told_, position) && told_->hasBeatsPerBar == position.hasBeatsPerBar &&
+                             told_->beatsPerBar == position.beatsPerBar && told_->hasBeatUnit == position.hasBeatUnit &&
+                             told_->beatUnit == position.beatUnit;
     const std::optional<double> before = readAnewFrom(position, out, at, sampleRate);
     toldBefore_ = told_;
     told_ = position;
@@ -494,8 +503,7 @@ std::optional<double> Lv2Transport::readAnewFrom(const Lv2Position& position, co
     // a leap without them, which the reading led on from), at a pace a ramp from that tempo reaches:
     // its last position, read the new way, lies on this run.
     const double statedPace = out.host.tempo * out.host.speed;
-    const bool steadyStated = told_ && told_->hasTempo == position.hasTempo && told_->beatsPerMinute == position.beatsPerMinute &&
-                              told_->hasSpeed == position.hasSpeed && told_->speed == position.speed;
+    const bool steadyStated = told_ && statesAlike(*told_, position);
     if (!out.reread || !(at.framesRanOn || out.tookBack) || !steadyStated || !(out.host.pastPace > statedPace / kMostRamp) ||
         !(out.host.pastPace < statedPace * kMostRamp))
         return std::nullopt;

@@ -48,6 +48,10 @@ struct TimeInfo {
     // -infinity and 0: pastPace throughout.
     double pastPaceFrom = -std::numeric_limits<double>::infinity();
     double earlierPace = 0.0;
+    // Where the count was read anew: the host's position there told the tempo, speed and meter of
+    // the one before, only another place. A host that tells its transport only when it changes
+    // would have told nothing there: this one tells its place as it rolls.
+    bool toldPlaceOnly = false;
 
     bool operator==(const TimeInfo&) const = default;
 };

@@ -2855,6 +2855,31 @@ TEST(Lv2Transport, ACountReadAnewAfterANewSpeedTellsThePaceBeforeIt)
     EXPECT_NEAR(now.pastPace, 4.0 * kTempo, 0.01);
     EXPECT_NEAR(now.pastPaceFrom, there, 1e-6);
     EXPECT_NEAR(now.earlierPace, kTempo, 0.01);
+    EXPECT_FALSE(now.toldPlaceOnly) << "the host told a new speed there";
+}
+
+// The same host telling its place every so many blocks, nothing else changing: the position that
+// shows the count tells only its place, which a host that tells only changes would not have told.
+// A count read the same way tells nothing of it.
+TEST(Lv2Transport, ACountReadAnewTellsWhetherTheHostToldOnlyItsPlaceThere)
+{
+    constexpr double kRate = 44100.0, kTempo = 220.7;
+    constexpr std::int64_t kStep = 4096;
+    const Lv2Reading host{platform::kUnitFraction, 4};
+    platform::Lv2Transport transport;
+    double quarters = 6.0;
+    transport.receive(hostPosition(6, 8, host, kTempo, quarters), kRate);
+    std::uint64_t reading = 0;
+    for (int i = 0; i < 3; ++i) {
+        transport.advance(kStep);
+        quarters += double(kStep) * kTempo / 60.0 / kRate;
+        transport.receive(hostPosition(6, 8, host, kTempo, quarters), kRate);
+        const TimeInfo now = transport.now(kRate);
+        SCOPED_TRACE(testing::Message() << "position " << i + 1);
+        EXPECT_EQ(now.toldPlaceOnly, now.reading != reading);
+        reading = now.reading;
+    }
+    EXPECT_GT(reading, 0u) << "the count read anew";
 }
 
 // A host that counts halves as Ardour does (its fraction in quarter notes, its tempo in quarters) and
