@@ -240,14 +240,14 @@ bool barLineOf(const Lv2Position& p, int numerator, int denominator, Lv2Reading 
 
 }  // namespace
 
-TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading)
+TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading, bool inBar)
 {
     TimeInfo info = current;
     meterOf(position, info.numerator, info.denominator);
     if (position.hasTempo && position.beatsPerMinute > 0.0)
         info.tempo = tempoOf(position.beatsPerMinute, info.denominator, reading);
     const double near = current.transportRunning ? current.ppqPosition : std::nan("");
-    quartersOf(position, info.numerator, info.denominator, reading, near, info.ppqPosition);
+    quartersOf(position, info.numerator, info.denominator, reading, near, info.ppqPosition, inBar);
     if (position.hasSpeed) {
         info.transportRunning = runs(position.speed);
         info.speed = info.transportRunning ? position.speed : 1.0;
@@ -390,7 +390,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     meterOf(anchor_, was.numerator, was.denominator);
     at.sameMeter = was.numerator == at.meter.numerator && was.denominator == at.meter.denominator;
     Outcome out;
-    out.host = applyLv2Position(at.count, position, reading_);
+    out.host = applyLv2Position(at.count, position, reading_, inBarNamed(at.meter.denominator));
     at.late = toldLate_ = toldAPieceLate(position, at, out.host, pieceStart, pieceFrom, sampleRate);
     const bool keepsRun = whichItIs(position, at, sampleRate, out);
     const bool otherLine = onOtherLine(at.count, out, sampleRate);
@@ -1221,7 +1221,9 @@ Lv2Transport::Outcome Lv2Transport::playedOn(const Lv2Position& position, const 
                                              double sampleRate)
 {
     Outcome out;
-    out.host = applyLv2Position(count, position, reading_);
+    TimeInfo meter = count;
+    meterOf(position, meter.numerator, meter.denominator);
+    out.host = applyLv2Position(count, position, reading_, inBarNamed(meter.denominator));
     Leading lead{*this, position, count, sampleRate, out.host.numerator, out.host.denominator};
     const bool sameTempo = anchor_.hasTempo == position.hasTempo && anchor_.beatsPerMinute == position.beatsPerMinute;
     const bool samePace = sameTempo && anchor_.hasSpeed == position.hasSpeed && anchor_.speed == position.speed;
@@ -1704,6 +1706,11 @@ double Lv2Transport::tickOf(std::int64_t grid) const
     while (ticks > 1 && (grid == 0 || grid % ticks != 0))
         --ticks;
     return onTicks_ >= 3 ? kQuarterTick * double(ticks) : kQuarterTick;
+}
+
+bool Lv2Transport::inBarNamed(int denominator) const
+{
+    return tempoNoteOf(reading_, denominator) == denominator;
 }
 
 double Lv2Transport::hostTick() const

@@ -70,8 +70,9 @@ bool readLv2Position(const LV2_Atom_Object* object, const Lv2Urids& urids, Lv2Po
 // position lacks keep their values; tempo and position are turned into quarter notes as
 // `reading` counts them; the transport runs while the speed is above 0 and no more than
 // kMostHostSpeed, at that speed. Where a fraction that runs on past a quarter note leaves the
-// place open (meters of halves), the one nearest a running `current` is taken.
-TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading = kBeatUnit);
+// place open (meters of halves), the one nearest a running `current` is taken (`inBar`: of those
+// inside the bar the position names).
+TimeInfo applyLv2Position(const TimeInfo& current, const Lv2Position& position, Lv2Reading reading = kBeatUnit, bool inBar = false);
 
 // The host's count: the transport between positions, the last one received and the frames since.
 // Each position is one of three things, and one rule tells which:
@@ -281,6 +282,11 @@ private:
                                        double sampleRate);
     // The tick the host rounds its places to, as they have shown it (Ardour's until they show one).
     double hostTick() const;
+    // Whether a place lies in the bar the host names, in a meter of `denominator`, as the held reading
+    // counts: with the tempo in the meter's note, a fraction runs on inside its bar only. Ardour with
+    // its tempo in quarter notes puts the bar lines of halves on odd quarter notes, its fraction run
+    // on over them.
+    bool inBarNamed(int denominator) const;
     // How far two of its places may lie apart from where a span between them puts them: its
     // rounding at both ends, and a float's.
     double spanRounding() const;

@@ -3974,3 +3974,48 @@ TEST(Lv2Transport, ADriftsLagAgainstItsStatedTempoShowsNoOtherFraction)
 }
 
 }  // namespace
+
+// Ardour's count in halves without frames, its tempo in the half note, the count learnt: a start
+// elsewhere on a place its bar beat leaves open is read a quarter note back (nearest the stop),
+// which the host cannot tell apart until its fraction turns over. Its next place, told just past a
+// bar line, can only lie in the bar it names (a fraction run on within the bar before names that
+// bar): the count is read there, not a quarter note back where the count it corrects would put it.
+TEST(Lv2Transport, ArdoursHalvesStartedElsewhereAQuarterBackAreReadInTheNextBarNamed)
+{
+    constexpr double kRate = 48000.0, kTempo = 147.22;
+    constexpr int kCycle = 64;
+    constexpr double kPerFrame = kTempo / 60.0 / kRate;
+    for (const int numerator : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/2");
+        platform::Lv2Transport transport;
+        const auto send = [&](double quarters, double speed) {
+            Lv2Position p = hostPosition(numerator, 2, platform::kQuarterTempoHalves, kTempo, quarters);
+            p.speed = speed;
+            transport.receive(p, kRate);
+        };
+        // Told every cycle until the count is learnt, then stopped.
+        double quarters = 0.0;
+        send(0.0, 0.0);
+        for (; quarters < 12.3; quarters += kCycle * kPerFrame) {
+            send(quarters, 1.0);
+            transport.advance(kCycle);
+        }
+        ASSERT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+        send(quarters, 0.0);
+        transport.advance(kCycle * 10);
+        // Started elsewhere, half a quarter into the last half note of a bar, told again only just
+        // past each half note's line.
+        const double bar = 2.0 * numerator;
+        quarters = 3.0 * bar + bar - 1.5;
+        send(quarters, 1.0);
+        double worst = 0.0;
+        for (int cycle = 0; cycle < 1500; ++cycle) {
+            const double next = quarters + kCycle * kPerFrame;
+            transport.advance(kCycle);
+            if (std::floor(next / 2.0) != std::floor(quarters / 2.0)) send(next, 1.0);
+            quarters = next;
+            if (quarters > 4.0 * bar + 0.01) worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - quarters));
+        }
+        EXPECT_LT(worst, 1e-3);
+    }
+}
