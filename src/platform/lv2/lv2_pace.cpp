@@ -172,17 +172,23 @@ public:
                 kept = quarters / frames, steady = start + 1, shownTo = to;
         }
         held = std::min(held, steady - start);
+        // A host that tells its place often whose newest span left the stated tempo the spans before
+        // showed by far more than its rounding and jitter move a span: no rounding turned over there,
+        // but a ramp that began since, or in the span before, within the noise of that tempo. The
+        // newest span's mean pace alone lags such a ramp by half the span.
+        const bool leftOften = held == 1 && steady < n_ && !nextComesLate(start) && std::fabs(newest.pace() - kept) * newest.frames > 4.0 * noise_;
         // A ramp from the stated tempo that began inside the span before the newest, where the host
-        // tells its place seldom: that span left the stated tempo the spans before it kept only
-        // towards its end, and a line through both spans' middles runs far below the ramp. The ramp
-        // from where both spans' frames put its start.
-        if (held == 2 && steady == start + 2 && steady < n_ && nextComesLate(start) && kept == stated_) {
+        // tells its place seldom (or often, that span within the noise): that span left the stated
+        // tempo the spans before it kept only towards its end, and a line through both spans' middles
+        // runs far below the ramp. The ramp from where both spans' frames put its start.
+        if (((held == 2 && steady == start + 2 && nextComesLate(start)) || (leftOften && steady == start + 1)) && steady < n_ &&
+            kept == stated_) {
             const PaceSpan &newer = spans_[std::size_t(start)], &older = spans_[std::size_t(start + 1)];
             if ((newer.pace() - stated_) * (older.pace() - stated_) > 0.0)
                 if (const auto ramp = rampBeganInside(older, newer, stated_)) {
                     line.addPoint(ramp->began, stated_, newer.frames);
                     line.addPoint(newer.last, stated_ + ramp->slope * (newer.last - ramp->began), newer.frames);
-                    return held;
+                    return 2;
                 }
         }
         // A host that states a ramp by its first tempo played at that tempo where the ramp began:
@@ -192,7 +198,8 @@ public:
         // starts there from it (of the spans that showed the stated tempo, the ramp's first may be:
         // see rampBegins).
         const double leftBy = steady < n_ ? 1.0 : 2.0;
-        const bool anchored = held == 1 && nextComesLate(start) && std::fabs(newest.pace() - kept) * newest.frames > leftBy * noise_;
+        const bool anchored =
+            leftOften || (held == 1 && nextComesLate(start) && std::fabs(newest.pace() - kept) * newest.frames > leftBy * noise_);
         if (anchored && steady < n_)
             held = rampBegins(start, steady, shownTo, kept) - start;
         for (int j = start; j < start + held; ++j)

@@ -964,4 +964,35 @@ TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestRunsFromWhereItBegan) {
     }
 }
 
+// A ramp a host states by its first tempo, told every block (spans far shorter than a seldom host's),
+// begins inside the span before the newest: that span lies off the stated tempo the spans before
+// showed by a little less than the host's rounding and jitter, the newest far beyond them. The pace
+// here is the ramp's, from the stated tempo where it left it. (The newest span's mean pace alone,
+// flat, lagged the ramp by half the span: 2 % slow, by the next block's end 47 frames late.)
+TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestOfAHostThatTellsOftenRunsFromTheStatedTempo) {
+    struct Case {
+        double tempo, bend;          // quarter notes a minute stated (where the ramp began), how much more each quarter note
+        double began, rate, noise;   // the quarter note where the ramp began
+        std::vector<double> places;  // those told, oldest first: the last is here
+    };
+    const Case cases[] = {
+        // Before the span before the newest (a line from the stated tempo where that span began).
+        {209.0, 14.63, 12.3447, 44100.0, 0.0047, {10.329167, 10.660938, 11.008854, 11.357292, 11.966146, 12.360938, 12.703125, 13.355729}},
+        // Inside it (from where both spans' frames put its start).
+        {180.0, -24.0, 8.1, 48000.0, 0.002, {6.75, 7.0, 7.25, 7.5, 7.75, 8.0, 8.25, 8.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
+        const LineRamp ramp{c.tempo, c.bend, c.began, c.rate};
+        const platform::PaceSpans spans = ramp.spansOf(c.places);
+        const int n = int(c.places.size()) - 1;
+        const double stated = ramp.statedPace();
+        const auto offBy = [&](int k) { return std::fabs(spans[std::size_t(k)].pace() - stated) * spans[std::size_t(k)].frames / c.noise; };
+        ASSERT_GT(offBy(0), 4.0) << "the newest span";
+        for (int k = 1; k < n; ++k)
+            ASSERT_LT(offBy(k), 1.0) << "span " << k;
+        ramp.expectPaceAt(platform::paceOf(spans, n, c.places.back(), stated, c.noise, 16384.0, false), c.places.back(), 0.002);
+    }
+}
+
 }  // namespace lv2_pace
