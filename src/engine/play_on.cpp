@@ -91,6 +91,12 @@ void PlayOn::playOn(const BlockBeats& block, double length, const Came& came, Pl
     // or past it: `overrun_`), not how far the host's position strays.
     offset_ = anew ? 0.0 : offset_ + (came.paceMoves ? 0.0 : drift);
     lastDrift_ = anew ? 0.0 : std::max(drift, 0.0);
+    // A host that tells its place once every few blocks leaps only there. A leap ahead it took at
+    // two positions running (a clock that drifts) it takes again at the next: the blocks between
+    // keep it. One alone (a count put right) tells nothing of the next.
+    const bool leapt = std::fabs(drift) > kStrayFrames * block.frame;
+    if (anew) lastLeap_ = repeatedLeap_ = 0.0;
+    else if (leapt) repeatedLeap_ = std::min(lastDrift_, lastLeap_), lastLeap_ = lastDrift_;
     leastOffset_ = anew ? 0.0 : std::min(leastOffset_, offset_);
     // A pace run on between positions may run ahead of the host's own: how far the newest
     // position showed (a ramp's pace error moves slowly from beat to beat; its early beats, run
@@ -140,7 +146,7 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     // (a beat later the take-back finds it in the ledger).
     if (span.jump && block.leapFrom < block.position) span.unheard = block.leapFrom;
     if (came.goesOnFromStop) span.from = span.passed = came.owedFrom;
-    offset_ = leastOffset_ = lastDrift_ = 0.0;
+    offset_ = leastOffset_ = lastDrift_ = lastLeap_ = repeatedLeap_ = 0.0;
 }
 
 void PlayOn::endAt(const BlockBeats& block, const Came& came, PlaySpan& span) {
@@ -168,7 +174,7 @@ double PlayOn::ahead() const {
     // ahead of its timeline by its rounding, unseen by the positions after it (each rounded alike),
     // at a pace fitted from places rounded alike: over a span like the last, by as much again.
     const double learnt = std::max(offset_ - leastOffset_, overrun_ + (paceMoves_ ? 2.0 * rounding_ : 0.0)) + (strays_ ? frame_ : 0.0);
-    return std::min({learnt, tolerance_, std::max(most_ - lastDrift_, frame_)});
+    return std::min({learnt, tolerance_, std::max(most_ - std::max(lastDrift_, repeatedLeap_), frame_)});
 }
 
 void PlayOn::stop() {

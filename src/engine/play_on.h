@@ -86,7 +86,8 @@ public:
     // least how far the count ran past the newest position at that pace, and the host's rounding
     // (BlockBeats::rounding) twice, of the place it ran from and of the pace: the host's block may
     // end short of where the count puts its end (a range's end). Never more than the tolerance, nor
-    // than the block's `most` less the last leap ahead (but a frame).
+    // than the block's `most` less the last leap ahead, or the one the host's positions took twice
+    // running (but a frame).
     double ahead() const;
 
 private:
@@ -119,6 +120,8 @@ private:
     double offset_ = 0.0;       // the host's position less where playing on would have put it
     double leastOffset_ = 0.0;  // since the last jump
     double lastDrift_ = 0.0;    // how far ahead the last block's position leapt, at this tempo
+    double lastLeap_ = 0.0;     // and the last position that leapt (ahead; 0 behind)
+    double repeatedLeap_ = 0.0; // the least of the last two such leaps
     double overrun_ = 0.0;      // how far the count ran past the newest position while its pace moved
     bool paceMoves_ = false;    // from the last block to this one, playing on
     double rounding_ = 0.0;     // the block's position's (BlockBeats::rounding)

@@ -120,8 +120,9 @@ TEST(PlayOn, WhatAddsUpIsBoundedAndLearntAgainWhereTheHostGoesBack) {
 
 // A note that waits for the next block goes out at its start, late by as much and by how far the
 // next position leaps ahead: however far a host's positions run ahead of the count, what waits is
-// never more than the block's `most` less the last leap. A new tempo starts the count again (the
-// jump in position a tempo step leaves is no drift).
+// never more than the block's `most` less the last leap, or in the blocks between positions the
+// one they keep taking. A new tempo starts the count again (the jump in position a tempo step
+// leaves is no drift).
 TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     constexpr double kMost = 0.003;
     const auto at = [](km::PlayOn& on, double position, double frame = kFrame) {
@@ -133,9 +134,18 @@ TEST(PlayOn, WhatWaitsIsCappedAndANewTempoStartsTheCountAgain) {
     const km::PlaySpan capped = at(ahead, 40 * kBlock + 40 * 0.0005);
     EXPECT_NEAR(capped.until, 41 * kBlock + 40 * 0.0005 - (kMost - 0.0005), 1e-12);
 
+    // A host that tells its place once every few blocks leaps only there: the blocks between keep
+    // a leap it took at two positions running, which the next position may take again.
+    km::PlayOn seldom;
+    double leapt = 0.0;
+    for (int b = 0; b < 40; ++b) leapt += b % 4 == 0 ? 0.0005 : 0.0, at(seldom, b * kBlock + leapt);
+    EXPECT_NEAR(seldom.ahead(), kMost - 0.0005, 1e-12) << "between positions";
+    const km::PlaySpan between = at(seldom, 40 * kBlock + leapt);
+    EXPECT_NEAR(between.until, 41 * kBlock + leapt - (kMost - 0.0005), 1e-12);
+
     km::PlayOn step;
     for (int b = 0; b < 4; ++b) at(step, b * kBlock - (b == 1 ? 0.002 : 0.0));
-    EXPECT_NEAR(step.ahead(), 0.002 + kFrame, 1e-12);
+    EXPECT_NEAR(step.ahead(), 0.002 + kFrame, 1e-12) << "a leap back ahead taken once";
     const km::PlaySpan faster = at(step, 4 * kBlock + 0.0005, 2.0 * kFrame);
     EXPECT_FALSE(faster.jump);
     EXPECT_NEAR(step.ahead(), 2.0 * kFrame, 1e-12) << "the step's leap is not learnt as drift";
