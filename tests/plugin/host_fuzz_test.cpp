@@ -2478,8 +2478,8 @@ kmtest::ScopedEnv* HostFuzz::lv2Path_ = nullptr;
 hf::Loops* HostFuzz::loops_ = nullptr;
 
 // Each seed of the budget: a host of random behaviour plays a loop through the bundle, and every
-// hit of each of its passes sounds once, within 2/3 ms (and two frames) of where the host's
-// timeline puts it, outside the judge's allowances; no note-on while the host stands.
+// hit of each of its passes sounds once, within 2/3 ms and the frame a note rounds to, of where
+// the host's timeline puts it, outside the judge's allowances; no note-on while the host stands.
 TEST_F(HostFuzz, EveryHitOfEveryPassSoundsOnceWhereTheHostsTimelinePutsIt) {
     if (const char* one = std::getenv("KM_HOST_FUZZ_SEED")) {
         const std::uint64_t seed = std::strtoull(one, nullptr, 10);

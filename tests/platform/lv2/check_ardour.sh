@@ -32,10 +32,11 @@
 #
 # What the check allows, one table: each row a limit the README states (its words quoted), with its
 # bound. Nothing else: every note of the continuous run goes out once, none more.
-#   in time: every note; within 2/3 ms of the run (32 frames at 48 kHz); always. The promise: "Every
-#     hit of the loop sounds once in each pass of the host's timeline, within 2/3 ms (32 frames at
-#     48 kHz) of where the host's own positions put it, as a continuous run of the loop plays it
-#     there"; "through tempo steps and ramps" (the passes are held in the host's timeline).
+#   in time: every note; within 2/3 ms of the run (32 frames at 48 kHz; the frame a note rounds to
+#     is not needed here); always. The promise: "Every hit of the loop sounds once in each pass of
+#     the host's timeline, within 2/3 ms (32 frames at 48 kHz) and the frame a note rounds to, of
+#     where the host's own positions put it, as a continuous run of the loop plays it there";
+#     "through tempo steps and ramps" (the passes are held in the host's timeline).
 #   rounded positions: every note; as far off as Ardour's positions, rounded to 1/1920 quarter note,
 #     lie: half that tick at the tempo there, beyond 2/3 ms; always. "a note as far off as its
 #     positions are"; "half a tick at the tempo there".
