@@ -199,6 +199,13 @@ bool runs(double speed)
     return speed > 0.0 && speed <= kMostHostSpeed;  // faster than any host plays is no transport
 }
 
+// Whether two positions tell the same meter.
+bool meterAlike(const Lv2Position& a, const Lv2Position& b)
+{
+    return a.hasBeatsPerBar == b.hasBeatsPerBar && a.beatsPerBar == b.beatsPerBar && a.hasBeatUnit == b.hasBeatUnit &&
+           a.beatUnit == b.beatUnit;
+}
+
 // Whether two positions tell the same place in the same meter. A host that tells the same place
 // again after longer than its rounding lasts went back there (a range's wrap): whatever count seems
 // to lead there does so by a coincidence of the range's length, and shows nothing of how the host
@@ -207,8 +214,7 @@ bool samePlace(const Lv2Position& a, const Lv2Position& b)
 {
     return a.hasBeat == b.hasBeat && a.hasBar == b.hasBar && a.hasBarBeat == b.hasBarBeat &&
            (!a.hasBeat || a.beat == b.beat) && (!a.hasBar || a.bar == b.bar) && (!a.hasBarBeat || a.barBeat == b.barBeat) &&
-           a.hasBeatsPerBar == b.hasBeatsPerBar && a.beatsPerBar == b.beatsPerBar && a.hasBeatUnit == b.hasBeatUnit &&
-           a.beatUnit == b.beatUnit;
+           meterAlike(a, b);
 }
 
 // Whether two positions tell the same tempo and speed.
@@ -409,9 +415,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     watchStatedSteps(position, at.count, out, at.since, sampleRate);
     const double stepQuarters = at.count.ppqPosition - base_.ppqPosition;  // how far the host's last step took it
     pastPaceOf(out, at.since, sampleRate);
-    out.host.toldPlaceOnly = out.reread && told_ && statesAlike(*told_, position) && told_->hasBeatsPerBar == position.hasBeatsPerBar &&
-                             told_->beatsPerBar == position.beatsPerBar && told_->hasBeatUnit == position.hasBeatUnit &&
-                             told_->beatUnit == position.beatUnit;
+    out.host.toldPlaceOnly = out.reread && told_ && statesAlike(*told_, position) && meterAlike(*told_, position);
     const std::optional<double> before = readAnewFrom(position, out, at, sampleRate);
     toldBefore_ = told_;
     told_ = position;

@@ -904,6 +904,13 @@ struct LineRamp {
     }
 };
 
+// A ramp a host states by its first tempo and the places it told along it.
+struct ToldRamp {
+    double tempo, bend;          // quarter notes a minute stated (where the ramp began), how much more each quarter note
+    double began;                // the quarter note where the ramp began
+    std::vector<double> places;  // those told, oldest first: the last is here
+};
+
 // A gentle ramp a host states by its first tempo, under way since before the oldest place kept, told
 // in blocks of varying length: each span lies off the stated tempo by about the host's rounding and
 // jitter, the longer ones beyond them, and a shorter one between within them. That span alone
@@ -913,15 +920,12 @@ struct LineRamp {
 // by the next block's end 50 frames early.)
 TEST(Lv2Pace, AGentleRampsShortSpanWithinTheNoiseShowsNoStatedTempoKept) {
     constexpr double kRate = 48000.0, kNoise = 0.00287;
-    struct Case {
-        double tempo, bend;  // quarter notes a minute stated (where the ramp began), how much more each quarter note
-        double began;        // the quarter note where the ramp began
-        std::vector<double> places;  // those told, oldest first: the last is here
-        int within;                  // the span, newest first, that lies within the noise
+    struct Case : ToldRamp {
+        int within;  // the span, newest first, that lies within the noise
     };
     const Case cases[] = {
-        {475.4, 0.604, 5.0, {8.4, 9.1, 9.75, 10.35, 10.95, 11.45, 11.75, 12.46}, 1},
-        {130.0, -0.12, 2.0, {6.0, 6.9, 7.7, 8.5, 9.3, 10.05, 10.35, 11.1}, 1},
+        {{475.4, 0.604, 5.0, {8.4, 9.1, 9.75, 10.35, 10.95, 11.45, 11.75, 12.46}}, 1},
+        {{130.0, -0.12, 2.0, {6.0, 6.9, 7.7, 8.5, 9.3, 10.05, 10.35, 11.1}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
@@ -944,17 +948,12 @@ TEST(Lv2Pace, AGentleRampsShortSpanWithinTheNoiseShowsNoStatedTempoKept) {
 // where the ramp had not begun, ran 2.3 % slow: by the next position 600 frames late.)
 TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestRunsFromWhereItBegan) {
     constexpr double kRate = 44100.0, kNoise = 0.00116;
-    struct Case {
-        double tempo, bend;          // quarter notes a minute stated (where the ramp began), how much more each quarter note
-        double began;                // the quarter note where the ramp began
-        std::vector<double> places;  // those told, oldest first: the last is here
-    };
-    const Case cases[] = {
+    const ToldRamp cases[] = {
         {153.6, 22.99, 9.61593, {6.0, 6.713542, 8.615625, 9.807292, 10.58125}},
         {153.6, 22.99, 9.2, {6.0, 6.713542, 8.615625, 9.807292, 10.6}},
         {160.0, -18.0, 9.5, {6.0, 7.2, 8.4, 9.9, 10.5}},
     };
-    for (const Case& c : cases) {
+    for (const ToldRamp& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
         const LineRamp ramp{c.tempo, c.bend, c.began, kRate};
         const platform::HostPace shown =
@@ -970,16 +969,14 @@ TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestRunsFromWhereItBegan) {
 // here is the ramp's, from the stated tempo where it left it. (The newest span's mean pace alone,
 // flat, lagged the ramp by half the span: 2 % slow, by the next block's end 47 frames late.)
 TEST(Lv2Pace, ARampBegunInsideTheSpanBeforeTheNewestOfAHostThatTellsOftenRunsFromTheStatedTempo) {
-    struct Case {
-        double tempo, bend;          // quarter notes a minute stated (where the ramp began), how much more each quarter note
-        double began, rate, noise;   // the quarter note where the ramp began
-        std::vector<double> places;  // those told, oldest first: the last is here
+    struct Case : ToldRamp {
+        double rate, noise;  // frames a second, and the host's rounding and jitter in quarter notes
     };
     const Case cases[] = {
         // Before the span before the newest (a line from the stated tempo where that span began).
-        {209.0, 14.63, 12.3447, 44100.0, 0.0047, {10.329167, 10.660938, 11.008854, 11.357292, 11.966146, 12.360938, 12.703125, 13.355729}},
+        {{209.0, 14.63, 12.3447, {10.329167, 10.660938, 11.008854, 11.357292, 11.966146, 12.360938, 12.703125, 13.355729}}, 44100.0, 0.0047},
         // Inside it (from where both spans' frames put its start).
-        {180.0, -24.0, 8.1, 48000.0, 0.002, {6.75, 7.0, 7.25, 7.5, 7.75, 8.0, 8.25, 8.5}},
+        {{180.0, -24.0, 8.1, {6.75, 7.0, 7.25, 7.5, 7.75, 8.0, 8.25, 8.5}}, 48000.0, 0.002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tempo << " q/min, bending " << c.bend << " a quarter note from " << c.began);
