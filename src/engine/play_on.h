@@ -61,7 +61,7 @@ struct BlockBeats {
     // late by as much).
     double most = std::numeric_limits<double>::infinity();
     // A jump that may be the count read another way (TimeInfo::leapFrom): where the count held had
-    // got to. If it was, what lies between went by unheard.
+    // got to, or where the other count began the pass. If it was, what lies between went by unheard.
     double leapFrom = std::numeric_limits<double>::infinity();
     // How far the host's position may lie off its timeline (half the tick it rounds to).
     double rounding = 0.0;

@@ -1536,6 +1536,33 @@ void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> 
     // is still ahead of it.
     if (!confirmed_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) && lagged)
         out.host.leapFrom = lead.count.ppqPosition;
+    // Behind the count, in the first start's pass, where each reading that leads here began it
+    // behind where the guess did: the guess never reached what lies from there (Ardour's halves at
+    // a tempo in wholes, read by the standard), owed now as when that count is learnt. (A later
+    // pass began where the host jumped: its place there was no guess.)
+    else if (!confirmed_ && behind < 0.0 && pass_ == 1)
+        if (const std::optional<double> began = beganBehindGuess(lead, leading)) out.host.leapFrom = *began;
+}
+
+std::optional<double> Lv2Transport::beganBehindGuess(Leading& lead, std::span<const Lv2Reading> leading) const
+{
+    // Within a beat of the meter of the guess's start and of this place: what a first roll may cost.
+    const double beat = 4.0 / double(lead.denominator);
+    double from = 0.0, led = 0.0;
+    if (!ledSince(lead.position, reading_, passStart_, passStartClock_, lead.sampleRate, from, led))
+        return std::nullopt;
+    const double guessBegan = lead.count.ppqPosition - led;
+    double began = -std::numeric_limits<double>::infinity();
+    for (const Lv2Reading reading : leading) {
+        if (!lead.agrees(reading))
+            continue;
+        if (!ledSince(lead.position, reading, passStart_, passStartClock_, lead.sampleRate, from, led) || led > beat)
+            return std::nullopt;
+        began = std::max(began, lead.led - led);
+    }
+    if (!(began < guessBegan - lead.tolerance) || guessBegan - began > beat)
+        return std::nullopt;
+    return began;
 }
 
 void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, const PaceSince& since, Outcome& out)

@@ -205,6 +205,9 @@ private:
     void readOtherThere(const Leading& lead, Lv2Reading other, Outcome& out);
     void twinOnItsLine(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out);
     void awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> leading, Outcome& out);
+    // Where the latest of `leading` that leads here began the pass, where each began it behind where
+    // the held reading's guess did, by no more than a beat of the meter; none otherwise.
+    std::optional<double> beganBehindGuess(Leading& lead, std::span<const Lv2Reading> leading) const;
     void noReadingLeads(const Leading& lead, bool sameTempo, const PaceSince& since, Outcome& out);
     // A position with nothing to hold it against (no anchor, no place) or in another meter than the
     // anchor's (`since`: the frames since the last position).

@@ -29,7 +29,8 @@ struct TimeInfo {
     double passFrom = std::numeric_limits<double>::infinity();
     // A leap without time:frame that another reading of the host's count leads to is followed as
     // the host's jump, but may be that count: where the count held had got to, behind the leap's
-    // target. What lies between went by unheard if so. Infinite otherwise.
+    // target, or, where that count began the pass behind where the held one's guess did, where it
+    // began. What lies from there to the leap's target went by unheard if so. Infinite otherwise.
     double leapFrom = std::numeric_limits<double>::infinity();
     // Which reading of the host's count this is: it changes where the count is read anew (another
     // way of counting learnt from the host's positions). The leap there is the count's, not the

@@ -961,7 +961,10 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // Ardour's halves at the meter's tempo, past two beats: only the reading with Ardour's fraction leads
 // there, the held count kept to the host, and what lies between is still ahead (owed now, it sounded
 // early). Inside the first beat a reading at twice the pace leads there too; the count may yet have
-// kept to the host, and nothing is owed.
+// kept to the host, and nothing is owed. Ardour's halves at a tempo in wholes, started past a quarter
+// note of the bar: the standard reads the start a quarter note and more further on, at half the pace,
+// and the host's next beat line lies behind that count; the guess never reached what the host played
+// from its start to that line, owed now.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -969,20 +972,23 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         const char* name;
         int numerator, denominator;
         Lv2Reading count;
-        double second;       // the host's place at its second position, in quarter notes
+        double first;        // the host's place at its start, in quarter notes
+        double second;       // and at its second position
         double owedFrom;     // where the owed stretch begins (infinite: nothing owed)
     };
     const double none = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35},
-        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none},
-        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none},
+        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.0, 0.7, 0.35},
+        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 5.25, none},
+        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 1.337, none},
+        {"2/2, tempo in wholes, a start past a quarter note: the count began further on", 2, 2, platform::kQuarterTempoWholes,
+         13.234375, 14.0, 13.234375},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::Lv2Transport transport;
-        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, 0.0), kRate);
-        transport.advance(std::int64_t(std::llround(c.second * 60.0 / kTempo * kRate)));
+        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.first), kRate);
+        transport.advance(std::int64_t(std::llround((c.second - c.first) * 60.0 / kTempo * kRate)));
         transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.second), kRate);
         const TimeInfo now = transport.now(kRate);
         if (std::isinf(c.owedFrom))
@@ -990,6 +996,43 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         else
             EXPECT_NEAR(now.leapFrom, c.owedFrom, 1e-6) << "the leap to " << now.ppqPosition;
     }
+}
+
+// The same kind of leap in a pass the host began by its own jump owes nothing behind it: the place it
+// jumped to was the host's, not a guess. A standard host in 2/2, its tempo in the meter's note, wraps
+// a range to the end of a bar twice and, four quarter notes after the second wrap, locates back to that
+// bar line; a reading with Ardour's fraction at a quarter of the pace (its tempo read in eighths)
+// leads there from a quarter note before the wrap's place.
+TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
+{
+    constexpr double kRate = 48000.0, kTempo = 104.5;
+    const auto frames = [&](double quarters) { return std::int64_t(std::llround(quarters * 60.0 / kTempo * kRate)); };
+    const auto at = [&](double quarters) { return hostPosition(2, 2, platform::kBeatUnit, kTempo, quarters); };
+    platform::Lv2Transport transport;
+    // Cycles of 512 frames, each position told as its cycle begins.
+    std::int64_t owed = 0;
+    const auto roll = [&](std::int64_t n) {
+        owed += n;
+        for (; owed >= 512; owed -= 512) {
+            transport.advance(512);
+            transport.cycleBegins();
+        }
+    };
+    Lv2Position stopped = at(0.0);
+    stopped.speed = 0.0;
+    transport.cycleBegins();
+    transport.receive(stopped, kRate);
+    roll(512);
+    transport.receive(at(7.9999), kRate);
+    roll(frames(7.0));
+    transport.receive(at(11.999976), kRate);
+    roll(frames(3.0));
+    transport.receive(at(11.99998), kRate);
+    roll(frames(4.0076));
+    transport.receive(at(12.0), kRate);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, 12.0, 1e-6) << "the locate followed";
+    EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
 // Ardour without frames, telling its place once a beat in cycles of 64 frames, starts inside a ramp
