@@ -1214,10 +1214,17 @@ struct Lv2Transport::Leading {
                     best = *it, least = miss;
         return best;
     }
-    // The same place again, after the count has run on further than a host's rounding explains.
+    // The same place again, after the count has run on further than a host's rounding explains. Not
+    // a bar beat a fraction in quarter notes may have run on into (Ardour's 1 in 2/2 is its first half
+    // note's second quarter note and its second half note): a host rolling from the one to the other
+    // tells it twice.
     bool repeated(const Lv2Position& from, std::int64_t frames) const
     {
-        return samePlace(from, position) && double(frames) * count.tempo * count.speed / 60.0 / sampleRate >= tolerance;
+        double least = 0.0, most = 0.0;
+        const Lv2Reading quarters{kQuarterFraction, 0};
+        const bool open = quartersOf(position, numerator, denominator, quarters, -kFarthestHostPosition, least, true) &&
+                          quartersOf(position, numerator, denominator, quarters, kFarthestHostPosition, most, true) && least != most;
+        return samePlace(from, position) && !open && double(frames) * count.tempo * count.speed / 60.0 / sampleRate >= tolerance;
     }
 };
 

@@ -1035,6 +1035,34 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
     EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
+// Ardour's halves at the meter's tempo, without frames, started a hair before an odd quarter note
+// and telling its place once a beat: its start and its next beat send the same bar beat (1 in 2/2),
+// the first half note's second quarter note and the second half note. That is no range's wrap but
+// the host rolling on: the reading with Ardour's fraction leads from the one to the other, and the
+// position after shows it, the leap there taken back.
+TEST(Lv2Transport, ArdoursHalvesRollingFromOneOpenPlaceToItsTwinAreNoRangesWrap)
+{
+    constexpr double kRate = 44100.0, kTempo = 164.7, kStart = 8.9999;
+    constexpr int kCycle = 64;
+    const Lv2Reading count{platform::kQuarterFraction, 0};
+    const auto placeAt = [&](std::int64_t frame) { return kStart + double(frame) * kTempo / 60.0 / kRate; };
+    platform::Lv2Transport transport;
+    // Its positions in the cycles its beats begin in (the first past 12 a few ticks past the line).
+    const std::int64_t told[] = {0, 16064, 48256, 80384};
+    std::size_t next = 0;
+    for (std::int64_t frame = 0; frame <= told[3]; frame += kCycle) {
+        transport.cycleBegins();
+        if (frame == told[next]) {
+            transport.receive(hostPosition(2, 2, count, kTempo, placeAt(frame)), kRate);
+            ++next;
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+    const double truth = placeAt(told[3] + kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, truth, 0.5 / 1920.0 + 1e-6) << "the host at " << truth;
+}
+
 // Ardour without frames, telling its place once a beat in cycles of 64 frames, starts inside a ramp
 // it states by its first tempo. Its next position, in the cycle its next beat begins, leaps from the
 // count by what the stated tempo ran off the ramp, and is followed as a jump it may be. Where the
