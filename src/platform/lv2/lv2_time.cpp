@@ -1309,6 +1309,14 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     const auto paced = std::find_if(order.begin(), order.end(), [&](Lv2Reading reading) {
         return fits(reading) && pacedSince(lead.position, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate);
     });
+    // None did, while the held reading leads on too and led here from where the pass began: each led
+    // on only from another place the leap's bar beat may mean (a fraction run on), not the one it
+    // fitted there; the held one needed no seek.
+    if (paced == order.end() && lead.leads(reading_, pending_, pendingFrames_) &&
+        pacedSince(lead.position, reading_, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate)) {
+        candidates_ = 0;
+        return false;
+    }
     const Lv2Reading likelier = paced != order.end() ? *paced : *std::find_if(order.begin(), order.end(), fits);
     // Nearer, both from the place before the leap and from where the pass began: the leap's own place
     // reads apart as the one after it does, and a pass begun on a beat line reads alike either way.

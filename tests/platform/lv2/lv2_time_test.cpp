@@ -1063,6 +1063,32 @@ TEST(Lv2Transport, ArdoursHalvesRollingFromOneOpenPlaceToItsTwinAreNoRangesWrap)
     EXPECT_NEAR(transport.now(kRate).ppqPosition, truth, 0.5 / 1920.0 + 1e-6) << "the host at " << truth;
 }
 
+// Ardour's 3/2 with its tempo in wholes, without frames, telling its place once a beat from a start at
+// the bar line: its first beat line is read at twice the standard's pace, with the readings at the
+// meter's tempo left open (bar beat 1 is their first half note's second quarter note, where the
+// standard's count was). Its next beat line (bar beat 2) that reading leads to only from the other
+// place the last bar beat may mean; the one held led there from the start. It stays.
+TEST(Lv2Transport, ARunOnPlaceLedToFromTheOtherMeaningOfTheLastDoesNotUnseatTheCount)
+{
+    constexpr double kRate = 96000.0, kTempo = 110.3;
+    constexpr int kCycle = 512;
+    const auto placeAt = [&](std::int64_t frame) { return double(frame) * kTempo / 60.0 / kRate; };
+    platform::Lv2Transport transport;
+    std::int64_t frame = 0, next = 0;
+    for (; next < 3; frame += kCycle) {
+        transport.cycleBegins();
+        if (placeAt(frame) >= 2.0 * double(next)) {
+            transport.receive(hostPosition(3, 2, platform::kQuarterTempoWholes, kTempo, placeAt(frame)), kRate);
+            ++next;
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_EQ(transport.reading(), platform::kQuarterTempoWholes);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, placeAt(frame), 1.0 / 1920.0) << "the host at " << placeAt(frame);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-6);
+}
+
 // Ardour without frames, telling its place once a beat in cycles of 64 frames, starts inside a ramp
 // it states by its first tempo. Its next position, in the cycle its next beat begins, leaps from the
 // count by what the stated tempo ran off the ramp, and is followed as a jump it may be. Where the
