@@ -961,7 +961,9 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // Ardour's halves at the meter's tempo, past two beats: only the reading with Ardour's fraction leads
 // there, the held count kept to the host, and what lies between is still ahead (owed now, it sounded
 // early). Inside the first beat a reading at twice the pace leads there too; the count may yet have
-// kept to the host, and nothing is owed.
+// kept to the host, and nothing is owed. A host that tells its place every cycle lets the held count
+// agree with it for the whole first beat, where the reading at twice the pace agrees alike: still a
+// guess, and what it left behind at the leap is owed.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -969,21 +971,32 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         const char* name;
         int numerator, denominator;
         Lv2Reading count;
-        double second;       // the host's place at its second position, in quarter notes
+        double second;       // the host's place at its last position, in quarter notes
         double owedFrom;     // where the owed stretch begins (infinite: nothing owed)
+        std::int64_t cycle;  // the frames between its positions (0: only the first and that one)
     };
     const double none = std::numeric_limits<double>::infinity();
+    // Told every cycle of 4096 frames, the leap comes at the third: the count held there is the second's
+    // place (its fraction on Ardour's tick) read in eighths, and a cycle on at half the pace.
+    const double heldAtThird = 655.0 / 1920.0 / 2.0 + 4096.0 / kRate * kTempo / 2.0 / 60.0;
     const Case cases[] = {
-        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35},
-        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none},
-        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none},
+        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35, 0},
+        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none, 0},
+        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none, 0},
+        {"6/8, tempo in quarters, told every cycle: the count held through the first beat", 6, 8,
+         platform::kQuarterTempoQuarters, 0.512, heldAtThird, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::Lv2Transport transport;
         transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, 0.0), kRate);
-        transport.advance(std::int64_t(std::llround(c.second * 60.0 / kTempo * kRate)));
-        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.second), kRate);
+        const std::int64_t last = std::llround(c.second * 60.0 / kTempo * kRate);
+        const std::int64_t step = c.cycle > 0 ? c.cycle : last;
+        for (std::int64_t frame = step; frame <= last; frame += step) {
+            transport.advance(step);
+            if (c.cycle > 0) transport.cycleBegins();
+            transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, double(frame) * kTempo / 60.0 / kRate), kRate);
+        }
         const TimeInfo now = transport.now(kRate);
         if (std::isinf(c.owedFrom))
             EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
