@@ -1530,12 +1530,13 @@ void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> 
     pendingFrames_ = 0;
     out.jumped = true;
     // Still a guess (or held only inside a beat, where the other fraction at twice the pace reads
-    // alike), and behind by no more than a beat of the meter (what a first roll may cost): it may be
-    // the count lagging, and what it has not reached is owed now. Only where each reading that
-    // leads here puts the host where the held one reads it: where one puts it nearer the count
-    // (Ardour's halves read as halves), the count may have kept to the host, and what lies between
-    // is still ahead of it.
-    if (!scaleShown_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) && lagged)
+    // alike), and behind by no more than a beat of the meter (what a first roll may cost; a count at
+    // half the pace of a host that tells its place every second beat lags just that, its rounding
+    // on top): it may be the count lagging, and what it has not reached is owed now. Only where each
+    // reading that leads here puts the host where the held one reads it: where one puts it nearer the
+    // count (Ardour's halves read as halves), the count may have kept to the host, and what lies
+    // between is still ahead of it.
+    if (!scaleShown_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) + lead.tolerance && lagged)
         out.host.leapFrom = lead.count.ppqPosition;
 }
 

@@ -981,6 +981,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
     const double heldAtThird = 655.0 / 1920.0 / 2.0 + 4096.0 / kRate * kTempo / 2.0 / 60.0;
     const Case cases[] = {
         {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.7, 0.35, 0},
+        {"6/8, tempo in quarters, two eighths on: the count a beat behind, and the tick rounded up", 6, 8,
+         platform::kQuarterTempoQuarters, 1.02025, 0.510125, 0},
         {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 5.25, none, 0},
         {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none, 0},
         {"6/8, tempo in quarters, told every cycle: the count held through the first beat", 6, 8,
