@@ -963,7 +963,8 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // early). Inside the first beat a reading at twice the pace leads there too; the count may yet have
 // kept to the host, and nothing is owed. A host that tells its place every cycle lets the held count
 // agree with it for the whole first beat, where the reading at twice the pace agrees alike: still a
-// guess, and what it left behind at the leap is owed.
+// guess, and what it left behind at the leap is owed. So it is where the host tells its place every
+// long cycle and the count lags further than a beat: what lies within a beat of the host's place.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -987,6 +988,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 1.337, none, 0},
         {"6/8, tempo in quarters, told every cycle: the count held through the first beat", 6, 8,
          platform::kQuarterTempoQuarters, 0.512, heldAtThird, 4096},
+        {"6/8, fraction in eighths, tempo in quarters, told every long cycle: the count more than a beat behind", 6, 8,
+         {platform::kUnitFraction, 4}, 1.25, 0.625, 30000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
