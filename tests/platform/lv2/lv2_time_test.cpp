@@ -964,7 +964,10 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // kept to the host, and nothing is owed. Ardour's halves at a tempo in wholes, started past a quarter
 // note of the bar: the standard reads the start a quarter note and more further on, at half the pace,
 // and the host's next beat line lies behind that count; the guess never reached what the host played
-// from its start to that line, owed now.
+// from its start to that line, owed now. A host that tells its place every cycle lets the held count
+// agree with it for the whole first beat, where the reading at twice the pace agrees alike: still a
+// guess, and what it left behind at the leap is owed. So it is where the host tells its place every
+// long cycle and the count lags further than a beat: what lies within a beat of the host's place.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -973,23 +976,39 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         int numerator, denominator;
         Lv2Reading count;
         double first;        // the host's place at its start, in quarter notes
-        double second;       // and at its second position
+        double second;       // and at its last position
         double owedFrom;     // where the owed stretch begins (infinite: nothing owed)
+        std::int64_t cycle;  // the frames between its positions (0: only the first and that one)
     };
     const double none = std::numeric_limits<double>::infinity();
+    // Told every cycle of 4096 frames, the leap comes at the third: the count held there is the second's
+    // place (its fraction on Ardour's tick) read in eighths, and a cycle on at half the pace.
+    const double heldAtThird = 655.0 / 1920.0 / 2.0 + 4096.0 / kRate * kTempo / 2.0 / 60.0;
     const Case cases[] = {
-        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.0, 0.7, 0.35},
-        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 5.25, none},
-        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 1.337, none},
+        {"6/8, tempo in quarters: the count ran at half the pace", 6, 8, platform::kQuarterTempoQuarters, 0.0, 0.7, 0.35, 0},
+        {"6/8, tempo in quarters, two eighths on: the count a beat behind, and the tick rounded up", 6, 8,
+         platform::kQuarterTempoQuarters, 0.0, 1.02025, 0.510125, 0},
+        {"3/2, tempo in halves: the count kept to the host", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 5.25, none, 0},
+        {"3/2, tempo in halves, inside the first beat", 3, 2, {platform::kQuarterFraction, 0}, 0.0, 1.337, none, 0},
         {"2/2, tempo in wholes, a start past a quarter note: the count began further on", 2, 2, platform::kQuarterTempoWholes,
-         13.234375, 14.0, 13.234375},
+         13.234375, 14.0, 13.234375, 0},
+        {"6/8, tempo in quarters, told every cycle: the count held through the first beat", 6, 8,
+         platform::kQuarterTempoQuarters, 0.0, 0.512, heldAtThird, 4096},
+        {"6/8, fraction in eighths, tempo in quarters, told every long cycle: the count more than a beat behind", 6, 8,
+         {platform::kUnitFraction, 4}, 0.0, 1.25, 0.625, 30000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::Lv2Transport transport;
         transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.first), kRate);
-        transport.advance(std::int64_t(std::llround((c.second - c.first) * 60.0 / kTempo * kRate)));
-        transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo, c.second), kRate);
+        const std::int64_t last = std::llround((c.second - c.first) * 60.0 / kTempo * kRate);
+        const std::int64_t step = c.cycle > 0 ? c.cycle : last;
+        for (std::int64_t frame = step; frame <= last; frame += step) {
+            transport.advance(step);
+            if (c.cycle > 0) transport.cycleBegins();
+            transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo,
+                                           c.first + double(frame) * kTempo / 60.0 / kRate), kRate);
+        }
         const TimeInfo now = transport.now(kRate);
         if (std::isinf(c.owedFrom))
             EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
