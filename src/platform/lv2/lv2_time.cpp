@@ -1884,7 +1884,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
-    const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
+    const double doubt = twin ? *twin - base_.ppqPosition : 0.0;
     // How far its places lie off at this pace: as far as they have, and at a faster pace than they
     // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
     const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
@@ -1916,7 +1916,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double beyondTick = shownTick + jitter + 2.0 * perFrame;
     const bool newestStrays = !many || (same && count.transportRunning && std::fabs(base_.ppqPosition - count.ppqPosition) > beyondTick);
     const double shows = shownTick > 0.0 && newestStrays ? beyondTick : off;
-    return {off, shows, shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0), doubt, rounding};
+    return {off, shows, shows + std::max(std::fabs(doubt), placeCount_ > 0 ? std::fabs(places_[0].doubt) : 0.0), doubt, rounding};
 }
 
 void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBounds& bounds, std::int64_t frames, double perFrame,
@@ -1932,7 +1932,11 @@ void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBoun
     const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
     const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
                         std::fabs(base_.ppqPosition - count.ppqPosition) > bounds.offOrTwin;
-    if (std::fabs(strayed) > bounds.offOrTwin || missed) {
+    // Where the other fraction's places stray further the same way, either reading shows the host
+    // off its stated tempo by as much: the doubt holds nothing back.
+    const double twinStrayed = strayed + bounds.doubt - oldest.doubt;
+    const bool twinFurther = strayed * twinStrayed > 0.0 && std::fabs(twinStrayed) >= std::fabs(strayed);
+    if (std::fabs(strayed) > (twinFurther ? bounds.shows : bounds.offOrTwin) || missed) {
         const int from = std::max(newestSpan(), 0);
         double pace = 0.0, change = 0.0;
         // The line through them is fitted within the bound they strayed beyond: within a few times

@@ -240,7 +240,7 @@ private:
     // beyond that.
     struct StrayBounds {
         double off = 0.0, shows = 0.0, offOrTwin = 0.0;
-        double doubt = 0.0;     // how far the other fraction would put this place
+        double doubt = 0.0;     // where the other fraction would put this place, less where the held one does
         double rounding = 0.0;  // the tick the host rounds to, where its places have shown one
     };
     int readPlacesAnew(const Lv2Position& position, bool sameMeter, double before, std::int64_t frames, double sampleRate);
@@ -402,7 +402,7 @@ private:
         std::int64_t framesAgo = 0;
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
-        double doubt = 0.0;   // how far the other fraction would put it (see `twinNear`)
+        double doubt = 0.0;   // where the other fraction would put it, less the place (see `twinNear`)
         Lv2Position told;     // the position that told it (none for a place read from another)
         bool hasTold = false;
     };

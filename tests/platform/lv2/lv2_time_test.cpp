@@ -849,6 +849,63 @@ TEST(Lv2Transport, AJackMastersHalvesWhoseClockRunsApartAreReadInTheBarNamed)
     }
 }
 
+// Ardour in eighths, its clock running apart from its tempo, telling its place in the first cycle
+// past each beat line (its fraction in quarter notes then lies a block or less past the line, where
+// the fraction read as beats puts it half as far), and a new meter inside a cycle, told there and
+// again at the next cycle's start. The places since the new bar line show the pace at the first
+// beat past it: read the other way, that place lies further off the stated tempo the same way, so
+// either reading shows the pace. (Held back by how far the two readings part there, the count ran a
+// whole beat more at the stated tempo, the hits at its end 46 frames early at 44.1 kHz.)
+TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOneBeatPastANewMeter)
+{
+    struct Host {
+        double rate, tempo, drift;
+        int cycle, numerator, toNumerator;
+    };
+    const Host hosts[] = {{44100.0, 64.4, -86.9764, 256, 5, 7}, {48000.0, 60.0, -90.0, 256, 5, 9}};
+    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/8 to " << host.toNumerator << "/8, drift " << host.drift
+                                        << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        const double bar = host.numerator / 2.0, newBar = host.toNumerator / 2.0;
+        // The host's place: the new meter's bar line after one bar of the first, counted on in its bars.
+        const auto told = [&](double truth) {
+            return truth < bar ? hostPosition(host.numerator, 8, kCount, host.tempo, truth)
+                               : hostPosition(host.toNumerator, 8, kCount, host.tempo, truth - bar + newBar);
+        };
+        platform::Lv2Transport transport(kCount);
+        double worst = 0.0, lastBeat = -1.0;
+        int sinceChange = -1;  // -1 before the new meter; 0 where it is told, 1 at the next cycle, then one more a beat
+        for (std::int64_t frame = 0; double(frame) * perFrame < bar + 3.0; frame += host.cycle) {
+            transport.cycleBegins();
+            const double truth = double(frame) * perFrame, beat = std::floor(std::round(truth * 1920.0) / 1920.0 / 0.5 + 1e-9);
+            if (sinceChange == 0) {
+                transport.receive(told(truth), host.rate);  // the next cycle's start
+                sinceChange = 1;
+            } else if (beat != lastBeat) {
+                transport.receive(told(truth), host.rate);
+                sinceChange += sinceChange > 0 ? 1 : 0;
+            }
+            lastBeat = beat;
+            // The new meter's bar line inside this cycle.
+            const std::int64_t line = std::int64_t(std::ceil(bar / perFrame)) - frame;
+            if (sinceChange < 0 && line > 0 && line < host.cycle) {
+                transport.advance(line);
+                transport.receive(told(double(frame + line) * perFrame), host.rate);
+                transport.advance(host.cycle - line);
+                sinceChange = 0, lastBeat = std::floor(bar / 0.5 + 1e-9);
+                continue;
+            }
+            // From the first beat told past the new bar line on.
+            if (sinceChange >= 2)
+                worst = std::max(worst, std::fabs(truth - bar + newBar - transport.now(host.rate).ppqPosition) / perFrame);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, host.rate / 1500.0 + 1.0 / 1920.0 / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+    }
+}
+
 // A host that ramps its tempo and states it as it goes, a new tempo in every cycle, in short cycles
 // and counting as Ardour does (its fraction in quarter notes, its tempo in another note): its count
 // is learnt as at one tempo, by the stated tempo each cycle ran at, and a bar and a beat on every
