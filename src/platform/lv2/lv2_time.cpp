@@ -456,13 +456,22 @@ bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, dou
         return !count.transportRunning ||
                stoppedHere(position, count, at.meter, at.placed, at.sameMeter, at.framesRanOn, sampleRate, out);
     }
+    // A jump of the host's frames to a place the held reading cannot send (in a meter of eighths or
+    // shorter, a fraction in quarter notes of a beat or more) shows the fraction counted in beats.
+    const bool framesLeapt = position.hasFrame && lastFrame_.has_value() && !at.framesRanOn;
+    double place = 0.0;
+    if (framesLeapt && at.placed && count.transportRunning && reading_.fraction == kQuarterFraction &&
+        !quartersOf(position, at.meter.numerator, at.meter.denominator, reading_, std::nan(""), place)) {
+        reading_.fraction = kUnitFraction;
+        out.host = applyLv2Position(count, position, reading_, inBarNamed(at.meter.denominator));
+    }
     if (!count.transportRunning) {
         startedHere(position, sampleRate, out);
     } else if (at.late) {
         out.followed = out.kept = false;
     } else if (!at.placed || !hasAnchor_ || !at.sameMeter || !(sampleRate > 0.0)) {
         out = intoMeter(position, count, at.placed, at.framesRanOn, at.since, sampleRate);
-    } else if (position.hasFrame && lastFrame_.has_value() && !at.framesRanOn) {
+    } else if (framesLeapt) {
         out.jumped = true;
         placeJump(position, count.ppqPosition, sampleRate, out);
     } else {

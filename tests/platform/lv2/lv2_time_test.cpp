@@ -1604,6 +1604,45 @@ TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
     }
 }
 
+// A host in 7/8 that counts its fraction in beats and its tempo in quarter notes, telling its place
+// with its frames only where something changes: a new meter of 4/4 told a cycle late (its frames show
+// the tempo's note; in 4/4 neither fraction shows, and Ardour's is taken), then a range's wrap back
+// into 7/8 to a place a hair before a beat line, its fraction in beats all but a whole beat. In
+// quarter notes no host sends that fraction: the wrap is read in beats, a jump there. (Read in
+// quarter notes the place was none, and the count played on past the wrap: a new bar's hits, not
+// the range's.)
+TEST(Lv2Transport, AJumpToAPlaceTheHeldFractionCannotSendIsReadInBeats)
+{
+    constexpr double kRate = 96000.0, kTempo = 57.4, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 2048;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    std::int64_t frame = 0;
+    const auto told = [&](Lv2Position p) {
+        p.frame = double(frame), p.hasFrame = true;
+        t.receive(p, kRate);
+    };
+    told(hostPosition(7, 8, kCount, kTempo, 0.0));
+    // The bar line of 4/4 at quarter note 3.5 (its bar 1 counted on at 4), told at the next cycle.
+    const std::int64_t line = std::int64_t(std::ceil(3.5 / kPerFrame));
+    for (; frame <= line; frame += kCycle)
+        t.advance(kCycle);
+    told(hostPosition(4, 4, kCount, kTempo, 4.0 + double(frame) * kPerFrame - 3.5));
+    for (int cycle = 0; cycle < 100; ++cycle, frame += kCycle)
+        t.advance(kCycle);
+    const std::uint64_t pass = t.now(kRate).pass;
+    // The wrap to quarter note 3, its place told a float's hair short of it.
+    frame = std::int64_t(std::llround(3.0 / kPerFrame));
+    told(hostPosition(7, 8, kCount, kTempo, 3.0 - 1e-6));
+    TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, 3.0, 1.0 / 1920.0);
+    EXPECT_EQ(now.pass, pass + 1);
+    t.advance(kCycle);
+    now = t.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, 3.0 + kCycle * kPerFrame, 1.0 / 1920.0);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+}
+
 // A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
 // without time:frame, telling its place every cycle in 2/4; at beat 7, the second beat of a bar, it
 // wraps to bar 2 of 2/2 (a loop range over a meter change). The count lies a quarter note short of
