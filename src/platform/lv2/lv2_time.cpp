@@ -1076,12 +1076,15 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     change.newCount(reading_, change.fromLine, out.host, barLine);
     // Frames that ran on show the host played on; a host without them shows no jump either.
     const bool playedOn = framesRanOn || !position.hasFrame;
+    double counted = count.ppqPosition;
     if (std::isfinite(change.fromLine) || (change.lined && playedOn))
-        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out);
+        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out, counted);
     // Told after the line, the pass begins there: what lies between was passed over (the host's
-    // rounding and jitter may put its place a little further than its frames ran).
+    // rounding and jitter may put its place a little further than its frames ran). The bars counted
+    // anew leap from where the count of the reading taken had got to: a count read wrongly may have
+    // lain at the new bar's place by chance.
     const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-    out.jumped = placed && std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(out.host, sampleRate);
+    out.jumped = placed && std::fabs(out.host.ppqPosition - counted) >= toleranceOf(out.host, sampleRate);
     if (out.jumped && std::isfinite(change.fromLine))
         out.host.passFrom = barLineOf(position, change.meter.numerator, change.meter.denominator, reading_, barLine) &&
                                     out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
@@ -1090,7 +1093,7 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     return out;
 }
 
-double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out)
+double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out, double& counted)
 {
     // Which reading the host counts by: the one whose new count lies as far past its bar line as its
     // old count lies past the old one's. The held one, or the other way of counting a beat's part,
@@ -1127,8 +1130,10 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
                                  ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                  : change.count.tempo;
-        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
-        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate, led = from + double(anchorFrames_) * perFrame;
+        tryReading(readings[i], change.crossing(led, perFrame));
+        if (std::isfinite(best))
+            counted = led;
     }
     return bestFrom;
 }

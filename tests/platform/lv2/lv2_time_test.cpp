@@ -1643,6 +1643,36 @@ TEST(Lv2Transport, AJumpToAPlaceTheHeldFractionCannotSendIsReadInBeats)
     EXPECT_NEAR(now.tempo, kTempo, 1e-9);
 }
 
+// A host in 12/8 that gives its tempo in quarter notes, telling its place with its frames only where
+// something changes: read by the standard (its tempo in eighths) the count runs at half its pace,
+// and has reached the middle of the first bar where the host, at its line, tells 6/8 from bar 1 on.
+// Bar 1 of 6/8 lies where that count stands, but the reading the host's frames show crossed the old
+// bar's line there: the host's bars were counted anew, a new pass from the new bar's line. (Held
+// against the count read wrongly, the change was the host playing on: a hit on the new bar's line
+// nudged early, which that count had sounded early as its own, was never owed again.)
+TEST(Lv2Transport, ANewMeterWhoseBarACountReadWronglyHadReachedIsCountedAnew)
+{
+    constexpr double kRate = 96000.0, kTempo = 134.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
+    platform::Lv2Transport t;
+    Lv2Position start = hostPosition(12, 8, kCount, kTempo, 0.0);
+    start.frame = 0.0, start.hasFrame = true;
+    t.receive(start, kRate);
+    const std::uint64_t pass = t.now(kRate).pass;
+    // The line of bar 1, inside a cycle of 2048 frames.
+    const std::int64_t line = std::int64_t(std::ceil(6.0 / kPerFrame));
+    t.advance(line);
+    EXPECT_NEAR(t.now(kRate).ppqPosition, 3.0, 0.01) << "the standard's count";
+    Lv2Position change = hostPosition(6, 8, kCount, kTempo, 3.0 + (double(line) * kPerFrame - 6.0));
+    change.frame = double(line), change.hasFrame = true;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 3.0, 1.0 / 1920.0);
+    EXPECT_EQ(now.pass, pass + 1);
+    EXPECT_NEAR(now.passFrom, 3.0, 1e-9);
+}
+
 // A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
 // without time:frame, telling its place every cycle in 2/4; at beat 7, the second beat of a bar, it
 // wraps to bar 2 of 2/2 (a loop range over a meter change). The count lies a quarter note short of
