@@ -1659,6 +1659,7 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
                             heldAgainst(*passStart_, led, startMisfit, startParting) &&
                             std::min(std::fabs(startMisfit), std::fabs(startMisfit - startParting)) <= kFractionFit &&
                             (!sinceAnchor || std::fabs(startParting) > std::fabs(parting));
+    const double anchorMisfit = misfit, anchorParting = parting;
     if (sinceStart)
         misfit = startMisfit, parting = startParting;
     else if (!sinceAnchor)
@@ -1672,6 +1673,15 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     // fraction run on may mean).
     if (std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
         return std::nullopt;
+    // Held against both the anchor and where the pass began, one position shows the other where the
+    // other's misfits lie within the host's rounding at both and the held one's beyond it at both,
+    // and off any one drift by more than that (a clock's drift lays a misfit off as far as its span
+    // is long).
+    const double rounding = spanRounding();
+    if (sinceAnchor && sinceStart && std::fabs(anchorParting) >= kFractionParting && std::fabs(anchorMisfit) > rounding &&
+        std::fabs(anchorMisfit - anchorParting) <= rounding && std::fabs(misfit) > rounding && std::fabs(misfit - parting) <= rounding &&
+        std::fabs(anchorMisfit - misfit * span / led) > rounding)
+        return twin;
     // Where they part by less than that, the other's misfit (the held one's lies as far off as they part).
     if (std::fabs(parting) < kFractionParting) {
         twins_.addUnparted(misfit - parting);

@@ -651,6 +651,40 @@ TEST(Lv2Transport, AFractionInBeatsToldJustPastEachBeatShowsNoPace)
     }
 }
 
+// A host in 2/2 that counts its fraction in beats and its tempo in quarter notes, rounding its
+// places to Ardour's tick, with time:frame, at speed 2, telling its place only where something
+// changes: a start a quarter note into a bar, a stop four quarter notes on and a start there again,
+// a stop two quarter notes on and a start again, each a hair short of a quarter note into its half
+// note. The fraction read in quarter notes leads to the first stop as well (both readings lie a
+// quarter note back at either end; read so, the rounding there is halved) and is taken. At the
+// second stop its place lies over two ticks off where the frames put it, against the last place and
+// against the start alike, the other's within the rounding, and no clock's drift lays the shorter
+// span off further than the longer: the fraction is in beats, and a locate after is read there.
+// (Left for a second such position, the locate was read in quarter notes, 1.8 quarter notes behind.)
+TEST(Lv2Transport, AFractionInBeatsOfHalvesIsShownByOnePositionNoDriftExplains)
+{
+    constexpr double kRate = 96000.0, kTempo = 111.7, kSpeed = 2.0;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    // Each place as the host told it (rounded), the host's frame there, and our frames since the last.
+    struct Told {
+        double quarters, frame;
+        std::int64_t since;
+        double speed;
+    };
+    const Told told[] = {{9.0, 464095.0, 0, 0.0},          {9.0, 464095.0, 0, kSpeed},        {12.999479, 670353.0, 103129, 0.0},
+                         {12.999479, 670353.0, 640, kSpeed}, {14.996875, 773351.0, 51499, 0.0}, {14.996875, 773351.0, 640, kSpeed},
+                         {19.548437, 1008047.0, 37696, kSpeed}};
+    for (const Told& p : told) {
+        t.advance(p.since);
+        Lv2Position position = hostPosition(2, 2, kCount, kTempo, p.quarters);
+        position.speed = p.speed, position.frame = p.frame, position.hasFrame = true;
+        t.receive(position, kRate);
+    }
+    EXPECT_NEAR(t.now(kRate).ppqPosition, 19.548437, 1.0 / 1920.0);
+    EXPECT_EQ(t.reading(), kCount);
+}
+
 // A host in eighths that counts its fraction in beats and its tempo in quarter notes, without
 // time:frame, telling its place once a beat in the first cycle past the line (slow: a cycle runs up to
 // 1.3 ticks past it). The first guess reads its tempo in eighths, half its own; the leap its second
