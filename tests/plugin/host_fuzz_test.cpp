@@ -402,6 +402,26 @@ TEST(HostFuzzJudge, ANoteMayLieAFrameOfTheTimelineAfterThePictureReadFromWholeFr
     }
 }
 
+// A start a block before a hit pushed 12 ms early: its sound leads into its beat from before the
+// start, so it goes out as the host starts. The run's picture reads each place from whole frames, so
+// it puts the hit up to its rounding either side of the first block's end; two loops whose hits lie
+// that close either side of it read alike. Pictured just past the end, the hit sent at the start is
+// no extra; pictured just before it, it may still be left out (the loop's hit may lie past it).
+TEST(HostFuzzJudge, AHitPicturedWithinTheRunsRoundingOfTheFirstBlocksEndMaySoundAtTheStart) {
+    const hf::Script script = handScript({{512, false}, {1024, true, 3.0 - 500.0 / 24000.0}, {512, false}});
+    ASSERT_EQ(script.choices.rate, 48000.0);
+    const double qFirst = 3.0 + 12.0 / 24000.0;  // the first block's end (120 quarter notes a minute)
+    for (const double side : {-0.5, 0.5}) {
+        SCOPED_TRACE(testing::Message() << side << " of the rounding past the first block's end");
+        kmtest::ContinuousRun picture;
+        picture.length = 4.0;
+        picture.rounding = 2.0 / (60.0 * 48000.0 / kmtest::kRunSlowTempo - 60.0 * 48000.0 / kmtest::kRunFastTempo);
+        picture.hits.push_back({36, qFirst + side * picture.rounding, -0.012, 0.1});
+        EXPECT_FALSE(hf::judge(script, picture, {{512, 36}}).failed()) << "sent at the start";
+        EXPECT_FALSE(hf::judge(script, picture, {}).failed()) << "left out";
+    }
+}
+
 // Two hosts in 7/8 at a stated 117.1875 quarter notes a minute, with time:frame, telling their place
 // every 12288 frames (an eighth at that tempo), just past an eighth's line: one counts its fraction in
 // quarter notes as Ardour does, its clock 50 frames a second ahead (a tick more each span), the other

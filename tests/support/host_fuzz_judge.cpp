@@ -876,11 +876,12 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 } else if (moment >= fa && moment < fb) {
                     const LimitId limit = nearStart ? startLimit : nearEnd ? kJumpEdge : kStrict;
                     place(id, hit.note, moment, limit == kStrict, limit, perFrame, m.across, sound);
-                } else if (start && moment < fa && beat >= qa - edge && beat < qFirst + prec * perFrame) {
+                } else if (start && moment < fa && beat >= qa - edge && beat < qFirst + prec * perFrame + run.rounding) {
                     // Chased; where its place lies within what the host's position cannot tell of the
                     // start or of the first block's end, the instrument cannot tell it from one before
-                    // or after.
-                    const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec || beat >= qFirst;
+                    // or after; nor can the run's picture, its places read from whole frames, at the
+                    // first block's end.
+                    const bool free = (beat - qa) / std::max(perFrame, 1e-12) < prec || beat >= qFirst - run.rounding;
                     place(id, hit.note, fa, !free, free ? kRounding : kStrict, perFrame, 0.0, sound);
                 } else if (continuous && moment < fa && beat >= qa - edge) {
                     const bool free = fa - moment < near;

@@ -456,13 +456,22 @@ bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, dou
         return !count.transportRunning ||
                stoppedHere(position, count, at.meter, at.placed, at.sameMeter, at.framesRanOn, sampleRate, out);
     }
+    // A jump of the host's frames to a place the held reading cannot send (in a meter of eighths or
+    // shorter, a fraction in quarter notes of a beat or more) shows the fraction counted in beats.
+    const bool framesLeapt = position.hasFrame && lastFrame_.has_value() && !at.framesRanOn;
+    double place = 0.0;
+    if (framesLeapt && at.placed && count.transportRunning && reading_.fraction == kQuarterFraction &&
+        !quartersOf(position, at.meter.numerator, at.meter.denominator, reading_, std::nan(""), place)) {
+        reading_.fraction = kUnitFraction;
+        out.host = applyLv2Position(count, position, reading_, inBarNamed(at.meter.denominator));
+    }
     if (!count.transportRunning) {
         startedHere(position, sampleRate, out);
     } else if (at.late) {
         out.followed = out.kept = false;
     } else if (!at.placed || !hasAnchor_ || !at.sameMeter || !(sampleRate > 0.0)) {
         out = intoMeter(position, count, at.placed, at.framesRanOn, at.since, sampleRate);
-    } else if (position.hasFrame && lastFrame_.has_value() && !at.framesRanOn) {
+    } else if (framesLeapt) {
         out.jumped = true;
         placeJump(position, count.ppqPosition, sampleRate, out);
     } else {
@@ -1067,12 +1076,15 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     change.newCount(reading_, change.fromLine, out.host, barLine);
     // Frames that ran on show the host played on; a host without them shows no jump either.
     const bool playedOn = framesRanOn || !position.hasFrame;
+    double counted = count.ppqPosition;
     if (std::isfinite(change.fromLine) || (change.lined && playedOn))
-        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out);
+        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out, counted);
     // Told after the line, the pass begins there: what lies between was passed over (the host's
-    // rounding and jitter may put its place a little further than its frames ran).
+    // rounding and jitter may put its place a little further than its frames ran). The bars counted
+    // anew leap from where the count of the reading taken had got to: a count read wrongly may have
+    // lain at the new bar's place by chance.
     const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-    out.jumped = placed && std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(out.host, sampleRate);
+    out.jumped = placed && std::fabs(out.host.ppqPosition - counted) >= toleranceOf(out.host, sampleRate);
     if (out.jumped && std::isfinite(change.fromLine))
         out.host.passFrom = barLineOf(position, change.meter.numerator, change.meter.denominator, reading_, barLine) &&
                                     out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
@@ -1081,7 +1093,7 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     return out;
 }
 
-double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out)
+double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out, double& counted)
 {
     // Which reading the host counts by: the one whose new count lies as far past its bar line as its
     // old count lies past the old one's. The held one, or the other way of counting a beat's part,
@@ -1118,8 +1130,10 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
                                  ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                  : change.count.tempo;
-        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
-        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate, led = from + double(anchorFrames_) * perFrame;
+        tryReading(readings[i], change.crossing(led, perFrame));
+        if (std::isfinite(best))
+            counted = led;
     }
     return bestFrom;
 }
@@ -1695,6 +1709,7 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
                             heldAgainst(*passStart_, led, startMisfit, startParting) &&
                             std::min(std::fabs(startMisfit), std::fabs(startMisfit - startParting)) <= kFractionFit &&
                             (!sinceAnchor || std::fabs(startParting) > std::fabs(parting));
+    const double anchorMisfit = misfit, anchorParting = parting;
     if (sinceStart)
         misfit = startMisfit, parting = startParting;
     else if (!sinceAnchor)
@@ -1708,6 +1723,15 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     // fraction run on may mean).
     if (std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
         return std::nullopt;
+    // Held against both the anchor and where the pass began, one position shows the other where the
+    // other's misfits lie within the host's rounding at both and the held one's beyond it at both,
+    // and off any one drift by more than that (a clock's drift lays a misfit off as far as its span
+    // is long).
+    const double rounding = spanRounding();
+    if (sinceAnchor && sinceStart && std::fabs(anchorParting) >= kFractionParting && std::fabs(anchorMisfit) > rounding &&
+        std::fabs(anchorMisfit - anchorParting) <= rounding && std::fabs(misfit) > rounding && std::fabs(misfit - parting) <= rounding &&
+        std::fabs(anchorMisfit - misfit * span / led) > rounding)
+        return twin;
     // Where they part by less than that, the other's misfit (the held one's lies as far off as they part).
     if (std::fabs(parting) < kFractionParting) {
         twins_.addUnparted(misfit - parting);
@@ -1934,7 +1958,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
-    const double doubt = twin ? std::fabs(*twin - base_.ppqPosition) : 0.0;
+    const double doubt = twin ? *twin - base_.ppqPosition : 0.0;
     // How far its places lie off at this pace: as far as they have, and at a faster pace than they
     // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
     const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
@@ -1966,7 +1990,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double beyondTick = shownTick + jitter + 2.0 * perFrame;
     const bool newestStrays = !many || (same && count.transportRunning && std::fabs(base_.ppqPosition - count.ppqPosition) > beyondTick);
     const double shows = shownTick > 0.0 && newestStrays ? beyondTick : off;
-    return {off, shows, shows + std::max(doubt, placeCount_ > 0 ? places_[0].doubt : 0.0), doubt, rounding};
+    return {off, shows, shows + std::max(std::fabs(doubt), placeCount_ > 0 ? std::fabs(places_[0].doubt) : 0.0), doubt, rounding};
 }
 
 void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBounds& bounds, std::int64_t frames, double perFrame,
@@ -1982,7 +2006,11 @@ void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBoun
     const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
     const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
                         std::fabs(base_.ppqPosition - count.ppqPosition) > bounds.offOrTwin;
-    if (std::fabs(strayed) > bounds.offOrTwin || missed) {
+    // Where the other fraction's places stray further the same way, either reading shows the host
+    // off its stated tempo by as much: the doubt holds nothing back.
+    const double twinStrayed = strayed + bounds.doubt - oldest.doubt;
+    const bool twinFurther = strayed * twinStrayed > 0.0 && std::fabs(twinStrayed) >= std::fabs(strayed);
+    if (std::fabs(strayed) > (twinFurther ? bounds.shows : bounds.offOrTwin) || missed) {
         const int from = std::max(newestSpan(), 0);
         double pace = 0.0, change = 0.0;
         // The line through them is fitted within the bound they strayed beyond: within a few times

@@ -214,11 +214,12 @@ private:
     Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                       double sampleRate);
     // Its steps: the change held against the count (where the count crossed the new bar line), and
-    // which reading the host counts the new meter by (how far past the line it lies).
+    // which reading the host counts the new meter by (how far past the line it lies; `counted`: where
+    // that reading's count had got to, the held count's place unless another's crossed the line).
     struct MeterChange;
     MeterChange meterChange(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                             double sampleRate) const;
-    double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out);
+    double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out, double& counted);
     // Of the readings other than the one held, the one whose count from the anchor a ramp from its
     // stated tempo takes to `position` at the pace nearest that tempo, if a ramp reaches it.
     std::optional<RampLeap> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
@@ -243,7 +244,7 @@ private:
     // beyond that.
     struct StrayBounds {
         double off = 0.0, shows = 0.0, offOrTwin = 0.0;
-        double doubt = 0.0;     // how far the other fraction would put this place
+        double doubt = 0.0;     // where the other fraction would put this place, less where the held one does
         double rounding = 0.0;  // the tick the host rounds to, where its places have shown one
     };
     int readPlacesAnew(const Lv2Position& position, bool sameMeter, double before, std::int64_t frames, double sampleRate);
@@ -405,7 +406,7 @@ private:
         std::int64_t framesAgo = 0;
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
-        double doubt = 0.0;   // how far the other fraction would put it (see `twinNear`)
+        double doubt = 0.0;   // where the other fraction would put it, less the place (see `twinNear`)
         Lv2Position told;     // the position that told it (none for a place read from another)
         bool hasTold = false;
     };

@@ -651,6 +651,40 @@ TEST(Lv2Transport, AFractionInBeatsToldJustPastEachBeatShowsNoPace)
     }
 }
 
+// A host in 2/2 that counts its fraction in beats and its tempo in quarter notes, rounding its
+// places to Ardour's tick, with time:frame, at speed 2, telling its place only where something
+// changes: a start a quarter note into a bar, a stop four quarter notes on and a start there again,
+// a stop two quarter notes on and a start again, each a hair short of a quarter note into its half
+// note. The fraction read in quarter notes leads to the first stop as well (both readings lie a
+// quarter note back at either end; read so, the rounding there is halved) and is taken. At the
+// second stop its place lies over two ticks off where the frames put it, against the last place and
+// against the start alike, the other's within the rounding, and no clock's drift lays the shorter
+// span off further than the longer: the fraction is in beats, and a locate after is read there.
+// (Left for a second such position, the locate was read in quarter notes, 1.8 quarter notes behind.)
+TEST(Lv2Transport, AFractionInBeatsOfHalvesIsShownByOnePositionNoDriftExplains)
+{
+    constexpr double kRate = 96000.0, kTempo = 111.7, kSpeed = 2.0;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    // Each place as the host told it (rounded), the host's frame there, and our frames since the last.
+    struct Told {
+        double quarters, frame;
+        std::int64_t since;
+        double speed;
+    };
+    const Told told[] = {{9.0, 464095.0, 0, 0.0},          {9.0, 464095.0, 0, kSpeed},        {12.999479, 670353.0, 103129, 0.0},
+                         {12.999479, 670353.0, 640, kSpeed}, {14.996875, 773351.0, 51499, 0.0}, {14.996875, 773351.0, 640, kSpeed},
+                         {19.548437, 1008047.0, 37696, kSpeed}};
+    for (const Told& p : told) {
+        t.advance(p.since);
+        Lv2Position position = hostPosition(2, 2, kCount, kTempo, p.quarters);
+        position.speed = p.speed, position.frame = p.frame, position.hasFrame = true;
+        t.receive(position, kRate);
+    }
+    EXPECT_NEAR(t.now(kRate).ppqPosition, 19.548437, 1.0 / 1920.0);
+    EXPECT_EQ(t.reading(), kCount);
+}
+
 // A host in eighths that counts its fraction in beats and its tempo in quarter notes, without
 // time:frame, telling its place once a beat in the first cycle past the line (slow: a cycle runs up to
 // 1.3 ticks past it). The first guess reads its tempo in eighths, half its own; the leap its second
@@ -846,6 +880,63 @@ TEST(Lv2Transport, AJackMastersHalvesWhoseClockRunsApartAreReadInTheBarNamed)
         }
         EXPECT_LT(worst, 0.02) << "quarter notes off from the second position on";
         EXPECT_EQ(transport.reading(), (Lv2Reading{platform::kUnitFraction, 4}));
+    }
+}
+
+// Ardour in eighths, its clock running apart from its tempo, telling its place in the first cycle
+// past each beat line (its fraction in quarter notes then lies a block or less past the line, where
+// the fraction read as beats puts it half as far), and a new meter inside a cycle, told there and
+// again at the next cycle's start. The places since the new bar line show the pace at the first
+// beat past it: read the other way, that place lies further off the stated tempo the same way, so
+// either reading shows the pace. (Held back by how far the two readings part there, the count ran a
+// whole beat more at the stated tempo, the hits at its end 46 frames early at 44.1 kHz.)
+TEST(Lv2Transport, AHostWhoseClockRunsApartIsFollowedOneBeatPastANewMeter)
+{
+    struct Host {
+        double rate, tempo, drift;
+        int cycle, numerator, toNumerator;
+    };
+    const Host hosts[] = {{44100.0, 64.4, -86.9764, 256, 5, 7}, {48000.0, 60.0, -90.0, 256, 5, 9}};
+    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(testing::Message() << host.numerator << "/8 to " << host.toNumerator << "/8, drift " << host.drift
+                                        << " frames a second");
+        const double perFrame = host.tempo / 60.0 / host.rate * (1.0 + host.drift / host.rate);
+        const double bar = host.numerator / 2.0, newBar = host.toNumerator / 2.0;
+        // The host's place: the new meter's bar line after one bar of the first, counted on in its bars.
+        const auto told = [&](double truth) {
+            return truth < bar ? hostPosition(host.numerator, 8, kCount, host.tempo, truth)
+                               : hostPosition(host.toNumerator, 8, kCount, host.tempo, truth - bar + newBar);
+        };
+        platform::Lv2Transport transport(kCount);
+        double worst = 0.0, lastBeat = -1.0;
+        int sinceChange = -1;  // -1 before the new meter; 0 where it is told, 1 at the next cycle, then one more a beat
+        for (std::int64_t frame = 0; double(frame) * perFrame < bar + 3.0; frame += host.cycle) {
+            transport.cycleBegins();
+            const double truth = double(frame) * perFrame, beat = std::floor(std::round(truth * 1920.0) / 1920.0 / 0.5 + 1e-9);
+            if (sinceChange == 0) {
+                transport.receive(told(truth), host.rate);  // the next cycle's start
+                sinceChange = 1;
+            } else if (beat != lastBeat) {
+                transport.receive(told(truth), host.rate);
+                sinceChange += sinceChange > 0 ? 1 : 0;
+            }
+            lastBeat = beat;
+            // The new meter's bar line inside this cycle.
+            const std::int64_t line = std::int64_t(std::ceil(bar / perFrame)) - frame;
+            if (sinceChange < 0 && line > 0 && line < host.cycle) {
+                transport.advance(line);
+                transport.receive(told(double(frame + line) * perFrame), host.rate);
+                transport.advance(host.cycle - line);
+                sinceChange = 0, lastBeat = std::floor(bar / 0.5 + 1e-9);
+                continue;
+            }
+            // From the first beat told past the new bar line on.
+            if (sinceChange >= 2)
+                worst = std::max(worst, std::fabs(truth - bar + newBar - transport.now(host.rate).ppqPosition) / perFrame);
+            transport.advance(host.cycle);
+        }
+        EXPECT_LT(worst, host.rate / 1500.0 + 1.0 / 1920.0 / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
     }
 }
 
@@ -1661,6 +1752,75 @@ TEST(Lv2Transport, ANewMeterToldLateShowsHowTheHostCountsWhereTheCountRanOff)
         EXPECT_NEAR(now.ppqPosition, 2.0 * newBar + 0.02, 1.0 / 1920.0);
         EXPECT_NEAR(now.passFrom, 2.0 * newBar, 1e-9);
     }
+}
+
+// A host in 7/8 that counts its fraction in beats and its tempo in quarter notes, telling its place
+// with its frames only where something changes: a new meter of 4/4 told a cycle late (its frames show
+// the tempo's note; in 4/4 neither fraction shows, and Ardour's is taken), then a range's wrap back
+// into 7/8 to a place a hair before a beat line, its fraction in beats all but a whole beat. In
+// quarter notes no host sends that fraction: the wrap is read in beats, a jump there. (Read in
+// quarter notes the place was none, and the count played on past the wrap: a new bar's hits, not
+// the range's.)
+TEST(Lv2Transport, AJumpToAPlaceTheHeldFractionCannotSendIsReadInBeats)
+{
+    constexpr double kRate = 96000.0, kTempo = 57.4, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 2048;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    std::int64_t frame = 0;
+    const auto told = [&](Lv2Position p) {
+        p.frame = double(frame), p.hasFrame = true;
+        t.receive(p, kRate);
+    };
+    told(hostPosition(7, 8, kCount, kTempo, 0.0));
+    // The bar line of 4/4 at quarter note 3.5 (its bar 1 counted on at 4), told at the next cycle.
+    const std::int64_t line = std::int64_t(std::ceil(3.5 / kPerFrame));
+    for (; frame <= line; frame += kCycle)
+        t.advance(kCycle);
+    told(hostPosition(4, 4, kCount, kTempo, 4.0 + double(frame) * kPerFrame - 3.5));
+    for (int cycle = 0; cycle < 100; ++cycle, frame += kCycle)
+        t.advance(kCycle);
+    const std::uint64_t pass = t.now(kRate).pass;
+    // The wrap to quarter note 3, its place told a float's hair short of it.
+    frame = std::int64_t(std::llround(3.0 / kPerFrame));
+    told(hostPosition(7, 8, kCount, kTempo, 3.0 - 1e-6));
+    TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, 3.0, 1.0 / 1920.0);
+    EXPECT_EQ(now.pass, pass + 1);
+    t.advance(kCycle);
+    now = t.now(kRate);
+    EXPECT_NEAR(now.ppqPosition, 3.0 + kCycle * kPerFrame, 1.0 / 1920.0);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+}
+
+// A host in 12/8 that gives its tempo in quarter notes, telling its place with its frames only where
+// something changes: read by the standard (its tempo in eighths) the count runs at half its pace,
+// and has reached the middle of the first bar where the host, at its line, tells 6/8 from bar 1 on.
+// Bar 1 of 6/8 lies where that count stands, but the reading the host's frames show crossed the old
+// bar's line there: the host's bars were counted anew, a new pass from the new bar's line. (Held
+// against the count read wrongly, the change was the host playing on: a hit on the new bar's line
+// nudged early, which that count had sounded early as its own, was never owed again.)
+TEST(Lv2Transport, ANewMeterWhoseBarACountReadWronglyHadReachedIsCountedAnew)
+{
+    constexpr double kRate = 96000.0, kTempo = 134.0, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
+    platform::Lv2Transport t;
+    Lv2Position start = hostPosition(12, 8, kCount, kTempo, 0.0);
+    start.frame = 0.0, start.hasFrame = true;
+    t.receive(start, kRate);
+    const std::uint64_t pass = t.now(kRate).pass;
+    // The line of bar 1, inside a cycle of 2048 frames.
+    const std::int64_t line = std::int64_t(std::ceil(6.0 / kPerFrame));
+    t.advance(line);
+    EXPECT_NEAR(t.now(kRate).ppqPosition, 3.0, 0.01) << "the standard's count";
+    Lv2Position change = hostPosition(6, 8, kCount, kTempo, 3.0 + (double(line) * kPerFrame - 6.0));
+    change.frame = double(line), change.hasFrame = true;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 3.0, 1.0 / 1920.0);
+    EXPECT_EQ(now.pass, pass + 1);
+    EXPECT_NEAR(now.passFrom, 3.0, 1e-9);
 }
 
 // A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
