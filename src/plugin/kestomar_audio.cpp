@@ -301,12 +301,12 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         dropPendingNoteOns(state);
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
-    } else if (place.playing && span.resumed) {
-        if (state) state->ledger.takeBack();
-    } else if (place.playing && span.relearnt) {
+    } else if (place.playing && (span.resumed || span.relearnt)) {
         // The last reading's notes still waiting past this block's stretch are its guesses at where
-        // their hits fall: owed as this reading reaches them.
-        dropPendingNoteOns(state, span.until);
+        // their hits fall: owed as this reading reaches them. A jump taken back was such a reading:
+        // its notes leave its own pass before the pass it leapt from goes on.
+        if (span.relearnt) dropPendingNoteOns(state, span.until);
+        if (span.resumed && state) state->ledger.takeBack();
     } else if (place.playing && !span.reread) {
         voicePool.advanceMoments(span.drift / place.perFrame);
     }
