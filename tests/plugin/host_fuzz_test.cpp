@@ -671,33 +671,37 @@ TEST(HostFuzzJudge, ACountReadByTheStandardMaySoundWhatItLeftUnheardWithinABeat)
 // The same host without time:frame, a position at its start, one at quarter note 1.77 and one at
 // 2.27: the one at 1.77, followed as the host's jump, may be the count, so the hat the standard's
 // count had not reached within a beat before the host's place there may go out there, late; the kick
-// further back may not. The count shows only at 2.27.
+// further back may not. The count shows only at 2.27. A host that tells nothing more after 1.77 sends
+// the same positions up to there, so the same holds for it, though its count never shows.
 TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat) {
-    hf::Script script = handScript({{512, false}, {72000, true}, {512, false}});
-    script.choices.positions = hf::Choices::Positions::OnChange;
-    script.choices.frames = false;
-    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
-    double leap = -1.0, shown = -1.0;
-    for (hf::Call& call : script.calls) {
-        const hf::Segment& truth = call.truth.front();
-        const double q = truth.motion.at(0);
-        const bool first = leap < 0.0 && q >= 1.75, second = leap >= 0.0 && shown < 0.0 && q >= 2.25;
-        if (truth.rolling && call.frame > 512 && !first && !second) continue;
-        hf::Position p;
-        p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 120.0, p.quarters = q;
-        call.positions.push_back(p);
-        if (first) leap = double(call.frame);
-        if (second) shown = double(call.frame);
+    for (const bool toldAgain : {true, false}) {
+        SCOPED_TRACE(toldAgain ? "the count shown at 2.27" : "never shown");
+        hf::Script script = handScript({{512, false}, {72000, true}, {512, false}});
+        script.choices.positions = hf::Choices::Positions::OnChange;
+        script.choices.frames = false;
+        script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
+        double leap = -1.0, shown = -1.0;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            const double q = truth.motion.at(0);
+            const bool first = leap < 0.0 && q >= 1.75, second = toldAgain && leap >= 0.0 && shown < 0.0 && q >= 2.25;
+            if (truth.rolling && call.frame > 512 && !first && !second) continue;
+            hf::Position p;
+            p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
+            p.tempo = 120.0, p.quarters = q;
+            call.positions.push_back(p);
+            if (first) leap = double(call.frame);
+            if (second) shown = double(call.frame);
+        }
+        const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+        const hf::Verdict wanted = hf::judge(script, run, {});
+        ASSERT_NEAR(wanted.standardTo, toldAgain ? shown : double(script.frames), 1.0);
+        const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+        EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
+        const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
+        EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
+        EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
     }
-    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wanted = hf::judge(script, run, {});
-    ASSERT_NEAR(wanted.standardTo, shown, 1.0);
-    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
-    EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
-    const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
-    EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
-    EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
 }
 
 // The same host started at a quarter note such that the standard's count reaches the kick at 2.0

@@ -490,6 +490,7 @@ struct Placement {
 struct Shown {
     std::int64_t start = -1, at = -1;  // -1: never
     std::int64_t leap = -1;            // without time:frame, the position past the line before `at`
+    int leapDenominator = 4;           // its meter's
     int block = 0;                     // the call that showed it
     int denominator = 4;
     bool atStop = false;               // a stop whose frames ran on showed it
@@ -619,7 +620,7 @@ Shown countShown(const Script& script) {
             const double unit = 4.0 / p.count.denominator;
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
-                out.leap = call.frame + p.offset;
+                out.leap = call.frame + p.offset, out.leapDenominator = p.count.denominator;
             // Ardour's halves: a place just past the line, its fraction run on, is sent alike by a host at
             // half the tempo (the tempo note twice as short) within a tick, whose count lies a quarter
             // note back there: with time:frame too, only the next position shows which.
@@ -1338,14 +1339,16 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         };
         // Without time:frame the position past the line before it, followed as the host's jump, may be
         // the count: a note within a beat of the meter before the host's place there may sound there.
+        // So too where no later position shows the count: up to there, a host whose next one would
+        // sends the same positions.
         double ql = kInf;
+        int qlPass = -1, qlMeters = -1;
         for (const Piece& piece : pieces)
-            if (shown.leap >= 0 && double(piece.from) <= double(shown.leap) && double(shown.leap) < double(piece.to) &&
-                piece.pass == qtPass && piece.meters == qtMeters)
-                ql = placeAt(piece, double(shown.leap)).first;
+            if (shown.leap >= 0 && double(piece.from) <= double(shown.leap) && double(shown.leap) < double(piece.to))
+                ql = placeAt(piece, double(shown.leap)).first, qlPass = piece.pass, qlMeters = piece.meters;
         const auto beforeLeap = [&](const Identity& id) {
             const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
-            return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= ql - beat && at < ql;
+            return std::get<0>(id) == qlPass && std::get<1>(id) == qlMeters && at >= ql - 4.0 / shown.leapDenominator && at < ql;
         };
         const std::vector<Piece> standard = standardPieces(script, pieces, shown.start, until);
         const std::size_t truthCount = placements.size();
@@ -1383,7 +1386,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 late.required = late.required && soundAhead;
                 early.push_back(late);
             }
-            if (owed && p.window.want < double(shown.leap) && beforeLeap(p.id)) {
+            if (!shown.atStop && p.window.want < double(shown.leap) && beforeLeap(p.id)) {
                 Placement late = p;
                 late.window.from = double(shown.leap) - slack, late.window.to = double(shown.leap) + slack;
                 late.window.want = double(shown.leap);
