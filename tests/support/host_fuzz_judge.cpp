@@ -319,6 +319,10 @@ std::pair<double, const Segment*> placeAt(const Piece& piece, double frame) {
 // place would put it from there (apart only across a change of pace).
 struct Moment {
     double frame = 0.0, perFrame = 0.0, across = 0.0;
+    // The least of the paces at its place and where it sounds: a place the host rounds moves the note
+    // as far as half a tick takes at the slower (pushed across a change of speed, the note is placed
+    // from the position where it sounds).
+    double roundingPerFrame = 0.0;
     bool found = false;
 };
 
@@ -329,7 +333,7 @@ Moment momentOf(const Piece& piece, double beat, double push, double rate) {
     const double tempo = std::max(0.0, m.tempo + m.slope * (beat - m.q0));
     Moment out;
     out.found = true;
-    out.perFrame = tempo * m.perFrame;
+    out.perFrame = out.roundingPerFrame = tempo * m.perFrame;
     out.frame = push == 0.0 ? frame : frameAfterSeconds(piece, frame, push, rate);
     const double atPace = push == 0.0 ? frame : frameOf(piece, beat + push * tempo / 60.0).first;
     out.across = std::fabs(atPace - out.frame);
@@ -339,6 +343,7 @@ Moment momentOf(const Piece& piece, double beat, double push, double rate) {
         const auto& [at, there] = piece.segments[segmentAt(piece, out.frame)];
         const double tempoThere = there.motion.tempoAt(std::max(0.0, out.frame - double(at)));
         out.across = std::max(out.across, std::fabs(frameOf(piece, beat + push * tempoThere / 60.0).first - out.frame));
+        if (tempoThere > 0.0 && there.motion.perFrame > 0.0) out.roundingPerFrame = std::min(out.perFrame, tempoThere * there.motion.perFrame);
     }
     return out;
 }
@@ -872,11 +877,11 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 const bool nearEnd = fb - moment <= near;
                 const LimitId startLimit = start ? kRounding : kJumpEdge;
                 if (moment >= fa && moment < fb && nearEnd && !nearStart && resumed) {
-                    place(id, hit.note, moment, false, kJumpEdge, perFrame, m.across, sound);
+                    place(id, hit.note, moment, false, kJumpEdge, m.roundingPerFrame, m.across, sound);
                     place(id, hit.note, resumedAt, true, kStrict, perFrame, 0.0, sound);
                 } else if (moment >= fa && moment < fb) {
                     const LimitId limit = nearStart ? startLimit : nearEnd ? kJumpEdge : kStrict;
-                    place(id, hit.note, moment, limit == kStrict, limit, perFrame, m.across, sound);
+                    place(id, hit.note, moment, limit == kStrict, limit, m.roundingPerFrame, m.across, sound);
                 } else if (start && moment < fa && beat >= qa - edge && beat < qFirst + prec * perFrame) {
                     // Chased; where its place lies within what the host's position cannot tell of the
                     // start or of the first block's end, the instrument cannot tell it from one before
