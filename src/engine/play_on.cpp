@@ -32,6 +32,7 @@ PlaySpan PlayOn::passOf(const BlockBeats& block) {
     // Passes are numbered on: the one before the last jump, back again, is that jump taken back.
     span.resumed = hasPass_ && hasBefore_ && block.pass == before_ && block.pass + 1 == pass_;
     span.jump = !hasPass_ || (block.pass != pass_ && !span.resumed);
+    if (!hasPass_) firstPass_ = block.pass;
     if (span.jump) before_ = pass_, beforeUntil_ = expected_ - deferred_;
     hasBefore_ = span.jump ? hasPass_ : hasBefore_ && !span.resumed;
     // A new count (a new meter's bar line) begins like a start: what is nudged early onto its
@@ -138,7 +139,8 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     // never reached what lies between (what lies at the start itself is the start's to chase).
     if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
         span.unheard = began + tolerance_;
-    if (came.relearnt && guessing_ && std::isfinite(passBegan_)) span.guessBegan = passBegan_, span.guessChased = passChased_;
+    if (came.relearnt && guessing_ && std::isfinite(passBegan_))
+        span.guessBegan = passBegan_, span.guessChased = passChased_, span.firstRoll = block.pass == firstPass_;
     if (came.relearnt && guessing_ && span.resumed) span.sinceLeap = leapRolled_ * block.frame;
     if (span.jump) span.passed = std::min(block.passFrom, block.position);
     // A leap that another reading leads to is the host's jump, or that reading's count, which the
@@ -184,6 +186,7 @@ void PlayOn::stop() {
     kept.stoppedDeferred_ = std::isnan(expected_) ? stoppedDeferred_ : deferred_;
     kept.pass_ = pass_;
     kept.hasPass_ = hasPass_;
+    kept.firstPass_ = firstPass_;
     kept.before_ = before_;
     kept.untilBefore_ = untilBefore_;
     kept.rolledBefore_ = rolledBefore_;

@@ -40,6 +40,9 @@ struct PlaySpan {
     // And where the stretch of the start's block ended: what the start chased lies before (what the
     // guess's later blocks sounded early was the guess's).
     double guessChased = -std::numeric_limits<double>::infinity();
+    // And whether that guess is the first roll's: the pass the transport's first start began (a stop
+    // and a start at the same place go on with it), not one a later start or jump began.
+    bool firstRoll = false;
     // And, where this reading takes back that reading's jump (the host told its place there), the
     // beats rolled since the jump, in this block's: what that reading sounded since was a guess
     // from the host's place.
@@ -151,6 +154,7 @@ private:
     bool guessingBefore_ = false;
     double leapRolled_ = 0.0;  // the frames a jump taken back rolled
     bool hasPass_ = false;
+    std::uint64_t firstPass_ = 0;  // the pass the transport's first start began
     // A start of the pass further on than its count had reached where the host stopped: from there the
     // host played on while the count lagged, which a count read another way later passes over.
     double lagFrom_ = std::numeric_limits<double>::infinity();

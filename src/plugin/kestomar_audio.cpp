@@ -301,12 +301,12 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         dropPendingNoteOns(state);
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
-    } else if (place.playing && span.resumed) {
-        if (state) state->ledger.takeBack();
-    } else if (place.playing && span.relearnt) {
+    } else if (place.playing && (span.resumed || span.relearnt)) {
         // The last reading's notes still waiting past this block's stretch are its guesses at where
-        // their hits fall: owed as this reading reaches them.
-        dropPendingNoteOns(state, span.until);
+        // their hits fall: owed as this reading reaches them. A jump taken back was such a reading:
+        // its notes leave its own pass before the pass it leapt from goes on.
+        if (span.relearnt) dropPendingNoteOns(state, span.until);
+        if (span.resumed && state) state->ledger.takeBack();
     } else if (place.playing && !span.reread) {
         voicePool.advanceMoments(span.drift / place.perFrame);
     }
@@ -340,7 +340,9 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // (A guess given up further than twice the meter's beat past where it began is a host that told
     // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
-    const bool startsGuess = std::isfinite(span.guessBegan) &&
+    // A host that tells only its changes is read by the standard until one shows its count: only its
+    // first roll's reading was that guess; a later start's keeps what it sounded, as a later count does.
+    const bool startsGuess = std::isfinite(span.guessBegan) && (span.firstRoll || block.time.toldPlaceOnly) &&
                              span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
     // What the start chased sounded at the start's first frames, which the count read anew puts
     // where it puts the pass's start: where that lies elsewhere than where the guess began, the

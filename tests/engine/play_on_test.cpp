@@ -309,18 +309,28 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
     // stop, the next start guesses anew.
     km::PlayOn on;
     blockAt(on, 1.0);
-    EXPECT_EQ(on.next({1.5, kBlock, kFrame, 0, 1, 1.4}, kLength, kTolerance).guessBegan, 1.0);
+    const km::PlaySpan first = on.next({1.5, kBlock, kFrame, 0, 1, 1.4}, kLength, kTolerance);
+    EXPECT_EQ(first.guessBegan, 1.0);
+    EXPECT_TRUE(first.firstRoll);
     const km::PlaySpan again = on.next({1.2, kBlock, kFrame, 0, 2}, kLength, kTolerance);
     EXPECT_EQ(again.guessBegan, 1.4) << "read anew again";
     // What the start chased ended with its block: a count read anew at a bar line chases nothing.
     EXPECT_NEAR(again.guessChased, 1.0 + kBlock, 1e-12) << "read anew again";
     on.stop();
     blockAt(on, 3.0);
-    EXPECT_EQ(on.next({2.8, kBlock, kFrame, 0, 3}, kLength, kTolerance).guessBegan, 3.0) << "after a start";
+    const km::PlaySpan started = on.next({2.8, kBlock, kFrame, 0, 3}, kLength, kTolerance);
+    EXPECT_EQ(started.guessBegan, 3.0) << "after a start";
+    EXPECT_TRUE(started.firstRoll) << "the pass of the first start goes on";
     on.stop();
     blockAt(on, 3.0, 1);
     blockAt(on, 5.0, 2);
     EXPECT_EQ(on.next({4.8, kBlock, kFrame, 2, 4}, kLength, kTolerance).guessBegan, -none) << "after a jump";
+    // A start elsewhere guesses anew, but its guess is no longer the first roll's.
+    on.stop();
+    blockAt(on, 6.0, 3);
+    const km::PlaySpan elsewhere = on.next({5.8, kBlock, kFrame, 3, 5}, kLength, kTolerance);
+    EXPECT_EQ(elsewhere.guessBegan, 6.0) << "after a start elsewhere";
+    EXPECT_FALSE(elsewhere.firstRoll) << "after a start elsewhere";
 }
 
 // A count read another way further on than the last reading's count reached (a guess that lagged

@@ -691,33 +691,37 @@ TEST(HostFuzzJudge, ACountReadByTheStandardMaySoundWhatItLeftUnheardWithinABeat)
 // The same host without time:frame, a position at its start, one at quarter note 1.77 and one at
 // 2.27: the one at 1.77, followed as the host's jump, may be the count, so the hat the standard's
 // count had not reached within a beat before the host's place there may go out there, late; the kick
-// further back may not. The count shows only at 2.27.
+// further back may not. The count shows only at 2.27. A host that tells nothing more after 1.77 sends
+// the same positions up to there, so the same holds for it, though its count never shows.
 TEST(HostFuzzJudge, AFramelessLeapMaySoundWhatTheStandardLeftUnheardWithinABeat) {
-    hf::Script script = handScript({{512, false}, {72000, true}, {512, false}});
-    script.choices.positions = hf::Choices::Positions::OnChange;
-    script.choices.frames = false;
-    script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
-    double leap = -1.0, shown = -1.0;
-    for (hf::Call& call : script.calls) {
-        const hf::Segment& truth = call.truth.front();
-        const double q = truth.motion.at(0);
-        const bool first = leap < 0.0 && q >= 1.75, second = leap >= 0.0 && shown < 0.0 && q >= 2.25;
-        if (truth.rolling && call.frame > 512 && !first && !second) continue;
-        hf::Position p;
-        p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 120.0, p.quarters = q;
-        call.positions.push_back(p);
-        if (first) leap = double(call.frame);
-        if (second) shown = double(call.frame);
+    for (const bool toldAgain : {true, false}) {
+        SCOPED_TRACE(toldAgain ? "the count shown at 2.27" : "never shown");
+        hf::Script script = handScript({{512, false}, {72000, true}, {512, false}});
+        script.choices.positions = hf::Choices::Positions::OnChange;
+        script.choices.frames = false;
+        script.choices.tempoNote = 4, script.choices.numerator = 9, script.choices.denominator = 8;
+        double leap = -1.0, shown = -1.0;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            const double q = truth.motion.at(0);
+            const bool first = leap < 0.0 && q >= 1.75, second = toldAgain && leap >= 0.0 && shown < 0.0 && q >= 2.25;
+            if (truth.rolling && call.frame > 512 && !first && !second) continue;
+            hf::Position p;
+            p.count = {9, 8, false, 4, false, truth.rolling ? 1.0 : 0.0};
+            p.tempo = 120.0, p.quarters = q;
+            call.positions.push_back(p);
+            if (first) leap = double(call.frame);
+            if (second) shown = double(call.frame);
+        }
+        const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+        const hf::Verdict wanted = hf::judge(script, run, {});
+        ASSERT_NEAR(wanted.standardTo, toldAgain ? shown : double(script.frames), 1.0);
+        const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+        EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
+        const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
+        EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
+        EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
     }
-    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
-    const hf::Verdict wanted = hf::judge(script, run, {});
-    ASSERT_NEAR(wanted.standardTo, shown, 1.0);
-    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
-    EXPECT_FALSE(hf::judge(script, run, perfect).failed()) << "left out";
-    const auto late = [&](int note, double beat) { return failsLate(script, run, wanted, perfect, note, beat, leap); };
-    EXPECT_FALSE(late(42, 1.5)) << "the hat within the beat, at the leap";
-    EXPECT_TRUE(late(36, 1.0)) << "the kick further back, at the leap";
 }
 
 // The same host started at a quarter note such that the standard's count reaches the kick at 2.0
@@ -1328,6 +1332,54 @@ void expectOneMovedFails(const hf::Script& script, std::int64_t from, std::int64
 }
 
 }  // namespace host_fuzz_test
+
+// Two hosts that round their places to 1/960 of a quarter note, at 117.1875 quarter notes a minute
+// (a block of 512 frames is 80 ticks at speed 4, 5 at speed 1/4), telling their place each block:
+// a block at speed 4, one at 1/4, one at 4 again, beat 2 three ticks into the third. One lies 0.45
+// of a tick past each place it sends, the other on it: both send the same places. The hat on beat
+// 2, pushed 3 ms early, sounds back in the slow block, where half a tick is 51 frames, and the two
+// hosts want it 46 frames apart: each host's hat passes where the other wants it.
+TEST(HostFuzzJudge, ARoundedPlaceMovesANotePushedBackIntoASlowerBlockAsFarAsThatBlocksPaceDoes) {
+    constexpr double kTick = 1.0 / 960.0, kTempo = 117.1875;
+    const auto hostAt = [&](double past) {
+        const double slow = 2.0 - 8.0 * kTick + past * kTick;  // its place where the slow block begins
+        hf::Script script = handScript({{512, false, slow - 80.0 * kTick},
+                                        {512, true, slow - 80.0 * kTick, kTempo, 4.0},
+                                        {512, true, slow, kTempo, 0.25},
+                                        {512, true, slow + 5.0 * kTick, kTempo, 4.0},
+                                        {512, false, slow + 85.0 * kTick}});
+        script.choices.tick = kTick;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            hf::Position p;
+            p.count = {4, 4, false, 0, true, truth.rolling ? truth.speed : 0.0};
+            p.tempo = kTempo, p.quarters = std::round(truth.motion.at(0) / kTick) * kTick, p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script past = hostAt(0.45), on = hostAt(0.0);
+    for (std::size_t k = 0; k < past.calls.size(); ++k)
+        ASSERT_EQ(past.calls[k].positions.front().quarters, on.calls[k].positions.front().quarters) << "the same places sent";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const auto hatOf = [&](const hf::Script& script) {
+        const std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(script, run, {}));
+        const auto hat = std::find_if(notes.begin(), notes.end(), [](const kmtest::NoteOn& n) { return n.note == 42 && n.frame >= 1024 && n.frame < 1536; });
+        return hat == notes.end() ? std::int64_t(-1) : hat->frame;
+    };
+    const std::int64_t pastHat = hatOf(past), onHat = hatOf(on);
+    ASSERT_GE(pastHat, 1024) << "the hat in the slow block";
+    ASSERT_NEAR(double(onHat - pastHat), 46.0, 1.0);
+    const auto passes = [&](const hf::Script& script, std::int64_t hat) {
+        std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(script, run, {}));
+        for (kmtest::NoteOn& n : notes)
+            if (n.note == 42 && n.frame >= 1024 && n.frame < 1536) n.frame = hat;
+        return !hf::judge(script, run, notes).failed();
+    };
+    EXPECT_TRUE(passes(past, onHat)) << "where the host on its places wants it";
+    EXPECT_TRUE(passes(on, pastHat)) << "where the host past its places wants it";
+    EXPECT_FALSE(passes(on, pastHat - 64)) << "further off than half a tick there";
+}
 
 // A host that steps from 240 to 120 quarter notes a minute a hair before beat 2, whose hat is pushed
 // 3 ms early: the hat sounds before the step, where the instrument knows only the pace before it. A

@@ -742,6 +742,35 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
     EXPECT_EQ(ons, beatFrames({12240}));
 }
 
+// A guess at four times the host's tempo from beat 0 sounds a hit leading half a beat into beat 1;
+// a leap back to beat 0.6 (a new pass) starts its sound again part-way, its note waiting for the
+// beat; the next block takes the leap back and reads the count anew another way at beat 0.62, the
+// pass begun at 0. The note the leap left waiting was that reading's guess: the hit the count read
+// anew owes goes out once, on its beat.
+TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBack) {
+    AudioRig rig;
+    rig.publish({rig.leadingHit(1.0, 40)}, 8.0);
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+    constexpr int kLeap = 14;                     // the guess has reached beat 1.19
+    std::vector<std::int64_t> ons;
+    for (int b = 0; b < kLeap + 40; ++b) {
+        platform::TimeInfo t = b < kLeap    ? runningAt(4.0 * perBlock * b, 480.0)
+                               : b == kLeap ? runningAt(0.6, 480.0)
+                                            : runningAt(0.62 + (b - kLeap - 1) * perBlock);
+        t.pass = b == kLeap ? 2 : 1;
+        t.reading = b <= kLeap ? 0 : 1;
+        if (b == kLeap + 1) t.passFrom = 0.0;
+        rig.k->setTimeInfo(t);
+        rig.k->RenderBlock(outs, 512);
+        for (const platform::MidiMessage& m : rig.k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b > kLeap) ons.push_back((b - kLeap - 1) * 512 + m.offset);
+        rig.k->midiOut().clear();
+    }
+    EXPECT_EQ(ons, beatFrames({std::int64_t((1.0 - 0.62) * 24000 + 0.5)}));
+}
+
 // A guess at four times the host's tempo from beat `from` (reading 0), then, from block `reread`, the
 // count read anew another way at the host's 120 a minute from beat 4.7, the pass begun at 0: the
 // note-ons sent after the guess, by note, in frames from where the count was read anew.
@@ -763,6 +792,50 @@ std::map<int, std::vector<std::int64_t>> notesAfterAGuessReadAnew(AudioRig& rig,
         rig.k->midiOut().clear();
     }
     return ons;
+}
+
+// A guess at four times the host's tempo from a start at beat 4 sounds the hit at beat 4.5; the count
+// read anew another way puts the host back at beat 4.2, the pass begun at 4. The first roll's guess
+// owes again what it sounded early. A later start's (the host rolled from beat 0 and stopped first)
+// keeps what it sounded within a beat, as a later count does, where the host tells only its changes
+// (it is read by the standard until one shows its count); where it tells its place as it rolls, the
+// guess since that start owes it again.
+TEST(KestomarAudio, OnlyTheFirstRollsGuessOwesWhatItSoundedEarlyWhereTheHostTellsOnlyItsChanges) {
+    struct Row {
+        const char* what;
+        bool rolledBefore, toldPlaceOnly;
+        std::vector<std::int64_t> want;  // frames from where the count was read anew
+    };
+    const Row rows[] = {
+        {"the first roll", false, false, beatFrames({7200})},
+        {"a later start, changes told", true, false, beatFrames({})},
+        {"a later start, places told", true, true, beatFrames({7200})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AudioRig rig;
+        rig.publish({rig.hit(4.5, 38)}, 8.0);
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+        constexpr int kStart = 4, kReread = kStart + 8;   // the guess has reached beat 4.68
+        std::vector<std::int64_t> ons;
+        for (int b = row.rolledBefore ? 0 : kStart; b < kReread + 20; ++b) {
+            platform::TimeInfo t = b < 2 ? runningAt(b * perBlock)
+                                   : b < kStart ? platform::TimeInfo{}
+                                   : b < kReread ? runningAt(4.0 + 4.0 * perBlock * (b - kStart), 480.0)
+                                                 : runningAt(4.2 + (b - kReread) * perBlock);
+            t.pass = b < kStart ? 1 : 2;
+            t.reading = b < kReread ? 0 : 1;
+            if (b == kReread) t.passFrom = 4.0, t.toldPlaceOnly = row.toldPlaceOnly;
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 512);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b >= kReread) ons.push_back((b - kReread) * 512 + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, row.want);
+    }
 }
 
 // A guess at four times the host's tempo runs through beat 5 of a loop of 8 twice (beats 5 and 13)

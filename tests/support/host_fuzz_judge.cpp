@@ -319,6 +319,10 @@ std::pair<double, const Segment*> placeAt(const Piece& piece, double frame) {
 // place would put it from there (apart only across a change of pace).
 struct Moment {
     double frame = 0.0, perFrame = 0.0, across = 0.0;
+    // The least of the paces at its place and where it sounds: a place the host rounds moves the note
+    // as far as half a tick takes at the slower (pushed across a change of speed, the note is placed
+    // from the position where it sounds).
+    double roundingPerFrame = 0.0;
     bool found = false;
 };
 
@@ -329,7 +333,7 @@ Moment momentOf(const Piece& piece, double beat, double push, double rate) {
     const double tempo = std::max(0.0, m.tempo + m.slope * (beat - m.q0));
     Moment out;
     out.found = true;
-    out.perFrame = tempo * m.perFrame;
+    out.perFrame = out.roundingPerFrame = tempo * m.perFrame;
     out.frame = push == 0.0 ? frame : frameAfterSeconds(piece, frame, push, rate);
     const double atPace = push == 0.0 ? frame : frameOf(piece, beat + push * tempo / 60.0).first;
     out.across = std::fabs(atPace - out.frame);
@@ -339,6 +343,7 @@ Moment momentOf(const Piece& piece, double beat, double push, double rate) {
         const auto& [at, there] = piece.segments[segmentAt(piece, out.frame)];
         const double tempoThere = there.motion.tempoAt(std::max(0.0, out.frame - double(at)));
         out.across = std::max(out.across, std::fabs(frameOf(piece, beat + push * tempoThere / 60.0).first - out.frame));
+        if (tempoThere > 0.0 && there.motion.perFrame > 0.0) out.roundingPerFrame = std::min(out.perFrame, tempoThere * there.motion.perFrame);
     }
     return out;
 }
@@ -490,6 +495,7 @@ struct Placement {
 struct Shown {
     std::int64_t start = -1, at = -1;  // -1: never
     std::int64_t leap = -1;            // without time:frame, the position past the line before `at`
+    int leapDenominator = 4;           // its meter's
     int block = 0;                     // the call that showed it
     int denominator = 4;
     bool atStop = false;               // a stop whose frames ran on showed it
@@ -619,7 +625,7 @@ Shown countShown(const Script& script) {
             const double unit = 4.0 / p.count.denominator;
             const bool past = q >= (std::floor(startQ / unit + 1e-9) + 1.0) * unit - 1e-9;
             if (!stoppedSince && seg->pass == lastPass && past && !script.choices.frames && ranOn == 0)
-                out.leap = call.frame + p.offset;
+                out.leap = call.frame + p.offset, out.leapDenominator = p.count.denominator;
             // Ardour's halves: a place just past the line, its fraction run on, is sent alike by a host at
             // half the tempo (the tempo note twice as short) within a tick, whose count lies a quarter
             // note back there: with time:frame too, only the next position shows which.
@@ -871,11 +877,11 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 const bool nearEnd = fb - moment <= near;
                 const LimitId startLimit = start ? kRounding : kJumpEdge;
                 if (moment >= fa && moment < fb && nearEnd && !nearStart && resumed) {
-                    place(id, hit.note, moment, false, kJumpEdge, perFrame, m.across, sound);
+                    place(id, hit.note, moment, false, kJumpEdge, m.roundingPerFrame, m.across, sound);
                     place(id, hit.note, resumedAt, true, kStrict, perFrame, 0.0, sound);
                 } else if (moment >= fa && moment < fb) {
                     const LimitId limit = nearStart ? startLimit : nearEnd ? kJumpEdge : kStrict;
-                    place(id, hit.note, moment, limit == kStrict, limit, perFrame, m.across, sound);
+                    place(id, hit.note, moment, limit == kStrict, limit, m.roundingPerFrame, m.across, sound);
                 } else if (start && moment < fa && beat >= qa - edge && beat < qFirst + prec * perFrame + run.rounding) {
                     // Chased; where its place lies within what the host's position cannot tell of the
                     // start or of the first block's end, the instrument cannot tell it from one before
@@ -1339,14 +1345,16 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         };
         // Without time:frame the position past the line before it, followed as the host's jump, may be
         // the count: a note within a beat of the meter before the host's place there may sound there.
+        // So too where no later position shows the count: up to there, a host whose next one would
+        // sends the same positions.
         double ql = kInf;
+        int qlPass = -1, qlMeters = -1;
         for (const Piece& piece : pieces)
-            if (shown.leap >= 0 && double(piece.from) <= double(shown.leap) && double(shown.leap) < double(piece.to) &&
-                piece.pass == qtPass && piece.meters == qtMeters)
-                ql = placeAt(piece, double(shown.leap)).first;
+            if (shown.leap >= 0 && double(piece.from) <= double(shown.leap) && double(shown.leap) < double(piece.to))
+                ql = placeAt(piece, double(shown.leap)).first, qlPass = piece.pass, qlMeters = piece.meters;
         const auto beforeLeap = [&](const Identity& id) {
             const double at = run.hits[std::size_t(std::get<3>(id))].beat + std::get<2>(id) * run.length;
-            return std::get<0>(id) == qtPass && std::get<1>(id) == qtMeters && at >= ql - beat && at < ql;
+            return std::get<0>(id) == qlPass && std::get<1>(id) == qlMeters && at >= ql - 4.0 / shown.leapDenominator && at < ql;
         };
         const std::vector<Piece> standard = standardPieces(script, pieces, shown.start, until);
         const std::size_t truthCount = placements.size();
@@ -1384,7 +1392,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 late.required = late.required && soundAhead;
                 early.push_back(late);
             }
-            if (owed && p.window.want < double(shown.leap) && beforeLeap(p.id)) {
+            if (!shown.atStop && p.window.want < double(shown.leap) && beforeLeap(p.id)) {
                 Placement late = p;
                 late.window.from = double(shown.leap) - slack, late.window.to = double(shown.leap) + slack;
                 late.window.want = double(shown.leap);

@@ -137,9 +137,15 @@ public:
         while (held > 2 && !fitsOneLine(start, held))
             --held;
         const PaceSpan& newest = spans_[std::size_t(start)];
+        // A span within the noise of both the stated tempo and the newest's pace, nearer the latter,
+        // showed the newest's pace as well as a short span can (a clock's drift), not the stated tempo.
+        const auto onNewestPace = [&](int j) {
+            const double pace = spans_[std::size_t(j)].pace();
+            return !off(spans_[std::size_t(j)], newest.pace()) && std::fabs(pace - newest.pace()) < std::fabs(pace - stated_);
+        };
         int steady = n_;  // from here on, back to `shownTo`, the spans showed the stated tempo
         int shownTo = n_;
-        while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_))
+        while (off(newest, stated_) && steady > start + 1 && !off(spans_[std::size_t(steady - 1)], stated_) && !onNewestPace(steady - 1))
             --steady;
         // The oldest span may lie off the stated tempo where the spans since showed it (a place the
         // host told before its rounding and jitter were known): the run of them nearest the newest,
@@ -150,7 +156,7 @@ public:
             while (from < n_ && off(spans_[std::size_t(from)], stated_))
                 ++from;
             int to = from;
-            while (to < n_ && !off(spans_[std::size_t(to)], stated_))
+            while (to < n_ && !off(spans_[std::size_t(to)], stated_) && !onNewestPace(to))
                 ++to;
             if (to > from && to + 1 >= n_)
                 steady = from, shownTo = to;

@@ -438,10 +438,13 @@ bool Lv2Transport::toldAPieceLate(const Lv2Position& position, const Arrival& at
     // is the host's. At that place means nearer it than half the piece: a host that lags the count
     // by more (a ramp it states by its first tempo, at a high speed) is no late one; and within the
     // host's rounding (twice what its places have lain off, or its tick) or a few frames: a ramp's
-    // place that lags by about the piece lies further off it.
+    // place that lags by about the piece lies further off it. Told late, it states the tempo and the
+    // speed the host told then: one with a new speed is the host's place now (a count read at another
+    // pace reaches that piece's place a piece on by chance).
     const TimeInfo& count = at.count;
     const double toldAgain = std::max(2.0 * std::max(noise_, hostTick()), kAgreeFrames * count.tempo * count.speed / 60.0 / sampleRate);
     return !toldLate_ && count.transportRunning && host.transportRunning && at.placed && hasAnchor_ && at.sameMeter &&
+           told_ && statesAlike(*told_, position) &&
            std::fabs(host.ppqPosition - count.ppqPosition) >= toleranceOf(count, sampleRate) &&
            std::fabs(host.ppqPosition - pieceStart) < std::min(toldAgain, std::fabs(count.ppqPosition - pieceStart) / 2.0) &&
            (!position.hasFrame || !lastFrame_ ||

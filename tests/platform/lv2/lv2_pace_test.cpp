@@ -621,6 +621,34 @@ TEST(Lv2Pace, ARampAfterSpansThatKeptAPaceStartsFromItWhereTheRampBegan) {
     }
 }
 
+// Two spans, a short one and a long one after it, that a host telling its place once a beat or so
+// showed: both at one pace off the stated tempo, the short one within its rounding and jitter of that
+// tempo, the long one beyond. A clock's drift: the pace here is the host's own, steady. Where the short
+// one kept to the stated tempo itself, the long one is a ramp begun where it ended, and the pace here
+// runs on along it. (The short one was taken for the stated tempo in both: a drifting host's pace was
+// read as a ramp falling from it, the count 36 frames behind by the next beat, its hits late.)
+TEST(Lv2Pace, ASpanOnTheNewestsPaceShowsNoStatedTempoKeptBeforeIt) {
+    constexpr double kRate = 48000.0, kStated = 98.6 / 60.0 / kRate, kOwn = kStated * (1.0 - 54.8 / kRate);
+    constexpr double kShort = 11904.0, kLong = 29248.0, kFrom = 5.59375;
+    const double off = (kStated - kOwn) * kShort, noise = 1.2 * off;  // the short span's, within the noise
+    struct Case {
+        const char* what;
+        double shortPace, want;
+    };
+    const Case cases[] = {{"a clock's drift", kOwn, kOwn}, {"a ramp begun where the stated tempo ended", kStated, 2.0 * kOwn - kStated}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::PaceSpans spans{};
+        const double middle = kFrom + c.shortPace * kShort;
+        spans[0] = {middle, middle + kOwn * kLong, kLong};
+        spans[1] = {kFrom, middle, kShort};
+        ASSERT_GT(std::fabs(spans[0].pace() - kStated) * spans[0].frames, noise) << "the long span off the stated tempo";
+        const platform::HostPace shown = platform::paceOf(spans, 2, spans[0].last, kStated, noise, 16384.0, false);
+        EXPECT_NEAR(shown.pace / c.want, 1.0, 1e-4) << "the pace here at " << shown.pace * 60.0 * kRate << " q/min, wanted "
+                                                    << c.want * 60.0 * kRate;
+    }
+}
+
 // A host whose clock drifts from the audio's (its positions run a little slow of its stated tempo
 // all along) and that ramps up, stated by its first tempo, from inside a beat, told once a beat at a
 // quick tempo (a beat shorter than the spans of a host that tells its place seldom) and jittered:

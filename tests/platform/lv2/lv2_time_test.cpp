@@ -2814,20 +2814,23 @@ TEST(Lv2Transport, ALeapToldInsideABeatWithoutFramesIsASeekNotARamp)
 // A host without time:frame that tells the place where the count began its last piece again, a
 // piece late, is played on by the count; a ramp it states by its first tempo, at speed 4, whose place
 // lags the count by about that piece but lies off that piece's start by more than the host's
-// rounding, is where the host is.
+// rounding, is where the host is; so is that piece's place told at a new speed (a count read at
+// another pace than the host's may reach it a piece on by chance).
 TEST(Lv2Transport, OnlyThePlaceOfTheLastPieceToldAgainIsLate)
 {
     constexpr double kRate = 96000.0, kTempo = 125.2, kSpeed = 4.0, kTick = 1.0 / 1920.0;
     constexpr std::int64_t kBefore = 8805, kPiece = 511;
     const double perFrame = kTempo * kSpeed / 60.0 / kRate;
     const double pieceStart = 12.0 + double(kBefore) * perFrame, count = 12.0 + double(kBefore + kPiece) * perFrame;
+    const double toldLate = std::round(pieceStart / kTick) * kTick;
     struct Case {
         const char* what;
-        double told, now;
+        double told, now, speed;
     };
     const Case cases[] = {
-        {"the last piece's place told late", std::round(pieceStart / kTick) * kTick, count},
-        {"a ramp's place a piece behind", 12.76875, 12.76875},
+        {"the last piece's place told late", toldLate, count, kSpeed},
+        {"a ramp's place a piece behind", 12.76875, 12.76875, kSpeed},
+        {"that piece's place at a new speed", toldLate, toldLate, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2838,7 +2841,7 @@ TEST(Lv2Transport, OnlyThePlaceOfTheLastPieceToldAgainIsLate)
         transport.cycleBegins();
         transport.advance(kPiece);
         transport.cycleBegins();
-        transport.receive(positionOf(kTempo, c.told, 4, 4, kSpeed), kRate);
+        transport.receive(positionOf(kTempo, c.told, 4, 4, c.speed), kRate);
         EXPECT_NEAR(transport.now(kRate).ppqPosition, c.now, kTick);
     }
 }
