@@ -936,6 +936,37 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) 
     EXPECT_FALSE(early.failed()) << hf::summary(early);
 }
 
+// That first roll stopped at quarter note 1.2 and started again there, rolling on to 5.2: its count
+// shows at the first position past quarter note 2, in the second piece. The guess goes on through the
+// stop, so the note of quarter note 5, past that position, may go out early in either piece of the pass
+// as well as where it belongs; once, and not after the block that shows the count.
+TEST(HostFuzzJudge, AFirstRollsGuessMaySendAHitEarlyInEachPieceOfItsPass) {
+    constexpr std::int64_t kStop = 94 * 512, kSecond = 512 + 28800 + kStop;  // where the second piece begins
+    hf::Script script = handScript({{512, false}, {28800, true}, {int(kStop), false}, {188 * 512, true, 1.2}, {512, false}});
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    const auto early = [&](std::vector<std::int64_t> at) {
+        std::vector<kmtest::NoteOn> notes = perfect;
+        for (const std::int64_t frame : at) notes.push_back({frame, 41});
+        return hf::judge(script, run, notes);
+    };
+    const std::int64_t first = 512 + 12000, second = kSecond + 12000, past = kSecond + 24000;  // quarter notes 0.5, 1.7 and 2.2
+    const hf::Verdict inSecond = early({second});
+    EXPECT_FALSE(inSecond.failed()) << "early in the second piece: " << hf::summary(inSecond);
+    EXPECT_FALSE(early({first}).failed()) << "early in the first piece";
+    EXPECT_TRUE(early({first, second}).failed()) << "early twice";
+    EXPECT_TRUE(early({past}).failed()) << "after the block that shows the count";
+}
+
 // A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
 // (0.76 s): no position before the second after its start shows its pace, so over the first two
 // spans a note may go where the stated tempo from the last position puts it (up to 73 frames late

@@ -1619,10 +1619,17 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (!ahead && !behind) return;
                 Identity again = id;
                 std::get<4>(again) = 2;
-                if (byId.count(again) || (behind && byId.count(id))) return;
                 Window win;
                 win.from = std::max(zoneFrom, double(piece.from)), win.to = std::min(double(piece.to), shownEnd) + slack;
                 win.want = behind ? win.from : m.frame, win.limit = kFirstRoll;
+                // The guess goes on through a stop and a start at the same place: what it may send early in
+                // an earlier piece of the pass, it may send in this one instead, once.
+                if (const auto found = byId.find(again); ahead && !behind && found != byId.end()) {
+                    Wanted& early = v.wanted[found->second];
+                    if (!early.required && early.limit == kFirstRoll) early.windows.push_back(win);
+                    return;
+                }
+                if (byId.count(again) || (behind && byId.count(id))) return;
                 want(behind ? id : again, hit.note, false, kFirstRoll, win);
             });
         }
