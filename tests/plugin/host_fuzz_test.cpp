@@ -1769,6 +1769,47 @@ TEST(HostFuzzJudge, AHitTheStandardsReadingReachesOnlyAtAStopsEdgeIsOwedByNeithe
     EXPECT_TRUE(hf::judge(script, run, standard).failed()) << "one left out";
 }
 
+// A first roll without time:frame in 2/2, its tempo in quarters, a position every block: the second
+// position past quarter note 2 shows the count. Where the host sends the first one again there, a
+// block late, that shows nothing (a host that seeks back there sends it alike, and its count shows
+// only past its next line): the count shows at the next, and a hit due in that one's block (at
+// quarter note 2.06) is still the guess's, which may send it up to a beat of the meter early, as it
+// may where the host sends no position in the late block.
+TEST(HostFuzzJudge, AFirstRollsPositionToldAgainABlockLateShowsNoCount) {
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "a hit just past a beat";
+    km::HitEvent hit;
+    hit.beat = 2.06;
+    hit.midiNote = 38, hit.midiVelocity = 100;
+    loop.hits.push_back(hit);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    constexpr std::int64_t kFirstPast = 512 + 94 * 512;  // the block of the first position past quarter note 2
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "told again" : "told nothing");
+        hf::Script script = handScript({{512, false}, {200 * 512, true}, {512, false}});
+        script.choices.frames = false;
+        script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            if (call.frame == kFirstPast + 512 && !late) continue;
+            hf::Position p;
+            p.count = {2, 2, false, 4, false, truth.rolling ? 1.0 : 0.0};
+            p.tempo = 120.0, p.quarters = truth.motion.at(0);
+            if (call.frame == kFirstPast + 512) p = script.calls[std::size_t(call.frame / 512 - 1)].positions.front();
+            call.positions.push_back(p);
+        }
+        const double firstPast = script.calls[kFirstPast / 512].truth.front().motion.at(0);
+        ASSERT_TRUE(firstPast > 2.0 && firstPast < 2.0 + 512.0 / 24000.0);
+        const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
+        ASSERT_EQ(perfect.size(), 1u);
+        ASSERT_GE(perfect.front().frame, kFirstPast + 1024);
+        ASSERT_LT(perfect.front().frame, kFirstPast + 1536) << "due in the block after the late one";
+        const hf::Verdict early = hf::judge(script, run, {{perfect.front().frame - 24000, 38}});
+        EXPECT_FALSE(early.failed()) << "a quarter note early: " << hf::summary(early);
+    }
+}
+
 // From the block after the count shows, every hit goes out where it belongs: one the guess sent
 // early (within its reach) goes out there again, and the early one is let through besides; sent
 // early only, it leaves a silence where it belongs.

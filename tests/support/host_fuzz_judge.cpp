@@ -577,17 +577,34 @@ std::vector<OtherFraction> otherFractions(const Script& script) {
     return out;
 }
 
+// Whether two positions tell the same: a host that sends its last one again, a block late.
+bool toldAlike(const Position& a, const Position& b) {
+    const HostCount &x = a.count, &y = b.count;
+    return a.quarters == b.quarters && a.tempo == b.tempo && a.frame == b.frame && x.numerator == y.numerator &&
+           x.denominator == y.denominator && x.ardourFraction == y.ardourFraction && x.tempoNote == y.tempoNote &&
+           x.frames == y.frames && x.speed == y.speed && x.beat == y.beat;
+}
+
 Shown countShown(const Script& script) {
     Shown out;
     double startQ = 0.0;
     int ranOn = 0, lastPass = -1;
     int needed = 1;  // the positions past the line that show the count, as the first past it says
     bool stoppedSince = true;
+    const Position* told = nullptr;
+    double toldTruth = 0.0;  // the host's place there
     for (const Call& call : script.calls) {
         for (const Position& p : call.positions) {
             const Segment* seg = nullptr;
             for (const Segment& s : call.truth)
                 if (s.offset <= p.offset) seg = &s;
+            // The last position told again as it was, where the host has moved on since by more than a
+            // range's wrap back to the same place strays (a frame), shows nothing it did not.
+            const double truth = seg ? seg->motion.at(p.offset - seg->offset) : 0.0;
+            const bool again = told && toldAlike(*told, p) && seg && seg->rolling &&
+                               std::fabs(truth - toldTruth) > 2.0 * p.tempo / (60.0 * script.choices.rate);
+            told = &p, toldTruth = truth;
+            if (again) continue;
             // A stop with time:frame: its frames ran on from the last position, and its place shows
             // the count as a rolling one's does.
             const bool stops = seg && !seg->rolling && p.count.speed <= 0.0 && script.choices.frames && out.start >= 0 &&
