@@ -302,6 +302,9 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
         voicePool.releaseUnreached(-deferredFrames);
         if (state) state->ledger.forget();
     } else if (place.playing && span.resumed) {
+        // Taken back and read another way: what the jump's guess left waiting past this block's
+        // stretch was that reading's guess, of the pass taken back.
+        if (span.relearnt) dropPendingNoteOns(state, span.until);
         if (state) state->ledger.takeBack();
     } else if (place.playing && span.relearnt) {
         // The last reading's notes still waiting past this block's stretch are its guesses at where
