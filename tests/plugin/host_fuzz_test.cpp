@@ -2008,6 +2008,74 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHost
     EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
 }
 
+// The same first roll seeking to quarter note 4 (with time:frame) 1.5 quarter notes on, its second
+// position the seek's. A host counting as the standard counts (its tempo in halves, 105.5 quarter notes
+// a minute) sends the same two positions, and its count reaches only 0.75 by the seek: it wants none
+// of the hits this host wants from quarter note 1 on in the first pass, and after the jump nothing of
+// that pass can sound, so they may go unheard. The hat on 0.5 may not.
+TEST(HostFuzzJudge, AFirstSpanThatEndsInAJumpMayLeaveWhatNoNoteServesForBothHostsUnheard) {
+    constexpr int kRolled = 40 * 512;
+    const auto seeking = [&](int tempoNote, double tempo) {
+        const double seekTo = 4.0, reached = double(kRolled) * tempo / (60.0 * 48000.0);
+        hf::Script script = handScript({{512, false}, {kRolled, true, 0.0, tempo}, {kRolled, true, seekTo, tempo, 1.0, 1, 1},
+                                        {512, false, seekTo + reached, tempo, 1.0, 1, 1}});
+        script.choices.ardourFraction = tempoNote != 2, script.choices.tempoNote = tempoNote;
+        script.choices.numerator = 3, script.choices.denominator = 2, script.choices.tempo = tempo;
+        for (std::size_t i = 0; i < script.calls.size(); ++i) {
+            hf::Call& call = script.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (truth.rolling && i != 1 && i != 1 + kRolled / 512) continue;
+            hf::Position p;
+            p.count = {3, 2, tempoNote != 2, tempoNote, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = tempo, p.quarters = truth.motion.at(0);
+            p.frame = i < 1 + kRolled / 512 ? std::int64_t(call.frame) : 1000000 + std::int64_t(call.frame);
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script script = seeking(1, 211.0), standard = seeking(2, 105.5);
+    // Both hosts send the same positions up to the seek's: bar, bar beat and tempo as sent, and frame.
+    const auto sent = [](const hf::Position& p) {
+        const double unit = 4.0 / p.count.denominator;
+        double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+        if (p.count.ardourFraction) fraction = p.quarters - whole * unit;
+        const double bar = std::floor(whole / p.count.numerator);
+        const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+        return std::tuple{bar, float(whole - bar * p.count.numerator + fraction), float(p.tempo * note / 4.0), p.frame, p.count.speed};
+    };
+    for (std::size_t i = 0; i <= 1 + kRolled / 512; ++i) {
+        ASSERT_EQ(script.calls[i].positions.size(), standard.calls[i].positions.size());
+        for (std::size_t k = 0; k < script.calls[i].positions.size(); ++k)
+            EXPECT_EQ(sent(script.calls[i].positions[k]), sent(standard.calls[i].positions[k])) << "call " << i;
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    std::vector<kmtest::NoteOn> fromOne, withoutHalf;
+    int unheard = 0;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (w.reading != 0 || w.repeat != 0 || w.pass != 0) continue;
+        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
+        if (beat >= 1.0 && beat < 1.45) {
+            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
+            ++unheard;
+            continue;
+        }
+        if (!w.required) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        fromOne.push_back(n);
+        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
+    }
+    for (const hf::Wanted& w : wanted.wanted)
+        if (w.pass != 0 && w.required) fromOne.push_back({std::llround(w.windows.back().want), w.note}), withoutHalf.push_back(fromOne.back());
+    EXPECT_GE(unheard, 2);
+    const hf::Verdict silent = hf::judge(script, run, fromOne);
+    EXPECT_FALSE(silent.failed()) << "silent from quarter note 1 to the seek: " << hf::summary(silent);
+    EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
+}
+
 // A first roll in 2/2 counted as Ardour counts, its tempo in quarters (120 a minute), told at its
 // start and where it stops, inside its first beat (quarter note 1.4); it starts again at quarter note
 // 12 and tells its place each block, which shows its count. A host counting as the standard (120

@@ -113,13 +113,13 @@ const Limit kLimits[kLimitCount] = {
      "once: until the count is learnt"},
     {kFirstSpanUnread, "first span unread",
      "a host that counts unlike the standard and tells its place less than once a beat of its meter (every Nth "
-     "cycle, long cycles, or a stop before its second position) and its tempo in another note than the meter's, "
+     "cycle, long cycles, or a stop or a jump before its second position) and its tempo in another note than the meter's, "
      "from the first start",
      "from the start to its second position, the loop plays at the tempo read in the meter's note (a host that "
      "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no "
      "note serves for both (where that reading puts it more than a beat of the meter from its moment, or only "
      "from the second position on while its beat ends before it) sounds at that position, late, or not at all "
-     "(where that position is a stop, not at all); a hit that reading reaches before the host stops or jumps "
+     "(where that position is a stop or a jump, not at all); a hit that reading reaches before the host stops or jumps "
      "there, which the host itself never reaches, may sound where that reading puts it",
      "up to the frames between its first two positions",
      "once: from the first start to its second position"},
@@ -1566,7 +1566,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (!otherNote || piece.from != shown.start || piece.starts != Edge::TransportStart || second < 0 || second > piece.to) continue;
             const Segment& seg = piece.segments.front().second;
             const double beatAt = beatQ / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
-            if (double(second - shown.start) <= beatAt && !stopsFirst) continue;
+            // The second position a jump: what this pass left behind can no longer sound, as at a stop.
+            const bool endsFirst = stopsFirst || (piece.ends == Edge::Jump && piece.to == second);
+            if (double(second - shown.start) <= beatAt && !endsFirst) continue;
             // Where that host wants each hit before the second position. A hit no note can serve both
             // hosts for is let go: that host's moment more than the first roll's beat from this one's,
             // or, wanting it only from the second position on, this one's beat over before it.
@@ -1580,7 +1582,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (place <= double(shown.start) || place >= double(second) || w.pass != piece.pass || w.reading == 2) continue;
                 const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
                 const bool apart = st != standardAt.end() ? std::fabs(st->second.first - place) > beatAt + slack
-                                                          : stopsFirst || place + beatAt + slack < double(second);
+                                                          : endsFirst || place + beatAt + slack < double(second);
                 if (!apart) continue;
                 w.required = false, w.limit = kFirstSpanUnread;
                 for (Window& win : w.windows) win.to = std::max(win.to, double(second) + slack), win.limit = kFirstSpanUnread;
