@@ -960,6 +960,37 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) 
     EXPECT_FALSE(early.failed()) << hf::summary(early);
 }
 
+// That first roll stopped at quarter note 1.2 and started again there, rolling on to 5.2: its count
+// shows at the first position past quarter note 2, in the second piece. The guess goes on through the
+// stop, so the note of quarter note 5, past that position, may go out early in either piece of the pass
+// as well as where it belongs; once, and not after the block that shows the count.
+TEST(HostFuzzJudge, AFirstRollsGuessMaySendAHitEarlyInEachPieceOfItsPass) {
+    constexpr std::int64_t kStop = 94 * 512, kSecond = 512 + 28800 + kStop;  // where the second piece begins
+    hf::Script script = handScript({{512, false}, {28800, true}, {int(kStop), false}, {188 * 512, true, 1.2}, {512, false}});
+    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        hf::Position p;
+        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
+        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    const auto early = [&](std::vector<std::int64_t> at) {
+        std::vector<kmtest::NoteOn> notes = perfect;
+        for (const std::int64_t frame : at) notes.push_back({frame, 41});
+        return hf::judge(script, run, notes);
+    };
+    const std::int64_t first = 512 + 12000, second = kSecond + 12000, past = kSecond + 24000;  // quarter notes 0.5, 1.7 and 2.2
+    const hf::Verdict inSecond = early({second});
+    EXPECT_FALSE(inSecond.failed()) << "early in the second piece: " << hf::summary(inSecond);
+    EXPECT_FALSE(early({first}).failed()) << "early in the first piece";
+    EXPECT_TRUE(early({first, second}).failed()) << "early twice";
+    EXPECT_TRUE(early({past}).failed()) << "after the block that shows the count";
+}
+
 // A host whose positions drift from its frames (0.2 % fast), telling its place every 36,352 frames
 // (0.76 s): no position before the second after its start shows its pace, so over the first two
 // spans a note may go where the stated tempo from the last position puts it (up to 73 frames late
@@ -1810,6 +1841,47 @@ TEST(HostFuzzJudge, AHitTheStandardsReadingReachesOnlyAtAStopsEdgeIsOwedByNeithe
     EXPECT_TRUE(hf::judge(script, run, standard).failed()) << "one left out";
 }
 
+// A first roll without time:frame in 2/2, its tempo in quarters, a position every block: the second
+// position past quarter note 2 shows the count. Where the host sends the first one again there, a
+// block late, that shows nothing (a host that seeks back there sends it alike, and its count shows
+// only past its next line): the count shows at the next, and a hit due in that one's block (at
+// quarter note 2.06) is still the guess's, which may send it up to a beat of the meter early, as it
+// may where the host sends no position in the late block.
+TEST(HostFuzzJudge, AFirstRollsPositionToldAgainABlockLateShowsNoCount) {
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "a hit just past a beat";
+    km::HitEvent hit;
+    hit.beat = 2.06;
+    hit.midiNote = 38, hit.midiVelocity = 100;
+    loop.hits.push_back(hit);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    constexpr std::int64_t kFirstPast = 512 + 94 * 512;  // the block of the first position past quarter note 2
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "told again" : "told nothing");
+        hf::Script script = handScript({{512, false}, {200 * 512, true}, {512, false}});
+        script.choices.frames = false;
+        script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
+        for (hf::Call& call : script.calls) {
+            const hf::Segment& truth = call.truth.front();
+            if (call.frame == kFirstPast + 512 && !late) continue;
+            hf::Position p;
+            p.count = {2, 2, false, 4, false, truth.rolling ? 1.0 : 0.0};
+            p.tempo = 120.0, p.quarters = truth.motion.at(0);
+            if (call.frame == kFirstPast + 512) p = script.calls[std::size_t(call.frame / 512 - 1)].positions.front();
+            call.positions.push_back(p);
+        }
+        const double firstPast = script.calls[kFirstPast / 512].truth.front().motion.at(0);
+        ASSERT_TRUE(firstPast > 2.0 && firstPast < 2.0 + 512.0 / 24000.0);
+        const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
+        ASSERT_EQ(perfect.size(), 1u);
+        ASSERT_GE(perfect.front().frame, kFirstPast + 1024);
+        ASSERT_LT(perfect.front().frame, kFirstPast + 1536) << "due in the block after the late one";
+        const hf::Verdict early = hf::judge(script, run, {{perfect.front().frame - 24000, 38}});
+        EXPECT_FALSE(early.failed()) << "a quarter note early: " << hf::summary(early);
+    }
+}
+
 // From the block after the count shows, every hit goes out where it belongs: one the guess sent
 // early (within its reach) goes out there again, and the early one is let through besides; sent
 // early only, it leaves a silence where it belongs.
@@ -2005,6 +2077,74 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHost
     }
     EXPECT_GE(unheard, 2);
     EXPECT_FALSE(hf::judge(script, run, fromOne).failed()) << "silent from quarter note 1 to the stop";
+    EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
+}
+
+// The same first roll seeking to quarter note 4 (with time:frame) 1.5 quarter notes on, its second
+// position the seek's. A host counting as the standard counts (its tempo in halves, 105.5 quarter notes
+// a minute) sends the same two positions, and its count reaches only 0.75 by the seek: it wants none
+// of the hits this host wants from quarter note 1 on in the first pass, and after the jump nothing of
+// that pass can sound, so they may go unheard. The hat on 0.5 may not.
+TEST(HostFuzzJudge, AFirstSpanThatEndsInAJumpMayLeaveWhatNoNoteServesForBothHostsUnheard) {
+    constexpr int kRolled = 40 * 512;
+    const auto seeking = [&](int tempoNote, double tempo) {
+        const double seekTo = 4.0, reached = double(kRolled) * tempo / (60.0 * 48000.0);
+        hf::Script script = handScript({{512, false}, {kRolled, true, 0.0, tempo}, {kRolled, true, seekTo, tempo, 1.0, 1, 1},
+                                        {512, false, seekTo + reached, tempo, 1.0, 1, 1}});
+        script.choices.ardourFraction = tempoNote != 2, script.choices.tempoNote = tempoNote;
+        script.choices.numerator = 3, script.choices.denominator = 2, script.choices.tempo = tempo;
+        for (std::size_t i = 0; i < script.calls.size(); ++i) {
+            hf::Call& call = script.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (truth.rolling && i != 1 && i != 1 + kRolled / 512) continue;
+            hf::Position p;
+            p.count = {3, 2, tempoNote != 2, tempoNote, true, truth.rolling ? 1.0 : 0.0};
+            p.tempo = tempo, p.quarters = truth.motion.at(0);
+            p.frame = i < 1 + kRolled / 512 ? std::int64_t(call.frame) : 1000000 + std::int64_t(call.frame);
+            call.positions.push_back(p);
+        }
+        return script;
+    };
+    const hf::Script script = seeking(1, 211.0), standard = seeking(2, 105.5);
+    // Both hosts send the same positions up to the seek's: bar, bar beat and tempo as sent, and frame.
+    const auto sent = [](const hf::Position& p) {
+        const double unit = 4.0 / p.count.denominator;
+        double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+        if (p.count.ardourFraction) fraction = p.quarters - whole * unit;
+        const double bar = std::floor(whole / p.count.numerator);
+        const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
+        return std::tuple{bar, float(whole - bar * p.count.numerator + fraction), float(p.tempo * note / 4.0), p.frame, p.count.speed};
+    };
+    for (std::size_t i = 0; i <= 1 + kRolled / 512; ++i) {
+        ASSERT_EQ(script.calls[i].positions.size(), standard.calls[i].positions.size());
+        for (std::size_t k = 0; k < script.calls[i].positions.size(); ++k)
+            EXPECT_EQ(sent(script.calls[i].positions[k]), sent(standard.calls[i].positions[k])) << "call " << i;
+    }
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(script, run, {});
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
+    ASSERT_FALSE(hf::judge(script, run, perfect).failed());
+    std::vector<kmtest::NoteOn> fromOne, withoutHalf;
+    int unheard = 0;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (w.reading != 0 || w.repeat != 0 || w.pass != 0) continue;
+        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
+        if (beat >= 1.0 && beat < 1.45) {
+            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
+            ++unheard;
+            continue;
+        }
+        if (!w.required) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        fromOne.push_back(n);
+        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
+    }
+    for (const hf::Wanted& w : wanted.wanted)
+        if (w.pass != 0 && w.required) fromOne.push_back({std::llround(w.windows.back().want), w.note}), withoutHalf.push_back(fromOne.back());
+    EXPECT_GE(unheard, 2);
+    const hf::Verdict silent = hf::judge(script, run, fromOne);
+    EXPECT_FALSE(silent.failed()) << "silent from quarter note 1 to the seek: " << hf::summary(silent);
     EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
 }
 

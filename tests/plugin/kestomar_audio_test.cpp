@@ -1592,6 +1592,25 @@ TEST(KestomarAudio, AFirstRollsGuessInHalvesOwesWhatItSoundedEarlyThroughALeapTa
     }
 }
 
+// The same without time:frame in 3/2, its tempo in eighths, in cycles of 2277, started inside a half
+// note, each hit's sound leading 40 ms into its beat: the guess's leap past the line sounds the next
+// hits' leads, their notes left waiting for their beats; the next position takes the leap back and
+// reads the count another way. What the leap left waiting was its guess: each hit's note goes out
+// once where it belongs, not again besides.
+TEST(KestomarAudio, AFirstRollsLeapTakenBackLeavesNoNoteOfItsGuessWaiting) {
+    kmtest::ArdourPlay play;
+    play.cycle = 2277, play.tempo = 200.3, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+    play.numerator = 3, play.denominator = 2, play.tempoNote = 8;
+    std::vector<LoopHit> hits = sixteenths(8.0);
+    for (LoopHit& h : hits) h.lead = 0.04f;
+    const std::vector<kmtest::ArdourCycle> roll = rollOf(play, 11.859375, 8.0);
+    std::size_t shown = 1;
+    while (kmtest::ardourQuarterAt(play, double(roll[shown].frame)) < 12.0 || !roll[shown].hasPosition) ++shown;
+    const double from = double(roll[shown + 2].frame - roll.front().frame);
+    const Judged j = judgedRolls(play, {roll}, hits, 8.0, false, platform::kBeatUnit, from);
+    expectAsAContinuousRun(j, 20);
+}
+
 // A host that counts as Ardour does in 2/4 with its tempo in sixteenths, without time:frame, telling
 // its place where it starts (inside a beat) and in the first cycle past each beat line: LV2's count
 // reads that tempo four times as fast, and its guess runs three beats on before the next position.

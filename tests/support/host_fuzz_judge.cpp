@@ -113,13 +113,13 @@ const Limit kLimits[kLimitCount] = {
      "once: until the count is learnt"},
     {kFirstSpanUnread, "first span unread",
      "a host that counts unlike the standard and tells its place less than once a beat of its meter (every Nth "
-     "cycle, long cycles, or a stop before its second position) and its tempo in another note than the meter's, "
+     "cycle, long cycles, or a stop or a jump before its second position) and its tempo in another note than the meter's, "
      "from the first start",
      "from the start to its second position, the loop plays at the tempo read in the meter's note (a host that "
      "counts as the standard does sends the same first position); a hit its count reaches meanwhile that no "
      "note serves for both (where that reading puts it more than a beat of the meter from its moment, or only "
      "from the second position on while its beat ends before it) sounds at that position, late, or not at all "
-     "(where that position is a stop, not at all); a hit that reading reaches before the host stops or jumps "
+     "(where that position is a stop or a jump, not at all); a hit that reading reaches before the host stops or jumps "
      "there, which the host itself never reaches, may sound where that reading puts it",
      "up to the frames between its first two positions",
      "once: from the first start to its second position"},
@@ -583,17 +583,34 @@ std::vector<OtherFraction> otherFractions(const Script& script) {
     return out;
 }
 
+// Whether two positions tell the same: a host that sends its last one again, a block late.
+bool toldAlike(const Position& a, const Position& b) {
+    const HostCount &x = a.count, &y = b.count;
+    return a.quarters == b.quarters && a.tempo == b.tempo && a.frame == b.frame && x.numerator == y.numerator &&
+           x.denominator == y.denominator && x.ardourFraction == y.ardourFraction && x.tempoNote == y.tempoNote &&
+           x.frames == y.frames && x.speed == y.speed && x.beat == y.beat;
+}
+
 Shown countShown(const Script& script) {
     Shown out;
     double startQ = 0.0;
     int ranOn = 0, lastPass = -1;
     int needed = 1;  // the positions past the line that show the count, as the first past it says
     bool stoppedSince = true;
+    const Position* told = nullptr;
+    double toldTruth = 0.0;  // the host's place there
     for (const Call& call : script.calls) {
         for (const Position& p : call.positions) {
             const Segment* seg = nullptr;
             for (const Segment& s : call.truth)
                 if (s.offset <= p.offset) seg = &s;
+            // The last position told again as it was, where the host has moved on since by more than a
+            // range's wrap back to the same place strays (a frame), shows nothing it did not.
+            const double truth = seg ? seg->motion.at(p.offset - seg->offset) : 0.0;
+            const bool again = told && toldAlike(*told, p) && seg && seg->rolling &&
+                               std::fabs(truth - toldTruth) > 2.0 * p.tempo / (60.0 * script.choices.rate);
+            told = &p, toldTruth = truth;
+            if (again) continue;
             // A stop with time:frame: its frames ran on from the last position, and its place shows
             // the count as a rolling one's does.
             const bool stops = seg && !seg->rolling && p.count.speed <= 0.0 && script.choices.frames && out.start >= 0 &&
@@ -1558,7 +1575,9 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
             if (!otherNote || piece.from != shown.start || piece.starts != Edge::TransportStart || second < 0 || second > piece.to) continue;
             const Segment& seg = piece.segments.front().second;
             const double beatAt = beatQ / std::max(seg.motion.tempoAt(0.0) * seg.motion.perFrame, 1e-12);
-            if (double(second - shown.start) <= beatAt && !stopsFirst) continue;
+            // The second position a jump: what this pass left behind can no longer sound, as at a stop.
+            const bool endsFirst = stopsFirst || (piece.ends == Edge::Jump && piece.to == second);
+            if (double(second - shown.start) <= beatAt && !endsFirst) continue;
             // Where that host wants each hit before the second position. A hit no note can serve both
             // hosts for is let go: that host's moment more than the first roll's beat from this one's,
             // or, wanting it only from the second position on, this one's beat over before it.
@@ -1572,7 +1591,7 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (place <= double(shown.start) || place >= double(second) || w.pass != piece.pass || w.reading == 2) continue;
                 const auto st = standardAt.find({w.pass, w.meters, w.repeat, w.hit, w.reading});
                 const bool apart = st != standardAt.end() ? std::fabs(st->second.first - place) > beatAt + slack
-                                                          : stopsFirst || place + beatAt + slack < double(second);
+                                                          : endsFirst || place + beatAt + slack < double(second);
                 if (!apart) continue;
                 w.required = false, w.limit = kFirstSpanUnread;
                 for (Window& win : w.windows) win.to = std::max(win.to, double(second) + slack), win.limit = kFirstSpanUnread;
@@ -1628,10 +1647,17 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (!ahead && !behind) return;
                 Identity again = id;
                 std::get<4>(again) = 2;
-                if (byId.count(again) || (behind && byId.count(id))) return;
                 Window win;
                 win.from = std::max(zoneFrom, double(piece.from)), win.to = std::min(double(piece.to), shownEnd) + slack;
                 win.want = behind ? win.from : m.frame, win.limit = kFirstRoll;
+                // The guess goes on through a stop and a start at the same place: what it may send early in
+                // an earlier piece of the pass, it may send in this one instead, once.
+                if (const auto found = byId.find(again); ahead && !behind && found != byId.end()) {
+                    Wanted& early = v.wanted[found->second];
+                    if (!early.required && early.limit == kFirstRoll) early.windows.push_back(win);
+                    return;
+                }
+                if (byId.count(again) || (behind && byId.count(id))) return;
                 want(behind ? id : again, hit.note, false, kFirstRoll, win);
             });
         }

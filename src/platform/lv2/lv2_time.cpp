@@ -400,7 +400,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     at.late = toldLate_ = toldAPieceLate(position, at, out.host, pieceStart, pieceFrom, sampleRate);
     const bool keepsRun = whichItIs(position, at, sampleRate, out);
     const bool otherLine = onOtherLine(at.count, out, sampleRate);
-    movePass(position, readBefore, out);
+    movePass(position, readBefore, sampleRate, out);
     leapKept_ = out.keptPlaces;
     rampLeap_ = out.rampLeap;
     ownCount_ = !out.followed;
@@ -627,7 +627,7 @@ void Lv2Transport::placeJump(const Lv2Position& position, double near, double sa
         quartersOf(position, host.numerator, host.denominator, reading_, near, host.ppqPosition, true);
 }
 
-void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out)
+void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readBefore, double sampleRate, Outcome& out)
 {
     if (out.tookBack) {
         pass_ = passBeforeLeap_;
@@ -654,13 +654,16 @@ void Lv2Transport::movePass(const Lv2Position& position, const Lv2Reading& readB
     if (newPass && passOpen_ && openMeant_ && samePlace(position, *openMeant_) && out.host.ppqPosition - openBack_ >= least)
         out.host.ppqPosition -= openBack_;
     // Read another way, the pass began elsewhere: what lies before where it now began was never
-    // passed over.
+    // passed over. Of the places its bar beat leaves open, the one this reading leads here from.
     if (out.reread && !(reading_ == readBefore) && passStart_) {
         TimeInfo began = out.host;
         meterOf(*passStart_, began.numerator, began.denominator);
-        double place = 0.0;
+        double from = 0.0, led = 0.0, place = 0.0;
+        const double near = ledSince(position, reading_, passStart_, passStartClock_, sampleRate, from, led)
+                                ? out.host.ppqPosition - led
+                                : std::nan("");
         if (began.numerator == out.host.numerator && began.denominator == out.host.denominator &&
-            quartersOf(*passStart_, began.numerator, began.denominator, reading_, std::nan(""), place) &&
+            quartersOf(*passStart_, began.numerator, began.denominator, reading_, near, place) &&
             place < out.host.ppqPosition)
             out.host.passFrom = place;
     }

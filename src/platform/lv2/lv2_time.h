@@ -170,7 +170,7 @@ private:
     // count or the host's frames put it), within a host's tolerance; else the one nearest it inside the
     // bar the host names (a fraction run on over a bar line is read only where a count leads there).
     void placeJump(const Lv2Position& position, double near, double sampleRate, Outcome& out) const;
-    void movePass(const Lv2Position& position, const Lv2Reading& readBefore, Outcome& out);
+    void movePass(const Lv2Position& position, const Lv2Reading& readBefore, double sampleRate, Outcome& out);
     void watchStatedSteps(const Lv2Position& position, const TimeInfo& count, const Outcome& out, std::int64_t since,
                           double sampleRate);
     void remember(const Lv2Position& position, const TimeInfo& count, Outcome& out, bool late, std::int64_t since);

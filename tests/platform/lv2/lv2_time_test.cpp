@@ -1542,6 +1542,33 @@ TEST(Lv2Transport, ACountReadAnewAfterASeekPlacesThePassFromTheSeeksTarget)
     EXPECT_EQ(t.reading(), platform::kQuarterTempoQuarters);
 }
 
+// A start at a place a fraction in quarter notes leaves open in halves (Ardour's 3/2 and 2/2, its
+// tempo in eighths: inside the first half note it fits LV2's count at twice the tempo, placed a
+// quarter note further on), learnt at the next half note's line: the count read anew places the pass
+// where it leads from there, the quarter note back. (Placed at the other line, the hits the guess left
+// unheard between the two went by unsounded.)
+TEST(Lv2Transport, ACountReadAnewPlacesAnOpenStartWhereItLeadsFrom)
+{
+    struct Row {
+        int numerator;
+        double start;
+    };
+    for (const Row row : {Row{3, 3.0}, Row{2, 1.0}, Row{3, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << row.numerator << "/2 from " << row.start);
+        kmtest::ArdourPlay play;
+        play.told = kmtest::ArdourPlay::Told::EveryCycle;
+        play.tempo = 59.9, play.tempoNote = 8, play.numerator = row.numerator, play.denominator = 2, play.cycle = 1024;
+        platform::Lv2Transport t;
+        double passFrom = -1.0;
+        replayRoll(t, play.rate, kmtest::ardourRoll(play, row.start, 96000), [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+            if (now.reading != count.reading && t.reading() == platform::kQuarterTempoEighths && passFrom < 0.0)
+                passFrom = now.passFrom;
+        });
+        EXPECT_NEAR(passFrom, row.start, 1.0 / 1920.0);
+        EXPECT_EQ(t.reading(), platform::kQuarterTempoEighths);
+    }
+}
+
 // A host without time:frame that stops and starts again at the same place inside its first beat,
 // before its positions have shown its count (Ardour's 3/4 with its tempo in eighths, 96 kHz, cycles
 // of 64: nothing between its first cycle and its first beat, while LV2's count runs at twice its
