@@ -2549,6 +2549,63 @@ TEST(HostFuzzJudge, ArdoursHalvesTellingOnlyChangesMayPlayAsAStandardHostAtTwice
     EXPECT_TRUE(hf::judge(frameless, run, notesOf(another)).failed()) << "a host at twice the tempo from that bar beat";
 }
 
+// A host in 3/2 that counts halves as Ardour does, its tempo in sixteenths, no time:frame, that
+// ramps from its start and states each step as it goes: told only its changes, it still tells every
+// block, as a host that tells its place every block does. Until the count shows, both may be played
+// as a host counting halves as the standard does at twice the tempo (which sends the same positions
+// till then), and that guess sends early the hits past the host's place where the count shows. From
+// there the host told every block wants each where it belongs (the first roll's guess leaves no
+// silence): the host told only its changes, which the plug-in cannot tell from it, lets it sound
+// there too.
+TEST(HostFuzzJudge, HalvesAtTwiceTheTempoToldEveryStepOfARampMaySoundWhatTheyReachedEarlyAgain) {
+    hf::Script onChange = hf::makeScript(7234, 1);
+    ASSERT_EQ(onChange.choices.positions, hf::Choices::Positions::OnChange);
+    ASSERT_TRUE(onChange.choices.ardourFraction && !onChange.choices.frames);
+    ASSERT_EQ(onChange.choices.denominator, 2);
+    // Up to the first rolling block that brings no position (the ramp's end).
+    for (std::size_t i = 0; i < onChange.calls.size(); ++i) {
+        const hf::Call& call = onChange.calls[i];
+        if (call.truth.front().rolling && call.positions.empty()) {
+            onChange.frames = call.frame;
+            onChange.calls.resize(i);
+            break;
+        }
+    }
+    hf::Script everyBlock = onChange;
+    everyBlock.choices.positions = hf::Choices::Positions::EveryBlock;
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wanted = hf::judge(onChange, run, {});
+    const double shown = wanted.standardTo;
+    ASSERT_GT(shown, 0.0);
+    ASSERT_LT(shown, double(onChange.frames));
+    const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(everyBlock, run, {}));
+    ASSERT_FALSE(hf::judge(onChange, run, perfect).failed()) << hf::summary(hf::judge(onChange, run, perfect));
+    ASSERT_FALSE(hf::judge(everyBlock, run, perfect).failed()) << hf::summary(hf::judge(everyBlock, run, perfect));
+    // Where the host at twice the tempo sounds the hits past the host's place where the count shows
+    // (half as far from the start: no other reading reaches them before it).
+    std::vector<kmtest::NoteOn> besides = perfect, earlyOnly = perfect;
+    const double start = double(onChange.calls[1].frame);
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (!w.required || w.windows.back().want < shown) continue;
+        for (const hf::Window& win : w.windows) {
+            if (win.want >= shown || std::fabs(2.0 * (win.want - start) - (w.windows.back().want - start)) > 0.1 * (win.want - start)) continue;
+            const kmtest::NoteOn early{std::llround(win.want), w.note}, there{std::llround(w.windows.back().want), w.note};
+            besides.push_back(early);
+            for (kmtest::NoteOn& n : earlyOnly)
+                if (n.frame == there.frame && n.note == there.note) n = early;
+            break;
+        }
+    }
+    ASSERT_GT(besides.size(), perfect.size() + 2);
+    EXPECT_TRUE(hf::judge(everyBlock, run, earlyOnly).failed()) << "told every block, early only leaves a silence";
+    EXPECT_FALSE(hf::judge(everyBlock, run, besides).failed()) << hf::summary(hf::judge(everyBlock, run, besides));
+    EXPECT_FALSE(hf::judge(onChange, run, besides).failed()) << hf::summary(hf::judge(onChange, run, besides));
+    // Sent a third time, a note is a fault still.
+    std::vector<kmtest::NoteOn> thrice = besides;
+    thrice.push_back(besides.back());
+    EXPECT_TRUE(hf::judge(onChange, run, thrice).failed());
+}
+
 // The same seed makes the same host, to the block.
 // A loop range over a meter change ends in the new meter's count: each pass the host wraps only once
 // it has played past the bar line where that meter begins, never on reaching the end's number in

@@ -1423,15 +1423,19 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
         // does, sends the same positions while its bar beat allows; its notes may go out instead.
         const std::size_t twiceFrom = placements.size();
         placePieces(standardPieces(script, pieces, shown.start, until, true));
+        std::vector<Placement> twiceSounded;
         for (std::size_t i = twiceFrom; i < placements.size(); ++i) {
             Placement& p = placements[i];
             p.alternative = true, p.required = false, p.limit = kHalvesAtTwice;
             if (p.window.limit == kStrict || p.window.limit == kRounding) p.window.limit = kHalvesAtTwice;
+            if (p.window.want < double(until)) twiceSounded.push_back(p);
         }
         // What the standard's count sounded beyond a beat past the host's place where the count shows;
         // anywhere past it where the count shows within two beats of the meter of the start in the same
         // pass (a first roll's guess, which owes again what it sounded early: a host that tells its place
-        // every so many cycles, as rarely, sends the same positions until then).
+        // every so many cycles, as rarely, sends the same positions until then). So too, there, what the
+        // host at twice the tempo sounded: a ramp stated as it goes from the start is told every block,
+        // as a host that tells its place every block tells it.
         double startQ = kInf;
         int startPass = -1;
         for (const Piece& piece : pieces)
@@ -1449,6 +1453,15 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
                 if (!firstRollGuess && hit.beat + std::get<2>(e.id) * run.length < qt + beat) continue;
                 Placement again = e;
                 std::get<4>(again.id) = 2;
+                placements.push_back(again);
+            }
+            for (const Placement& e : twiceSounded) {
+                if (!firstRollGuess || std::get<0>(e.id) != piece.pass || std::get<1>(e.id) != piece.meters ||
+                    std::get<4>(e.id) >= kJumpedBackReading)
+                    continue;
+                Placement again = e;
+                std::get<4>(again.id) = 2;
+                again.limit = again.window.limit = kReadByStandard;
                 placements.push_back(again);
             }
         }

@@ -1879,7 +1879,7 @@ bool Lv2Transport::watchRate(const Lv2Position& position, const TimeInfo& count,
         std::move(places_.begin() + 1, places_.end(), places_.begin());
         --placeCount_;
     }
-    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, bounds.doubt, position, true};
+    places_[std::size_t(placeCount_++)] = {0, base_.ppqPosition, statedHere, bounds.twinBy, position, true};
     return placeCount_ == 1 || seeded;
 }
 
@@ -1904,7 +1904,7 @@ int Lv2Transport::readPlacesAnew(const Lv2Position& position, bool sameMeter, do
         if (place.hasTold && place.framesAgo - frames >= rateSpan_ &&
             quartersOf(place.told, base_.numerator, base_.denominator, reading_, before - double(place.framesAgo - frames) * perFrame,
                        quarters)) {
-            place.quarters = quarters, place.doubt = 0.0;
+            place.quarters = quarters, place.twinBy = 0.0;
             places_[std::size_t(reread++)] = place;
         }
     }
@@ -1964,7 +1964,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
     const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
-    const double doubt = twin ? *twin - base_.ppqPosition : 0.0;
+    const double twinBy = twin ? *twin - base_.ppqPosition : 0.0, doubt = std::fabs(twinBy);
     // How far its places lie off at this pace: as far as they have, and at a faster pace than they
     // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
     const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
@@ -1996,7 +1996,7 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     const double beyondTick = shownTick + jitter + 2.0 * perFrame;
     const bool newestStrays = !many || (same && count.transportRunning && std::fabs(base_.ppqPosition - count.ppqPosition) > beyondTick);
     const double shows = shownTick > 0.0 && newestStrays ? beyondTick : off;
-    return {off, shows, shows + std::max(std::fabs(doubt), placeCount_ > 0 ? std::fabs(places_[0].doubt) : 0.0), doubt, rounding};
+    return {off, shows, shows + std::max(doubt, placeCount_ > 0 ? std::fabs(places_[0].twinBy) : 0.0), doubt, rounding, twinBy};
 }
 
 void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBounds& bounds, std::int64_t frames, double perFrame,
@@ -2010,13 +2010,12 @@ void Lv2Transport::followStray(const TimeInfo& count, bool same, const StrayBoun
     // lost.
     const Place& oldest = places_[0];
     const double strayed = base_.ppqPosition - oldest.quarters - double(oldest.framesAgo) * perFrame;
+    // Read the other way at both ends (a host whose fraction the places have not told apart), the
+    // places stray by as much more as that moves each: the stray is the lesser of the two.
+    const double twinStrayed = strayed + bounds.twinBy - oldest.twinBy;
     const bool missed = same && noise_ > 0.0 && count.transportRunning && count.tempo != base_.tempo &&
                         std::fabs(base_.ppqPosition - count.ppqPosition) > bounds.offOrTwin;
-    // Where the other fraction's places stray further the same way, either reading shows the host
-    // off its stated tempo by as much: the doubt holds nothing back.
-    const double twinStrayed = strayed + bounds.doubt - oldest.doubt;
-    const bool twinFurther = strayed * twinStrayed > 0.0 && std::fabs(twinStrayed) >= std::fabs(strayed);
-    if (std::fabs(strayed) > (twinFurther ? bounds.shows : bounds.offOrTwin) || missed) {
+    if (std::min(std::fabs(strayed), std::fabs(twinStrayed)) > bounds.shows || missed) {
         const int from = std::max(newestSpan(), 0);
         double pace = 0.0, change = 0.0;
         // The line through them is fitted within the bound they strayed beyond: within a few times

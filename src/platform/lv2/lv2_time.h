@@ -244,8 +244,9 @@ private:
     // beyond that.
     struct StrayBounds {
         double off = 0.0, shows = 0.0, offOrTwin = 0.0;
-        double doubt = 0.0;     // where the other fraction would put this place, less where the held one does
+        double doubt = 0.0;     // how far the other fraction would put this place
         double rounding = 0.0;  // the tick the host rounds to, where its places have shown one
+        double twinBy = 0.0;    // where the other fraction puts it, less where this one does
     };
     int readPlacesAnew(const Lv2Position& position, bool sameMeter, double before, std::int64_t frames, double sampleRate);
     std::optional<double> learnTick(const Lv2Position& position, bool newReading, double perFrame, double sampleRate);
@@ -406,7 +407,7 @@ private:
         std::int64_t framesAgo = 0;
         double quarters = 0.0;
         bool stated = false;  // the host began to state its tempo here as it played on
-        double doubt = 0.0;   // where the other fraction would put it, less the place (see `twinNear`)
+        double twinBy = 0.0;  // where the other fraction would put it, less its place (see `twinNear`)
         Lv2Position told;     // the position that told it (none for a place read from another)
         bool hasTold = false;
     };

@@ -3812,6 +3812,45 @@ TEST(Lv2Transport, PlacesRoundedToACoarserTickThanArdoursShowNoOtherPace)
     }
 }
 
+// A host in 3/8 that counts as the standard does (96 kHz, 199.5 quarter notes a minute), telling its
+// place as Ardour does in the first cycle past each beat line, begins a ramp as it rolls and states
+// it by its first tempo. Just past a line its fraction read in quarter notes lies within the cycle of
+// its own, further on: the first place past the ramp's start lies ahead of the stated tempo's count
+// further than a tick, read either way, and the count follows the ramp from there. (Before, the other
+// fraction's doubt widened the bound whichever way it lay, and the count ran on at the stated tempo
+// a whole beat, 284 frames behind the host by the next line.)
+TEST(Lv2Transport, APlacePastALineShowsARampBeyondTheOtherFractionsDoubt)
+{
+    constexpr double kRate = 96000.0, kFrom = 199.5, kTo = 231.0, kRampFrames = 96000.0;
+    constexpr int kCycle = 64;
+    constexpr std::int64_t kRampAt = 96000;  // quarter note 3.325
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 0};
+    // The tempo a straight line in the frames from there.
+    const auto truth = [&](double frame) {
+        const double into = std::max(frame - double(kRampAt), 0.0), f = std::min(into, kRampFrames);
+        const double slope = (kTo - kFrom) / kRampFrames;
+        return (kFrom * (frame - into) + kFrom * f + slope * f * f / 2.0 + kTo * (into - f)) / 60.0 / kRate;
+    };
+    platform::Lv2Transport transport;
+    double lastBeat = -1.0, worst = 0.0;
+    for (std::int64_t frame = 0; truth(double(frame)) < 6.0; frame += kCycle) {
+        const double q = truth(double(frame)), beat = std::floor(q / 0.5 + 1e-9);
+        if (beat != lastBeat || frame == kRampAt) {
+            Lv2Position p = hostPosition(3, 8, kCount, kFrom, q);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            lastBeat = beat;
+        }
+        // From the first line past the ramp's start on.
+        if (q > 3.5 + 0.01) {
+            const TimeInfo now = transport.now(kRate);
+            worst = std::max(worst, std::fabs(now.ppqPosition - q) * 60.0 * kRate / kFrom);
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0) << "frames off the host's timeline";
+}
+
 // A host that rounds its place to Ardour's tick, tells it every seventh cycle of 2048 frames and
 // ramps from its start, stating the ramp by its first tempo. Its places lie on ticks 525 and 1045
 // from its start (and so on): on no grid of two ticks, so its rounding is one tick, and the two spans
