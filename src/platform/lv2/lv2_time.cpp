@@ -1082,15 +1082,12 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     change.newCount(reading_, change.fromLine, out.host, barLine);
     // Frames that ran on show the host played on; a host without them shows no jump either.
     const bool playedOn = framesRanOn || !position.hasFrame;
-    double counted = count.ppqPosition;
     if (std::isfinite(change.fromLine) || (change.lined && playedOn))
-        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out, counted);
+        change.fromLine = readingIntoMeter(change, playedOn, framesRanOn, out);
     // Told after the line, the pass begins there: what lies between was passed over (the host's
-    // rounding and jitter may put its place a little further than its frames ran). The bars counted
-    // anew leap from where the count of the reading taken had got to: a count read wrongly may have
-    // lain at the new bar's place by chance.
+    // rounding and jitter may put its place a little further than its frames ran).
     const double within = double(since + 1) * out.host.tempo * out.host.speed / 60.0 / sampleRate;
-    out.jumped = placed && std::fabs(out.host.ppqPosition - counted) >= toleranceOf(out.host, sampleRate);
+    out.jumped = placed && std::fabs(out.host.ppqPosition - count.ppqPosition) >= toleranceOf(out.host, sampleRate);
     if (out.jumped && std::isfinite(change.fromLine))
         out.host.passFrom = barLineOf(position, change.meter.numerator, change.meter.denominator, reading_, barLine) &&
                                     out.host.ppqPosition - barLine <= within + toleranceOf(out.host, sampleRate)
@@ -1099,7 +1096,7 @@ Lv2Transport::Outcome Lv2Transport::intoMeter(const Lv2Position& position, const
     return out;
 }
 
-double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out, double& counted)
+double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out)
 {
     // Which reading the host counts by: the one whose new count lies as far past its bar line as its
     // old count lies past the old one's. The held one, or the other way of counting a beat's part,
@@ -1136,10 +1133,8 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
                                  ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                  : change.count.tempo;
-        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate, led = from + double(anchorFrames_) * perFrame;
-        tryReading(readings[i], change.crossing(led, perFrame));
-        if (std::isfinite(best))
-            counted = led;
+        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
+        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
     }
     return bestFrom;
 }
@@ -1715,7 +1710,6 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
                             heldAgainst(*passStart_, led, startMisfit, startParting) &&
                             std::min(std::fabs(startMisfit), std::fabs(startMisfit - startParting)) <= kFractionFit &&
                             (!sinceAnchor || std::fabs(startParting) > std::fabs(parting));
-    const double anchorMisfit = misfit, anchorParting = parting;
     if (sinceStart)
         misfit = startMisfit, parting = startParting;
     else if (!sinceAnchor)
@@ -1729,15 +1723,6 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     // fraction run on may mean).
     if (std::min(std::fabs(misfit), std::fabs(misfit - parting)) > kFractionFit)
         return std::nullopt;
-    // Held against both the anchor and where the pass began, one position shows the other where the
-    // other's misfits lie within the host's rounding at both and the held one's beyond it at both,
-    // and off any one drift by more than that (a clock's drift lays a misfit off as far as its span
-    // is long).
-    const double rounding = spanRounding();
-    if (sinceAnchor && sinceStart && std::fabs(anchorParting) >= kFractionParting && std::fabs(anchorMisfit) > rounding &&
-        std::fabs(anchorMisfit - anchorParting) <= rounding && std::fabs(misfit) > rounding && std::fabs(misfit - parting) <= rounding &&
-        std::fabs(anchorMisfit - misfit * span / led) > rounding)
-        return twin;
     // Where they part by less than that, the other's misfit (the held one's lies as far off as they part).
     if (std::fabs(parting) < kFractionParting) {
         twins_.addUnparted(misfit - parting);

@@ -214,12 +214,11 @@ private:
     Outcome intoMeter(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                       double sampleRate);
     // Its steps: the change held against the count (where the count crossed the new bar line), and
-    // which reading the host counts the new meter by (how far past the line it lies; `counted`: where
-    // that reading's count had got to, the held count's place unless another's crossed the line).
+    // which reading the host counts the new meter by (how far past the line it lies).
     struct MeterChange;
     MeterChange meterChange(const Lv2Position& position, const TimeInfo& count, bool placed, bool framesRanOn, std::int64_t since,
                             double sampleRate) const;
-    double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out, double& counted);
+    double readingIntoMeter(const MeterChange& change, bool playedOn, bool framesRanOn, Outcome& out);
     // Of the readings other than the one held, the one whose count from the anchor a ramp from its
     // stated tempo takes to `position` at the pace nearest that tempo, if a ramp reaches it.
     std::optional<RampLeap> rampsBy(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;

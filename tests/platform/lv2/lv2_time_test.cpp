@@ -651,40 +651,6 @@ TEST(Lv2Transport, AFractionInBeatsToldJustPastEachBeatShowsNoPace)
     }
 }
 
-// A host in 2/2 that counts its fraction in beats and its tempo in quarter notes, rounding its
-// places to Ardour's tick, with time:frame, at speed 2, telling its place only where something
-// changes: a start a quarter note into a bar, a stop four quarter notes on and a start there again,
-// a stop two quarter notes on and a start again, each a hair short of a quarter note into its half
-// note. The fraction read in quarter notes leads to the first stop as well (both readings lie a
-// quarter note back at either end; read so, the rounding there is halved) and is taken. At the
-// second stop its place lies over two ticks off where the frames put it, against the last place and
-// against the start alike, the other's within the rounding, and no clock's drift lays the shorter
-// span off further than the longer: the fraction is in beats, and a locate after is read there.
-// (Left for a second such position, the locate was read in quarter notes, 1.8 quarter notes behind.)
-TEST(Lv2Transport, AFractionInBeatsOfHalvesIsShownByOnePositionNoDriftExplains)
-{
-    constexpr double kRate = 96000.0, kTempo = 111.7, kSpeed = 2.0;
-    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
-    platform::Lv2Transport t;
-    // Each place as the host told it (rounded), the host's frame there, and our frames since the last.
-    struct Told {
-        double quarters, frame;
-        std::int64_t since;
-        double speed;
-    };
-    const Told told[] = {{9.0, 464095.0, 0, 0.0},          {9.0, 464095.0, 0, kSpeed},        {12.999479, 670353.0, 103129, 0.0},
-                         {12.999479, 670353.0, 640, kSpeed}, {14.996875, 773351.0, 51499, 0.0}, {14.996875, 773351.0, 640, kSpeed},
-                         {19.548437, 1008047.0, 37696, kSpeed}};
-    for (const Told& p : told) {
-        t.advance(p.since);
-        Lv2Position position = hostPosition(2, 2, kCount, kTempo, p.quarters);
-        position.speed = p.speed, position.frame = p.frame, position.hasFrame = true;
-        t.receive(position, kRate);
-    }
-    EXPECT_NEAR(t.now(kRate).ppqPosition, 19.548437, 1.0 / 1920.0);
-    EXPECT_EQ(t.reading(), kCount);
-}
-
 // A host in eighths that counts its fraction in beats and its tempo in quarter notes, without
 // time:frame, telling its place once a beat in the first cycle past the line (slow: a cycle runs up to
 // 1.3 ticks past it). The first guess reads its tempo in eighths, half its own; the leap its second
@@ -1818,36 +1784,6 @@ TEST(Lv2Transport, AJumpToAPlaceTheHeldFractionCannotSendIsReadInBeats)
     now = t.now(kRate);
     EXPECT_NEAR(now.ppqPosition, 3.0 + kCycle * kPerFrame, 1.0 / 1920.0);
     EXPECT_NEAR(now.tempo, kTempo, 1e-9);
-}
-
-// A host in 12/8 that gives its tempo in quarter notes, telling its place with its frames only where
-// something changes: read by the standard (its tempo in eighths) the count runs at half its pace,
-// and has reached the middle of the first bar where the host, at its line, tells 6/8 from bar 1 on.
-// Bar 1 of 6/8 lies where that count stands, but the reading the host's frames show crossed the old
-// bar's line there: the host's bars were counted anew, a new pass from the new bar's line. (Held
-// against the count read wrongly, the change was the host playing on: a hit on the new bar's line
-// nudged early, which that count had sounded early as its own, was never owed again.)
-TEST(Lv2Transport, ANewMeterWhoseBarACountReadWronglyHadReachedIsCountedAnew)
-{
-    constexpr double kRate = 96000.0, kTempo = 134.0, kPerFrame = kTempo / 60.0 / kRate;
-    constexpr Lv2Reading kCount = platform::kQuarterTempoQuarters;
-    platform::Lv2Transport t;
-    Lv2Position start = hostPosition(12, 8, kCount, kTempo, 0.0);
-    start.frame = 0.0, start.hasFrame = true;
-    t.receive(start, kRate);
-    const std::uint64_t pass = t.now(kRate).pass;
-    // The line of bar 1, inside a cycle of 2048 frames.
-    const std::int64_t line = std::int64_t(std::ceil(6.0 / kPerFrame));
-    t.advance(line);
-    EXPECT_NEAR(t.now(kRate).ppqPosition, 3.0, 0.01) << "the standard's count";
-    Lv2Position change = hostPosition(6, 8, kCount, kTempo, 3.0 + (double(line) * kPerFrame - 6.0));
-    change.frame = double(line), change.hasFrame = true;
-    t.receive(change, kRate);
-    const TimeInfo now = t.now(kRate);
-    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
-    EXPECT_NEAR(now.ppqPosition, 3.0, 1.0 / 1920.0);
-    EXPECT_EQ(now.pass, pass + 1);
-    EXPECT_NEAR(now.passFrom, 3.0, 1e-9);
 }
 
 // A host counting halves as Ardour does (its fraction in quarter notes, run on into the half note),
