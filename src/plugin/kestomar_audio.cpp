@@ -283,7 +283,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
                               kMostWaitSeconds * block.rate * p.perFrame,
                               block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
-                              block.following ? time.rounding : 0.0},
+                              block.following ? time.rounding : 0.0,
+                              4.0 / double(std::max(time.denominator, 1))},
                              p.length, p.playsOnWithin);
     return p;
 }
@@ -340,7 +341,10 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // (A guess given up further than twice the meter's beat past where it began is a host that told
     // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
-    const bool startsGuess = std::isfinite(span.guessBegan) &&
+    // One the host's jump carried on is the guess only where the host tells its place as it rolls:
+    // one that tells only changes is read by the standard, whose notes within two beats of the
+    // meter of the start alone are the guess's.
+    const bool startsGuess = std::isfinite(span.guessBegan) && (!span.guessJumped || block.time.toldPlaceOnly) &&
                              span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
     // What the start chased sounded at the start's first frames, which the count read anew puts
     // where it puts the pass's start: where that lies elsewhere than where the guess began, the
