@@ -39,11 +39,17 @@ PlaySpan PlayOn::passOf(const BlockBeats& block) {
     // first beats is its own.
     span.start = std::isnan(expected_) || (span.jump && std::isfinite(block.passFrom));
     // From the transport's start to a jump; a jump taken back was none: the guess goes on, from where it began.
-    if (span.jump) guessingBefore_ = guessing_, passBeganBefore_ = passBegan_, passChasedBefore_ = passChased_;
+    if (span.jump) guessingBefore_ = guessing_, guessJumpedBefore_ = guessJumped_, passBeganBefore_ = passBegan_, passChasedBefore_ = passChased_;
     // The jump's own pass, taken back, was that guess run on from where the host told its place.
     if (span.resumed) leapRolled_ = rolled_;
-    if (span.resumed) guessing_ = guessingBefore_, passBegan_ = passBeganBefore_, passChased_ = passChasedBefore_;
-    guessing_ = std::isnan(expected_) || (guessing_ && !span.jump);
+    if (span.resumed)
+        guessing_ = guessingBefore_, guessJumped_ = guessJumpedBefore_, passBegan_ = passBeganBefore_, passChased_ = passChasedBefore_;
+    // The host's jumps before its count is learnt are still the start's guess: a count read another
+    // way only inside the beat its pass began in may be wrong again (in halves a fraction in quarter
+    // notes at half the tempo fits there too), and one never read anew may be wrong still.
+    if (std::isnan(expected_)) learnt_ = false;
+    guessing_ = std::isnan(expected_) || (guessing_ && (!span.jump || !learnt_));
+    guessJumped_ = !std::isnan(expected_) && guessing_ && (guessJumped_ || span.jump);
     return span;
 }
 
@@ -53,6 +59,8 @@ PlayOn::Came PlayOn::cameAfter(const BlockBeats& block, double length, double to
     came.playsOn = !std::isnan(expected_) && !span.jump && block.reading == reading_ && std::fabs(came.drift) < tolerance;
     span.reread = !std::isnan(expected_) && !span.jump && !came.playsOn;
     came.relearnt = span.relearnt = span.reread && block.reading != reading_;
+    const bool insideFirstBeat = std::floor(block.position / block.meterBeat) <= std::floor(passBegan_ / block.meterBeat);
+    learnt_ = learnt_ || (came.relearnt && !(std::isfinite(block.meterBeat) && insideFirstBeat));
     // How far a host's positions stray at one tempo says nothing of how they stray at the next; a
     // ramp's blocks are one tempo moving on.
     came.newTempo = !(std::fabs(block.frame - frame_) <= kSameTempo * block.frame);
@@ -140,7 +148,8 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
         span.unheard = began + tolerance_;
     if (came.relearnt && guessing_ && std::isfinite(passBegan_))
-        span.guessBegan = passBegan_, span.guessChased = passChased_, span.firstRoll = block.pass == firstPass_;
+        span.guessBegan = passBegan_, span.guessChased = passChased_, span.firstRoll = block.pass == firstPass_,
+        span.guessJumped = guessJumped_;
     if (came.relearnt && guessing_ && span.resumed) span.sinceLeap = leapRolled_ * block.frame;
     if (span.jump) span.passed = std::min(block.passFrom, block.position);
     // A leap that another reading leads to is the host's jump, or that reading's count, which the

@@ -43,6 +43,9 @@ struct PlaySpan {
     // And whether that guess is the first roll's: the pass the transport's first start began (a stop
     // and a start at the same place go on with it), not one a later start or jump began.
     bool firstRoll = false;
+    // And the host jumped since that start, before its count was learnt: the guess ran on from where
+    // the jump landed.
+    bool guessJumped = false;
     // And, where this reading takes back that reading's jump (the host told its place there), the
     // beats rolled since the jump, in this block's: what that reading sounded since was a guess
     // from the host's place.
@@ -68,6 +71,9 @@ struct BlockBeats {
     double leapFrom = std::numeric_limits<double>::infinity();
     // How far the host's position may lie off its timeline (half the tick it rounds to).
     double rounding = 0.0;
+    // The meter's beat: a count read another way inside the beat its pass began in may be wrong
+    // again (in halves a fraction in quarter notes at half the tempo fits there too).
+    double meterBeat = std::numeric_limits<double>::infinity();
 };
 
 class PlayOn {
@@ -147,11 +153,13 @@ private:
     double rolledBefore_ = 0.0;
     double passBegan_ = std::numeric_limits<double>::quiet_NaN();  // where the reading held began the pass
     double passChased_ = std::numeric_limits<double>::quiet_NaN();  // where the stretch of the start's block ended
-    bool guessing_ = false;  // no jump since the transport started
+    bool guessing_ = false;  // since the transport started, no jump but ones before its count was learnt
+    bool learnt_ = false;    // read another way since then, past the beat its pass began in
+    bool guessJumped_ = false;  // and the host jumped since the start
     // And both before the last jump: a jump taken back goes on with them.
     double passBeganBefore_ = std::numeric_limits<double>::quiet_NaN();
     double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
-    bool guessingBefore_ = false;
+    bool guessingBefore_ = false, guessJumpedBefore_ = false;
     double leapRolled_ = 0.0;  // the frames a jump taken back rolled
     bool hasPass_ = false;
     std::uint64_t firstPass_ = 0;  // the pass the transport's first start began

@@ -283,7 +283,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               block.following ? time.passFrom : std::numeric_limits<double>::infinity(),
                               kMostWaitSeconds * block.rate * p.perFrame,
                               block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
-                              block.following ? time.rounding : 0.0},
+                              block.following ? time.rounding : 0.0,
+                              4.0 / double(std::max(time.denominator, 1))},
                              p.length, p.playsOnWithin);
     return p;
 }
@@ -341,8 +342,10 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
     // A host that tells only its changes is read by the standard until one shows its count: only its
-    // first roll's reading was that guess; a later start's keeps what it sounded, as a later count does.
-    const bool startsGuess = std::isfinite(span.guessBegan) && (span.firstRoll || block.time.toldPlaceOnly) &&
+    // first roll's reading was that guess; a later start's keeps what it sounded, as a later count does,
+    // and so does one the host's jump carried on (the standard's notes within two beats of the meter
+    // of the start alone are the guess's). A host that tells its place as it rolls guessed throughout.
+    const bool startsGuess = std::isfinite(span.guessBegan) && (block.time.toldPlaceOnly || (span.firstRoll && !span.guessJumped)) &&
                              span.from < std::min(block.time.passFrom, span.guessBegan) + 2.0 * meterBeat + place.playsOnWithin;
     // What the start chased sounded at the start's first frames, which the count read anew puts
     // where it puts the pass's start: where that lies elsewhere than where the guess began, the

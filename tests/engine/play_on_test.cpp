@@ -305,8 +305,7 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
         EXPECT_EQ(span.guessBegan, row.guessBegan) << row.what;
     }
     // Only the start's guesses are: read another way again, the guess given up began the pass where
-    // the first reading anew placed it; after the host's jump the count had shown itself; after a
-    // stop, the next start guesses anew.
+    // the first reading anew placed it; after a stop, the next start guesses anew.
     km::PlayOn on;
     blockAt(on, 1.0);
     const km::PlaySpan first = on.next({1.5, kBlock, kFrame, 0, 1, 1.4}, kLength, kTolerance);
@@ -321,16 +320,52 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
     const km::PlaySpan started = on.next({2.8, kBlock, kFrame, 0, 3}, kLength, kTolerance);
     EXPECT_EQ(started.guessBegan, 3.0) << "after a start";
     EXPECT_TRUE(started.firstRoll) << "the pass of the first start goes on";
-    on.stop();
-    blockAt(on, 3.0, 1);
-    blockAt(on, 5.0, 2);
-    EXPECT_EQ(on.next({4.8, kBlock, kFrame, 2, 4}, kLength, kTolerance).guessBegan, -none) << "after a jump";
     // A start elsewhere guesses anew, but its guess is no longer the first roll's.
     on.stop();
     blockAt(on, 6.0, 3);
     const km::PlaySpan elsewhere = on.next({5.8, kBlock, kFrame, 3, 5}, kLength, kTolerance);
     EXPECT_EQ(elsewhere.guessBegan, 6.0) << "after a start elsewhere";
     EXPECT_FALSE(elsewhere.firstRoll) << "after a start elsewhere";
+}
+
+// The host's jumps before its count is learnt (read another way past the beat of the meter its pass
+// began in) go on with the start's guess: the guess given up began the pass where the jump landed.
+// Read anew only inside that beat, the count may be wrong again (in halves a fraction in quarter
+// notes at half the tempo fits there too).
+TEST(PlayOn, AJumpBeforeTheCountIsLearntGoesOnWithTheStartsGuess) {
+    constexpr double kMeterBeat = 2.0;
+    const double none = std::numeric_limits<double>::infinity();
+    const auto block = [none](km::PlayOn& on, double position, std::uint64_t pass, std::uint64_t reading) {
+        return on.next({position, kBlock, kFrame, pass, reading, none, none, none, 0.0, kMeterBeat}, kLength, kTolerance);
+    };
+    struct Row {
+        const char* what;
+        double readAnewAt;  // where the count is read another way before the jump (NaN: never)
+        double guessBegan;  // as the count read another way after the jump tells it
+    };
+    const Row rows[] = {
+        {"never read anew", std::nan(""), 5.0},
+        {"read anew inside the first beat", 3.2, 5.0},
+        {"read anew past the first beat", 4.2, -none},
+    };
+    for (const Row& row : rows) {
+        km::PlayOn on;
+        block(on, 3.0, 1, 1);
+        if (!std::isnan(row.readAnewAt)) {
+            EXPECT_TRUE(block(on, row.readAnewAt, 1, 2).relearnt) << row.what;
+        }
+        block(on, 5.0, 2, 2);
+        const km::PlaySpan span = block(on, 4.8, 2, 3);
+        EXPECT_TRUE(span.relearnt) << row.what;
+        EXPECT_EQ(span.guessBegan, row.guessBegan) << row.what;
+        EXPECT_EQ(span.guessJumped, std::isfinite(row.guessBegan)) << row.what;
+    }
+    // Without a jump the guess is the start's own.
+    km::PlayOn on;
+    block(on, 3.0, 1, 1);
+    const km::PlaySpan span = block(on, 2.8, 1, 2);
+    EXPECT_EQ(span.guessBegan, 3.0);
+    EXPECT_FALSE(span.guessJumped);
 }
 
 // A count read another way further on than the last reading's count reached (a guess that lagged
