@@ -1850,6 +1850,32 @@ TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
     }
 }
 
+// A host that tells its place only when it changes, with time:frame, in 7/8 at speed 2: a loop range
+// from its quarter note 3 to 6 wraps back to 3 as it first reaches 6. Its timeline's frame there is
+// as many as the frames played since the start, as a host counting the frames played would send, but
+// that host would be at quarter note 6: the place lies where the frame puts it on the timeline at the
+// stated tempo, a jump back, and the loop goes on at the host's pace.
+TEST(Lv2Transport, AWrapBackToWhereTheFramesPlayedWouldPutATimelineAtSpeedOneIsAJump)
+{
+    constexpr double kRate = 44100.0, kTempo = 182.7, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 2048;
+    platform::Lv2Transport transport;
+    const auto at = [&](double quarters, double speed) {
+        Lv2Position p = hostPosition(7, 8, platform::kBeatUnit, kTempo, quarters);
+        p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = true;
+        return p;
+    };
+    transport.receive(at(0.0, 0.0), kRate);
+    transport.advance(kCycle);
+    transport.receive(at(0.0, 2.0), kRate);
+    const std::int64_t toEnd = std::llround(6.0 / kPerFrame / 2.0);
+    transport.advance(toEnd);
+    transport.receive(at(3.0, 2.0), kRate);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0, 1e-3);
+    for (int cycle = 0; cycle < 10; ++cycle) transport.advance(kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 10.0 * kCycle * kPerFrame * 2.0, 1e-3) << "on at speed 2";
+}
+
 // A host that tells its place only when it changes, with time:frame, counting as Ardour does in 5/8
 // (its fraction in quarter notes, its tempo in eighths): it locates inside its first bar, to a place
 // its fraction read in eighths puts elsewhere, and changes to 3/4 at its next bar line with the same
