@@ -388,7 +388,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     at.meter = at.count;
     meterOf(position, at.meter.numerator, at.meter.denominator);
     const Lv2Reading readBefore = reading_;
-    at.framesRanOn = framesRanOnFrom(position, at.count);
+    at.framesRanOn = framesRanOnFrom(position, at.count, sampleRate);
     keepTempoNote(position, at.count, at.meter, at.framesRanOn);
     double here = 0.0;
     at.placed = quartersOf(position, at.meter.numerator, at.meter.denominator, kBeatUnit, 0.0, here);
@@ -541,13 +541,27 @@ void Lv2Transport::ageBy(std::int64_t since, std::int64_t rolled, double speed)
         places_[std::size_t(i)].framesAgo += rolled;
 }
 
-bool Lv2Transport::framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const
+bool Lv2Transport::framesRanOnFrom(const Lv2Position& position, const TimeInfo& count, double sampleRate) const
 {
     // The host's timeline runs its speed times the frames (some hosts count the frames played).
     const auto ranOn = [&](double speed) {
         return std::fabs(position.frame - *lastFrame_ - speed * double(framesSince_)) <= kFramesRanOn;
     };
-    return position.hasFrame && lastFrame_.has_value() && (ranOn(count.speed) || ranOn(1.0));
+    if (!position.hasFrame || !lastFrame_.has_value())
+        return false;
+    if (ranOn(count.speed))
+        return true;
+    if (!ranOn(1.0) || !count.transportRunning || !position.hasBarBeat || !(sampleRate > 0.0))
+        return ranOn(1.0);
+    // A host counting the frames played moves its place its speed times as far as they run at its
+    // tempo. A place that moved only as far as the frames do lies where they put it on the host's
+    // timeline: a jump there (a range's wrap back by what the speed ran on beyond the frames played),
+    // where the two part by more than the host's rounding (over a short span a tempo read in another
+    // note may part them as far).
+    const double frames = (position.frame - *lastFrame_) * count.tempo / 60.0 / sampleRate;
+    const double moved = applyLv2Position(count, position, reading_).ppqPosition - base_.ppqPosition;
+    return std::fabs(count.speed - 1.0) * std::fabs(frames) < toleranceOf(count, sampleRate) ||
+           std::fabs(moved - count.speed * frames) <= std::fabs(moved - frames);
 }
 
 void Lv2Transport::keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn)
@@ -1126,9 +1140,14 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
     if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
         tryReading(readings[1], change.fromLine);
     const TimeInfo& was = change.was;
+    // A tempo note read the same in the old meter leads there alike: the held one stands (where the
+    // number stayed through the change of the meter's note, the host's own).
+    const auto noteIn = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? was.denominator : reading.tempoNote; };
+    const Lv2Reading held = reading_;
     for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
         double from = 0.0;
-        if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
+        if ((readings[i].tempoNote != held.tempoNote && noteIn(readings[i]) == noteIn(held)) ||
+            !quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
             continue;
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
                                  ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])

@@ -159,7 +159,7 @@ private:
     std::optional<double> readAnewFrom(const Lv2Position& position, const Outcome& out, const Arrival& at,
                                        double sampleRate) const;
 
-    bool framesRanOnFrom(const Lv2Position& position, const TimeInfo& count) const;
+    bool framesRanOnFrom(const Lv2Position& position, const TimeInfo& count, double sampleRate) const;
     void keepTempoNote(const Lv2Position& position, const TimeInfo& count, const TimeInfo& meter, bool framesRanOn);
     // A stop here (`meter`: the position's, `placed`: a place read in it, `sameMeter`: the anchor's);
     // true where the host's places and map go on from it.

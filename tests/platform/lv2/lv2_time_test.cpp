@@ -1929,6 +1929,66 @@ TEST(Lv2Transport, AChangeOfTheMetersNoteTellsTheTempoNumbersNote)
     }
 }
 
+// A host that tells its place only when it changes, with time:frame, in 7/8 at speed 2: a loop range
+// from its quarter note 3 to 6 wraps back to 3 as it first reaches 6. Its timeline's frame there is
+// as many as the frames played since the start, as a host counting the frames played would send, but
+// that host would be at quarter note 6: the place lies where the frame puts it on the timeline at the
+// stated tempo, a jump back, and the loop goes on at the host's pace.
+TEST(Lv2Transport, AWrapBackToWhereTheFramesPlayedWouldPutATimelineAtSpeedOneIsAJump)
+{
+    constexpr double kRate = 44100.0, kTempo = 182.7, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 2048;
+    platform::Lv2Transport transport;
+    const auto at = [&](double quarters, double speed) {
+        Lv2Position p = hostPosition(7, 8, platform::kBeatUnit, kTempo, quarters);
+        p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = true;
+        return p;
+    };
+    transport.receive(at(0.0, 0.0), kRate);
+    transport.advance(kCycle);
+    transport.receive(at(0.0, 2.0), kRate);
+    const std::int64_t toEnd = std::llround(6.0 / kPerFrame / 2.0);
+    transport.advance(toEnd);
+    transport.receive(at(3.0, 2.0), kRate);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0, 1e-3);
+    for (int cycle = 0; cycle < 10; ++cycle) transport.advance(kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 10.0 * kCycle * kPerFrame * 2.0, 1e-3) << "on at speed 2";
+}
+
+// A host that tells its place only when it changes, with time:frame, counting as Ardour does in 5/8
+// (its fraction in quarter notes, its tempo in eighths): it locates inside its first bar, to a place
+// its fraction read in eighths puts elsewhere, and changes to 3/4 at its next bar line with the same
+// tempo number. Its frames ran on and the number stayed through the change of the meter's note: the
+// tempo is in eighths, also where the count, off since the locate, is read anew at the bar line.
+TEST(Lv2Transport, ANewMeterAfterALocateKeepsTheTempoNoteItsNumberShowed)
+{
+    constexpr double kRate = 48000.0, kTempo = 136.1, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 256;
+    platform::Lv2Transport transport;
+    Lv2Position stopped = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, 0.0);
+    stopped.speed = 0.0, stopped.frame = 0.0, stopped.hasFrame = true;
+    transport.receive(stopped, kRate);
+    transport.advance(kCycle);
+    Lv2Position start = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, 0.0);
+    start.frame = 0.0, start.hasFrame = true;
+    transport.receive(start, kRate);
+    for (int cycle = 0; cycle < 40; ++cycle) transport.advance(kCycle);
+    constexpr double kLocated = 2.25;  // read in eighths: 2.125
+    Lv2Position located = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, kLocated);
+    located.frame = std::round(kLocated / kPerFrame), located.hasFrame = true;
+    transport.receive(located, kRate);
+    const std::int64_t toLine = std::llround((2.5 - kLocated) / kPerFrame);
+    transport.advance(toLine);
+    Lv2Position changed = hostPosition(3, 4, platform::kQuarterTempoEighths, kTempo, 0.0);
+    changed.bar = 1;
+    changed.frame = located.frame + double(toLine), changed.hasFrame = true;
+    transport.receive(changed, kRate);
+    EXPECT_EQ(transport.reading().tempoNote, 8);
+    EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
+    for (int cycle = 0; cycle < 100; ++cycle) transport.advance(kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 100.0 * kCycle * kPerFrame, 1e-6) << "a beat of 3/4 on";
+}
+
 // A host that tells its place only when it changes, without time:frame, its tempo in quarter notes
 // in 7/8: nothing it told showed in which note its tempo counts, so the count guesses LV2's (the
 // meter's note). At a change to 4/4 with the same number, that guess carries nothing over: in 4/4
