@@ -1989,6 +1989,51 @@ TEST(Lv2Transport, ANewMeterAfterALocateKeepsTheTempoNoteItsNumberShowed)
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 100.0 * kCycle * kPerFrame, 1e-6) << "a beat of 3/4 on";
 }
 
+// The same kind of host in 6/8 without time:frame, read by the standard (the tempo in the meter's
+// note, eighths here, as its number is): it stops and starts at the same place, halves its speed and
+// changes to 3/8 at a bar line, told a cycle late. Read anew from its last position, its count is
+// Ardour's, whose tempo in eighths reads as the meter's note on both sides of the change: that
+// reading is the one to take (a tempo note read alike is tried as the held one, not left out).
+TEST(Lv2Transport, AMeterChangeReadAnewInTheSameNoteTriesEachFractionWithTheHeldTempoNote)
+{
+    constexpr double kRate = 44100.0, kTempo = 84.9, kPerFrame = kTempo / 60.0 / kRate;
+    constexpr int kCycle = 64;
+    const Lv2Reading ardour = platform::kQuarterTempoEighths;
+    platform::Lv2Transport transport;
+    Lv2Position stopped = hostPosition(6, 8, ardour, kTempo, 0.0);
+    stopped.speed = 0.0;
+    transport.receive(stopped, kRate);
+    transport.advance(kCycle);
+    transport.receive(hostPosition(6, 8, ardour, kTempo, 0.0), kRate);
+    double q = 0.0;
+    const auto rollTo = [&](double to, double speed) {
+        const std::int64_t cycles = std::llround((to - q) / (kPerFrame * speed * kCycle));
+        for (std::int64_t c = 0; c < cycles; ++c) transport.advance(kCycle);
+        q += double(cycles * kCycle) * kPerFrame * speed;
+    };
+    rollTo(4.996875, 1.0);
+    Lv2Position halt = hostPosition(6, 8, ardour, kTempo, q);
+    halt.speed = 0.0;
+    transport.receive(halt, kRate);
+    transport.advance(kCycle);
+    transport.receive(hostPosition(6, 8, ardour, kTempo, q), kRate);
+    rollTo(7.04, 1.0);
+    Lv2Position slower = hostPosition(6, 8, ardour, kTempo, q);
+    slower.speed = 0.5;
+    transport.receive(slower, kRate);
+    rollTo(9.0, 0.5);
+    transport.advance(kCycle);
+    q += kCycle * kPerFrame * 0.5;
+    Lv2Position changed = hostPosition(3, 8, ardour, kTempo, 4.5 + (q - 9.0));
+    changed.bar = 3, changed.speed = 0.5;
+    transport.receive(changed, kRate);
+    EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    for (int cycle = 0; cycle < 200; ++cycle) transport.advance(kCycle);
+    EXPECT_NEAR(transport.now(kRate).ppqPosition, now.ppqPosition + 200.0 * kCycle * kPerFrame * 0.5, 1e-6) << "on at the host's pace";
+}
+
 // A host that tells its place only when it changes, without time:frame, its tempo in quarter notes
 // in 7/8: nothing it told showed in which note its tempo counts, so the count guesses LV2's (the
 // meter's note). At a change to 4/4 with the same number, that guess carries nothing over: in 4/4
