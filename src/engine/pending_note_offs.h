@@ -108,6 +108,12 @@ public:
     void shift(double beats, std::int64_t loops) {
         for (int i = 0; i < count_; ++i) entries_[i].beat += beats, entries_[i].hitBeat += beats, entries_[i].loop += loops;
     }
+    // Whether the note of `hit` of `loop` still waits.
+    bool waits(std::int64_t loop, std::int32_t hit) const {
+        for (int i = 0; i < count_; ++i)
+            if (entries_[i].loop == loop && entries_[i].hit == hit) return true;
+        return false;
+    }
     // Each moment pushed from its hit's beat at `beatsPerSecond` (the pace of a count read anew).
     void repace(double beatsPerSecond) {
         for (int i = 0; i < count_; ++i) entries_[i].beat = entries_[i].hitBeat + entries_[i].pushSeconds * beatsPerSecond;

@@ -598,6 +598,7 @@ public:
     LoopPlace placeLoop(const Block& block);
     void settleBlock(const Block& block, const LoopPlace& place);
     void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double meterBeat);
+    void oweRepacedHits(const Block& block, const LoopPlace& place, double perSecond);
     void startDueHits(const Block& block, const LoopPlace& place);
     void playDawNotes(const Block& block);
     void takePreview(const Block& block);
@@ -628,6 +629,7 @@ public:
     double lastHostSpeed = 1.0;    // the host's speed in the last block it rolled
     // Where the last block that played the loop stopped deciding, in beats, and its beats a second.
     double lastUntil = 0.0, lastPerSecond = 0.0;
+    double lastStatedTempo = 0.0;  // the host's, as the last block's count read it
     bool followingMemory = false;
     bool ownPlayMemory = false;
     bool restartMaster = false;  // the clock switched: the mix bus starts the master effect anew

@@ -22,6 +22,8 @@ constexpr double kPlayOnFrames = 32.0;
 // The most a note waits for the next block because the block's end may lie ahead of the host's
 // position: what a note's timing may be off (32 frames at 48 kHz).
 constexpr double kMostWaitSeconds = 32.0 / 48000.0;
+// A pace this close (in octaves) to a power of two times the last is that tempo read in another note.
+constexpr double kPaceNoteMiss = 0.005;
 // The own clock's pass: none a host's, so that a change of who keeps time is a jump.
 constexpr std::uint64_t kOwnClockPass = std::numeric_limits<std::uint64_t>::max();
 constexpr double kGateRampSeconds = 0.003;
@@ -388,6 +390,31 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
         }
 }
 
+void Kestomar::oweRepacedHits(const Block& block, const LoopPlace& place, double perSecond) {
+    // The pace the host's positions show, twice or half (or four times) the one the last block
+    // played at while the tempo it states stays, shows that its tempo was read in the wrong note: a
+    // hit that pace pushed or led behind the count, which this one puts ahead of it, sounded early
+    // and is owed again (one whose note still waits goes out at this pace anyway).
+    const km::PlaySpan& span = place.span;
+    const bool shown = block.following && block.time.statedTempo > 0.0;
+    const double stated = shown ? block.time.statedTempo : block.following ? block.time.tempo : 0.0, lastStated = lastStatedTempo;
+    lastStatedTempo = stated;
+    if (!shown || stated != lastStated || span.jump || span.reread || span.start || span.resumed || !(lastPerSecond > 0.0)) return;
+    const double octaves = std::log2(perSecond / lastPerSecond);
+    if (std::fabs(octaves) < 0.5 || std::fabs(octaves - std::round(octaves)) > kPaceNoteMiss) return;
+    const km::RenderState& state = *block.state;
+    const double length = place.length;
+    for (double r = std::floor(span.from / length) - 1.0; r <= std::floor(span.from / length) + 1.0; r += 1.0)
+        for (std::size_t i = 0; i < state.hits.size(); ++i) {
+            const km::HitEvent& hit = state.hits[i];
+            const double push = double(hit.offsetSeconds) + double(hit.leadSeconds);
+            const auto loop = static_cast<std::int64_t>(r);
+            if (hit.beat + r * length + push * lastPerSecond < span.from && hit.beat + r * length + push * perSecond >= span.from &&
+                state.ledger.holds(loop, i) && !pendingNoteOns.waits(loop, static_cast<std::int32_t>(i)))
+                state.ledger.unmark(loop, i);
+        }
+}
+
 void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
@@ -405,6 +432,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     // What a wrong guess at the host's count may cost: a beat of the meter.
     const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
     oweGuessedHits(block, place, perSecond, 4.0 / double(std::max(block.time.denominator, 1)));
+    oweRepacedHits(block, place, perSecond);
     // What a count that lagged behind the host's left unheard within a beat of the meter
     // of where it was read anew is owed now, late, whatever its sound: its cost is at most
     // that beat, never a silence.

@@ -1444,6 +1444,26 @@ TEST(KestomarAudio, AHitPushedPastAFirstRollsGuessGoesOutAtTheCountLearnt) {
     }
 }
 
+// A host in 5/8 with its tempo in quarters, its fraction in beats, without time:frame, a position
+// every short cycle: its places fit every reading alike, so the first guess (its tempo in eighths,
+// half the pace) holds until its positions show the pace, and a sixteenth pushed 3 ms late went out
+// early at the guess's pace. The pace shown puts it ahead again: it goes out again where it belongs,
+// and no note the count reaches is missing (the guess's early one is all besides).
+TEST(KestomarAudio, APaceShownAtTwiceTheGuessSoundsAgainWhatTheGuessPushedEarly) {
+    std::vector<LoopHit> hits = sixteenths(4.0);
+    for (LoopHit& h : hits) h.nudge = 0.003f, h.lead = 0.004f;
+    for (int cycle : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << "cycles of " << cycle);
+        kmtest::ArdourPlay play;
+        play.rate = 96000.0, play.cycle = cycle, play.tempo = 117.0, play.told = kmtest::ArdourPlay::Told::EveryCycle;
+        play.numerator = 5, play.denominator = 8, play.tempoNote = 4, play.beatFraction = true;
+        const Judged j = judgedRolls(play, {rollOf(play, 0.9999, 4.0)}, hits, 4.0, false, platform::kBeatUnit, 2.0 * cycle);
+        EXPECT_GT(j.wanted, 12);
+        EXPECT_EQ(j.missing, 0) << j.report;
+        EXPECT_LE(j.extra, 1) << j.report;
+    }
+}
+
 // A host in 2/2 that counts as Ardour does (its fraction in quarter notes, its tempo in quarters),
 // without time:frame, a position every cycle. Inside its first half note its positions fit LV2's
 // count at twice the tempo, which plays the next half note's hits early. At the beat line the one

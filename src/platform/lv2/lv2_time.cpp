@@ -352,6 +352,7 @@ TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate, bool st
     TimeInfo info = timeInfoAfter(base_, since, sampleRate);
     if (onTicks_ >= 3)
         info.rounding = kQuarterTick / 2.0;
+    info.statedTempo = info.transportRunning && base_.tempo != statedTempo_ ? statedTempo_ : 0.0;
     const double pace = sampleRate > 0.0 ? base_.tempo * base_.speed / 60.0 / sampleRate : 0.0;
     // A host that told no step at the cycle one was due held the tempo it stated at its last position:
     // the ramp run on since is none of the host's.

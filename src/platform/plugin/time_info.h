@@ -53,6 +53,9 @@ struct TimeInfo {
     // the one before, only another place. A host that tells its transport only when it changes
     // would have told nothing there: this one tells its place as it rolls.
     bool toldPlaceOnly = false;
+    // Where `tempo` is the pace the host's positions show instead of the tempo it states, that
+    // stated tempo in quarter notes a minute, as the count reads it; 0 otherwise.
+    double statedTempo = 0.0;
 
     bool operator==(const TimeInfo&) const = default;
 };
