@@ -1585,16 +1585,16 @@ void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> 
     // alike), and behind by no more than a beat of the meter (what a first roll may cost; a count at
     // half the pace of a host that tells its place every second beat lags just that, its rounding
     // on top): it may be the count lagging, and what it has not reached is owed now. A host that
-    // tells its place as it rolls (its tempo and speed alike, at its cadence) further apart leaves the
-    // count further behind, and the same holds (the instrument owes no more than a beat of it); a host
-    // that tells only changes would have told nothing here: a seek. Only where each reading that
-    // leads here puts the host where the held one reads it: where one puts it nearer the count
-    // (Ardour's halves read as halves), the count may have kept to the host, and what lies between
-    // is still ahead of it.
+    // tells its place as it rolls (its tempo and speed alike, at its cadence) further apart leaves a
+    // count at half its pace further behind, by as far as the count ran since (the instrument owes
+    // no more than a beat of it); a host that tells only changes would have told nothing here: a
+    // seek. Only where each reading that leads here puts the host where the held one reads it: where
+    // one puts it nearer the count (Ardour's halves read as halves), the count may have kept to the
+    // host, and what lies between is still ahead of it.
     const std::uint64_t cycles = cycle_ - toldCycle_;
     const bool asItRolls = told_ && statesAlike(*told_, lead.position) && cycles > 0 && (cycles == 1 || cycles == lastCycles_);
-    const double most = asItRolls ? std::numeric_limits<double>::infinity() : 4.0 / double(lead.denominator) + lead.tolerance;
-    if (!scaleShown_ && behind > 0.0 && behind <= most && lagged)
+    const double ran = asItRolls ? std::max(lead.count.ppqPosition - base_.ppqPosition, 0.0) : 0.0;
+    if (!scaleShown_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) + lead.tolerance + ran && lagged)
         out.host.leapFrom = lead.count.ppqPosition;
     // Behind the count, in the first start's pass, where each reading that leads here began it
     // behind where the guess did: the guess never reached what lies from there (Ardour's halves at

@@ -1024,7 +1024,8 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // from its start to that line, owed now. A host that tells its place every cycle lets the held count
 // agree with it for the whole first beat, where the reading at twice the pace agrees alike: still a
 // guess, and what it left behind at the leap is owed. So it is where the host tells its place every
-// long cycle and the count lags further than a beat: what lies within a beat of the host's place.
+// long cycle and the count lags further than a beat, as far as it ran since: what lies within a beat
+// of the host's place. A locate further on than that is a seek: nothing is owed.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -1036,6 +1037,7 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         double second;       // and at its last position
         double owedFrom;     // where the owed stretch begins (infinite: nothing owed)
         std::int64_t cycle;  // the frames between its positions (0: only the first and that one)
+        double located = 0.0;  // how far past where its frames put it the last one lies (a locate)
     };
     const double none = std::numeric_limits<double>::infinity();
     // Told every cycle of 4096 frames, the leap comes at the third: the count held there is the second's
@@ -1053,6 +1055,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
          platform::kQuarterTempoQuarters, 0.0, 0.512, heldAtThird, 4096},
         {"6/8, fraction in eighths, tempo in quarters, told every long cycle: the count more than a beat behind", 6, 8,
          {platform::kUnitFraction, 4}, 0.0, 1.25, 0.625, 30000},
+        {"3/2, tempo in eighths, told every short cycle: a locate a bar on", 3, 2, platform::kQuarterTempoEighths, 0.0,
+         3.0, none, 128, 7.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1063,8 +1067,9 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         for (std::int64_t frame = step; frame <= last; frame += step) {
             transport.advance(step);
             if (c.cycle > 0) transport.cycleBegins();
+            const double located = frame + step > last ? c.located : 0.0;
             transport.receive(hostPosition(c.numerator, c.denominator, c.count, kTempo,
-                                           c.first + double(frame) * kTempo / 60.0 / kRate), kRate);
+                                           c.first + double(frame) * kTempo / 60.0 / kRate + located), kRate);
         }
         const TimeInfo now = transport.now(kRate);
         if (std::isinf(c.owedFrom))
