@@ -932,12 +932,11 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredFromTheNotesOwnPlace) {
     EXPECT_TRUE(late(third - one + 1000.0).failed()) << "late past the host's next half note";
 }
 
-// The same first roll at 120 throughout, stopped at quarter note 1.2 for a second and started again
-// there: the pass goes on. The guess may sound the note of quarter note 2 before the stop, where the
-// host was at 1.1, less than a beat of the meter before its place along the host's timeline, though
-// the second it stood still puts that more than a half note's frames before its moment.
-TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) {
-    hf::Script script = handScript({{512, false}, {28800, true}, {94 * 512, false}, {94 * 512, true, 1.2}, {512, false}});
+namespace host_fuzz_test {
+
+// A host in 2/2 at 120 quarter notes a minute, its tempo in quarter notes, that tells its place with
+// time:frame at every call.
+void tellsHalvesEveryCall(hf::Script& script) {
     script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
     for (hf::Call& call : script.calls) {
         const hf::Segment& truth = call.truth.front();
@@ -946,6 +945,17 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) 
         p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
         call.positions.push_back(p);
     }
+}
+
+}  // namespace host_fuzz_test
+
+// The same first roll at 120 throughout, stopped at quarter note 1.2 for a second and started again
+// there: the pass goes on. The guess may sound the note of quarter note 2 before the stop, where the
+// host was at 1.1, less than a beat of the meter before its place along the host's timeline, though
+// the second it stood still puts that more than a half note's frames before its moment.
+TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) {
+    hf::Script script = handScript({{512, false}, {28800, true}, {94 * 512, false}, {94 * 512, true, 1.2}, {512, false}});
+    tellsHalvesEveryCall(script);
     const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
     const hf::Verdict wanted = hf::judge(script, run, {});
     std::vector<kmtest::NoteOn> notes = perfectNotes(wanted);
@@ -967,14 +977,7 @@ TEST(HostFuzzJudge, AFirstRollsBeatIsMeasuredAlongTheHostsTimelineThroughAStop) 
 TEST(HostFuzzJudge, AFirstRollsGuessMaySendAHitEarlyInEachPieceOfItsPass) {
     constexpr std::int64_t kStop = 94 * 512, kSecond = 512 + 28800 + kStop;  // where the second piece begins
     hf::Script script = handScript({{512, false}, {28800, true}, {int(kStop), false}, {188 * 512, true, 1.2}, {512, false}});
-    script.choices.tempoNote = 4, script.choices.numerator = 2, script.choices.denominator = 2;
-    for (hf::Call& call : script.calls) {
-        const hf::Segment& truth = call.truth.front();
-        hf::Position p;
-        p.count = {2, 2, false, 4, true, truth.rolling ? 1.0 : 0.0};
-        p.tempo = 120.0, p.quarters = truth.motion.at(0), p.frame = call.frame;
-        call.positions.push_back(p);
-    }
+    tellsHalvesEveryCall(script);
     const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
     const std::vector<kmtest::NoteOn> perfect = perfectNotes(hf::judge(script, run, {}));
     ASSERT_FALSE(hf::judge(script, run, perfect).failed());
