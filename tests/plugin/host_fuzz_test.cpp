@@ -2048,6 +2048,32 @@ TEST(HostFuzzJudge, AFirstSpanTooLongToShowTheCountMayStaySilentUpToTheSecondPos
     EXPECT_TRUE(hf::judge(inEighths, run, eighthsSilent).failed()) << "the same silence, the tempo in eighths";
 }
 
+namespace host_fuzz_test {
+
+// The first pass's notes the first reading of a first roll wants: those on quarter note 1 up to
+// `until` must each be one the first span may leave unheard (their count returned); all the others
+// it wants, and the same without the hat on 0.5.
+int firstSpanUnheard(const hf::Verdict& wanted, double until, std::vector<kmtest::NoteOn>& fromOne,
+                     std::vector<kmtest::NoteOn>& withoutHalf) {
+    int unheard = 0;
+    for (const hf::Wanted& w : wanted.wanted) {
+        if (w.reading != 0 || w.repeat != 0 || w.pass != 0) continue;
+        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
+        if (beat >= 1.0 && beat < until) {
+            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
+            ++unheard;
+            continue;
+        }
+        if (!w.required) continue;
+        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
+        fromOne.push_back(n);
+        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
+    }
+    return unheard;
+}
+
+}  // namespace host_fuzz_test
+
 // A first roll in 3/2 counted as Ardour counts with its tempo in wholes (211 quarter notes a minute,
 // sent as 52.75), that tells its place at its start and then stops inside its first beat (1.5 quarter
 // notes on), never telling it again while it rolls. A host counting as the standard counts (at 105.5
@@ -2064,21 +2090,7 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAStopMayLeaveWhatNoNoteServesForBothHost
     const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
     ASSERT_FALSE(hf::judge(script, run, perfect).failed());
     std::vector<kmtest::NoteOn> fromOne, withoutHalf;
-    int unheard = 0;
-    for (const hf::Wanted& w : wanted.wanted) {
-        if (w.reading != 0 || w.repeat != 0) continue;
-        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
-        if (beat >= 1.0 && beat < stoppedAt - 0.05) {
-            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
-            ++unheard;
-            continue;
-        }
-        if (!w.required) continue;
-        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
-        fromOne.push_back(n);
-        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
-    }
-    EXPECT_GE(unheard, 2);
+    EXPECT_GE(firstSpanUnheard(wanted, stoppedAt - 0.05, fromOne, withoutHalf), 2);
     EXPECT_FALSE(hf::judge(script, run, fromOne).failed()) << "silent from quarter note 1 to the stop";
     EXPECT_TRUE(hf::judge(script, run, withoutHalf).failed()) << "the hat on 0.5 left out as well";
 }
@@ -2129,20 +2141,7 @@ TEST(HostFuzzJudge, AFirstSpanThatEndsInAJumpMayLeaveWhatNoNoteServesForBothHost
     const std::vector<kmtest::NoteOn> perfect = perfectNotes(wanted);
     ASSERT_FALSE(hf::judge(script, run, perfect).failed());
     std::vector<kmtest::NoteOn> fromOne, withoutHalf;
-    int unheard = 0;
-    for (const hf::Wanted& w : wanted.wanted) {
-        if (w.reading != 0 || w.repeat != 0 || w.pass != 0) continue;
-        const double beat = judgeLoop().hits[std::size_t(w.hit)].beat;
-        if (beat >= 1.0 && beat < 1.45) {
-            EXPECT_EQ(w.limit, hf::kFirstSpanUnread) << "note " << w.note << " on " << beat;
-            ++unheard;
-            continue;
-        }
-        if (!w.required) continue;
-        const kmtest::NoteOn n{std::llround(w.windows.back().want), w.note};
-        fromOne.push_back(n);
-        if (!(beat == 0.5 && w.note == 42)) withoutHalf.push_back(n);
-    }
+    const int unheard = firstSpanUnheard(wanted, 1.45, fromOne, withoutHalf);
     for (const hf::Wanted& w : wanted.wanted)
         if (w.pass != 0 && w.required) fromOne.push_back({std::llround(w.windows.back().want), w.note}), withoutHalf.push_back(fromOne.back());
     EXPECT_GE(unheard, 2);
