@@ -1141,22 +1141,15 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
     if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
         tryReading(readings[1], change.fromLine);
     const TimeInfo& was = change.was;
-    // A tempo note read the same in the old meter as the held one leads there alike: the held one
-    // stands (where the meter's note changes, the number that stayed through it is the host's own).
-    const auto noteIn = [&](Lv2Reading reading) { return reading.tempoNote == 0 ? was.denominator : reading.tempoNote; };
-    const Lv2Reading held = reading_;
     for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
-        Lv2Reading reading = readings[i];
-        if (noteIn(reading) == noteIn(held))
-            reading.tempoNote = held.tempoNote;
         double from = 0.0;
-        if (!quartersOf(anchor_, was.numerator, was.denominator, reading, nan, from))
+        if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
             continue;
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, reading)
+                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
                                  : change.count.tempo;
         const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
-        tryReading(reading, change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
     }
     return bestFrom;
 }

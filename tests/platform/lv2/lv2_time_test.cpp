@@ -1960,46 +1960,12 @@ TEST(Lv2Transport, AWrapBackToWhereTheFramesPlayedWouldPutATimelineAtSpeedOneIsA
     EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 10.0 * kCycle * kPerFrame * 2.0, 1e-3) << "on at speed 2";
 }
 
-// A host that tells its place only when it changes, with time:frame, counting as Ardour does in 5/8
-// (its fraction in quarter notes, its tempo in eighths): it locates inside its first bar, to a place
-// its fraction read in eighths puts elsewhere, and changes to 3/4 at its next bar line with the same
-// tempo number. Its frames ran on and the number stayed through the change of the meter's note: the
-// tempo is in eighths, also where the count, off since the locate, is read anew at the bar line.
-TEST(Lv2Transport, ANewMeterAfterALocateKeepsTheTempoNoteItsNumberShowed)
-{
-    constexpr double kRate = 48000.0, kTempo = 136.1, kPerFrame = kTempo / 60.0 / kRate;
-    constexpr int kCycle = 256;
-    platform::Lv2Transport transport;
-    Lv2Position stopped = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, 0.0);
-    stopped.speed = 0.0, stopped.frame = 0.0, stopped.hasFrame = true;
-    transport.receive(stopped, kRate);
-    transport.advance(kCycle);
-    Lv2Position start = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, 0.0);
-    start.frame = 0.0, start.hasFrame = true;
-    transport.receive(start, kRate);
-    for (int cycle = 0; cycle < 40; ++cycle) transport.advance(kCycle);
-    constexpr double kLocated = 2.25;  // read in eighths: 2.125
-    Lv2Position located = hostPosition(5, 8, platform::kQuarterTempoEighths, kTempo, kLocated);
-    located.frame = std::round(kLocated / kPerFrame), located.hasFrame = true;
-    transport.receive(located, kRate);
-    const std::int64_t toLine = std::llround((2.5 - kLocated) / kPerFrame);
-    transport.advance(toLine);
-    Lv2Position changed = hostPosition(3, 4, platform::kQuarterTempoEighths, kTempo, 0.0);
-    changed.bar = 1;
-    changed.frame = located.frame + double(toLine), changed.hasFrame = true;
-    transport.receive(changed, kRate);
-    EXPECT_EQ(transport.reading().tempoNote, 8);
-    EXPECT_NEAR(transport.now(kRate).tempo, kTempo, 1e-9);
-    for (int cycle = 0; cycle < 100; ++cycle) transport.advance(kCycle);
-    EXPECT_NEAR(transport.now(kRate).ppqPosition, 3.0 + 100.0 * kCycle * kPerFrame, 1e-6) << "a beat of 3/4 on";
-}
-
-// The same kind of host in 6/8 without time:frame, read by the standard (the tempo in the meter's
-// note, eighths here, as its number is): it stops and starts at the same place, halves its speed and
-// changes to 3/8 at a bar line, told a cycle late. Read anew from its last position, its count is
-// Ardour's, whose tempo in eighths reads as the meter's note on both sides of the change: that
-// reading is the one to take (a tempo note read alike is tried as the held one, not left out).
-TEST(Lv2Transport, AMeterChangeReadAnewInTheSameNoteTriesEachFractionWithTheHeldTempoNote)
+// A host that tells its place only when it changes, counting as Ardour does in 6/8 (its fraction in
+// quarter notes, its tempo in eighths) without time:frame, read by the standard (the tempo in the
+// meter's note, eighths here, as its number is): it stops and starts at the same place, halves its
+// speed and changes to 3/8 at a bar line, told a cycle late. Read anew from its last position, its
+// count is Ardour's, whose tempo in eighths reads as the meter's note on both sides of the change.
+TEST(Lv2Transport, AMeterChangeInTheSameNoteReadAnewFindsArdoursFraction)
 {
     constexpr double kRate = 44100.0, kTempo = 84.9, kPerFrame = kTempo / 60.0 / kRate;
     constexpr int kCycle = 64;
