@@ -144,8 +144,9 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (span.reread && !came.relearnt && !span.resumed && !std::isfinite(block.passFrom) && lastUntil < block.position)
         span.unheard = lastUntil;
     // A guess since the start that began the pass further on than this reading places its start
-    // never reached what lies between (what lies at the start itself is the start's to chase).
-    if (came.relearnt && stopped >= block.position && guessing_ && passBegan_ > began + tolerance_)
+    // never reached what lies between (what lies at the start itself is the start's to chase). One
+    // the host's jump carried on began where the host told its place: nothing before it went by.
+    if (came.relearnt && stopped >= block.position && guessing_ && !guessJumped_ && passBegan_ > began + tolerance_)
         span.unheard = began + tolerance_;
     if (came.relearnt && guessing_ && std::isfinite(passBegan_))
         span.guessBegan = passBegan_, span.guessChased = passChased_, span.firstRoll = block.pass == firstPass_,

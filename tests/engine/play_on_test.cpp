@@ -329,7 +329,8 @@ TEST(PlayOn, ACountReadAnotherWayTellsWhereItsGuessRanAndWhereThePassBegan) {
 }
 
 // The host's jumps before its count is learnt (read another way past the beat of the meter its pass
-// began in) go on with the start's guess: the guess given up began the pass where the jump landed.
+// began in) go on with the start's guess: the guess given up began the pass where the jump landed,
+// the host's own place, so nothing before it went unheard.
 // Read anew only inside that beat, the count may be wrong again (in halves a fraction in quarter
 // notes at half the tempo fits there too).
 TEST(PlayOn, AJumpBeforeTheCountIsLearntGoesOnWithTheStartsGuess) {
@@ -359,6 +360,7 @@ TEST(PlayOn, AJumpBeforeTheCountIsLearntGoesOnWithTheStartsGuess) {
         EXPECT_TRUE(span.relearnt) << row.what;
         EXPECT_EQ(span.guessBegan, row.guessBegan) << row.what;
         EXPECT_EQ(span.guessJumped, std::isfinite(row.guessBegan)) << row.what;
+        EXPECT_EQ(span.unheard, none) << row.what << ": the jump's place was the host's, nothing before it went by";
     }
     // Without a jump the guess is the start's own.
     km::PlayOn on;
