@@ -286,7 +286,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               kMostWaitSeconds * block.rate * p.perFrame,
                               block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
                               block.following ? time.rounding : 0.0,
-                              4.0 / double(std::max(time.denominator, 1))},
+                              time.meterBeat()},
                              p.length, p.playsOnWithin);
     return p;
 }
@@ -430,8 +430,8 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
     const int hitCount = static_cast<int>(state.hits.size());
     // What a wrong guess at the host's count may cost: a beat of the meter.
-    const double guessCost = block.following ? 4.0 / double(std::max(block.time.denominator, 1)) : 0.0;
-    oweGuessedHits(block, place, perSecond, 4.0 / double(std::max(block.time.denominator, 1)));
+    const double guessCost = block.following ? block.time.meterBeat() : 0.0;
+    oweGuessedHits(block, place, perSecond, block.time.meterBeat());
     oweRepacedHits(block, place, perSecond);
     // What a count that lagged behind the host's left unheard within a beat of the meter
     // of where it was read anew is owed now, late, whatever its sound: its cost is at most

@@ -1,6 +1,7 @@
 // The host's transport as a plug-in sees it at the start of a block.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -56,6 +57,9 @@ struct TimeInfo {
     // Where `tempo` is the pace the host's positions show instead of the tempo it states, that
     // stated tempo in quarter notes a minute, as the count reads it; 0 otherwise.
     double statedTempo = 0.0;
+
+    // A beat of the meter, in quarter notes.
+    double meterBeat() const { return 4.0 / double(std::max(denominator, 1)); }
 
     bool operator==(const TimeInfo&) const = default;
 };
