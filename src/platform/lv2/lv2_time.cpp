@@ -1969,7 +1969,14 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     // lay off at their jitter further (it strays in frames; its rounding to a tick, as far at any pace).
     const double rounding = onTicks_ >= 3 ? heldTick() : 0.0;
     const double noise = noise_ + jitter_ * std::max(perFrame - jitterPace_, 0.0);
-    const double off = std::max(times * noise, spanTicks * heldTick()) + 2.0 * perFrame;
+    // A host whose places lie off every tick, three in a row, and have shown how far off the count
+    // they lie rounds to none: a tick is no part of its noise, and a span off by a few frames beyond
+    // that noise shows a ramp (the span up to a beat from where a ramp began inside it may move only
+    // that far, and a beat more at the stated tempo runs off by far more).
+    bool roundsToNone = onTicks_ == 0 && noiseSamples_ > 0 && placeCount_ >= 2;
+    for (int i = std::max(placeCount_ - 2, 0); roundsToNone && i < placeCount_; ++i)
+        roundsToNone = !onATick(places_[std::size_t(i)].quarters / kQuarterTick);
+    const double off = std::max(times * noise, roundsToNone ? 0.0 : spanTicks * heldTick()) + 2.0 * perFrame;
     // Where the host rounds to a tick its places have shown and the oldest place kept is no tempo it
     // began to state (there one span reads as a ramp from that tempo): that tick is all its rounding
     // moves a span by, and beyond it only what they lay off besides is jitter, taken a few times, and

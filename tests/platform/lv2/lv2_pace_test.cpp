@@ -306,6 +306,10 @@ TEST(Lv2Pace, ArdoursRampOnePositionABeatKeepsToItsMap) {
 // its pace moved: the ramp's second beat played at the stated tempo, up to 24 ms off.) So too where
 // the host plays faster than 1 from a little before the ramp: a beat takes fewer frames, but its
 // places lie as at 1. (Judged by the frames played, its beat was such a span again: up to 2 ms off.)
+// So too where the ramp begins just before a beat and the host's places lie on no tick: the short
+// span to that beat lies off the stated tempo by a few frames only, less than a tick but beyond
+// what its places have shown they lie off. (Taken for a tick's rounding, the ramp's first whole
+// beat played at the stated tempo: up to 5 ms early.)
 TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNextBeat) {
     struct Case {
         double rate, tick;
@@ -317,7 +321,8 @@ TEST(Lv2Pace, ARampBegunInsideABeatOfAHostThatTellsOnceABeatIsFollowedFromTheNex
                           {44100.0, 0.0, {5.7, 11.7, 100.0, 140.0}},
                           {44100.0, 0.0, {4.32, 10.42, 76.6, 72.7}, 4.0, 3.2},
                           {48000.0, 0.0, {5.6, 13.6, 100.0, 108.0}, 4.0, 4.7},
-                          {96000.0, 0.0, {3.5, 11.5, 120.0, 132.0}, 4.0, 2.4}};
+                          {96000.0, 0.0, {3.5, 11.5, 120.0, 132.0}, 4.0, 2.4},
+                          {96000.0, 0.0, {5.93, 12.83, 49.2, 40.0}, 4.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ramp.from << " to " << c.ramp.to << " from quarter note " << c.ramp.first << " at "
                                         << c.rate << " Hz" << (c.tick > 0.0 ? ", rounded to 1/1920 quarter note" : "")
