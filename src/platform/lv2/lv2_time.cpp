@@ -1962,7 +1962,12 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     for (int i = std::max(placeCount_ - 3, 0); i + 1 < placeCount_; ++i)
         seldom = seldom || places_[std::size_t(i)].framesAgo - places_[std::size_t(i + 1)].framesAgo >= kMapSpanFrames;
     const double times = seldom && onTicks_ < 3 ? 2.5 : 4.0;
-    const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : 4.0;
+    // One span alone: twice the most its two rounded ends move it by, the coarsest tick the host may
+    // round to, but none coarser than the place that ends it lies on (off that grid, the finest).
+    const double ticks = base_.ppqPosition / kQuarterTick;
+    const bool finestTick = onATick(ticks) && std::llabs(std::llround(ticks)) % kMostTicks != 0;
+    const double oneSpanTicks = 2.0 * (finestTick && placeCount_ == 1 && !places_[0].stated ? 1.0 : double(kMostTicks));
+    const double spanTicks = placeCount_ >= 2 || (placeCount_ == 1 && onTicks_ == 0 && !places_[0].stated) ? 1.0 : oneSpanTicks;
     // A place the other fraction would put elsewhere shows the pace no closer than that (see `twinNear`).
     const double twinBy = twin ? *twin - base_.ppqPosition : 0.0, doubt = std::fabs(twinBy);
     // How far its places lie off at this pace: as far as they have, and at a faster pace than they
@@ -1985,7 +1990,6 @@ Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool 
     // span alone strays as far (a steep ramp's first span, which a few times a noise that rounding
     // alone made hides); spread over them (a drift), a few times their noise holds. There the tick is
     // the coarsest they lie on (the one held may be finer than the host rounds to now).
-    const double ticks = base_.ppqPosition / kQuarterTick;
     // Counted only while each lies on a tick: an absurd place is on none, and its ticks no number.
     bool keptOnTicks = onATick(ticks);
     std::int64_t keptGrid = keptOnTicks ? std::llabs(std::llround(ticks)) : 0;

@@ -2529,6 +2529,40 @@ TEST(Lv2Transport, ARampLocatedIntoAtSpeedIsFittedThroughSpansOfTheHostsTimeline
     EXPECT_LT(worstAtSpeed(host), host.rate / 1500.0) << "frames a cycle's count ends off the host's next place";
 }
 
+// A host that rounds its places to a tick, started inside a ramp it states by its first tempo: its
+// first span, half a beat, lies off that tempo by three ticks, less than two ticks of the coarsest
+// rounding the count knows may move one span and its jitter. Where the place that ends the span lies on
+// an odd tick the host rounds to none coarser, and the span shows the ramp's pace at once; on an even
+// tick it may be a coarser rounding, and the stated tempo holds until the next span. (Held to the
+// coarser rounding, the count ran the next half beat at the stated tempo: 2 ms behind the span's pace.)
+TEST(Lv2Transport, AStartInsideARampShowsItsPaceWhereTheFirstPlaceLiesOnAnOddTick)
+{
+    struct Case {
+        std::int64_t frames;  // the first span's
+        int ticks;            // the place that ends it, in 1/1920 quarter notes
+        bool shows;
+    };
+    const double rate = 44100.0, stated = 42.1;
+    for (const Case& c : {Case{31360, 961, true}, Case{31393, 962, false}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames to tick " << c.ticks);
+        platform::Lv2Transport transport;
+        Lv2Position start = hostPosition(4, 4, platform::kBeatUnit, stated, 0.0);
+        start.frame = 0.0, start.hasFrame = true;
+        transport.receive(start, rate);
+        transport.advance(c.frames);
+        const double place = c.ticks / 1920.0;
+        Lv2Position told = hostPosition(4, 4, platform::kBeatUnit, stated, place);
+        told.frame = double(c.frames), told.hasFrame = true;
+        transport.receive(told, rate);
+        const TimeInfo now = transport.now(rate);
+        ASSERT_NEAR(now.ppqPosition, place, 1e-6);
+        // Three ticks off the stated tempo's place: beyond a tick's rounding at both ends and a few frames.
+        ASSERT_NEAR(place - double(c.frames) * stated / 60.0 / rate, 3.0 / 1920.0, 0.05 / 1920.0);
+        const double shown = place / double(c.frames) * 60.0 * rate;
+        EXPECT_NEAR(now.tempo, c.shows ? shown : stated, 0.01);
+    }
+}
+
 // A ramp begun at a place told by a host that tells one every third long cycle (and the next): the
 // one short span into the ramp is no host's that tells its place often, whose next span would show
 // whether its rounding turned over; the next comes at the host's cadence. The count ramps at once
