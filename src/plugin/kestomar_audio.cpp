@@ -340,6 +340,13 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
+    // A host that tells only its changes, read anew inside the beat of the meter its pass began in,
+    // has shown no count yet (the other fraction at another tempo leads there too), and may jump
+    // before one does: the standard's reading keeps what it sounded, as it would were it the host's.
+    const double passBegan = std::min(block.time.passFrom, span.guessBegan);
+    if (block.following && !block.time.toldPlaceOnly && std::isfinite(passBegan) &&
+        std::floor(place.pos / meterBeat) <= std::floor(passBegan / meterBeat))
+        return;
     // (A guess given up further than twice the meter's beat past where it began is a host that told
     // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)
