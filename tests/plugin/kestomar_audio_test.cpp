@@ -846,6 +846,43 @@ TEST(KestomarAudio, OnlyTheFirstRollsGuessOwesWhatItSoundedEarlyWhereTheHostTell
     }
 }
 
+// A guess at four times the host's tempo from a start at beat 4 sounds the hit at beat 5.5; a host
+// that tells only its changes, without its frames, leaps (a new pass), and the next position takes the
+// leap back and reads the count anew another way at beat 5.2, the pass begun at 4. The leap was one of
+// the two positions that read it anew: landed inside the beat the pass began in, only one lies past
+// its line, and that one alone may be the host's jump: the guess keeps what it sounded. Landed past
+// the line, the count shows, and the first roll's guess owes again what it sounded early.
+TEST(KestomarAudio, ACountReadAnewTakingBackALeapInsideTheFirstBeatKeepsWhatTheGuessSounded) {
+    struct Row {
+        double leapTo;
+        std::vector<std::int64_t> want;  // frames from where the count was read anew
+    };
+    for (const Row& row : {Row{4.3, beatFrames({})}, Row{5.05, beatFrames({7200})}}) {
+        SCOPED_TRACE(testing::Message() << "the leap to beat " << row.leapTo);
+        AudioRig rig;
+        rig.publish({rig.hit(5.5, 38)}, 8.0);
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+        constexpr int kLeap = 20;                      // the guess has reached beat 5.71
+        std::vector<std::int64_t> ons;
+        for (int b = 0; b < kLeap + 21; ++b) {
+            platform::TimeInfo t = b < kLeap    ? runningAt(4.0 + 4.0 * perBlock * b, 480.0)
+                                   : b == kLeap ? runningAt(row.leapTo, 480.0)
+                                                : runningAt(5.2 + (b - kLeap - 1) * perBlock);
+            t.pass = b == kLeap ? 3 : 2;
+            t.reading = b <= kLeap ? 0 : 1;
+            if (b == kLeap + 1) t.passFrom = 4.0;
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 512);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b > kLeap) ons.push_back((b - kLeap - 1) * 512 + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, row.want);
+    }
+}
+
 // A guess at four times the host's tempo runs through beat 5 of a loop of 8 twice (beats 5 and 13)
 // and starts the sound leading into beat 21, its note waiting; the count read anew another way puts
 // the host back at beat 4.7. What the guess sounded within a beat of there stays sounded, what lies
