@@ -151,7 +151,7 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     if (came.relearnt && guessing_ && std::isfinite(passBegan_))
         span.guessBegan = passBegan_, span.guessChased = passChased_, span.firstRoll = block.pass == firstPass_,
         span.guessJumped = guessJumped_;
-    if (came.relearnt && guessing_ && span.resumed) span.sinceLeap = leapRolled_ * block.frame;
+    if (came.relearnt && guessing_ && span.resumed) span.sinceLeap = leapRolled_ * block.frame, span.leapLanded = leapLanded_;
     if (span.jump) span.passed = std::min(block.passFrom, block.position);
     // A leap that another reading leads to is the host's jump, or that reading's count, which the
     // one held lagged behind: what it left unheard sounds now, late, as when that count is learnt
@@ -166,6 +166,7 @@ void PlayOn::endAt(const BlockBeats& block, const Came& came, PlaySpan& span) {
     if (span.resumed) rolled_ += rolledBefore_;
     rolled_ = (std::isnan(expected_) || span.jump ? 0.0 : rolled_) + block.beats / block.frame;
     if (span.start || span.jump) passBegan_ = std::isfinite(block.passFrom) ? block.passFrom : block.position;
+    if (span.jump) leapLanded_ = block.position;
     if (span.reread && std::isfinite(block.passFrom)) passBegan_ = block.passFrom;
     const double end = block.position + block.beats;
     span.until = std::max(span.from, end - ahead());

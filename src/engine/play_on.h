@@ -50,6 +50,8 @@ struct PlaySpan {
     // beats rolled since the jump, in this block's: what that reading sounded since was a guess
     // from the host's place.
     double sinceLeap = std::numeric_limits<double>::infinity();
+    // And where that jump landed, in the last reading's beats (NaN otherwise).
+    double leapLanded = std::numeric_limits<double>::quiet_NaN();
     double drift = 0.0;   // how far the block's position lies past where the last one ended, playing on
 };
 
@@ -161,6 +163,7 @@ private:
     double passChasedBefore_ = std::numeric_limits<double>::quiet_NaN();
     bool guessingBefore_ = false, guessJumpedBefore_ = false;
     double leapRolled_ = 0.0;  // the frames a jump taken back rolled
+    double leapLanded_ = std::numeric_limits<double>::quiet_NaN();  // where the last jump landed
     bool hasPass_ = false;
     std::uint64_t firstPass_ = 0;  // the pass the transport's first start began
     // A start of the pass further on than its count had reached where the host stopped: from there the

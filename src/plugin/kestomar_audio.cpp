@@ -340,6 +340,16 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
     const double length = place.length;
+    // A host that tells only its changes, read anew inside the beat of the meter its pass began in,
+    // has shown no count yet (the other fraction at another tempo leads there too), and may jump
+    // before one does: the standard's reading keeps what it sounded, as it would were it the host's.
+    // So too where it takes back a jump that landed inside that beat: the position that leapt was one
+    // of the two that read it anew, and one past the beat line alone may be the host's jump.
+    const double passBegan = std::min(block.time.passFrom, span.guessBegan);
+    const auto insideFirstBeat = [&](double beats) { return std::floor(beats / meterBeat) <= std::floor(passBegan / meterBeat); };
+    if (block.following && !block.time.toldPlaceOnly && std::isfinite(passBegan) &&
+        (insideFirstBeat(place.pos) || (span.resumed && !std::isnan(span.leapLanded) && insideFirstBeat(span.leapLanded))))
+        return;
     // (A guess given up further than twice the meter's beat past where it began is a host that told
     // nothing for that long: its guess had no more reason to be wrong than a later one. How far the
     // guess itself ran tells nothing of that: a tempo read four times too fast runs three beats on in one.)

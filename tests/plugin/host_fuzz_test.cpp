@@ -826,6 +826,67 @@ TEST(HostFuzzJudge, AFramelessPlaceBehindTheStandardsCountMaySoundWhatItReachedA
     EXPECT_TRUE(hf::judge(rollsOn, run, thrice).failed()) << "a third time";
 }
 
+namespace host_fuzz_test {
+
+// A host on change without time:frame in 2/2 that tells its place at its start, where it stops after
+// 96 blocks, where it starts again after two and where its tempo doubles 40 blocks later, then 40
+// blocks on. `seeks`: it counts as the standard does (240 quarter notes a minute, then 480), reaches
+// quarter note 4.096, seeks back while stopped to 2.048 and, from 3.755, back to 2.901 as its tempo
+// doubles; else it counts its tempo in quarters (120, then 240), stops and starts at the same place
+// and rolls on. `to`: the frame of its last position, the first the two send apart.
+hf::Script seeksTwiceOrRollsOn(bool seeks, std::int64_t& to) {
+    constexpr int kFirst = 96 * 512, kStop = 2 * 512, kSecond = 40 * 512, kThird = 40 * 512;
+    const double pace = seeks ? 2.0 : 1.0, stopped = kFirst / 24000.0, stepped = stopped + kSecond / 24000.0;
+    hf::Script script = handScript({{512, false},
+                                    {kFirst, true, 0.0, 120.0 * pace},
+                                    {kStop, false, stopped, 120.0 * pace},
+                                    {kSecond, true, stopped, 120.0 * pace, 1.0, seeks ? 1 : 0, 1},
+                                    {kThird + 4096, true, stepped, 240.0 * pace, 1.0, seeks ? 2 : 0, 2},
+                                    {512, false}});
+    script.choices.positions = hf::Choices::Positions::OnChange;
+    script.choices.frames = false;
+    script.choices.tempoNote = seeks ? 0 : 4, script.choices.numerator = 2, script.choices.denominator = 2;
+    script.choices.tempo = 120.0 * pace;
+    const std::int64_t stop = 512 + kFirst, start = stop + kStop, step = start + kSecond;
+    to = step + kThird;
+    for (hf::Call& call : script.calls) {
+        const hf::Segment& truth = call.truth.front();
+        if (call.frame != 512 && call.frame != stop && call.frame != start && call.frame != step && call.frame != to) continue;
+        hf::Position p;
+        p.count = {2, 2, false, script.choices.tempoNote, false, truth.rolling ? 1.0 : 0.0};
+        p.tempo = truth.motion.tempo, p.quarters = truth.motion.at(0), p.frame = call.frame;
+        call.positions.push_back(p);
+    }
+    return script;
+}
+
+}  // namespace host_fuzz_test
+
+// Those two hosts send the same positions up to the last: the instrument must play the one that
+// counts as the standard right. Its notes on quarter note 4 go out before the stop and again after
+// the second seek back, which went back over them though the first seek's roll had not reached them
+// again: what the standard's count had reached in the pass, not only since the last position, may
+// sound again.
+TEST(HostFuzzJudge, AFramelessPlaceBehindWhereTheStandardsCountReachedInThePassMaySoundItAgain) {
+    std::int64_t to = 0;
+    const hf::Script rollsOn = seeksTwiceOrRollsOn(false, to), seeks = seeksTwiceOrRollsOn(true, to);
+    const auto sent = [&](const hf::Script& s) {
+        std::vector<std::tuple<std::int64_t, double, double, double>> told;
+        for (const hf::Call& call : s.calls)
+            for (const hf::Position& p : call.positions)
+                if (call.frame < to)
+                    told.emplace_back(call.frame, std::round(p.quarters * 1e9), p.count.speed,  // to a float's rounding
+                                      p.tempo * (p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote) / 4.0);
+        return told;
+    };
+    ASSERT_EQ(sent(rollsOn), sent(seeks)) << "the same positions";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    const hf::Verdict wantRollsOn = hf::judge(rollsOn, run, {}), wantSeeks = hf::judge(seeks, run, {});
+    EXPECT_FALSE(hf::judge(seeks, run, perfectNotes(wantSeeks)).failed());
+    const hf::Verdict served = hf::judge(rollsOn, run, swapped(wantRollsOn, wantSeeks, 0, to));
+    EXPECT_FALSE(served.failed()) << hf::summary(served);
+}
+
 // A host on change read by the standard in 2/2 (its tempo in quarters, 120 a minute: the standard's
 // count runs at twice its pace), a position at its start and one that shows its count: by then the
 // standard's count has sounded early what lies ahead of the host's place. Shown within two beats of

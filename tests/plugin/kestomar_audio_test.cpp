@@ -745,8 +745,8 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
 // A guess at four times the host's tempo from beat 0 sounds a hit leading half a beat into beat 1;
 // a leap back to beat 0.6 (a new pass) starts its sound again part-way, its note waiting for the
 // beat; the next block takes the leap back and reads the count anew another way at beat 0.62, the
-// pass begun at 0. The note the leap left waiting was that reading's guess: the hit the count read
-// anew owes goes out once, on its beat.
+// pass begun at 0 (the host tells its place as it rolls). The note the leap left waiting was that
+// reading's guess: the hit the count read anew owes goes out once, on its beat.
 TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBack) {
     AudioRig rig;
     rig.publish({rig.leadingHit(1.0, 40)}, 8.0);
@@ -761,7 +761,7 @@ TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBac
                                             : runningAt(0.62 + (b - kLeap - 1) * perBlock);
         t.pass = b == kLeap ? 2 : 1;
         t.reading = b <= kLeap ? 0 : 1;
-        if (b == kLeap + 1) t.passFrom = 0.0;
+        if (b == kLeap + 1) t.passFrom = 0.0, t.toldPlaceOnly = true;
         rig.k->setTimeInfo(t);
         rig.k->RenderBlock(outs, 512);
         for (const platform::MidiMessage& m : rig.k->midiOut())
@@ -795,43 +795,88 @@ std::map<int, std::vector<std::int64_t>> notesAfterAGuessReadAnew(AudioRig& rig,
 }
 
 // A guess at four times the host's tempo from a start at beat 4 sounds the hit at beat 4.5; the count
-// read anew another way puts the host back at beat 4.2, the pass begun at 4. The first roll's guess
-// owes again what it sounded early. A later start's (the host rolled from beat 0 and stopped first)
-// keeps what it sounded within a beat, as a later count does, where the host tells only its changes
-// (it is read by the standard until one shows its count); where it tells its place as it rolls, the
-// guess since that start owes it again.
+// read anew another way puts the host back at beat 4.2, the pass begun at 4. A later start's (the host
+// rolled from beat 0 and stopped first) keeps what it sounded within a beat, as a later count does,
+// where the host tells only its changes (it is read by the standard until one shows its count); where
+// it tells its place as it rolls, the guess since that start owes it again. The first roll's guess owes
+// again what it sounded early once the count is read past the beat its pass began in (the guess has
+// run on to beat 5.7 and sounded the hit at 5.5; the host is at 5.2); read inside it, where the host
+// tells only its changes, no count shows yet (the other fraction at another tempo leads there too),
+// and the host may jump before one does: the guess keeps what it sounded.
 TEST(KestomarAudio, OnlyTheFirstRollsGuessOwesWhatItSoundedEarlyWhereTheHostTellsOnlyItsChanges) {
     struct Row {
         const char* what;
         bool rolledBefore, toldPlaceOnly;
         std::vector<std::int64_t> want;  // frames from where the count was read anew
+        double hitAt = 4.5, readAt = 4.2;
+        int guessBlocks = 8;
     };
     const Row rows[] = {
-        {"the first roll", false, false, beatFrames({7200})},
+        {"the first roll, read past its first beat", false, false, beatFrames({7200}), 5.5, 5.2, 20},
+        {"the first roll, read inside its first beat, changes told", false, false, beatFrames({})},
+        {"the first roll, read inside its first beat, places told", false, true, beatFrames({7200})},
         {"a later start, changes told", true, false, beatFrames({})},
         {"a later start, places told", true, true, beatFrames({7200})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         AudioRig rig;
-        rig.publish({rig.hit(4.5, 38)}, 8.0);
+        rig.publish({rig.hit(row.hitAt, 38)}, 8.0);
         std::vector<float> left(512), right(512);
         float* outs[] = {left.data(), right.data()};
         const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
-        constexpr int kStart = 4, kReread = kStart + 8;   // the guess has reached beat 4.68
+        constexpr int kStart = 4;
+        const int reread = kStart + row.guessBlocks;  // 8: the guess has reached beat 4.68
         std::vector<std::int64_t> ons;
-        for (int b = row.rolledBefore ? 0 : kStart; b < kReread + 20; ++b) {
+        for (int b = row.rolledBefore ? 0 : kStart; b < reread + 20; ++b) {
             platform::TimeInfo t = b < 2 ? runningAt(b * perBlock)
                                    : b < kStart ? platform::TimeInfo{}
-                                   : b < kReread ? runningAt(4.0 + 4.0 * perBlock * (b - kStart), 480.0)
-                                                 : runningAt(4.2 + (b - kReread) * perBlock);
+                                   : b < reread ? runningAt(4.0 + 4.0 * perBlock * (b - kStart), 480.0)
+                                                 : runningAt(row.readAt + (b - reread) * perBlock);
             t.pass = b < kStart ? 1 : 2;
-            t.reading = b < kReread ? 0 : 1;
-            if (b == kReread) t.passFrom = 4.0, t.toldPlaceOnly = row.toldPlaceOnly;
+            t.reading = b < reread ? 0 : 1;
+            if (b == reread) t.passFrom = 4.0, t.toldPlaceOnly = row.toldPlaceOnly;
             rig.k->setTimeInfo(t);
             rig.k->RenderBlock(outs, 512);
             for (const platform::MidiMessage& m : rig.k->midiOut())
-                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b >= kReread) ons.push_back((b - kReread) * 512 + m.offset);
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b >= reread) ons.push_back((b - reread) * 512 + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, row.want);
+    }
+}
+
+// A guess at four times the host's tempo from a start at beat 4 sounds the hit at beat 5.5; a host
+// that tells only its changes, without its frames, leaps (a new pass), and the next position takes the
+// leap back and reads the count anew another way at beat 5.2, the pass begun at 4. The leap was one of
+// the two positions that read it anew: landed inside the beat the pass began in, only one lies past
+// its line, and that one alone may be the host's jump: the guess keeps what it sounded. Landed past
+// the line, the count shows, and the first roll's guess owes again what it sounded early.
+TEST(KestomarAudio, ACountReadAnewTakingBackALeapInsideTheFirstBeatKeepsWhatTheGuessSounded) {
+    struct Row {
+        double leapTo;
+        std::vector<std::int64_t> want;  // frames from where the count was read anew
+    };
+    for (const Row& row : {Row{4.3, beatFrames({})}, Row{5.05, beatFrames({7200})}}) {
+        SCOPED_TRACE(testing::Message() << "the leap to beat " << row.leapTo);
+        AudioRig rig;
+        rig.publish({rig.hit(5.5, 38)}, 8.0);
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+        constexpr int kLeap = 20;                      // the guess has reached beat 5.71
+        std::vector<std::int64_t> ons;
+        for (int b = 0; b < kLeap + 21; ++b) {
+            platform::TimeInfo t = b < kLeap    ? runningAt(4.0 + 4.0 * perBlock * b, 480.0)
+                                   : b == kLeap ? runningAt(row.leapTo, 480.0)
+                                                : runningAt(5.2 + (b - kLeap - 1) * perBlock);
+            t.pass = b == kLeap ? 3 : 2;
+            t.reading = b <= kLeap ? 0 : 1;
+            if (b == kLeap + 1) t.passFrom = 4.0;
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 512);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b > kLeap) ons.push_back((b - kLeap - 1) * 512 + m.offset);
             rig.k->midiOut().clear();
         }
         EXPECT_EQ(ons, row.want);
@@ -1766,7 +1811,7 @@ TEST(KestomarAudio, AFramelessLeapOfALaggingGuessLeavesNoHitUnheard) {
 }
 
 // A first roll whose guess places the start a tenth of a beat further on than the count read anew
-// eight short blocks later: the start's block (64 frames) did not reach a hit pushed 4 ms past the
+// eight short blocks later (the host tells its place as it rolls): the start's block (64 frames) did not reach a hit pushed 4 ms past the
 // start's beat, so the guess's next blocks sounded it early, and it is owed again where the count
 // puts it, though it lies as near the start as a block plays on.
 TEST(KestomarAudio, AFirstRollsGuessOwesAHitNearItsStartThatItsStartDidNotReach) {
@@ -1781,6 +1826,7 @@ TEST(KestomarAudio, AFirstRollsGuessOwesAHitNearItsStartThatItsStartDidNotReach)
     for (int b = 0; b < 60; ++b) {
         platform::TimeInfo t = runningAt((b < 8 ? 1.0 : 0.9) + b * perBlock);
         t.reading = b < 8 ? 0 : 1;
+        t.toldPlaceOnly = b == 8;
         rig.k->setTimeInfo(t);
         rig.k->RenderBlock(outs, 64);
         for (const platform::MidiMessage& m : rig.k->midiOut())

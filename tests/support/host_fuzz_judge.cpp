@@ -775,11 +775,15 @@ std::vector<Piece> standardPieces(const Script& script, const std::vector<Piece>
                     continue;
                 }
             }
-            if (!halvesAtTwice && !out.empty() && out.back().pass == piece.pass && q < endQ(out.back()) - behind) {
+            // (The furthest the count reached in the pass: a seek back since, followed as such, went back
+            // over part of what it had sounded.)
+            double reached = -kInf;
+            for (auto it = out.rbegin(); it != out.rend() && it->pass == piece.pass; ++it) reached = std::max(reached, endQ(*it));
+            if (!halvesAtTwice && !out.empty() && out.back().pass == piece.pass && q < reached - behind) {
                 Piece back = piece;
                 back.starts = goesOn ? Edge::Jump : piece.starts, back.ends = Edge::Run;
                 back.reading = kJumpedBackReading + int(out.size());
-                back.to = std::min(end, at + std::int64_t(std::ceil(s.motion.framesTo(endQ(out.back())))));
+                back.to = std::min(end, at + std::int64_t(std::ceil(s.motion.framesTo(reached))));
                 back.segments.back().second.frames = int(back.to - at);
                 again.push_back(back);
             }
