@@ -4422,3 +4422,37 @@ TEST(Lv2Transport, ArdoursHalvesToldEverFurtherPastTheirLinesAreToldFromADriftin
         EXPECT_LT(worst, kTick / 2.0 + 1e-9) << "from the third place on";
     }
 }
+
+// Ardour's halves, their tempo in halves, without time:frame, each place told a block past a half
+// note's line, its fraction in quarter notes on Ardour's tick. Read in halves (LV2's count), those
+// fractions lie on every other tick: the tick learnt from them alone would be twice the host's, and
+// the held reading's misfits, a tick or two, would lie within the rounding it allows. The fraction
+// in quarter notes counts its places as well: it is learnt once a place lies past a line by more
+// than the rounding, and the count keeps to the host's from there.
+TEST(Lv2Transport, ArdoursHalvesReadInHalvesLearnTheTickOfTheirFractionInQuarterNotes)
+{
+    constexpr double kRate = 48000.0, kTempo = 47.8, kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 128;
+    const double perFrame = kTempo / 60.0 / kRate;
+    const double pastLine[] = {2.36, 0.63, 2.99, 1.4, 2.6};  // in ticks: where the cycles fell
+    platform::Lv2Transport transport;
+    const auto send = [&](double quarters) {
+        transport.cycleBegins();
+        transport.receive(hostPosition(2, 2, platform::kQuarterTempoHalves, kTempo, quarters), kRate);
+    };
+    send(0.0);
+    std::int64_t frame = 0;
+    double worst = 0.0;
+    for (std::size_t line = 0; line < std::size(pastLine); ++line) {
+        const auto told = std::llround((2.0 * double(line + 1) + pastLine[line] * kTick) / perFrame);
+        while (frame < told) {
+            const std::int64_t cycle = std::min<std::int64_t>(kCycle, told - frame);
+            transport.advance(cycle);
+            frame += cycle;
+            if (line >= 3) worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - frame * perFrame));
+        }
+        send(frame * perFrame);
+    }
+    EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+    EXPECT_LT(worst, kTick) << "from the fourth place on";
+}
