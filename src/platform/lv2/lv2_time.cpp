@@ -1373,10 +1373,10 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
 
 std::optional<double> Lv2Transport::twinNear(const Lv2Position& position, const TimeInfo& count, double held, double sampleRate) const
 {
-    // In a meter of eighths or shorter, a host that tells its place within a block past a beat line
-    // sends a fraction whose readings as beats and as quarter notes part by less than that block: within
-    // a few ticks, its places there show which it is no closer than that.
-    if (!(4.0 / double(count.denominator) < 1.0) || !(sampleRate > 0.0))
+    // In a meter whose beat is no quarter note (eighths, halves), a host that tells its place within a
+    // block past a beat line sends a fraction whose readings as beats and as quarter notes part by less
+    // than that block: within a few ticks, its places there show which it is no closer than that.
+    if (4.0 / double(count.denominator) == 1.0 || !(sampleRate > 0.0))
         return std::nullopt;
     const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
     double place = 0.0;
@@ -1743,7 +1743,7 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
         twins_.addUnparted(misfit - parting);
         return std::nullopt;
     }
-    twins_.addParted(parting, misfit, sinceStart ? led : span);
+    twins_.addParted(parting, misfit, sinceStart ? led : span, spanRounding());
     if (twins_.oneWayShows(kFractionPositions, spanRounding()))
         return twin;
     if (twins_.parted < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
@@ -1931,8 +1931,9 @@ std::optional<double> Lv2Transport::learnTick(const Lv2Position& position, bool 
     heldGrid_ = onTicks_ > 0 ? std::gcd(newReading ? 0 : heldGrid_, std::llabs(std::llround(ticks))) : 0;
     tickGrid_ = onTicks_ > 0 ? std::gcd(tickGrid_, heldGrid_) : 0;
     // The other fraction's place, where it lies on a tick too, counts as well: a fraction in beats of
-    // eighths read as quarter notes lies on every other tick, and the tick learnt so would be twice the
-    // host's, hiding the misfits that tell the two apart (see `twinFits`).
+    // eighths read as quarter notes, or one in quarter notes of halves read as beats, lies on every other
+    // tick, and the tick learnt so would be twice the host's, hiding the misfits that tell the two apart
+    // (see `twinFits`).
     const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
     if (onTicks_ > 0 && twin && onATick(*twin / kQuarterTick))
         tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(*twin / kQuarterTick)));

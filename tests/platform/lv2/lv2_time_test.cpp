@@ -4410,3 +4410,83 @@ TEST(Lv2Transport, ArdoursHalvesStartedElsewhereAQuarterBackAreReadInTheNextBarN
         EXPECT_LT(worst, 1e-3);
     }
 }
+
+// Halves whose fraction Ardour counts in quarter notes, their tempo in halves, without time:frame: each
+// place told just past a half note's line, rounded to 1/960 of a quarter note, further past it than the
+// last, so that none falls on a line. Read in halves (LV2's count) each lies off by more than the
+// rounding, not along the spans as a steady drift of the host's clock lays it: the fraction in quarter
+// notes is learnt at the third place, and the count keeps to the host's from there. A host that counts
+// in halves, its clock 25 frames a second ahead, sends fractions that grow along the spans as fast as
+// its place runs ahead, which its twin reads within the rounding too: its count is kept.
+TEST(Lv2Transport, ArdoursHalvesToldEverFurtherPastTheirLinesAreToldFromADriftingClock)
+{
+    constexpr double kRate = 48000.0, kTempo = 198.3, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 64;
+    struct Host {
+        const char* what;
+        Lv2Reading count;
+        double ahead;                 // the share its clock runs ahead
+        std::vector<double> pastLine;  // where it tells its place past each line, in ticks
+        platform::Lv2Fraction learnt;
+    };
+    const Host hosts[] = {{"Ardour's", platform::kQuarterTempoHalves, 0.0, {1.0, 4.0, 6.0, 9.0, 11.0}, platform::kQuarterFraction},
+                          {"in halves, drifting", platform::kBeatUnit, 1.0 / 1920.0, {2.0, 4.0, 6.0, 8.0, 10.0}, platform::kUnitFraction}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(host.what);
+        const double perFrame = kTempo / 60.0 / kRate * (1.0 + host.ahead);
+        platform::Lv2Transport transport;
+        const auto send = [&](double quarters) {
+            transport.cycleBegins();
+            transport.receive(hostPosition(2, 2, host.count, kTempo, std::round(quarters / kTick) * kTick), kRate);
+        };
+        send(0.0);
+        std::int64_t frame = 0;
+        double worst = 0.0;
+        for (std::size_t line = 0; line < host.pastLine.size(); ++line) {
+            const auto told = std::llround((2.0 * double(line + 1) + host.pastLine[line] * kTick) / perFrame);
+            while (frame < told) {
+                const std::int64_t cycle = std::min<std::int64_t>(kCycle, told - frame);
+                transport.advance(cycle);
+                frame += cycle;
+                if (line >= 2 && host.ahead == 0.0) worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - frame * perFrame));
+            }
+            send(frame * perFrame);
+        }
+        EXPECT_EQ(transport.reading().fraction, host.learnt);
+        EXPECT_LT(worst, kTick / 2.0 + 1e-9) << "from the third place on";
+    }
+}
+
+// Ardour's halves, their tempo in halves, without time:frame, each place told a block past a half
+// note's line, its fraction in quarter notes on Ardour's tick. Read in halves (LV2's count), those
+// fractions lie on every other tick: the tick learnt from them alone would be twice the host's, and
+// the held reading's misfits, a tick or two, would lie within the rounding it allows. The fraction
+// in quarter notes counts its places as well: it is learnt once a place lies past a line by more
+// than the rounding, and the count keeps to the host's from there.
+TEST(Lv2Transport, ArdoursHalvesReadInHalvesLearnTheTickOfTheirFractionInQuarterNotes)
+{
+    constexpr double kRate = 48000.0, kTempo = 47.8, kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 128;
+    const double perFrame = kTempo / 60.0 / kRate;
+    const double pastLine[] = {2.36, 0.63, 2.99, 1.4, 2.6};  // in ticks: where the cycles fell
+    platform::Lv2Transport transport;
+    const auto send = [&](double quarters) {
+        transport.cycleBegins();
+        transport.receive(hostPosition(2, 2, platform::kQuarterTempoHalves, kTempo, quarters), kRate);
+    };
+    send(0.0);
+    std::int64_t frame = 0;
+    double worst = 0.0;
+    for (std::size_t line = 0; line < std::size(pastLine); ++line) {
+        const auto told = std::llround((2.0 * double(line + 1) + pastLine[line] * kTick) / perFrame);
+        while (frame < told) {
+            const std::int64_t cycle = std::min<std::int64_t>(kCycle, told - frame);
+            transport.advance(cycle);
+            frame += cycle;
+            if (line >= 3) worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - frame * perFrame));
+        }
+        send(frame * perFrame);
+    }
+    EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
+    EXPECT_LT(worst, kTick) << "from the fourth place on";
+}
