@@ -286,7 +286,8 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               kMostWaitSeconds * block.rate * p.perFrame,
                               block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
                               block.following ? time.rounding : 0.0,
-                              time.meterBeat()},
+                              time.meterBeat(),
+                              p.pastPerFrame},
                              p.length, p.playsOnWithin);
     return p;
 }
