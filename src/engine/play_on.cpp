@@ -136,7 +136,7 @@ void PlayOn::readAnew(const BlockBeats& block, const Came& came, PlaySpan& span)
     // started or jumped, or where the host's count now begins), went by unheard: the last
     // reading's beats are not this one's, and what it sounded the ledger holds.
     const double rolled = span.resumed ? rolledBefore_ + rolled_ : rolled_;
-    double began = block.position - rolled * block.frame;
+    double began = block.position - rolled * (block.pastFrame > 0.0 ? block.pastFrame : block.frame);
     if (std::isfinite(block.passFrom)) began = std::max(began, std::min(block.passFrom, block.position));
     if (came.relearnt && stopped < block.position) span.unheard = began;
     // Read the same way further on, the count fell behind the host's (a ramp played at its stated

@@ -76,6 +76,9 @@ struct BlockBeats {
     // The meter's beat: a count read another way inside the beat its pass began in may be wrong
     // again (in halves a fraction in quarter notes at half the tempo fits there too).
     double meterBeat = std::numeric_limits<double>::infinity();
+    // Beats a frame the host went at before the block (a new speed or tempo told at its start: the
+    // frames rolled before went at the last one); 0: `frame`.
+    double pastFrame = 0.0;
 };
 
 class PlayOn {

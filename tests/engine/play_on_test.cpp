@@ -412,6 +412,20 @@ TEST(PlayOn, ACountThatLaggedBehindTellsWhatWentByUnheard) {
         << "where the host's count now begins";
 }
 
+// A guess at half the host's pace since the start, then the count read another way further on where
+// the host tells a new speed (a quarter of the last): the frames rolled since the start went at the
+// host's last pace, so the pass began where that pace puts it, and what the guess left unheard since
+// reaches back there, not to where the new speed would put it.
+TEST(PlayOn, ACountReadAnewAtANewSpeedPlacesThePassStartAtTheLastPace) {
+    km::PlayOn on;
+    on.next({0.0, kBlock / 2.0, kFrame / 2.0}, kLength, kTolerance);
+    on.next({0.125, kBlock / 2.0, kFrame / 2.0}, kLength, kTolerance);
+    const km::PlaySpan read =
+        on.next({.position = 0.5, .beats = kBlock / 16.0, .frame = kFrame / 16.0, .reading = 1, .pastFrame = kFrame}, kLength, kTolerance);
+    EXPECT_TRUE(read.relearnt);
+    EXPECT_NEAR(read.unheard, 0.0, 1e-9) << "two blocks of 2500 frames at the host's last pace, from the start";
+}
+
 // A jump taken back was none: a guess since the start goes on through it. Read another way there, it
 // ran as far as it had before the leap, from where it began the pass; where it began the pass further
 // on than the new reading places its start, what lay between went by unheard. Where the new reading

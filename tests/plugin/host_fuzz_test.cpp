@@ -2341,6 +2341,80 @@ TEST(HostFuzzJudge, ASecondSpanEndingInAStopMayLeaveWhatTheStandardsSeekNeverRea
     EXPECT_FALSE(served.failed()) << hf::summary(served);
 }
 
+// Without time:frame, a host that counts unlike the standard and rolls on through its second position
+// to a third: 2/4, its tempo in halves at 112.5 quarter notes a minute, its place told at its start, a
+// quarter note on and three and a half on. A host counting as the standard does, at the tempo read in
+// the meter's note (56.25), that seeks at the second position to the place read there sends the same
+// positions up to the third. A hit at quarter note 2.25: the first host wants it within a beat of the
+// meter of its moment, all before its third position, the other only at its third position; no note
+// serves both, and nothing before the third position tells them apart.
+TEST(HostFuzzJudge, AFramelessSecondSpanRolledOnToAThirdPositionWantsWhatNoNoteServesForBothHosts) {
+    constexpr int kFirst = 50 * 512, kSecond = 125 * 512, kAfter = 50 * 512;
+    const auto roll = [](bool halves) {
+        const double tempo = halves ? 112.5 : 56.25;
+        const double on = double(kSecond) * tempo / (60.0 * 48000.0);
+        hf::Script s = halves ? handScript({{512, false}, {kFirst + kSecond + kAfter, true, 0.0, tempo}})
+                              : handScript({{512, false}, {kFirst, true, 0.0, tempo}, {kSecond + kAfter, true, 1.0, tempo, 1.0, 1, 1}});
+        s.choices.ardourFraction = false, s.choices.tempoNote = halves ? 2 : 0, s.choices.frames = false;
+        s.choices.positions = hf::Choices::Positions::Ardour;
+        s.choices.numerator = 2, s.choices.denominator = 4, s.choices.tempo = tempo;
+        for (std::size_t i = 0; i < s.calls.size(); ++i) {
+            hf::Call& call = s.calls[i];
+            hf::Segment& truth = call.truth.front();
+            truth.stated = truth.motion.tempo;
+            if (i != 1 && i != 51 && i != 176) continue;
+            hf::Position p;
+            p.count = {2, 4, false, s.choices.tempoNote, false, 1.0};
+            p.tempo = tempo, p.quarters = truth.motion.at(0), p.frame = call.frame;
+            call.positions.push_back(p);
+        }
+        EXPECT_NEAR(s.calls[51].truth.front().motion.q0, 1.0, 1e-9);
+        EXPECT_NEAR(s.calls[176].truth.front().motion.q0, 1.0 + on, 1e-9);
+        return s;
+    };
+    const hf::Script host = roll(true), standard = roll(false);
+    // The positions up to the third: the same places and the same tempo sent (in halves, in quarters).
+    for (std::size_t i = 0; i < 176; ++i) {
+        ASSERT_EQ(host.calls[i].positions.size(), standard.calls[i].positions.size()) << "call " << i;
+        for (std::size_t j = 0; j < host.calls[i].positions.size(); ++j) {
+            const hf::Position &a = host.calls[i].positions[j], &b = standard.calls[i].positions[j];
+            EXPECT_DOUBLE_EQ(a.quarters, b.quarters) << "call " << i;
+            EXPECT_DOUBLE_EQ(a.tempo * 2 / 4, b.tempo) << "call " << i;
+        }
+    }
+    EXPECT_NE(host.calls[176].positions.front().quarters, standard.calls[176].positions.front().quarters);
+    kmtest::HostedLoop loop;
+    loop.length = 4.0;
+    loop.name = "a hat on 2.25";
+    km::HitEvent hat;
+    hat.beat = 2.25, hat.midiNote = 42, hat.midiVelocity = 90;
+    loop.hits.push_back(hat);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(loop);
+    const hf::Verdict mine = hf::judge(host, run, {}), theirs = hf::judge(standard, run, {});
+    const double third = double(host.calls[176].frame);
+    const auto hatOf = [](const hf::Verdict& v) {
+        return std::find_if(v.wanted.begin(), v.wanted.end(),
+                            [](const hf::Wanted& w) { return w.pass == 0 && w.repeat == 0 && w.reading == 0 && w.note == 42; });
+    };
+    const auto myHat = hatOf(mine);
+    ASSERT_NE(myHat, mine.wanted.end());
+    EXPECT_TRUE(myHat->required);
+    for (const hf::Wanted& w : mine.wanted) {
+        if (w.note != 42 || w.repeat != 0 || w.pass != 0) continue;
+        for (const hf::Window& win : w.windows) EXPECT_LT(win.to, third) << "the first host's hat, reading " << w.reading;
+    }
+    // The other host reaches it only after its seek, at its third position.
+    const auto theirHat = std::find_if(theirs.wanted.begin(), theirs.wanted.end(),
+                                       [](const hf::Wanted& w) { return w.pass == 1 && w.repeat == 0 && w.note == 42; });
+    ASSERT_NE(theirHat, theirs.wanted.end());
+    EXPECT_TRUE(theirHat->required);
+    for (const hf::Window& win : theirHat->windows) EXPECT_GE(win.from, third - theirs.slack);
+    for (const hf::Wanted& w : theirs.wanted) {
+        if (w.note != 42 || &w == &*theirHat) continue;
+        for (const hf::Window& win : w.windows) EXPECT_GE(win.from, third - theirs.slack) << "no hat of the other host's before";
+    }
+}
+
 // Ardour's halves with time:frame, its place told on each beat line (a first roll in 3/2 at 225
 // quarter notes a minute, a line every 50 blocks): a host at half the tempo, its tempo note twice as
 // short, sends the first line's place alike (its fraction run on, a quarter note back), so only the
