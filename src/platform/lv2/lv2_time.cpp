@@ -1319,11 +1319,12 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
             candidates_ &= ~bitOf(reading);
     if (candidates_ == 0)
         return false;
-    // A reading confirmed at length that leads on too, nearer than every candidate by more than the
-    // host's rounding: this position shows no candidate's pace better than the seek does (a seek into
-    // a ramp told every cycle), and the positions after it tell, over the span that confirms a
-    // reading. Readings at one pace lead on alike and part only at a beat line.
-    if (confirmed_ && lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
+    // The held reading leads on too, nearer than every candidate by more than the host's rounding:
+    // this position shows no candidate's pace better than the seek does (a seek into a ramp told
+    // every cycle), and the positions after it tell, over the span that confirms a reading. So even
+    // for a count not yet confirmed: a host that tells only changes may have landed where another
+    // reading leads by chance. Readings at one pace lead on alike and part only at a beat line.
+    if (lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
         const double held = lead.missed;
         if (std::none_of(order.begin(), order.end(), [&](Lv2Reading reading) {
                 return (candidates_ & bitOf(reading)) != 0 && lead.leads(reading, pending_, pendingFrames_) &&

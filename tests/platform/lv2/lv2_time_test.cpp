@@ -1319,6 +1319,45 @@ TEST(Lv2Transport, ALocateIntoARampToldEachCycleWaitsForTheCyclesAfterItToTellAn
     }
 }
 
+// The same with a count never confirmed: Ardour in 3/4, its tempo in quarter notes, tells its place
+// only when something changes. Rolling from a bar line, it tells nothing until it locates into a ramp
+// it states as it goes, at just the place its tempo read in eighths would have reached. The count
+// Ardour's own names holds, the locate stays a jump (a new pass: what the pass before played there
+// is owed again), and the count keeps to the host's places. (Taken back as no seek, the pass before
+// went on, and what it had played past the locate's place went unheard.)
+TEST(Lv2Transport, ALocateIntoARampWhereAnotherReadingLeadsStaysAJumpForACountNotYetConfirmed)
+{
+    constexpr double kRate = 44100.0, kStated = 65.5;
+    constexpr int kCycle = 256, kSilent = 817;
+    constexpr Lv2Reading kHeld = platform::kQuarterTempoQuarters;
+    platform::Lv2Transport transport(kHeld);
+    const auto send = [&](double tempo, double quarters) {
+        transport.cycleBegins();
+        transport.receive(hostPosition(3, 4, kHeld, tempo, std::round(quarters * 1920.0) / 1920.0), kRate);
+        return transport.now(kRate);
+    };
+    send(kStated, 12.0);
+    for (int k = 0; k < kSilent; ++k) {
+        transport.advance(kCycle);
+        if (k + 1 < kSilent) transport.cycleBegins();
+    }
+    const TimeInfo before = transport.now(kRate);
+    ASSERT_GT(before.ppqPosition, 17.0);
+    // Its tempo read in eighths, the host would be here.
+    double place = 12.0 + double(kSilent * kCycle) * kStated / 2.0 / 60.0 / kRate, tempo = 73.018;
+    const TimeInfo located = send(tempo, place);
+    ASSERT_NE(located.pass, before.pass);
+    const double slack = (kRate / 1500.0) * tempo / 60.0 / kRate + 1.0 / 1920.0;  // 2/3 ms and a tick
+    for (int k = 0; k < 32; ++k) {
+        transport.advance(kCycle);
+        place += kCycle * (tempo + 0.0075) / 60.0 / kRate, tempo += 0.015;
+        const TimeInfo now = send(tempo, place);
+        EXPECT_EQ(transport.reading(), kHeld) << "cycle " << k << " after the locate";
+        EXPECT_EQ(now.pass, located.pass) << "cycle " << k << " after the locate";
+        EXPECT_NEAR(now.ppqPosition, place, slack) << "cycle " << k << " after the locate";
+    }
+}
+
 // A host without frames that counts as Ardour does in 9/8, its tempo in sixteenths, starts inside a
 // ramp it states by its first tempo and tells its place every seventh cycle, less than once a beat
 // of its count read by LV2's standard (which runs twice as fast there). No reading leads exactly, and
