@@ -1116,6 +1116,41 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
     EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
+// A host without frames in 2/2 that counts its fraction in beats and its tempo in quarter notes, and
+// tells only changes, wraps a range of four quarter notes to the bar beat 1.5, again and again. With
+// Ardour's fraction that bar beat means two places a quarter note apart, and a reading with Ardour's
+// fraction at a quarter of the pace leads from the earlier one to the later one over each pass: but
+// from a wrap it reached at the later one, the next leads on from that one only. Every wrap stays
+// the host's jump, read by the standard. (Led on from the earlier one too, the third wrap was taken
+// back as the count read anew: the pass before went on, half a quarter note behind.)
+TEST(Lv2Transport, ARangeWrappedAgainToABarBeatRunOnLeadsOnlyFromThePlaceTheLastWrapReached)
+{
+    constexpr double kRate = 44100.0, kTempo = 222.7, kFrom = 7.0, kTo = 11.0;
+    constexpr int kCycle = 256;
+    const Lv2Reading count{platform::kUnitFraction, 4};
+    platform::Lv2Transport transport;
+    const auto roll = [&](double quarters) {
+        // Cycles of 256 frames, the last cut where the range wraps.
+        std::int64_t left = std::llround(quarters * 60.0 / kTempo * kRate);
+        for (; left > 0; left -= kCycle) {
+            transport.advance(std::min<std::int64_t>(left, kCycle));
+            transport.cycleBegins();
+        }
+    };
+    transport.cycleBegins();
+    transport.receive(hostPosition(2, 2, count, kTempo, 0.0), kRate);
+    roll(kTo);
+    for (int wrap = 0; wrap < 4; ++wrap) {
+        const std::uint64_t pass = transport.now(kRate).pass;
+        transport.receive(hostPosition(2, 2, count, kTempo, kFrom), kRate);
+        const TimeInfo now = transport.now(kRate);
+        EXPECT_EQ(transport.reading(), platform::kBeatUnit) << "wrap " << wrap;
+        EXPECT_NEAR(now.ppqPosition, kFrom, 1e-6) << "wrap " << wrap;
+        EXPECT_GT(now.pass, pass) << "wrap " << wrap;
+        roll(kTo - kFrom);
+    }
+}
+
 // Ardour's halves at the meter's tempo, without frames, started a hair before an odd quarter note
 // and telling its place once a beat: its start and its next beat send the same bar beat (1 in 2/2),
 // the first half note's second quarter note and the second half note. That is no range's wrap but
