@@ -1179,6 +1179,13 @@ struct Lv2Transport::Leading {
     PlacesLed reached{};  // every place the last `leads` led to
     bool heldOpen = false;  // the held reading may be given up for another here
 
+    // Whether a host counting as `reading` does may send this position: a bar beat at or past the
+    // bar's beats is a fraction run on (Ardour's), which LV2's fraction never is.
+    bool sends(Lv2Reading reading) const
+    {
+        return reading.fraction != kUnitFraction || position.hasBeat || !position.hasBarBeat ||
+               position.barBeat < double(numerator) + kQuarterTick;
+    }
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where a
     // place is open (a fraction run on), some place `from` may mean must lead to one of this. From a
     // place the count led to, only that place: a fraction run on may fit a wrong reading one quarter
@@ -1187,6 +1194,8 @@ struct Lv2Transport::Leading {
                double beatsPerMinute = std::nan(""))
     {
         reached.count = 0;
+        if (!sends(reading))
+            return false;
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
@@ -1471,9 +1480,11 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     const Lv2Position& position = lead.position;
     const PaceSince since = paceSinceLast(out, lead.sampleRate);
     // A reading confirmed at length is not given up while the count keeps to the host's positions,
-    // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
+    // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first. Unless
+    // the host sent what no host counting so sends.
     const auto others = readingsFrom(reading_);
-    lead.heldOpen = (!confirmed_ || (lead.fromCount >= lead.tolerance && !since.ramps)) && !lead.repeated(anchor_, anchorFrames_);
+    lead.heldOpen = (!confirmed_ || !lead.sends(reading_) || (lead.fromCount >= lead.tolerance && !since.ramps)) &&
+                    !lead.repeated(anchor_, anchorFrames_);
     // Of the others that lead here, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
         return lead.othersLead(reading) && pacedSince(position, reading, passStart_, passStartClock_, lead.sampleRate);

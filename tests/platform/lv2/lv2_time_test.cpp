@@ -1116,6 +1116,33 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
     EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
+// Ardour in 2/2 with frames, its tempo in eighths, starts past the second quarter note of a half
+// note's beat and tells its place every cycle. Inside that beat LV2's fraction at twice the pace reads
+// every place alike, a half note on, and may be taken. Past the beat's first quarter note Ardour's bar
+// beat runs on to 2 and more, which LV2's fraction never sends: that reading is given up, however
+// long it agreed, and the count keeps to the host's places. (Held, it ran a half note ahead to the
+// next bar line.)
+TEST(Lv2Transport, ABarBeatRunOnPastTheBarsBeatsGivesUpLv2sFraction)
+{
+    constexpr double kRate = 44100.0, kTempo = 205.2, kStart = 18.830208;
+    constexpr int kCycle = 256;
+    const Lv2Reading count{platform::kQuarterFraction, 8};
+    platform::Lv2Transport transport;
+    double place = kStart;
+    for (int k = 0; place < 19.9; ++k) {
+        Lv2Position p = hostPosition(2, 2, count, kTempo, place);
+        p.frame = 100000.0 + double(k * kCycle), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, kRate);
+        const TimeInfo now = transport.now(kRate);
+        if (place > 19.1) {
+            EXPECT_NEAR(now.ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
+        }
+        transport.advance(kCycle);
+        place += kCycle * kTempo / 60.0 / kRate;
+    }
+}
+
 // A host without frames in 2/2 that counts its fraction in beats and its tempo in quarter notes, and
 // tells only changes, wraps a range of four quarter notes to the bar beat 1.5, again and again. With
 // Ardour's fraction that bar beat means two places a quarter note apart, and a reading with Ardour's
