@@ -188,10 +188,15 @@ double tempoOf(double beatsPerMinute, int denominator, Lv2Reading reading)
     return beatsPerMinute * 4.0 / double(tempoNoteOf(reading, denominator));
 }
 
-std::uint32_t bitOf(Lv2Reading reading)
+int indexOf(Lv2Reading reading)
 {
     const int note = int(std::find(std::begin(kTempoNotes), std::end(kTempoNotes), reading.tempoNote) - std::begin(kTempoNotes));
-    return std::uint32_t(1) << (int(reading.fraction) * int(std::size(kTempoNotes)) + note);
+    return int(reading.fraction) * int(std::size(kTempoNotes)) + note;
+}
+
+std::uint32_t bitOf(Lv2Reading reading)
+{
+    return std::uint32_t(1) << indexOf(reading);
 }
 
 bool runs(double speed)
@@ -1171,8 +1176,16 @@ struct Lv2Transport::Leading {
     double tolerance = 0.0;  // of the count
     double fromCount = 0.0;  // how far the position lies from the count
     double span = 0.0, missed = 0.0, led = 0.0;
+    PlacesLed reached{};  // every place the last `leads` led to
     bool heldOpen = false;  // the held reading may be given up for another here
 
+    // Whether a host counting as `reading` does may send this position: a bar beat at or past the
+    // bar's beats is a fraction run on (Ardour's), which LV2's fraction never is.
+    bool sends(Lv2Reading reading) const
+    {
+        return reading.fraction != kUnitFraction || position.hasBeat || !position.hasBarBeat ||
+               position.barBeat < double(numerator) + kQuarterTick;
+    }
     // Does `reading` lead from `from` (`frames` ago) to this position at `from`'s tempo? Where a
     // place is open (a fraction run on), some place `from` may mean must lead to one of this. From a
     // place the count led to, only that place: a fraction run on may fit a wrong reading one quarter
@@ -1180,6 +1193,9 @@ struct Lv2Transport::Leading {
     bool leads(Lv2Reading reading, const Lv2Position& from, std::int64_t frames, double place = std::nan(""),
                double beatsPerMinute = std::nan(""))
     {
+        reached.count = 0;
+        if (!sends(reading))
+            return false;
         double first = 0.0;
         if (!quartersOf(from, numerator, denominator, reading, std::nan(""), first))
             return false;
@@ -1196,11 +1212,25 @@ struct Lv2Transport::Leading {
                 quartersOf(from, numerator, denominator, reading, first - k * step, start, true);
             if (quartersOf(position, numerator, denominator, reading, start + span, to, true) &&
                 std::fabs(to - (start + span)) < std::max(kAgreeQuarters * scaleOf(reading), kAgreeFrames * perFrame)) {
-                missed = std::fabs(to - (start + span)), led = to;
-                return true;
+                if (reached.count == 0) missed = std::fabs(to - (start + span)), led = to;
+                if (std::find(reached.at.begin(), reached.at.begin() + reached.count, to) == reached.at.begin() + reached.count)
+                    reached.at[std::size_t(reached.count++)] = to;
             }
         }
-        return false;
+        return reached.count > 0;
+    }
+    // Whether `reading` leads on from a place it reached at `from` (`frames` ago); `missed` and `led`
+    // as the nearest of them leads.
+    bool leadsOn(Lv2Reading reading, const Lv2Position& from, std::int64_t frames, const PlacesLed& places)
+    {
+        double nearest = std::numeric_limits<double>::infinity(), nearestLed = 0.0;
+        for (int i = 0; i < places.count; ++i)
+            if (leads(reading, from, frames, places.at[std::size_t(i)]) && missed < nearest)
+                nearest = missed, nearestLed = led;
+        if (!std::isfinite(nearest))
+            return false;
+        missed = nearest, led = nearestLed;
+        return true;
     }
     // A host that states its tempo anew as it ramps moved on from the anchor at the tempo it stated
     // stretch by stretch: held against that, a comparison runs on through the ramp as long as at one
@@ -1312,21 +1342,23 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     // parts no reading from another.
     const Lv2Position& p = lead.position;
     const auto order = readingsFrom(reading_);
+    const auto ledOn = [&](Lv2Reading reading) { return lead.leadsOn(reading, pending_, pendingFrames_, pendingPlaces_[std::size_t(indexOf(reading))]); };
     const bool again = samePlace(pending_, p) && pending_.hasTempo == p.hasTempo && pending_.beatsPerMinute == p.beatsPerMinute &&
                        pending_.hasSpeed == p.hasSpeed && pending_.speed == p.speed && cycle_ - toldCycle_ < lastCycles_;
     for (const Lv2Reading reading : order)
-        if ((candidates_ & bitOf(reading)) != 0 && (again || lead.repeated(pending_, pendingFrames_) || !lead.leads(reading, pending_, pendingFrames_)))
+        if ((candidates_ & bitOf(reading)) != 0 && (again || lead.repeated(pending_, pendingFrames_) || !ledOn(reading)))
             candidates_ &= ~bitOf(reading);
     if (candidates_ == 0)
         return false;
-    // A reading confirmed at length that leads on too, nearer than every candidate by more than the
-    // host's rounding: this position shows no candidate's pace better than the seek does (a seek into
-    // a ramp told every cycle), and the positions after it tell, over the span that confirms a
-    // reading. Readings at one pace lead on alike and part only at a beat line.
-    if (confirmed_ && lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
+    // The held reading leads on too, nearer than every candidate by more than the host's rounding:
+    // this position shows no candidate's pace better than the seek does (a seek into a ramp told
+    // every cycle), and the positions after it tell, over the span that confirms a reading. So even
+    // for a count not yet confirmed: a host that tells only changes may have landed where another
+    // reading leads by chance. Readings at one pace lead on alike and part only at a beat line.
+    if (lead.leads(reading_, pending_, pendingFrames_) && lead.span < kConfirmQuarters) {
         const double held = lead.missed;
         if (std::none_of(order.begin(), order.end(), [&](Lv2Reading reading) {
-                return (candidates_ & bitOf(reading)) != 0 && lead.leads(reading, pending_, pendingFrames_) &&
+                return (candidates_ & bitOf(reading)) != 0 && ledOn(reading) &&
                        lead.missed <= held + spanRounding();
             })) {
             untold = candidates_;
@@ -1354,7 +1386,7 @@ bool Lv2Transport::tookBackLeap(Leading& lead, Outcome& out, std::uint32_t& unto
     // rounding: over that span a clock's drift runs the host's own reading off as far as the two part,
     // and the other may then lie nearer by chance.
     reading_ = lead.nearest(likelier, order, [&](Lv2Reading reading) {
-        if (!fits(reading) || !lead.leads(reading, pending_, pendingFrames_))
+        if (!fits(reading) || !ledOn(reading))
             return std::numeric_limits<double>::infinity();
         double from = 0.0, led = 0.0, to = 0.0;
         if (ledSince(p, reading, passStartBeforeLeap_, passStartClockBeforeLeap_, lead.sampleRate, from, led) &&
@@ -1448,9 +1480,11 @@ void Lv2Transport::otherLeads(Leading& lead, bool framesRanOn, bool sameTempo, O
     const Lv2Position& position = lead.position;
     const PaceSince since = paceSinceLast(out, lead.sampleRate);
     // A reading confirmed at length is not given up while the count keeps to the host's positions,
-    // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first.
+    // nor where they moved on at a pace a ramp reaches: its stated tempo may be a ramp's first. Unless
+    // the host sent what no host counting so sends.
     const auto others = readingsFrom(reading_);
-    lead.heldOpen = (!confirmed_ || (lead.fromCount >= lead.tolerance && !since.ramps)) && !lead.repeated(anchor_, anchorFrames_);
+    lead.heldOpen = (!confirmed_ || !lead.sends(reading_) || (lead.fromCount >= lead.tolerance && !since.ramps)) &&
+                    !lead.repeated(anchor_, anchorFrames_);
     // Of the others that lead here, the likeliest whose tempo led here from where the pass began too.
     auto other = std::find_if(others.begin() + 1, others.end(), [&](Lv2Reading reading) {
         return lead.othersLead(reading) && pacedSince(position, reading, passStart_, passStartClock_, lead.sampleRate);
@@ -1552,7 +1586,7 @@ void Lv2Transport::twinOnItsLine(Leading& lead, std::span<const Lv2Reading> lead
     candidates_ = 0;
     for (const Lv2Reading reading : leading)
         if (lead.noteOf(reading) != lead.noteOf(reading_) && lead.othersLead(reading))
-            candidates_ |= bitOf(reading);
+            candidates_ |= bitOf(reading), pendingPlaces_[std::size_t(indexOf(reading))] = lead.reached;
     pending_ = lead.position;
     pendingFrames_ = 0;
     passBeforeLeap_ = pass_;
@@ -1570,7 +1604,8 @@ void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> 
     bool lagged = true;  // each reading that leads here puts the host where the held one reads it
     for (const Lv2Reading reading : leading)
         if (lead.agrees(reading))
-            candidates_ |= bitOf(reading), lagged = lagged && lead.led >= out.host.ppqPosition - lead.tolerance;
+            candidates_ |= bitOf(reading), pendingPlaces_[std::size_t(indexOf(reading))] = lead.reached,
+            lagged = lagged && lead.led >= out.host.ppqPosition - lead.tolerance;
     pending_ = lead.position;
     pendingFrames_ = 0;
     out.jumped = true;

@@ -325,6 +325,13 @@ private:
     // held one did not, and the frames since it.
     std::uint32_t candidates_ = 0;
     Lv2Position pending_;
+    // Where each of them put it: of the places a bar beat run on may mean, those it led to (the next
+    // position must lead on from one of these, not from a place it did not reach).
+    struct PlacesLed {
+        std::array<double, 4> at{};
+        int count = 0;
+    };
+    std::array<PlacesLed, 32> pendingPlaces_{};
     std::int64_t pendingFrames_ = 0;
     // The last position was a jump taken with the places kept (see `playedOn`), at this pace from
     // the one before (times the stated tempo's).

@@ -1116,6 +1116,68 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
     EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
+// Ardour in 2/2 with frames, its tempo in eighths, starts past the second quarter note of a half
+// note's beat and tells its place every cycle. Inside that beat LV2's fraction at twice the pace reads
+// every place alike, a half note on, and may be taken. Past the beat's first quarter note Ardour's bar
+// beat runs on to 2 and more, which LV2's fraction never sends: that reading is given up, however
+// long it agreed, and the count keeps to the host's places. (Held, it ran a half note ahead to the
+// next bar line.)
+TEST(Lv2Transport, ABarBeatRunOnPastTheBarsBeatsGivesUpLv2sFraction)
+{
+    constexpr double kRate = 44100.0, kTempo = 205.2, kStart = 18.830208;
+    constexpr int kCycle = 256;
+    const Lv2Reading count{platform::kQuarterFraction, 8};
+    platform::Lv2Transport transport;
+    double place = kStart;
+    for (int k = 0; place < 19.9; ++k) {
+        Lv2Position p = hostPosition(2, 2, count, kTempo, place);
+        p.frame = 100000.0 + double(k * kCycle), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, kRate);
+        const TimeInfo now = transport.now(kRate);
+        if (place > 19.1) {
+            EXPECT_NEAR(now.ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
+        }
+        transport.advance(kCycle);
+        place += kCycle * kTempo / 60.0 / kRate;
+    }
+}
+
+// A host without frames in 2/2 that counts its fraction in beats and its tempo in quarter notes, and
+// tells only changes, wraps a range of four quarter notes to the bar beat 1.5, again and again. With
+// Ardour's fraction that bar beat means two places a quarter note apart, and a reading with Ardour's
+// fraction at a quarter of the pace leads from the earlier one to the later one over each pass: but
+// from a wrap it reached at the later one, the next leads on from that one only. Every wrap stays
+// the host's jump, read by the standard. (Led on from the earlier one too, the third wrap was taken
+// back as the count read anew: the pass before went on, half a quarter note behind.)
+TEST(Lv2Transport, ARangeWrappedAgainToABarBeatRunOnLeadsOnlyFromThePlaceTheLastWrapReached)
+{
+    constexpr double kRate = 44100.0, kTempo = 222.7, kFrom = 7.0, kTo = 11.0;
+    constexpr int kCycle = 256;
+    const Lv2Reading count{platform::kUnitFraction, 4};
+    platform::Lv2Transport transport;
+    const auto roll = [&](double quarters) {
+        // Cycles of 256 frames, the last cut where the range wraps.
+        std::int64_t left = std::llround(quarters * 60.0 / kTempo * kRate);
+        for (; left > 0; left -= kCycle) {
+            transport.advance(std::min<std::int64_t>(left, kCycle));
+            transport.cycleBegins();
+        }
+    };
+    transport.cycleBegins();
+    transport.receive(hostPosition(2, 2, count, kTempo, 0.0), kRate);
+    roll(kTo);
+    for (int wrap = 0; wrap < 4; ++wrap) {
+        const std::uint64_t pass = transport.now(kRate).pass;
+        transport.receive(hostPosition(2, 2, count, kTempo, kFrom), kRate);
+        const TimeInfo now = transport.now(kRate);
+        EXPECT_EQ(transport.reading(), platform::kBeatUnit) << "wrap " << wrap;
+        EXPECT_NEAR(now.ppqPosition, kFrom, 1e-6) << "wrap " << wrap;
+        EXPECT_GT(now.pass, pass) << "wrap " << wrap;
+        roll(kTo - kFrom);
+    }
+}
+
 // Ardour's halves at the meter's tempo, without frames, started a hair before an odd quarter note
 // and telling its place once a beat: its start and its next beat send the same bar beat (1 in 2/2),
 // the first half note's second quarter note and the second half note. That is no range's wrap but
@@ -1316,6 +1378,45 @@ TEST(Lv2Transport, ALocateIntoARampToldEachCycleWaitsForTheCyclesAfterItToTellAn
         EXPECT_NEAR(now.ppqPosition, place, slack) << "cycle " << k << " after the locate";
         place += kCycle * (tempo - 0.016) / 60.0 / kRate, tempo -= 0.032;
         transport.advance(kCycle);
+    }
+}
+
+// The same with a count never confirmed: Ardour in 3/4, its tempo in quarter notes, tells its place
+// only when something changes. Rolling from a bar line, it tells nothing until it locates into a ramp
+// it states as it goes, at just the place its tempo read in eighths would have reached. The count
+// Ardour's own names holds, the locate stays a jump (a new pass: what the pass before played there
+// is owed again), and the count keeps to the host's places. (Taken back as no seek, the pass before
+// went on, and what it had played past the locate's place went unheard.)
+TEST(Lv2Transport, ALocateIntoARampWhereAnotherReadingLeadsStaysAJumpForACountNotYetConfirmed)
+{
+    constexpr double kRate = 44100.0, kStated = 65.5;
+    constexpr int kCycle = 256, kSilent = 817;
+    constexpr Lv2Reading kHeld = platform::kQuarterTempoQuarters;
+    platform::Lv2Transport transport(kHeld);
+    const auto send = [&](double tempo, double quarters) {
+        transport.cycleBegins();
+        transport.receive(hostPosition(3, 4, kHeld, tempo, std::round(quarters * 1920.0) / 1920.0), kRate);
+        return transport.now(kRate);
+    };
+    send(kStated, 12.0);
+    for (int k = 0; k < kSilent; ++k) {
+        transport.advance(kCycle);
+        if (k + 1 < kSilent) transport.cycleBegins();
+    }
+    const TimeInfo before = transport.now(kRate);
+    ASSERT_GT(before.ppqPosition, 17.0);
+    // Its tempo read in eighths, the host would be here.
+    double place = 12.0 + double(kSilent * kCycle) * kStated / 2.0 / 60.0 / kRate, tempo = 73.018;
+    const TimeInfo located = send(tempo, place);
+    ASSERT_NE(located.pass, before.pass);
+    const double slack = (kRate / 1500.0) * tempo / 60.0 / kRate + 1.0 / 1920.0;  // 2/3 ms and a tick
+    for (int k = 0; k < 32; ++k) {
+        transport.advance(kCycle);
+        place += kCycle * (tempo + 0.0075) / 60.0 / kRate, tempo += 0.015;
+        const TimeInfo now = send(tempo, place);
+        EXPECT_EQ(transport.reading(), kHeld) << "cycle " << k << " after the locate";
+        EXPECT_EQ(now.pass, located.pass) << "cycle " << k << " after the locate";
+        EXPECT_NEAR(now.ppqPosition, place, slack) << "cycle " << k << " after the locate";
     }
 }
 
