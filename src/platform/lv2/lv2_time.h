@@ -438,6 +438,9 @@ private:
     std::uint64_t cycle_ = 0, toldCycle_ = 0;  // the cycles the host began, and where it last told its position
     std::uint64_t lastCycles_ = 0;  // the cycles between the last two positions
     std::uint64_t rollCycles_ = 0;  // and between the last two it told as it rolled on, stating the same (0: none)
+    std::uint64_t rollAt_ = 0;      // the cycle of the last it told at that cadence
+    // Whether this cycle is one the host's cadence tells at.
+    bool onCadence() const;
     std::uint64_t stepCycles_ = 0;  // the cycles between the steps of a ramp stated as it goes (0: none)
     std::uint64_t stepMissedAt_ = 0;  // the cycle the next of them was due at, none told before it began (0: none)
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before

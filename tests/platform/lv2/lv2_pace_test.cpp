@@ -767,6 +767,48 @@ TEST(Lv2Pace, ALocateIntoARampToldLessOftenThanABeatIsFollowedFromItsThirdPositi
     }
 }
 
+// A host without frames that tells its place every Nth long block, and once more in the block after a
+// ramp it states by its first tempo began (its map changed there), just after one of its cadence: the
+// next position comes sooner after it than the cadence, then at the cadence again. Each lies where
+// the host told it as it rolls, not a seek: from the quarter note after the second since the ramp
+// began every hit goes out within 2/3 ms of where the host's map puts it. (Its cadence taken from
+// the last span alone, each was one more seek where its place lies far into a beat of the meter: hits
+// up to 26 ms early until the ramp ended.)
+TEST(Lv2Pace, ARampBegunBetweenPositionsToldEveryNthBlockKeepsToTheHostsCadence) {
+    struct Case {
+        double rate;
+        int nth;
+        Meter meter;
+        double start;
+        kmtest::ArdourRamp ramp;  // begins inside one of the blocks it tells its place at
+    };
+    const Case cases[] = {{48000.0, 5, {2, 2}, 20.0, {24.25, 26.25, 117.7, 104.2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.meter.numerator << "/" << c.meter.denominator << ", " << c.ramp.from << " to " << c.ramp.to
+                                        << ", every " << c.nth << " blocks of 4096 at " << c.rate << " Hz");
+        const kmtest::TempoMap map = kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp);
+        RampingHost host({c.rate, 4096, Telling::EveryNth, c.nth, false, 0.0}, map);
+        host.startAt(c.start);
+        // On to the end of the block the ramp begins in, and the next block told.
+        const double start = std::floor(map.frameOf(c.start));
+        const double blocks = std::ceil((map.frameOf(c.ramp.first) - start) / 4096.0);
+        ASSERT_EQ(std::int64_t(blocks - 1.0) % c.nth, 0) << "the ramp begins in a block the host tells its place at";
+        host.rollTo(map.quarters(start + blocks * 4096.0 + 0.5));
+        host.tellNext();
+        host.rollTo(c.ramp.last + 2.0);
+        double from = 0.0;
+        int told = 0;
+        for (const HostCycle& cycle : host.cycles())
+            if (cycle.told && cycle.quarters > c.ramp.first && ++told == 2) from = std::ceil(cycle.quarters);
+        ASSERT_GT(from, c.ramp.first);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid, c.meter), from, c.ramp.last + 1.0);
+        EXPECT_GT(f.wanted, 4);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
 // A gentle ramp a host states by its first tempo and tells every block from the start, its place
 // rounded to Ardour's tick: its pace moves by less a block than the rounding moves a place, yet a
 // beat into it every hit goes out within 2/3 ms of where the host's map puts it, and half a tick.
