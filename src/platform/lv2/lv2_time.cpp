@@ -373,6 +373,11 @@ TimeInfo Lv2Transport::countAfter(std::int64_t since, double sampleRate, bool st
     return info;
 }
 
+bool Lv2Transport::onCadence() const
+{
+    return rollCycles_ > 1 && (cycle_ - rollAt_) % rollCycles_ == 0;
+}
+
 int Lv2Transport::steadyFrames() const
 {
     return bend_ != 0.0 && framesSince_ < bendReach_ ? kBendFrames : std::numeric_limits<int>::max();
@@ -407,6 +412,7 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     const bool keepsRun = whichItIs(position, at, sampleRate, out);
     const bool otherLine = onOtherLine(at.count, out, sampleRate);
     movePass(position, readBefore, sampleRate, out);
+    passBegan_ = out.host.transportRunning && out.jumped && !out.tookBack && !out.keptPlaces;
     leapKept_ = out.keptPlaces;
     rampLeap_ = out.rampLeap;
     ownCount_ = !out.followed;
@@ -426,6 +432,16 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
     toldBefore_ = told_;
     told_ = position;
     remember(position, at.count, out, at.late, at.since);
+    // The host's cadence: a position it told as it rolled on, stating nothing new. One it told sooner
+    // between two of its cadence (where its map changed) is no new cadence unless the next keeps to it.
+    if (running && at.count.transportRunning && !out.jumped && toldBefore_ && statesAlike(*toldBefore_, position) &&
+        meterAlike(*toldBefore_, position)) {
+        const std::uint64_t cycles = cycle_ - toldCycle_;
+        if (cycles >= rollCycles_ || cycles == lastCycles_)
+            rollCycles_ = cycles, rollAt_ = cycle_;
+        else if (onCadence())
+            rollAt_ = cycle_;
+    }
     // The host's timeline goes on from the last position where it played on, and where it stopped
     // and starts again at the same place: its places and its map's run go on. Not across a move to
     // the other line: the places kept lie on the first, and a pace across the two is none of the host's.
@@ -1674,10 +1690,14 @@ void Lv2Transport::noReadingLeads(const Leading& lead, bool sameTempo, const Pac
     // begins. A leap told otherwise (after a silence no cadence of its own explains, inside a beat) is a seek.
     const double perFrame = out.host.tempo * out.host.speed / 60.0 / lead.sampleRate;
     const std::uint64_t cycles = cycle_ - toldCycle_;
-    const bool asItRolls = cycles <= 1 || cycles == lastCycles_ ||
+    const bool asItRolls = cycles <= 1 || cycles == lastCycles_ || onCadence() ||
                            intoBeat(lead.position, lead.denominator, reading_, lead.tolerance) <=
                                kMostRamp * double(lastCycleFrames_ + cycleFrames_) * perFrame + lead.tolerance;
-    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && withinBeat && asItRolls;
+    // The first position after a start or a jump, told no later than the host's cadence as it rolled,
+    // shows the pace it went on at from there, however long its span (every Nth long cycle in x/8): no
+    // place before it to have leapt from.
+    const bool firstAtCadence = passBegan_ && rollCycles_ > 0 && cycles <= rollCycles_;
+    out.keptPlaces = out.jumped && !leapKept_ && !lead.position.hasFrame && ramps && ((withinBeat && asItRolls) || firstAtCadence);
     // Ahead of the count, such a ramp's place is where its stated tempo lagged: what the count had
     // not reached went by unheard, and is owed now, late.
     if (out.keptPlaces && lead.count.ppqPosition < out.host.ppqPosition) out.host.leapFrom = lead.count.ppqPosition;

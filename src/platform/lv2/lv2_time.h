@@ -336,6 +336,7 @@ private:
     // The last position was a jump taken with the places kept (see `playedOn`), at this pace from
     // the one before (times the stated tempo's).
     bool leapKept_ = false;
+    bool passBegan_ = false;  // the last position was a start elsewhere or a jump: the host's pass began there
     double leapPace_ = 1.0;
     double leapStated_ = 0.0;  // and the quarter notes its stated tempo ran over that span
     std::optional<RampLeap> rampLeap_;  // the last position was a jump without frames another reading's ramp reached
@@ -451,6 +452,10 @@ private:
     std::int64_t lastSince_ = 0;  // the frames between the last two positions
     std::uint64_t cycle_ = 0, toldCycle_ = 0;  // the cycles the host began, and where it last told its position
     std::uint64_t lastCycles_ = 0;  // the cycles between the last two positions
+    std::uint64_t rollCycles_ = 0;  // and between the last two it told as it rolled on, stating the same (0: none)
+    std::uint64_t rollAt_ = 0;      // the cycle of the last it told at that cadence
+    // Whether this cycle is one the host's cadence tells at.
+    bool onCadence() const;
     std::uint64_t stepCycles_ = 0;  // the cycles between the steps of a ramp stated as it goes (0: none)
     std::uint64_t stepMissedAt_ = 0;  // the cycle the next of them was due at, none told before it began (0: none)
     double lastStep_ = 0.0;      // how the stated tempo moved a frame, from the position before

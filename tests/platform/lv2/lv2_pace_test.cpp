@@ -28,13 +28,20 @@ using kmtest::Telling;
 using platform::Lv2Position;
 using platform::TimeInfo;
 
-// The host's position at a cycle's start as the wrapper reads it: a bar and a float beat in 4/4.
-Lv2Position positionOf(const HostCycle& c, const HostKind& kind) {
+// The meter a host counts in: its bar beat in beats of the meter (LV2's fraction), its tempo in
+// quarter notes whatever the meter (Ardour's default, not LV2's reading outside x/4).
+struct Meter {
+    int numerator = 4, denominator = 4;
+};
+
+// The host's position at a cycle's start as the wrapper reads it: a bar and a float beat.
+Lv2Position positionOf(const HostCycle& c, const HostKind& kind, Meter meter = {}) {
+    const double unit = 4.0 / double(meter.denominator), bar = unit * double(meter.numerator);
     Lv2Position p;
-    p.bar = std::floor(c.quarters / 4.0 + 1e-12), p.hasBar = true;
-    p.barBeat = float(c.quarters - 4.0 * p.bar), p.hasBarBeat = true;
-    p.beatUnit = 4, p.hasBeatUnit = true;
-    p.beatsPerBar = 4, p.hasBeatsPerBar = true;
+    p.bar = std::floor(c.quarters / bar + 1e-12), p.hasBar = true;
+    p.barBeat = float((c.quarters - bar * p.bar) / unit), p.hasBarBeat = true;
+    p.beatUnit = meter.denominator, p.hasBeatUnit = true;
+    p.beatsPerBar = meter.numerator, p.hasBeatsPerBar = true;
     p.beatsPerMinute = c.beatsPerMinute, p.hasTempo = true;
     p.speed = c.rolling ? c.speed : 0.0, p.hasSpeed = true;
     p.frame = c.timelineFrame, p.hasFrame = kind.frames;
@@ -48,7 +55,7 @@ Lv2Position positionOf(const HostCycle& c, const HostKind& kind) {
 // plays on too), else from its place; each hit once in a pass of the host's.
 // Hosts played one after another go on in one transport, as one host whose map changed; a hit's
 // pass is its host's own, and 100 more for each host before it.
-std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts, double grid) {
+std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts, double grid, Meter meter = {}) {
     const double rate = hosts.front()->kind().rate;
     platform::Lv2Transport transport;
     std::vector<HostMoment> sent;
@@ -64,7 +71,7 @@ std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts
     for (const auto& [by, c] : cycles) {
         const RampingHost& host = *by;
         transport.cycleBegins();
-        if (c.told) transport.receive(positionOf(c, host.kind()), rate);
+        if (c.told) transport.receive(positionOf(c, host.kind(), meter), rate);
         const int piece = std::max(std::min(4096, transport.steadyFrames()), 1);
         for (int done = 0; done < c.frames;) {
             const int n = std::min(piece, c.frames - done);
@@ -92,7 +99,7 @@ std::vector<HostMoment> sentByCount(const std::vector<const RampingHost*>& hosts
     return sent;
 }
 
-std::vector<HostMoment> sentByCount(const RampingHost& host, double grid) { return sentByCount({&host}, grid); }
+std::vector<HostMoment> sentByCount(const RampingHost& host, double grid, Meter meter = {}) { return sentByCount({&host}, grid, meter); }
 
 // How the hits the count sent lie against those the host's map wants, from quarter note `from` up
 // to `to`, of the passes `firstPass` to `lastPass`: how many it wants, how many are missing or extra (each
@@ -718,6 +725,89 @@ TEST(Lv2Pace, ALocateIntoARampWhereAnEarlierRunHeldItsTempoKeepsToItsPositions) 
         std::vector<HostMoment> want = after.moments({0.0}, kFine);
         for (HostMoment& m : want) m.frame += played, m.pass += 100;
         const Figures f = judge(want, sentByCount({&before, &after}, kFine), 4.0, 13.5, 100);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
+// A host without frames that tells its place every Nth long block, more than a beat of its meter apart
+// (in x/8 a beat is an eighth), located into a ramp it states by its first tempo: the position after
+// the locate lies off the stated tempo's count as the ramp moved it, and shows the pace the host went
+// on at from where it jumped (no place before it to have leapt from); the next one along the ramp
+// takes that leap back. From the quarter note after the third position on, every hit goes out within
+// 2/3 ms of where the host's map puts it. (Taken only within a beat of the meter, each position was
+// one more seek: hits 50 to 155 ms off, some left out, some twice.)
+TEST(Lv2Pace, ALocateIntoARampToldLessOftenThanABeatIsFollowedFromItsThirdPosition) {
+    struct Case {
+        double rate;
+        int nth;
+        Meter meter;
+        kmtest::ArdourRamp ramp;
+        double locate;
+    };
+    const Case cases[] = {{48000.0, 4, {12, 8}, {8.0, 18.0, 184.1, 150.0}, 9.1},
+                          {44100.0, 5, {9, 8}, {4.0, 16.0, 120.0, 160.0}, 6.3},
+                          {48000.0, 8, {4, 4}, {8.0, 20.0, 184.1, 130.0}, 9.6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.meter.numerator << "/" << c.meter.denominator << ", " << c.ramp.from << " to " << c.ramp.to
+                                        << ", every " << c.nth << " blocks of 4096 at " << c.rate << " Hz");
+        RampingHost host({c.rate, 4096, Telling::EveryNth, c.nth, false, 0.0}, kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp));
+        host.startAt(0.0);
+        host.rollTo(4.0);
+        host.startAt(c.locate);
+        host.rollTo(c.ramp.last + 2.0);
+        // From the quarter note line after the third position since the locate (the count may have run
+        // on past its place at the pace the first span showed).
+        double from = 0.0;
+        int told = 0;
+        for (const HostCycle& cycle : host.cycles())
+            if (cycle.told && cycle.pass == host.cycles().back().pass && ++told == 3) from = std::ceil(cycle.quarters);
+        ASSERT_GT(from, c.locate);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid, c.meter), from, c.ramp.last + 1.0);
+        EXPECT_GT(f.wanted, 20);
+        EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
+        EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
+        EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
+    }
+}
+
+// A host without frames that tells its place every Nth long block, and once more in the block after a
+// ramp it states by its first tempo began (its map changed there), just after one of its cadence: the
+// next position comes sooner after it than the cadence, then at the cadence again. Each lies where
+// the host told it as it rolls, not a seek: from the quarter note after the second since the ramp
+// began every hit goes out within 2/3 ms of where the host's map puts it. (Its cadence taken from
+// the last span alone, each was one more seek where its place lies far into a beat of the meter: hits
+// up to 26 ms early until the ramp ended.)
+TEST(Lv2Pace, ARampBegunBetweenPositionsToldEveryNthBlockKeepsToTheHostsCadence) {
+    struct Case {
+        double rate;
+        int nth;
+        Meter meter;
+        double start;
+        kmtest::ArdourRamp ramp;  // begins inside one of the blocks it tells its place at
+    };
+    const Case cases[] = {{48000.0, 5, {2, 2}, 20.0, {24.25, 26.25, 117.7, 104.2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.meter.numerator << "/" << c.meter.denominator << ", " << c.ramp.from << " to " << c.ramp.to
+                                        << ", every " << c.nth << " blocks of 4096 at " << c.rate << " Hz");
+        const kmtest::TempoMap map = kmtest::ardourRampMap(c.rate, c.ramp.from, c.ramp);
+        RampingHost host({c.rate, 4096, Telling::EveryNth, c.nth, false, 0.0}, map);
+        host.startAt(c.start);
+        // On to the end of the block the ramp begins in, and the next block told.
+        const double start = std::floor(map.frameOf(c.start));
+        const double blocks = std::ceil((map.frameOf(c.ramp.first) - start) / 4096.0);
+        ASSERT_EQ(std::int64_t(blocks - 1.0) % c.nth, 0) << "the ramp begins in a block the host tells its place at";
+        host.rollTo(map.quarters(start + blocks * 4096.0 + 0.5));
+        host.tellNext();
+        host.rollTo(c.ramp.last + 2.0);
+        double from = 0.0;
+        int told = 0;
+        for (const HostCycle& cycle : host.cycles())
+            if (cycle.told && cycle.quarters > c.ramp.first && ++told == 2) from = std::ceil(cycle.quarters);
+        ASSERT_GT(from, c.ramp.first);
+        const Figures f = judge(wantedOf(host), sentByCount(host, kGrid, c.meter), from, c.ramp.last + 1.0);
+        EXPECT_GT(f.wanted, 4);
         EXPECT_EQ(f.missing, 0) << describe(f, c.rate);
         EXPECT_EQ(f.extra, 0) << describe(f, c.rate);
         EXPECT_LT(std::fabs(f.worst), twoThirdsOfAMillisecond(c.rate)) << describe(f, c.rate);
