@@ -766,6 +766,18 @@ TEST(HostFuzzJudge, AHitTheStandardsCountLeftAtALeapsEdgeIsOwedWhereTheCountShow
 
 namespace host_fuzz_test {
 
+// What a frameless host sends before frame `to`: each position's frame, place (to a float's
+// rounding), speed, and tempo in quarter notes a minute.
+std::vector<std::tuple<std::int64_t, double, double, double>> sentBefore(const hf::Script& s, std::int64_t to) {
+    std::vector<std::tuple<std::int64_t, double, double, double>> told;
+    for (const hf::Call& call : s.calls)
+        for (const hf::Position& p : call.positions)
+            if (call.frame < to)
+                told.emplace_back(call.frame, std::round(p.quarters * 1e9), p.count.speed,
+                                  p.tempo * (p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote) / 4.0);
+    return told;
+}
+
 // A host on change without time:frame in 2/2 that tells its place at its start, at the block it
 // reaches quarter note 3.008 and a quarter note's worth of frames later, then stops. `seeks`: it counts
 // as the standard does, at 240 quarter notes a minute, and seeks back there from 6.016; else it counts
@@ -801,16 +813,7 @@ hf::Script seeksBackOrRollsOn(bool seeks, std::int64_t& seek, std::int64_t& to) 
 TEST(HostFuzzJudge, AFramelessPlaceBehindTheStandardsCountMaySoundWhatItReachedAgain) {
     std::int64_t seek = 0, to = 0;
     const hf::Script rollsOn = seeksBackOrRollsOn(false, seek, to), seeks = seeksBackOrRollsOn(true, seek, to);
-    const auto sent = [&](const hf::Script& s) {
-        std::vector<std::tuple<std::int64_t, double, double, double>> told;
-        for (const hf::Call& call : s.calls)
-            for (const hf::Position& p : call.positions)
-                if (call.frame < to)
-                    told.emplace_back(call.frame, std::round(p.quarters * 1e9), p.count.speed,  // to a float's rounding
-                                      p.tempo * (p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote) / 4.0);
-        return told;
-    };
-    ASSERT_EQ(sent(rollsOn), sent(seeks)) << "the same positions";
+    ASSERT_EQ(sentBefore(rollsOn, to), sentBefore(seeks, to)) << "the same positions";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     const hf::Verdict wantRollsOn = hf::judge(rollsOn, run, {}), wantSeeks = hf::judge(seeks, run, {});
     EXPECT_FALSE(hf::judge(seeks, run, perfectNotes(wantSeeks)).failed());
@@ -870,16 +873,7 @@ hf::Script seeksTwiceOrRollsOn(bool seeks, std::int64_t& to) {
 TEST(HostFuzzJudge, AFramelessPlaceBehindWhereTheStandardsCountReachedInThePassMaySoundItAgain) {
     std::int64_t to = 0;
     const hf::Script rollsOn = seeksTwiceOrRollsOn(false, to), seeks = seeksTwiceOrRollsOn(true, to);
-    const auto sent = [&](const hf::Script& s) {
-        std::vector<std::tuple<std::int64_t, double, double, double>> told;
-        for (const hf::Call& call : s.calls)
-            for (const hf::Position& p : call.positions)
-                if (call.frame < to)
-                    told.emplace_back(call.frame, std::round(p.quarters * 1e9), p.count.speed,  // to a float's rounding
-                                      p.tempo * (p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote) / 4.0);
-        return told;
-    };
-    ASSERT_EQ(sent(rollsOn), sent(seeks)) << "the same positions";
+    ASSERT_EQ(sentBefore(rollsOn, to), sentBefore(seeks, to)) << "the same positions";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     const hf::Verdict wantRollsOn = hf::judge(rollsOn, run, {}), wantSeeks = hf::judge(seeks, run, {});
     EXPECT_FALSE(hf::judge(seeks, run, perfectNotes(wantSeeks)).failed());
