@@ -2007,9 +2007,9 @@ namespace host_fuzz_test {
 // place at the blocks `tells` names (by index, the first stopped one 0) and at every stopped one,
 // there where it stopped.
 hf::Script handFirstRoll(int numerator, int denominator, int tempoNote, double tempo, int rolled, bool frames,
-                         const std::function<bool(std::size_t)>& tells) {
+                         const std::function<bool(std::size_t)>& tells, bool ardour = true) {
     hf::Script script = handScript({{512, false}, {rolled, true, 0.0, tempo}, {512, false}});
-    script.choices.ardourFraction = true, script.choices.tempoNote = tempoNote;
+    script.choices.ardourFraction = ardour, script.choices.tempoNote = tempoNote;
     script.choices.numerator = numerator, script.choices.denominator = denominator, script.choices.tempo = tempo;
     const double stoppedAt = double(rolled) * tempo / (60.0 * script.choices.rate);
     for (std::size_t i = 0; i < script.calls.size(); ++i) {
@@ -2019,7 +2019,7 @@ hf::Script handFirstRoll(int numerator, int denominator, int tempoNote, double t
         if (truth.rolling && !tells(i)) continue;
         if (!truth.rolling && i > 0) truth.motion.q0 = stoppedAt;
         hf::Position p;
-        p.count = {numerator, denominator, true, tempoNote, frames, truth.rolling ? 1.0 : 0.0};
+        p.count = {numerator, denominator, ardour, tempoNote, frames, truth.rolling ? 1.0 : 0.0};
         p.tempo = tempo;
         p.quarters = truth.motion.at(0);
         p.frame = call.frame;
@@ -2424,6 +2424,51 @@ TEST(HostFuzzJudge, ArdoursHalvesShowTheirCountAtTheFirstLineNoReadingAtHalfTheT
     const double wholes = firstRollTo(1), sixteenths = firstRollTo(16);
     EXPECT_NEAR(sixteenths, 512.0 + 2.0 * kLine, 1024.0) << "the first line's block, and a beat on";
     EXPECT_NEAR(wholes, 512.0 + 3.0 * kLine, 1024.0) << "the second line's block, and a beat on";
+}
+
+// Two hosts in 2/2 with time:frame, telling their place at the start and on each line of the first's
+// half notes (blocks of 512 at 48 kHz): one counts its fraction in half notes, its tempo in quarters at
+// 120 a minute; the other counts as Ardour does, its tempo in eighths at 120 (60 quarter notes a
+// minute). Up to the first's second line each sends the same bar, bar beat and tempo, yet they want
+// other notes: the first's first line shows nothing, its second one shows the count.
+TEST(HostFuzzJudge, HalvesCountedInBeatsAreSentAlikeByArdourAtHalfTheTempoUntilTheirSecondLine) {
+    constexpr int kLine = 48000;  // frames a half note of the first host
+    const auto tells = [](std::size_t i) { return i == 1 || i == 95 || i == 189; };  // the start, past each line
+    const hf::Script beats = handFirstRoll(2, 2, 4, 120.0, 4 * kLine, true, tells, false);
+    const hf::Script ardour = handFirstRoll(2, 2, 8, 60.0, 4 * kLine, true, tells, true);
+    const auto sent = [](const hf::Position& p) {
+        const double unit = 4.0 / p.count.denominator;
+        double whole = std::floor(p.quarters / unit + 1e-9), fraction = p.quarters / unit - whole;
+        if (p.count.ardourFraction) fraction = p.quarters - whole * unit;
+        const double bar = std::floor(whole / p.count.numerator);
+        return std::tuple{bar, whole - bar * p.count.numerator + fraction, p.tempo * p.count.tempoNote / 4.0};
+    };
+    ASSERT_EQ(beats.calls.size(), ardour.calls.size());
+    int alike = 0, apart = 0;
+    for (std::size_t i = 0; i < beats.calls.size(); ++i) {
+        ASSERT_EQ(beats.calls[i].positions.size(), ardour.calls[i].positions.size());
+        for (std::size_t k = 0; k < beats.calls[i].positions.size(); ++k) {
+            if (!(beats.calls[i].positions[k].count.speed > 0.0)) continue;
+            const auto [barB, beatB, tempoB] = sent(beats.calls[i].positions[k]);
+            const auto [barA, beatA, tempoA] = sent(ardour.calls[i].positions[k]);
+            EXPECT_EQ(tempoB, tempoA);
+            const bool same = barB == barA && std::fabs(beatB - beatA) < 1e-9;
+            EXPECT_EQ(same, beats.calls[i].frame < 512 + 2 * kLine) << "at " << beats.calls[i].frame;
+            ++(same ? alike : apart);
+        }
+    }
+    EXPECT_EQ(alike, 2);
+    EXPECT_EQ(apart, 1);
+    const kmtest::ContinuousRun run = kmtest::recordedRun(quarterNotesLoop());
+    const hf::Verdict wantB = hf::judge(beats, run, {}), wantA = hf::judge(ardour, run, {});
+    const auto noteAt = [](const hf::Verdict& v, std::int64_t from, std::int64_t to) {
+        std::vector<int> notes;
+        for (const kmtest::NoteOn& n : perfectNotes(v))
+            if (n.frame >= from && n.frame < to) notes.push_back(n.note);
+        return notes;
+    };
+    EXPECT_NE(noteAt(wantB, 512 + kLine, 512 + 2 * kLine), noteAt(wantA, 512 + kLine, 512 + 2 * kLine)) << "other notes in the first bar";
+    EXPECT_NEAR(wantB.firstRollTo, 512.0 + 3.0 * kLine, 1024.0) << "the second line's block, and a beat on";
 }
 
 // Two hosts that count halves as Ardour does (3/2, their tempo in quarters, 120 a minute) without

@@ -99,8 +99,8 @@ const Limit kLimits[kLimitCount] = {
      "a host that counts unlike the standard (Ardour in x/8 or halves, a tempo in another note), from the first "
      "start",
      "hits early or late until its positions show its count (with time:frame the first position past the "
-     "meter's first beat, but in halves counted as Ardour counts, where a host at half the tempo would send "
-     "that place alike within a tick, the next one, and in x/8 or shorter, while a host that counts the fraction "
+     "meter's first beat, but in halves, where a host at half the tempo that counts them as Ardour does would "
+     "send that place alike within a tick, the next one, and in x/8 or shorter, while a host that counts the fraction "
      "of its beat the other way (in quarter notes or in beats), its clock drifting by up to 100 frames a second, "
      "would send its places since the start alike within a tick, the first it would not; without time:frame the "
      "next); from the block after that "
@@ -583,6 +583,33 @@ std::vector<OtherFraction> otherFractions(const Script& script) {
     return out;
 }
 
+// The bar and bar beat a host that counts as Ardour does sends at `place` (quarter notes): whole
+// beats of `unit` quarter notes, and the fraction in quarter notes run on into the next beat.
+std::pair<double, double> ardourBarBeat(double place, double unit, int numerator) {
+    const double whole = std::floor(place / unit + 1e-9), bar = std::floor(whole / numerator);
+    return {bar, whole - bar * numerator + place - whole * unit};
+}
+
+// Does a host counting halves (or longer beats) as Ardour does, at half the pace of `p`'s host, its
+// tempo note twice as short, started where it sends the start `startQ`'s bar beat alike, send `p`'s
+// bar and bar beat within a tick, `q` being the place of `p`'s host there? Where `p` counts its
+// fraction in beats and states its tempo in a note of its own: both send the same tempo.
+bool ardourAtHalfSendsAlike(const Position& p, double startQ, double q) {
+    const double unit = 4.0 / p.count.denominator;
+    const int numerator = p.count.numerator;
+    const auto [whole, fraction] = beatSent(p);
+    const double bar = std::floor(whole / numerator), barBeat = whole - bar * numerator + fraction;
+    const double startBeats = startQ / unit;
+    // Ardour's places whose count is the start's: k whole beats, the rest of it in quarter notes.
+    for (double k = std::max(0.0, std::floor(startBeats - unit)); k <= std::floor(startBeats + 1e-9); k += 1.0) {
+        const double from = k * unit + (startBeats - k);
+        if (std::floor(from / unit + 1e-9) != k) continue;
+        const auto [otherBar, otherBeat] = ardourBarBeat(from + (q - startQ) / 2.0, unit, numerator);
+        if (otherBar == bar && std::fabs(otherBeat - barBeat) <= 1.0 / 1920.0) return true;
+    }
+    return false;
+}
+
 // Whether two positions tell the same: a host that sends its last one again, a block late.
 bool toldAlike(const Position& a, const Position& b) {
     const HostCount &x = a.count, &y = b.count;
@@ -648,8 +675,15 @@ Shown countShown(const Script& script) {
             // note back there: with time:frame too, only the next position shows which.
             const int note = p.count.tempoNote == 0 ? p.count.denominator : p.count.tempoNote;
             const double halfPace = startQ + (q - startQ) / 2.0, sent = placeSent(p);
-            const bool halfFits = script.choices.frames && p.count.ardourFraction && unit > 1.0 && note <= 8 && ranOn == 0 &&
-                                  std::min(std::fabs(sent - halfPace), std::fabs(sent - (unit - 1.0) - halfPace)) <= 1.0 / 1920.0;
+            // The mirror: halves counted in beats, their tempo in a note of its own, are sent alike by a host
+            // counting as Ardour does at half the tempo (its tempo note twice as short), started alike. (A
+            // host on change is read by the standard meanwhile, a reading this place already refutes.)
+            const bool mirrorFits = script.choices.positions != Choices::Positions::OnChange && p.count.tempoNote != 0 &&
+                                    ardourAtHalfSendsAlike(p, startQ, q);
+            const bool halfFits =
+                script.choices.frames && unit > 1.0 && note <= 8 && ranOn == 0 &&
+                (p.count.ardourFraction ? std::min(std::fabs(sent - halfPace), std::fabs(sent - (unit - 1.0) - halfPace)) <= 1.0 / 1920.0
+                                        : mirrorFits);
             if (ranOn == 0) needed = script.choices.frames && !halfFits ? 1 : 2;
             if (!stoppedSince && seg->pass == lastPass && past && ++ranOn == needed) {
                 out.at = call.frame + p.offset;
