@@ -557,6 +557,44 @@ TEST(Lv2Transport, AFractionInBeatsReadInQuartersShowsNoPaceWithinItsOwnRounding
     EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
 }
 
+// A host in 7/8 that counts its fraction in beats and its tempo in quarter notes, its clock running
+// apart from its tempo, rounding its place to Ardour's tick and telling it once a beat in the first
+// cycle past the line, from a start on a beat line. Just past a line the two fractions read its place
+// a few ticks apart, and against its stated tempo its drift lays the places off by as much: read in
+// quarter notes (the first guess), they lie nearer that tempo's count. At no pace a drift reaches do
+// they lie on one line so read, from its third position on: from there the count is where the host
+// is. (Held against the stated tempo alone, the fraction in quarter notes stood for four more beats,
+// the count 42 frames ahead of the host.)
+TEST(Lv2Transport, AFractionToldPastEachBeatIsLearntWhereNoDriftLaysTheOtherOnALine)
+{
+    constexpr int kNumerator = 7, kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    constexpr double kRate = 44100.0, kTempo = 189.2, kTick = 1.0 / 1920.0, kStart = 4.0, kUnit = 0.5;
+    constexpr double kDrift = -97.07;  // frames a second the host's place runs ahead of its frames
+    const double perFrame = kTempo / 60.0 / kRate * (1.0 + kDrift / kRate);
+    platform::Lv2Transport transport;
+    Lv2Position stopped = hostPosition(kNumerator, 8, kCount, kTempo, kStart);
+    stopped.speed = 0.0, stopped.hasFrame = true;
+    transport.receive(stopped, kRate);
+    double worst = 0.0, lastBeat = -1.0;
+    int told = 0;
+    for (std::int64_t frame = 0; double(frame) * perFrame < 4.0 * kNumerator * kUnit; frame += kCycle) {
+        const double truth = kStart + double(frame) * perFrame, rounded = std::round(truth / kTick) * kTick;
+        const double beat = std::floor(rounded / kUnit + 1e-9);
+        if (beat != lastBeat) {
+            Lv2Position p = hostPosition(kNumerator, 8, kCount, kTempo, rounded);
+            p.frame = double(frame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            lastBeat = beat, ++told;
+        }
+        if (told >= 3)
+            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / perFrame);
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
+    EXPECT_EQ(transport.reading(), kCount);
+}
+
 // A host in eighths that counts its fraction in quarter notes (Ardour's) and its tempo in the meter's
 // note, telling its exact place once a beat in the first cycle past the line: there its fraction grows or
 // shrinks by less than a tick from one beat to the next, so against the last place the count held the two
