@@ -481,7 +481,10 @@ bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, dou
         out = intoMeter(position, count, at.placed, at.framesRanOn, at.since, sampleRate);
     } else if (framesLeapt) {
         out.jumped = true;
-        placeJump(position, count.ppqPosition, sampleRate, out);
+        // Where its frames put it: from the last position on at the tempo it stated there (its map
+        // between, where nothing else shows it).
+        const double leapt = (position.frame - *lastFrame_) * statedTempo_ / 60.0 / sampleRate;
+        placeJump(position, statedTempo_ > 0.0 ? base_.ppqPosition + leapt : count.ppqPosition, sampleRate, out);
     } else {
         out = playedOn(position, count, at.framesRanOn, sampleRate);
     }

@@ -1858,6 +1858,45 @@ TEST(Lv2Transport, AJumpIntoAMeterOfHalvesIsReadInsideTheBarItNames)
     EXPECT_EQ(wrapped.denominator, 2);
 }
 
+// A host counting 3/2 as Ardour does (its fraction in quarter notes, run on into the half note), its
+// tempo in whole notes, with time:frame, telling its place once a half note in the first cycle past
+// the line. It seeks to a place its bar beat leaves open: a tenth past a half note's line, or as far
+// past the quarter note before it, its fraction run on. Its places after, each just past a half note's
+// line, read alike on either line until the next bar's; its frames, at the tempo it stated, put it on
+// one. From the seek on the count is where the host is. (Read nearest the count before the seek, a
+// quarter note back, the count played that bar's hits a quarter note late.)
+TEST(Lv2Transport, ASeekToAnOpenPlaceOfHalvesIsReadWhereItsFramesPutIt)
+{
+    constexpr double kRate = 44100.0, kTempo = 228.3, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 1920.0;
+    constexpr int kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kQuarterFraction, 1};
+    platform::Lv2Transport transport;
+    // Its timeline holds one tempo from its start: a place's frame is its quarter notes at that pace.
+    const auto told = [&](double quarters, double speed) {
+        Lv2Position p = hostPosition(3, 2, kCount, kTempo, quarters);
+        p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = true;
+        transport.receive(p, kRate);
+    };
+    // Rolls from `from` to `to`, telling its place in the first cycle past each half note's line; the
+    // count's worst, in frames, from `judgedFrom` on.
+    const auto roll = [&](double from, double to, double judgedFrom) {
+        double worst = 0.0, lastBeat = -1.0;
+        for (double quarters = from; quarters < to; quarters += kCycle * kPerFrame) {
+            const double beat = std::floor(std::round(quarters / kTick) * kTick / 2.0 + 1e-9);
+            if (beat != lastBeat || quarters == from)
+                told(quarters, 1.0), lastBeat = beat;
+            if (quarters >= judgedFrom)
+                worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - quarters) / kPerFrame);
+            transport.advance(kCycle);
+        }
+        return worst;
+    };
+    told(0.0, 0.0);
+    roll(0.0, 12.2, 0.0);
+    ASSERT_EQ(transport.reading(), kCount);
+    EXPECT_LT(roll(20.1057, 24.5, 20.1057), kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half a tick)";
+}
+
 // Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
 // next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
 // that way yet, the new count lies as far past its bar line as the count did past its own, so the
