@@ -605,10 +605,22 @@ bool Lv2Transport::stoppedHere(const Lv2Position& position, const TimeInfo& coun
             moved = std::fabs(out.host.ppqPosition - count.ppqPosition);
         }
     }
-    // While no position has shown the count, a place another fraction reads elsewhere
-    // shows no pace of the host's: its places and map begin anew from the stop.
     const Lv2Reading otherFraction{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
     double other = 0.0;
+    // Without frames, a stop where the count has run to, read there by the other fraction at the same
+    // tempo while the reading held (a guess) puts it elsewhere: the host stops where it rolled to, and
+    // that fraction is its own.
+    if (!position.hasFrame && placed && hasAnchor_ && sameMeter && !confirmed_ && moved >= toleranceOf(count, sampleRate) &&
+        quartersOf(position, meter.numerator, meter.denominator, otherFraction, count.ppqPosition, other) &&
+        std::fabs(other - count.ppqPosition) < toleranceOf(count, sampleRate)) {
+        reading_ = otherFraction;
+        out.reread = true;
+        out.host = applyLv2Position(count, position, reading_);
+        out.host.ppqPosition = other;
+        moved = std::fabs(other - count.ppqPosition);
+    }
+    // While no position has shown the count, a place another fraction reads elsewhere
+    // shows no pace of the host's: its places and map begin anew from the stop.
     const bool keepsRun = out.reread || !placed || confirmed_ ||
                           !quartersOf(position, meter.numerator, meter.denominator, otherFraction, out.host.ppqPosition, other) ||
                           std::fabs(other - out.host.ppqPosition) < toleranceOf(count, sampleRate);

@@ -1897,6 +1897,46 @@ TEST(Lv2Transport, ASeekToAnOpenPlaceOfHalvesIsReadWhereItsFramesPutIt)
     EXPECT_LT(roll(20.1057, 24.5, 20.1057), kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half a tick)";
 }
 
+// A host in 3/2 that counts its fraction in beats and its tempo in quarter notes, without time:frame,
+// rounding its place to 1/960 of a quarter note and telling it once a half note just past the line
+// (its places as one such host told them): the second shows its tempo, read in quarter notes with
+// Ardour's fraction (a guess: on a beat line both fractions read alike). It stops a sixth of a half
+// note on, where the count has run to, and starts there again at once: read in quarter notes that
+// place lies half as far past the line, behind the count; in beats it is where the count is, and
+// the count goes on from there. (Read in quarter notes, the count started again 0.085 quarter notes
+// behind the host.)
+TEST(Lv2Transport, WithoutFramesAStopWhereTheCountIsShowsTheFractionThatReadsItThere)
+{
+    constexpr double kRate = 44100.0, kTempo = 95.4, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 32;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport transport;
+    struct Told {
+        std::int64_t frame;
+        double quarters, speed;
+    };
+    const Told told[] = {{0, 12.0, 0.0},      {64, 12.0, 1.0},
+                         {55552, 14.0 + kTick, 1.0}, {111008, 16.0, 1.0},
+                         {115744, 16.0 + 164.0 * kTick, 0.0}, {115776, 16.0 + 164.0 * kTick, 1.0}};
+    std::size_t next = 0;
+    double worst = 0.0;
+    for (std::int64_t frame = 0; frame < told[std::size(told) - 1].frame + 8000; frame += kCycle) {
+        if (next < std::size(told) && told[next].frame == frame) {
+            Lv2Position p = hostPosition(3, 2, kCount, kTempo, told[next].quarters);
+            p.speed = told[next].speed;
+            transport.receive(p, kRate);
+            ++next;
+        }
+        if (next == std::size(told)) {
+            const double truth = told[next - 1].quarters + double(frame - told[next - 1].frame) * kPerFrame;
+            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / kPerFrame);
+        }
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half the host's tick)";
+    EXPECT_EQ(transport.reading(), kCount);
+}
+
 // Ardour changing 4/4 to 9/8 at frame 180000, inside a cycle of 512 frames, and telling it at the
 // next cycle's start, its beats of eighths counted its own way (ardour7/maps): where nothing showed
 // that way yet, the new count lies as far past its bar line as the count did past its own, so the
