@@ -1801,7 +1801,7 @@ std::optional<Lv2Reading> Lv2Transport::rollShows(const Lv2Position& position, L
     // float's rounding). Once one reading lays them so and the other does not, the roll has shown the
     // fraction; where neither does (a ramp, jitter), it shows nothing.
     const Lv2Position& first = rollPlaces_[0].told;
-    if (rollShown_ || rollPlaceCount_ == 0 || !(4.0 / double(denominator) < 1.0) || !(sampleRate > 0.0) || !position.hasTempo ||
+    if (rollShown_ || rollPlaceCount_ < 2 || denominator == 4 || !(sampleRate > 0.0) || !position.hasTempo ||
         first.beatsPerMinute != position.beatsPerMinute || !meterAlike(first, position) || first.hasSpeed != position.hasSpeed ||
         first.speed != position.speed)
         return std::nullopt;
@@ -1817,14 +1817,19 @@ std::optional<Lv2Reading> Lv2Transport::rollShows(const Lv2Position& position, L
 double Lv2Transport::rollSpread(const Lv2Position& position, Lv2Reading reading, int numerator, int denominator,
                                 double sampleRate) const
 {
-    // Frames since the roll's first place, and the place as `reading` reads it.
+    const Lv2Position& first = rollPlaces_[0].told;
+    const double speed = first.hasSpeed && runs(first.speed) ? first.speed : 1.0;
+    const double pace = tempoOf(first.beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
+    // Frames since the roll's first place, and the place as `reading` reads it: of the places a
+    // fraction run on leaves open, the one the stated tempo leads to from the first.
     std::array<std::pair<double, double>, kRollPlaces + 1> places{};
     int n = 0;
     const auto read = [&](const Lv2Position& told, std::int64_t clock) {
+        const double frames = double(clock - rollPlaces_[0].clock);
         double quarters = 0.0;
-        if (!quartersOf(told, numerator, denominator, reading, std::nan(""), quarters))
+        if (!quartersOf(told, numerator, denominator, reading, n > 0 ? places[0].second + pace * frames : std::nan(""), quarters))
             return false;
-        places[std::size_t(n++)] = {double(clock - rollPlaces_[0].clock), quarters};
+        places[std::size_t(n++)] = {frames, quarters};
         return true;
     };
     const double far = std::numeric_limits<double>::infinity();
@@ -1833,9 +1838,6 @@ double Lv2Transport::rollSpread(const Lv2Position& position, Lv2Reading reading,
             return far;
     if (!read(position, clock_))
         return far;
-    const Lv2Position& first = rollPlaces_[0].told;
-    const double speed = first.hasSpeed && runs(first.speed) ? first.speed : 1.0;
-    const double pace = tempoOf(first.beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
     const double least = pace * (1.0 - kMostDrift / sampleRate), most = pace * (1.0 + kMostDrift / sampleRate);
     const auto spreadAt = [&](double perFrame) {
         double low = far, high = -far;

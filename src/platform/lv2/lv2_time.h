@@ -383,10 +383,11 @@ private:
     };
     TwinLine twins_;
     // The places the host told since its roll began (a start, a jump) at one stated tempo, speed and
-    // meter's note, with the frames rolled at each. In a meter of eighths or shorter the two ways of
-    // counting a beat's fraction read a place just past a beat line a few ticks apart, and a clock's
-    // drift lays the places off the stated tempo by as much: the reading that lays them on no line at
-    // a pace a drift reaches is not the host's, while the other lays them on one (see `rollShows`).
+    // meter's note, with the frames rolled at each. In a meter whose beat is no quarter note the two
+    // ways of counting a beat's fraction read a place just past a beat line a few ticks apart, and a
+    // clock's drift lays the places off the stated tempo by as much: the reading that lays three or more
+    // on no line at a pace a drift reaches is not the host's, while the other lays them on one (see
+    // `rollShows`; two lie on some line at most paces).
     struct RollPlace {
         std::int64_t clock = 0;
         Lv2Position told;

@@ -595,6 +595,42 @@ TEST(Lv2Transport, AFractionToldPastEachBeatIsLearntWhereNoDriftLaysTheOtherOnAL
     EXPECT_EQ(transport.reading(), kCount);
 }
 
+// A host in 3/2 that counts its fraction in beats and its tempo in quarter notes, without time:frame,
+// rounding its place to 1/960 of a quarter note and telling it once a half note in the first cycle
+// past the line. Its first places, each on a line, read alike either way; once one lies a few ticks
+// past its line, the fraction read in quarter notes (Ardour's) puts it half as far past, off the line
+// the places before lay on at any pace a clock's drift reaches, and the count is where the host is.
+// (Taken as Ardour's, the count ran up to 137 frames behind the host.)
+TEST(Lv2Transport, AFractionOfHalvesIsLearntWhereNoDriftLaysTheOtherOnALine)
+{
+    constexpr double kRate = 44100.0, kTempo = 156.6, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 960.0;
+    constexpr int kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
+    platform::Lv2Transport transport;
+    transport.receive([&] {
+        Lv2Position p = hostPosition(3, 2, kCount, kTempo, 0.0);
+        p.speed = 0.0;
+        return p;
+    }(), kRate);
+    double worst = 0.0, lastBeat = -1.0;
+    int told = 0;
+    for (std::int64_t frame = 0; double(frame) * kPerFrame < 24.0; frame += kCycle) {
+        const double truth = double(frame) * kPerFrame, rounded = std::round(truth / kTick) * kTick;
+        const double beat = std::floor(rounded / 2.0 + 1e-9);
+        if (beat != lastBeat) {
+            transport.receive(hostPosition(3, 2, kCount, kTempo, rounded), kRate);
+            lastBeat = beat;
+            told += rounded > beat * 2.0 ? 1 : 0;
+        }
+        // From the first place past its line on.
+        if (told > 0)
+            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / kPerFrame);
+        transport.advance(kCycle);
+    }
+    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half the host's tick)";
+    EXPECT_EQ(transport.reading(), kCount);
+}
+
 // A host in eighths that counts its fraction in quarter notes (Ardour's) and its tempo in the meter's
 // note, telling its exact place once a beat in the first cycle past the line: there its fraction grows or
 // shrinks by less than a tick from one beat to the next, so against the last place the count held the two
