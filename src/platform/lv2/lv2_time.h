@@ -398,6 +398,27 @@ private:
         }
     };
     TwinLine twins_;
+    // The places the host told since its roll began (a start, a jump) at one stated tempo, speed and
+    // meter's note, with the frames rolled at each. In a meter whose beat is no quarter note the two
+    // ways of counting a beat's fraction read a place just past a beat line a few ticks apart, and a
+    // clock's drift lays the places off the stated tempo by as much: the reading that lays three or more
+    // on no line at a pace a drift reaches is not the host's, while the other lays them on one (see
+    // `rollShows`; two lie on some line at most paces).
+    struct RollPlace {
+        std::int64_t clock = 0;
+        Lv2Position told;
+    };
+    static constexpr int kRollPlaces = 16;
+    std::array<RollPlace, kRollPlaces> rollPlaces_{};
+    int rollPlaceCount_ = 0;
+    bool rollShown_ = false;  // a roll's places have shown the fraction so once: they show nothing more
+    void keepRollPlace(const Lv2Position& position, bool running, bool began, const Outcome& out);
+    // The twin, where the roll's places up to `position` show it the host's, and the held one not.
+    std::optional<Lv2Reading> rollShows(const Lv2Position& position, Lv2Reading twin, int numerator, int denominator,
+                                        double sampleRate);
+    // How far apart those places lie off the line through them nearest, at a pace within a drift of
+    // the stated tempo, as `reading` reads them (infinite where it reads one nowhere).
+    double rollSpread(const Lv2Position& position, Lv2Reading reading, int numerator, int denominator, double sampleRate) const;
     Lv2Reading confirmedReading_;
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.
