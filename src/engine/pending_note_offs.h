@@ -90,9 +90,14 @@ public:
     // to dropped(entry): its note never goes out.
     template <typename Dropped>
     void drop(Dropped&& dropped, double from = -std::numeric_limits<double>::infinity()) {
+        dropWhere([from](const PendingNoteOn& on) { return on.beat >= from; }, dropped);
+    }
+    // Drops every entry `which(entry)` holds, handing each to dropped(entry).
+    template <typename Which, typename Dropped>
+    void dropWhere(Which&& which, Dropped&& dropped) {
         int kept = 0;
         for (int i = 0; i < count_; ++i) {
-            if (entries_[i].beat >= from)
+            if (which(entries_[i]))
                 dropped(entries_[i]);
             else
                 entries_[kept++] = entries_[i];

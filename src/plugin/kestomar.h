@@ -587,6 +587,11 @@ public:
             if (!(earlierPerFrame > 0.0 && beats < pastFrom && pastFrom < pos)) return (pos - beats) / pastPerFrame;
             return (pos - pastFrom) / pastPerFrame + (pastFrom - beats) / earlierPerFrame;
         }
+        // Whether the sound of `hit` begun at a place behind the block's start, where the host went
+        // by it, would still be heard (a sound plays at its own rate whatever the speed).
+        bool stillHeard(const km::HitEvent& hit, double soundFrom, double rate) const {
+            return framesSincePassed(soundFrom) / rate * hit.rate < hit.frames;
+        }
     };
     // The steps of a block, in order.
     Block blockOf(int n, const km::RenderState* state);
@@ -600,6 +605,8 @@ public:
     void oweGuessedHits(const Block& block, const LoopPlace& place, double perSecond, double meterBeat);
     void oweRepacedHits(const Block& block, const LoopPlace& place, double perSecond);
     void startDueHits(const Block& block, const LoopPlace& place);
+    // Where what a count that lagged behind the host's left unheard begins (see startDueHits).
+    static double unheardFrom(const Block& block, const km::PlaySpan& span);
     void playDawNotes(const Block& block);
     void takePreview(const Block& block);
     void renderMix(float* const* outputs, const Block& block, const LoopPlace& place);

@@ -317,6 +317,21 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
     // A note waiting was pushed from its hit at the pace of the block that decided it: it sounds
     // at this one's (a count read another way beats at another pace).
     if (place.playing) pendingNoteOns.repace(place.perSecond);
+    // A note waiting for a moment the count read anew passed over is owed as its hit is: at once
+    // while its sound, from where the host went by it, would still be heard, or where the count
+    // lagged behind the host's; else that moment went by long ago, and its note goes out no more
+    // (its sound began: the hit stays sounded).
+    if (place.playing && span.reread && state) {
+        const double unheard = unheardFrom(block, span);
+        pendingNoteOns.dropWhere(
+            [&](const km::PendingNoteOn& on) {
+                if (on.hit < 0 || static_cast<std::size_t>(on.hit) >= state->hits.size()) return false;
+                if (!(span.passed <= on.beat && on.beat < span.from) || unheard <= on.beat) return false;
+                const km::HitEvent& hit = state->hits[static_cast<std::size_t>(on.hit)];
+                return !place.stillHeard(hit, on.hitBeat + hit.offsetSeconds * place.perSecond, block.rate);
+            },
+            [](const km::PendingNoteOn&) {});
+    }
     // A note whose moment lies past the stretch this block decides waits for the next block, one
     // that waited since an earlier block too.
     blockUntilFrame = place.playing ? std::min((span.until - place.pos) / place.perFrame, double(n)) : double(n);
@@ -435,6 +450,13 @@ void Kestomar::oweRepacedHits(const Block& block, const LoopPlace& place, double
         }
 }
 
+double Kestomar::unheardFrom(const Block& block, const km::PlaySpan& span) {
+    // What a count that lagged behind the host's left unheard within a beat of the meter
+    // of where it was read anew is owed now, late, whatever its sound: its cost is at most
+    // that beat, never a silence.
+    return std::max(span.unheard, span.from - (block.following ? block.time.meterBeat() : 0.0));
+}
+
 void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const km::RenderState& state = *block.state;
     const km::PlaySpan& span = place.span;
@@ -449,14 +471,9 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
     const double firstRep = std::floor(pos / length) - 1.0;
     const auto reps = static_cast<std::int64_t>(std::floor(end / length) + 1.0 - firstRep) + 1;
     const int hitCount = static_cast<int>(state.hits.size());
-    // What a wrong guess at the host's count may cost: a beat of the meter.
-    const double guessCost = block.following ? block.time.meterBeat() : 0.0;
     oweGuessedHits(block, place, perSecond, block.time.meterBeat());
     oweRepacedHits(block, place, perSecond);
-    // What a count that lagged behind the host's left unheard within a beat of the meter
-    // of where it was read anew is owed now, late, whatever its sound: its cost is at most
-    // that beat, never a silence.
-    const double unheard = std::max(span.unheard, span.from - guessCost);
+    const double unheard = unheardFrom(block, span);
     // At a new pace, playing on or with the count read anew, a hit's push in beats moves with it: one
     // the last count had yet to reach at its pace may lie behind this one's start, passed over.
     const bool newPace = span.reread || (!span.jump && !span.resumed && !span.start);
@@ -484,7 +501,6 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             // Seconds of sound from a place to the block's start: this block's pace leads into what
             // lies ahead; what was passed over went by at the host's pace before.
             const auto soundSince = [&](double beats) { return (pos - beats) / perFrame / framesPerSecond; };
-            const auto soundSincePassed = [&](double beats) { return place.framesSincePassed(beats) / framesPerSecond; };
             if (span.from <= t && t < span.until) {
                 // Its sound starts in this block's stretch (at its start when it waited, or the
                 // host's position passed it by a tick).
@@ -496,7 +512,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
                 // Its sound began before the block and leads into its moment: part-way
                 // through, so it is heard on its beat.
                 TriggerHit(state, i, loop, 0, soundSince(t), long(place.frameAt(heard)), heard);
-            } else if (t < span.from && (((span.passed <= heard || notReached(t0, hit)) && soundSincePassed(t) * hit.rate < hit.frames) ||
+            } else if (t < span.from && (((span.passed <= heard || notReached(t0, hit)) && place.stillHeard(hit, t, framesPerSecond)) ||
                                          unheard <= heard)) {
                 // The count (or a new pace) passed over its moment while its sound would still be
                 // heard, or a count that lagged behind the host's left it unheard: now, late.

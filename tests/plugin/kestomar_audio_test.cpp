@@ -936,6 +936,38 @@ TEST(KestomarAudio, ACountReadAnewAtAnotherPaceSoundsANudgedHitItPassedOver) {
     EXPECT_EQ(ons, beatFrames({1024}));
 }
 
+// A sound leading half a beat into beat 2 began, its note waiting for the beat, when the count is
+// read anew further on (at the same pace) than the count had got to (1.8). The note's moment was
+// passed over: it goes out at once while its sound, begun where the host went by beat 1.5, would still
+// be heard (read anew at 3.2: 0.85 s of a second's sound); read anew at 3.6, that sound ended 50 ms
+// ago, and the note goes out no more.
+TEST(KestomarAudio, ANoteWaitingForAMomentACountReadAnewPassedOverGoesOutOnlyWhileItsSoundIsHeard) {
+    struct Row {
+        double readAt;
+        std::vector<std::int64_t> want;  // frames from where the count was read anew
+    };
+    for (const Row& row : {Row{3.2, beatFrames({0})}, Row{3.6, beatFrames({})}}) {
+        SCOPED_TRACE(testing::Message() << "read anew at beat " << row.readAt);
+        AudioRig rig;
+        rig.publish({rig.leadingHit(2.0, 40)}, 8.0);
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+        constexpr int kRead = 85;                      // the count has reached beat 1.8
+        std::vector<std::int64_t> ons;
+        for (int b = 0; b < kRead + 100; ++b) {
+            platform::TimeInfo t = runningAt(b < kRead ? b * perBlock : row.readAt + (b - kRead) * perBlock);
+            t.reading = b < kRead ? 0 : 1;
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 512);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back((b - kRead) * 512 + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, row.want);
+    }
+}
+
 // A quick stop and a start at the same place: a hit nudged early that sounded just before the stop
 // is not chased again at the start (the pass goes on), and a sound whose note the stop dropped
 // before its beat is heard once, its note on its beat.

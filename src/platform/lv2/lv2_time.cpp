@@ -1657,8 +1657,23 @@ void Lv2Transport::awaitSeekThatFits(Leading& lead, std::span<const Lv2Reading> 
     const std::uint64_t cycles = cycle_ - toldCycle_;
     const bool asItRolls = told_ && statesAlike(*told_, lead.position) && cycles > 0 && (cycles == 1 || cycles == lastCycles_);
     const double ran = asItRolls ? std::max(lead.count.ppqPosition - base_.ppqPosition, 0.0) : 0.0;
-    if (!scaleShown_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) + lead.tolerance + ran && lagged)
+    if (!scaleShown_ && behind > 0.0 && behind <= 4.0 / double(lead.denominator) + lead.tolerance + ran && lagged) {
         out.host.leapFrom = lead.count.ppqPosition;
+        // But only since the host began the pass (a locate just before), as each reading that leads
+        // here places it: back from the leap by as far as that reading led since. The held reading may
+        // read that start further back (Ardour's fraction in x/8).
+        double most = -1.0;
+        for (const Lv2Reading reading : leading) {
+            double from = 0.0, led = 0.0;
+            if (!lead.agrees(reading)) continue;
+            if (!ledSince(lead.position, reading, passStart_, passStartClock_, lead.sampleRate, from, led)) {
+                most = -1.0;
+                break;
+            }
+            most = std::max(most, led);
+        }
+        if (most >= 0.0) out.host.leapFrom = std::max(out.host.leapFrom, out.host.ppqPosition - most);
+    }
     // Behind the count, in the first start's pass, where each reading that leads here began it
     // behind where the guess did: the guess never reached what lies from there (Ardour's halves at
     // a tempo in wholes, read by the standard), owed now as when that count is learnt. (A later

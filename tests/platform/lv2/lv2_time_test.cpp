@@ -1099,7 +1099,9 @@ TEST(Lv2Transport, WithoutFramesASeekOrAWrapNeverChangesTheReading)
 // agree with it for the whole first beat, where the reading at twice the pace agrees alike: still a
 // guess, and what it left behind at the leap is owed. So it is where the host tells its place every
 // long cycle and the count lags further than a beat, as far as it ran since: what lies within a beat
-// of the host's place. A locate further on than that is a seek: nothing is owed.
+// of the host's place. A locate further on than that is a seek: nothing is owed. Ardour's fraction in
+// 7/8 started mid-bar: the standard reads that start further back than the host began, and its count,
+// at a quarter of the pace, lags from there; what lies before where the host began it never played.
 TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
 {
     constexpr double kRate = 48000.0, kTempo = 120.0;
@@ -1114,6 +1116,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         double located = 0.0;  // how far past where its frames put it the last one lies (a locate)
     };
     const double none = std::numeric_limits<double>::infinity();
+    // Owed only from where the host began, back from the leap by as far as it rolled since.
+    const double kSinceHostsStart = -1.0;
     // Told every cycle of 4096 frames, the leap comes at the third: the count held there is the second's
     // place (its fraction on Ardour's tick) read in eighths, and a cycle on at half the pace.
     const double heldAtThird = 655.0 / 1920.0 / 2.0 + 4096.0 / kRate * kTempo / 2.0 / 60.0;
@@ -1131,6 +1135,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
          {platform::kUnitFraction, 4}, 0.0, 1.25, 0.625, 30000},
         {"3/2, tempo in eighths, told every short cycle: a locate a bar on", 3, 2, platform::kQuarterTempoEighths, 0.0,
          3.0, none, 128, 7.0},
+        {"7/8, tempo in halves, started mid-bar: the count's place lies behind where the host began", 7, 8,
+         {platform::kQuarterFraction, 2}, 13.475, 13.585, kSinceHostsStart, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1148,6 +1154,8 @@ TEST(Lv2Transport, ALeapWithoutFramesOwesOnlyWhatTheCountLeftBehindTheHost)
         const TimeInfo now = transport.now(kRate);
         if (std::isinf(c.owedFrom))
             EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
+        else if (c.owedFrom == kSinceHostsStart)
+            EXPECT_NEAR(now.leapFrom, now.ppqPosition - (c.second - c.first), 1e-6) << "the leap to " << now.ppqPosition;
         else
             EXPECT_NEAR(now.leapFrom, c.owedFrom, 1e-6) << "the leap to " << now.ppqPosition;
     }
