@@ -1181,7 +1181,10 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
     if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
         tryReading(readings[1], change.fromLine);
     const TimeInfo& was = change.was;
-    for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
+    // The held one first where its positions have shown it: a count run off by a pace it guessed (a
+    // leap followed as a ramp) shows no other reading, and one that reads the old meter's tempo alike
+    // is no better.
+    for (std::size_t i = confirmed_ ? 0 : 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
         double from = 0.0;
         if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
             continue;

@@ -2306,6 +2306,38 @@ TEST(Lv2Transport, AMeterChangeWithoutFramesLearnsNoFractionFromACountNeverShown
     EXPECT_NEAR(now.tempo, kTempo / 2.0, 1e-9);
 }
 
+// A host without time:frame, counting as LV2 defines, its place told every cycle at a speed of 4 in
+// 5/4: stopped, it starts elsewhere as a ramp ends, rolls on at its new tempo, then seeks a third of
+// a quarter note on just before its bar line (a leap a ramp from its stated tempo reaches: the count
+// runs on along that ramp, far past the line), and changes there to 3/2, told a cycle late with its
+// tempo number in halves. Where the count crossed no line the new place fits, the last place told,
+// at its stated tempo, crosses it as far back as the new place lies past it: the reading held
+// stays, and with it the tempo.
+TEST(Lv2Transport, AMeterChangeToldLateAfterALeapKeepsTheReadingThatCrossesItsLineFromTheLastPlace)
+{
+    constexpr double kRate = 48000.0, kTempo = 239.288;
+    constexpr std::int64_t kCycle = 4096;
+    platform::Lv2Transport transport;
+    struct Told {
+        int numerator, denominator;
+        double quarters, tempo, speed;
+    };
+    const Told told[] = {{5, 4, 12.254150, 197.974, 0.0}, {5, 4, 12.254150, 197.974, 0.0}, {5, 4, 13.999900, 231.813, 4.0},
+                         {5, 4, 15.350927, kTempo, 4.0},  {5, 4, 16.712209, kTempo, 4.0},  {5, 4, 18.073490, kTempo, 4.0},
+                         {5, 4, 19.750772, kTempo, 4.0},  {3, 2, 25.112053, kTempo, 4.0}};
+    for (const Told& t : told) {
+        transport.cycleBegins();
+        Lv2Position p = hostPosition(t.numerator, t.denominator, platform::kBeatUnit, t.tempo, t.quarters);
+        p.speed = t.speed;
+        transport.receive(p, kRate);
+        if (&t != &told[std::size(told) - 1]) transport.advance(kCycle);
+    }
+    const TimeInfo now = transport.now(kRate);
+    EXPECT_EQ(transport.reading(), platform::kBeatUnit);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 25.112053, 1e-6);
+}
+
 // A host that tells its place only when it changes, without time:frame, in 3/4 with its tempo in
 // wholes (176.4 quarter notes a minute, sent as 44.1): a new speed of 4 a second in, a quick stop
 // and a start at the same place, then a speed of 2. The count took the pace the host's places
