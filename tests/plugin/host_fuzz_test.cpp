@@ -1827,6 +1827,56 @@ TEST(HostFuzzJudge, ARampBegunBetweenTwoPlacesToldSeldomMayPlayAsAGentlerOneFrom
     EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "as far again past the gentler ramp's";
 }
 
+// Two hosts at 44.1 kHz rolling at 153.6 quarter notes a minute, telling their places exactly and
+// seldom, begin a ramp they state by that tempo between two places told 20,480 frames apart: one
+// rises 40 a quarter note from 3,072 frames before the second, the other from a block after the first,
+// as gently as takes it to the same place there (within a billionth of a quarter note). Nothing more
+// is told for 12,288 frames, yet their kicks on 2 lie hundreds of frames apart: one place told inside
+// a ramp pins no line through where it began and how steep it is, and each host's notes there pass
+// for the other's; where the stated tempo puts the kick (no ramp through those places does), not.
+TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedAfterOnePlaceInsideItHoweverExactItsPlaces) {
+    constexpr std::int64_t kStart = 512, kBefore = 16 * 512, kFirstIn = kBefore + 40 * 512, kNext = kFirstIn + 24 * 512;
+    constexpr double kTempo = 153.6, rate = 44100.0, kPerFrame = 1.0 / (60.0 * rate);
+    const auto tells = [](std::int64_t into, double) {
+        return into == 0 || into == kBefore || into == kFirstIn || (into >= kNext && (into - kNext) % (8 * 512) == 0);
+    };
+    const auto host = [&](double slope, std::int64_t begins) {
+        return stuckRampHost({0.0, kTempo, slope, kPerFrame}, rate, 120, kTempo, 0.0, tells, begins);
+    };
+    constexpr std::int64_t kSteepFrom = kFirstIn - 6 * 512, kGentleFrom = kBefore + 512;
+    const hf::Motion flat{0.0, kTempo, 0.0, kPerFrame};
+    const auto placeAtFirstIn = [&](double slope, std::int64_t begins) {
+        return hf::Motion{flat.at(double(begins)), kTempo, slope, kPerFrame}.at(double(kFirstIn - begins));
+    };
+    const double there = placeAtFirstIn(40.0, kSteepFrom);
+    double lo = 0.0, hi = 40.0;
+    for (int k = 0; k < 200; ++k) (placeAtFirstIn((lo + hi) / 2.0, kGentleFrom) < there ? lo : hi) = (lo + hi) / 2.0;
+    const hf::Script steep = host(40.0, kSteepFrom);
+    hf::Script gentle = host((lo + hi) / 2.0, kGentleFrom);
+    for (hf::Call& call : gentle.calls)
+        if (call.frame - kStart == kFirstIn) {
+            ASSERT_EQ(call.positions.size(), 1u);
+            EXPECT_LT(std::fabs(call.positions.front().quarters - there), 1e-9);
+            call.positions.front().quarters = there;
+        }
+    ASSERT_EQ(placesTold(steep, kStart + kNext), placesTold(gentle, kStart + kNext)) << "the same places told";
+    ASSERT_NE(placesTold(steep, kStart + kNext + 1), placesTold(gentle, kStart + kNext + 1)) << "told apart there";
+    const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
+    expectEachServesTheOther(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
+    const auto kickOn2 = [&](std::vector<kmtest::NoteOn>& ns) {
+        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) {
+            return n.note == 36 && n.frame >= kStart + kFirstIn && n.frame < kStart + kNext;
+        });
+    };
+    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(steep, run, {})), theirs = perfectNotes(hf::judge(gentle, run, {}));
+    const auto kick = kickOn2(notes), gentler = kickOn2(theirs);
+    ASSERT_NE(kick, notes.end()) << "the steep host's kick on 2";
+    ASSERT_NE(gentler, theirs.end()) << "the gentle host's";
+    EXPECT_GT(gentler->frame - kick->frame, 100);
+    kick->frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
+    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "where the stated tempo puts the kick";
+}
+
 // A meter change told at the next block's start, where the host stops: no note-on goes out from
 // there, so the new count's notes since its bar line are owed no more.
 TEST(HostFuzzJudge, ANewMeterToldWhereTheHostStopsOwesNoNoteOfItsCount) {

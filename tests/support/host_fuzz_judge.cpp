@@ -64,7 +64,7 @@ const Limit kLimits[kLimitCount] = {
      "once for each ramp not yet rolled through (in a loop range, its first pass)"},
     {kRampUnpinned, "a ramp's line unpinned",
      "a host that rounds its place (or whose positions stray a few frames) and starts or locates inside a ramp "
-     "it states by its first tempo, or begins such a ramp while it rolls at that tempo",
+     "it states by its first tempo, or any host that begins such a ramp while it rolls at that tempo",
      "until its positions since tell the ramp's line closer than 2/3 ms, a note lies where some ramp from the "
      "stated tempo through those positions, each off by up to half its tick and the frames it strays, puts it; "
      "a ramp begun while rolling may have begun anywhere between the last position before it and the first in "
@@ -1207,108 +1207,109 @@ Verdict judge(const Script& script, const ContinuousRun& run, const std::vector<
     // its places since tell how the ramp moves the pace only as far as their rounding lets them: a note
     // may lie wherever some such ramp through them puts it, until they pin it within the slack. So too
     // where such a ramp begins while the host rolls at that tempo: it may have begun anywhere from the
-    // last place told before it to the first told in it.
-    if (tick > 0.0 || c.jitter > 0)
-        for (const Piece& piece : pieces)
-            for (std::size_t k = 0; k < piece.segments.size(); ++k) {
-                const auto& [at, seg] = piece.segments[k];
-                if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
-                if (k == 0 && piece.starts == Edge::MeterLeap) continue;  // a new count of one
-                const std::int64_t end = at + seg.frames;
-                const double stated = seg.stated * seg.motion.perFrame / (1.0 + c.drift / rate), drift = std::fabs(c.drift) / rate + 1e-6;
-                // Where its frames count from: the start, or the last place told before it at its first tempo.
-                std::int64_t ref = at;
-                if (k > 0) {
-                    const auto& [flatAt, flat] = piece.segments[k - 1];
-                    if (!flat.rolling || flat.stuck || flat.motion.slope != 0.0 || std::fabs(flat.motion.tempo - seg.stated) > 1e-9) continue;
-                    ref = -1;
-                    for (const Call& call : script.calls)
-                        for (const Position& p : call.positions)
-                            if (const std::int64_t f = call.frame + p.offset; f >= flatAt && f < at && p.count.speed > 0.0) ref = f;
-                    if (ref < 0) continue;
-                }
-                // The places told since, and where the block each was told in begins.
-                std::vector<std::pair<std::int64_t, Told>> told;
-                std::int64_t firstIn = -1;  // the first told inside the ramp
+    // last place told before it to the first told in it, whatever the host's rounding: one place told
+    // inside it pins no line through two unknowns.
+    for (const Piece& piece : pieces)
+        for (std::size_t k = 0; k < piece.segments.size(); ++k) {
+            const auto& [at, seg] = piece.segments[k];
+            if (tick == 0.0 && c.jitter == 0 && k == 0) continue;  // exact, after a start: the ramp's first beat
+            if (!seg.stuck || seg.known || seg.motion.slope == 0.0) continue;
+            if (k == 0 && piece.starts == Edge::MeterLeap) continue;  // a new count of one
+            const std::int64_t end = at + seg.frames;
+            const double stated = seg.stated * seg.motion.perFrame / (1.0 + c.drift / rate), drift = std::fabs(c.drift) / rate + 1e-6;
+            // Where its frames count from: the start, or the last place told before it at its first tempo.
+            std::int64_t ref = at;
+            if (k > 0) {
+                const auto& [flatAt, flat] = piece.segments[k - 1];
+                if (!flat.rolling || flat.stuck || flat.motion.slope != 0.0 || std::fabs(flat.motion.tempo - seg.stated) > 1e-9) continue;
+                ref = -1;
                 for (const Call& call : script.calls)
-                    for (const Position& p : call.positions) {
-                        const std::int64_t f = call.frame + p.offset;
-                        if (f < ref || (f < at && f != ref) || f >= end || p.count.speed <= 0.0) continue;
-                        if (f >= at && firstIn < 0) firstIn = f;
-                        const double pace = (f < at ? seg.stated : seg.motion.tempoAt(double(f - at))) * seg.motion.perFrame;
-                        told.push_back({call.frame, {double(f - ref), placeSent(p), 0.5 * tick + c.jitter * pace + 1e-9}});
-                    }
-                // Where it may have begun, sampled.
-                std::vector<RampFrom> begins{{}};
-                if (k > 0) {
-                    begins.clear();
-                    for (int i = 0; i <= 8 && firstIn >= 0; ++i) begins.push_back({double(firstIn - ref) * i / 8.0, true});
-                }
-                const auto [from, to] = placementsIn(double(at), double(end));
-                for (auto it = from; it != to; ++it) {
-                    Placement& p = *it;
-                    if (std::get<0>(p.id) != piece.pass || p.window.limit == kRampStart) continue;
-                    const double w = p.window.want;
-                    std::vector<Told> known;  // those of the blocks up to the note's
-                    std::int64_t newest = 0;  // the block that told the newest of them
-                    for (const auto& [block, t] : told)
-                        if (double(block) <= w) known.push_back(t), newest = block;
-                    // Three places fix a ramp begun inside: its place, pace and growth; one begun while
-                    // rolling starts from the last place before it at the stated tempo, and one more fixes it.
-                    if (known.size() < (k > 0 ? 2u : 3u)) continue;
-                    const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
-                    // The least and the most place such ramps through `through` have at frame `f`.
-                    const auto spreadAt = [&](const std::vector<Told>& through, double f) {
-                        std::optional<std::pair<double, double>> out;
-                        for (const RampFrom& ramp : begins)
-                            if (const auto one = rampSpread(through, seg.motion.slope * seg.motion.perFrame, f - double(ref),
-                                                            {stated * (1.0 - drift), stated * (1.0 + drift)}, ramp))
-                                out = out ? std::pair{std::min(out->first, one->first), std::max(out->second, one->second)} : *one;
-                        return out;
-                    };
-                    const auto spread = spreadAt(known, w);
-                    if (!spread) continue;
-                    // A count that reaches the note (within the slack) before the block that told the newest
-                    // place decides it without that place: where some ramp through those told before puts it.
-                    std::size_t before = 0;
-                    for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
-                    if (before >= 3 && before < known.size()) {
-                        if (const auto earlier = spreadAt({known.begin(), known.begin() + std::ptrdiff_t(before)}, w)) {
-                            const double at = w - (earlier->second - q) / pace;
-                            if (at - slack < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
-                        }
-                    }
-                    const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
-                    if (early + late < slack) {
-                        // Pinned where the next place is told too (as far as a note may lie from those known): pinned.
-                        const auto next = std::find_if(told.begin(), told.end(), [&](const auto& t) { return double(t.first) > w; });
-                        if (next == told.end()) break;
-                        const double there = double(next->first) - double(ref);
-                        const auto far = spreadAt(known, double(next->first));
-                        if (far && (far->second - far->first) / (seg.motion.tempoAt(there - double(at - ref)) * seg.motion.perFrame) < slack) break;
-                        continue;
-                    }
-                    // Where the farthest of those ramps reach the host's place at the note, walked along them
-                    // from the host's pace (theirs may lie well off it).
-                    const auto reaches = [&](bool most, double guess) {
-                        double f0 = w, g0 = (most ? spread->second : spread->first) - q, f1 = w + guess;
-                        for (int step = 0; step < 4; ++step) {
-                            const auto there = spreadAt(known, f1);
-                            if (!there) break;
-                            const double g1 = (most ? there->second : there->first) - q;
-                            if (std::fabs(g1) < 1e-9 || g1 == g0) break;
-                            const double f2 = f1 - g1 * (f1 - f0) / (g1 - g0);
-                            f0 = f1, g0 = g1, f1 = f2;
-                        }
-                        return f1;
-                    };
-                    const double a = std::min(p.window.from, std::min(w, reaches(true, -early)) - slack),
-                                 b = std::max(p.window.to, std::max(w, reaches(false, late)) + slack);
-                    if (a > p.window.from - 1.0 && b < p.window.to + 1.0) continue;
-                    p.window.from = a, p.window.to = b;
-                    p.window.limit = kRampUnpinned;
-                }
+                    for (const Position& p : call.positions)
+                        if (const std::int64_t f = call.frame + p.offset; f >= flatAt && f < at && p.count.speed > 0.0) ref = f;
+                if (ref < 0) continue;
             }
+            // The places told since, and where the block each was told in begins.
+            std::vector<std::pair<std::int64_t, Told>> told;
+            std::int64_t firstIn = -1;  // the first told inside the ramp
+            for (const Call& call : script.calls)
+                for (const Position& p : call.positions) {
+                    const std::int64_t f = call.frame + p.offset;
+                    if (f < ref || (f < at && f != ref) || f >= end || p.count.speed <= 0.0) continue;
+                    if (f >= at && firstIn < 0) firstIn = f;
+                    const double pace = (f < at ? seg.stated : seg.motion.tempoAt(double(f - at))) * seg.motion.perFrame;
+                    told.push_back({call.frame, {double(f - ref), placeSent(p), 0.5 * tick + c.jitter * pace + 1e-9}});
+                }
+            // Where it may have begun, sampled.
+            std::vector<RampFrom> begins{{}};
+            if (k > 0) {
+                begins.clear();
+                for (int i = 0; i <= 8 && firstIn >= 0; ++i) begins.push_back({double(firstIn - ref) * i / 8.0, true});
+            }
+            const auto [from, to] = placementsIn(double(at), double(end));
+            for (auto it = from; it != to; ++it) {
+                Placement& p = *it;
+                if (std::get<0>(p.id) != piece.pass || p.window.limit == kRampStart) continue;
+                const double w = p.window.want;
+                std::vector<Told> known;  // those of the blocks up to the note's
+                std::int64_t newest = 0;  // the block that told the newest of them
+                for (const auto& [block, t] : told)
+                    if (double(block) <= w) known.push_back(t), newest = block;
+                // Three places fix a ramp begun inside: its place, pace and growth; one begun while
+                // rolling starts from the last place before it at the stated tempo, and one more fixes it.
+                if (known.size() < (k > 0 ? 2u : 3u)) continue;
+                const double into = w - double(at), q = seg.motion.at(into), pace = seg.motion.tempoAt(into) * seg.motion.perFrame;
+                // The least and the most place such ramps through `through` have at frame `f`.
+                const auto spreadAt = [&](const std::vector<Told>& through, double f) {
+                    std::optional<std::pair<double, double>> out;
+                    for (const RampFrom& ramp : begins)
+                        if (const auto one = rampSpread(through, seg.motion.slope * seg.motion.perFrame, f - double(ref),
+                                                        {stated * (1.0 - drift), stated * (1.0 + drift)}, ramp))
+                            out = out ? std::pair{std::min(out->first, one->first), std::max(out->second, one->second)} : *one;
+                    return out;
+                };
+                const auto spread = spreadAt(known, w);
+                if (!spread) continue;
+                // A count that reaches the note (within the slack) before the block that told the newest
+                // place decides it without that place: where some ramp through those told before puts it.
+                std::size_t before = 0;
+                for (const auto& [block, t] : told) before += block < newest ? 1 : 0;
+                if (before >= 3 && before < known.size()) {
+                    if (const auto earlier = spreadAt({known.begin(), known.begin() + std::ptrdiff_t(before)}, w)) {
+                        const double at = w - (earlier->second - q) / pace;
+                        if (at - slack < double(newest) && at - slack < p.window.from) p.window.from = at - slack, p.window.limit = kRampUnpinned;
+                    }
+                }
+                const double early = (spread->second - q) / pace, late = (q - spread->first) / pace;
+                if (early + late < slack) {
+                    // Pinned where the next place is told too (as far as a note may lie from those known): pinned.
+                    const auto next = std::find_if(told.begin(), told.end(), [&](const auto& t) { return double(t.first) > w; });
+                    if (next == told.end()) break;
+                    const double there = double(next->first) - double(ref);
+                    const auto far = spreadAt(known, double(next->first));
+                    if (far && (far->second - far->first) / (seg.motion.tempoAt(there - double(at - ref)) * seg.motion.perFrame) < slack) break;
+                    continue;
+                }
+                // Where the farthest of those ramps reach the host's place at the note, walked along them
+                // from the host's pace (theirs may lie well off it).
+                const auto reaches = [&](bool most, double guess) {
+                    double f0 = w, g0 = (most ? spread->second : spread->first) - q, f1 = w + guess;
+                    for (int step = 0; step < 4; ++step) {
+                        const auto there = spreadAt(known, f1);
+                        if (!there) break;
+                        const double g1 = (most ? there->second : there->first) - q;
+                        if (std::fabs(g1) < 1e-9 || g1 == g0) break;
+                        const double f2 = f1 - g1 * (f1 - f0) / (g1 - g0);
+                        f0 = f1, g0 = g1, f1 = f2;
+                    }
+                    return f1;
+                };
+                const double a = std::min(p.window.from, std::min(w, reaches(true, -early)) - slack),
+                             b = std::max(p.window.to, std::max(w, reaches(false, late)) + slack);
+                if (a > p.window.from - 1.0 && b < p.window.to + 1.0) continue;
+                p.window.from = a, p.window.to = b;
+                p.window.limit = kRampUnpinned;
+            }
+        }
     // A host whose positions drift from its frames shows its pace only once its positions after its
     // count begins anew (a start, a jump, a meter's leap, a new tempo or speed) have run off that
     // count by more than its rounding may: over its first two spans the loop plays at the stated

@@ -187,8 +187,12 @@ public:
         // tells its place seldom (or often, that span within the noise): that span left the stated
         // tempo the spans before it kept only towards its end, and a line through both spans' middles
         // runs far below the ramp. The ramp from where both spans' frames put its start.
-        if (((held == 2 && steady == start + 2 && nextComesLate(start)) || (leftOften && steady == start + 1)) && steady < n_ &&
-            kept == stated_) {
+        // So too where that span is a short one a position told between split off (where the host's map
+        // changed): the ramp's first frames in it lie within the noise of the stated tempo.
+        const bool splitBefore = held == 1 && steady == start + 1 && start + 1 < n_ && nextComesLate(start) &&
+                                 2.0 * spans_[std::size_t(start + 1)].frames <= spans_[std::size_t(start)].frames;
+        if (((held == 2 && steady == start + 2 && nextComesLate(start)) || (leftOften && steady == start + 1) || splitBefore) &&
+            steady < n_ && kept == stated_) {
             const PaceSpan &newer = spans_[std::size_t(start)], &older = spans_[std::size_t(start + 1)];
             if ((newer.pace() - stated_) * (older.pace() - stated_) > 0.0)
                 if (const auto ramp = rampBeganInside(older, newer, stated_)) {

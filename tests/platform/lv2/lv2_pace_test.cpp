@@ -778,7 +778,9 @@ TEST(Lv2Pace, ALocateIntoARampToldLessOftenThanABeatIsFollowedFromItsThirdPositi
 // the host told it as it rolls, not a seek: from the quarter note after the second since the ramp
 // began every hit goes out within 2/3 ms of where the host's map puts it. (Its cadence taken from
 // the last span alone, each was one more seek where its place lies far into a beat of the meter: hits
-// up to 26 ms early until the ramp ended.)
+// up to 26 ms early until the ramp ended. Where the short span the sooner one split off lay within a
+// tick of the stated tempo, the ramp was taken as begun at that position, too steep: hits up to 8 ms
+// early by its end.)
 TEST(Lv2Pace, ARampBegunBetweenPositionsToldEveryNthBlockKeepsToTheHostsCadence) {
     struct Case {
         double rate;
@@ -787,7 +789,8 @@ TEST(Lv2Pace, ARampBegunBetweenPositionsToldEveryNthBlockKeepsToTheHostsCadence)
         double start;
         kmtest::ArdourRamp ramp;  // begins inside one of the blocks it tells its place at
     };
-    const Case cases[] = {{48000.0, 5, {2, 2}, 20.0, {24.25, 26.25, 117.7, 104.2}}};
+    const Case cases[] = {{48000.0, 5, {2, 2}, 20.0, {24.25, 26.25, 117.7, 104.2}},
+                          {44100.0, 5, {6, 8}, 20.0, {24.74, 26.74, 120.0, 150.0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.meter.numerator << "/" << c.meter.denominator << ", " << c.ramp.from << " to " << c.ramp.to
                                         << ", every " << c.nth << " blocks of 4096 at " << c.rate << " Hz");
