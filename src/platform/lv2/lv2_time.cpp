@@ -741,11 +741,19 @@ void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRat
     if (numerator != out.host.numerator || denominator != out.host.denominator)
         return;
     const double stated = tempoOf(told_->beatsPerMinute, denominator, reading_) * told_->speed;
+    const double statedFrom = out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate;
     double before = 0.0;
-    if (!quartersOf(*told_, numerator, denominator, reading_, out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate, before) ||
-        !(out.host.ppqPosition > before))
+    if (!quartersOf(*told_, numerator, denominator, reading_, statedFrom, before))
         return;
-    out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+    if (out.host.ppqPosition > before) {
+        out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+    } else if (out.host.ppqPosition - statedFrom <= toleranceOf(out.host, sampleRate) &&
+               std::fabs(out.host.ppqPosition - before) <= toleranceOf(out.host, sampleRate)) {
+        // A step too short to move its place shows no pace: the stated one from there, where it began.
+        before = statedFrom;
+    } else {
+        return;
+    }
     // Behind that position the host rolled at the tempo and speed it stated at the one before.
     if (!toldBefore_ || !toldBefore_->hasSpeed || !runs(toldBefore_->speed) || !toldBefore_->hasTempo || !(stated > 0.0))
         return;
@@ -753,7 +761,8 @@ void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRat
     if (numerator != out.host.numerator || denominator != out.host.denominator)
         return;
     out.host.pastPaceFrom = before;
-    out.host.earlierPace = out.host.pastPace * tempoOf(toldBefore_->beatsPerMinute, denominator, reading_) * toldBefore_->speed / stated;
+    out.host.earlierPace = (out.host.pastPace > 0.0 ? out.host.pastPace : stated) *
+                           tempoOf(toldBefore_->beatsPerMinute, denominator, reading_) * toldBefore_->speed / stated;
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,

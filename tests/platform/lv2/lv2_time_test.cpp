@@ -3277,6 +3277,35 @@ TEST(Lv2Transport, ACountReadAnewAfterANewSpeedTellsThePaceBeforeIt)
     EXPECT_FALSE(now.toldPlaceOnly) << "the host told a new speed there";
 }
 
+// Ardour in 9/8 (its fraction in quarter notes, its tempo in quarters) telling its transport only when
+// it changes: a quarter-speed block, too short to move its place a tick, brings a position ahead of
+// where the reading held had got to, and the next, at twice the speed at the same place, shows the
+// count. No pace is shown, but the quarter speed began only a block back: what lies behind went by at
+// the speed stated before it.
+TEST(Lv2Transport, ACountReadAnewAtTheSamePlaceTellsWhereTheLastSpeedBegan)
+{
+    constexpr double kRate = 48000.0, kTempo = 212.6;
+    constexpr std::int64_t kRolled = 14651, kStep = 23;
+    const Lv2Reading host{platform::kQuarterFraction, 4};
+    const double there = std::round((4.5 + double(kRolled) * kTempo / 60.0 / kRate) * 960.0) / 960.0;
+    platform::Lv2Transport transport;
+    transport.receive(hostPosition(9, 8, host, kTempo, 4.5), kRate);
+    transport.advance(kRolled);
+    Lv2Position slow = hostPosition(9, 8, host, kTempo, there);
+    slow.speed = 0.25;
+    transport.receive(slow, kRate);
+    transport.advance(kStep);
+    Lv2Position fast = hostPosition(9, 8, host, kTempo, there);
+    fast.speed = 2.0;
+    transport.receive(fast, kRate);
+    const TimeInfo now = transport.now(kRate);
+    ASSERT_NEAR(now.ppqPosition, there, 1e-3);
+    ASSERT_GT(now.reading, 0u) << "the count read anew";
+    EXPECT_EQ(now.pastPace, 0.0) << "no pace shown";
+    EXPECT_NEAR(now.pastPaceFrom, now.ppqPosition - 0.25 * double(kStep) * kTempo / 60.0 / kRate, 1e-6);
+    EXPECT_NEAR(now.earlierPace, kTempo, 0.01);
+}
+
 // The same host telling its place every so many blocks, nothing else changing: the position that
 // shows the count tells only its place, which a host that tells only changes would not have told.
 // A count read the same way tells nothing of it.
