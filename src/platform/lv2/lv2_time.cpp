@@ -1155,16 +1155,27 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
     if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
         tryReading(readings[1], change.fromLine);
     const TimeInfo& was = change.was;
-    for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
+    const auto tryCrossing = [&](Lv2Reading reading) {
         double from = 0.0;
-        if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
-            continue;
+        if (!quartersOf(anchor_, was.numerator, was.denominator, reading, nan, from))
+            return;
         const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
+                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, reading)
                                  : change.count.tempo;
         const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
-        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
-    }
+        tryReading(reading, change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+    };
+    const bool heldFits = std::isfinite(best);
+    for (std::size_t i = 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i)
+        tryCrossing(readings[i]);
+    // Just past a beat line a fraction read in beats and in quarter notes crosses it alike: from a
+    // place both read alike, the nearer is the host's, not the first that fits (from places read
+    // apart, a clock's drift moves the two as far).
+    const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+    double fromHeld = 0.0, fromTwin = 0.0;
+    if (playedOn && !heldFits && std::isfinite(best) && quartersOf(anchor_, was.numerator, was.denominator, reading_, nan, fromHeld) &&
+        quartersOf(anchor_, was.numerator, was.denominator, twin, nan, fromTwin) && std::fabs(fromHeld - fromTwin) < kQuarterTick)
+        tryCrossing(twin);
     return bestFrom;
 }
 

@@ -1814,6 +1814,26 @@ TEST(Lv2Transport, ANewMeterWithoutFramesShowsHowTheHostCountsWhereTheCountRanOf
     EXPECT_NEAR(now.passFrom, 8.0, 1e-9);
 }
 
+// The same host in 3/8, its fraction in beats and its tempo in quarters, tells a new meter of 6/8 at
+// its bar 2 a few frames past the line. Just past a beat line its fraction read in quarter notes lies
+// near too (twice as far past): the nearer reading is the host's, not the first that fits.
+TEST(Lv2Transport, ANewMeterWithoutFramesJustPastItsLineIsCountedByTheNearestReading)
+{
+    constexpr double kRate = 44100.0, kTempo = 120.0;
+    constexpr std::int64_t kPast = 70;  // frames past the line of bar 2
+    const double past = double(kPast) * kTempo / 60.0 / kRate;
+    const Lv2Reading host{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    t.receive(hostPosition(3, 8, host, kTempo, 0.0), kRate);
+    t.advance(std::llround(3.0 * 60.0 / kTempo * kRate) + kPast);
+    Lv2Position change = hostPosition(6, 8, host, kTempo, past);
+    change.bar = 2;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 6.0 + past, 1.0 / 1920.0);
+}
+
 // A host that tells its place only on change, with its frames, and counts unlike the standard (a
 // tempo in eighths in 3/4, in quarters in 3/8; its fraction in quarter notes): read by the standard
 // from its start, the count runs off. It changes its meter at its bar 2 and tells it a cycle late:
