@@ -255,7 +255,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
             p.pos = time.ppqPosition;
             p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
             p.pastPerFrame = (time.pastPace > 0.0 ? time.pastPace : time.tempo * lastHostSpeed) / 60.0 / block.rate;
-            if (time.pastPace > 0.0) p.pastFrom = time.pastPaceFrom, p.earlierPerFrame = time.earlierPace / 60.0 / block.rate;
+            if (time.earlierPace > 0.0) p.pastFrom = time.pastPaceFrom, p.earlierPerFrame = time.earlierPace / 60.0 / block.rate;
             p.playing = std::isfinite(p.pos);
             if (p.playing) lastHostSpeed = time.speed;
         } else if (block.own) {

@@ -1874,14 +1874,16 @@ TEST(KestomarAudio, AFirstRollsGuessOwesAHitNearItsStartThatItsStartDidNotReach)
 // it passed over went by at the speed before, or at the pace the host's positions showed, so a hit
 // whose sound (1 s) began 0.75 s before sounds now, late, and one whose sound (0.5 s) began 0.55 s
 // before is over and does not, whether the new pace is slower or faster. Where the pace shown is
-// the last step's only (four times as fast from 3.9), what lies behind went by at the one before it.
+// the last step's only (four times as fast from 3.9), what lies behind went by at the one before it;
+// so too where a quarter-speed block just before shows no pace.
 TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
     struct Row {
         double speed, tempo, pastPace;  // as told with the count read anew
         double pastPaceFrom = -std::numeric_limits<double>::infinity(), earlierPace = 0.0;
+        double lastSpeed = 1.0;  // the block's before
     };
     for (const Row row : {Row{0.5, 120.0, 0.0}, Row{2.0, 120.0, 0.0}, Row{1.0, 60.0, 120.0}, Row{1.0, 240.0, 120.0},
-                          Row{1.0, 120.0, 480.0, 3.9, 120.0}}) {
+                          Row{1.0, 120.0, 480.0, 3.9, 120.0}, Row{2.0, 120.0, 0.0, 3.999, 120.0, 0.25}}) {
         SCOPED_TRACE(testing::Message() << "told at speed " << row.speed << ", " << row.tempo << " a minute, past pace "
                                         << row.pastPace << " from " << row.pastPaceFrom);
         AudioRig rig;
@@ -1905,6 +1907,7 @@ TEST(KestomarAudio, WhatACountReadAnewPassedOverWentByAtThePaceBeforeANewOne) {
         platform::TimeInfo t = runningAt(0.0, 60.0);
         for (std::int64_t frame = 0; frame < 96000; frame += 480) {
             t.ppqPosition = double(frame) / 48000.0;
+            if (frame + 480 == 96000) t.speed = row.lastSpeed;
             block(frame, t);
         }
         t = runningAt(4.0, row.tempo);

@@ -776,11 +776,19 @@ void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRat
     if (numerator != out.host.numerator || denominator != out.host.denominator)
         return;
     const double stated = tempoOf(told_->beatsPerMinute, denominator, reading_) * told_->speed;
+    const double statedFrom = out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate;
     double before = 0.0;
-    if (!quartersOf(*told_, numerator, denominator, reading_, out.host.ppqPosition - double(since) * stated / 60.0 / sampleRate, before) ||
-        !(out.host.ppqPosition > before))
+    if (!quartersOf(*told_, numerator, denominator, reading_, statedFrom, before))
         return;
-    out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+    if (out.host.ppqPosition > before) {
+        out.host.pastPace = (out.host.ppqPosition - before) / double(since) * 60.0 * sampleRate;
+    } else if (out.host.ppqPosition - statedFrom <= toleranceOf(out.host, sampleRate) &&
+               std::fabs(out.host.ppqPosition - before) <= toleranceOf(out.host, sampleRate)) {
+        // A step too short to move its place shows no pace: the stated one from there, where it began.
+        before = statedFrom;
+    } else {
+        return;
+    }
     // Behind that position the host rolled at the tempo and speed it stated at the one before.
     if (!toldBefore_ || !toldBefore_->hasSpeed || !runs(toldBefore_->speed) || !toldBefore_->hasTempo || !(stated > 0.0))
         return;
@@ -788,7 +796,8 @@ void Lv2Transport::pastPaceOf(Outcome& out, std::int64_t since, double sampleRat
     if (numerator != out.host.numerator || denominator != out.host.denominator)
         return;
     out.host.pastPaceFrom = before;
-    out.host.earlierPace = out.host.pastPace * tempoOf(toldBefore_->beatsPerMinute, denominator, reading_) * toldBefore_->speed / stated;
+    out.host.earlierPace = (out.host.pastPace > 0.0 ? out.host.pastPace : stated) *
+                           tempoOf(toldBefore_->beatsPerMinute, denominator, reading_) * toldBefore_->speed / stated;
 }
 
 void Lv2Transport::followPace(const Lv2Position& position, const TimeInfo& count, const TimeInfo& host, bool followed, bool goesOn,
@@ -1181,19 +1190,30 @@ double Lv2Transport::readingIntoMeter(const MeterChange& change, bool playedOn, 
     if (playedOn && (framesRanOn || confirmed_ || !std::isfinite(best)))
         tryReading(readings[1], change.fromLine);
     const TimeInfo& was = change.was;
+    const auto tryCrossing = [&](Lv2Reading reading) {
+        double from = 0.0;
+        if (!quartersOf(anchor_, was.numerator, was.denominator, reading, nan, from))
+            return;
+        const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
+                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, reading)
+                                 : change.count.tempo;
+        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
+        tryReading(reading, change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
+    };
+    const bool heldFits = std::isfinite(best);
     // The held one first where its positions have shown it: a count run off by a pace it guessed (a
     // leap followed as a ramp) shows no other reading, and one that reads the old meter's tempo alike
     // is no better.
-    for (std::size_t i = confirmed_ ? 0 : 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i) {
-        double from = 0.0;
-        if (!quartersOf(anchor_, was.numerator, was.denominator, readings[i], nan, from))
-            continue;
-        const double tempo = anchor_.hasTempo && anchor_.beatsPerMinute > 0.0
-                                 ? tempoOf(anchorBeatsPerMinute(), was.denominator, readings[i])
-                                 : change.count.tempo;
-        const double perFrame = tempo * change.count.speed / 60.0 / change.sampleRate;
-        tryReading(readings[i], change.crossing(from + double(anchorFrames_) * perFrame, perFrame));
-    }
+    for (std::size_t i = confirmed_ ? 0 : 2; playedOn && !std::isfinite(best) && i < readings.size(); ++i)
+        tryCrossing(readings[i]);
+    // Just past a beat line a fraction read in beats and in quarter notes crosses it alike: from a
+    // place both read alike, the nearer is the host's, not the first that fits (from places read
+    // apart, a clock's drift moves the two as far).
+    const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
+    double fromHeld = 0.0, fromTwin = 0.0;
+    if (playedOn && !heldFits && std::isfinite(best) && quartersOf(anchor_, was.numerator, was.denominator, reading_, nan, fromHeld) &&
+        quartersOf(anchor_, was.numerator, was.denominator, twin, nan, fromTwin) && std::fabs(fromHeld - fromTwin) < kQuarterTick)
+        tryCrossing(twin);
     return bestFrom;
 }
 

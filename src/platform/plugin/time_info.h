@@ -47,7 +47,8 @@ struct TimeInfo {
     double pastPace = 0.0;
     // Where that pace began (the host's last position, read the same way), and the pace the host
     // went at before it, in the ratio it stated the two: what lies behind went by at that one.
-    // -infinity and 0: pastPace throughout.
+    // -infinity and 0: pastPace throughout. Told with no pace shown too, where the last step was
+    // too short to move the host's place.
     double pastPaceFrom = -std::numeric_limits<double>::infinity();
     double earlierPace = 0.0;
     // Where the count was read anew: the host's position there told the tempo, speed and meter of

@@ -1896,6 +1896,26 @@ TEST(Lv2Transport, ANewMeterWithoutFramesShowsHowTheHostCountsWhereTheCountRanOf
     EXPECT_NEAR(now.passFrom, 8.0, 1e-9);
 }
 
+// The same host in 3/8, its fraction in beats and its tempo in quarters, tells a new meter of 6/8 at
+// its bar 2 a few frames past the line. Just past a beat line its fraction read in quarter notes lies
+// near too (twice as far past): the nearer reading is the host's, not the first that fits.
+TEST(Lv2Transport, ANewMeterWithoutFramesJustPastItsLineIsCountedByTheNearestReading)
+{
+    constexpr double kRate = 44100.0, kTempo = 120.0;
+    constexpr std::int64_t kPast = 70;  // frames past the line of bar 2
+    const double past = double(kPast) * kTempo / 60.0 / kRate;
+    const Lv2Reading host{platform::kUnitFraction, 4};
+    platform::Lv2Transport t;
+    t.receive(hostPosition(3, 8, host, kTempo, 0.0), kRate);
+    t.advance(std::llround(3.0 * 60.0 / kTempo * kRate) + kPast);
+    Lv2Position change = hostPosition(6, 8, host, kTempo, past);
+    change.bar = 2;
+    t.receive(change, kRate);
+    const TimeInfo now = t.now(kRate);
+    EXPECT_NEAR(now.tempo, kTempo, 1e-9);
+    EXPECT_NEAR(now.ppqPosition, 6.0 + past, 1.0 / 1920.0);
+}
+
 // A host that tells its place only on change, with its frames, and counts unlike the standard (a
 // tempo in eighths in 3/4, in quarters in 3/8; its fraction in quarter notes): read by the standard
 // from its start, the count runs off. It changes its meter at its bar 2 and tells it a cycle late:
@@ -3502,6 +3522,35 @@ TEST(Lv2Transport, ACountReadAnewAfterANewSpeedTellsThePaceBeforeIt)
     EXPECT_NEAR(now.pastPaceFrom, there, 1e-6);
     EXPECT_NEAR(now.earlierPace, kTempo, 0.01);
     EXPECT_FALSE(now.toldPlaceOnly) << "the host told a new speed there";
+}
+
+// Ardour in 9/8 (its fraction in quarter notes, its tempo in quarters) telling its transport only when
+// it changes: a quarter-speed block, too short to move its place a tick, brings a position ahead of
+// where the reading held had got to, and the next, at twice the speed at the same place, shows the
+// count. No pace is shown, but the quarter speed began only a block back: what lies behind went by at
+// the speed stated before it.
+TEST(Lv2Transport, ACountReadAnewAtTheSamePlaceTellsWhereTheLastSpeedBegan)
+{
+    constexpr double kRate = 48000.0, kTempo = 212.6;
+    constexpr std::int64_t kRolled = 14651, kStep = 23;
+    const Lv2Reading host{platform::kQuarterFraction, 4};
+    const double there = std::round((4.5 + double(kRolled) * kTempo / 60.0 / kRate) * 960.0) / 960.0;
+    platform::Lv2Transport transport;
+    transport.receive(hostPosition(9, 8, host, kTempo, 4.5), kRate);
+    transport.advance(kRolled);
+    Lv2Position slow = hostPosition(9, 8, host, kTempo, there);
+    slow.speed = 0.25;
+    transport.receive(slow, kRate);
+    transport.advance(kStep);
+    Lv2Position fast = hostPosition(9, 8, host, kTempo, there);
+    fast.speed = 2.0;
+    transport.receive(fast, kRate);
+    const TimeInfo now = transport.now(kRate);
+    ASSERT_NEAR(now.ppqPosition, there, 1e-3);
+    ASSERT_GT(now.reading, 0u) << "the count read anew";
+    EXPECT_EQ(now.pastPace, 0.0) << "no pace shown";
+    EXPECT_NEAR(now.pastPaceFrom, now.ppqPosition - 0.25 * double(kStep) * kTempo / 60.0 / kRate, 1e-6);
+    EXPECT_NEAR(now.earlierPace, kTempo, 0.01);
 }
 
 // The same host telling its place every so many blocks, nothing else changing: the position that
