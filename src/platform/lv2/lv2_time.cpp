@@ -951,6 +951,40 @@ Lv2Transport::MapBend Lv2Transport::bendOf(int k, bool onInto, double sampleRate
         const double ramped = 2.0 * (b.quarters - a.quarters - bend.stated * bend.frames) / bend.change;
         bend.began = bend.frames - std::min(std::sqrt(std::max(ramped, 0.0)), bend.frames);
     }
+    // After a span the host held its stated tempo over, the places it told inside this one show how
+    // long it held it still: the ramp began where a ramp from the stated tempo, run from there to the
+    // span's end, lies closest to them (a line through the span's middle would move the pace from its
+    // start, too early and too gently).
+    if (bend.change != 0.0 && hasBefore) {
+        const MapPoint& prior = mapAt(k + 1);
+        const auto offAt = [&](const MapPoint& from, std::int64_t clock, double quarters) {
+            return quarters - from.quarters - bend.stated * double(clock - from.clock);
+        };
+        std::array<std::array<double, 2>, 16> inside{};  // frames into the span, and the place's offset there
+        int count = 0;
+        if (std::fabs(offAt(prior, a.clock, a.quarters)) <= mapSpread(bend.stated))
+            for (int j = 0; j < mapPlaceCount_ && count < int(inside.size()); ++j)
+                if (const MapPlace& place = mapPlaceAt(j); place.run == a.run && place.clock > a.clock && place.clock < b.clock)
+                    inside[std::size_t(count++)] = {double(place.clock - a.clock), offAt(a, place.clock, place.quarters)};
+        const double offset = offAt(a, b.clock, b.quarters);
+        constexpr int kBeginnings = 128;
+        double began = -1.0, least = std::numeric_limits<double>::infinity();
+        for (int i = 0; count > 0 && i < kBeginnings; ++i) {
+            const double from = bend.frames * double(i) / double(kBeginnings);
+            double missed = 0.0;
+            for (int j = 0; j < count; ++j) {
+                const double share = std::max(inside[std::size_t(j)][0] - from, 0.0) / (bend.frames - from);
+                const double off = inside[std::size_t(j)][1] - offset * share * share;
+                missed += off * off;
+            }
+            if (missed < least)
+                least = missed, began = from;
+        }
+        if (began > 0.0) {
+            bend.began = began;
+            bend.change = 2.0 * offset / ((bend.frames - began) * (bend.frames - began));
+        }
+    }
     return bend;
 }
 

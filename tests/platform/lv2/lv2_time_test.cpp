@@ -3802,6 +3802,37 @@ TEST(Lv2Transport, ARangeARampEndsInsideKeepsToItsPositionsThroughTheRampFromThe
     EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
 }
 
+// Ardour looping the range 7-13.5 in 3/2 at 44.1 kHz and 128 frames, its tempo in half notes: a ramp
+// from 110.1 to 117.089 quarter notes a minute over 8.398-11.05 begins 0.4 quarter notes past a beat's
+// position (another comes where it begins) and ends inside the next beat but one. The map's span
+// holding it began at that beat, so the places told inside it show how long the stated tempo held: from the
+// second pass on the count meets each position within 2/3 ms, with time:frame or without. (A line
+// through the span's middle moved the pace from that beat on: 68 frames early.)
+TEST(Lv2Transport, ARangeARampBeginsInsideAfterABeatKeepsToItsPositionsFromTheSecondPass)
+{
+    kmtest::ArdourPlay play;
+    play.rate = 44100.0, play.cycle = 128, play.tempo = 110.1;
+    play.numerator = 3, play.denominator = 2, play.tempoNote = 2, play.beatFraction = true;
+    play.ramps = {{8.39787, 11.05, 110.1, 117.089}};
+    const double from = 7.0, to = 13.5;
+    auto roll = kmtest::ardourRoll(play, from, std::llround(3.5 * (kmtest::ardourFrameOf(play, to) - kmtest::ardourFrameOf(play, from))), from, to);
+    const double begins = kmtest::ardourFrameOf(play, play.ramps[0].first);
+    for (std::size_t i = 1; i < roll.size(); ++i)
+        if (double(roll[i - 1].frame) < begins && begins <= double(roll[i].frame))
+            roll[i].hasPosition = true;
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
+        platform::Lv2Transport t;
+        double worst = 0.0;
+        replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+            if (now.pass >= 2 && count.pass == now.pass)
+                worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
+        }, frames);
+        EXPECT_GT(worst, 0.0) << "no pass after the first";
+        EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
+    }
+}
+
 // A host looping a range that a ramp it states by its first tempo begins inside, between two of its
 // positions (140 to 180 over quarter notes 6.3 to 10.3, the range 4-12, 48 kHz, a position each
 // cycle of 1024 or 4096 frames). The frames between its positions are the instrument's own: from
