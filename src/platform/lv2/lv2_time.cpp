@@ -1891,7 +1891,7 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
         twins_.addUnparted(misfit - parting);
         return std::nullopt;
     }
-    twins_.addParted(parting, misfit, sinceStart ? led : span, spanRounding());
+    twins_.addParted(parting, misfit, sinceStart ? led : span);
     if (twins_.oneWayShows(kFractionPositions, spanRounding()))
         return twin;
     if (twins_.parted < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)

@@ -359,13 +359,9 @@ private:
     // a pace off the stated tempo moves the misfits one way only. Or partings one way (a host that
     // tells its place only just past its beats): where the held reading lies off by more than the
     // host's rounding at every such position and the other within it, and the other within it
-    // wherever they do not part, or, where no place has fallen on a line, where no steady pace off the
-    // stated tempo (a clock's drift) lays the held one's misfits along their spans within that rounding.
+    // wherever they do not part.
     struct TwinLine {
         double pp = 0.0, pm = 0.0, ps = 0.0, ss = 0.0, sm = 0.0, least = 0.0, most = 0.0;
-        // The paces off the stated tempo (quarter notes a quarter note) that lay each held misfit within
-        // the host's rounding: none where the least passes the most.
-        double driftLeast = -std::numeric_limits<double>::infinity(), driftMost = std::numeric_limits<double>::infinity();
         // Where they part: the held reading's least misfit, the other's most; where they do not, the most.
         double heldLeast = std::numeric_limits<double>::infinity(), twinMost = 0.0, unpartedMost = 0.0;
         int parted = 0, unparted = 0;
@@ -379,12 +375,9 @@ private:
             return pp > 0.0 ? pm / pp : 0.0;
         }
         void addUnparted(double misfit) { ++unparted, unpartedMost = std::max(unpartedMost, std::fabs(misfit)); }
-        // `span`: the quarter notes at the stated tempo the misfit was weighed over; `rounding`: how far
-        // the host's rounding at both ends moves it.
-        void addParted(double parting, double misfit, double span, double rounding)
+        // `span`: the quarter notes at the stated tempo the misfit was weighed over.
+        void addParted(double parting, double misfit, double span)
         {
-            if (span > 0.0)
-                driftLeast = std::max(driftLeast, (misfit - rounding) / span), driftMost = std::min(driftMost, (misfit + rounding) / span);
             pp += parting * parting, pm += parting * misfit;
             ps += parting * span, ss += span * span, sm += span * misfit;
             least = std::min(least, parting), most = std::max(most, parting);
@@ -393,8 +386,7 @@ private:
         // `rounding`: how far the host's rounding at both ends moves a misfit.
         bool oneWayShows(double positions, double rounding) const
         {
-            const bool noDrift = unparted > 0 ? unpartedMost <= rounding : driftLeast > driftMost;
-            return parted >= positions && heldLeast > rounding && twinMost <= rounding && noDrift;
+            return parted >= positions && unparted > 0 && heldLeast > rounding && twinMost <= rounding && unpartedMost <= rounding;
         }
     };
     TwinLine twins_;
