@@ -366,7 +366,8 @@ void Kestomar::Tick() {
     DrainDiagnostics();
 
     takeHostOrlo();
-    if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState();
+    // The same loop at the host's tempo: what sounded of it, or waits, stays so.
+    if (hasLoop && km::followHostTempo(project, hostTempo.load())) PublishRenderState(true);
 
     LoadRestoredLibrary(now);
     PollImport();
@@ -503,7 +504,7 @@ void Kestomar::installCatalog(km::LibraryLoader::HandOver handOver, double now) 
 // ------------------------------------------------------------------------------------------------
 // Render state
 
-void Kestomar::PublishRenderState() {
+void Kestomar::PublishRenderState(bool sameHits) {
     ++publishCount;
     if (hasLoop) km::refreshNoteSlots(project);
     SyncMasterAmount();
@@ -525,7 +526,7 @@ void Kestomar::PublishRenderState() {
         const std::string missing = km::fillRenderState(*state, project, playingLoop, catalog, sounds, audioProgress());
         if (!missing.empty()) statusText = km::stripLibRef(missing) + kMissingFileTail;
     }
-    renderHandover.publish(std::move(state));
+    renderHandover.publish(std::move(state), sameHits);
 }
 
 // ------------------------------------------------------------------------------------------------

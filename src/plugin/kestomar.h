@@ -131,8 +131,9 @@ public:
     void EditorIdle();
 
     // ---- Render state -----------------------------------------------------------------------
-    // Builds the render state from the project and hands it to the audio thread.
-    void PublishRenderState();
+    // Builds the render state from the project and hands it to the audio thread (`sameHits`: the
+    // loop as it was, at the host's tempo: it goes on with what sounded).
+    void PublishRenderState(bool sameHits = false);
     // How many render states were published: an open editor redraws when it moves, whatever
     // changed the project (a command, a host's restore, a finished job).
     std::uint64_t publishCount = 0;

@@ -77,7 +77,7 @@ void Kestomar::RenderBlock(float* const* outputs, int frames) {
         renderHandover.endBlock();
         return;
     }
-    if (state && state->ledger.takeNew()) {
+    if (state && state->ledger->takeNew()) {
         // Another loop: its ledger is new, and the waiting notes are the last loop's hits.
         pendingNoteOns.forgetHits();
         ledgerFresh = true;
@@ -266,7 +266,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                 const double loops = std::floor(ownClockBeats / p.length);
                 ownClockBeats -= loops * p.length;
                 pendingNoteOns.shift(-loops * p.length, -static_cast<std::int64_t>(loops));
-                state->ledger.shift(-static_cast<std::int64_t>(loops));
+                state->ledger->shift(-static_cast<std::int64_t>(loops));
             }
             p.pos = ownClockBeats;
             p.pastPerFrame = p.perFrame;
@@ -304,13 +304,13 @@ void Kestomar::settleBlock(const Block& block, const LoopPlace& place) {
     if (place.playing && span.jump) {
         dropPendingNoteOns(state);
         voicePool.releaseUnreached(-deferredFrames);
-        if (state) state->ledger.forget();
+        if (state) state->ledger->forget();
     } else if (place.playing && (span.resumed || span.relearnt)) {
         // The last reading's notes still waiting past this block's stretch are its guesses at where
         // their hits fall: owed as this reading reaches them. A jump taken back was such a reading:
         // its notes leave its own pass before the pass it leapt from goes on.
         if (span.relearnt) dropPendingNoteOns(state, span.until);
-        if (span.resumed && state) state->ledger.takeBack();
+        if (span.resumed && state) state->ledger->takeBack();
     } else if (place.playing && !span.reread) {
         voicePool.advanceMoments(span.drift / place.perFrame);
     }
@@ -412,16 +412,16 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // where the count has yet to reach it outside what is owed (the later loops first, so that an
     // earlier one owed is owed too). What it sounded in the loops past those is owed whole.
     const double lastLoop = std::min(std::floor(span.guessed / length), std::floor(span.from / length) + 2.0);
-    for (int i = 0; i < hitCount; ++i) state.ledger.oweAfter(static_cast<std::int64_t>(lastLoop), static_cast<std::size_t>(i));
+    for (int i = 0; i < hitCount; ++i) state.ledger->oweAfter(static_cast<std::int64_t>(lastLoop), static_cast<std::size_t>(i));
     for (double r = lastLoop; r >= std::floor(span.from / length); r -= 1.0)
         for (int i = 0; i < hitCount; ++i) {
             const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
             const double heard = hit.beat + r * length + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
             if (!(guessFrom <= heard && heard < span.guessed)) continue;
             if (heard - length >= span.from)
-                state.ledger.unmarkKeepingBefore(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
+                state.ledger->unmarkKeepingBefore(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
             else
-                state.ledger.unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
+                state.ledger->unmark(static_cast<std::int64_t>(r), static_cast<std::size_t>(i));
         }
 }
 
@@ -445,8 +445,8 @@ void Kestomar::oweRepacedHits(const Block& block, const LoopPlace& place, double
             const double push = double(hit.offsetSeconds) + double(hit.leadSeconds);
             const auto loop = static_cast<std::int64_t>(r);
             if (hit.beat + r * length + push * lastPerSecond < span.from && hit.beat + r * length + push * perSecond >= span.from &&
-                state.ledger.holds(loop, i) && !pendingNoteOns.waits(loop, static_cast<std::int32_t>(i)))
-                state.ledger.unmark(loop, i);
+                state.ledger->holds(loop, i) && !pendingNoteOns.waits(loop, static_cast<std::int32_t>(i)))
+                state.ledger->unmark(loop, i);
         }
 }
 
@@ -490,12 +490,12 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             const km::HitEvent& hit = state.hits[static_cast<std::size_t>(i)];
             const auto index = static_cast<std::size_t>(i);
             const double t0 = hit.beat + r * length;
-            if (t0 < 0.0 || state.ledger.holds(loop, index)) continue;
+            if (t0 < 0.0 || state.ledger->holds(loop, index)) continue;
             const double t = t0 + hit.offsetSeconds * perSecond;  // where its sound starts
             // Where its note goes out (an exact beat where its lead undoes its push).
             const double heard = t0 + (double(hit.offsetSeconds) + double(hit.leadSeconds)) * perSecond;
             if (carryOn && t < span.from) {
-                state.ledger.mark(loop, index);
+                state.ledger->mark(loop, index);
                 continue;
             }
             // Seconds of sound from a place to the block's start: this block's pace leads into what
@@ -526,7 +526,7 @@ void Kestomar::startDueHits(const Block& block, const LoopPlace& place) {
             } else {
                 continue;
             }
-            state.ledger.mark(loop, index);
+            state.ledger->mark(loop, index);
         }
     }
     lastUntil = span.until, lastPerSecond = perSecond;
@@ -646,7 +646,7 @@ void Kestomar::dropPendingNoteOns(const km::RenderState* state, double from) {
     // same place) the hit may still be heard.
     pendingNoteOns.drop(
         [state](const km::PendingNoteOn& on) {
-            if (state && on.hit >= 0) state->ledger.unmark(on.loop, static_cast<std::size_t>(on.hit));
+            if (state && on.hit >= 0) state->ledger->unmark(on.loop, static_cast<std::size_t>(on.hit));
         },
         from);
 }

@@ -4,8 +4,12 @@ namespace km {
 
 RenderHandover::~RenderHandover() { published_.exchange(nullptr); }
 
-void RenderHandover::publish(std::unique_ptr<RenderState> state) {
-    if (state) state->ledger.reset(state->hits.size());
+void RenderHandover::publish(std::unique_ptr<RenderState> state, bool sameHits) {
+    // The ledger itself is the audio thread's: here it is only sized, or shared on.
+    if (state && sameHits && current_ && current_->hits.size() == state->hits.size())
+        state->ledger = current_->ledger;
+    else if (state)
+        state->ledger->reset(state->hits.size());
     // Sequentially consistent on both sides: the swap is ordered before the flag read here, and
     // the flag raise before the pointer read on the audio side.
     published_.exchange(state.get());

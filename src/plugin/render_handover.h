@@ -23,8 +23,10 @@ public:
 
     // ---- user-interface thread ----
     // Publishes `state` with its ledger sized to its hits; the record it replaces waits on the
-    // retire list, which is freed at once when the audio thread is outside a block.
-    void publish(std::unique_ptr<RenderState> state);
+    // retire list, which is freed at once when the audio thread is outside a block. `sameHits`:
+    // the loop published again as it was (its tempo following the host's): where it holds as many
+    // hits, it goes on with the last record's ledger, and what sounded or waits stays so.
+    void publish(std::unique_ptr<RenderState> state, bool sameHits = false);
     // Frees the retired records when the audio thread is outside a block.
     void freeRetired();
     // The record last published (owned here), or null.

@@ -60,8 +60,9 @@ struct RenderState {
     bool anyLaneOn = false;
     bool masterOn = false;
     // Which of `hits` have sounded in the host's pass: the audio thread's own, the one part of the
-    // record that changes once published (RenderHandover::publish sizes it).
-    mutable HitLedger ledger;
+    // record that changes once published (RenderHandover::publish sizes it, or hands on the last
+    // record's where the same hits are published again).
+    std::shared_ptr<HitLedger> ledger = std::make_shared<HitLedger>();
 };
 
 // A sound taken out of the caches while voices may still be playing it.

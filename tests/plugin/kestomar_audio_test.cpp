@@ -80,13 +80,13 @@ public:
         h.offsetSeconds = -0.25f;
         return h;
     }
-    void publish(std::vector<km::HitEvent> hits, double length = 4.0, float bpm = 120.0f) {
+    void publish(std::vector<km::HitEvent> hits, double length = 4.0, float bpm = 120.0f, bool sameHits = false) {
         auto state = std::make_unique<km::RenderState>();
         state->hits = std::move(hits);
         state->lengthBeats = length;
         state->bpm = bpm;
         state->noteTable[36] = hit(0.0, 36);
-        k->renderHandover.publish(std::move(state));
+        k->renderHandover.publish(std::move(state), sameHits);
     }
     // Note-on frames by note, and whether every note-on got its note-off 2880 frames later.
     std::vector<std::int64_t> noteOnFrames(bool* offsetsRight = nullptr) {
@@ -962,6 +962,45 @@ TEST(KestomarAudio, ANoteWaitingForAMomentACountReadAnewPassedOverGoesOutOnlyWhi
             rig.k->RenderBlock(outs, 512);
             for (const platform::MidiMessage& m : rig.k->midiOut())
                 if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back((b - kRead) * 512 + m.offset);
+            rig.k->midiOut().clear();
+        }
+        EXPECT_EQ(ons, row.want);
+    }
+}
+
+// The loop published again as it was, its tempo following the host's (the editor's timer does so
+// whenever it runs, in whatever block): what sounded sounds no more, and a hit a count read anew in
+// that block passed over, whose sound is still heard, goes out at once as it would have. (Taken for
+// another loop, all the new ledger's hits before the block were held sounded: the note was lost.)
+TEST(KestomarAudio, TheSameLoopPublishedAgainAtTheHostsTempoKeepsWhatSoundedAndWhatIsOwed) {
+    struct Row {
+        const char* what;
+        double readAt;  // where the count read anew at block kRead puts the host (none: plays on)
+        std::vector<std::int64_t> want;
+    };
+    constexpr int kRead = 85;  // the count has reached beat 1.8
+    const Row rows[] = {{"playing on", -1.0, beatFrames({24000, 72000})},
+                        {"a count read anew just past a long sound's beat", 3.2, beatFrames({24000, kRead * 512})}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AudioRig rig;
+        km::HitEvent longOne = rig.leadingHit(3.0, 40);  // its sound a second long, on its beat
+        longOne.leadSeconds = longOne.offsetSeconds = 0.0f;
+        const std::vector<km::HitEvent> hits = {rig.hit(1.0, 36), longOne};
+        rig.publish(hits, 8.0);
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
+        std::vector<std::int64_t> ons;
+        for (int b = 0; b < 160; ++b) {
+            if (b == kRead) rig.publish(hits, 8.0, 121.0f, true);
+            const bool reread = row.readAt >= 0.0 && b >= kRead;
+            platform::TimeInfo t = runningAt(reread ? row.readAt + (b - kRead) * perBlock : b * perBlock);
+            t.reading = reread ? 1 : 0;
+            rig.k->setTimeInfo(t);
+            rig.k->RenderBlock(outs, 512);
+            for (const platform::MidiMessage& m : rig.k->midiOut())
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
             rig.k->midiOut().clear();
         }
         EXPECT_EQ(ons, row.want);
