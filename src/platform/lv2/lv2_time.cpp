@@ -2171,12 +2171,15 @@ std::optional<double> Lv2Transport::learnTick(const Lv2Position& position, bool 
     const std::optional<double> twin = twinNear(position, base_, base_.ppqPosition, sampleRate);
     if (onTicks_ > 0 && twin && onATick(*twin / kQuarterTick))
         tickGrid_ = std::gcd(tickGrid_, std::llabs(std::llround(*twin / kQuarterTick)));
+    // In halves it finds the tick only: the doubt it would cast on the pace (up to a cycle's reach)
+    // hides a ramp in a short span, one from a locate to the next line.
+    const bool doubts = 4.0 / double(base_.denominator) < 1.0;
     // On the tick, the longest spans of the host's own timeline: faster than 1, fewer of our frames.
     rateSpan_ = perFrame > 0.0 && onTicks_ < 3
                     ? std::clamp(std::int64_t(std::min(kRateSpanPerNoise * noise_ / perFrame, double(kMostRateSpanFrames))),
                                  kLeastRateSpanFrames, kMostRateSpanFrames)
                     : std::int64_t(double(kMostRateSpanFrames) / std::max(base_.speed, 1.0));
-    return twin;
+    return doubts ? twin : std::nullopt;
 }
 
 Lv2Transport::StrayBounds Lv2Transport::strayBounds(const TimeInfo& count, bool same, std::optional<double> twin, std::int64_t frames,

@@ -4864,3 +4864,49 @@ TEST(Lv2Transport, ArdoursHalvesReadInHalvesLearnTheTickOfTheirFractionInQuarter
     EXPECT_EQ(transport.reading().fraction, platform::kQuarterFraction);
     EXPECT_LT(worst, kTick) << "from the fourth place on";
 }
+
+// Ardour's halves in LV2's count (the fraction in beats, the tempo in halves), with its frames, its
+// place told in the first cycle past each half note's line, inside a ramp its stated tempo does not
+// follow, located back a little before a line (a loop range's wrap). The other fraction's place
+// lies within a cycle of each told one; it tells the tick only: taken for a doubt on the pace as
+// well, it hid the ramp in the short span from the locate to the line, and the count ran the next
+// half note at the stated tempo, 200 frames behind the host by its end.
+TEST(Lv2Transport, ARampUnderHalvesToldPastTheirLinesShowsInTheShortSpanAfterALocate)
+{
+    constexpr double kRate = 48000.0, kFrom = 233.7, kTo = 240.0, kGain = 0.69;  // quarter notes a minute, a quarter note
+    constexpr std::int64_t kCycle = 64;
+    constexpr Lv2Reading kCount{platform::kUnitFraction, 2};
+    const auto tempoAt = [&](double q) { return std::min(kFrom + kGain * std::max(q - 12.0, 0.0), kTo); };
+    platform::Lv2Transport transport;
+    double quarters = 0.0, hostFrame = 0.0, worst = 0.0;
+    bool located = false, toldAgain = false;
+    for (std::int64_t cycle = 0; quarters < 18.0; ++cycle) {
+        bool told = cycle == 0 || std::floor(quarters / 2.0) != std::floor((quarters - kCycle * tempoAt(quarters) / 60.0 / kRate) / 2.0);
+        if (!located && quarters >= 14.18) {
+            const double back = quarters - 13.8567;
+            hostFrame -= back / (tempoAt(quarters) / 60.0 / kRate);
+            quarters = 13.8567, located = told = true;
+        }
+        if (told) {
+            Lv2Position p = hostPosition(3, 2, kCount, kFrom, quarters);
+            p.frame = std::round(hostFrame), p.hasFrame = true;
+            transport.receive(p, kRate);
+            toldAgain = toldAgain || (located && quarters >= 14.0);
+        }
+        const double moved = kCycle * tempoAt(quarters + kCycle * tempoAt(quarters) / 120.0 / kRate) / 60.0 / kRate;
+        const double counted = platform::timeInfoAfter(transport.now(kRate), kCycle, kRate).ppqPosition;
+        if (toldAgain)
+            worst = std::max(worst, std::fabs(counted - quarters - moved) / (tempoAt(quarters) / 60.0 / kRate));
+        transport.advance(kCycle);
+        quarters += moved, hostFrame += double(kCycle);
+    }
+    // The ramp's first beat after a locate runs at the pace the span from the locate showed (its mean
+    // pace there) until the next position: as far behind as the ramp runs off that pace over the half
+    // note from the line, and 2/3 ms.
+    const double shown = tempoAt(13.93);
+    double ramped = 14.0, frames = 0.0;
+    while (ramped < 16.0)
+        ramped += kCycle * tempoAt(ramped) / 60.0 / kRate, frames += double(kCycle);
+    const double lagging = (ramped - 14.0 - frames * shown / 60.0 / kRate) / (shown / 60.0 / kRate);
+    EXPECT_LT(worst, lagging + kRate / 1500.0) << "frames a cycle's count ends off the host's next place, from the line after the locate";
+}
