@@ -494,6 +494,14 @@ bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, dou
         reading_.fraction = kUnitFraction;
         out.host = applyLv2Position(count, position, reading_, inBarNamed(at.meter.denominator));
     }
+    // Nor at a first position with frames (one without is read by the standard until a position shows
+    // its count): a bar beat at or past the bar's beats, no beat told, is a fraction in quarter notes
+    // run on (Ardour's).
+    if (!hasAnchor_ && position.hasFrame && at.placed && reading_.fraction == kUnitFraction && !position.hasBeat && position.hasBarBeat &&
+        position.barBeat >= double(at.meter.numerator) + kQuarterTick) {
+        reading_.fraction = kQuarterFraction;
+        out.host = applyLv2Position(count, position, reading_, inBarNamed(at.meter.denominator));
+    }
     if (!count.transportRunning) {
         startedHere(position, sampleRate, out);
     } else if (at.late) {

@@ -1225,6 +1225,30 @@ TEST(Lv2Transport, ABarBeatRunOnPastTheBarsBeatsGivesUpLv2sFraction)
     }
 }
 
+// Ardour in 3/2 with frames, its tempo in quarters, starts in the second quarter note of a bar's last
+// half note and tells its place every cycle. Its first bar beat (3.5) is already past the bar's
+// beats, which LV2's fraction never sends: the start is read there in quarter notes, not at LV2's
+// fraction and twice the pace a bar beat on. (A guess read so sounded the hits it put there, and
+// the count read anew inside the start's beat kept them sounded, so they were left out when reached.)
+TEST(Lv2Transport, AStartPastTheBarsBeatsIsReadInQuarterNotesFromItsFirstPosition)
+{
+    constexpr double kRate = 48000.0, kTempo = 180.0, kStart = 11.5;
+    constexpr int kCycle = 512;
+    const Lv2Reading count{platform::kQuarterFraction, 4};
+    platform::Lv2Transport transport;
+    double place = kStart;
+    for (int k = 0; k < 4; ++k) {
+        Lv2Position p = hostPosition(3, 2, count, kTempo, place);
+        p.frame = 184000.0 + double(k * kCycle), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, kRate);
+        const TimeInfo now = transport.now(kRate);
+        EXPECT_NEAR(now.ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
+        transport.advance(kCycle);
+        place += kCycle * kTempo / 60.0 / kRate;
+    }
+}
+
 // A host without frames in 2/2 that counts its fraction in beats and its tempo in quarter notes, and
 // tells only changes, wraps a range of four quarter notes to the bar beat 1.5, again and again. With
 // Ardour's fraction that bar beat means two places a quarter note apart, and a reading with Ardour's
