@@ -249,12 +249,16 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
     const km::RenderState* state = block.state;
     const int n = block.n;
     LoopPlace p;
+    double rolledPerFrame = 0.0;
     p.length = state ? state->lengthBeats : 0.0;
     if (state && !state->hits.empty()) {
         if (block.following && time.tempo > 0.0) {
             p.pos = time.ppqPosition;
             p.perFrame = time.tempo * time.speed / 60.0 / block.rate;  // a host's varispeed moves its beats
             p.pastPerFrame = (time.pastPace > 0.0 ? time.pastPace : time.tempo * lastHostSpeed) / 60.0 / block.rate;
+            // The frames rolled since the pass began went at the speed told before: the pace two
+            // rounded positions a short block apart show is no measure of that stretch.
+            rolledPerFrame = time.tempo * lastHostSpeed / 60.0 / block.rate;
             if (time.earlierPace > 0.0) p.pastFrom = time.pastPaceFrom, p.earlierPerFrame = time.earlierPace / 60.0 / block.rate;
             p.playing = std::isfinite(p.pos);
             if (p.playing) lastHostSpeed = time.speed;
@@ -287,7 +291,7 @@ Kestomar::LoopPlace Kestomar::placeLoop(const Block& block) {
                               block.following ? time.leapFrom : std::numeric_limits<double>::infinity(),
                               block.following ? time.rounding : 0.0,
                               time.meterBeat(),
-                              p.pastPerFrame},
+                              rolledPerFrame},
                              p.length, p.playsOnWithin);
     return p;
 }

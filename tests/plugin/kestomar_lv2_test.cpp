@@ -1479,6 +1479,40 @@ TEST_F(KestomarLv2, HalvesToldEveryFewCyclesSoundEachHitOnceBeforeTheirCountShow
     }
 }
 
+// A host counting halves as Ardour does, its tempo in whole notes and slowly ramping, that starts a
+// hair before a beat and tells its place, rounded to its tick, every short cycle: the count is read anew
+// at another tempo after a few cycles. Two rounded places a short cycle apart are no measure of the pace
+// the frames since the start went at: the pass's start is where the host's tempo puts it, and a hit due
+// in the first frames that the guess left out is not sounded late.
+TEST_F(KestomarLv2, HalvesReadAnewOnShortRoundedCyclesSoundNothingLateAtTheStart) {
+    constexpr double kTempo = 63.25;
+    constexpr int kCycle = 33;
+    constexpr double kRamp = 0.0012;
+    const HostedLoop loop = pushedLoopAt(maker(), kTempo);
+    const double framesPerBeat = kRate * 60.0 / kTempo, slack = twoThirdsOfAMillisecond(kRate);
+    const double startQuarter = loop.length + 3.0 - 0.0001;
+    const ArdourMeter meter{2, 2, 1, false};
+    auto host = openInstrument(4096, loop.chunk, kRate);
+    ASSERT_TRUE(host);
+    NoteOns out;
+    const auto frames = std::int64_t(framesPerBeat / 2.0);
+    double quarters = startQuarter, tempo = kTempo;
+    for (std::int64_t at = 0; at < frames; at += kCycle) {
+        const std::vector<std::uint8_t> position = ardourPositionAt(*host, meter, quarters, tempo * meter.tempoNote / 4.0, at);
+        host->runBlock(kCycle, {{0, {}, nullptr, position.data()}}, out, at);
+        quarters += double(kCycle) * tempo / 60.0 / kRate;
+        tempo += kRamp;
+    }
+    for (const NoteOn& n : out.notes) {
+        if (double(n.frame) <= slack) continue;  // the start's own: the first guess's or the hits due there
+        const bool due = std::any_of(loop.hits.begin(), loop.hits.end(), [&](const km::HitEvent& hit) {
+            const double at = (hit.beat + loop.length - startQuarter) * framesPerBeat + double(hit.offsetSeconds + hit.leadSeconds) * kRate;
+            return hit.midiNote == n.note && std::fabs(double(n.frame) - at) <= slack + 1.0;
+        });
+        EXPECT_TRUE(due) << "note " << n.note << " at frame " << n.frame << ": no hit due there";
+    }
+}
+
 namespace hosted_kestomar {
 
 // A stretch of a host's timeline: from `frame` (a block's start) on, from `quarters` on, told as
