@@ -397,19 +397,10 @@ void Kestomar::oweGuessedHits(const Block& block, const LoopPlace& place, double
     // keeps what that reading sounded within a beat, as a later count does.
     const bool leapGuess = block.following && !startsGuess && block.time.toldPlaceOnly &&
                            span.sinceLeap < 2.0 * meterBeat + place.playsOnWithin;
-    double guessFrom = !block.following ? span.from
-                       : startsGuess    ? std::max(place.end, chasedFrom)
-                       : leapGuess      ? std::min(place.end, span.from + meterBeat)
-                                        : span.from + meterBeat;
-    // In halves, given up inside the beat of the meter the pass began in (as this count places its
-    // start), the start's guess may have been given up for a count wrong again (a fraction in quarter
-    // notes at half the tempo fits there too): the host's positions show its count only past that
-    // beat's line. What the guess sounded before the first position past the line (a span of its
-    // positions on) had its one note: owed again is what lies further on.
-    const double firstLine = (std::floor(passFrom / meterBeat + 1e-9) + 1.0) * meterBeat;
-    const double positionsApart = place.pos - (std::isfinite(block.time.pastPaceFrom) ? block.time.pastPaceFrom : passFrom);
-    if (startsGuess && meterBeat > 1.0 && std::isfinite(passFrom) && place.pos < firstLine && positionsApart > 0.0)
-        guessFrom = std::max(guessFrom, firstLine + positionsApart);
+    const double guessFrom = !block.following ? span.from
+                             : startsGuess    ? std::max(place.end, chasedFrom)
+                             : leapGuess      ? std::min(place.end, span.from + meterBeat)
+                                              : span.from + meterBeat;
     if (!(span.guessed > guessFrom)) return;
     const int hitCount = static_cast<int>(state.hits.size());
     // A guess that ran on past a loop sounded its twin a loop earlier too, which stays sounded

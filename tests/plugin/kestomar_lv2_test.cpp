@@ -1430,55 +1430,6 @@ TEST_F(KestomarLv2, ArdoursTwoTwoPlaysAtItsTempo) {
                 extra, missing, wanted, before, std::size_t(inFirst));
 }
 
-// A host counting halves as Ardour does, its tempo in a note shorter than the quarter, that tells its
-// place (with time:frame) only every eighth cycle: until its second position the instrument plays at
-// the tempo read in the meter's note, many times the host's, and the second position, inside the first
-// half note, fits the standard's count at twice the tempo as well as the host's. Until a position past
-// that half note shows the count, each hit goes out once, at most a beat of the meter early: what the
-// first guess sounded is not sounded again by the second.
-TEST_F(KestomarLv2, HalvesToldEveryFewCyclesSoundEachHitOnceBeforeTheirCountShows) {
-    constexpr double kTempo = 128.0;
-    constexpr int kCycle = 512, kEvery = 8;
-    const HostedLoop loop = pushedLoopAt(maker(), kTempo);
-    const double framesPerBeat = kRate * 60.0 / kTempo, halfNote = 2.0 * framesPerBeat, slack = twoThirdsOfAMillisecond(kRate);
-    // The first position past the first half note, and its cycle: the count is known from there.
-    const double every = double(kCycle * kEvery);
-    const double known = std::ceil(halfNote / every) * every + kCycle;
-    const auto frames = std::int64_t(3.0 * halfNote);
-    auto steady = openInstrument(4096, loop.chunk, kRate);
-    ASSERT_TRUE(steady);
-    const std::vector<NoteOn> run =
-        play(*steady, platform::TransportScript({kTempo, 0.0, 4, 4, true}, kRate), kCycle, {"exact", 0.0, 0}, frames);
-    for (const int tempoNote : {8, 16}) {
-        SCOPED_TRACE(testing::Message() << "2/2, its tempo in 1/" << tempoNote);
-        const ArdourMeter meter{2, 2, tempoNote, true};
-        auto host = openInstrument(4096, loop.chunk, kRate);
-        ASSERT_TRUE(host);
-        NoteOns out;
-        for (std::int64_t at = 0, k = 0; at < frames; at += kCycle, ++k) {
-            const std::vector<std::uint8_t> position = ardourPosition(*host, kRate, kTempo, meter, at);
-            std::vector<kmhost::Lv2Host::RawEvent> events;
-            if (k % kEvery == 0) events.push_back({0, {}, nullptr, position.data()});
-            host->runBlock(kCycle, events, out, at);
-        }
-        std::vector<NoteOn> reached = run;
-        int early = 0;
-        for (const NoteOn& n : out.notes) {
-            if (double(n.frame) >= known) continue;
-            ++early;
-            const auto hit = std::find_if(reached.begin(), reached.end(), [&](const NoteOn& w) {
-                return w.note == n.note && double(w.frame) >= double(n.frame) - slack && double(w.frame) < known + halfNote + slack;
-            });
-            if (hit == reached.end())
-                ADD_FAILURE() << "note " << n.note << " at quarter " << double(n.frame) / framesPerBeat
-                              << " before the count shows: no hit a beat of the meter on that it has not sounded";
-            else
-                reached.erase(hit);
-        }
-        EXPECT_GT(early, 8) << "the guesses sounded hits";
-    }
-}
-
 // A host counting halves as Ardour does, its tempo in whole notes and slowly ramping, that starts a
 // hair before a beat and tells its place, rounded to its tick, every short cycle: the count is read anew
 // at another tempo after a few cycles. Two rounded places a short cycle apart are no measure of the pace
