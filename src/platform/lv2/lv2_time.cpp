@@ -6,7 +6,6 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
-#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -309,8 +308,6 @@ constexpr double kFractionFollows = 0.6;
 // The span over which a reading that keeps agreeing is taken as the host's: readings that differ
 // do so by twice the tolerance over it.
 constexpr double kConfirmQuarters = 2.5 * kAgreeQuarters;
-// The most a host's clock drifts off its stated tempo, in frames a second.
-constexpr double kMostDrift = 100.0;
 
 // Whether a span at `pace` (a share of its stated tempo's, `stated` quarter notes) goes on along the
 // ramp a leap at `leapPace` over `leapStated` began: on from the leap's pace the way the leap's moved
@@ -452,7 +449,6 @@ void Lv2Transport::receive(const Lv2Position& position, double sampleRate)
                                       (!at.count.transportRunning || at.framesRanOn || !position.hasFrame)
                                 : !out.host.transportRunning && hasStopped_ && keepsRun;
     followPace(position, at.count, out.host, running && out.followed, goesOn, before, at.since, stepQuarters, sampleRate);
-    keepRollPlace(position, running, !at.count.transportRunning && !at.late, out);
     rampTaken_.reset();
 }
 
@@ -510,10 +506,7 @@ bool Lv2Transport::whichItIs(const Lv2Position& position, const Arrival& at, dou
         out = intoMeter(position, count, at.placed, at.framesRanOn, at.since, sampleRate);
     } else if (framesLeapt) {
         out.jumped = true;
-        // Where its frames put it: from the last position on at the tempo it stated there (its map
-        // between, where nothing else shows it).
-        const double leapt = (position.frame - *lastFrame_) * statedTempo_ / 60.0 / sampleRate;
-        placeJump(position, statedTempo_ > 0.0 ? base_.ppqPosition + leapt : count.ppqPosition, sampleRate, out);
+        placeJump(position, count.ppqPosition, sampleRate, out);
     } else {
         out = playedOn(position, count, at.framesRanOn, sampleRate);
     }
@@ -1858,8 +1851,6 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
     // against how far the two readings part there. Where the held reading is the host's, that is the
     // host's rounding alone; where the other is, the held reading's misfit follows the parting.
     const Lv2Reading twin{reading_.fraction == kUnitFraction ? kQuarterFraction : kUnitFraction, reading_.tempoNote};
-    if (const std::optional<Lv2Reading> shown = rollShows(position, twin, numerator, denominator, sampleRate))
-        return shown;
     const auto heldAgainst = [&](const Lv2Position& start, double led, double& misfit, double& parting) {
         double from = 0.0, to = 0.0, twinFrom = 0.0, twinTo = 0.0;
         if (!quartersOf(start, numerator, denominator, reading_, std::nan(""), from) ||
@@ -1899,98 +1890,12 @@ std::optional<Lv2Reading> Lv2Transport::twinFits(const Lv2Position& position, do
         twins_.addUnparted(misfit - parting);
         return std::nullopt;
     }
-    twins_.addParted(parting, misfit, sinceStart ? led : span);
+    twins_.addParted(parting, misfit, sinceStart ? led : span, spanRounding());
     if (twins_.oneWayShows(kFractionPositions, spanRounding()))
         return twin;
     if (twins_.parted < kFractionPositions || !twins_.bothWays() || twins_.follows() < kFractionFollows)
         return std::nullopt;
     return twin;
-}
-
-void Lv2Transport::keepRollPlace(const Lv2Position& position, bool running, bool began, const Outcome& out)
-{
-    // A place told a piece late lies at another frame than it came at: it tells nothing of the roll.
-    if (toldLate_)
-        return;
-    if (!running || !out.followed || !position.hasTempo) {
-        rollPlaceCount_ = 0;
-        return;
-    }
-    const Lv2Position& first = rollPlaces_[0].told;
-    const bool sameRoll = rollPlaceCount_ > 0 && first.beatsPerMinute == position.beatsPerMinute && meterAlike(first, position) &&
-                          first.hasSpeed == position.hasSpeed && first.speed == position.speed;
-    if (began || out.jumped || !sameRoll)
-        rollPlaceCount_ = 0;
-    // Full, the roll's first place stays: the longest span tells a drift best.
-    if (rollPlaceCount_ == kRollPlaces) {
-        std::move(rollPlaces_.begin() + 2, rollPlaces_.end(), rollPlaces_.begin() + 1);
-        --rollPlaceCount_;
-    }
-    rollPlaces_[std::size_t(rollPlaceCount_++)] = {clock_, position};
-}
-
-std::optional<Lv2Reading> Lv2Transport::rollShows(const Lv2Position& position, Lv2Reading twin, int numerator, int denominator,
-                                                  double sampleRate)
-{
-    // The host rounds its places to its tick: on a line, they lie within half of it either way (and a
-    // float's rounding). Once one reading lays them so and the other does not, the roll has shown the
-    // fraction; where neither does (a ramp, jitter), it shows nothing.
-    const Lv2Position& first = rollPlaces_[0].told;
-    if (rollShown_ || rollPlaceCount_ < 2 || denominator == 4 || !(sampleRate > 0.0) || !position.hasTempo ||
-        first.beatsPerMinute != position.beatsPerMinute || !meterAlike(first, position) || first.hasSpeed != position.hasSpeed ||
-        first.speed != position.speed)
-        return std::nullopt;
-    const double rounding = hostTick() + kQuarterTick / 16.0;
-    const bool heldFits = rollSpread(position, reading_, numerator, denominator, sampleRate) <= rounding;
-    const bool otherFits = rollSpread(position, twin, numerator, denominator, sampleRate) <= rounding;
-    if (heldFits == otherFits)
-        return std::nullopt;
-    rollShown_ = true;
-    return otherFits ? std::optional<Lv2Reading>(twin) : std::nullopt;
-}
-
-double Lv2Transport::rollSpread(const Lv2Position& position, Lv2Reading reading, int numerator, int denominator,
-                                double sampleRate) const
-{
-    const Lv2Position& first = rollPlaces_[0].told;
-    const double speed = first.hasSpeed && runs(first.speed) ? first.speed : 1.0;
-    const double pace = tempoOf(first.beatsPerMinute, denominator, reading) * speed / 60.0 / sampleRate;
-    // Frames since the roll's first place, and the place as `reading` reads it: of the places a
-    // fraction run on leaves open, the one the stated tempo leads to from the first.
-    std::array<std::pair<double, double>, kRollPlaces + 1> places{};
-    int n = 0;
-    const auto read = [&](const Lv2Position& told, std::int64_t clock) {
-        const double frames = double(clock - rollPlaces_[0].clock);
-        double quarters = 0.0;
-        if (!quartersOf(told, numerator, denominator, reading, n > 0 ? places[0].second + pace * frames : std::nan(""), quarters))
-            return false;
-        places[std::size_t(n++)] = {frames, quarters};
-        return true;
-    };
-    const double far = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < rollPlaceCount_; ++i)
-        if (!read(rollPlaces_[std::size_t(i)].told, rollPlaces_[std::size_t(i)].clock))
-            return far;
-    if (!read(position, clock_))
-        return far;
-    const double least = pace * (1.0 - kMostDrift / sampleRate), most = pace * (1.0 + kMostDrift / sampleRate);
-    const auto spreadAt = [&](double perFrame) {
-        double low = far, high = -far;
-        for (int i = 0; i < n; ++i) {
-            const double off = places[std::size_t(i)].second - perFrame * places[std::size_t(i)].first;
-            low = std::min(low, off), high = std::max(high, off);
-        }
-        return high - low;
-    };
-    // The spread is least at either end of the paces a drift reaches, or where two places lie on one line.
-    double best = std::min(spreadAt(least), spreadAt(most));
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (const double frames = places[std::size_t(j)].first - places[std::size_t(i)].first; frames != 0.0)
-                if (const double perFrame = (places[std::size_t(j)].second - places[std::size_t(i)].second) / frames;
-                    perFrame > least && perFrame < most)
-                    best = std::min(best, spreadAt(perFrame));
-    return best;
 }
 
 std::optional<Lv2Transport::RampLeap> Lv2Transport::rampsBy(const Lv2Position& position, const TimeInfo& count,

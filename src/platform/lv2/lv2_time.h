@@ -359,9 +359,13 @@ private:
     // a pace off the stated tempo moves the misfits one way only. Or partings one way (a host that
     // tells its place only just past its beats): where the held reading lies off by more than the
     // host's rounding at every such position and the other within it, and the other within it
-    // wherever they do not part.
+    // wherever they do not part, or, where no place has fallen on a line, where no steady pace off the
+    // stated tempo (a clock's drift) lays the held one's misfits along their spans within that rounding.
     struct TwinLine {
         double pp = 0.0, pm = 0.0, ps = 0.0, ss = 0.0, sm = 0.0, least = 0.0, most = 0.0;
+        // The paces off the stated tempo (quarter notes a quarter note) that lay each held misfit within
+        // the host's rounding: none where the least passes the most.
+        double driftLeast = -std::numeric_limits<double>::infinity(), driftMost = std::numeric_limits<double>::infinity();
         // Where they part: the held reading's least misfit, the other's most; where they do not, the most.
         double heldLeast = std::numeric_limits<double>::infinity(), twinMost = 0.0, unpartedMost = 0.0;
         int parted = 0, unparted = 0;
@@ -375,9 +379,12 @@ private:
             return pp > 0.0 ? pm / pp : 0.0;
         }
         void addUnparted(double misfit) { ++unparted, unpartedMost = std::max(unpartedMost, std::fabs(misfit)); }
-        // `span`: the quarter notes at the stated tempo the misfit was weighed over.
-        void addParted(double parting, double misfit, double span)
+        // `span`: the quarter notes at the stated tempo the misfit was weighed over; `rounding`: how far
+        // the host's rounding at both ends moves it.
+        void addParted(double parting, double misfit, double span, double rounding)
         {
+            if (span > 0.0)
+                driftLeast = std::max(driftLeast, (misfit - rounding) / span), driftMost = std::min(driftMost, (misfit + rounding) / span);
             pp += parting * parting, pm += parting * misfit;
             ps += parting * span, ss += span * span, sm += span * misfit;
             least = std::min(least, parting), most = std::max(most, parting);
@@ -386,31 +393,11 @@ private:
         // `rounding`: how far the host's rounding at both ends moves a misfit.
         bool oneWayShows(double positions, double rounding) const
         {
-            return parted >= positions && unparted > 0 && heldLeast > rounding && twinMost <= rounding && unpartedMost <= rounding;
+            const bool noDrift = unparted > 0 ? unpartedMost <= rounding : driftLeast > driftMost;
+            return parted >= positions && heldLeast > rounding && twinMost <= rounding && noDrift;
         }
     };
     TwinLine twins_;
-    // The places the host told since its roll began (a start, a jump) at one stated tempo, speed and
-    // meter's note, with the frames rolled at each. In a meter whose beat is no quarter note the two
-    // ways of counting a beat's fraction read a place just past a beat line a few ticks apart, and a
-    // clock's drift lays the places off the stated tempo by as much: the reading that lays three or more
-    // on no line at a pace a drift reaches is not the host's, while the other lays them on one (see
-    // `rollShows`; two lie on some line at most paces).
-    struct RollPlace {
-        std::int64_t clock = 0;
-        Lv2Position told;
-    };
-    static constexpr int kRollPlaces = 16;
-    std::array<RollPlace, kRollPlaces> rollPlaces_{};
-    int rollPlaceCount_ = 0;
-    bool rollShown_ = false;  // a roll's places have shown the fraction so once: they show nothing more
-    void keepRollPlace(const Lv2Position& position, bool running, bool began, const Outcome& out);
-    // The twin, where the roll's places up to `position` show it the host's, and the held one not.
-    std::optional<Lv2Reading> rollShows(const Lv2Position& position, Lv2Reading twin, int numerator, int denominator,
-                                        double sampleRate);
-    // How far apart those places lie off the line through them nearest, at a pace within a drift of
-    // the stated tempo, as `reading` reads them (infinite where it reads one nowhere).
-    double rollSpread(const Lv2Position& position, Lv2Reading reading, int numerator, int denominator, double sampleRate) const;
     Lv2Reading confirmedReading_;
     double stoppedAt_ = 0.0;           // the host's place where it stopped
     // The position that began the host's pass: a count read another way places it anew.

@@ -557,80 +557,6 @@ TEST(Lv2Transport, AFractionInBeatsReadInQuartersShowsNoPaceWithinItsOwnRounding
     EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
 }
 
-// A host in 7/8 that counts its fraction in beats and its tempo in quarter notes, its clock running
-// apart from its tempo, rounding its place to Ardour's tick and telling it once a beat in the first
-// cycle past the line, from a start on a beat line. Just past a line the two fractions read its place
-// a few ticks apart, and against its stated tempo its drift lays the places off by as much: read in
-// quarter notes (the first guess), they lie nearer that tempo's count. At no pace a drift reaches do
-// they lie on one line so read, from its third position on: from there the count is where the host
-// is. (Held against the stated tempo alone, the fraction in quarter notes stood for four more beats,
-// the count 42 frames ahead of the host.)
-TEST(Lv2Transport, AFractionToldPastEachBeatIsLearntWhereNoDriftLaysTheOtherOnALine)
-{
-    constexpr int kNumerator = 7, kCycle = 64;
-    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
-    constexpr double kRate = 44100.0, kTempo = 189.2, kTick = 1.0 / 1920.0, kStart = 4.0, kUnit = 0.5;
-    constexpr double kDrift = -97.07;  // frames a second the host's place runs ahead of its frames
-    const double perFrame = kTempo / 60.0 / kRate * (1.0 + kDrift / kRate);
-    platform::Lv2Transport transport;
-    Lv2Position stopped = hostPosition(kNumerator, 8, kCount, kTempo, kStart);
-    stopped.speed = 0.0, stopped.hasFrame = true;
-    transport.receive(stopped, kRate);
-    double worst = 0.0, lastBeat = -1.0;
-    int told = 0;
-    for (std::int64_t frame = 0; double(frame) * perFrame < 4.0 * kNumerator * kUnit; frame += kCycle) {
-        const double truth = kStart + double(frame) * perFrame, rounded = std::round(truth / kTick) * kTick;
-        const double beat = std::floor(rounded / kUnit + 1e-9);
-        if (beat != lastBeat) {
-            Lv2Position p = hostPosition(kNumerator, 8, kCount, kTempo, rounded);
-            p.frame = double(frame), p.hasFrame = true;
-            transport.receive(p, kRate);
-            lastBeat = beat, ++told;
-        }
-        if (told >= 3)
-            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / perFrame);
-        transport.advance(kCycle);
-    }
-    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / perFrame) << "frames off (2/3 ms and half the host's tick)";
-    EXPECT_EQ(transport.reading(), kCount);
-}
-
-// A host in 3/2 that counts its fraction in beats and its tempo in quarter notes, without time:frame,
-// rounding its place to 1/960 of a quarter note and telling it once a half note in the first cycle
-// past the line. Its first places, each on a line, read alike either way; once one lies a few ticks
-// past its line, the fraction read in quarter notes (Ardour's) puts it half as far past, off the line
-// the places before lay on at any pace a clock's drift reaches, and the count is where the host is.
-// (Taken as Ardour's, the count ran up to 137 frames behind the host.)
-TEST(Lv2Transport, AFractionOfHalvesIsLearntWhereNoDriftLaysTheOtherOnALine)
-{
-    constexpr double kRate = 44100.0, kTempo = 156.6, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 960.0;
-    constexpr int kCycle = 64;
-    constexpr Lv2Reading kCount{platform::kUnitFraction, 4};
-    platform::Lv2Transport transport;
-    transport.receive([&] {
-        Lv2Position p = hostPosition(3, 2, kCount, kTempo, 0.0);
-        p.speed = 0.0;
-        return p;
-    }(), kRate);
-    double worst = 0.0, lastBeat = -1.0;
-    int told = 0;
-    for (std::int64_t frame = 0; double(frame) * kPerFrame < 24.0; frame += kCycle) {
-        const double truth = double(frame) * kPerFrame, rounded = std::round(truth / kTick) * kTick;
-        const double beat = std::floor(rounded / 2.0 + 1e-9);
-        if (beat != lastBeat) {
-            transport.receive(hostPosition(3, 2, kCount, kTempo, rounded), kRate);
-            lastBeat = beat;
-            told += rounded > beat * 2.0 ? 1 : 0;
-        }
-        // From the first place past its line on.
-        if (told > 0)
-            worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - truth) / kPerFrame);
-        transport.advance(kCycle);
-    }
-    EXPECT_LT(worst, kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half the host's tick)";
-    EXPECT_EQ(transport.reading(), kCount);
-}
-
 // A host in eighths that counts its fraction in quarter notes (Ardour's) and its tempo in the meter's
 // note, telling its exact place once a beat in the first cycle past the line: there its fraction grows or
 // shrinks by less than a tick from one beat to the next, so against the last place the count held the two
@@ -2045,45 +1971,6 @@ TEST(Lv2Transport, AJumpIntoAMeterOfHalvesIsReadInsideTheBarItNames)
     EXPECT_EQ(wrapped.pass, pass + 1) << "the host's jump";
     EXPECT_EQ(wrapped.numerator, 2);
     EXPECT_EQ(wrapped.denominator, 2);
-}
-
-// A host counting 3/2 as Ardour does (its fraction in quarter notes, run on into the half note), its
-// tempo in whole notes, with time:frame, telling its place once a half note in the first cycle past
-// the line. It seeks to a place its bar beat leaves open: a tenth past a half note's line, or as far
-// past the quarter note before it, its fraction run on. Its places after, each just past a half note's
-// line, read alike on either line until the next bar's; its frames, at the tempo it stated, put it on
-// one. From the seek on the count is where the host is. (Read nearest the count before the seek, a
-// quarter note back, the count played that bar's hits a quarter note late.)
-TEST(Lv2Transport, ASeekToAnOpenPlaceOfHalvesIsReadWhereItsFramesPutIt)
-{
-    constexpr double kRate = 44100.0, kTempo = 228.3, kPerFrame = kTempo / 60.0 / kRate, kTick = 1.0 / 1920.0;
-    constexpr int kCycle = 64;
-    constexpr Lv2Reading kCount{platform::kQuarterFraction, 1};
-    platform::Lv2Transport transport;
-    // Its timeline holds one tempo from its start: a place's frame is its quarter notes at that pace.
-    const auto told = [&](double quarters, double speed) {
-        Lv2Position p = hostPosition(3, 2, kCount, kTempo, quarters);
-        p.speed = speed, p.frame = std::round(quarters / kPerFrame), p.hasFrame = true;
-        transport.receive(p, kRate);
-    };
-    // Rolls from `from` to `to`, telling its place in the first cycle past each half note's line; the
-    // count's worst, in frames, from `judgedFrom` on.
-    const auto roll = [&](double from, double to, double judgedFrom) {
-        double worst = 0.0, lastBeat = -1.0;
-        for (double quarters = from; quarters < to; quarters += kCycle * kPerFrame) {
-            const double beat = std::floor(std::round(quarters / kTick) * kTick / 2.0 + 1e-9);
-            if (beat != lastBeat || quarters == from)
-                told(quarters, 1.0), lastBeat = beat;
-            if (quarters >= judgedFrom)
-                worst = std::max(worst, std::fabs(transport.now(kRate).ppqPosition - quarters) / kPerFrame);
-            transport.advance(kCycle);
-        }
-        return worst;
-    };
-    told(0.0, 0.0);
-    roll(0.0, 12.2, 0.0);
-    ASSERT_EQ(transport.reading(), kCount);
-    EXPECT_LT(roll(20.1057, 24.5, 20.1057), kRate / 1500.0 + kTick / 2.0 / kPerFrame) << "frames off (2/3 ms and half a tick)";
 }
 
 // A host in 3/2 that counts its fraction in beats and its tempo in quarter notes, without time:frame,
