@@ -275,6 +275,29 @@ void expectEachServesTheOther(const hf::Script& a, const hf::Script& b, const km
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
 }
 
+// The kick on 2 (the first note 36 from `from` to `to`) as the steep host of two ramps wants it and
+// as the gentle one does: the steep host's notes, the index of its kick in them (none: their size),
+// and the gentle host's kick's frame (none: -1).
+struct KicksOn2 {
+    std::vector<kmtest::NoteOn> notes;
+    std::size_t kick = 0;
+    std::int64_t gentler = -1;
+};
+KicksOn2 kicksOn2(const hf::Script& steep, const hf::Script& gentle, const kmtest::ContinuousRun& run, std::int64_t from,
+                  std::int64_t to) {
+    const auto kickIn = [&](const std::vector<kmtest::NoteOn>& ns) {
+        return std::size_t(std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) {
+                               return n.note == 36 && n.frame >= from && n.frame < to;
+                           }) - ns.begin());
+    };
+    KicksOn2 k;
+    k.notes = perfectNotes(hf::judge(steep, run, {}));
+    k.kick = kickIn(k.notes);
+    const std::vector<kmtest::NoteOn> theirs = perfectNotes(hf::judge(gentle, run, {}));
+    if (const std::size_t i = kickIn(theirs); i < theirs.size()) k.gentler = theirs[i].frame;
+    return k;
+}
+
 }  // namespace host_fuzz_test
 
 using namespace host_fuzz_test;
@@ -1810,21 +1833,15 @@ TEST(HostFuzzJudge, ARampBegunBetweenTwoPlacesToldSeldomMayPlayAsAGentlerOneFrom
     ASSERT_NE(placesTold(steep, kStart + kNext + 1), placesTold(gentle, kStart + kNext + 1)) << "told apart there";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     expectEachServesTheOther(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
-    const auto kickOn2 = [&](std::vector<kmtest::NoteOn>& ns) {
-        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) {
-            return n.note == 36 && n.frame >= kStart + kFirstIn && n.frame < kStart + kNext;
-        });
-    };
-    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(steep, run, {})), theirs = perfectNotes(hf::judge(gentle, run, {}));
-    const auto kick = kickOn2(notes), gentler = kickOn2(theirs);
-    ASSERT_NE(kick, notes.end()) << "the steep host's kick on 2";
-    ASSERT_NE(gentler, theirs.end()) << "the gentle host's";
-    const std::int64_t apart = gentler->frame - kick->frame;
+    KicksOn2 k = kicksOn2(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
+    ASSERT_LT(k.kick, k.notes.size()) << "the steep host's kick on 2";
+    ASSERT_GE(k.gentler, 0) << "the gentle host's";
+    const std::int64_t apart = k.gentler - k.notes[k.kick].frame;
     EXPECT_GT(apart, 400);
-    kick->frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
-    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "where the stated tempo puts the kick";
-    kick->frame = gentler->frame + apart;
-    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "as far again past the gentler ramp's";
+    k.notes[k.kick].frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
+    EXPECT_TRUE(hf::judge(steep, run, k.notes).failed()) << "where the stated tempo puts the kick";
+    k.notes[k.kick].frame = k.gentler + apart;
+    EXPECT_TRUE(hf::judge(steep, run, k.notes).failed()) << "as far again past the gentler ramp's";
 }
 
 // Two hosts at 44.1 kHz rolling at 153.6 quarter notes a minute, telling their places exactly and
@@ -1863,18 +1880,12 @@ TEST(HostFuzzJudge, ARampBegunWhileRollingIsUnpinnedAfterOnePlaceInsideItHowever
     ASSERT_NE(placesTold(steep, kStart + kNext + 1), placesTold(gentle, kStart + kNext + 1)) << "told apart there";
     const kmtest::ContinuousRun run = kmtest::recordedRun(judgeLoop());
     expectEachServesTheOther(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
-    const auto kickOn2 = [&](std::vector<kmtest::NoteOn>& ns) {
-        return std::find_if(ns.begin(), ns.end(), [&](const kmtest::NoteOn& n) {
-            return n.note == 36 && n.frame >= kStart + kFirstIn && n.frame < kStart + kNext;
-        });
-    };
-    std::vector<kmtest::NoteOn> notes = perfectNotes(hf::judge(steep, run, {})), theirs = perfectNotes(hf::judge(gentle, run, {}));
-    const auto kick = kickOn2(notes), gentler = kickOn2(theirs);
-    ASSERT_NE(kick, notes.end()) << "the steep host's kick on 2";
-    ASSERT_NE(gentler, theirs.end()) << "the gentle host's";
-    EXPECT_GT(gentler->frame - kick->frame, 100);
-    kick->frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
-    EXPECT_TRUE(hf::judge(steep, run, notes).failed()) << "where the stated tempo puts the kick";
+    KicksOn2 k = kicksOn2(steep, gentle, run, kStart + kFirstIn, kStart + kNext);
+    ASSERT_LT(k.kick, k.notes.size()) << "the steep host's kick on 2";
+    ASSERT_GE(k.gentler, 0) << "the gentle host's";
+    EXPECT_GT(k.gentler - k.notes[k.kick].frame, 100);
+    k.notes[k.kick].frame = kStart + std::llround(2.0 * 60.0 * rate / kTempo);
+    EXPECT_TRUE(hf::judge(steep, run, k.notes).failed()) << "where the stated tempo puts the kick";
 }
 
 // A meter change told at the next block's start, where the host stops: no note-on goes out from

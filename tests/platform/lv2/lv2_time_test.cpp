@@ -1124,6 +1124,38 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
     EXPECT_TRUE(std::isinf(now.leapFrom)) << "owed from " << now.leapFrom << ", the leap to " << now.ppqPosition;
 }
 
+namespace {
+
+// A host with frames that tells its place every cycle, counting as `count` does.
+struct EveryCycle {
+    int numerator, denominator;
+    Lv2Reading count;
+    double tempo, rate;
+    int cycle;
+    double firstFrame;
+};
+
+// It starts at `start` and rolls until its place reaches `until`: from `checkFrom` on, each cycle's
+// count lies within a 96th of a quarter note of the host's place.
+void expectCountedEveryCycle(const EveryCycle& host, double start, double until, double checkFrom)
+{
+    platform::Lv2Transport transport;
+    double place = start;
+    for (int k = 0; place < until; ++k) {
+        Lv2Position p = hostPosition(host.numerator, host.denominator, host.count, host.tempo, place);
+        p.frame = host.firstFrame + double(k * host.cycle), p.hasFrame = true;
+        transport.cycleBegins();
+        transport.receive(p, host.rate);
+        if (place >= checkFrom) {
+            EXPECT_NEAR(transport.now(host.rate).ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
+        }
+        transport.advance(host.cycle);
+        place += host.cycle * host.tempo / 60.0 / host.rate;
+    }
+}
+
+}  // namespace
+
 // Ardour in 2/2 with frames, its tempo in eighths, starts past the second quarter note of a half
 // note's beat and tells its place every cycle. Inside that beat LV2's fraction at twice the pace reads
 // every place alike, a half note on, and may be taken. Past the beat's first quarter note Ardour's bar
@@ -1132,23 +1164,7 @@ TEST(Lv2Transport, ALeapWithoutFramesInAPassTheHostJumpedToOwesNothingBehindIt)
 // next bar line.)
 TEST(Lv2Transport, ABarBeatRunOnPastTheBarsBeatsGivesUpLv2sFraction)
 {
-    constexpr double kRate = 44100.0, kTempo = 205.2, kStart = 18.830208;
-    constexpr int kCycle = 256;
-    const Lv2Reading count{platform::kQuarterFraction, 8};
-    platform::Lv2Transport transport;
-    double place = kStart;
-    for (int k = 0; place < 19.9; ++k) {
-        Lv2Position p = hostPosition(2, 2, count, kTempo, place);
-        p.frame = 100000.0 + double(k * kCycle), p.hasFrame = true;
-        transport.cycleBegins();
-        transport.receive(p, kRate);
-        const TimeInfo now = transport.now(kRate);
-        if (place > 19.1) {
-            EXPECT_NEAR(now.ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
-        }
-        transport.advance(kCycle);
-        place += kCycle * kTempo / 60.0 / kRate;
-    }
+    expectCountedEveryCycle({2, 2, {platform::kQuarterFraction, 8}, 205.2, 44100.0, 256, 100000.0}, 18.830208, 19.9, 19.1);
 }
 
 // Ardour in 3/2 with frames, its tempo in quarters, starts in the second quarter note of a bar's last
@@ -1158,21 +1174,8 @@ TEST(Lv2Transport, ABarBeatRunOnPastTheBarsBeatsGivesUpLv2sFraction)
 // the count read anew inside the start's beat kept them sounded, so they were left out when reached.)
 TEST(Lv2Transport, AStartPastTheBarsBeatsIsReadInQuarterNotesFromItsFirstPosition)
 {
-    constexpr double kRate = 48000.0, kTempo = 180.0, kStart = 11.5;
-    constexpr int kCycle = 512;
-    const Lv2Reading count{platform::kQuarterFraction, 4};
-    platform::Lv2Transport transport;
-    double place = kStart;
-    for (int k = 0; k < 4; ++k) {
-        Lv2Position p = hostPosition(3, 2, count, kTempo, place);
-        p.frame = 184000.0 + double(k * kCycle), p.hasFrame = true;
-        transport.cycleBegins();
-        transport.receive(p, kRate);
-        const TimeInfo now = transport.now(kRate);
-        EXPECT_NEAR(now.ppqPosition, place, 1.0 / 96.0) << "cycle " << k;
-        transport.advance(kCycle);
-        place += kCycle * kTempo / 60.0 / kRate;
-    }
+    // Four cycles of 512 frames at 180 quarter notes a minute and 48 kHz, 0.032 quarter notes each.
+    expectCountedEveryCycle({3, 2, {platform::kQuarterFraction, 4}, 180.0, 48000.0, 512, 184000.0}, 11.5, 11.5 + 0.12, 11.5);
 }
 
 // A host without frames in 2/2 that counts its fraction in beats and its tempo in quarter notes, and
