@@ -80,6 +80,18 @@ public:
         h.offsetSeconds = -0.25f;
         return h;
     }
+    // Renders a block of 512 frames at `time`: each note-on's note and its offset in the block.
+    std::vector<std::pair<std::uint8_t, std::int32_t>> blockNoteOns(const platform::TimeInfo& time) {
+        std::vector<float> left(512), right(512);
+        float* outs[] = {left.data(), right.data()};
+        k->setTimeInfo(time);
+        k->RenderBlock(outs, 512);
+        std::vector<std::pair<std::uint8_t, std::int32_t>> ons;
+        for (const platform::MidiMessage& m : k->midiOut())
+            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.emplace_back(m.data1, m.offset);
+        k->midiOut().clear();
+        return ons;
+    }
     void publish(std::vector<km::HitEvent> hits, double length = 4.0, float bpm = 120.0f, bool sameHits = false) {
         auto state = std::make_unique<km::RenderState>();
         state->hits = std::move(hits);
@@ -724,8 +736,6 @@ TEST(KestomarAudio, ACountReadAnewNeverSoundsAHitOfThePassAgain) {
 TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
     AudioRig rig;
     rig.publish({rig.leadingHit(1.0, 40)});
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
     const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
     std::vector<std::int64_t> ons;
     for (int b = 0; b < 100; ++b) {
@@ -733,11 +743,8 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
         t.pass = b == 1 ? 2 : 1;
         t.reading = b < 2 ? 0 : 1;
         if (b == 1) t.ppqPosition = 0.4;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
-        rig.k->midiOut().clear();
+        for (const auto& [note, at] : rig.blockNoteOns(t))
+            ons.push_back(b * 512 + at);
     }
     EXPECT_EQ(ons, beatFrames({12240}));
 }
@@ -750,8 +757,6 @@ TEST(KestomarAudio, ANoteWaitingAtAJumpTakenBackGoesOutOnce) {
 TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBack) {
     AudioRig rig;
     rig.publish({rig.leadingHit(1.0, 40)}, 8.0);
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
     const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
     constexpr int kLeap = 14;                     // the guess has reached beat 1.19
     std::vector<std::int64_t> ons;
@@ -762,11 +767,8 @@ TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBac
         t.pass = b == kLeap ? 2 : 1;
         t.reading = b <= kLeap ? 0 : 1;
         if (b == kLeap + 1) t.passFrom = 0.0, t.toldPlaceOnly = true;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b > kLeap) ons.push_back((b - kLeap - 1) * 512 + m.offset);
-        rig.k->midiOut().clear();
+        for (const auto& [note, at] : rig.blockNoteOns(t))
+            if (b > kLeap) ons.push_back((b - kLeap - 1) * 512 + at);
     }
     EXPECT_EQ(ons, beatFrames({std::int64_t((1.0 - 0.62) * 24000 + 0.5)}));
 }
@@ -775,8 +777,6 @@ TEST(KestomarAudio, ANoteALeapLeftWaitingIsDroppedWhenTheCountReadAnewTakesItBac
 // count read anew another way at the host's 120 a minute from beat 4.7, the pass begun at 0: the
 // note-ons sent after the guess, by note, in frames from where the count was read anew.
 std::map<int, std::vector<std::int64_t>> notesAfterAGuessReadAnew(AudioRig& rig, double from, int reread, int blocks) {
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
     const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
     std::map<int, std::vector<std::int64_t>> ons;
     for (int b = 0; b < reread + blocks; ++b) {
@@ -785,11 +785,8 @@ std::map<int, std::vector<std::int64_t>> notesAfterAGuessReadAnew(AudioRig& rig,
         t.pass = 1;
         t.reading = guess ? 0 : 1;
         if (b == reread) t.passFrom = 0.0;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && !guess) ons[m.data1].push_back((b - reread) * 512 + m.offset);
-        rig.k->midiOut().clear();
+        for (const auto& [note, at] : rig.blockNoteOns(t))
+            if (!guess) ons[note].push_back((b - reread) * 512 + at);
     }
     return ons;
 }
@@ -822,8 +819,6 @@ TEST(KestomarAudio, OnlyTheFirstRollsGuessOwesWhatItSoundedEarlyWhereTheHostTell
         SCOPED_TRACE(row.what);
         AudioRig rig;
         rig.publish({rig.hit(row.hitAt, 38)}, 8.0);
-        std::vector<float> left(512), right(512);
-        float* outs[] = {left.data(), right.data()};
         const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
         constexpr int kStart = 4;
         const int reread = kStart + row.guessBlocks;  // 8: the guess has reached beat 4.68
@@ -836,11 +831,8 @@ TEST(KestomarAudio, OnlyTheFirstRollsGuessOwesWhatItSoundedEarlyWhereTheHostTell
             t.pass = b < kStart ? 1 : 2;
             t.reading = b < reread ? 0 : 1;
             if (b == reread) t.passFrom = 4.0, t.toldPlaceOnly = row.toldPlaceOnly;
-            rig.k->setTimeInfo(t);
-            rig.k->RenderBlock(outs, 512);
-            for (const platform::MidiMessage& m : rig.k->midiOut())
-                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b >= reread) ons.push_back((b - reread) * 512 + m.offset);
-            rig.k->midiOut().clear();
+            for (const auto& [note, at] : rig.blockNoteOns(t))
+                if (b >= reread) ons.push_back((b - reread) * 512 + at);
         }
         EXPECT_EQ(ons, row.want);
     }
@@ -861,8 +853,6 @@ TEST(KestomarAudio, ACountReadAnewTakingBackALeapInsideTheFirstBeatKeepsWhatTheG
         SCOPED_TRACE(testing::Message() << "the leap to beat " << row.leapTo);
         AudioRig rig;
         rig.publish({rig.hit(5.5, 38)}, 8.0);
-        std::vector<float> left(512), right(512);
-        float* outs[] = {left.data(), right.data()};
         const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
         constexpr int kLeap = 20;                      // the guess has reached beat 5.71
         std::vector<std::int64_t> ons;
@@ -873,11 +863,8 @@ TEST(KestomarAudio, ACountReadAnewTakingBackALeapInsideTheFirstBeatKeepsWhatTheG
             t.pass = b == kLeap ? 3 : 2;
             t.reading = b <= kLeap ? 0 : 1;
             if (b == kLeap + 1) t.passFrom = 4.0;
-            rig.k->setTimeInfo(t);
-            rig.k->RenderBlock(outs, 512);
-            for (const platform::MidiMessage& m : rig.k->midiOut())
-                if ((m.status & 0xF0) == 0x90 && m.data2 > 0 && b > kLeap) ons.push_back((b - kLeap - 1) * 512 + m.offset);
-            rig.k->midiOut().clear();
+            for (const auto& [note, at] : rig.blockNoteOns(t))
+                if (b > kLeap) ons.push_back((b - kLeap - 1) * 512 + at);
         }
         EXPECT_EQ(ons, row.want);
     }
@@ -919,19 +906,14 @@ TEST(KestomarAudio, ACountReadAnewAtAnotherPaceSoundsANudgedHitItPassedOver) {
     km::HitEvent late = rig.hit(0.0, 38);
     late.offsetSeconds = 0.04f;
     rig.publish({late});
-    std::vector<float> left(512), right(512);
-    float* outs[] = {left.data(), right.data()};
     std::vector<std::int64_t> ons;
     for (int b = 0; b < 40; ++b) {
         const bool guess = b < 2;
         platform::TimeInfo t = runningAt(guess ? b * 512 * 4.0 / 48000.0 : (b * 512 - 1024) * 2.0 / 48000.0 + 1024 * 4.0 / 48000.0,
                                          guess ? 240.0 : 120.0);
         t.reading = guess ? 0 : 1;
-        rig.k->setTimeInfo(t);
-        rig.k->RenderBlock(outs, 512);
-        for (const platform::MidiMessage& m : rig.k->midiOut())
-            if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
-        rig.k->midiOut().clear();
+        for (const auto& [note, at] : rig.blockNoteOns(t))
+            ons.push_back(b * 512 + at);
     }
     EXPECT_EQ(ons, beatFrames({1024}));
 }
@@ -950,19 +932,14 @@ TEST(KestomarAudio, ANoteWaitingForAMomentACountReadAnewPassedOverGoesOutOnlyWhi
         SCOPED_TRACE(testing::Message() << "read anew at beat " << row.readAt);
         AudioRig rig;
         rig.publish({rig.leadingHit(2.0, 40)}, 8.0);
-        std::vector<float> left(512), right(512);
-        float* outs[] = {left.data(), right.data()};
         const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
         constexpr int kRead = 85;                      // the count has reached beat 1.8
         std::vector<std::int64_t> ons;
         for (int b = 0; b < kRead + 100; ++b) {
             platform::TimeInfo t = runningAt(b < kRead ? b * perBlock : row.readAt + (b - kRead) * perBlock);
             t.reading = b < kRead ? 0 : 1;
-            rig.k->setTimeInfo(t);
-            rig.k->RenderBlock(outs, 512);
-            for (const platform::MidiMessage& m : rig.k->midiOut())
-                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back((b - kRead) * 512 + m.offset);
-            rig.k->midiOut().clear();
+            for (const auto& [note, at] : rig.blockNoteOns(t))
+                ons.push_back((b - kRead) * 512 + at);
         }
         EXPECT_EQ(ons, row.want);
     }
@@ -988,8 +965,6 @@ TEST(KestomarAudio, TheSameLoopPublishedAgainAtTheHostsTempoKeepsWhatSoundedAndW
         longOne.leadSeconds = longOne.offsetSeconds = 0.0f;
         const std::vector<km::HitEvent> hits = {rig.hit(1.0, 36), longOne};
         rig.publish(hits, 8.0);
-        std::vector<float> left(512), right(512);
-        float* outs[] = {left.data(), right.data()};
         const double perBlock = 512 * 2.0 / 48000.0;  // beats at 120 a minute
         std::vector<std::int64_t> ons;
         for (int b = 0; b < 160; ++b) {
@@ -997,11 +972,8 @@ TEST(KestomarAudio, TheSameLoopPublishedAgainAtTheHostsTempoKeepsWhatSoundedAndW
             const bool reread = row.readAt >= 0.0 && b >= kRead;
             platform::TimeInfo t = runningAt(reread ? row.readAt + (b - kRead) * perBlock : b * perBlock);
             t.reading = reread ? 1 : 0;
-            rig.k->setTimeInfo(t);
-            rig.k->RenderBlock(outs, 512);
-            for (const platform::MidiMessage& m : rig.k->midiOut())
-                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) ons.push_back(b * 512 + m.offset);
-            rig.k->midiOut().clear();
+            for (const auto& [note, at] : rig.blockNoteOns(t))
+                ons.push_back(b * 512 + at);
         }
         EXPECT_EQ(ons, row.want);
     }
