@@ -1506,6 +1506,19 @@ void replayRoll(platform::Lv2Transport& t, double rate, const std::vector<kmtest
     }
 }
 
+// The most frames the count lay off the host's positions in a loop range's passes after the first,
+// as `roll` plays into a new transport.
+double framesOffFromSecondPass(double rate, const std::vector<kmtest::ArdourCycle>& roll, bool frames = true)
+{
+    platform::Lv2Transport t;
+    double worst = 0.0;
+    replayRoll(t, rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
+        if (now.pass >= 2 && count.pass == now.pass)
+            worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * rate / now.tempo);
+    }, frames);
+    return worst;
+}
+
 // Ardour's stop after `frames` frames (whole cycles) of a roll from `from`: the place where it
 // stopped, speed 0.
 Lv2Position ardourStop(const kmtest::ArdourPlay& play, double from, std::int64_t frames, double loopFrom = 0.0, double loopTo = 0.0)
@@ -3706,12 +3719,7 @@ TEST(Lv2Transport, ARangeARampEndsInsideKeepsToItsPositionsThroughTheRampFromThe
     for (std::size_t i = 1; i < roll.size(); ++i)
         if (double(roll[i - 1].frame) < begins && begins <= double(roll[i].frame))
             roll[i].hasPosition = true;
-    platform::Lv2Transport t;
-    double worst = 0.0;
-    replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
-        if (now.pass >= 2 && count.pass == now.pass)
-            worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
-    });
+    const double worst = framesOffFromSecondPass(play.rate, roll);
     EXPECT_GT(worst, 0.0) << "no pass after the first";
     EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
 }
@@ -3736,12 +3744,7 @@ TEST(Lv2Transport, ARangeARampBeginsInsideAfterABeatKeepsToItsPositionsFromTheSe
             roll[i].hasPosition = true;
     for (const bool frames : {true, false}) {
         SCOPED_TRACE(frames ? "with time:frame" : "without time:frame");
-        platform::Lv2Transport t;
-        double worst = 0.0;
-        replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
-            if (now.pass >= 2 && count.pass == now.pass)
-                worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
-        }, frames);
+        const double worst = framesOffFromSecondPass(play.rate, roll, frames);
         EXPECT_GT(worst, 0.0) << "no pass after the first";
         EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
     }
@@ -3764,12 +3767,7 @@ TEST(Lv2Transport, ARangeLoopedWithoutFramesKeepsToItsMapWhereARampBeginsInside)
         const auto roll = kmtest::ardourRoll(play, from, std::llround(3.5 * (kmtest::ardourFrameOf(play, to) - kmtest::ardourFrameOf(play, from))), from, to);
         for (const bool frames : {true, false}) {
             SCOPED_TRACE(testing::Message() << "cycles of " << cycle << (frames ? ", with time:frame" : ", without time:frame"));
-            platform::Lv2Transport t;
-            double worst = 0.0;
-            replayRoll(t, play.rate, roll, [&](const kmtest::ArdourCycle&, const TimeInfo& count, const TimeInfo& now) {
-                if (now.pass >= 2 && count.pass == now.pass)
-                    worst = std::max(worst, std::fabs(count.ppqPosition - now.ppqPosition) * 60.0 * play.rate / now.tempo);
-            }, frames);
+            const double worst = framesOffFromSecondPass(play.rate, roll, frames);
             EXPECT_GT(worst, 0.0) << "no pass after the first";
             EXPECT_LT(worst, play.rate / 1500.0) << "frames the count lay off a position";
         }
