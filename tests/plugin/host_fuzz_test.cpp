@@ -275,6 +275,20 @@ void expectEachServesTheOther(const hf::Script& a, const hf::Script& b, const km
     EXPECT_FALSE(aInB.failed()) << hf::summary(aInB);
 }
 
+// A host in halves and one counting quarters at twice its tempo: in their first `calls` calls they
+// send the same places and speeds, and the same tempo (in halves, in quarters).
+void expectHalvesSentAsQuarters(const hf::Script& host, const hf::Script& standard, std::size_t calls) {
+    for (std::size_t i = 0; i < calls; ++i) {
+        ASSERT_EQ(host.calls[i].positions.size(), standard.calls[i].positions.size()) << "call " << i;
+        for (std::size_t j = 0; j < host.calls[i].positions.size(); ++j) {
+            const hf::Position &a = host.calls[i].positions[j], &b = standard.calls[i].positions[j];
+            EXPECT_DOUBLE_EQ(a.quarters, b.quarters) << "call " << i;
+            EXPECT_DOUBLE_EQ(a.tempo * 2 / 4, b.tempo) << "call " << i;
+            EXPECT_EQ(a.count.speed, b.count.speed) << "call " << i;
+        }
+    }
+}
+
 // The kick on 2 (the first note 36 from `from` to `to`) as the steep host of two ramps wants it and
 // as the gentle one does: the steep host's notes, the index of its kick in them (none: their size),
 // and the gentle host's kick's frame (none: -1).
@@ -2348,16 +2362,8 @@ TEST(HostFuzzJudge, ASecondSpanEndingInAStopMayLeaveWhatTheStandardsSeekNeverRea
         return s;
     };
     const hf::Script host = roll(true), standard = roll(false);
-    // The positions up to the stop: the same places and the same tempo sent (in halves, in quarters).
-    for (std::size_t i = 0; i < 96; ++i) {
-        ASSERT_EQ(host.calls[i].positions.size(), standard.calls[i].positions.size()) << "call " << i;
-        for (std::size_t j = 0; j < host.calls[i].positions.size(); ++j) {
-            const hf::Position &a = host.calls[i].positions[j], &b = standard.calls[i].positions[j];
-            EXPECT_DOUBLE_EQ(a.quarters, b.quarters) << "call " << i;
-            EXPECT_DOUBLE_EQ(a.tempo * 2 / 4, b.tempo) << "call " << i;
-            EXPECT_EQ(a.count.speed, b.count.speed) << "call " << i;
-        }
-    }
+    // The positions up to the stop: the same places, speeds and tempo sent (in halves, in quarters).
+    expectHalvesSentAsQuarters(host, standard, 96);
     // A kick on each quarter note and a hat on 1.5.
     kmtest::HostedLoop loop;
     loop.length = 4.0;
@@ -2428,15 +2434,8 @@ TEST(HostFuzzJudge, AFramelessSecondSpanRolledOnToAThirdPositionWantsWhatNoNoteS
         return s;
     };
     const hf::Script host = roll(true), standard = roll(false);
-    // The positions up to the third: the same places and the same tempo sent (in halves, in quarters).
-    for (std::size_t i = 0; i < 176; ++i) {
-        ASSERT_EQ(host.calls[i].positions.size(), standard.calls[i].positions.size()) << "call " << i;
-        for (std::size_t j = 0; j < host.calls[i].positions.size(); ++j) {
-            const hf::Position &a = host.calls[i].positions[j], &b = standard.calls[i].positions[j];
-            EXPECT_DOUBLE_EQ(a.quarters, b.quarters) << "call " << i;
-            EXPECT_DOUBLE_EQ(a.tempo * 2 / 4, b.tempo) << "call " << i;
-        }
-    }
+    // The positions up to the third: the same places, speeds and tempo sent (in halves, in quarters).
+    expectHalvesSentAsQuarters(host, standard, 176);
     EXPECT_NE(host.calls[176].positions.front().quarters, standard.calls[176].positions.front().quarters);
     kmtest::HostedLoop loop;
     loop.length = 4.0;
